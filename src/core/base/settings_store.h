@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class QSettings;
+
+namespace sleevebox {
+
+// Persisted user settings ("user defaults"). Keys are used exactly as named.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    virtual bool contains(const QString &key) const = 0;
+    // An invalid QVariant when the key is absent.
+    virtual QVariant value(const QString &key) const = 0;
+    virtual void setValue(const QString &key, const QVariant &value) = 0;
+    virtual void remove(const QString &key) = 0;
+    virtual QStringList keys() const = 0;
+
+    QVariant value(const QString &key, const QVariant &fallback) const
+    {
+        return contains(key) ? value(key) : fallback;
+    }
+};
+
+// The real store: QSettings under organisation "ZQ8", application "Sleevebox".
+class QSettingsStore final : public SettingsStore {
+public:
+    QSettingsStore();
+    ~QSettingsStore() override;
+
+    using SettingsStore::value;
+    bool contains(const QString &key) const override;
+    QVariant value(const QString &key) const override;
+    void setValue(const QString &key, const QVariant &value) override;
+    void remove(const QString &key) override;
+    QStringList keys() const override;
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+// Settings kept in memory only; tests use it so they never touch the user's.
+class MemorySettingsStore final : public SettingsStore {
+public:
+    using SettingsStore::value;
+    bool contains(const QString &key) const override { return m_values.contains(key); }
+    QVariant value(const QString &key) const override { return m_values.value(key); }
+    void setValue(const QString &key, const QVariant &value) override { m_values.insert(key, value); }
+    void remove(const QString &key) override { m_values.remove(key); }
+    QStringList keys() const override { return m_values.keys(); }
+
+private:
+    QHash<QString, QVariant> m_values;
+};
+
+} // namespace sleevebox
