@@ -1,11 +1,53 @@
 #include "core/base/settings_store.h"
 
+#include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 
 namespace sleevebox {
 
+namespace {
+
+// The stored settings keep their types (a Boolean stays a Boolean, a text a
+// text), which the plain INI format loses; readers rely on that to tell a
+// stored Boolean from a stored text.
+bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
+{
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty())
+        return true;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(it.key(), it.value().toVariant());
+    return true;
+}
+
+bool writeJsonSettings(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    QJsonObject object;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        object.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+}
+
+QSettings::Format jsonFormat()
+{
+    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJsonSettings,
+                                                                      writeJsonSettings, Qt::CaseSensitive);
+    return format;
+}
+
+} // namespace
+
 QSettingsStore::QSettingsStore()
-    : m_settings(std::make_unique<QSettings>(QStringLiteral("ZQ8"), QStringLiteral("Sleevebox")))
+    : m_settings(std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, QStringLiteral("ZQ8"),
+                                             QStringLiteral("Sleevebox")))
 {
 }
 
@@ -24,11 +66,13 @@ QVariant QSettingsStore::value(const QString &key) const
 void QSettingsStore::setValue(const QString &key, const QVariant &value)
 {
     m_settings->setValue(key, value);
+    m_settings->sync();
 }
 
 void QSettingsStore::remove(const QString &key)
 {
     m_settings->remove(key);
+    m_settings->sync();
 }
 
 QStringList QSettingsStore::keys() const

@@ -17,13 +17,21 @@ TEST(SettingsStore, MemoryStoreKeepsValuesAndFallbacks)
     EXPECT_TRUE(store.keys().isEmpty());
 }
 
-TEST(SettingsStore, RealStoreWritesUnderTheTemporaryHome)
+// Readers tell a stored Boolean from a stored text, so types must survive a restart.
+TEST(SettingsStore, RealStoreKeepsTypesAcrossReopening)
 {
     test::TemporaryHome home;
     {
         QSettingsStore store;
         store.setValue(QStringLiteral("zq8.sleevebox.currency"), QStringLiteral("GBP"));
+        store.setValue(QStringLiteral("zq8.sleevebox.flag"), false);
+        store.setValue(QStringLiteral("zq8.sleevebox.text"), QStringLiteral("false"));
+        store.setValue(QStringLiteral("zq8.sleevebox.list"), QStringList{QStringLiteral("Home")});
     }
     QSettingsStore reopened;
     EXPECT_EQ(reopened.value(QStringLiteral("zq8.sleevebox.currency")).toString(), QStringLiteral("GBP"));
+    EXPECT_EQ(reopened.value(QStringLiteral("zq8.sleevebox.flag")).typeId(), QMetaType::Bool);
+    EXPECT_FALSE(reopened.value(QStringLiteral("zq8.sleevebox.flag")).toBool());
+    EXPECT_EQ(reopened.value(QStringLiteral("zq8.sleevebox.text")).typeId(), QMetaType::QString);
+    EXPECT_EQ(reopened.value(QStringLiteral("zq8.sleevebox.list")).toStringList(), QStringList{QStringLiteral("Home")});
 }
