@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace sleevebox {
+
+// The public web sites of the two release providers, as the model links to them.
+// The addresses are user settings (a mirror may replace them); the remote layer
+// builds this value from the settings, everything else may use the public sites.
+struct ProviderSites {
+    QUrl musicBrainzWeb; // ends in "/"
+    QUrl discogsWeb; // ends in "/"
+    // The domain whose host and subdomains count as Discogs pages of a copy.
+    QString discogsDomain;
+
+    static const ProviderSites &publicSites();
+
+    // The base address followed by a relative path such as "release/42".
+    static QUrl page(const QUrl &base, const QString &relativePath);
+};
+
+} // namespace sleevebox

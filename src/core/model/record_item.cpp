@@ -1,0 +1,351 @@
+#include "core/model/record_item.h"
+
+#include "core/model/text_equality.h"
+#include "core/values/tag_normalizer.h"
+#include "core/values/text.h"
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+// Runs the check of an embedded value and reports its failure at the value's key.
+template <class Check>
+void checkStored(const JsonObjectReader &reader, QAnyStringView key, Check check)
+{
+    try {
+        check();
+    } catch (const CodingError &error) {
+        reader.corrupt(key, error.debugDescription(), error.underlyingDescription());
+    }
+}
+
+} // namespace
+
+RecordItem::RecordItem() : d(new detail::RecordItemData) { }
+
+RecordItem::RecordItem(const Init &init) : d(new detail::RecordItemData)
+{
+    d->id = init.id;
+    d->createdAt = init.createdAt;
+    d->updatedAt = init.updatedAt;
+    d->barcodeOriginal = init.barcodeOriginal;
+    d->barcodeNormalized = init.barcodeNormalized;
+    d->title = init.title;
+    d->artist = init.artist;
+    d->artistSortName = init.artistSortName;
+    d->format = init.format;
+    d->label = init.label;
+    d->catalogNumber = init.catalogNumber;
+    d->country = init.country;
+    d->releaseYear = init.releaseYear;
+    d->condition = init.condition;
+    d->sleeveCondition = init.sleeveCondition;
+    d->location = init.location;
+    d->tags = TagNormalizer::normalized(init.tags);
+    d->notes = init.notes;
+    d->purchasePrice = init.purchasePrice;
+    d->purchaseCurrency = init.purchaseCurrency;
+    d->value = init.value;
+    d->musicBrainzReleaseID = init.musicBrainzReleaseID;
+    d->discogsReleaseID = init.discogsReleaseID;
+    d->sourceURL = init.sourceURL;
+    d->coverArtURL = init.coverArtURL;
+}
+
+void RecordItem::setArtistNamePreference(const std::optional<ArtistNamePreference> &preference)
+{
+    d->artistNamePreference = preference;
+}
+void RecordItem::setDiscogsImportIdentity(const std::optional<QUuid> &identity) { d->discogsImportIdentity = identity; }
+void RecordItem::setArtistSortName(const std::optional<QString> &sortName) { d->artistSortName = sortName; }
+void RecordItem::setArtistSortNameOverride(const std::optional<QString> &sortName)
+{
+    d->artistSortNameOverride = sortName;
+}
+void RecordItem::setSaleListing(const std::optional<SaleListing> &listing) { d->saleListing = listing; }
+void RecordItem::setMatrixRunout(const QString &text) { d->matrixRunout = text; }
+void RecordItem::setPressing(const PressingEvidence &pressing) { d->pressing = pressing; }
+void RecordItem::setEditionNotes(const QString &notes) { d->editionNotes = notes; }
+void RecordItem::setVinylColor(const QString &color) { d->vinylColor = color; }
+void RecordItem::setRecordCount(std::optional<qint64> count) { d->recordCount = count; }
+void RecordItem::setCustomCoverData(const std::optional<QByteArray> &data) { d->customCoverData = data; }
+void RecordItem::setPhotos(const QList<RecordPhoto> &photos) { d->photos = photos; }
+void RecordItem::setMusic(const MusicMetadata &music) { d->music = music; }
+void RecordItem::setListeningLog(const QList<ListeningEntry> &log) { d->listeningLog = log; }
+void RecordItem::setPlayNextOrder(std::optional<qint64> order) { d->playNextOrder = order; }
+void RecordItem::setId(const QUuid &id) { d->id = id; }
+void RecordItem::setCreatedAt(Timestamp createdAt) { d->createdAt = createdAt; }
+void RecordItem::setUpdatedAt(Timestamp updatedAt) { d->updatedAt = updatedAt; }
+void RecordItem::setBarcodeOriginal(const QString &barcode) { d->barcodeOriginal = barcode; }
+void RecordItem::setBarcodeNormalized(const QString &barcode) { d->barcodeNormalized = barcode; }
+void RecordItem::setTitle(const QString &title) { d->title = title; }
+void RecordItem::setArtist(const QString &artist) { d->artist = artist; }
+void RecordItem::setFormat(MediaFormat format) { d->format = format; }
+void RecordItem::setLabel(const QString &label) { d->label = label; }
+void RecordItem::setCatalogNumber(const QString &catalogNumber) { d->catalogNumber = catalogNumber; }
+void RecordItem::setCountry(const QString &country) { d->country = country; }
+void RecordItem::setReleaseYear(std::optional<qint64> year) { d->releaseYear = year; }
+void RecordItem::setCondition(MediaCondition condition) { d->condition = condition; }
+void RecordItem::setSleeveCondition(MediaCondition condition) { d->sleeveCondition = condition; }
+void RecordItem::setLocation(const QString &location) { d->location = location; }
+void RecordItem::setStorageStatus(RecordStorageStatus status) { d->storageStatus = status; }
+void RecordItem::setTags(const QStringList &tags) { d->tags = tags; }
+void RecordItem::setNotes(const QString &notes) { d->notes = notes; }
+void RecordItem::setPurchasePrice(const std::optional<Decimal> &price) { d->purchasePrice = price; }
+void RecordItem::setPurchaseCurrency(const std::optional<QString> &currency) { d->purchaseCurrency = currency; }
+void RecordItem::setValue(const PriceRange &value) { d->value = value; }
+void RecordItem::setMusicBrainzReleaseID(const std::optional<QString> &id) { d->musicBrainzReleaseID = id; }
+void RecordItem::setDiscogsReleaseID(std::optional<qint64> id) { d->discogsReleaseID = id; }
+void RecordItem::setSourceURL(const std::optional<QUrl> &url) { d->sourceURL = url; }
+void RecordItem::setCoverArtURL(const std::optional<QUrl> &url) { d->coverArtURL = url; }
+
+namespace {
+
+// The sort key once it is known whether the record's preference applies (which
+// costs a pass over its credits, so callers work it out once).
+QString sortName(const detail::RecordItemData &r, bool preferenceApplies)
+{
+    QString candidate;
+    if (r.artistSortNameOverride)
+        candidate = *r.artistSortNameOverride;
+    else if (preferenceApplies)
+        candidate = r.artistNamePreference->name();
+    else
+        candidate = r.artistSortName.value_or(QString());
+
+    QString trimmed = Text::trimmed(candidate);
+    if (!trimmed.isEmpty())
+        return trimmed;
+    return preferenceApplies ? r.artistNamePreference->name() : r.artist;
+}
+
+} // namespace
+
+bool RecordItem::preferenceApplies() const
+{
+    return d->artistNamePreference && d->artistNamePreference->applies(*this);
+}
+
+QString RecordItem::effectiveArtistSortName() const
+{
+    // A non-blank override answers without looking at the preference.
+    if (d->artistSortNameOverride && !Text::isBlank(*d->artistSortNameOverride))
+        return Text::trimmed(*d->artistSortNameOverride);
+    return sortName(*d, preferenceApplies());
+}
+
+bool RecordItem::needsArtistSortName() const
+{
+    return !d->artistSortNameOverride && Text::isBlank(d->artistSortName.value_or(QString()));
+}
+
+QString RecordItem::effectivePurchaseCurrency() const
+{
+    if (d->purchaseCurrency) {
+        QString trimmed = Text::trimmed(*d->purchaseCurrency);
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    return d->value.currency;
+}
+
+QString RecordItem::searchableText() const
+{
+    const QString space = u" "_s;
+    const bool applies = preferenceApplies();
+    const QString parts[] = {
+        d->title,
+        d->artist,
+        applies ? d->artistNamePreference->name() : d->artist,
+        sortName(*d, applies),
+        d->barcodeOriginal,
+        d->barcodeNormalized,
+        d->label,
+        d->catalogNumber,
+        d->country,
+        d->location,
+        d->tags.join(space),
+        d->notes,
+        d->purchaseCurrency.value_or(QString()),
+        toString(d->format),
+        d->matrixRunout,
+        d->editionNotes,
+        d->vinylColor,
+        d->music.searchableText(),
+        d->pressing.searchableText(),
+    };
+    qsizetype length = 0;
+    for (const QString &part : parts)
+        length += part.size() + 1;
+    QString joined;
+    joined.reserve(length);
+    for (const QString &part : parts) {
+        if (&part != parts)
+            joined += QLatin1Char(' ');
+        joined += part;
+    }
+    return Text::lowercased(joined);
+}
+
+std::optional<qint64> RecordItem::listeningDurationSeconds() const
+{
+    if (!d->music.belongs(*this))
+        return std::nullopt;
+    return d->music.listeningDurationSeconds();
+}
+
+RecordItem RecordItem::additionalCopy(const QString &defaultLocation, const std::optional<QString> &purchaseCurrency,
+                                      Timestamp at) const
+{
+    RecordItem copy = *this;
+    detail::RecordItemData &c = *copy.d;
+    c.id = QUuid::createUuid();
+    c.discogsImportIdentity.reset();
+    c.createdAt = at;
+    c.updatedAt = at;
+    c.condition = MediaCondition::unknown;
+    c.sleeveCondition = MediaCondition::unknown;
+    c.storageStatus = RecordStorageStatus::active;
+    c.location = defaultLocation;
+    c.tags.clear();
+    c.notes.clear();
+    c.purchasePrice.reset();
+    c.purchaseCurrency = purchaseCurrency;
+    c.saleListing.reset();
+    c.photos.clear();
+    c.pressing = PressingEvidence();
+    c.listeningLog.clear();
+    c.playNextOrder.reset();
+    return copy;
+}
+
+void RecordItem::encode(JsonWriter &writer) const
+{
+    writer.beginObject();
+    writer.optionalField("artistNamePreference", d->artistNamePreference);
+    writer.optionalField("discogsImportIdentity", d->discogsImportIdentity);
+    writer.field("music", d->music);
+    writer.field("listeningLog", d->listeningLog);
+    writer.optionalField("playNextOrder", d->playNextOrder);
+    writer.field("pressing", d->pressing);
+    writer.optionalField("artistSortName", d->artistSortName);
+    writer.optionalField("artistSortNameOverride", d->artistSortNameOverride);
+    writer.field("matrixRunout", d->matrixRunout);
+    writer.field("editionNotes", d->editionNotes);
+    writer.field("vinylColor", d->vinylColor);
+    writer.optionalField("recordCount", d->recordCount);
+    writer.optionalField("customCoverData", d->customCoverData);
+    writer.optionalField("saleListing", d->saleListing);
+    writer.field("photos", d->photos);
+    writer.field("id", d->id);
+    writer.field("createdAt", d->createdAt);
+    writer.field("updatedAt", d->updatedAt);
+    writer.field("barcodeOriginal", d->barcodeOriginal);
+    writer.field("barcodeNormalized", d->barcodeNormalized);
+    writer.field("title", d->title);
+    writer.field("artist", d->artist);
+    writer.field("format", toString(d->format));
+    writer.field("label", d->label);
+    writer.field("catalogNumber", d->catalogNumber);
+    writer.field("country", d->country);
+    writer.optionalField("releaseYear", d->releaseYear);
+    writer.field("condition", toString(d->condition));
+    writer.field("sleeveCondition", toString(d->sleeveCondition));
+    writer.field("location", d->location);
+    writer.field("storageStatus", toString(d->storageStatus));
+    writer.field("tags", d->tags);
+    writer.field("notes", d->notes);
+    writer.optionalField("purchasePrice", d->purchasePrice);
+    writer.optionalField("purchaseCurrency", d->purchaseCurrency);
+    writer.field("value", d->value);
+    writer.optionalField("musicBrainzReleaseID", d->musicBrainzReleaseID);
+    writer.optionalField("discogsReleaseID", d->discogsReleaseID);
+    writer.optionalField("sourceURL", d->sourceURL);
+    writer.optionalField("coverArtURL", d->coverArtURL);
+    writer.endObject();
+}
+
+RecordItem RecordItem::decode(const JsonObjectReader &in)
+{
+    RecordItem record;
+    detail::RecordItemData &r = *record.d;
+
+    // The order is part of the format: the first offending key is the one reported.
+    r.artistNamePreference = in.optional<ArtistNamePreference>("artistNamePreference");
+    if (r.artistNamePreference)
+        checkStored(in, "artistNamePreference", [&] { r.artistNamePreference->validateStored(); });
+    r.discogsImportIdentity = in.optional<QUuid>("discogsImportIdentity");
+    r.pressing = in.value<PressingEvidence>("pressing", PressingEvidence());
+    checkStored(in, "pressing", [&] { r.pressing.validate(); });
+    r.music = in.value<MusicMetadata>("music", MusicMetadata());
+    checkStored(in, "music", [&] { r.music.validate(); });
+    r.listeningLog = in.value<QList<ListeningEntry>>("listeningLog", {});
+    checkStored(in, "listeningLog", [&] { ListeningEntry::validate(r.listeningLog); });
+    r.playNextOrder = in.optional<qint64>("playNextOrder");
+    r.saleListing = in.optional<SaleListing>("saleListing");
+    r.matrixRunout = in.value<QString>("matrixRunout", QString());
+    r.editionNotes = in.value<QString>("editionNotes", QString());
+    r.vinylColor = in.value<QString>("vinylColor", QString());
+    r.recordCount = in.optional<qint64>("recordCount");
+    r.customCoverData = in.optional<QByteArray>("customCoverData");
+    r.photos = in.value<QList<RecordPhoto>>("photos", {});
+    checkStored(in, "photos", [&] { RecordPhoto::validate(r.photos); });
+    r.id = in.required<QUuid>("id");
+    r.createdAt = in.required<Timestamp>("createdAt");
+    r.updatedAt = in.required<Timestamp>("updatedAt");
+    r.barcodeOriginal = in.required<QString>("barcodeOriginal");
+    r.barcodeNormalized = in.required<QString>("barcodeNormalized");
+    r.title = in.required<QString>("title");
+    r.artist = in.required<QString>("artist");
+    r.artistSortName = in.optional<QString>("artistSortName");
+    r.artistSortNameOverride = in.optional<QString>("artistSortNameOverride");
+    r.format = in.requiredEnum("format", mediaFormatFromString);
+    r.label = in.required<QString>("label");
+    r.catalogNumber = in.required<QString>("catalogNumber");
+    r.country = in.required<QString>("country");
+    r.releaseYear = in.optional<qint64>("releaseYear");
+    r.condition = in.requiredEnum("condition", mediaConditionFromString);
+    r.sleeveCondition = in.requiredEnum("sleeveCondition", mediaConditionFromString);
+    r.storageStatus = in.enumValue("storageStatus", RecordStorageStatus::active, recordStorageStatusFromString);
+    r.location = in.required<QString>("location");
+    r.tags = TagNormalizer::normalized(in.value<QStringList>("tags", {}));
+    r.notes = in.required<QString>("notes");
+    r.purchasePrice = in.optional<Decimal>("purchasePrice");
+    r.purchaseCurrency = in.optional<QString>("purchaseCurrency");
+    r.value = in.required<PriceRange>("value");
+    r.musicBrainzReleaseID = in.optional<QString>("musicBrainzReleaseID");
+    r.discogsReleaseID = in.optional<qint64>("discogsReleaseID");
+    r.sourceURL = in.optional<QUrl>("sourceURL");
+    r.coverArtURL = in.optional<QUrl>("coverArtURL");
+    return record;
+}
+
+bool RecordItem::operator==(const RecordItem &other) const
+{
+    if (d == other.d)
+        return true;
+    const detail::RecordItemData &a = *d;
+    const detail::RecordItemData &b = *other.d;
+    return a.artistNamePreference == b.artistNamePreference && a.discogsImportIdentity == b.discogsImportIdentity
+        && TextEquality::equal(a.artistSortName, b.artistSortName)
+        && TextEquality::equal(a.artistSortNameOverride, b.artistSortNameOverride) && a.saleListing == b.saleListing
+        && TextEquality::equal(a.matrixRunout, b.matrixRunout) && a.pressing == b.pressing
+        && TextEquality::equal(a.editionNotes, b.editionNotes) && TextEquality::equal(a.vinylColor, b.vinylColor)
+        && a.recordCount == b.recordCount && a.customCoverData == b.customCoverData && a.photos == b.photos
+        && a.music == b.music && a.listeningLog == b.listeningLog && a.playNextOrder == b.playNextOrder
+        && a.id == b.id && a.createdAt == b.createdAt && a.updatedAt == b.updatedAt
+        && TextEquality::equal(a.barcodeOriginal, b.barcodeOriginal) && TextEquality::equal(a.barcodeNormalized, b.barcodeNormalized)
+        && TextEquality::equal(a.title, b.title) && TextEquality::equal(a.artist, b.artist) && a.format == b.format
+        && TextEquality::equal(a.label, b.label) && TextEquality::equal(a.catalogNumber, b.catalogNumber)
+        && TextEquality::equal(a.country, b.country) && a.releaseYear == b.releaseYear && a.condition == b.condition
+        && a.sleeveCondition == b.sleeveCondition && TextEquality::equal(a.location, b.location)
+        && a.storageStatus == b.storageStatus && TextEquality::equal(a.tags, b.tags) && TextEquality::equal(a.notes, b.notes)
+        && a.purchasePrice == b.purchasePrice && TextEquality::equal(a.purchaseCurrency, b.purchaseCurrency)
+        && a.value == b.value && TextEquality::equal(a.musicBrainzReleaseID, b.musicBrainzReleaseID)
+        && a.discogsReleaseID == b.discogsReleaseID && a.sourceURL == b.sourceURL
+        && a.coverArtURL == b.coverArtURL;
+}
+
+} // namespace sleevebox

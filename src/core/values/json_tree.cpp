@@ -1,0 +1,576 @@
+#include "core/values/json_tree.h"
+
+#include <QStringList>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+struct Node {
+    JsonTree::Type type;
+    quint8 flags; // string: text lives in the decoded buffer; number: integer form; boolean: value
+    JsonTree::Index parent;
+    quint32 a; // string/number: offset; array/object: first child slot
+    quint32 b; // string/number: length; array: element count; object: member count
+};
+
+constexpr quint8 decodedFlag = 1;
+constexpr quint8 integerFlag = 1;
+constexpr JsonTree::Index noParent = std::numeric_limits<JsonTree::Index>::max();
+
+struct ParseFailure {
+    qsizetype offset;
+    const char *reason;
+};
+
+// Length of the valid UTF-8 sequence starting at p (lead byte >= 0x80), or 0.
+int utf8SequenceLength(const uchar *p, const uchar *end)
+{
+    const uchar lead = p[0];
+    int length;
+    uchar low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F; // no encoded surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (end - p < length)
+        return 0;
+    if (p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+void appendUtf8(QByteArray &out, char32_t c)
+{
+    if (c < 0x80) {
+        out.append(char(c));
+    } else if (c < 0x800) {
+        out.append(char(0xC0 | (c >> 6)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.append(char(0xE0 | (c >> 12)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (c >> 18)));
+        out.append(char(0x80 | ((c >> 12) & 0x3F)));
+        out.append(char(0x80 | ((c >> 6) & 0x3F)));
+        out.append(char(0x80 | (c & 0x3F)));
+    }
+}
+
+} // namespace
+
+struct JsonTree::Data {
+    QByteArray source;
+    QByteArray decoded; // strings that held escapes, resolved to UTF-8
+    std::vector<Node> nodes;
+    std::vector<Index> children;
+};
+
+namespace {
+
+class Parser {
+public:
+    Parser(JsonTree::Data &data, qsizetype start)
+        : m_data(data)
+    {
+        m_begin = reinterpret_cast<const uchar *>(data.source.constData());
+        m_end = m_begin + data.source.size();
+        m_p = m_begin + start;
+    }
+
+    void run()
+    {
+        m_data.nodes.reserve(size_t(m_end - m_p) / 8 + 1);
+        parseValue(noParent, 0);
+        skipWhitespace();
+        if (m_p != m_end)
+            fail("Unexpected data after the top-level value.");
+    }
+
+private:
+    [[noreturn]] void fail(const char *reason) const { throw ParseFailure { m_p - m_begin, reason }; }
+
+    void skipWhitespace()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    JsonTree::Index addNode(JsonTree::Type type, JsonTree::Index parent, quint32 a = 0, quint32 b = 0, quint8 flags = 0)
+    {
+        m_data.nodes.push_back(Node { type, flags, parent, a, b });
+        return JsonTree::Index(m_data.nodes.size() - 1);
+    }
+
+    void finishContainer(JsonTree::Index node, size_t scratchStart, quint32 count)
+    {
+        m_data.nodes[node].a = quint32(m_data.children.size());
+        m_data.nodes[node].b = count;
+        m_data.children.insert(m_data.children.end(), m_scratch.begin() + qptrdiff(scratchStart), m_scratch.end());
+        m_scratch.resize(scratchStart);
+    }
+
+    JsonTree::Index parseValue(JsonTree::Index parent, int depth)
+    {
+        skipWhitespace();
+        if (m_p == m_end)
+            fail("Unexpected end of data.");
+        switch (*m_p) {
+        case '{':
+            return parseObject(parent, depth + 1);
+        case '[':
+            return parseArray(parent, depth + 1);
+        case '"':
+            return parseString(parent);
+        case 't':
+            expectLiteral("true");
+            return addNode(JsonTree::Type::boolean, parent, 0, 0, 1);
+        case 'f':
+            expectLiteral("false");
+            return addNode(JsonTree::Type::boolean, parent, 0, 0, 0);
+        case 'n':
+            expectLiteral("null");
+            return addNode(JsonTree::Type::null, parent);
+        default:
+            if (*m_p == '-' || (*m_p >= '0' && *m_p <= '9'))
+                return parseNumber(parent);
+            fail("Unexpected character.");
+        }
+    }
+
+    void expectLiteral(const char *literal)
+    {
+        for (const char *c = literal; *c; ++c, ++m_p) {
+            if (m_p == m_end || *m_p != uchar(*c))
+                fail("Invalid literal.");
+        }
+    }
+
+    JsonTree::Index parseObject(JsonTree::Index parent, int depth)
+    {
+        if (depth > JsonTree::maximumDepth)
+            fail("Too deeply nested.");
+        const JsonTree::Index node = addNode(JsonTree::Type::object, parent);
+        const size_t scratchStart = m_scratch.size();
+        ++m_p;
+        skipWhitespace();
+        quint32 count = 0;
+        if (m_p < m_end && *m_p == '}') {
+            ++m_p;
+        } else {
+            for (;;) {
+                skipWhitespace();
+                if (m_p == m_end || *m_p != '"')
+                    fail("Expected a key.");
+                const JsonTree::Index key = parseString(node);
+                skipWhitespace();
+                if (m_p == m_end || *m_p != ':')
+                    fail("Expected ':' after a key.");
+                ++m_p;
+                const JsonTree::Index value = parseValue(node, depth);
+                m_scratch.push_back(key);
+                m_scratch.push_back(value);
+                ++count;
+                skipWhitespace();
+                if (m_p == m_end)
+                    fail("Unexpected end of data in an object.");
+                if (*m_p == ',') {
+                    ++m_p;
+                    continue;
+                }
+                if (*m_p == '}') {
+                    ++m_p;
+                    break;
+                }
+                fail("Expected ',' or '}' in an object.");
+            }
+        }
+        finishContainer(node, scratchStart, count);
+        return node;
+    }
+
+    JsonTree::Index parseArray(JsonTree::Index parent, int depth)
+    {
+        if (depth > JsonTree::maximumDepth)
+            fail("Too deeply nested.");
+        const JsonTree::Index node = addNode(JsonTree::Type::array, parent);
+        const size_t scratchStart = m_scratch.size();
+        ++m_p;
+        skipWhitespace();
+        quint32 count = 0;
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+        } else {
+            for (;;) {
+                const JsonTree::Index value = parseValue(node, depth);
+                m_scratch.push_back(value);
+                ++count;
+                skipWhitespace();
+                if (m_p == m_end)
+                    fail("Unexpected end of data in an array.");
+                if (*m_p == ',') {
+                    ++m_p;
+                    continue;
+                }
+                if (*m_p == ']') {
+                    ++m_p;
+                    break;
+                }
+                fail("Expected ',' or ']' in an array.");
+            }
+        }
+        finishContainer(node, scratchStart, count);
+        return node;
+    }
+
+    JsonTree::Index parseNumber(JsonTree::Index parent)
+    {
+        const uchar *start = m_p;
+        const auto digit = [&] { return m_p < m_end && *m_p >= '0' && *m_p <= '9'; };
+        bool integer = true;
+        if (*m_p == '-')
+            ++m_p;
+        if (!digit())
+            fail("Invalid number.");
+        if (*m_p == '0') {
+            ++m_p;
+            if (digit())
+                fail("Invalid number: leading zero.");
+        } else {
+            while (digit())
+                ++m_p;
+        }
+        if (m_p < m_end && *m_p == '.') {
+            integer = false;
+            ++m_p;
+            if (!digit())
+                fail("Invalid number: no digits after the point.");
+            while (digit())
+                ++m_p;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            integer = false;
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (!digit())
+                fail("Invalid number: no exponent digits.");
+            while (digit())
+                ++m_p;
+        }
+        return addNode(
+            JsonTree::Type::number, parent, quint32(start - m_begin), quint32(m_p - start), integer ? integerFlag : 0);
+    }
+
+    int hexDigit(uchar c) const
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        fail("Invalid \\u escape.");
+    }
+
+    char32_t readHex4()
+    {
+        if (m_end - m_p < 4)
+            fail("Invalid \\u escape.");
+        char32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = value * 16 + char32_t(hexDigit(m_p[i]));
+        m_p += 4;
+        return value;
+    }
+
+    JsonTree::Index parseString(JsonTree::Index parent)
+    {
+        ++m_p; // opening quote
+        const uchar *start = m_p;
+        // Fast scan: most strings have no escapes.
+        while (m_p < m_end) {
+            const uchar c = *m_p;
+            if (c == '"') {
+                const JsonTree::Index node
+                    = addNode(JsonTree::Type::string, parent, quint32(start - m_begin), quint32(m_p - start));
+                ++m_p;
+                return node;
+            }
+            if (c == '\\')
+                break;
+            if (c < 0x20)
+                fail("Unescaped control character in a string.");
+            if (c >= 0x80) {
+                const int length = utf8SequenceLength(m_p, m_end);
+                if (length == 0)
+                    fail("Invalid UTF-8 in a string.");
+                m_p += length;
+            } else {
+                ++m_p;
+            }
+        }
+        if (m_p == m_end)
+            fail("Unterminated string.");
+
+        // Slow path: resolve escapes into the decoded buffer.
+        QByteArray &out = m_data.decoded;
+        const qsizetype decodedStart = out.size();
+        out.append(reinterpret_cast<const char *>(start), m_p - start);
+        while (m_p < m_end) {
+            const uchar c = *m_p;
+            if (c == '"') {
+                ++m_p;
+                return addNode(JsonTree::Type::string, parent, quint32(decodedStart),
+                    quint32(out.size() - decodedStart), decodedFlag);
+            }
+            if (c < 0x20)
+                fail("Unescaped control character in a string.");
+            if (c >= 0x80) {
+                const int length = utf8SequenceLength(m_p, m_end);
+                if (length == 0)
+                    fail("Invalid UTF-8 in a string.");
+                out.append(reinterpret_cast<const char *>(m_p), length);
+                m_p += length;
+                continue;
+            }
+            if (c != '\\') {
+                out.append(char(c));
+                ++m_p;
+                continue;
+            }
+            ++m_p;
+            if (m_p == m_end)
+                fail("Unterminated string.");
+            const uchar escape = *m_p++;
+            switch (escape) {
+            case '"':
+            case '\\':
+            case '/':
+                out.append(char(escape));
+                break;
+            case 'b':
+                out.append('\b');
+                break;
+            case 'f':
+                out.append('\f');
+                break;
+            case 'n':
+                out.append('\n');
+                break;
+            case 'r':
+                out.append('\r');
+                break;
+            case 't':
+                out.append('\t');
+                break;
+            case 'u': {
+                char32_t code = readHex4();
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
+                        fail("Unpaired surrogate escape.");
+                    m_p += 2;
+                    const char32_t low = readHex4();
+                    if (low < 0xDC00 || low > 0xDFFF)
+                        fail("Unpaired surrogate escape.");
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                } else if (code >= 0xDC00 && code <= 0xDFFF) {
+                    fail("Unpaired surrogate escape.");
+                }
+                appendUtf8(out, code);
+                break;
+            }
+            default:
+                --m_p;
+                fail("Invalid escape in a string.");
+            }
+        }
+        fail("Unterminated string.");
+    }
+
+    JsonTree::Data &m_data;
+    const uchar *m_begin;
+    const uchar *m_end;
+    const uchar *m_p;
+    std::vector<JsonTree::Index> m_scratch;
+};
+
+QByteArray utf8Key(QAnyStringView key)
+{
+    return key.toString().toUtf8();
+}
+
+} // namespace
+
+JsonTree::JsonTree()
+    : JsonTree([] {
+        auto data = std::make_shared<Data>();
+        data->nodes.push_back(Node { Type::null, 0, noParent, 0, 0 });
+        return std::shared_ptr<const Data>(std::move(data));
+    }())
+{ }
+
+JsonTree::JsonTree(std::shared_ptr<const Data> data)
+    : d(std::move(data))
+{ }
+
+CodingResult<JsonTree> JsonTree::parse(const QByteArray &bytes)
+{
+    // Offsets are 32-bit; no file the app reads comes near 4 GB.
+    if (bytes.size() >= qsizetype(std::numeric_limits<quint32>::max()))
+        return CodingError(CodingError::Kind::dataCorrupted, QString(), u"The given data was not valid JSON."_s,
+            u"The data is too large."_s);
+    auto data = std::make_shared<Data>();
+    data->source = bytes;
+    const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    try {
+        Parser(*data, start).run();
+    } catch (const ParseFailure &failure) {
+        return CodingError(CodingError::Kind::dataCorrupted, QString(), u"The given data was not valid JSON."_s,
+            QString::fromLatin1(failure.reason) + u" (at byte "_s + QString::number(failure.offset) + u")"_s);
+    }
+    return JsonTree(std::shared_ptr<const Data>(std::move(data)));
+}
+
+JsonTree::Type JsonTree::type(Index node) const
+{
+    return d->nodes[node].type;
+}
+
+bool JsonTree::boolValue(Index node) const
+{
+    return d->nodes[node].flags != 0;
+}
+
+QByteArrayView JsonTree::numberText(Index node) const
+{
+    const Node &n = d->nodes[node];
+    return QByteArrayView(d->source.constData() + n.a, n.b);
+}
+
+bool JsonTree::isIntegerText(Index node) const
+{
+    return (d->nodes[node].flags & integerFlag) != 0;
+}
+
+QByteArrayView JsonTree::stringUtf8(Index node) const
+{
+    const Node &n = d->nodes[node];
+    const QByteArray &buffer = (n.flags & decodedFlag) ? d->decoded : d->source;
+    return QByteArrayView(buffer.constData() + n.a, n.b);
+}
+
+QString JsonTree::string(Index node) const
+{
+    const QByteArrayView utf8 = stringUtf8(node);
+    return QString::fromUtf8(utf8.data(), utf8.size());
+}
+
+quint32 JsonTree::childCount(Index node) const
+{
+    const Node &n = d->nodes[node];
+    return (n.type == Type::array || n.type == Type::object) ? n.b : 0;
+}
+
+JsonTree::Index JsonTree::element(Index array, quint32 position) const
+{
+    return d->children[d->nodes[array].a + position];
+}
+
+JsonTree::Index JsonTree::memberKey(Index object, quint32 position) const
+{
+    return d->children[d->nodes[object].a + 2 * position];
+}
+
+JsonTree::Index JsonTree::memberValue(Index object, quint32 position) const
+{
+    return d->children[d->nodes[object].a + 2 * position + 1];
+}
+
+std::optional<JsonTree::Index> JsonTree::findMember(Index object, QAnyStringView key) const
+{
+    const Node &n = d->nodes[object];
+    if (n.type != Type::object)
+        return std::nullopt;
+    QByteArray converted;
+    QByteArrayView wanted;
+    key.visit([&](auto view) {
+        using View = decltype(view);
+        if constexpr (std::is_same_v<View, QUtf8StringView>) {
+            wanted = QByteArrayView(view.data(), view.size());
+        } else {
+            converted = utf8Key(key);
+            wanted = converted;
+        }
+    });
+    // From the end, so that a repeated key reads as its last occurrence.
+    for (quint32 i = n.b; i > 0; --i) {
+        const Index keyNode = d->children[n.a + 2 * (i - 1)];
+        if (d->nodes[keyNode].b == quint32(wanted.size()) && stringUtf8(keyNode) == wanted)
+            return d->children[n.a + 2 * (i - 1) + 1];
+    }
+    return std::nullopt;
+}
+
+QString JsonTree::codingPath(Index node) const
+{
+    QStringList parts;
+    Index current = node;
+    while (current != 0 && current < d->nodes.size()) {
+        const Index parent = d->nodes[current].parent;
+        if (parent == noParent)
+            break;
+        const Node &p = d->nodes[parent];
+        if (p.type == Type::array) {
+            for (quint32 i = 0; i < p.b; ++i) {
+                if (d->children[p.a + i] == current) {
+                    parts.prepend(u'[' + QString::number(i) + u']');
+                    break;
+                }
+            }
+        } else {
+            for (quint32 i = 0; i < p.b; ++i) {
+                if (d->children[p.a + 2 * i + 1] == current) {
+                    parts.prepend(u'.' + string(d->children[p.a + 2 * i]));
+                    break;
+                }
+            }
+        }
+        current = parent;
+    }
+    QString path = parts.join(QString());
+    if (path.startsWith(u'.'))
+        path.remove(0, 1);
+    return path;
+}
+
+QString JsonTree::codingPath(Index node, QAnyStringView key) const
+{
+    const QString base = codingPath(node);
+    return base.isEmpty() ? key.toString() : base + u'.' + key.toString();
+}
+
+} // namespace sleevebox

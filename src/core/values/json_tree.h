@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/values/coding_error.h"
+
+#include <QAnyStringView>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace sleevebox {
+
+// A parsed JSON document that keeps every number as the text it was written
+// with, so decimals read back with exactly their own digits (QJsonDocument
+// turns them into doubles first) and 64-bit integers never pass through a
+// double. The parser is strict RFC 8259: no comments, no trailing commas, no
+// leading zeros, no control characters or invalid UTF-8 inside strings, no
+// unpaired surrogate escapes; a leading UTF-8 byte order mark is skipped.
+// Where a key repeats in one object the last one counts.
+//
+// Values are read through JsonValueReader and friends (json_reader.h), which
+// refer into the tree: keep the tree alive while readers of it are in use.
+class JsonTree {
+public:
+    enum class Type : quint8 { null, boolean, number, string, array, object };
+
+    // Deeper nesting is refused (no legitimate file comes near it).
+    static constexpr int maximumDepth = 512;
+
+    // A tree holding a single null.
+    JsonTree();
+
+    // Syntax errors give a dataCorrupted error "The given data was not valid
+    // JSON." whose underlying description names the byte offset and the fault.
+    static CodingResult<JsonTree> parse(const QByteArray &bytes);
+
+    // Node access, used by the readers. Node 0 is the root.
+    using Index = quint32;
+    Type type(Index node) const;
+    bool boolValue(Index node) const;
+    // The number exactly as written.
+    QByteArrayView numberText(Index node) const;
+    // Whether the number was written without fraction and exponent.
+    bool isIntegerText(Index node) const;
+    // Strings are kept as UTF-8 with escapes already resolved.
+    QByteArrayView stringUtf8(Index node) const;
+    QString string(Index node) const;
+    // Elements of an array, members of an object.
+    quint32 childCount(Index node) const;
+    Index element(Index array, quint32 position) const;
+    Index memberKey(Index object, quint32 position) const;
+    Index memberValue(Index object, quint32 position) const;
+    // The value of the last member with this key, or nothing.
+    std::optional<Index> findMember(Index object, QAnyStringView key) const;
+
+    // "records[3].title"; with a key, the path of that key below the node.
+    QString codingPath(Index node) const;
+    QString codingPath(Index node, QAnyStringView key) const;
+
+    // Opaque storage, defined where the parser lives.
+    struct Data;
+
+private:
+    explicit JsonTree(std::shared_ptr<const Data> data);
+    std::shared_ptr<const Data> d;
+};
+
+} // namespace sleevebox

@@ -1,0 +1,401 @@
+#include "core/values/json_writer.h"
+
+#include "core/values/text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+// The escape of an ASCII character, or nullptr when it is written as itself.
+inline const char *asciiEscape(uchar c, char (&buffer)[7])
+{
+    switch (c) {
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    case '/':
+        return "\\/";
+    case '\b':
+        return "\\b";
+    case '\f':
+        return "\\f";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\t':
+        return "\\t";
+    default:
+        if (c >= 0x20)
+            return nullptr;
+        std::memcpy(buffer, "\\u00", 4);
+        buffer[4] = hexDigits[c >> 4];
+        buffer[5] = hexDigits[c & 0xF];
+        buffer[6] = 0;
+        return buffer;
+    }
+}
+
+void appendUtf8(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        const char bytes[] = { char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)) };
+        out.append(bytes, 2);
+    } else if (c < 0x10000) {
+        const char bytes[] = { char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F)) };
+        out.append(bytes, 3);
+    } else {
+        const char bytes[] = { char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+            char(0x80 | (c & 0x3F)) };
+        out.append(bytes, 4);
+    }
+}
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+void appendUtf16AsUtf8(std::string &out, QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            c = 0xFFFD;
+        }
+        appendUtf8(out, c);
+    }
+}
+
+// Any string view as UTF-8, appended.
+void appendAsUtf8(std::string &out, QAnyStringView text)
+{
+    text.visit([&](auto view) {
+        using View = decltype(view);
+        if constexpr (std::is_same_v<View, QStringView>) {
+            appendUtf16AsUtf8(out, view);
+        } else if constexpr (std::is_same_v<View, QLatin1StringView>) {
+            for (char c : view)
+                appendUtf8(out, char32_t(uchar(c)));
+        } else {
+            out.append(view.data(), size_t(view.size()));
+        }
+    });
+}
+
+} // namespace
+
+JsonWriter::JsonWriter(KeyOrder keyOrder, BinaryWriter writeBinary)
+    : m_keyOrder(keyOrder)
+    , m_writeBinary(std::move(writeBinary))
+{ }
+
+JsonWriter::~JsonWriter() = default;
+
+void JsonWriter::fail(const QString &reason)
+{
+    if (!m_error)
+        m_error = reason;
+}
+
+void JsonWriter::beforeValue()
+{
+    if (m_frames.empty()) {
+        if (!m_out.empty())
+            fail(u"A second top-level value was written."_s);
+        return;
+    }
+    Frame &frame = m_frames.back();
+    if (frame.isObject) {
+        if (!m_expectValueAfterKey)
+            fail(u"A value inside an object was written without a key."_s);
+        m_expectValueAfterKey = false;
+        return;
+    }
+    if (frame.hasValue)
+        m_out.push_back(',');
+    frame.hasValue = true;
+}
+
+void JsonWriter::beginObject()
+{
+    beforeValue();
+    m_out.push_back('{');
+    m_frames.push_back(Frame { true, false, qsizetype(m_keys.size()), qsizetype(m_members.size()) });
+}
+
+void JsonWriter::endObject()
+{
+    if (m_frames.empty() || !m_frames.back().isObject || m_expectValueAfterKey) {
+        fail(u"An object was closed that is not open, or before the value of its last key."_s);
+        return;
+    }
+    const Frame frame = m_frames.back();
+    if (m_keyOrder == KeyOrder::sorted && qsizetype(m_members.size()) - frame.membersStart > 1) {
+        m_members.back().end = qsizetype(m_out.size());
+        sortMembers(frame);
+    }
+    m_out.push_back('}');
+    m_keys.resize(size_t(frame.keysStart));
+    m_members.resize(size_t(frame.membersStart));
+    m_frames.pop_back();
+}
+
+void JsonWriter::beginArray()
+{
+    beforeValue();
+    m_out.push_back('[');
+    m_frames.push_back(Frame { false, false, qsizetype(m_keys.size()), qsizetype(m_members.size()) });
+}
+
+void JsonWriter::endArray()
+{
+    if (m_frames.empty() || m_frames.back().isObject) {
+        fail(u"An array was closed that is not open."_s);
+        return;
+    }
+    m_out.push_back(']');
+    m_frames.pop_back();
+}
+
+void JsonWriter::key(QAnyStringView key)
+{
+    if (m_frames.empty() || !m_frames.back().isObject || m_expectValueAfterKey) {
+        fail(u"A key was written outside an object or twice in a row."_s);
+        return;
+    }
+    Frame &frame = m_frames.back();
+    if (frame.hasValue) {
+        if (m_keyOrder == KeyOrder::sorted)
+            m_members.back().end = qsizetype(m_out.size());
+        m_out.push_back(',');
+    }
+    frame.hasValue = true;
+    const qsizetype keyOffset = qsizetype(m_keys.size());
+    appendAsUtf8(m_keys, key);
+    const qsizetype keyLength = qsizetype(m_keys.size()) - keyOffset;
+    if (m_keyOrder == KeyOrder::sorted)
+        m_members.push_back(Member { keyOffset, keyLength, qsizetype(m_out.size()), -1 });
+    m_out.push_back('"');
+    appendEscapedUtf8(m_keys.data() + keyOffset, keyLength);
+    m_out.append("\":");
+    if (m_keyOrder != KeyOrder::sorted)
+        m_keys.resize(size_t(keyOffset));
+    m_expectValueAfterKey = true;
+}
+
+void JsonWriter::sortMembers(const Frame &frame)
+{
+    const auto first = m_members.begin() + qptrdiff(frame.membersStart);
+    const auto last = m_members.end();
+    // UTF-8 byte order is code point order.
+    const auto keyLess = [this](const Member &a, const Member &b) {
+        const int order = std::memcmp(
+            m_keys.data() + a.keyOffset, m_keys.data() + b.keyOffset, size_t(std::min(a.keyLength, b.keyLength)));
+        return order != 0 ? order < 0 : a.keyLength < b.keyLength;
+    };
+    if (std::is_sorted(first, last, keyLess))
+        return;
+    m_sorted.assign(first, last);
+    std::stable_sort(m_sorted.begin(), m_sorted.end(), keyLess);
+    const qsizetype regionStart = first->start;
+    m_region.clear();
+    for (const Member &member : m_sorted) {
+        if (!m_region.empty())
+            m_region.push_back(',');
+        m_region.append(m_out, size_t(member.start), size_t(member.end - member.start));
+    }
+    m_out.resize(size_t(regionStart));
+    m_out.append(m_region);
+}
+
+void JsonWriter::appendEscaped(QStringView text)
+{
+    char buffer[7];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            if (const char *escape = asciiEscape(uchar(c), buffer))
+                m_out.append(escape);
+            else
+                m_out.push_back(char(c));
+            continue;
+        }
+        qsizetype end = i + 1;
+        if (QChar::isHighSurrogate(c) && end < text.size() && text[end].isLowSurrogate())
+            ++end;
+        appendUtf16AsUtf8(m_out, text.mid(i, end - i));
+        i = end - 1;
+    }
+}
+
+void JsonWriter::appendEscapedUtf8(const char *data, qsizetype length)
+{
+    char buffer[7];
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const uchar c = uchar(data[i]);
+        if (c >= 0x80)
+            continue;
+        if (const char *escape = asciiEscape(c, buffer)) {
+            m_out.append(data + runStart, size_t(i - runStart));
+            m_out.append(escape);
+            runStart = i + 1;
+        }
+    }
+    m_out.append(data + runStart, size_t(length - runStart));
+}
+
+void JsonWriter::writeNull()
+{
+    beforeValue();
+    m_out.append("null");
+}
+
+void JsonWriter::writeBool(bool value)
+{
+    beforeValue();
+    m_out.append(value ? "true" : "false");
+}
+
+void JsonWriter::writeInteger(qint64 value)
+{
+    beforeValue();
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    m_out.append(buffer, size_t(result.ptr - buffer));
+}
+
+void JsonWriter::writeUnsigned(quint64 value)
+{
+    beforeValue();
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    m_out.append(buffer, size_t(result.ptr - buffer));
+}
+
+void JsonWriter::writeDouble(double value)
+{
+    beforeValue();
+    if (!std::isfinite(value)) {
+        fail(u"A number that is not finite cannot be written as JSON."_s);
+        m_out.append("null");
+        return;
+    }
+    char buffer[32];
+    // Whole numbers (dates on a second) read better as plain digits than in the
+    // exponent form the shortest text may pick ("7e+08"); both round-trip.
+    const bool plainWhole = value == std::trunc(value) && std::fabs(value) < 1e15 && !std::signbit(value);
+    const auto result = plainWhole ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                                   : std::to_chars(buffer, buffer + sizeof buffer, value);
+    m_out.append(buffer, size_t(result.ptr - buffer));
+}
+
+void JsonWriter::writeDecimal(const Decimal &value)
+{
+    beforeValue();
+    if (value.isNaN()) {
+        fail(u"A decimal that is not a number (NaN) cannot be written as JSON."_s);
+        m_out.append("null");
+        return;
+    }
+    const QByteArray digits = value.toUtf8();
+    m_out.append(digits.constData(), size_t(digits.size()));
+}
+
+void JsonWriter::writeString(QAnyStringView value)
+{
+    beforeValue();
+    m_out.push_back('"');
+    value.visit([&](auto view) {
+        using View = decltype(view);
+        if constexpr (std::is_same_v<View, QStringView>) {
+            appendEscaped(view);
+        } else {
+            std::string utf8;
+            appendAsUtf8(utf8, view);
+            appendEscapedUtf8(utf8.data(), qsizetype(utf8.size()));
+        }
+    });
+    m_out.push_back('"');
+}
+
+void JsonWriter::writeUuid(const QUuid &value)
+{
+    beforeValue();
+    static constexpr char upperHex[] = "0123456789ABCDEF";
+    char text[38];
+    char *p = text;
+    *p++ = '"';
+    const auto hex = [&p](quint64 number, int digits) {
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+            *p++ = upperHex[(number >> shift) & 0xF];
+    };
+    hex(value.data1, 8);
+    *p++ = '-';
+    hex(value.data2, 4);
+    *p++ = '-';
+    hex(value.data3, 4);
+    *p++ = '-';
+    hex(value.data4[0], 2);
+    hex(value.data4[1], 2);
+    *p++ = '-';
+    for (int i = 2; i < 8; ++i)
+        hex(value.data4[i], 2);
+    *p++ = '"';
+    m_out.append(text, size_t(p - text));
+}
+
+void JsonWriter::writeUrl(const QUrl &value)
+{
+    writeString(value.toString(QUrl::FullyEncoded));
+}
+
+void JsonWriter::writeTimestamp(Timestamp value)
+{
+    writeDouble(value.secondsSinceReferenceDate());
+}
+
+void JsonWriter::writeBinary(const QByteArray &bytes)
+{
+    if (m_writeBinary) {
+        m_writeBinary(*this, bytes);
+        return;
+    }
+    const QByteArray base64 = bytes.toBase64();
+    beforeValue();
+    m_out.push_back('"');
+    appendEscapedUtf8(base64.constData(), base64.size());
+    m_out.push_back('"');
+}
+
+QByteArray JsonWriter::takeBytes()
+{
+    if (!m_frames.empty() || m_expectValueAfterKey)
+        fail(u"The JSON document was taken before it was complete."_s);
+    m_frames.clear();
+    m_members.clear();
+    m_keys.clear();
+    QByteArray result(m_out.data(), qsizetype(m_out.size()));
+    m_out.clear();
+    m_out.shrink_to_fit();
+    return result;
+}
+
+QByteArray JsonWriter::bytes() const
+{
+    return QByteArray(m_out.data(), qsizetype(m_out.size()));
+}
+
+} // namespace sleevebox

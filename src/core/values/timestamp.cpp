@@ -1,0 +1,129 @@
+#include "core/values/timestamp.h"
+
+#include "core/base/clock.h"
+
+#include <QHashFunctions>
+
+#include <cmath>
+
+namespace sleevebox {
+
+namespace {
+
+// Days from 1970-01-01 to the given proleptic Gregorian date.
+qint64 daysFromCivil(qint64 year, unsigned month, unsigned day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const qint64 era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = unsigned(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + qint64(dayOfEra) - 719468;
+}
+
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+// Reads `count` ASCII digits at `position`; -1 when any is not a digit.
+int digitsAt(QStringView text, qsizetype position, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text[position + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+Timestamp Timestamp::fromDateTime(const QDateTime &dateTime)
+{
+    // Subtract in whole milliseconds first, so that the one division rounds once.
+    constexpr qint64 referenceMilliseconds = qint64(unixReferenceOffset) * 1000;
+    return Timestamp(double(dateTime.toMSecsSinceEpoch() - referenceMilliseconds) / 1000.0);
+}
+
+Timestamp Timestamp::fromUnixSeconds(double seconds)
+{
+    return Timestamp(seconds - unixReferenceOffset);
+}
+
+Timestamp Timestamp::now(const Clock &clock)
+{
+    return fromDateTime(clock.now());
+}
+
+std::optional<Timestamp> Timestamp::fromIso8601(QStringView text)
+{
+    // yyyy-MM-ddTHH:mm:ss then Z or (+|-)HHMM
+    if (text.size() != 20 && text.size() != 24)
+        return std::nullopt;
+    if (text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' || text[16] != u':')
+        return std::nullopt;
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    const int hour = digitsAt(text, 11, 2);
+    const int minute = digitsAt(text, 14, 2);
+    const int second = digitsAt(text, 17, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59
+        || second < 0 || second > 59)
+        return std::nullopt;
+    if (day > daysInMonth(year, month))
+        return std::nullopt;
+
+    int offsetSeconds = 0;
+    if (text.size() == 20) {
+        if (text[19] != u'Z')
+            return std::nullopt;
+    } else {
+        const QChar sign = text[19];
+        if (sign != u'+' && sign != u'-')
+            return std::nullopt;
+        const int offsetHours = digitsAt(text, 20, 2);
+        const int offsetMinutes = digitsAt(text, 22, 2);
+        if (offsetHours < 0 || offsetHours > 23 || offsetMinutes < 0 || offsetMinutes > 59)
+            return std::nullopt;
+        offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (sign == u'-' ? -1 : 1);
+    }
+    const qint64 unix = daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60 + second
+        - offsetSeconds;
+    return fromUnixSeconds(double(unix));
+}
+
+bool Timestamp::isFinite() const
+{
+    return std::isfinite(m_seconds);
+}
+
+QDateTime Timestamp::toDateTime() const
+{
+    if (!isFinite())
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(unixSeconds() * 1000.0)), Qt::UTC);
+}
+
+QString Timestamp::toIso8601() const
+{
+    if (!isFinite())
+        return {};
+    return QDateTime::fromSecsSinceEpoch(qint64(std::floor(unixSeconds())), Qt::UTC).toString(Qt::ISODate);
+}
+
+size_t qHash(Timestamp value, size_t seed)
+{
+    return ::qHash(value.secondsSinceReferenceDate(), seed);
+}
+
+} // namespace sleevebox

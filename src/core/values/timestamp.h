@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+#include <compare>
+#include <cstddef>
+#include <optional>
+
+namespace sleevebox {
+
+class Clock;
+
+// A point in time as stored files hold it: the seconds (with fraction) since
+// 2001-01-01T00:00:00Z, kept exactly as read so that a round trip through a
+// file compares equal. QDateTime (millisecond precision) is only for display
+// and calendar arithmetic.
+class Timestamp {
+public:
+    // Seconds between 1970-01-01 and 2001-01-01 (UTC).
+    static constexpr double unixReferenceOffset = 978307200.0;
+
+    // The reference date 2001-01-01T00:00:00Z.
+    constexpr Timestamp() = default;
+    constexpr explicit Timestamp(double secondsSinceReferenceDate)
+        : m_seconds(secondsSinceReferenceDate)
+    { }
+
+    static Timestamp fromDateTime(const QDateTime &dateTime);
+    static Timestamp fromUnixSeconds(double seconds);
+    static Timestamp now(const Clock &clock);
+
+    // The library date rule for text: "yyyy-MM-ddTHH:mm:ss" followed by "Z" or a
+    // sign with four digits ("+0100"); no fraction, no colon in the zone.
+    // Anything else gives nothing.
+    static std::optional<Timestamp> fromIso8601(QStringView text);
+
+    constexpr double secondsSinceReferenceDate() const { return m_seconds; }
+    double unixSeconds() const { return m_seconds + unixReferenceOffset; }
+    bool isFinite() const;
+
+    // UTC, rounded to the millisecond.
+    QDateTime toDateTime() const;
+    // "yyyy-MM-ddTHH:mm:ssZ" in UTC, fraction dropped.
+    QString toIso8601() const;
+
+    // this minus other, in seconds.
+    double secondsSince(Timestamp other) const { return m_seconds - other.m_seconds; }
+    Timestamp addingSeconds(double seconds) const { return Timestamp(m_seconds + seconds); }
+
+    friend constexpr bool operator==(Timestamp a, Timestamp b) = default;
+    friend constexpr std::partial_ordering operator<=>(Timestamp a, Timestamp b) = default;
+
+private:
+    double m_seconds = 0.0;
+};
+
+size_t qHash(Timestamp value, size_t seed = 0);
+
+} // namespace sleevebox

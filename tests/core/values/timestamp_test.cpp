@@ -1,0 +1,61 @@
+#include "core/values/timestamp.h"
+
+#include "support/manual_clock.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+
+namespace {
+
+TEST(Timestamp, ReadsTheLibraryDateText)
+{
+    struct Case {
+        QString text;
+        std::optional<double> seconds; // since 2001-01-01T00:00:00Z
+    };
+    const Case cases[] = {
+        { u"2001-01-01T00:00:00Z"_s, 0.0 },
+        { u"2001-01-01T01:00:00+0100"_s, 0.0 },
+        { u"2000-12-31T19:00:00-0500"_s, 0.0 },
+        { u"2024-02-29T12:30:15Z"_s, 730902615.0 },
+        { u"1970-01-01T00:00:00Z"_s, -978307200.0 },
+        { u"2001-01-01 00:00:00"_s, std::nullopt }, // blank instead of T, no zone
+        { u"2001-01-01T00:00:00"_s, std::nullopt },
+        { u"2001-01-01T00:00:00+01:00"_s, std::nullopt }, // colon in the zone
+        { u"2001-01-01T00:00:00.5Z"_s, std::nullopt }, // fraction
+        { u"2001-1-01T00:00:00Z"_s, std::nullopt },
+        { u"2023-02-29T00:00:00Z"_s, std::nullopt }, // not a leap year
+        { u"2001-13-01T00:00:00Z"_s, std::nullopt },
+        { u"2001-01-01T24:00:00Z"_s, std::nullopt },
+        { u"2001-01-01t00:00:00z"_s, std::nullopt },
+        { QString(), std::nullopt },
+    };
+    for (const Case &c : cases) {
+        const auto parsed = Timestamp::fromIso8601(c.text);
+        ASSERT_EQ(parsed.has_value(), c.seconds.has_value()) << qPrintable(c.text);
+        if (parsed) {
+            EXPECT_EQ(parsed->secondsSinceReferenceDate(), *c.seconds) << qPrintable(c.text);
+        }
+    }
+}
+
+TEST(Timestamp, ConvertsForDisplayAndKeepsStoredSeconds)
+{
+    const Timestamp reference;
+    EXPECT_EQ(reference.toDateTime(), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(reference.toIso8601(), u"2001-01-01T00:00:00Z"_s);
+
+    const Timestamp precise(123456789.123456789);
+    EXPECT_EQ(precise.secondsSinceReferenceDate(), 123456789.123456789); // not cut to milliseconds
+    EXPECT_EQ(Timestamp::fromDateTime(precise.toDateTime()).secondsSinceReferenceDate(), 123456789.123);
+
+    test::ManualClock clock;
+    clock.setNow(QDateTime(QDate(2001, 1, 2), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(Timestamp::now(clock).secondsSinceReferenceDate(), 86400.0);
+    EXPECT_EQ(Timestamp(100).secondsSince(Timestamp(40)), 60.0);
+    EXPECT_LT(Timestamp(1), Timestamp(2));
+}
+
+} // namespace
