@@ -1,0 +1,218 @@
+// Filter, sort and search over libraries of 10,000 and 50,000 copies. A search
+// keystroke (matching with the search index built, then sorting the result with
+// the kept sort keys) must stay under one frame (16 ms) at 10,000 copies;
+// reading the index or the sort keys of unchanged copies costs one pointer
+// comparison per copy.
+#include "core/model/record_item.h"
+#include "core/query/collection_query.h"
+#include "core/query/collection_search_index.h"
+#include "core/query/collection_search_match.h"
+#include "core/query/collection_sort_cache.h"
+
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+
+namespace {
+
+const QStringList artists { u"The Beatles"_s, u"Björk"_s, u"Sigur Rós"_s, u"Miles Davis"_s, u"Kraftwerk"_s,
+    u"Motörhead"_s, u"Nina Simone"_s, u"Røyksopp"_s, u"Aphex Twin"_s, u"Ólafur Arnalds"_s, u"John Coltrane"_s,
+    u"Portishead"_s, u"Can"_s, u"Neu!"_s, u"Talking Heads"_s };
+const QStringList words { u"Blue"_s, u"Night"_s, u"Train"_s, u"Garden"_s, u"Electric"_s, u"Silence"_s, u"Paper"_s,
+    u"Moon"_s, u"River"_s, u"Glass"_s, u"Échos"_s, u"Winter"_s };
+
+QList<RecordItem> library(int count)
+{
+    QRandomGenerator random(20240101);
+    const auto pick = [&](const QStringList &list) { return list[random.bounded(int(list.size()))]; };
+    QList<RecordItem> records;
+    records.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        RecordItem r;
+        r.setId(QUuid::createUuid());
+        r.setCreatedAt(Timestamp(double(i) * 60));
+        r.setArtist(pick(artists));
+        r.setTitle(pick(words) + u' ' + pick(words) + u' ' + QString::number(i));
+        r.setFormat(allMediaFormats[size_t(random.bounded(int(allMediaFormats.size())))]);
+        r.setLabel(pick(words) + u" Records"_s);
+        r.setCatalogNumber(u"CAT-"_s + QString::number(random.bounded(100000)));
+        r.setCountry(i % 3 ? u"GB"_s : u"Germany"_s);
+        const QString barcode = QString::number(500000000000LL + random.bounded(99999999));
+        r.setBarcodeOriginal(barcode);
+        r.setBarcodeNormalized(barcode);
+        if (i % 4)
+            r.setReleaseYear(1960 + random.bounded(60));
+        r.setLocation(u"Shelf "_s + QChar(u'A' + random.bounded(8)));
+        r.setTags({ pick(words), pick(words) });
+        r.setNotes(i % 5 ? QString() : u"Bought at a fair, "_s + pick(words));
+        MusicMetadata music;
+        QList<RecordTrack> tracks;
+        for (int t = 0; t < 8; ++t) {
+            RecordTrack track;
+            track.position = QString::number(t + 1);
+            track.title = pick(words) + u' ' + pick(words);
+            tracks.append(track);
+        }
+        music.setTracks(tracks);
+        music.setGenres({ pick(words) });
+        r.setMusic(music);
+        if (i % 2) {
+            PriceRange value;
+            value.currency = u"EUR"_s;
+            value.median = Decimal(random.bounded(100));
+            r.setValue(value);
+        }
+        records.append(r);
+    }
+    return records;
+}
+
+const QList<RecordItem> &libraryOf(int count)
+{
+    static QHash<int, QList<RecordItem>> made;
+    if (!made.contains(count))
+        made.insert(count, library(count));
+    return made[count];
+}
+
+QList<RecordItem> search(const QList<RecordItem> &records, const QString &text, const CollectionSearchIndex *index)
+{
+    return CollectionQuery::matching(records, text, CollectionFormatFilter::all, CollectionValueFilter::all,
+        CollectionCopyFilter::all, CollectionCoverFilter::all, QString(), {}, index);
+}
+
+// One keystroke: the index exists, the search text changed.
+void BM_SearchKeystroke(benchmark::State &state)
+{
+    const QList<RecordItem> &records = libraryOf(int(state.range(0)));
+    const CollectionSearchIndex index = CollectionSearchIndex::build(records);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(search(records, u"r\u00F6yks"_s, &index));
+    state.counters["copies"] = double(records.size());
+}
+BENCHMARK(BM_SearchKeystroke)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The whole keystroke as the list sees it: matching, then sorting the copies
+// found (a short text finds most of the library).
+void BM_SearchKeystrokeSorted(benchmark::State &state)
+{
+    const QList<RecordItem> &records = libraryOf(int(state.range(0)));
+    const CollectionSearchIndex index = CollectionSearchIndex::build(records);
+    CollectionSortCache sortCache;
+    CollectionQuery::sorted(records, CollectionSort::artist, true, &sortCache);
+    for (auto _ : state) {
+        const QList<RecordItem> found = search(records, u"e"_s, &index);
+        benchmark::DoNotOptimize(CollectionQuery::sorted(found, CollectionSort::artist, true, &sortCache));
+    }
+}
+BENCHMARK(BM_SearchKeystrokeSorted)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The same without an index: every copy's search text is built and folded.
+void BM_SearchWithoutIndex(benchmark::State &state)
+{
+    const QList<RecordItem> &records = libraryOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(search(records, u"r\u00F6yks"_s, nullptr));
+}
+BENCHMARK(BM_SearchWithoutIndex)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The first search of a library: the index is built from scratch.
+void BM_SearchIndexBuild(benchmark::State &state)
+{
+    const QList<RecordItem> &records = libraryOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CollectionSearchIndex::build(records));
+}
+BENCHMARK(BM_SearchIndexBuild)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// Rebuilding for a list whose copies are all unchanged: a read of the cached
+// entries, one shared-data comparison per copy.
+void BM_SearchIndexCachedRebuild(benchmark::State &state)
+{
+    const QList<RecordItem> &records = libraryOf(int(state.range(0)));
+    const CollectionSearchIndex previous = CollectionSearchIndex::build(records);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CollectionSearchIndex::build(records, &previous));
+}
+BENCHMARK(BM_SearchIndexCachedRebuild)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_FilterFormatLocationTags(benchmark::State &state)
+{
+    const QList<RecordItem> &records = libraryOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            CollectionQuery::matching(records, QString(), CollectionFormatFilter::vinyl, CollectionValueFilter::valued,
+                CollectionCopyFilter::all, CollectionCoverFilter::all, u"shelf b"_s, { u"Moon"_s }));
+}
+BENCHMARK(BM_FilterFormatLocationTags)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_FilterDuplicates(benchmark::State &state)
+{
+    const QList<RecordItem> &records = libraryOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            CollectionQuery::matching(records, QString(), CollectionFormatFilter::all, CollectionValueFilter::all,
+                CollectionCopyFilter::hideDuplicates, CollectionCoverFilter::all, QString(), {}));
+}
+BENCHMARK(BM_FilterDuplicates)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_Sort(benchmark::State &state)
+{
+    const QList<RecordItem> &records = libraryOf(int(state.range(0)));
+    const auto sort = CollectionSort(state.range(1));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CollectionQuery::sorted(records, sort, true));
+    state.SetLabel(toString(sort).toStdString());
+}
+BENCHMARK(BM_Sort)
+    ->ArgsProduct({ { 10000, 50000 },
+        { int(CollectionSort::artist), int(CollectionSort::title), int(CollectionSort::year),
+            int(CollectionSort::value) } })
+    ->Unit(benchmark::kMillisecond);
+
+// Sorting again with the keys kept from the last sort (nothing changed).
+void BM_SortCached(benchmark::State &state)
+{
+    const QList<RecordItem> &records = libraryOf(int(state.range(0)));
+    const auto sort = CollectionSort(state.range(1));
+    CollectionSortCache cache;
+    CollectionQuery::sorted(records, sort, true, &cache);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CollectionQuery::sorted(records, sort, false, &cache));
+    state.SetLabel(toString(sort).toStdString());
+}
+BENCHMARK(BM_SortCached)
+    ->ArgsProduct({ { 10000, 50000 }, { int(CollectionSort::artist), int(CollectionSort::year) } })
+    ->Unit(benchmark::kMillisecond);
+
+// Explaining the matches of every copy a keystroke lists.
+void BM_SearchMatchesOfResults(benchmark::State &state)
+{
+    const QList<RecordItem> &records = libraryOf(int(state.range(0)));
+    const CollectionSearchIndex index = CollectionSearchIndex::build(records);
+    const QList<RecordItem> found = search(records, u"moon"_s, &index);
+    for (auto _ : state) {
+        for (const RecordItem &record : found)
+            benchmark::DoNotOptimize(searchMatches(record, u"moon"_s));
+    }
+    state.counters["listed"] = double(found.size());
+}
+BENCHMARK(BM_SearchMatchesOfResults)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/values/timestamp.h"
+
+#include <QDate>
+#include <QTimeZone>
+
+namespace sleevebox::CalendarDay {
+
+// The calendar day a moment falls on in a time zone (the user's by default).
+QDate of(Timestamp moment, const QTimeZone &zone = QTimeZone::systemTimeZone());
+
+// Whether `a` falls on an earlier calendar day than `b`.
+bool isEarlierDay(Timestamp a, Timestamp b, const QTimeZone &zone = QTimeZone::systemTimeZone());
+
+} // namespace sleevebox::CalendarDay

@@ -1,0 +1,510 @@
+#include "core/library/library_document.h"
+
+#include "core/values/currency_codes.h"
+#include "core/values/location_options.h"
+#include "core/values/tag_normalizer.h"
+#include "core/values/text.h"
+
+#include <QSet>
+#include <QSharedData>
+
+namespace sleevebox {
+
+class LibraryDocument::Data : public QSharedData {
+public:
+    qint64 formatVersion = currentFormatVersion;
+    QList<RecordItem> records;
+    QList<SmartCollection> smartCollections;
+    QList<SavedBox> savedBoxes;
+    QStringList savedLocations;
+    QList<CollectionBatch> batches;
+    StorageLayout storageLayout;
+    QList<WantedRelease> wantlist;
+    QList<SoldRecord> sales;
+    QList<RecordLoan> loans;
+    QList<MobileMutationReceipt> mobileReceipts;
+};
+
+namespace {
+
+const QString libraryReason = QStringLiteral("Library");
+
+LibraryValidationError corrupt(const QString &reason)
+{
+    return LibraryStoreError::corruptCollection(reason);
+}
+
+template <class T, class Key> bool hasDuplicates(const QList<T> &values, Key key)
+{
+    QSet<decltype(key(values.first()))> seen;
+    seen.reserve(values.size());
+    for (const T &value : values) {
+        auto inserted = key(value);
+        if (seen.contains(inserted))
+            return true;
+        seen.insert(std::move(inserted));
+    }
+    return false;
+}
+
+bool isUnusableAmount(const Decimal &amount)
+{
+    return amount.isNaN() || amount < Decimal();
+}
+
+// The records, then the wantlist releases, then the sold copies.
+QList<RecordItem> allItems(
+    const QList<RecordItem> &records, const QList<WantedRelease> &wantlist, const QList<SoldRecord> &sales)
+{
+    QList<RecordItem> items = records;
+    items.reserve(records.size() + wantlist.size() + sales.size());
+    for (const WantedRelease &entry : wantlist)
+        items.append(entry.release);
+    for (const SoldRecord &sale : sales)
+        items.append(sale.record);
+    return items;
+}
+
+template <class T> T readListKey(const JsonObjectReader &reader, const char *key, qint64 version, qint64 requiredFrom)
+{
+    if (version >= requiredFrom)
+        return reader.required<T>(key);
+    return reader.value<T>(key, T());
+}
+
+} // namespace
+
+LibraryDocument::LibraryDocument()
+    : d(new Data)
+{ }
+
+LibraryDocument::LibraryDocument(qint64 formatVersion, const QList<RecordItem> &records,
+    const QList<SmartCollection> &smartCollections, const QList<SavedBox> &savedBoxes,
+    const QStringList &savedLocations, const QList<CollectionBatch> &batches, const StorageLayout &storageLayout,
+    const QList<WantedRelease> &wantlist, const QList<SoldRecord> &sales, const QList<RecordLoan> &loans,
+    const QList<MobileMutationReceipt> &mobileReceipts)
+    : d(new Data)
+{
+    d->formatVersion = formatVersion;
+    d->records = records;
+    d->smartCollections = smartCollections;
+    d->savedBoxes = savedBoxes;
+    d->savedLocations = savedLocations;
+    d->batches = batches;
+    d->storageLayout = storageLayout;
+    d->wantlist = wantlist;
+    d->sales = sales;
+    d->loans = loans;
+    d->mobileReceipts = mobileReceipts;
+}
+
+LibraryDocument::LibraryDocument(const LibraryDocument &other) = default;
+LibraryDocument::LibraryDocument(LibraryDocument &&other) noexcept = default;
+LibraryDocument &LibraryDocument::operator=(const LibraryDocument &other) = default;
+LibraryDocument &LibraryDocument::operator=(LibraryDocument &&other) noexcept = default;
+LibraryDocument::~LibraryDocument() = default;
+
+LibraryDocument LibraryDocument::newLibrary()
+{
+    LibraryDocument document;
+    document.d->smartCollections = SmartCollection::starters();
+    return document;
+}
+
+LibraryDocument LibraryDocument::fromLegacyRecords(const QList<RecordItem> &records)
+{
+    LibraryDocument document = newLibrary();
+    document.d->formatVersion = 1;
+    document.d->records = records;
+    return document;
+}
+
+qint64 LibraryDocument::formatVersion() const
+{
+    return d->formatVersion;
+}
+const QList<RecordItem> &LibraryDocument::records() const
+{
+    return d->records;
+}
+const QList<SmartCollection> &LibraryDocument::smartCollections() const
+{
+    return d->smartCollections;
+}
+const QList<SavedBox> &LibraryDocument::savedBoxes() const
+{
+    return d->savedBoxes;
+}
+const QStringList &LibraryDocument::savedLocations() const
+{
+    return d->savedLocations;
+}
+const QList<CollectionBatch> &LibraryDocument::batches() const
+{
+    return d->batches;
+}
+const StorageLayout &LibraryDocument::storageLayout() const
+{
+    return d->storageLayout;
+}
+const QList<WantedRelease> &LibraryDocument::wantlist() const
+{
+    return d->wantlist;
+}
+const QList<SoldRecord> &LibraryDocument::sales() const
+{
+    return d->sales;
+}
+const QList<RecordLoan> &LibraryDocument::loans() const
+{
+    return d->loans;
+}
+const QList<MobileMutationReceipt> &LibraryDocument::mobileReceipts() const
+{
+    return d->mobileReceipts;
+}
+
+void LibraryDocument::setFormatVersion(qint64 version)
+{
+    d->formatVersion = version;
+}
+void LibraryDocument::setRecords(const QList<RecordItem> &records)
+{
+    d->records = records;
+}
+void LibraryDocument::setSmartCollections(const QList<SmartCollection> &collections)
+{
+    d->smartCollections = collections;
+}
+void LibraryDocument::setSavedBoxes(const QList<SavedBox> &boxes)
+{
+    d->savedBoxes = boxes;
+}
+void LibraryDocument::setSavedLocations(const QStringList &locations)
+{
+    d->savedLocations = locations;
+}
+void LibraryDocument::setBatches(const QList<CollectionBatch> &batches)
+{
+    d->batches = batches;
+}
+void LibraryDocument::setStorageLayout(const StorageLayout &layout)
+{
+    d->storageLayout = layout;
+}
+void LibraryDocument::setWantlist(const QList<WantedRelease> &wantlist)
+{
+    d->wantlist = wantlist;
+}
+void LibraryDocument::setSales(const QList<SoldRecord> &sales)
+{
+    d->sales = sales;
+}
+void LibraryDocument::setLoans(const QList<RecordLoan> &loans)
+{
+    d->loans = loans;
+}
+void LibraryDocument::setMobileReceipts(const QList<MobileMutationReceipt> &receipts)
+{
+    d->mobileReceipts = receipts;
+}
+
+std::optional<LibraryValidationError> LibraryDocument::validate() const
+{
+    const qint64 version = d->formatVersion;
+
+    // 1. Saved locations.
+    if ((version <= 18 && !d->savedLocations.isEmpty())
+        || d->savedLocations != LocationOptions::normalized(d->savedLocations))
+        return corrupt(QStringLiteral("Saved locations"));
+
+    // 2. Storage layout.
+    if (version <= 16 && !d->storageLayout.isEmpty())
+        return LibraryValidationError(StorageLayoutError::invalid);
+    if (auto error = d->storageLayout.validate(d->savedBoxes))
+        return LibraryValidationError(*error);
+
+    // 3. Batches.
+    if ((version <= 15 && !d->batches.isEmpty())
+        || hasDuplicates(d->batches, [](const CollectionBatch &batch) { return batch.id; }))
+        return LibraryValidationError(CollectionBatchError::invalid);
+    for (const CollectionBatch &batch : d->batches) {
+        if (auto error = batch.validate())
+            return LibraryValidationError(*error);
+    }
+
+    // 4. Saved boxes.
+    for (const SavedBox &box : d->savedBoxes) {
+        if (!box.isValid())
+            return corrupt(libraryReason);
+    }
+    if (hasDuplicates(d->savedBoxes, [](const SavedBox &box) { return box.id; })
+        || hasDuplicates(d->savedBoxes, [](const SavedBox &box) { return TagNormalizer::key(box.name); })
+        || (version <= 13 && !d->savedBoxes.isEmpty()))
+        return corrupt(libraryReason);
+
+    // 5. Phone action receipts.
+    if (auto error = MobileMutationReceipt::validate(d->mobileReceipts))
+        return LibraryValidationError(*error);
+
+    // 6. Version and record ids.
+    if (version < 1 || hasDuplicates(d->records, [](const RecordItem &record) { return record.id(); }))
+        return corrupt(libraryReason);
+
+    // 7. Receipts in old formats.
+    if (version <= 10) {
+        if (version < 10 && !d->mobileReceipts.isEmpty())
+            return corrupt(libraryReason);
+        for (const MobileMutationReceipt &receipt : d->mobileReceipts) {
+            if (receipt.kind == MobileMutationKind::edit)
+                return corrupt(libraryReason);
+        }
+    }
+
+    QSet<QUuid> recordIDs;
+    recordIDs.reserve(d->records.size());
+    for (const RecordItem &record : d->records)
+        recordIDs.insert(record.id());
+
+    // 8. Loans: returned loans may name copies that have left the collection.
+    if (hasDuplicates(d->loans, [](const RecordLoan &loan) { return loan.id; }))
+        return corrupt(libraryReason);
+    QSet<QUuid> lentCopies;
+    for (const RecordLoan &loan : d->loans) {
+        if (loan.returnedAt)
+            continue;
+        if (lentCopies.contains(loan.recordID) || !recordIDs.contains(loan.recordID))
+            return corrupt(libraryReason);
+        lentCopies.insert(loan.recordID);
+    }
+    for (const RecordLoan &loan : d->loans) {
+        if (loan.validationError())
+            return corrupt(libraryReason);
+    }
+
+    // 9. Sales.
+    if (hasDuplicates(d->sales, [](const SoldRecord &sale) { return sale.id(); }))
+        return corrupt(libraryReason);
+    for (const SoldRecord &sale : d->sales) {
+        if (recordIDs.contains(sale.id()) || sale.validationError())
+            return corrupt(libraryReason);
+    }
+
+    // 10. Listings of owned copies.
+    for (const RecordItem &record : d->records) {
+        const auto &listing = record.saleListing();
+        if (!listing)
+            continue;
+        if (!CurrencyCodes::isCommon(listing->currency)
+            || (listing->askingPrice && isUnusableAmount(*listing->askingPrice)))
+            return corrupt(libraryReason);
+    }
+
+    // 11. Wantlist.
+    if (hasDuplicates(d->wantlist, [](const WantedRelease &entry) { return entry.id; }))
+        return corrupt(libraryReason);
+    for (const WantedRelease &entry : d->wantlist) {
+        if (Text::isBlank(entry.release.title()) || !CurrencyCodes::isCommon(entry.currency)
+            || (entry.targetPrice && isUnusableAmount(*entry.targetPrice)))
+            return corrupt(libraryReason);
+    }
+
+    // 12. Smart collections.
+    if (hasDuplicates(d->smartCollections, [](const SmartCollection &collection) { return collection.id; })
+        || hasDuplicates(
+            d->smartCollections, [](const SmartCollection &collection) { return TagNormalizer::key(collection.name); }))
+        return corrupt(libraryReason);
+    for (const SmartCollection &collection : d->smartCollections) {
+        if (Text::isBlank(collection.name)
+            || Text::characterCount(collection.name) > SmartCollection::maximumNameLength)
+            return corrupt(libraryReason);
+    }
+
+    const QList<RecordItem> items = allItems(d->records, d->wantlist, d->sales);
+
+    // 13. Artist name preferences.
+    for (const RecordItem &item : items) {
+        const auto &preference = item.artistNamePreference();
+        if (!preference)
+            continue;
+        if (version <= 17)
+            return corrupt(QStringLiteral("Artist name preferences require library format 18"));
+        try {
+            preference->validate();
+        } catch (const ArtistNameReviewError &error) {
+            return LibraryValidationError(error);
+        } catch (const CodingError &error) {
+            return LibraryValidationError(error);
+        }
+    }
+
+    // 14. Discogs copy links: unique among owned and sold copies (a wanted
+    // release may share one), and none before format 15.
+    const QString discogsReason = QStringLiteral("Duplicate Discogs copy links or unsupported library format");
+    QSet<QUuid> links;
+    const auto linkOwnedOrSold = [&](const RecordItem &item) {
+        const auto &identity = item.discogsImportIdentity();
+        if (!identity)
+            return true;
+        if (links.contains(*identity))
+            return false;
+        links.insert(*identity);
+        return true;
+    };
+    for (const RecordItem &record : d->records) {
+        if (!linkOwnedOrSold(record))
+            return corrupt(discogsReason);
+    }
+    for (const SoldRecord &sale : d->sales) {
+        if (!linkOwnedOrSold(sale.record))
+            return corrupt(discogsReason);
+    }
+    if (version <= 14) {
+        for (const RecordItem &item : items) {
+            if (item.discogsImportIdentity())
+                return corrupt(discogsReason);
+        }
+    }
+
+    // 15. Storage data in old formats.
+    if (version <= 11) {
+        for (const RecordItem &item : items) {
+            if (item.storageStatus() != RecordStorageStatus::active)
+                return corrupt(libraryReason);
+        }
+        for (const SmartCollection &collection : d->smartCollections) {
+            const auto storage = collection.query.storage();
+            if (storage && *storage != CollectionStorageFilter::all)
+                return corrupt(libraryReason);
+        }
+    }
+
+    // 16. The record-level checks, item by item.
+    try {
+        for (const RecordItem &item : items) {
+            item.pressing().validate();
+            item.music().validate();
+            ListeningEntry::validate(item.listeningLog());
+            RecordPhoto::validate(item.photos());
+        }
+    } catch (const CodingError &error) {
+        return LibraryValidationError(error);
+    }
+    return std::nullopt;
+}
+
+std::optional<StorageLayoutError> LibraryDocument::setBoxAddress(
+    const BoxAddress &address, const SavedBox &box, const std::optional<BoxAddress> &previous)
+{
+    if (!d->savedBoxes.contains(box) || address.id() != box.id)
+        return StorageLayoutError::changed;
+    std::optional<BoxAddress> current;
+    for (const BoxAddress &stored : d->storageLayout.addresses) {
+        if (stored.id() == box.id) {
+            current = stored;
+            break;
+        }
+    }
+    if (current != previous)
+        return StorageLayoutError::changed;
+    if (!address.isValid())
+        return StorageLayoutError::invalid;
+
+    QList<BoxAddress> addresses;
+    for (const BoxAddress &stored : d->storageLayout.addresses) {
+        if (stored.id() != box.id)
+            addresses.append(stored);
+    }
+    if (!address.parents().isEmpty())
+        addresses.append(address);
+    d->storageLayout.addresses = addresses;
+    return std::nullopt;
+}
+
+void LibraryDocument::encode(JsonWriter &writer) const
+{
+    writer.beginObject();
+    writer.field("formatVersion", d->formatVersion);
+    writer.field("records", d->records);
+    writer.field("smartCollections", d->smartCollections);
+    writer.field("wantlist", d->wantlist);
+    writer.field("sales", d->sales);
+    writer.field("loans", d->loans);
+    writer.field("mobileReceipts", d->mobileReceipts);
+    writer.field("savedBoxes", d->savedBoxes);
+    writer.field("batches", d->batches);
+    writer.field("storageLayout", d->storageLayout);
+    writer.field("savedLocations", d->savedLocations);
+    writer.endObject();
+}
+
+CodingResult<QByteArray> LibraryDocument::encoded(const JsonWriter::BinaryWriter &writeBinary) const
+{
+    JsonWriter writer(JsonWriter::KeyOrder::sorted, writeBinary);
+    encode(writer);
+    if (writer.error())
+        return CodingError(
+            CodingError::Kind::dataCorrupted, QString(), QStringLiteral("Invalid value."), *writer.error());
+    return writer.takeBytes();
+}
+
+LibraryDocument LibraryDocument::decode(const JsonObjectReader &reader)
+{
+    const qint64 version = reader.required<qint64>("formatVersion");
+    LibraryDocument document;
+    Data &data = *document.d;
+    data.formatVersion = version;
+    data.savedLocations = readListKey<QStringList>(reader, "savedLocations", version, 19);
+    data.storageLayout = version >= 17 ? reader.required<StorageLayout>("storageLayout")
+                                       : reader.value<StorageLayout>("storageLayout", StorageLayout());
+    data.batches = readListKey<QList<CollectionBatch>>(reader, "batches", version, 16);
+    data.savedBoxes = readListKey<QList<SavedBox>>(reader, "savedBoxes", version, 14);
+    data.mobileReceipts = reader.value<QList<MobileMutationReceipt>>("mobileReceipts", {});
+    data.records = reader.required<QList<RecordItem>>("records");
+    data.loans = readListKey<QList<RecordLoan>>(reader, "loans", version, 5);
+    data.sales = readListKey<QList<SoldRecord>>(reader, "sales", version, 4);
+    data.wantlist = readListKey<QList<WantedRelease>>(reader, "wantlist", version, 3);
+    if (version >= 2 || reader.contains("smartCollections"))
+        data.smartCollections = reader.required<QList<SmartCollection>>("smartCollections");
+    else
+        data.smartCollections = SmartCollection::starters();
+
+    if (auto error = document.validate())
+        reader.corrupt(QStringLiteral("Invalid collection data."), error->message());
+    return document;
+}
+
+CodingResult<LibraryDocument> LibraryDocument::decoded(const QByteArray &bytes, const JsonReadOptions &options)
+{
+    return decodeJsonWith(
+        bytes, [](const JsonValueReader &root) { return decode(root.toObject()); }, options);
+}
+
+std::optional<qint64> LibraryDocument::headerFormatVersion(const QByteArray &bytes)
+{
+    const auto version = decodeJsonWith(
+        bytes, [](const JsonValueReader &root) { return root.toObject().required<qint64>("formatVersion"); });
+    if (!version)
+        return std::nullopt;
+    return version.value();
+}
+
+std::optional<LibraryStoreError> LibraryDocument::checkFormatVersion(qint64 version)
+{
+    if (version > currentFormatVersion)
+        return LibraryStoreError::unsupportedFormat(version);
+    return std::nullopt;
+}
+
+bool LibraryDocument::operator==(const LibraryDocument &other) const
+{
+    if (d == other.d)
+        return true;
+    return d->formatVersion == other.d->formatVersion && d->records == other.d->records
+        && d->smartCollections == other.d->smartCollections && d->savedBoxes == other.d->savedBoxes
+        && d->savedLocations == other.d->savedLocations && d->batches == other.d->batches
+        && d->storageLayout == other.d->storageLayout && d->wantlist == other.d->wantlist && d->sales == other.d->sales
+        && d->loans == other.d->loans && d->mobileReceipts == other.d->mobileReceipts;
+}
+
+} // namespace sleevebox

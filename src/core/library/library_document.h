@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/library/box_address.h"
+#include "core/library/collection_batch.h"
+#include "core/library/library_store_error.h"
+#include "core/library/library_validation_error.h"
+#include "core/library/mobile_mutation_receipt.h"
+#include "core/library/record_loan.h"
+#include "core/library/saved_box.h"
+#include "core/library/smart_collection.h"
+#include "core/library/sold_record.h"
+#include "core/library/storage_layout.h"
+#include "core/library/storage_layout_error.h"
+#include "core/library/wanted_release.h"
+#include "core/model/record_item.h"
+#include "core/values/coding_error.h"
+#include "core/values/json_reader.h"
+#include "core/values/json_writer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSharedDataPointer>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace sleevebox {
+
+// The whole library as one value: what "collection.json" holds, what snapshots
+// and undo keep and what both sync mechanisms exchange. Copies share their data
+// until one is changed, and equality answers at once for shared data.
+//
+// Coding: encode() writes all eleven keys (the writer sorts them); decode()
+// reads the keys a file's version requires, keeps the version as read, and
+// validates, so a decoded document is always valid. Encoding never validates:
+// callers run validate() first.
+class LibraryDocument {
+public:
+    static constexpr qint64 currentFormatVersion = 19;
+
+    // Version 19 and every list empty (no smart collections).
+    LibraryDocument();
+    LibraryDocument(qint64 formatVersion, const QList<RecordItem> &records,
+        const QList<SmartCollection> &smartCollections, const QList<SavedBox> &savedBoxes,
+        const QStringList &savedLocations, const QList<CollectionBatch> &batches, const StorageLayout &storageLayout,
+        const QList<WantedRelease> &wantlist, const QList<SoldRecord> &sales, const QList<RecordLoan> &loans,
+        const QList<MobileMutationReceipt> &mobileReceipts);
+    LibraryDocument(const LibraryDocument &other);
+    LibraryDocument(LibraryDocument &&other) noexcept;
+    LibraryDocument &operator=(const LibraryDocument &other);
+    LibraryDocument &operator=(LibraryDocument &&other) noexcept;
+    ~LibraryDocument();
+
+    // A new library: the current version, the starter smart collections (new ids)
+    // and nothing else.
+    static LibraryDocument newLibrary();
+    // What a legacy file (a bare array of records) reads as: version 1, the
+    // records, the starter smart collections, every other list empty.
+    static LibraryDocument fromLegacyRecords(const QList<RecordItem> &records);
+
+    qint64 formatVersion() const;
+    const QList<RecordItem> &records() const;
+    const QList<SmartCollection> &smartCollections() const;
+    const QList<SavedBox> &savedBoxes() const;
+    const QStringList &savedLocations() const;
+    const QList<CollectionBatch> &batches() const;
+    const StorageLayout &storageLayout() const;
+    const QList<WantedRelease> &wantlist() const;
+    const QList<SoldRecord> &sales() const;
+    const QList<RecordLoan> &loans() const;
+    const QList<MobileMutationReceipt> &mobileReceipts() const;
+
+    void setFormatVersion(qint64 version);
+    void setRecords(const QList<RecordItem> &records);
+    void setSmartCollections(const QList<SmartCollection> &collections);
+    void setSavedBoxes(const QList<SavedBox> &boxes);
+    void setSavedLocations(const QStringList &locations);
+    void setBatches(const QList<CollectionBatch> &batches);
+    void setStorageLayout(const StorageLayout &layout);
+    void setWantlist(const QList<WantedRelease> &wantlist);
+    void setSales(const QList<SoldRecord> &sales);
+    void setLoans(const QList<RecordLoan> &loans);
+    void setMobileReceipts(const QList<MobileMutationReceipt> &receipts);
+
+    // The first broken rule, checked in a fixed order; nothing when valid.
+    // Never changes the document.
+    std::optional<LibraryValidationError> validate() const;
+
+    // Sets, replaces (moving it to the end) or, with no levels, removes the
+    // address of `box`, which must be stored exactly as given, starting from
+    // `previous`, the address the caller began editing from. Fails with
+    // `changed` for stale input and `invalid` for a bad address, and then
+    // leaves the document as it was.
+    std::optional<StorageLayoutError> setBoxAddress(
+        const BoxAddress &address, const SavedBox &box, const std::optional<BoxAddress> &previous);
+
+    // --- Coding ------------------------------------------------------------
+
+    // All eleven keys, each always.
+    void encode(JsonWriter &writer) const;
+    // The file bytes: sorted keys, no white space; image bytes through the hook
+    // (blob references in the library file), base64 text without one. Fails
+    // only for values JSON cannot hold (a NaN amount).
+    CodingResult<QByteArray> encoded(const JsonWriter::BinaryWriter &writeBinary = {}) const;
+
+    // Reads by the version table and validates; a validation failure becomes
+    // the corrupt-data error "Invalid collection data." with the validation
+    // message as its underlying description. Throws CodingError.
+    static LibraryDocument decode(const JsonObjectReader &reader);
+    // decode() of a whole file's bytes.
+    static CodingResult<LibraryDocument> decoded(const QByteArray &bytes, const JsonReadOptions &options = {});
+
+    // The reading options of a plain library decoder: the library date rule and
+    // image bytes as base64 text.
+    static JsonReadOptions storageDecoderOptions() { return {}; }
+
+    // The integer "formatVersion" of a JSON object, read without looking at
+    // anything else; nothing when the bytes are no such object.
+    static std::optional<qint64> headerFormatVersion(const QByteArray &bytes);
+    // unsupportedFormat for a version above the current one.
+    static std::optional<LibraryStoreError> checkFormatVersion(qint64 version);
+
+    bool operator==(const LibraryDocument &other) const;
+    bool operator!=(const LibraryDocument &other) const { return !(*this == other); }
+
+private:
+    class Data;
+    QSharedDataPointer<Data> d;
+};
+
+} // namespace sleevebox

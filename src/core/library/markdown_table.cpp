@@ -1,0 +1,47 @@
+#include "core/library/markdown_table.h"
+
+namespace sleevebox {
+
+MarkdownTable::MarkdownTable(const QStringList &header)
+{
+    m_rows.append(row(header));
+    QStringList separator;
+    for (qsizetype i = 0; i < header.size(); ++i)
+        separator.append(QStringLiteral("---"));
+    m_rows.append(row(separator));
+}
+
+void MarkdownTable::addRow(const QStringList &cells)
+{
+    m_rows.append(row(cells));
+}
+
+QString MarkdownTable::text(const QString &title) const
+{
+    return QStringLiteral("# ") + title + QStringLiteral("\n\n") + m_rows.join(u'\n') + u'\n';
+}
+
+QString MarkdownTable::escapeCell(const QString &cell)
+{
+    QString escaped = cell;
+    escaped.replace(u'&', QStringLiteral("&amp;"));
+    escaped.replace(u'<', QStringLiteral("&lt;"));
+    escaped.replace(u'>', QStringLiteral("&gt;"));
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'|', QStringLiteral("\\|"));
+    escaped.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    escaped.replace(u'\n', QStringLiteral("<br>"));
+    escaped.replace(u'\r', QStringLiteral("<br>"));
+    return escaped;
+}
+
+QString MarkdownTable::row(const QStringList &cells)
+{
+    QStringList escaped;
+    escaped.reserve(cells.size());
+    for (const QString &cell : cells)
+        escaped.append(escapeCell(cell));
+    return QStringLiteral("| ") + escaped.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+}
+
+} // namespace sleevebox

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace sleevebox {
+
+// The Markdown form the sales and wantlist exports share: a title line, an
+// empty line and a table whose every cell is escaped, so that no text of a
+// copy can break the table or inject markup.
+class MarkdownTable {
+public:
+    explicit MarkdownTable(const QStringList &header);
+
+    void addRow(const QStringList &cells);
+
+    // "# <title>", an empty line, header, separator and rows joined by LF, final LF.
+    QString text(const QString &title) const;
+
+    // "&", "<", ">" as entities, "\" doubled, "|" after a backslash, then
+    // CR LF, LF and CR each as "<br>".
+    static QString escapeCell(const QString &cell);
+
+private:
+    static QString row(const QStringList &cells);
+
+    QStringList m_rows;
+};
+
+} // namespace sleevebox

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/values/json_reader.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace sleevebox {
+
+// One credited artist of a Discogs release.
+struct DiscogsArtistCredit {
+    QString name;
+    std::optional<QString> anv; // the name variation printed on this release
+    std::optional<QString> join; // what joins this artist to the next one
+
+    static DiscogsArtistCredit decode(const JsonObjectReader &in);
+};
+
+// The part of a Discogs release that names its artists.
+struct DiscogsReleaseArtistCredits {
+    qint64 id = 0;
+    QList<DiscogsArtistCredit> artists;
+
+    // The artists as one text: each name variation, or else the name without
+    // its numeric suffix (" (2)"), joined by the artists' own joins. None when
+    // there is no artist or a name is blank.
+    std::optional<QString> displayName() const;
+
+    static DiscogsReleaseArtistCredits decode(const JsonObjectReader &in);
+};
+
+} // namespace sleevebox

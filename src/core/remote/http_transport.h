@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/remote/cancellation.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace sleevebox {
+
+class Clock;
+class Scheduler;
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// A finished GET request: address, idle time-out and headers. The caller
+// builds it whole; the transport adds nothing the services would read.
+struct HttpRequest {
+    QUrl url;
+    // The longest silence allowed while waiting for the reply.
+    std::chrono::milliseconds timeout { 60000 };
+    HttpHeaders headers;
+
+    void setHeader(const QByteArray &name, const QByteArray &value);
+    std::optional<QByteArray> header(QByteArrayView name) const;
+};
+
+// An answer. `status` is missing when the answer was not an HTTP response.
+struct HttpResponse {
+    std::optional<int> status;
+    HttpHeaders headers;
+    QByteArray body;
+
+    // The first header of that name, compared without letter case.
+    std::optional<QByteArray> header(QByteArrayView name) const;
+};
+
+// Why a request brought back no answer at all.
+struct HttpLoadingError {
+    enum class Code {
+        timedOut,
+        networkConnectionLost,
+        notConnectedToInternet,
+        cannotFindHost,
+        cannotConnectToHost,
+        cancelled,
+        // The reply grew past the transport's limit and was dropped.
+        responseTooLarge,
+        other,
+    };
+    Code code = Code::other;
+    // The loading facility's own words; never holds request headers.
+    QString message;
+
+    friend bool operator==(const HttpLoadingError &, const HttpLoadingError &) = default;
+};
+
+using HttpOutcome = std::variant<HttpResponse, HttpLoadingError>;
+
+// The facility that carries requests ("the URL loading session"), with the
+// clock and scheduler that every pause of a remote call uses, so tests can
+// move time instead of waiting.
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+
+    // Sends a GET request. `done` runs exactly once, never before send()
+    // returns. A set `cancel` ends the request with Code::cancelled.
+    virtual void send(const HttpRequest &request, const Cancellation &cancel, std::function<void(HttpOutcome)> done)
+        = 0;
+
+    virtual const Clock &clock() const = 0;
+    virtual Scheduler &scheduler() const = 0;
+};
+
+} // namespace sleevebox
