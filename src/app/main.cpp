@@ -1,5 +1,8 @@
+#include "app/app_model.h"
 #include "app/application.h"
 #include "app/main_window.h"
+#include "core/base/settings_store.h"
+#include "platform/secret_store.h"
 
 #include <QApplication>
 
@@ -8,7 +11,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     sleevebox::configureApplicationIdentity(app);
 
-    sleevebox::MainWindow window;
+    sleevebox::QSettingsStore settings;
+    sleevebox::KeychainSecretStore secrets;
+    sleevebox::AppModel::Options options;
+    options.settings = &settings;
+    options.batchDefaults = &settings;
+    options.secrets = &secrets;
+    sleevebox::AppModel model(options);
+
+    sleevebox::MainWindow window(model);
     window.show();
     return app.exec();
 }

@@ -2,13 +2,35 @@
 
 #include <QMainWindow>
 
+class QAction;
+class QLabel;
+class QListWidget;
+class QMessageBox;
+
 namespace sleevebox {
+
+class AppModel;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    explicit MainWindow(AppModel &model, QWidget *parent = nullptr);
+
+    QAction *undoAction() const { return m_undo; }
+    QAction *redoAction() const { return m_redo; }
+
+private:
+    void refreshRecords();
+    void refreshEditMenu();
+    void presentAlert();
+
+    AppModel &m_model;
+    QListWidget *m_records = nullptr;
+    QLabel *m_status = nullptr;
+    QAction *m_undo = nullptr;
+    QAction *m_redo = nullptr;
+    QMessageBox *m_alertBox = nullptr;
 };
 
 } // namespace sleevebox

@@ -1,16 +1,47 @@
 #include "app/main_window.h"
+#include "app_model_harness.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QListWidget>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
-TEST(MainWindow, OpensWithItsTitleAndClosesCleanly)
+using namespace sleevebox;
+
+TEST(MainWindow, ShowsTheLibraryAndNamesUndoAfterTheChange)
 {
-    auto *window = new sleevebox::MainWindow;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Sleevebox"));
-    EXPECT_GE(window->width(), 1100);
-    EXPECT_TRUE(window->close());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    MainWindow window(model);
+    window.show();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Sleevebox"));
+    EXPECT_FALSE(window.undoAction()->isEnabled());
+
+    ASSERT_TRUE(h.addRecord(1));
+    EXPECT_EQ(window.findChild<QListWidget *>(QStringLiteral("recordList"))->count(), 1);
+    EXPECT_EQ(window.undoAction()->text(), QStringLiteral("Undo Add Record"));
+    EXPECT_TRUE(window.undoAction()->isEnabled());
+
+    window.undoAction()->trigger();
+    h.waitForChange();
+    EXPECT_EQ(window.findChild<QListWidget *>(QStringLiteral("recordList"))->count(), 0);
+    EXPECT_EQ(window.redoAction()->text(), QStringLiteral("Redo Add Record"));
+}
+
+TEST(MainWindow, PresentsTheAlertAndClearsItWhenDismissed)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    MainWindow window(model);
+    window.show();
+    model.setAlert(AlertMessage::make(QStringLiteral("Change was not saved"), QStringLiteral("<b>plain</b>")));
+    auto *box = window.findChild<QMessageBox *>(QStringLiteral("alert"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), QStringLiteral("Change was not saved"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    box->done(QMessageBox::Ok);
+    EXPECT_FALSE(model.alert().has_value());
 }

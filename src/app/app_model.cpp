@@ -1,0 +1,335 @@
+#include "app/app_model.h"
+
+#include "app/undo_manager.h"
+#include "core/base/clock.h"
+#include "core/base/product.h"
+#include "core/base/settings_store.h"
+#include "core/library/collection_batch.h"
+#include "core/library/mobile_mutation_receipt.h"
+#include "core/library/record_loan.h"
+#include "core/library/saved_box.h"
+#include "core/library/smart_collection.h"
+#include "core/library/sold_record.h"
+#include "core/library/storage_layout.h"
+#include "core/library/wanted_release.h"
+#include "core/model/record_item.h"
+#include "core/store/library_store.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QThreadPool>
+#include <QUrl>
+
+namespace sleevebox {
+
+namespace {
+const QString kAutoAddKey = QStringLiteral("zq8.sleevebox.autoAddSingleMatch");
+const QString kDefaultLocationKey = QStringLiteral("zq8.sleevebox.defaultLocation");
+const QString kDefaultPaidCurrencyKey = QStringLiteral("zq8.sleevebox.defaultPaidCurrency");
+const QString kPreferredCountryKey = QStringLiteral("zq8.sleevebox.preferredReleaseCountry");
+
+QString regionCodeOfCurrentLocale()
+{
+    const QLocale locale;
+    if (locale.territory() == QLocale::AnyTerritory)
+        return {};
+    // "en_GB" -> "GB"; a locale without a region ("C") has none.
+    const QString name = locale.name();
+    const qsizetype underscore = name.indexOf(QLatin1Char('_'));
+    return underscore < 0 ? QString() : name.mid(underscore + 1).toUpper();
+}
+} // namespace
+
+RecordSaveWorker::RecordSaveWorker(std::unique_ptr<LibraryStore> store)
+    : m_store(std::move(store))
+    , m_pool(std::make_unique<QThreadPool>())
+{
+    // One preparation at a time, in order.
+    m_pool->setMaxThreadCount(1);
+    m_pool->setExpiryTimeout(-1);
+}
+
+RecordSaveWorker::~RecordSaveWorker()
+{
+    m_pool->waitForDone();
+}
+
+AppModel::AppModel(const Options &options, QObject *parent)
+    : QObject(parent)
+    , m_settings(options.settings)
+    , m_batchDefaults(options.batchDefaults)
+    , m_secrets(options.secrets)
+    , m_clock(options.clock ? options.clock : &SystemClock::instance())
+    , m_undoManager(std::make_unique<UndoManager>())
+{
+    Q_ASSERT(m_settings && m_batchDefaults && m_secrets);
+    // 1. Start values and the persisted settings.
+    m_statusMessage = tr("Ready for a barcode scan.");
+    readSettings();
+
+    // 2-3. Services and where the legacy location list may be.
+    m_servicesEnabled = options.servicesEnabled;
+    m_locationDefaults = options.locationDefaults ? options.locationDefaults
+                                                  : (m_servicesEnabled ? m_settings : nullptr);
+
+    // 4. Support folder and store.
+    if (options.store) {
+        m_store = options.store;
+        m_supportFolder = QFileInfo(m_store->fileURL()).absolutePath() + QLatin1Char('/');
+    } else {
+        m_supportFolder = options.supportFolder.isEmpty() ? Product::applicationSupportFolder(Product::isPreview())
+                                                          : options.supportFolder;
+        m_store = std::make_shared<LibraryStore>(m_supportFolder + QStringLiteral("collection.json"), std::nullopt,
+                                                 10, 3600.0, 30, std::nullopt, m_clock);
+    }
+
+    // 5. The remembered scan batch, keyed by the library file's path.
+    m_scanBatchKey = QStringLiteral("zq8.sleevebox.scanBatch.")
+        + QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(m_store->fileURL()).absoluteFilePath())).path();
+    const QVariant batch = m_batchDefaults->value(m_scanBatchKey);
+    if (batch.typeId() == QMetaType::QString) {
+        const QUuid id = QUuid::fromString(batch.toString());
+        if (!id.isNull() && batch.toString().size() == 36)
+            m_scanBatchID = id;
+    }
+
+    // 9. Undo: no grouping by event, 100 levels.
+    m_undoManager->setLevelsOfUndo(100);
+
+    // 10. Load and publish the library.
+    load();
+
+    // 11. A recovery folder left by an earlier recovery.
+    const QFileInfo recovery(m_supportFolder + QStringLiteral("Recovery"));
+    if (recovery.isDir() && !recovery.isSymLink())
+        m_recoveryArchiveURL = recovery.absoluteFilePath();
+
+    if (!m_servicesEnabled)
+        return;
+    // 18. Whether a Discogs token is stored.
+    m_hasDiscogsToken = secRead(discogsTokenAccount).has_value();
+}
+
+AppModel::~AppModel()
+{
+    cancelRecordChange();
+    if (m_recordSaveWorker)
+        m_recordSaveWorker->pool().waitForDone();
+}
+
+void AppModel::readSettings()
+{
+    const QVariant autoAdd = m_settings->value(kAutoAddKey);
+    m_autoAddSingleMatch = autoAdd.typeId() == QMetaType::Bool ? autoAdd.toBool() : true;
+    const QVariant location = m_settings->value(kDefaultLocationKey);
+    m_defaultLocation = location.typeId() == QMetaType::QString ? location.toString() : QStringLiteral("Home");
+    const QVariant currency = m_settings->value(kDefaultPaidCurrencyKey);
+    m_defaultPaidCurrency = currency.isValid() ? currency.toString() : QStringLiteral("EUR");
+    const QVariant country = m_settings->value(kPreferredCountryKey);
+    m_preferredReleaseCountry = country.isValid() ? country.toString() : regionCodeOfCurrentLocale();
+}
+
+RecordSaveWorker &AppModel::recordSaveWorker()
+{
+    if (!m_recordSaveWorker) {
+        auto store = std::make_unique<LibraryStore>(m_store->fileURL(), m_store->backupDirectoryURL(), 10, 3600.0,
+                                                    30, std::nullopt, m_clock);
+        m_recordSaveWorker = std::make_unique<RecordSaveWorker>(std::move(store));
+    }
+    return *m_recordSaveWorker;
+}
+
+// --- Library content --------------------------------------------------------
+
+void AppModel::setRecords(const QList<RecordItem> &records)
+{
+    m_document.setRecords(records);
+    announce(Member::records);
+}
+
+void AppModel::setWantlist(const QList<WantedRelease> &wantlist)
+{
+    m_document.setWantlist(wantlist);
+    announce(Member::wantlist);
+}
+
+void AppModel::setLoans(const QList<RecordLoan> &loans)
+{
+    m_document.setLoans(loans);
+    announce(Member::loans);
+}
+
+void AppModel::setSales(const QList<SoldRecord> &sales)
+{
+    m_document.setSales(sales);
+    announce(Member::sales);
+}
+
+void AppModel::setSavedBoxes(const QList<SavedBox> &boxes)
+{
+    m_document.setSavedBoxes(boxes);
+    announce(Member::savedBoxes);
+}
+
+void AppModel::setBatches(const QList<CollectionBatch> &batches)
+{
+    m_document.setBatches(batches);
+    announce(Member::batches);
+}
+
+void AppModel::setStorageLayout(const StorageLayout &layout)
+{
+    m_document.setStorageLayout(layout);
+    announce(Member::storageLayout);
+}
+
+void AppModel::setSmartCollections(const QList<SmartCollection> &collections)
+{
+    m_document.setSmartCollections(collections);
+    announce(Member::smartCollections);
+}
+
+void AppModel::setLocationOptions(const QStringList &locations)
+{
+    m_document.setSavedLocations(locations);
+    announce(Member::locationOptions);
+}
+
+void AppModel::setMobileReceipts(const QList<MobileMutationReceipt> &receipts)
+{
+    m_document.setMobileReceipts(receipts);
+}
+
+LibraryDocument AppModel::libraryDocument() const
+{
+    LibraryDocument document = m_document;
+    document.setFormatVersion(LibraryDocument::currentFormatVersion);
+    return document;
+}
+
+LibraryDocument AppModel::lastSavedDocument() const
+{
+    LibraryDocument document = m_lastSaved;
+    document.setFormatVersion(LibraryDocument::currentFormatVersion);
+    return document;
+}
+
+void AppModel::publish(const LibraryDocument &document)
+{
+    setRecords(document.records());
+    setSmartCollections(document.smartCollections());
+    setSavedBoxes(document.savedBoxes());
+    setLocationOptions(document.savedLocations());
+    setBatches(document.batches());
+    setStorageLayout(document.storageLayout());
+    setWantlist(document.wantlist());
+    setSales(document.sales());
+    setLoans(document.loans());
+    setMobileReceipts(document.mobileReceipts());
+}
+
+void AppModel::takeBaselines()
+{
+    m_lastSaved = m_document;
+}
+
+bool AppModel::offersFirstImport() const
+{
+    return m_servicesEnabled && records().isEmpty() && wantlist().isEmpty() && !m_alert.has_value();
+}
+
+// --- Selection ----------------------------------------------------------------
+
+void AppModel::setSelectedRecordID(const std::optional<QUuid> &id)
+{
+    m_selectedRecordID = id;
+    announce(Member::selectedRecordID);
+    // A multi-selection keeps its members when its primary moves within it.
+    if (!id)
+        setSelectedRecordIDs({});
+    else if (!m_selectedRecordIDs.contains(*id))
+        setSelectedRecordIDs({*id});
+}
+
+void AppModel::setSelectedRecordIDs(const QSet<QUuid> &ids)
+{
+    m_selectedRecordIDs = ids;
+    announce(Member::selectedRecordIDs);
+}
+
+void AppModel::setSelectedWantedID(const std::optional<QUuid> &id)
+{
+    m_selectedWantedID = id;
+    announce(Member::selectedWantedID);
+}
+
+void AppModel::setSelectedSmartCollectionID(const std::optional<QUuid> &id)
+{
+    m_selectedSmartCollectionID = id;
+    announce(Member::selectedSmartCollectionID);
+}
+
+void AppModel::setDuplicateRecordIDs(const QList<QUuid> &ids)
+{
+    m_duplicateRecordIDs = ids;
+    announce(Member::duplicateRecordIDs);
+    setSelectedDuplicateRecordID(ids.size() == 1 ? std::optional<QUuid>(ids.first()) : std::nullopt);
+}
+
+void AppModel::setSelectedDuplicateRecordID(const std::optional<QUuid> &id)
+{
+    m_selectedDuplicateRecordID = id;
+    announce(Member::selectedDuplicateRecordID);
+}
+
+void AppModel::setScanSessionAddedRecordIDs(const QList<QUuid> &ids)
+{
+    m_scanSessionAddedRecordIDs = ids;
+    announce(Member::scanSessionAddedRecordIDs);
+}
+
+// --- Messages -------------------------------------------------------------------
+
+void AppModel::setStatusMessage(const QString &message)
+{
+    m_statusMessage = message;
+    announce(Member::statusMessage);
+}
+
+void AppModel::setAlert(const std::optional<AlertMessage> &alert)
+{
+    m_alert = alert;
+    announce(Member::alert);
+}
+
+// --- Settings -------------------------------------------------------------------
+
+void AppModel::setAutoAddSingleMatch(bool value)
+{
+    m_autoAddSingleMatch = value;
+    announce(Member::autoAddSingleMatch);
+    m_settings->setValue(kAutoAddKey, value);
+}
+
+void AppModel::setDefaultLocation(const QString &value)
+{
+    m_defaultLocation = value;
+    announce(Member::defaultLocation);
+    m_settings->setValue(kDefaultLocationKey, value);
+}
+
+void AppModel::setDefaultPaidCurrency(const QString &value)
+{
+    m_defaultPaidCurrency = value;
+    announce(Member::defaultPaidCurrency);
+    m_settings->setValue(kDefaultPaidCurrencyKey, value);
+}
+
+void AppModel::setPreferredReleaseCountry(const QString &value)
+{
+    m_preferredReleaseCountry = value;
+    announce(Member::preferredReleaseCountry);
+    m_settings->setValue(kPreferredCountryKey, value);
+}
+
+} // namespace sleevebox

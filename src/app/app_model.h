@@ -1,0 +1,293 @@
+#pragma once
+
+#include "app/alert_message.h"
+#include "app/collection_save_status.h"
+#include "core/library/library_document.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QThreadPool;
+
+namespace sleevebox {
+
+class Clock;
+class CollectionBatch;
+class LibraryStore;
+class MobileMutationReceipt;
+class RecordItem;
+class RecordLoan;
+class SavedBox;
+class SecretStore;
+class SettingsStore;
+class SmartCollection;
+class SoldRecord;
+class StorageLayout;
+class UndoManager;
+class WantedRelease;
+
+// A failure inside a library change, as the pipeline reports it.
+struct ChangeError {
+    enum class Kind { cancelled, conflict, failed };
+    Kind kind = Kind::failed;
+    QString description;
+
+    static ChangeError cancelled() { return {Kind::cancelled, {}}; }
+    static ChangeError conflict() { return {Kind::conflict, {}}; }
+    static ChangeError failed(const QString &description) { return {Kind::failed, description}; }
+};
+
+// Runs one library preparation at a time on its own thread, with its own store
+// on the library file (the model's store commits).
+class RecordSaveWorker {
+public:
+    explicit RecordSaveWorker(std::unique_ptr<LibraryStore> store);
+    ~RecordSaveWorker();
+    LibraryStore &store() { return *m_store; }
+    QThreadPool &pool() { return *m_pool; }
+
+private:
+    std::unique_ptr<LibraryStore> m_store;
+    std::unique_ptr<QThreadPool> m_pool;
+};
+
+// The single observable model of the application. Lives on the main thread;
+// every window reads its state and calls its actions, and every change of the
+// library goes through its change pipeline. Feature areas live in their own
+// source files (app_model_*.cpp).
+class AppModel : public QObject {
+    Q_OBJECT
+
+public:
+    // Observable members; `changed` names the one that was assigned.
+    enum class Member {
+        records, wantlist, loans, sales, savedBoxes, batches, storageLayout, smartCollections,
+        locationOptions,
+        isPreparingRecordChange, saveStatus, historyRevision,
+        selectedRecordID, selectedRecordIDs, selectedWantedID, selectedSmartCollectionID,
+        duplicateRecordIDs, selectedDuplicateRecordID, scanSessionAddedRecordIDs,
+        statusMessage, alert,
+        autoAddSingleMatch, defaultLocation, defaultPaidCurrency, preferredReleaseCountry,
+        hasDiscogsToken, recoveryArchiveURL,
+    };
+    Q_ENUM(Member)
+
+    // The Discogs token's item in the secret store.
+    static const QString keychainService; // "zq8.sleevebox"
+    static const QString discogsTokenAccount;
+
+    using Transform = std::function<LibraryDocument(const LibraryDocument &)>; // may throw ChangeError
+    using BeforeCommit = std::function<std::optional<ChangeError>()>;
+    using Completion = std::function<void(bool)>;
+    using RecordEdit = std::function<void(RecordItem &)>;
+
+    struct Options {
+        // A store to adopt; the support folder is then the folder of its file.
+        std::shared_ptr<LibraryStore> store;
+        bool servicesEnabled = true;
+        SettingsStore *settings = nullptr;         // the standard settings (required)
+        SettingsStore *batchDefaults = nullptr;    // where the scan batch is remembered (required)
+        SettingsStore *locationDefaults = nullptr; // legacy location list; settings when services are on
+        SecretStore *secrets = nullptr;            // the keychain (required)
+        const Clock *clock = nullptr;              // the system clock when none
+        QString supportFolder;                     // overrides the product's folder (tests)
+    };
+
+    explicit AppModel(const Options &options, QObject *parent = nullptr);
+    ~AppModel() override;
+
+    // --- Library content ---------------------------------------------------
+    const QList<RecordItem> &records() const { return m_document.records(); }
+    const QList<WantedRelease> &wantlist() const { return m_document.wantlist(); }
+    const QList<RecordLoan> &loans() const { return m_document.loans(); }
+    const QList<SoldRecord> &sales() const { return m_document.sales(); }
+    const QList<SavedBox> &savedBoxes() const { return m_document.savedBoxes(); }
+    const QList<CollectionBatch> &batches() const { return m_document.batches(); }
+    const StorageLayout &storageLayout() const { return m_document.storageLayout(); }
+    const QList<SmartCollection> &smartCollections() const { return m_document.smartCollections(); }
+    const QStringList &locationOptions() const { return m_document.savedLocations(); }
+    const QList<MobileMutationReceipt> &mobileReceipts() const { return m_document.mobileReceipts(); }
+
+    void setRecords(const QList<RecordItem> &records);
+    void setWantlist(const QList<WantedRelease> &wantlist);
+    void setLoans(const QList<RecordLoan> &loans);
+    void setSales(const QList<SoldRecord> &sales);
+    void setSavedBoxes(const QList<SavedBox> &boxes);
+    void setBatches(const QList<CollectionBatch> &batches);
+    void setStorageLayout(const StorageLayout &layout);
+    void setSmartCollections(const QList<SmartCollection> &collections);
+    void setLocationOptions(const QStringList &locations);
+    void setMobileReceipts(const QList<MobileMutationReceipt> &receipts);
+
+    // The whole library assembled from the published parts (format 19).
+    LibraryDocument libraryDocument() const;
+    // The library as of the last recorded change.
+    LibraryDocument lastSavedDocument() const;
+
+    // The records the collection list shows under the current browse state.
+    QList<RecordItem> filteredRecords() const;
+
+    // --- Change pipeline and history ---------------------------------------
+    bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
+    const CollectionSaveStatus &saveStatus() const { return m_saveStatus; }
+    qint64 historyRevision() const { return m_historyRevision; }
+    UndoManager &undoManager() { return *m_undoManager; }
+    qsizetype undoSnapshotCount() const { return m_undoSnapshots.size(); }
+    qsizetype redoSnapshotCount() const { return m_redoSnapshots.size(); }
+    qsizetype pendingRecordEditCount() const { return m_pendingRecordEdits.size(); }
+
+    // The core of every change; returns at once. Nothing happens while a change
+    // is prepared (the entry points decide what the user sees then).
+    void prepareRecordChange(const LibraryDocument &document, const QString &actionName, bool forceBackup,
+                             BeforeCommit beforeCommit, bool normalizeArtistNames, Transform transform,
+                             std::function<void()> historyAction, Completion completion);
+    void prepareRecordChange(const LibraryDocument &document, const QString &actionName, bool forceBackup,
+                             Completion completion);
+    // Most features' entry: refused with an alert while a change runs; `done`
+    // learns whether the change was committed.
+    bool saveDocumentInBackground(const LibraryDocument &document, const QString &actionName, bool forceBackup,
+                                  bool normalizeArtistNames, BeforeCommit beforeCommit, Completion done);
+    void prepareTransformedRecordChange(const LibraryDocument &document, const QString &actionName,
+                                        Transform transform);
+    // Cancels the running change and its background preparation.
+    void cancelRecordChange();
+    // A record edit that waits while a change runs and is replayed after it.
+    void updateRecordInBackground(const QUuid &id, RecordEdit edit);
+
+    void recordSavedChange(const QString &actionName);
+    void prepareHistoryChange(bool redo);
+
+    // --- Selection ----------------------------------------------------------
+    const std::optional<QUuid> &selectedRecordID() const { return m_selectedRecordID; }
+    void setSelectedRecordID(const std::optional<QUuid> &id);
+    const QSet<QUuid> &selectedRecordIDs() const { return m_selectedRecordIDs; }
+    void setSelectedRecordIDs(const QSet<QUuid> &ids);
+    const std::optional<QUuid> &selectedWantedID() const { return m_selectedWantedID; }
+    void setSelectedWantedID(const std::optional<QUuid> &id);
+    const std::optional<QUuid> &selectedSmartCollectionID() const { return m_selectedSmartCollectionID; }
+    void setSelectedSmartCollectionID(const std::optional<QUuid> &id);
+    const QList<QUuid> &duplicateRecordIDs() const { return m_duplicateRecordIDs; }
+    void setDuplicateRecordIDs(const QList<QUuid> &ids);
+    const std::optional<QUuid> &selectedDuplicateRecordID() const { return m_selectedDuplicateRecordID; }
+    void setSelectedDuplicateRecordID(const std::optional<QUuid> &id);
+    const QList<QUuid> &scanSessionAddedRecordIDs() const { return m_scanSessionAddedRecordIDs; }
+    void setScanSessionAddedRecordIDs(const QList<QUuid> &ids);
+    const std::optional<QUuid> &scanBatchID() const { return m_scanBatchID; }
+    const QString &scanBatchKey() const { return m_scanBatchKey; }
+
+    // --- Messages -----------------------------------------------------------
+    const QString &statusMessage() const { return m_statusMessage; }
+    void setStatusMessage(const QString &message);
+    const std::optional<AlertMessage> &alert() const { return m_alert; }
+    void setAlert(const std::optional<AlertMessage> &alert);
+
+    // --- Settings -----------------------------------------------------------
+    bool autoAddSingleMatch() const { return m_autoAddSingleMatch; }
+    void setAutoAddSingleMatch(bool value);
+    const QString &defaultLocation() const { return m_defaultLocation; }
+    void setDefaultLocation(const QString &value);
+    const QString &defaultPaidCurrency() const { return m_defaultPaidCurrency; }
+    void setDefaultPaidCurrency(const QString &value);
+    const QString &preferredReleaseCountry() const { return m_preferredReleaseCountry; }
+    void setPreferredReleaseCountry(const QString &value);
+
+    // --- Discogs token --------------------------------------------------------
+    bool hasDiscogsToken() const { return m_hasDiscogsToken; }
+    std::optional<QString> secRead(const QString &account);
+    // A user-facing error text when the secret store refused the value.
+    std::optional<QString> secWrite(const QString &value, const QString &account);
+    void secDelete(const QString &account);
+    void setDiscogsToken(const QString &token);
+    static QString keychainWriteErrorDescription(const QString &itemName, int status);
+
+    // --- Environment ----------------------------------------------------------
+    bool servicesEnabled() const { return m_servicesEnabled; }
+    const QString &supportFolder() const { return m_supportFolder; }
+    LibraryStore &store() { return *m_store; }
+    RecordSaveWorker &recordSaveWorker();
+    const std::optional<QString> &recoveryArchiveURL() const { return m_recoveryArchiveURL; }
+    bool offersFirstImport() const;
+
+    // Fails with the missing-collection text when the library file is gone
+    // although the support folder shows a library existed.
+    std::optional<QString> verifyLibraryPresence() const;
+
+Q_SIGNALS:
+    void changed(sleevebox::AppModel::Member member);
+
+private:
+    void announce(Member member) { Q_EMIT changed(member); }
+    void readSettings();
+    void load();
+    void publish(const LibraryDocument &document);
+    void takeBaselines();
+    void restoreUndoSnapshot(const QString &actionName);
+    void keepRecordSelectionValid(bool alsoWhenNoneSelected);
+    void finishChange(bool success, const std::optional<ChangeError> &error, const Completion &completion);
+    void failChange(const ChangeError &error);
+
+    struct PreparedChange;
+    struct RunningChange;
+
+    // Environment
+    SettingsStore *m_settings = nullptr;
+    SettingsStore *m_batchDefaults = nullptr;
+    SettingsStore *m_locationDefaults = nullptr;
+    SecretStore *m_secrets = nullptr;
+    const Clock *m_clock = nullptr;
+    bool m_servicesEnabled = true;
+    QString m_supportFolder;
+    std::shared_ptr<LibraryStore> m_store;
+    std::unique_ptr<RecordSaveWorker> m_recordSaveWorker;
+
+    // Library content: the published parts live in one document value, so the
+    // assembled document shares their data.
+    LibraryDocument m_document;
+    LibraryDocument m_lastSaved;
+
+    // Pipeline and history
+    bool m_isPreparingRecordChange = false;
+    CollectionSaveStatus m_saveStatus;
+    qint64 m_historyRevision = 0;
+    std::shared_ptr<RunningChange> m_recordChangeTask;
+    QList<std::pair<QUuid, RecordEdit>> m_pendingRecordEdits;
+    std::unique_ptr<UndoManager> m_undoManager;
+    QList<std::pair<LibraryDocument, QString>> m_undoSnapshots;
+    QList<std::pair<LibraryDocument, QString>> m_redoSnapshots;
+
+    // Selection and scan session
+    std::optional<QUuid> m_selectedRecordID;
+    QSet<QUuid> m_selectedRecordIDs;
+    std::optional<QUuid> m_selectedWantedID;
+    std::optional<QUuid> m_selectedSmartCollectionID;
+    QList<QUuid> m_duplicateRecordIDs;
+    std::optional<QUuid> m_selectedDuplicateRecordID;
+    QList<QUuid> m_scanSessionAddedRecordIDs;
+    std::optional<QUuid> m_scanBatchID;
+    QString m_scanBatchKey;
+
+    // Messages
+    QString m_statusMessage;
+    std::optional<AlertMessage> m_alert;
+
+    // Settings
+    bool m_autoAddSingleMatch = true;
+    QString m_defaultLocation;
+    QString m_defaultPaidCurrency;
+    QString m_preferredReleaseCountry;
+
+    bool m_hasDiscogsToken = false;
+    std::optional<QString> m_recoveryArchiveURL;
+};
+
+} // namespace sleevebox

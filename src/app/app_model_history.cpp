@@ -1,0 +1,127 @@
+// Undo and redo as whole-document snapshots, restored through the change
+// pipeline; the undo manager only keeps the Edit menu's named actions.
+#include "app/app_model.h"
+
+#include "app/undo_manager.h"
+#include "core/library/collection_batch.h"
+#include "core/library/mobile_mutation_receipt.h"
+#include "core/library/record_loan.h"
+#include "core/library/saved_box.h"
+#include "core/library/smart_collection.h"
+#include "core/library/sold_record.h"
+#include "core/library/storage_layout.h"
+#include "core/library/wanted_release.h"
+#include "core/model/record_item.h"
+
+namespace sleevebox {
+
+namespace {
+constexpr qsizetype kUndoLevels = 100;
+}
+
+void AppModel::recordSavedChange(const QString &actionName)
+{
+    const LibraryDocument &now = m_document;
+    const LibraryDocument &saved = m_lastSaved;
+    // Stops at the first part that differs; shared data compares at once.
+    const bool unchanged = now.savedLocations() == saved.savedLocations()
+        && now.storageLayout() == saved.storageLayout() && now.batches() == saved.batches()
+        && now.savedBoxes() == saved.savedBoxes() && now.records() == saved.records()
+        && now.smartCollections() == saved.smartCollections() && now.wantlist() == saved.wantlist()
+        && now.sales() == saved.sales() && now.loans() == saved.loans();
+
+    if (!unchanged) {
+        const LibraryDocument previous = lastSavedDocument();
+        const bool ordinary = !m_undoManager->isUndoing() && !m_undoManager->isRedoing();
+        if (m_undoManager->isUndoing()) {
+            if (!m_undoSnapshots.isEmpty())
+                m_undoSnapshots.removeLast();
+            m_redoSnapshots.append({previous, actionName});
+        } else if (m_undoManager->isRedoing()) {
+            if (!m_redoSnapshots.isEmpty())
+                m_redoSnapshots.removeLast();
+            m_undoSnapshots.append({previous, actionName});
+        } else {
+            if (!m_undoManager->canUndo())
+                m_undoSnapshots.clear();
+            m_redoSnapshots.clear();
+            m_undoSnapshots.append({previous, actionName});
+            if (m_undoSnapshots.size() > kUndoLevels)
+                m_undoSnapshots.remove(0, m_undoSnapshots.size() - kUndoLevels);
+        }
+
+        if (ordinary)
+            m_undoManager->beginUndoGrouping();
+        m_undoManager->registerUndo([this, actionName] { restoreUndoSnapshot(actionName); });
+        m_undoManager->setActionName(actionName);
+        if (ordinary)
+            m_undoManager->endUndoGrouping();
+
+        const QList<MobileMutationReceipt> savedReceipts = m_lastSaved.mobileReceipts();
+        m_lastSaved = m_document;
+        m_lastSaved.setMobileReceipts(savedReceipts);
+        ++m_historyRevision;
+        announce(Member::historyRevision);
+    }
+
+    // Receipts never make an undo step, but a change to them is a change.
+    if (m_document.mobileReceipts() != m_lastSaved.mobileReceipts()) {
+        m_lastSaved.setMobileReceipts(m_document.mobileReceipts());
+        ++m_historyRevision;
+        announce(Member::historyRevision);
+    }
+}
+
+void AppModel::prepareHistoryChange(bool redo)
+{
+    if (m_isPreparingRecordChange)
+        return;
+    if (redo ? !m_undoManager->canRedo() : !m_undoManager->canUndo())
+        return;
+    const auto &list = redo ? m_redoSnapshots : m_undoSnapshots;
+    if (list.isEmpty())
+        return;
+    auto [document, name] = list.last();
+    // An undo never takes back a phone action's receipt.
+    document.setMobileReceipts(mobileReceipts());
+    prepareRecordChange(document, name, false, {}, true, {}, [this, redo] {
+        if (redo)
+            m_undoManager->redo();
+        else
+            m_undoManager->undo();
+    }, {});
+}
+
+void AppModel::restoreUndoSnapshot(const QString &actionName)
+{
+    recordSavedChange(actionName);
+
+    const auto hasRecord = [this](const QUuid &id) {
+        return std::any_of(records().cbegin(), records().cend(), [&](const RecordItem &r) { return r.id() == id; });
+    };
+    if (!m_selectedRecordID || !hasRecord(*m_selectedRecordID))
+        setSelectedRecordID(records().isEmpty() ? std::nullopt : std::optional<QUuid>(records().first().id()));
+
+    QList<QUuid> added;
+    for (const QUuid &id : std::as_const(m_scanSessionAddedRecordIDs)) {
+        if (hasRecord(id))
+            added.append(id);
+    }
+    if (added != m_scanSessionAddedRecordIDs)
+        setScanSessionAddedRecordIDs(added);
+
+    if (m_selectedSmartCollectionID) {
+        const bool exists = std::any_of(smartCollections().cbegin(), smartCollections().cend(),
+                                        [&](const SmartCollection &c) { return c.id == *m_selectedSmartCollectionID; });
+        if (!exists)
+            setSelectedSmartCollectionID(std::nullopt);
+    }
+
+    const bool wantedExists = m_selectedWantedID
+        && std::any_of(wantlist().cbegin(), wantlist().cend(),
+                       [&](const WantedRelease &w) { return w.id == *m_selectedWantedID; });
+    if (!wantedExists)
+        setSelectedWantedID(wantlist().isEmpty() ? std::nullopt : std::optional<QUuid>(wantlist().first().id));
+}
+
+} // namespace sleevebox

@@ -1,0 +1,101 @@
+// Bringing the library on disk into the model at start-up.
+#include "app/app_model.h"
+
+#include "core/base/settings_store.h"
+#include "core/model/record_item.h"
+#include "core/store/atomic_file.h"
+#include "core/store/library_store.h"
+#include "core/values/location_options.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace sleevebox {
+
+namespace {
+const QString kMarkerName = QStringLiteral(".sleevebox-library-created");
+const QByteArray kMarkerContent = QByteArrayLiteral("Sleevebox library initialized\n");
+const QString kLegacyLocationsKey = QStringLiteral("zq8.sleevebox.locationOptions");
+
+bool exists(const QString &path)
+{
+    // Anything at the path counts, a dangling link included.
+    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+}
+} // namespace
+
+std::optional<QString> AppModel::verifyLibraryPresence() const
+{
+    if (exists(m_store->fileURL()))
+        return std::nullopt;
+    const bool existedBefore = exists(m_supportFolder + kMarkerName)
+        || exists(m_supportFolder + QStringLiteral("LibrarySync.json"))
+        || exists(m_supportFolder + QStringLiteral("Recovery")) || !m_store->automaticBackupURLs().isEmpty();
+    if (existedBefore)
+        return LibraryStoreError::missingCollection().message();
+    return std::nullopt;
+}
+
+void AppModel::load()
+{
+    const QString loadFailedTitle = tr("Collection could not be loaded");
+    if (const auto missing = verifyLibraryPresence()) {
+        setAlert(AlertMessage::make(loadFailedTitle, *missing));
+        return;
+    }
+    const QString markerPath = m_supportFolder + kMarkerName;
+
+    auto loaded = m_store->loadDocument();
+    if (!loaded) {
+        setAlert(AlertMessage::make(loadFailedTitle, loaded.error().message()));
+        return;
+    }
+    LibraryDocument document = std::move(loaded).value();
+
+    // The location list that older versions kept in the settings joins the
+    // document's list once.
+    QStringList locations = document.savedLocations();
+    bool foundLegacyList = false;
+    if (m_locationDefaults && m_locationDefaults->contains(kLegacyLocationsKey)) {
+        const QVariant legacy = m_locationDefaults->value(kLegacyLocationsKey);
+        if (legacy.canConvert<QStringList>() && (legacy.typeId() == QMetaType::QStringList
+                                                 || legacy.typeId() == QMetaType::QVariantList)) {
+            locations = LocationOptions::normalized(locations + legacy.toStringList());
+            foundLegacyList = true;
+        }
+    }
+    document.setSavedLocations(locations);
+    document.setFormatVersion(LibraryDocument::currentFormatVersion);
+
+    publish(document);
+    takeBaselines();
+
+    const QList<RecordItem> shown = filteredRecords();
+    setSelectedRecordID(shown.isEmpty() ? std::nullopt : std::optional<QUuid>(shown.first().id()));
+
+    // Rewritten at every start in the current format; the store snapshots an
+    // older file before replacing it.
+    QDir().mkpath(m_supportFolder);
+    if (const auto failure = m_store->save(document, false)) {
+        setAlert(AlertMessage::make(
+            tr("Collection loaded; save needs attention"),
+            QStringLiteral("Your saved collection is open and has not been replaced. Its startup rewrite could not "
+                           "be saved. Check free disk space and folder permissions. ")
+                + failure->message()));
+        return;
+    }
+    if (foundLegacyList)
+        m_locationDefaults->remove(kLegacyLocationsKey);
+
+    if (!exists(markerPath)) {
+        if (const auto failure = AtomicFile::write(markerPath, kMarkerContent)) {
+            setAlert(AlertMessage::make(
+                tr("Recovery marker could not be saved"),
+                QStringLiteral("The collection was loaded and saved, but its missing-file recovery marker could not "
+                               "be written. Check the library folder permissions. ")
+                    + failure->message()));
+        }
+    }
+}
+
+} // namespace sleevebox

@@ -1,0 +1,118 @@
+#include "core/store/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+std::atomic<AtomicFile::StageHook> g_stageHook { nullptr };
+
+void reach(AtomicFile::Stage stage, const QString &path)
+{
+    if (const auto hook = g_stageHook.load(std::memory_order_acquire))
+        hook(stage, path);
+}
+
+bool writeAll(int fd, QByteArrayView bytes)
+{
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        // Large writes are split so one call never exceeds what the system accepts.
+        const size_t chunk = size_t(std::min<qsizetype>(left, qsizetype(1) << 30));
+        const ssize_t written = ::write(fd, data, chunk);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+int syncFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int result = 0;
+    // Some file systems can't sync a folder (EINVAL); the rename is then as safe as they allow.
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        result = errno;
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+void AtomicFile::setStageHook(StageHook hook)
+{
+    g_stageHook.store(hook, std::memory_order_release);
+}
+
+FileStatus AtomicFile::write(const QString &path, QByteArrayView bytes, Access access)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const mode_t mode = access == Access::Private ? 0600 : 0666;
+
+    QString temporary;
+    QByteArray temporaryName;
+    int fd = -1;
+    // Hidden and without the destination's extension, so no reader of the folder
+    // mistakes a left-over temporary file for a real one.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder + u"/."_s + info.fileName() + u'.'
+            + QString::number(QRandomGenerator::global()->generate64(), 36) + u".tmp"_s;
+        temporaryName = QFile::encodeName(temporary);
+        fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            return FileError::fromErrno(errno, errno == ENOENT ? folder : path);
+    }
+    if (fd < 0)
+        return FileError::fromErrno(EEXIST, path);
+
+    const auto fail = [&](int errorNumber) -> FileStatus {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temporaryName.constData());
+        return FileError::fromErrno(errorNumber, path);
+    };
+
+    reach(Stage::Created, path);
+    if (!writeAll(fd, bytes))
+        return fail(errno);
+    // open() masked the mode with the umask; a private file must be exactly 0600.
+    if (access == Access::Private && ::fchmod(fd, 0600) != 0)
+        return fail(errno);
+    reach(Stage::Written, path);
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    const int closeResult = ::close(fd);
+    fd = -1;
+    if (closeResult != 0)
+        return fail(errno);
+    if (::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(errno);
+    reach(Stage::Renamed, path);
+    if (const int error = syncFolder(QFile::encodeName(folder)))
+        return FileError::fromErrno(error, path);
+    return std::nullopt;
+}
+
+} // namespace sleevebox

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/store/file_error.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace sleevebox {
+
+// Replaces a file whole or not at all: the bytes go to a hidden temporary file in
+// the destination folder, are synced, renamed over the destination, and the folder
+// is synced so the rename itself survives a crash. The folder must exist.
+class AtomicFile {
+public:
+    enum class Access {
+        Shared, // 0666 less the umask, like any new file
+        Private, // 0600: the file holds the user's private data
+    };
+
+    static FileStatus write(const QString &path, QByteArrayView bytes, Access access = Access::Shared);
+
+    // Moments of a write at which tests stop the process to prove that a crash
+    // leaves either the old or the new file.
+    enum class Stage {
+        Created, // temporary file open, nothing written
+        Written, // all bytes written, not yet synced
+        Renamed, // destination replaced, folder not yet synced
+    };
+    using StageHook = void (*)(Stage stage, const QString &path);
+    static void setStageHook(StageHook hook);
+};
+
+} // namespace sleevebox

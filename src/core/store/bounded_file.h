@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/store/file_error.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace sleevebox {
+
+// Reads outside files only when they are plain files whose size is known and
+// within a limit, checked before any byte is read, so a huge file, a pipe or a
+// device can never make the program hang or exhaust its memory.
+class BoundedFile {
+public:
+    enum class Links {
+        Refuse, // a symbolic link at the path fails as NotRegularFile
+        Follow, // a link to a plain file is read like the file
+    };
+
+    // NotFound when nothing is there; NotRegularFile for links (unless followed),
+    // folders, pipes and devices; TooLarge when the file holds more than
+    // maximumBytes, also when it grew while being read.
+    static FileResult<QByteArray> read(const QString &path, qint64 maximumBytes, Links links = Links::Refuse);
+};
+
+} // namespace sleevebox

@@ -1,0 +1,59 @@
+#include "core/store/collection_backup_error.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+qint64 CollectionBackupError::recoveryArtworkBudget()
+{
+    constexpr qint64 cap = 8'589'934'592;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return cap;
+    const qint64 physical = qint64(pages) * qint64(pageSize);
+    return std::min(physical / 4, cap);
+}
+
+QString CollectionBackupError::message() const
+{
+    switch (m_kind) {
+    case Kind::Invalid:
+        return u"The backup is damaged or its recovery data was changed. Nothing was restored."_s;
+    case Kind::Unsupported:
+        return u"This backup requires a newer version of Sleevebox."_s;
+    case Kind::TooLarge:
+        return u"This backup exceeds the 512 MB recovery limit."_s;
+    case Kind::SnapshotArtworkTooLarge:
+        return u"This backup exceeds this device's recovery artwork budget of "_s
+            + QLocale().formattedDataSize(recoveryArtworkBudget(), 1, QLocale::DataSizeTraditionalFormat)
+            + u". Keep the original library and its image folders. Nothing was restored."_s;
+    case Kind::ArchiveTooLarge:
+        return u"This archive exceeds its safety limits: 64 MB of metadata, 256 MB per image blob "
+               u"or 1 GB of unique artwork blobs."_s;
+    case Kind::ArchiveV2TooLarge:
+        return u"This archive exceeds its safety limits: 64 MB of metadata or 256 MB per image "
+               u"blob. Nothing was restored."_s;
+    case Kind::ArchiveRequiresFile:
+        return u"Archives larger than 512 MB must use file-based backup and restore."_s;
+    case Kind::Incomplete:
+        return u"This is a sharing export or browsing snapshot, not a complete collection backup. "
+               u"Use CSV Import for a partial recovery."_s;
+    case Kind::UnverifiedLibrary:
+        return u"The saved library could not be verified against the open collection. No new "
+               u"backup was prepared. Keep the existing library and backups, resolve any load or "
+               u"save error, then try again."_s;
+    case Kind::CollectionChanged:
+        return u"The collection changed while its backup was being prepared. Try again to back up "
+               u"the current collection."_s;
+    }
+    return {};
+}
+
+} // namespace sleevebox

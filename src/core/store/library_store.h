@@ -1,0 +1,147 @@
+#pragma once
+
+#include "core/library/library_document.h"
+#include "core/store/automatic_snapshots.h"
+#include "core/store/library_assets.h"
+#include "core/store/store_error.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace sleevebox {
+
+class Clock;
+class RecordItem;
+
+// The library file on disk with the folders beside it: its image blobs
+// ("<file>.assets"), automatic snapshots ("Backups", their images in
+// "Backups/Artwork") and recovery copies ("Recovery").
+//
+// Two stores may work on one file without sharing memory or a lock: one prepares
+// a save in the background (prepareSave), the other commits it, and the commit
+// writes only when the file still holds byte for byte what the preparation read
+// and every image blob still has the identity the preparation verified.
+//
+// A store is used from one thread at a time. Every write replaces its file
+// atomically; every read of a library or snapshot file is bounded.
+class LibraryStore {
+public:
+    // The largest library, snapshot or recovery source read into memory: 512 MiB.
+    static constexpr qint64 maximumFileBytes = 536'870'912;
+    static const QString snapshotExtension; // "sleeveboxsnapshot"
+
+    // What prepareSave() made: the new bytes and what the file held (nothing when
+    // there was no file) and the identities of the blobs the new bytes refer to.
+    struct PreparedSave {
+        QString fileURL;
+        std::optional<QByteArray> original;
+        QByteArray encoded;
+        QHash<QString, LibraryAssetStamp> stamps;
+    };
+
+    // The library file as seen when a recovery was reviewed: no bytes when there
+    // was no file, else the damaged file's bytes.
+    struct RecoveryState {
+        std::optional<QByteArray> original;
+        friend bool operator==(const RecoveryState &, const RecoveryState &) = default;
+    };
+
+    // Limit below 1 counts as 1, interval below zero or NaN as 0, days below 0 as 0.
+    // Folders not given sit beside the file. Snapshots are timed by `clock` (the
+    // system clock when none is given), which must outlive the store.
+    // Touches no file.
+    explicit LibraryStore(const QString &fileURL, const std::optional<QString> &backupDirectoryURL = std::nullopt,
+        int automaticBackupLimit = 10, double automaticBackupInterval = 3600, int dailyBackupDays = 30,
+        const std::optional<QString> &assetDirectoryURL = std::nullopt, const Clock *clock = nullptr);
+    ~LibraryStore();
+    LibraryStore(const LibraryStore &) = delete;
+    LibraryStore &operator=(const LibraryStore &) = delete;
+
+    const QString &fileURL() const { return m_fileURL; }
+    const QString &backupDirectoryURL() const { return m_snapshots.folder(); }
+    LibraryAssets &assets() { return *m_assets; }
+    LibraryAssets &backupAssets() { return *m_backupAssets; }
+
+    // --- Loading and saving ---------------------------------------------------
+
+    // The stored library; with no file, a new library (version 19, the starter
+    // smart collections).
+    StoreResult<LibraryDocument> loadDocument();
+    StoreResult<QList<RecordItem>> load();
+    // Library bytes as a document: the current format, older formats (images as
+    // base64 below 13) and the legacy bare list of records.
+    StoreResult<LibraryDocument> decodeDocument(const QByteArray &data, const QString &filename);
+
+    StoreStatus save(const LibraryDocument &document, bool forceBackup);
+    // Replaces the records of the stored library (or of a new one).
+    StoreStatus save(const QList<RecordItem> &records);
+    // The file must still decode to exactly this document (else recoveryChanged).
+    StoreStatus verifyCurrentDocument(const LibraryDocument &document, std::stop_token stop = {});
+
+    // Checks that the file still holds `replacing`, snapshots it when due and
+    // encodes `document`; nothing is written to the library file.
+    StoreResult<PreparedSave> prepareSave(
+        const LibraryDocument &document, const LibraryDocument &replacing, bool forceBackup, std::stop_token stop = {});
+    // Writes a prepared save unless the file or a blob changed since it was
+    // prepared (recoveryChanged, or the Corrupt file error for a blob).
+    StoreStatus commit(const PreparedSave &prepared);
+
+    // The library file's bytes for a document: version 19, validated, images as
+    // blob references; a preserve folder receives damaged blobs being rewritten.
+    StoreResult<QByteArray> encodedDocument(
+        const LibraryDocument &document, const QString &preservingCorruptionIn = QString());
+    // The self-contained form (images as base64, version kept), proven to decode.
+    StoreResult<QByteArray> portableDocument(const LibraryDocument &document);
+    StoreStatus backup(const QString &to, const LibraryDocument &document);
+    StoreStatus backup(const QString &to, const QList<RecordItem> &records);
+
+    // --- Snapshots, restore and recovery ----------------------------------------
+
+    StoreStatus createAutomaticBackupIfNeeded(const QByteArray &data, const LibraryDocument &document, bool force);
+    // Newest first; an unreadable folder gives none.
+    QStringList automaticBackupURLs() const;
+    static QDateTime modificationDate(const QString &path);
+    // An asset snapshot with its "Artwork" folder beside it, read within the
+    // recovery limits (512 MiB of JSON, the device's artwork budget).
+    static StoreResult<LibraryDocument> readSnapshot(const QString &path, std::stop_token stop = {});
+
+    // Installs a snapshot or library file as the library (keeping the phone
+    // receipts of both), after snapshotting the current file.
+    StoreResult<LibraryDocument> restoreDocument(const QString &from);
+    StoreResult<QList<RecordItem>> restore(const QString &from);
+
+    // Nothing when the library is healthy; else what a recovery must find again
+    // before it may replace the file.
+    StoreResult<std::optional<RecoveryState>> recoveryState();
+    // Preserves the open and the restored library (and a damaged file) in a new
+    // owner-only "Recovery/<UUID>" folder, then replaces the library file if it
+    // still is as reviewed. Returns the recovery folder.
+    StoreResult<QString> recover(
+        const LibraryDocument &document, const LibraryDocument &preserving, const RecoveryState &expected);
+
+private:
+    struct ValidatedDocument {
+        QByteArray data;
+        std::optional<LibraryDocument> document;
+        bool usesAssets = false;
+    };
+
+    FileResult<QByteArray> readLibraryFile() const;
+    StoreResult<LibraryDocument> loadCurrent();
+
+    QString m_fileURL;
+    std::unique_ptr<LibraryAssets> m_assets;
+    std::unique_ptr<LibraryAssets> m_backupAssets;
+    AutomaticSnapshots m_snapshots;
+    std::optional<ValidatedDocument> m_validatedDocument;
+};
+
+} // namespace sleevebox

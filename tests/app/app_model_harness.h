@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/app_model.h"
+#include "core/base/settings_store.h"
+#include "core/model/record_item_samples.h"
+#include "platform/memory_secret_store.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace sleevebox::test {
+
+// A model on a temporary support folder with in-memory settings and secrets.
+struct ModelHarness {
+    QTemporaryDir dir;
+    MemorySettingsStore settings;
+    MemorySettingsStore batchDefaults;
+    MemorySecretStore secrets;
+    std::unique_ptr<AppModel> model;
+
+    QString folder() const { return dir.path() + QStringLiteral("/"); }
+    QString libraryPath() const { return folder() + QStringLiteral("collection.json"); }
+
+    AppModel &start(bool servicesEnabled = false)
+    {
+        AppModel::Options options;
+        options.servicesEnabled = servicesEnabled;
+        options.settings = &settings;
+        options.batchDefaults = &batchDefaults;
+        options.secrets = &secrets;
+        options.supportFolder = folder();
+        model = std::make_unique<AppModel>(options);
+        return *model;
+    }
+
+    // Spins the event loop until the running change has finished; the deadline
+    // only stops a broken test from hanging.
+    void waitForChange()
+    {
+        QDeadlineTimer deadline(20000);
+        while (model->isPreparingRecordChange() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+
+    // Adds one record through the pipeline and waits for the result.
+    bool addRecord(int n, const QString &title = QStringLiteral("Kind of Blue"))
+    {
+        RecordItem::Init fields = samples::init();
+        fields.id = samples::uuid(n);
+        fields.title = title;
+        LibraryDocument document = model->libraryDocument();
+        QList<RecordItem> records = document.records();
+        records.append(RecordItem(fields));
+        document.setRecords(records);
+        bool committed = false;
+        model->prepareRecordChange(document, QStringLiteral("Add Record"), false,
+                                   [&committed](bool ok) { committed = ok; });
+        waitForChange();
+        return committed;
+    }
+};
+
+} // namespace sleevebox::test

@@ -1,0 +1,181 @@
+#include "app_model_harness.h"
+
+#include "app/undo_manager.h"
+#include "core/store/library_store.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+LibraryDocument withTitle(const AppModel &model, const QString &title)
+{
+    LibraryDocument document = model.libraryDocument();
+    QList<RecordItem> records = document.records();
+    records.first().setTitle(title);
+    document.setRecords(records);
+    return document;
+}
+
+} // namespace
+
+TEST(ChangePipeline, CommitsPublishesAndRecordsUndo)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    ASSERT_TRUE(h.addRecord(1));
+
+    EXPECT_EQ(model.records().size(), 1);
+    EXPECT_EQ(model.statusMessage(), QStringLiteral("Add Record saved."));
+    EXPECT_EQ(model.saveStatus().kind, CollectionSaveStatus::Kind::saved);
+    EXPECT_EQ(model.historyRevision(), 1);
+    EXPECT_EQ(model.undoManager().undoMenuItemTitle(), QStringLiteral("Undo Add Record"));
+
+    LibraryStore reader(h.libraryPath());
+    auto stored = reader.loadDocument();
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->records().size(), 1);
+}
+
+TEST(ChangePipeline, ASecondChangeWhileOneIsPreparedIsRefused)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    ASSERT_TRUE(h.addRecord(1));
+
+    bool firstDone = false;
+    ASSERT_TRUE(model.saveDocumentInBackground(withTitle(model, QStringLiteral("First")), QStringLiteral("Edit Record"),
+                                               false, true, {}, [&](bool ok) { firstDone = ok; }));
+    EXPECT_TRUE(model.isPreparingRecordChange());
+    EXPECT_FALSE(model.saveDocumentInBackground(withTitle(model, QStringLiteral("Second")),
+                                                QStringLiteral("Edit Record"), false, true, {}, {}));
+    ASSERT_TRUE(model.alert().has_value());
+    EXPECT_EQ(model.alert()->title, QStringLiteral("Change was not saved"));
+    EXPECT_EQ(model.alert()->message, QStringLiteral("Wait for the current save to finish, then try again."));
+
+    h.waitForChange();
+    EXPECT_TRUE(firstDone);
+    EXPECT_EQ(model.records().first().title(), QStringLiteral("First"));
+}
+
+TEST(ChangePipeline, ACancelledChangeLeavesTheFileAsItWas)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    ASSERT_TRUE(h.addRecord(1));
+    const QByteArray before = readFile(h.libraryPath());
+    const int alertsBefore = model.alert().has_value();
+
+    bool result = true;
+    model.prepareRecordChange(withTitle(model, QStringLiteral("Changed")), QStringLiteral("Edit Record"), false,
+                              [&](bool ok) { result = ok; });
+    model.cancelRecordChange();
+    h.waitForChange();
+
+    EXPECT_FALSE(result);
+    EXPECT_EQ(readFile(h.libraryPath()), before);
+    EXPECT_EQ(model.records().first().title(), QStringLiteral("Kind of Blue"));
+    EXPECT_EQ(model.statusMessage(), QStringLiteral("Change cancelled."));
+    EXPECT_EQ(model.saveStatus().kind, CollectionSaveStatus::Kind::cancelled);
+    EXPECT_EQ(int(model.alert().has_value()), alertsBefore);
+}
+
+TEST(ChangePipeline, AFileChangedBehindTheModelIsNotOverwritten)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    ASSERT_TRUE(h.addRecord(1));
+
+    // Someone else writes the library between start and commit.
+    {
+        LibraryStore other(h.libraryPath());
+        LibraryDocument theirs = model.libraryDocument();
+        theirs.setRecords({});
+        ASSERT_FALSE(other.save(theirs, false).has_value());
+    }
+    const QByteArray theirs = readFile(h.libraryPath());
+    bool result = true;
+    model.prepareRecordChange(withTitle(model, QStringLiteral("Mine")), QStringLiteral("Edit Record"), false,
+                              [&](bool ok) { result = ok; });
+    h.waitForChange();
+
+    EXPECT_FALSE(result);
+    EXPECT_EQ(readFile(h.libraryPath()), theirs);
+    ASSERT_TRUE(model.alert().has_value());
+    EXPECT_EQ(model.alert()->title, QStringLiteral("Change was not saved"));
+    EXPECT_TRUE(model.alert()->message.startsWith(QStringLiteral("The collection changed while this change")));
+    EXPECT_EQ(model.saveStatus().kind, CollectionSaveStatus::Kind::failed);
+}
+
+TEST(ChangePipeline, WaitingEditsAreReplayedAfterTheChange)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    ASSERT_TRUE(h.addRecord(1));
+
+    model.prepareRecordChange(withTitle(model, QStringLiteral("Renamed")), QStringLiteral("Edit Record"), false, {});
+    model.updateRecordInBackground(samples::uuid(1), [](RecordItem &r) { r.setNotes(QStringLiteral("waited")); });
+    EXPECT_EQ(model.pendingRecordEditCount(), 1);
+    h.waitForChange();
+    h.waitForChange();
+
+    EXPECT_EQ(model.records().first().title(), QStringLiteral("Renamed"));
+    EXPECT_EQ(model.records().first().notes(), QStringLiteral("waited"));
+    EXPECT_EQ(model.pendingRecordEditCount(), 0);
+}
+
+TEST(UndoHistory, UndoAndRedoRestoreWholeDocuments)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    ASSERT_TRUE(h.addRecord(1));
+    ASSERT_TRUE(h.addRecord(2, QStringLiteral("Blue Train")));
+    EXPECT_EQ(model.records().size(), 2);
+
+    model.prepareHistoryChange(false);
+    h.waitForChange();
+    EXPECT_EQ(model.records().size(), 1);
+    EXPECT_EQ(model.statusMessage(), QStringLiteral("Add Record saved."));
+    EXPECT_EQ(model.undoManager().redoMenuItemTitle(), QStringLiteral("Redo Add Record"));
+
+    model.prepareHistoryChange(true);
+    h.waitForChange();
+    EXPECT_EQ(model.records().size(), 2);
+    EXPECT_FALSE(model.undoManager().canRedo());
+
+    // An ordinary change after an undo drops the redo side.
+    model.prepareHistoryChange(false);
+    h.waitForChange();
+    ASSERT_TRUE(h.addRecord(3));
+    EXPECT_FALSE(model.undoManager().canRedo());
+    EXPECT_EQ(model.redoSnapshotCount(), 0);
+}
+
+TEST(UndoHistory, KeepsTheNewest100AndIgnoresChangesThatAlterNothing)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    ASSERT_TRUE(h.addRecord(1));
+    for (int i = 0; i < 100; ++i) {
+        model.prepareRecordChange(withTitle(model, QStringLiteral("Title %1").arg(i)), QStringLiteral("Edit Record"),
+                                  false, {});
+        h.waitForChange();
+    }
+    EXPECT_EQ(model.undoSnapshotCount(), 100);
+    const qint64 revision = model.historyRevision();
+    EXPECT_EQ(revision, 101);
+
+    model.prepareRecordChange(model.libraryDocument(), QStringLiteral("Edit Record"), false, {});
+    h.waitForChange();
+    EXPECT_EQ(model.historyRevision(), revision);
+    EXPECT_EQ(model.undoSnapshotCount(), 100);
+}

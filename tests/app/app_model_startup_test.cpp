@@ -1,0 +1,195 @@
+#include "app_model_harness.h"
+
+#include "core/library/smart_collection.h"
+#include "core/store/library_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(AppModelStartup, FirstStartWritesTheLibraryAndTheMarker)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+
+    EXPECT_FALSE(model.alert().has_value());
+    EXPECT_EQ(model.statusMessage(), QStringLiteral("Ready for a barcode scan."));
+    EXPECT_EQ(model.smartCollections().size(), 4);
+
+    const QJsonObject file = QJsonDocument::fromJson(readFile(h.libraryPath())).object();
+    EXPECT_EQ(file.value(QStringLiteral("formatVersion")).toInt(), 19);
+    EXPECT_EQ(file.value(QStringLiteral("smartCollections")).toArray().size(), 4);
+    EXPECT_EQ(readFile(h.folder() + QStringLiteral(".sleevebox-library-created")),
+              QByteArray("Sleevebox library initialized\n"));
+}
+
+TEST(AppModelStartup, AMissingLibraryIsNeverReplacedByAnEmptyOne)
+{
+    struct Case {
+        const char *evidence;
+        bool folder;
+    };
+    const Case cases[] = {
+        {".sleevebox-library-created", false},
+        {"LibrarySync.json", false},
+        {"Recovery", true},
+    };
+    for (const Case &c : cases) {
+        test::ModelHarness h;
+        const QString evidence = h.folder() + QString::fromLatin1(c.evidence);
+        if (c.folder)
+            QDir().mkpath(evidence);
+        else
+            writeFile(evidence, "x");
+
+        AppModel &model = h.start();
+        ASSERT_TRUE(model.alert().has_value()) << c.evidence;
+        EXPECT_EQ(model.alert()->title, QStringLiteral("Collection could not be loaded"));
+        EXPECT_EQ(model.alert()->message, LibraryStoreError::missingCollection().message());
+        EXPECT_FALSE(QFile::exists(h.libraryPath())) << c.evidence;
+        EXPECT_TRUE(model.records().isEmpty());
+        EXPECT_FALSE(model.offersFirstImport());
+    }
+}
+
+TEST(AppModelStartup, DamagedOrNewerFilesStayByteForByte)
+{
+    const QByteArray cases[] = {
+        QByteArray("{\"formatVersion\":19,\"records\":[", 31),
+        QByteArray("{\"formatVersion\":20,\"records\":[]}"),
+        QByteArray("not json at all"),
+    };
+    for (const QByteArray &bytes : cases) {
+        test::ModelHarness h;
+        writeFile(h.libraryPath(), bytes);
+        AppModel &model = h.start();
+        ASSERT_TRUE(model.alert().has_value()) << bytes.constData();
+        EXPECT_EQ(model.alert()->title, QStringLiteral("Collection could not be loaded"));
+        EXPECT_EQ(readFile(h.libraryPath()), bytes);
+        EXPECT_FALSE(QFile::exists(h.folder() + QStringLiteral(".sleevebox-library-created")));
+    }
+    test::ModelHarness newer;
+    writeFile(newer.libraryPath(), "{\"formatVersion\":20,\"records\":[]}");
+    EXPECT_EQ(newer.start().alert()->message,
+              QStringLiteral("This collection uses format version 20, which this version of Sleevebox cannot open."));
+}
+
+TEST(AppModelStartup, AnOlderFormatIsSnapshottedBeforeItsRewrite)
+{
+    test::ModelHarness h;
+    {
+        // Write a current library, then mark it as the previous format.
+        LibraryStore store(h.libraryPath());
+        LibraryDocument document = LibraryDocument::newLibrary();
+        document.setRecords({samples::plainRecord()});
+        ASSERT_FALSE(store.save(document, false).has_value());
+    }
+    QByteArray bytes = readFile(h.libraryPath());
+    bytes.replace("\"formatVersion\":19", "\"formatVersion\":18");
+    writeFile(h.libraryPath(), bytes);
+
+    AppModel &model = h.start();
+    EXPECT_FALSE(model.alert().has_value());
+    EXPECT_EQ(model.records().size(), 1);
+    EXPECT_EQ(model.selectedRecordID(), samples::uuid(1));
+
+    const QStringList snapshots = model.store().automaticBackupURLs();
+    ASSERT_EQ(snapshots.size(), 1);
+    EXPECT_TRUE(snapshots.first().startsWith(h.folder() + QStringLiteral("Backups/")));
+    const QJsonObject rewritten = QJsonDocument::fromJson(readFile(h.libraryPath())).object();
+    EXPECT_EQ(rewritten.value(QStringLiteral("formatVersion")).toInt(), 19);
+}
+
+TEST(AppModelStartup, LegacyLocationsJoinOnceAndLeaveTheSettings)
+{
+    test::ModelHarness h;
+    h.settings.setValue(QStringLiteral("zq8.sleevebox.locationOptions"),
+                        QStringList{QStringLiteral("  shelf a "), QStringLiteral("Attic")});
+    {
+        LibraryStore store(h.libraryPath());
+        LibraryDocument document = LibraryDocument::newLibrary();
+        document.setSavedLocations({QStringLiteral("Shelf A")});
+        ASSERT_FALSE(store.save(document, false).has_value());
+    }
+    AppModel &model = h.start(true);
+    EXPECT_EQ(model.locationOptions(), (QStringList{QStringLiteral("Shelf A"), QStringLiteral("Attic")}));
+    EXPECT_FALSE(h.settings.contains(QStringLiteral("zq8.sleevebox.locationOptions")));
+}
+
+TEST(AppModelState, SettingsHaveTheirDefaultsAndAreWrittenOnAssignment)
+{
+    test::ModelHarness h;
+    h.settings.setValue(QStringLiteral("zq8.sleevebox.autoAddSingleMatch"), QStringLiteral("false"));
+    h.settings.setValue(QStringLiteral("zq8.sleevebox.defaultLocation"), 7);
+    AppModel &model = h.start();
+    EXPECT_TRUE(model.autoAddSingleMatch()); // a text is not a Boolean
+    EXPECT_EQ(model.defaultLocation(), QStringLiteral("Home"));
+    EXPECT_EQ(model.defaultPaidCurrency(), QStringLiteral("EUR"));
+
+    int announced = 0;
+    QObject::connect(&model, &AppModel::changed, [&](AppModel::Member m) {
+        announced += m == AppModel::Member::defaultLocation;
+    });
+    model.setDefaultLocation(QStringLiteral("Home"));
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(h.settings.value(QStringLiteral("zq8.sleevebox.defaultLocation")).toString(), QStringLiteral("Home"));
+    model.setAutoAddSingleMatch(false);
+    EXPECT_EQ(h.settings.value(QStringLiteral("zq8.sleevebox.autoAddSingleMatch")), QVariant(false));
+}
+
+TEST(AppModelState, SelectionRules)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    const QSet<QUuid> three{samples::uuid(1), samples::uuid(2), samples::uuid(3)};
+    model.setSelectedRecordIDs(three);
+    model.setSelectedRecordID(samples::uuid(2));
+    EXPECT_EQ(model.selectedRecordIDs(), three);
+    model.setSelectedRecordID(samples::uuid(9));
+    EXPECT_EQ(model.selectedRecordIDs(), QSet<QUuid>{samples::uuid(9)});
+    model.setSelectedRecordID(std::nullopt);
+    EXPECT_TRUE(model.selectedRecordIDs().isEmpty());
+
+    model.setDuplicateRecordIDs({samples::uuid(1), samples::uuid(2)});
+    EXPECT_FALSE(model.selectedDuplicateRecordID().has_value());
+    model.setDuplicateRecordIDs({samples::uuid(1)});
+    EXPECT_EQ(model.selectedDuplicateRecordID(), samples::uuid(1));
+    model.setDuplicateRecordIDs({});
+    EXPECT_FALSE(model.selectedDuplicateRecordID().has_value());
+}
+
+TEST(AppModelState, TheScanBatchIsRememberedPerLibraryFile)
+{
+    test::ModelHarness h;
+    const QString key = QStringLiteral("zq8.sleevebox.scanBatch.") + h.libraryPath();
+    h.batchDefaults.setValue(key, samples::uuid(5).toString(QUuid::WithoutBraces));
+    EXPECT_EQ(h.start().scanBatchID(), samples::uuid(5));
+
+    test::ModelHarness other;
+    other.batchDefaults.setValue(QStringLiteral("zq8.sleevebox.scanBatch.") + other.libraryPath(),
+                                 QStringLiteral("not a uuid"));
+    EXPECT_FALSE(other.start().scanBatchID().has_value());
+}

@@ -1,0 +1,519 @@
+#include "core/store/library_store.h"
+
+#include "core/library/mobile_mutation_receipt.h"
+#include "core/library/smart_collection.h"
+#include "core/model/record_item.h"
+#include "core/model/record_photo.h"
+#include "core/store/atomic_file.h"
+#include "core/store/library_assets.h"
+#include "support/manual_clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+using sleevebox::test::ManualClock;
+
+namespace {
+
+const QByteArray kCover("\xff\xd8 cover image bytes");
+const QByteArray kPhoto("\xff\xd8 photo / image bytes");
+
+RecordItem makeRecord(const QString &title, bool withImages = false)
+{
+    RecordItem::Init init;
+    init.id = QUuid::createUuid();
+    init.createdAt = Timestamp(760000000.25);
+    init.updatedAt = Timestamp(760000001.5);
+    init.title = title;
+    init.artist = u"The Artist"_s;
+    init.tags = QStringList { u"Jazz"_s };
+    init.sourceURL = QUrl(u"https://example.com/release/1"_s);
+    RecordItem record(init);
+    if (withImages) {
+        record.setCustomCoverData(kCover);
+        record.setPhotos(
+            { RecordPhoto(QUuid::createUuid(), RecordPhotoCategory::front, u"Front"_s, Timestamp(760000002), kPhoto),
+                RecordPhoto(QUuid::createUuid(), RecordPhotoCategory::back, QString(), Timestamp(760000003), kCover) });
+    }
+    return record;
+}
+
+LibraryDocument makeDocument(const QList<RecordItem> &records)
+{
+    LibraryDocument document = LibraryDocument::newLibrary();
+    document.setRecords(records);
+    return document;
+}
+
+MobileMutationReceipt makeReceipt()
+{
+    MobileMutationReceipt receipt;
+    receipt.deviceID = QUuid::createUuid();
+    receipt.operationID = QUuid::createUuid();
+    receipt.digest = QString(64, u'a');
+    receipt.kind = MobileMutationKind::listen;
+    receipt.resultID = QUuid::createUuid();
+    receipt.appliedAt = Timestamp(760000000);
+    return receipt;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void setModified(const QString &path, const QDateTime &when)
+{
+    const qint64 msecs = when.toMSecsSinceEpoch();
+    const struct timespec times[2] = { { 0, UTIME_NOW }, { time_t(msecs / 1000), long((msecs % 1000) * 1000000) } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+AtomicFile::Stage g_killAt;
+QString g_killPath;
+
+void killWritingLibrary(AtomicFile::Stage stage, const QString &path)
+{
+    if (stage == g_killAt && path == g_killPath)
+        ::raise(SIGKILL);
+}
+
+class LibraryStoreTest : public ::testing::Test {
+protected:
+    QString libraryPath() const { return m_dir.filePath(u"collection.json"_s); }
+    QString backups() const { return m_dir.filePath(u"Backups"_s); }
+    std::unique_ptr<LibraryStore> makeStore()
+    {
+        return std::make_unique<LibraryStore>(libraryPath(), std::nullopt, 10, 3600, 30, std::nullopt, &m_clock);
+    }
+    QStringList entries(const QString &folder) const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    QTemporaryDir m_dir;
+    ManualClock m_clock { QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC) };
+};
+
+} // namespace
+
+TEST_F(LibraryStoreTest, SaveAndLoadRoundTripWithImagesAsBlobs)
+{
+    const LibraryDocument document = makeDocument({ makeRecord(u"With / Slash"_s, true), makeRecord(u"Plain"_s) });
+    auto store = makeStore();
+    ASSERT_FALSE(store->save(document, false));
+
+    const QByteArray bytes = contents(libraryPath());
+    EXPECT_TRUE(bytes.startsWith("{\"batches\":[],\"formatVersion\":19,\"loans\":[],"
+                                 "\"mobileReceipts\":[],\"records\":["));
+    EXPECT_FALSE(bytes.contains('\n'));
+    EXPECT_FALSE(bytes.contains("\": "));
+    EXPECT_TRUE(bytes.contains("\"title\":\"With \\/ Slash\""));
+    EXPECT_TRUE(bytes.contains("https:\\/\\/example.com\\/release\\/1"));
+    const QString coverDigest = LibraryAssets::digestOf(kCover);
+    const QString photoDigest = LibraryAssets::digestOf(kPhoto);
+    const QByteArray reference = "\"customCoverData\":{\"byteCount\":" + QByteArray::number(kCover.size())
+        + ",\"sha256\":\"" + coverDigest.toLatin1() + "\"}";
+    EXPECT_TRUE(bytes.contains(reference));
+    EXPECT_FALSE(bytes.contains(kPhoto.toBase64()));
+    const QString assets = libraryPath() + u".assets"_s;
+    QStringList blobs { coverDigest, photoDigest };
+    blobs.sort();
+    EXPECT_EQ(entries(assets), blobs);
+    EXPECT_EQ(contents(assets + u'/' + photoDigest), kPhoto);
+
+    const auto loaded = makeStore()->loadDocument();
+    ASSERT_TRUE(loaded) << qPrintable(loaded.error().message());
+    EXPECT_EQ(*loaded, document);
+
+    // The portable form carries the images inline and reads without the folder.
+    const auto portable = store->portableDocument(document);
+    ASSERT_TRUE(portable);
+    EXPECT_TRUE(portable->contains(kPhoto.toBase64().replace("/", "\\/")));
+    const auto decoded = LibraryDocument::decoded(*portable);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, document);
+
+    // A library file with base64 images reads, and is written back with blobs.
+    writeFile(libraryPath(), *portable);
+    auto reader = makeStore();
+    const auto fromBase64 = reader->loadDocument();
+    ASSERT_TRUE(fromBase64) << qPrintable(fromBase64.error().message());
+    EXPECT_EQ(*fromBase64, document);
+    ASSERT_FALSE(reader->save(*fromBase64, false));
+    EXPECT_TRUE(contents(libraryPath()).contains(reference));
+
+    LibraryDocument invalid = document;
+    invalid.setRecords({ document.records().first(), document.records().first() });
+    EXPECT_FALSE(store->portableDocument(invalid));
+    EXPECT_TRUE(store->save(invalid, false));
+}
+
+TEST_F(LibraryStoreTest, ReadingRefusesBadFilesAndLeavesThemAlone)
+{
+    const QByteArray record = [] {
+        JsonWriter writer;
+        makeRecord(u"One"_s).encode(writer);
+        return writer.takeBytes();
+    }();
+    const QByteArray other = [] {
+        JsonWriter writer;
+        makeRecord(u"Two"_s).encode(writer);
+        return writer.takeBytes();
+    }();
+    const QString corrupt
+        = u"collection.json is not a valid Sleevebox collection. The original file was left unchanged."_s;
+    const struct {
+        QByteArray bytes;
+        QString message; // empty: loads as a legacy library of two records
+    } cases[] = {
+        { '[' + record + ',' + other + ']', QString() },
+        { '[' + record + ',' + record + ']', corrupt },
+        { "{\"formatVersion\":20}",
+            u"This collection uses format version 20, which this version of "
+            u"Sleevebox cannot open."_s },
+        { "{\"formatVersion\":19,\"records\":[]}", corrupt },
+        { "not json", corrupt },
+        { "{\"formatVersion\":19,\"records\":[]", corrupt },
+    };
+    for (const auto &c : cases) {
+        writeFile(libraryPath(), c.bytes);
+        const auto loaded = makeStore()->loadDocument();
+        if (c.message.isEmpty()) {
+            ASSERT_TRUE(loaded) << qPrintable(loaded.error().message());
+            EXPECT_EQ(loaded->formatVersion(), 1);
+            EXPECT_EQ(loaded->records().size(), 2);
+            EXPECT_EQ(loaded->smartCollections().size(), SmartCollection::starters().size());
+        } else {
+            ASSERT_FALSE(loaded) << c.bytes.constData();
+            EXPECT_EQ(loaded.error().message(), c.message) << c.bytes.constData();
+            // Neither a save nor a prepared save replaces a file that can't be read.
+            EXPECT_TRUE(makeStore()->save(makeDocument({}), false));
+            EXPECT_FALSE(makeStore()->prepareSave(makeDocument({}), makeDocument({}), false));
+        }
+        EXPECT_EQ(contents(libraryPath()), c.bytes);
+    }
+}
+
+TEST_F(LibraryStoreTest, NewLibraryIsPreparedAndCommittedWhereNoFileWas)
+{
+    const QString folder = m_dir.filePath(u"Support/Nested"_s);
+    LibraryStore model(folder + u"/collection.json"_s, std::nullopt, 10, 3600, 30, std::nullopt, &m_clock);
+    const auto loaded = model.loadDocument();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->formatVersion(), 19);
+    EXPECT_EQ(loaded->smartCollections().size(), 4);
+    EXPECT_TRUE(loaded->records().isEmpty());
+
+    LibraryStore worker(model.fileURL(), std::nullopt, 10, 3600, 30, std::nullopt, &m_clock);
+    LibraryDocument changed = *loaded;
+    changed.setRecords({ makeRecord(u"First"_s, true) });
+    const auto prepared = worker.prepareSave(changed, *loaded, false);
+    ASSERT_TRUE(prepared) << qPrintable(prepared.error().message());
+    EXPECT_FALSE(prepared->original);
+    EXPECT_EQ(prepared->stamps.size(), 2);
+    EXPECT_FALSE(QFile::exists(model.fileURL()));
+    ASSERT_FALSE(model.commit(*prepared));
+    EXPECT_EQ(contents(model.fileURL()), prepared->encoded);
+    EXPECT_EQ(*model.loadDocument(), changed);
+}
+
+// The save worker prepares, someone else writes, the model commits: the commit
+// must refuse and leave the other writer's file alone.
+TEST_F(LibraryStoreTest, CommitRefusesWhenFileOrBlobChangedAfterPreparing)
+{
+    const LibraryDocument baseline = makeDocument({ makeRecord(u"Shared"_s, true) });
+    const QString blob = libraryPath() + u".assets/"_s + LibraryAssets::digestOf(kPhoto);
+    enum class Change { rewriteSameDocument, removeFile, touchBlob, replaceBlobWithSameBytes };
+    const struct {
+        Change change;
+        bool blobError;
+    } cases[] = {
+        { Change::rewriteSameDocument, false },
+        { Change::removeFile, false },
+        { Change::touchBlob, true },
+        { Change::replaceBlobWithSameBytes, true },
+    };
+    for (const auto &c : cases) {
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+        auto model = makeStore();
+        ASSERT_FALSE(model->save(baseline, false));
+        auto worker = makeStore();
+        LibraryDocument changed = baseline;
+        changed.setRecords({ baseline.records().first(), makeRecord(u"Added"_s) });
+        const auto prepared = worker->prepareSave(changed, baseline, false);
+        ASSERT_TRUE(prepared) << qPrintable(prepared.error().message());
+
+        switch (c.change) {
+        case Change::rewriteSameDocument: {
+            // Same document, other spacing: bytes differ, so it counts as changed.
+            QByteArray bytes = contents(libraryPath());
+            bytes.replace(",", ", ");
+            writeFile(libraryPath(), bytes);
+            break;
+        }
+        case Change::removeFile:
+            QFile::remove(libraryPath());
+            break;
+        case Change::touchBlob:
+            setModified(blob, m_clock.now().addSecs(5));
+            break;
+        case Change::replaceBlobWithSameBytes:
+            ASSERT_FALSE(AtomicFile::write(blob, kPhoto));
+            break;
+        }
+        const QByteArray before = contents(libraryPath());
+        const auto refused = model->commit(*prepared);
+        ASSERT_TRUE(refused) << int(c.change);
+        if (c.blobError)
+            EXPECT_TRUE(refused->isFileError(FileError::Kind::Corrupt)) << int(c.change);
+        else
+            EXPECT_TRUE(refused->isLibraryError(LibraryStoreError::Kind::recoveryChanged));
+        EXPECT_EQ(contents(libraryPath()), before);
+        EXPECT_EQ(QFile::exists(libraryPath()), c.change != Change::removeFile);
+    }
+}
+
+TEST_F(LibraryStoreTest, PrepareRefusesAFileThatNoLongerHoldsTheBaseline)
+{
+    auto store = makeStore();
+    const LibraryDocument baseline = makeDocument({ makeRecord(u"Old"_s) });
+    ASSERT_FALSE(store->save(baseline, false));
+    const LibraryDocument other = makeDocument({ makeRecord(u"Other writer"_s) });
+    ASSERT_FALSE(makeStore()->save(other, false));
+    const QByteArray bytes = contents(libraryPath());
+
+    const auto prepared = store->prepareSave(makeDocument({}), baseline, false);
+    ASSERT_FALSE(prepared);
+    EXPECT_TRUE(prepared.error().isLibraryError(LibraryStoreError::Kind::recoveryChanged));
+    EXPECT_EQ(contents(libraryPath()), bytes);
+
+    // A cancelled preparation stops before anything.
+    std::stop_source stop;
+    stop.request_stop();
+    const auto cancelled = store->prepareSave(makeDocument({}), other, false, stop.get_token());
+    ASSERT_FALSE(cancelled);
+    EXPECT_TRUE(cancelled.error().isFileError(FileError::Kind::Cancelled));
+}
+
+TEST_F(LibraryStoreTest, SnapshotsAreTakenByIntervalOrWhenForced)
+{
+    auto store = makeStore();
+    ASSERT_FALSE(store->save(makeDocument({}), false));
+    // An empty backup folder: the first save over an existing file snapshots it.
+    const QByteArray first = contents(libraryPath());
+    ASSERT_FALSE(store->save(makeDocument({ makeRecord(u"A"_s) }), false));
+    ASSERT_EQ(store->automaticBackupURLs().size(), 1);
+    EXPECT_EQ(contents(store->automaticBackupURLs().first()), first);
+
+    const struct {
+        int minutesLater;
+        bool force;
+        qsizetype snapshots;
+    } steps[] = { { 59, false, 1 }, { 1, false, 2 }, { 1, true, 3 }, { 1, false, 3 } };
+    for (const auto &step : steps) {
+        m_clock.advance(std::chrono::minutes(step.minutesLater));
+        ASSERT_FALSE(store->save(makeDocument({ makeRecord(u"B"_s) }), step.force));
+        EXPECT_EQ(store->automaticBackupURLs().size(), step.snapshots) << step.minutesLater;
+    }
+
+    // An older format is always snapshotted before it is rewritten, but a
+    // prepared save forces a snapshot only when asked to.
+    const QByteArray old = "{\"formatVersion\":12,\"loans\":[],\"records\":[],\"sales\":[],"
+                           "\"smartCollections\":[],\"wantlist\":[]}";
+    writeFile(libraryPath(), old);
+    const auto oldDocument = store->loadDocument();
+    ASSERT_TRUE(oldDocument);
+    ASSERT_TRUE(store->prepareSave(makeDocument({}), *oldDocument, false));
+    EXPECT_EQ(store->automaticBackupURLs().size(), 3);
+    ASSERT_FALSE(store->save(makeDocument({}), false));
+    ASSERT_EQ(store->automaticBackupURLs().size(), 4);
+    EXPECT_EQ(contents(store->automaticBackupURLs().first()), old);
+}
+
+TEST_F(LibraryStoreTest, LibraryWithImagesGetsAnAssetSnapshotThatReadsBack)
+{
+    auto store = makeStore();
+    const LibraryDocument document = makeDocument({ makeRecord(u"Photos"_s, true) });
+    ASSERT_FALSE(store->save(document, false));
+    ASSERT_FALSE(store->save(makeDocument({}), false));
+    const QStringList snapshots = store->automaticBackupURLs();
+    ASSERT_EQ(snapshots.size(), 1);
+    EXPECT_TRUE(snapshots.first().endsWith(u".sleeveboxsnapshot"_s));
+    EXPECT_EQ(entries(backups() + u"/Artwork"_s).size(), 2);
+    const auto read = LibraryStore::readSnapshot(snapshots.first());
+    ASSERT_TRUE(read) << qPrintable(read.error().message());
+    EXPECT_EQ(*read, document);
+
+    // Restoring from it (the extension test ignores case) installs it again.
+    const QString renamed = backups() + u"/x.SLEEVEBOXSNAPSHOT"_s;
+    ASSERT_TRUE(QFile::copy(snapshots.first(), renamed));
+    EXPECT_EQ(store->automaticBackupURLs().size(), 1);
+    const auto restored = store->restoreDocument(renamed);
+    ASSERT_TRUE(restored) << qPrintable(restored.error().message());
+    EXPECT_EQ(*restored, document);
+    EXPECT_EQ(*makeStore()->loadDocument(), document);
+
+    const QString link = backups() + u"/link.sleeveboxsnapshot"_s;
+    ASSERT_TRUE(QFile::link(snapshots.first(), link));
+    const auto refused = LibraryStore::readSnapshot(link);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().isLibraryError(LibraryStoreError::Kind::unsafeRecoverySource));
+}
+
+TEST_F(LibraryStoreTest, RecoveryStateDescribesTheFileAsFound)
+{
+    auto store = makeStore();
+    const auto none = store->recoveryState();
+    ASSERT_TRUE(none);
+    EXPECT_EQ(*none, LibraryStore::RecoveryState {});
+
+    ASSERT_FALSE(store->save(makeDocument({ makeRecord(u"Fine"_s) }), false));
+    const auto healthy = store->recoveryState();
+    ASSERT_TRUE(healthy);
+    EXPECT_FALSE(healthy->has_value());
+
+    writeFile(libraryPath(), "garbage");
+    const auto damaged = store->recoveryState();
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(*damaged, LibraryStore::RecoveryState { QByteArray("garbage") });
+
+    const QString target = m_dir.filePath(u"elsewhere.json"_s);
+    ASSERT_TRUE(QFile::rename(libraryPath(), target));
+    ASSERT_TRUE(QFile::link(target, libraryPath()));
+    const auto link = store->recoveryState();
+    ASSERT_FALSE(link);
+    EXPECT_TRUE(link.error().isLibraryError(LibraryStoreError::Kind::unsafeRecoverySource));
+}
+
+TEST_F(LibraryStoreTest, RecoveryPreservesEverythingInAPrivateFolder)
+{
+    auto store = makeStore();
+    writeFile(libraryPath(), "damaged bytes");
+    const auto reviewed = store->recoveryState();
+    ASSERT_TRUE(reviewed && reviewed->has_value());
+
+    LibraryDocument open = makeDocument({ makeRecord(u"Open"_s) });
+    open.setMobileReceipts({ makeReceipt() });
+    LibraryDocument restore = makeDocument({ makeRecord(u"Restored"_s, true) });
+    restore.setFormatVersion(18);
+    restore.setMobileReceipts({ makeReceipt() });
+
+    const auto folder = store->recover(restore, open, **reviewed);
+    ASSERT_TRUE(folder) << qPrintable(folder.error().message());
+    EXPECT_EQ(entries(*folder),
+        (QStringList {
+            u"damaged-collection.json"_s, u"previous-open-collection.json"_s, u"restored-collection.json"_s }));
+    EXPECT_EQ(contents(*folder + u"/damaged-collection.json"_s), "damaged bytes");
+    EXPECT_EQ(QFileInfo(*folder).permissions() & 0x0077, QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(*folder).dir().path(), m_dir.filePath(u"Recovery"_s));
+
+    const auto installed = makeStore()->loadDocument();
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->formatVersion(), 19);
+    EXPECT_EQ(installed->records(), restore.records());
+    EXPECT_EQ(installed->mobileReceipts().size(), 2);
+}
+
+TEST_F(LibraryStoreTest, RecoveryRefusesWhenTheFileChangedSinceReview)
+{
+    auto store = makeStore();
+    const auto reviewed = store->recoveryState(); // no file
+    ASSERT_TRUE(reviewed && reviewed->has_value());
+    ASSERT_FALSE(makeStore()->save(makeDocument({ makeRecord(u"Appeared"_s) }), false));
+    const QByteArray bytes = contents(libraryPath());
+
+    const auto refused = store->recover(makeDocument({}), makeDocument({}), **reviewed);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().isLibraryError(LibraryStoreError::Kind::recoveryChanged));
+    EXPECT_EQ(contents(libraryPath()), bytes);
+}
+
+// A process killed in the middle of a save leaves the old library or the new
+// one, never a broken file: first at each step of the write, then at whatever
+// moment a child saving in a loop happens to be in.
+TEST_F(LibraryStoreTest, KilledSaveLeavesOldOrNewLibrary)
+{
+    const LibraryDocument before = makeDocument({ makeRecord(u"Before"_s, true) });
+    const LibraryDocument after = makeDocument({ makeRecord(u"After"_s), makeRecord(u"More"_s, true) });
+    const struct {
+        AtomicFile::Stage stage;
+        bool expectNew;
+    } stages[] = {
+        { AtomicFile::Stage::Created, false },
+        { AtomicFile::Stage::Written, false },
+        { AtomicFile::Stage::Renamed, true },
+    };
+    for (const auto &c : stages) {
+        ASSERT_FALSE(makeStore()->save(before, false));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_killAt = c.stage;
+            g_killPath = libraryPath();
+            AtomicFile::setStageHook(killWritingLibrary);
+            makeStore()->save(after, false);
+            ::_exit(0); // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << int(c.stage);
+        const auto loaded = makeStore()->loadDocument();
+        ASSERT_TRUE(loaded) << qPrintable(loaded.error().message());
+        EXPECT_EQ(*loaded, c.expectNew ? after : before) << int(c.stage);
+    }
+
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[0]);
+        auto store = makeStore();
+        for (int i = 0;; ++i) {
+            if (store->save(i % 2 ? before : after, false))
+                ::_exit(1);
+            const char done = 1;
+            if (::write(pipe[1], &done, 1) != 1)
+                ::_exit(2);
+        }
+    }
+    ::close(pipe[1]);
+    char buffer[8];
+    qsizetype saves = 0;
+    while (saves < 5) {
+        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+        ASSERT_GT(got, 0) << "the saving child stopped";
+        saves += got;
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(pipe[0]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    const auto loaded = makeStore()->loadDocument();
+    ASSERT_TRUE(loaded) << qPrintable(loaded.error().message());
+    EXPECT_TRUE(*loaded == before || *loaded == after);
+}
