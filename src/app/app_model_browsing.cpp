@@ -2,20 +2,23 @@
 #include "app/app_model.h"
 
 #include "core/model/record_item.h"
+#include "core/query/collection_query.h"
 
 namespace sleevebox {
 
 QList<RecordItem> AppModel::filteredRecords() const
 {
-    // The start browse state: copies on the shelves, in library order until the
-    // collection query drives the list.
-    QList<RecordItem> shown;
-    shown.reserve(records().size());
+    // The start browse state: copies on the shelves, every other filter open,
+    // sorted by artist. The browse controls that change these come later.
+    QList<RecordItem> shelved;
+    shelved.reserve(records().size());
     for (const RecordItem &record : records()) {
-        if (record.storageStatus() == RecordStorageStatus::active)
-            shown.append(record);
+        if (includes(CollectionStorageFilter::active, record))
+            shelved.append(record);
     }
-    return shown;
+    return CollectionQuery::apply(shelved, QString(), CollectionFormatFilter::all, CollectionValueFilter::all,
+                                  CollectionCopyFilter::all, CollectionCoverFilter::all, QString(), {},
+                                  CollectionSort::artist, true);
 }
 
 } // namespace sleevebox

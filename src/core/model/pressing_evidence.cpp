@@ -298,11 +298,11 @@ std::optional<PressingReference> PressingEvidence::selectedReference() const
 
 QString PressingEvidence::searchableText() const
 {
-    QStringList parts;
+    // Label text and notes first, then every inscription; empty parts still
+    // take their place so the text has a fixed shape.
+    QStringList parts{d->labelText, d->notes};
     for (const RunoutObservation &observation : d->observations)
         parts.append(observation.inscription);
-    parts.append(d->labelText);
-    parts.append(d->notes);
     return parts.join(u' ');
 }
 

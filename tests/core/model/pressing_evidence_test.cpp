@@ -294,5 +294,5 @@ TEST(PressingEvidence, EqualityAndSearchText)
     PressingEvidence search;
     search.setObservations({ observation(1, 1, u"A"_s, u"XLP 1A"_s), observation(2, 1, u"B"_s, u"XLP 2A"_s) });
     search.setLabelText(u"Six eye"_s);
-    EXPECT_EQ(search.searchableText(), u"XLP 1A XLP 2A Six eye "_s);
+    EXPECT_EQ(search.searchableText(), u"Six eye  XLP 1A XLP 2A"_s);
 }
