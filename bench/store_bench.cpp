@@ -197,24 +197,26 @@ static void BM_Save(benchmark::State &state)
 {
     Library &lib = library(int(state.range(0)), int(state.range(1)));
     LibraryStore store(lib.file);
-    // Untimed: the first save over the file takes the automatic snapshot that is
-    // due; the timed ones show the steady state of hourly snapshots.
-    store.save(lib.documents[0], false);
     int next = 1;
+    const auto save = [&] {
+        if (auto failed = store.save(lib.documents[next], false))
+            throw std::runtime_error(failed->message().toStdString());
+        next = 1 - next;
+    };
+    // Untimed: the first saves take the automatic snapshot that is due and fill
+    // the store's cache; the timed ones show the steady state of a running app.
+    save();
+    save();
     double operation = 0, write = 0;
     for (auto _ : state) {
-        const double seconds = timed([&] {
-            if (auto failed = store.save(lib.documents[next], false))
-                throw std::runtime_error(failed->message().toStdString());
-        });
+        const double seconds = timed(save);
         state.SetIterationTime(seconds);
         operation += seconds;
         write += plainWriteSeconds(lib.plainFile, lib.bytes);
-        next = 1 - next;
     }
     // Leave the first document in place for the other benchmarks.
     if (next == 0)
-        store.save(lib.documents[0], false);
+        save();
     report(state, operation, write, 0, lib.bytes.size());
 }
 
@@ -224,40 +226,41 @@ static void BM_PrepareCommit(benchmark::State &state)
     Library &lib = library(int(state.range(0)), int(state.range(1)));
     LibraryStore worker(lib.file);
     LibraryStore model(lib.file);
-    model.save(lib.documents[0], false); // untimed, as in BM_Save
     int current = 0;
+    const auto change = [&] {
+        auto prepared = worker.prepareSave(lib.documents[1 - current], lib.documents[current], false);
+        if (!prepared)
+            throw std::runtime_error(prepared.error().message().toStdString());
+        if (auto failed = model.commit(*prepared))
+            throw std::runtime_error(failed->message().toStdString());
+        current = 1 - current;
+    };
+    change(); // untimed, as in BM_Save
+    change();
     double operation = 0, write = 0;
     for (auto _ : state) {
-        const double seconds = timed([&] {
-            auto prepared = worker.prepareSave(lib.documents[1 - current], lib.documents[current], false);
-            if (!prepared)
-                throw std::runtime_error(prepared.error().message().toStdString());
-            if (auto failed = model.commit(*prepared))
-                throw std::runtime_error(failed->message().toStdString());
-        });
+        const double seconds = timed(change);
         state.SetIterationTime(seconds);
         operation += seconds;
         write += plainWriteSeconds(lib.plainFile, lib.bytes);
-        current = 1 - current;
     }
     if (current == 1)
-        model.save(lib.documents[0], false);
+        change();
     report(state, operation, write, 0, lib.bytes.size());
 }
 
-#define STORE_SIZES                                                                                                    \
-    ->ArgNames({ "copies", "photos" })                                                                                 \
-        ->Args({ 1'000, 0 })                                                                                           \
-        ->Args({ 1'000, 1'000 })                                                                                       \
-        ->Args({ 10'000, 0 })                                                                                          \
-        ->Args({ 10'000, 1'000 })                                                                                      \
-        ->Args({ 50'000, 0 })                                                                                          \
-        ->Args({ 50'000, 1'000 })                                                                                      \
-        ->UseManualTime()                                                                                              \
-        ->Unit(benchmark::kMillisecond)
+static void storeSizes(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->ArgNames({ "copies", "photos" });
+    for (const int copies : { 1'000, 10'000, 50'000 }) {
+        for (const int photos : { 0, 1'000 })
+            benchmark->Args({ copies, photos });
+    }
+    benchmark->UseManualTime()->Unit(benchmark::kMillisecond);
+}
 
-BENCHMARK(BM_Load) STORE_SIZES;
-BENCHMARK(BM_Save) STORE_SIZES;
-BENCHMARK(BM_PrepareCommit) STORE_SIZES;
+BENCHMARK(BM_Load)->Apply(storeSizes);
+BENCHMARK(BM_Save)->Apply(storeSizes);
+BENCHMARK(BM_PrepareCommit)->Apply(storeSizes);
 
 BENCHMARK_MAIN();
