@@ -167,7 +167,7 @@ void removeConfirmation(PressingEvidence &evidence)
     evidence = *withSeal(evidence, std::nullopt, std::nullopt);
 }
 
-ValueOrError<RecordItem, PressingEvidenceError> applying(
+Result<RecordItem, PressingEvidenceError> applying(
     const PressingEvidence &evidence, const RecordItem &current, const RecordItem &original, const Clock &clock)
 {
     if (const std::optional<CodingError> error = validationError(evidence))

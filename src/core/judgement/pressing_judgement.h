@@ -3,7 +3,7 @@
 #include "core/base/clock.h"
 #include "core/judgement/pressing_evidence_error.h"
 #include "core/judgement/pressing_evidence_status.h"
-#include "core/library/value_or_error.h"
+#include "core/base/result.h"
 #include "core/model/pressing_evidence.h"
 #include "core/model/record_item.h"
 #include "core/values/timestamp.h"
@@ -47,7 +47,7 @@ void removeConfirmation(PressingEvidence &evidence);
 // when the evidence is invalid, or when the copy's evidence or identifying
 // data changed since editing began (`original` is the copy as it was then).
 // A seal inside the evidence is kept; status() decides whether it counts.
-ValueOrError<RecordItem, PressingEvidenceError> applying(
+Result<RecordItem, PressingEvidenceError> applying(
     const PressingEvidence &evidence, const RecordItem &current, const RecordItem &original, const Clock &clock);
 
 // "Disc 1, A [etched]: XYZ-1" per observation, one per line.

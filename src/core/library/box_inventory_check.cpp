@@ -59,7 +59,7 @@ std::optional<BoxInventoryCheck::Status> boxInventoryStatusFromString(QStringVie
     return std::nullopt;
 }
 
-ValueOrError<QString, StorageLayoutError> BoxInventoryCheck::normalizedScan(const QString &text)
+Result<QString, StorageLayoutError> BoxInventoryCheck::normalizedScan(const QString &text)
 {
     const QStringView trimmed = Text::trimmedView(text);
     if (trimmed.isEmpty())

@@ -3,7 +3,7 @@
 #include "core/library/box_observation.h"
 #include "core/library/inventory_copy.h"
 #include "core/library/storage_layout_error.h"
-#include "core/library/value_or_error.h"
+#include "core/base/result.h"
 #include "core/values/json_reader.h"
 #include "core/values/json_writer.h"
 #include "core/values/timestamp.h"
@@ -44,7 +44,7 @@ struct BoxInventoryCheck {
 
     // The digits of a scanned or typed code: trimmed, only ASCII digits and
     // ASCII white space, 8, 12, 13 or 14 digits; else invalidBarcode.
-    static ValueOrError<QString, StorageLayoutError> normalizedScan(const QString &text);
+    static Result<QString, StorageLayoutError> normalizedScan(const QString &text);
 
     // "endedAt" is left out while absent.
     void encode(JsonWriter &writer) const;

@@ -52,7 +52,7 @@ std::optional<MobileMutationError> MobileMutationReceipt::validate(const QList<M
     return std::nullopt;
 }
 
-ValueOrError<QList<MobileMutationReceipt>, MobileMutationError> MobileMutationReceipt::unite(
+Result<QList<MobileMutationReceipt>, MobileMutationError> MobileMutationReceipt::unite(
     const QList<QList<MobileMutationReceipt>> &lists)
 {
     QHash<QUuid, MobileMutationReceipt> byOperation;

@@ -2,7 +2,7 @@
 
 #include "core/library/mobile_mutation_error.h"
 #include "core/library/mobile_mutation_kind.h"
-#include "core/library/value_or_error.h"
+#include "core/base/result.h"
 #include "core/values/json_reader.h"
 #include "core/values/json_writer.h"
 #include "core/values/timestamp.h"
@@ -38,7 +38,7 @@ struct MobileMutationReceipt {
     // operation id. Receipts of one operation must agree on everything but the
     // date (else reusedID); the earliest application is kept. Each list and the
     // result must be valid (else invalid).
-    static ValueOrError<QList<MobileMutationReceipt>, MobileMutationError> unite(
+    static Result<QList<MobileMutationReceipt>, MobileMutationError> unite(
         const QList<QList<MobileMutationReceipt>> &lists);
 
     // Reading checks types only; validate() checks the rest.

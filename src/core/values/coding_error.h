@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -50,30 +52,7 @@ private:
 };
 
 // A decoded value or the error that stopped decoding.
-template <class T> class CodingResult {
-public:
-    CodingResult(T value)
-        : m_data(std::in_place_index<0>, std::move(value))
-    { }
-    CodingResult(CodingError error)
-        : m_data(std::in_place_index<1>, std::move(error))
-    { }
-
-    bool ok() const { return m_data.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    const T &value() const & { return std::get<0>(m_data); }
-    T &value() & { return std::get<0>(m_data); }
-    T &&value() && { return std::get<0>(std::move(m_data)); }
-    const T &operator*() const & { return value(); }
-    T &operator*() & { return value(); }
-    const T *operator->() const { return &value(); }
-    T *operator->() { return &value(); }
-
-    const CodingError &error() const { return std::get<1>(m_data); }
-
-private:
-    std::variant<T, CodingError> m_data;
-};
+template <class T>
+using CodingResult = Result<T, CodingError>;
 
 } // namespace sleevebox
