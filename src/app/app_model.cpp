@@ -113,6 +113,8 @@ AppModel::AppModel(const Options &options, QObject *parent)
 AppModel::~AppModel()
 {
     cancelRecordChange();
+    // The background steps hold references into the model and its worker.
+    m_preparation.waitForFinished();
     if (m_recordSaveWorker)
         m_recordSaveWorker->pool().waitForDone();
 }

@@ -2,8 +2,12 @@
 
 #include "app/alert_message.h"
 #include "app/collection_save_status.h"
+#include "app/confirmer.h"
 #include "core/library/library_document.h"
+#include "core/base/result.h"
+#include "core/store/store_error.h"
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -14,7 +18,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 class QThreadPool;
@@ -46,6 +52,22 @@ struct ChangeError {
     static ChangeError conflict() { return {Kind::conflict, {}}; }
     static ChangeError failed(const QString &description) { return {Kind::failed, description}; }
 };
+
+// Why the library could not be handed to a sync engine or a backup: it is not in
+// a synchronizable state (the sync engine's "invalid"), the store could not
+// confirm the file (changed, unreadable, cancelled while reading), or the caller
+// cancelled.
+struct SyncLibraryError {
+    enum class Kind { invalid, store, cancelled };
+    Kind kind = Kind::invalid;
+    std::optional<StoreError> storeError; // for `store`
+
+    static SyncLibraryError invalid() { return {Kind::invalid, std::nullopt}; }
+    static SyncLibraryError cancelled() { return {Kind::cancelled, std::nullopt}; }
+    static SyncLibraryError store(const StoreError &error) { return {Kind::store, error}; }
+    QString message() const;
+};
+using SyncLibraryResult = Result<LibraryDocument, SyncLibraryError>;
 
 // Runs one library preparation at a time on its own thread, with its own store
 // on the library file (the model's store commits).
@@ -161,8 +183,47 @@ public:
                                         Transform transform);
     // Cancels the running change and its background preparation.
     void cancelRecordChange();
-    // A record edit that waits while a change runs and is replayed after it.
+
+    // --- Record edits -------------------------------------------------------
+    // Edits one copy through the pipeline; while a change runs the edit waits
+    // and is replayed after it.
     void updateRecordInBackground(const QUuid &id, RecordEdit edit);
+    // Edits one copy in the model at once and saves synchronously.
+    void updateRecord(const QUuid &id, const RecordEdit &edit);
+    // False when refused (busy, no ids, an unknown id); true when accepted.
+    bool moveRecordsInBackground(const QSet<QUuid> &ids, RecordStorageStatus status);
+
+    // --- Deletion -------------------------------------------------------------
+    void deleteSelectedRecord();
+    // Asks first; a stale set (an id no longer in the library) does nothing.
+    void confirmDeleteRecords(const QSet<QUuid> &ids);
+    void deleteRecordsInBackground(const QSet<QUuid> &ids);
+    // Who asks before a deletion; message boxes when none is set. Not owned.
+    void setConfirmer(Confirmer *confirmer);
+
+    // --- Synchronous save -----------------------------------------------------
+    // Writes the library the model shows now and records it for undo; on failure
+    // the model returns to the last recorded state. Refused when the file no
+    // longer holds the last saved library.
+    bool save(const QString &actionName, bool forceBackup);
+
+    // --- Shared artist sort names -----------------------------------------------
+    QList<RecordItem> matchingArtistRecords(const RecordItem &record) const;
+    // The one override the other copies of the artist share, if exactly one.
+    std::optional<QString> savedArtistSortName(const QString &artist, const std::optional<QUuid> &excluding) const;
+    bool setSharedArtistSortName(const QString &artist, const QString &name);
+    bool applyArtistSortName(const RecordItem &source, const QList<RecordItem> &targets);
+
+    // --- Sync hooks -------------------------------------------------------------
+    // The library exactly as the file holds it; `done` is called later on the
+    // main thread.
+    void synchronizableLibraryInBackground(std::function<void(SyncLibraryResult)> done, std::stop_token stop = {});
+    SyncLibraryResult synchronizableLibrary();
+    // Replaces the library with one received from folder sync, keeping the phone
+    // receipts of both sides, and forgets the undo history. `isCurrent` is asked
+    // right before the commit; `done` learns whether the library was replaced.
+    void applySyncBackup(const LibraryDocument &document, std::function<bool()> isCurrent,
+                         std::function<void(bool)> done, std::stop_token stop = {});
 
     void recordSavedChange(const QString &actionName);
     void prepareHistoryChange(bool redo);
@@ -235,6 +296,9 @@ private:
     void keepRecordSelectionValid(bool alsoWhenNoneSelected);
     void finishChange(bool success, const std::optional<ChangeError> &error, const Completion &completion);
     void failChange(const ChangeError &error);
+    Confirmer &confirmer();
+    void rollBackToLastSaved();
+    void writeRecord(qsizetype index, const RecordItem &record);
 
     struct PreparedChange;
     struct RunningChange;
@@ -248,7 +312,14 @@ private:
     bool m_servicesEnabled = true;
     QString m_supportFolder;
     std::shared_ptr<LibraryStore> m_store;
+    // One writer: held by the worker's preparation and by every write of the
+    // library file on the main thread (commit, synchronous save), so the two
+    // stores never touch the file, its snapshots or its blobs at the same time.
+    // Declared before the worker so that it outlives the worker's last job.
+    std::mutex m_libraryFileLock;
     std::unique_ptr<RecordSaveWorker> m_recordSaveWorker;
+    Confirmer *m_confirmer = nullptr;
+    std::unique_ptr<Confirmer> m_messageBoxConfirmer;
 
     // Library content: the published parts live in one document value, so the
     // assembled document shares their data.
@@ -260,6 +331,7 @@ private:
     CollectionSaveStatus m_saveStatus;
     qint64 m_historyRevision = 0;
     std::shared_ptr<RunningChange> m_recordChangeTask;
+    QFuture<void> m_preparation;
     QList<std::pair<QUuid, RecordEdit>> m_pendingRecordEdits;
     std::unique_ptr<UndoManager> m_undoManager;
     QList<std::pair<LibraryDocument, QString>> m_undoSnapshots;

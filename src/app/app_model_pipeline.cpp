@@ -114,11 +114,14 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
         });
 
     // The save worker: the store checks the file and encodes the new bytes.
-    preparation
-        .then(&worker.pool(),
-              [&worker, baseline, forceBackup, stop](PreparedChange result) {
+    std::mutex *fileLock = &m_libraryFileLock;
+    QFuture<PreparedChange> prepared = preparation.then(&worker.pool(),
+              [&worker, fileLock, baseline, forceBackup, stop](PreparedChange result) {
                   if (result.error)
                       return result;
+                  // Snapshots and blobs are written here too: never beside a
+                  // synchronous save on the main thread.
+                  const std::lock_guard writing(*fileLock);
                   auto prepared = worker.store().prepareSave(*result.document, baseline, forceBackup, stop);
                   if (stop.stop_requested()) {
                       result.error = ChangeError::cancelled();
@@ -128,8 +131,10 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
                       result.prepared = std::move(prepared).value();
                   }
                   return result;
-              })
-        .then(this,
+              });
+    // Kept so that tearing the model down waits for both background steps.
+    m_preparation = QFuture<void>(prepared);
+    prepared.then(this,
               [this, running, stop, revision, baseline, actionName, beforeCommit = std::move(beforeCommit),
                historyAction = std::move(historyAction), completion = std::move(completion)](PreparedChange result) {
                   // Back on the main thread: nothing may have changed meanwhile.
@@ -144,6 +149,7 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
                           if (auto refused = beforeCommit())
                               return refused;
                       }
+                      const std::lock_guard writing(m_libraryFileLock);
                       if (const auto failure = m_store->commit(*result.prepared))
                           return changeErrorFrom(*failure);
                       return std::nullopt;
@@ -217,25 +223,6 @@ void AppModel::finishChange(bool success, const std::optional<ChangeError> &, co
     }
     if (completion)
         completion(success);
-}
-
-void AppModel::updateRecordInBackground(const QUuid &id, RecordEdit edit)
-{
-    if (m_isPreparingRecordChange) {
-        m_pendingRecordEdits.append({id, std::move(edit)});
-        return;
-    }
-    QList<RecordItem> updated = records();
-    const auto it = std::find_if(updated.begin(), updated.end(), [&](const RecordItem &r) { return r.id() == id; });
-    if (it == updated.end())
-        return;
-    const RecordItem before = *it;
-    edit(*it);
-    if (*it == before)
-        return;
-    LibraryDocument document = libraryDocument();
-    document.setRecords(updated);
-    prepareRecordChange(document, tr("Edit Record"), false, {});
 }
 
 } // namespace sleevebox

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStackedWidget>
 #include <QStatusBar>
 
 namespace sleevebox {
@@ -22,10 +23,17 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent)
     setMinimumSize(1100, 620);
     resize(1380, 820);
 
-    m_records = new QListWidget(this);
+    m_content = new QStackedWidget(this);
+    m_empty = new QLabel(tr("No copies in your collection yet."), m_content);
+    m_empty->setObjectName(QStringLiteral("emptyCollection"));
+    m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_records = new QListWidget(m_content);
     m_records->setObjectName(QStringLiteral("recordList"));
     m_records->setAccessibleName(tr("Records"));
-    setCentralWidget(m_records);
+    m_content->addWidget(m_empty);
+    m_content->addWidget(m_records);
+    setCentralWidget(m_content);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("statusMessage"));
@@ -73,6 +81,7 @@ void MainWindow::refreshRecords()
     m_records->clear();
     for (const RecordItem &record : m_model.filteredRecords())
         m_records->addItem(ArtistNamePreference::effectiveArtistName(record) + QStringLiteral(" – ") + record.title());
+    m_content->setCurrentWidget(m_records->count() > 0 ? static_cast<QWidget *>(m_records) : m_empty);
 }
 
 void MainWindow::refreshEditMenu()

@@ -6,6 +6,7 @@ class QAction;
 class QLabel;
 class QListWidget;
 class QMessageBox;
+class QStackedWidget;
 
 namespace sleevebox {
 
@@ -26,6 +27,8 @@ private:
     void presentAlert();
 
     AppModel &m_model;
+    QStackedWidget *m_content = nullptr;
+    QLabel *m_empty = nullptr;
     QListWidget *m_records = nullptr;
     QLabel *m_status = nullptr;
     QAction *m_undo = nullptr;

@@ -179,3 +179,15 @@ TEST(UndoHistory, KeepsTheNewest100AndIgnoresChangesThatAlterNothing)
     EXPECT_EQ(model.historyRevision(), revision);
     EXPECT_EQ(model.undoSnapshotCount(), 100);
 }
+
+TEST(ChangePipeline, ClosingTheModelDuringAChangeWaitsForItsBackgroundSteps)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    ASSERT_TRUE(h.addRecord(1));
+    const QByteArray before = readFile(h.libraryPath());
+    model.prepareRecordChange(withTitle(model, QStringLiteral("Late")), QStringLiteral("Edit Record"), false, {});
+    h.model.reset();
+    // Nothing was committed: the commit belongs to the main thread, which is gone.
+    EXPECT_EQ(readFile(h.libraryPath()), before);
+}

@@ -1,0 +1,148 @@
+// One artist sort name for all copies of an artist, so they file together. Both
+// writing operations change the model directly and save synchronously, so each
+// is one undoable step.
+#include "app/app_model.h"
+
+#include "core/base/clock.h"
+#include "core/model/record_item.h"
+#include "core/model/text_equality.h"
+#include "core/values/text.h"
+
+namespace sleevebox {
+
+namespace {
+
+// Copies are of the same artist when their trimmed artist texts are equal
+// ignoring case; accents still count.
+QString artistKey(const QString &artist)
+{
+    return Text::folded(Text::trimmed(artist), Text::Fold::caseInsensitive, Text::posixLocale())
+        .normalized(QString::NormalizationForm_C);
+}
+
+bool sameSortNameFields(const RecordItem &a, const RecordItem &b)
+{
+    return TextEquality::equal(a.artist(), b.artist())
+        && TextEquality::equal(a.artistSortNameOverride(), b.artistSortNameOverride())
+        && TextEquality::equal(a.artistSortName(), b.artistSortName());
+}
+
+} // namespace
+
+QList<RecordItem> AppModel::matchingArtistRecords(const RecordItem &record) const
+{
+    const QString key = artistKey(record.artist());
+    if (key.isEmpty())
+        return {};
+    QList<RecordItem> matching;
+    for (const RecordItem &candidate : records()) {
+        if (artistKey(candidate.artist()) == key)
+            matching.append(candidate);
+    }
+    return matching;
+}
+
+std::optional<QString> AppModel::savedArtistSortName(const QString &artist, const std::optional<QUuid> &excluding) const
+{
+    RecordItem probe;
+    probe.setArtist(artist);
+    std::optional<QString> shared;
+    for (const RecordItem &record : matchingArtistRecords(probe)) {
+        if (excluding && record.id() == *excluding)
+            continue;
+        if (!record.artistSortNameOverride())
+            continue;
+        const QString name = Text::trimmed(*record.artistSortNameOverride());
+        if (name.isEmpty())
+            continue;
+        // Overrides that differ, even only in case, share nothing.
+        if (shared && *shared != name)
+            return std::nullopt;
+        shared = name;
+    }
+    return shared;
+}
+
+bool AppModel::setSharedArtistSortName(const QString &artist, const QString &name)
+{
+    const QString sortName = Text::trimmed(name);
+    if (sortName.isEmpty())
+        return false;
+    RecordItem probe;
+    probe.setArtist(artist);
+    const QList<RecordItem> matching = matchingArtistRecords(probe);
+    if (matching.isEmpty())
+        return false;
+    QSet<QUuid> ids;
+    for (const RecordItem &record : matching)
+        ids.insert(record.id());
+
+    bool changed = false;
+    for (qsizetype i = 0; i < records().size(); ++i) {
+        RecordItem record = records().at(i);
+        if (!ids.contains(record.id()) || TextEquality::equal(record.artistSortNameOverride(), sortName))
+            continue;
+        record.setArtistSortNameOverride(sortName);
+        record.setUpdatedAt(Timestamp::now(*m_clock));
+        writeRecord(i, record);
+        changed = true;
+    }
+    if (!changed)
+        return true;
+    return save(tr("Update Artist Sort Names"), false);
+}
+
+bool AppModel::applyArtistSortName(const RecordItem &source, const QList<RecordItem> &targets)
+{
+    const auto current = std::find_if(
+        records().cbegin(), records().cend(), [&](const RecordItem &record) { return record.id() == source.id(); });
+    // The copy as the user saw it must still be what the library holds.
+    if (current == records().cend() || !sameSortNameFields(*current, source))
+        return false;
+    const std::optional<QString> name
+        = source.artistSortNameOverride() ? source.artistSortNameOverride() : source.artistSortName();
+    if (!name)
+        return false;
+
+    QSet<QUuid> matching;
+    for (const RecordItem &record : matchingArtistRecords(*current))
+        matching.insert(record.id());
+    QSet<QUuid> targetIDs;
+    bool stale = targets.isEmpty();
+    for (const RecordItem &target : targets) {
+        if (stale)
+            break;
+        if (targetIDs.contains(target.id()) || !matching.contains(target.id())) {
+            stale = true;
+            break;
+        }
+        targetIDs.insert(target.id());
+        const auto stored = std::find_if(
+            records().cbegin(), records().cend(), [&](const RecordItem &record) { return record.id() == target.id(); });
+        stale = stored == records().cend() || !sameSortNameFields(*stored, target);
+    }
+    if (stale) {
+        setAlert(AlertMessage::make(
+            tr("Artist records changed"), tr("Review the matching records again before applying a shared sort name.")));
+        return false;
+    }
+
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < records().size(); ++i) {
+        RecordItem record = records().at(i);
+        if (!targetIDs.contains(record.id()) || TextEquality::equal(record.artistSortNameOverride(), name))
+            continue;
+        record.setArtistSortNameOverride(name);
+        record.setUpdatedAt(Timestamp::now(*m_clock));
+        writeRecord(i, record);
+        ++count;
+    }
+    if (count == 0)
+        return true;
+    if (!save(tr("Apply Artist Sort Name"), false))
+        return false;
+    setStatusMessage(QStringLiteral("Updated sort name on ") + QString::number(count) + QStringLiteral(" records."));
+    return true;
+}
+
+} // namespace sleevebox
