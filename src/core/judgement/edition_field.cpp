@@ -3,6 +3,7 @@
 #include "core/judgement/collapsed_whitespace.h"
 #include "core/judgement/edition_source_links.h"
 #include "core/lookup/release_country_preference.h"
+#include "core/values/enum_text.h"
 #include "core/values/text.h"
 
 using namespace Qt::StringLiterals;
@@ -34,11 +35,7 @@ QString toString(EditionField field)
 
 std::optional<EditionField> editionFieldFromString(QStringView text)
 {
-    for (EditionField field : allEditionFields) {
-        if (toString(field) == text)
-            return field;
-    }
-    return std::nullopt;
+    return enumFromText<EditionField>(text, allEditionFields);
 }
 
 QString toString(EditionEvidence evidence)

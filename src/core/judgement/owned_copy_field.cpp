@@ -1,6 +1,7 @@
 #include "core/judgement/owned_copy_field.h"
 
 #include "core/judgement/pressing_judgement.h"
+#include "core/values/enum_text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -81,11 +82,7 @@ QString toString(OwnedCopyField field)
 
 std::optional<OwnedCopyField> ownedCopyFieldFromString(QStringView text)
 {
-    for (OwnedCopyField field : allOwnedCopyFields) {
-        if (toString(field) == text)
-            return field;
-    }
-    return std::nullopt;
+    return enumFromText<OwnedCopyField>(text, allOwnedCopyFields);
 }
 
 namespace OwnedCopyFields {

@@ -1,5 +1,7 @@
 #include "core/judgement/pressing_evidence_status.h"
 
+#include "core/values/enum_text.h"
+
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
@@ -19,11 +21,7 @@ QString toString(PressingEvidenceStatus status)
 
 std::optional<PressingEvidenceStatus> pressingEvidenceStatusFromString(QStringView text)
 {
-    for (PressingEvidenceStatus status : allPressingEvidenceStatuses) {
-        if (toString(status) == text)
-            return status;
-    }
-    return std::nullopt;
+    return enumFromText<PressingEvidenceStatus>(text, allPressingEvidenceStatuses);
 }
 
 } // namespace sleevebox

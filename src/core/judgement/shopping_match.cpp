@@ -1,5 +1,7 @@
 #include "core/judgement/shopping_match.h"
 
+#include "core/values/enum_text.h"
+
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
@@ -23,11 +25,7 @@ QString toString(ShoppingMatch::Kind kind)
 
 std::optional<ShoppingMatch::Kind> shoppingMatchKindFromString(QStringView text)
 {
-    for (ShoppingMatch::Kind kind : allShoppingMatchKinds) {
-        if (toString(kind) == text)
-            return kind;
-    }
-    return std::nullopt;
+    return enumFromText<ShoppingMatch::Kind>(text, allShoppingMatchKinds);
 }
 
 } // namespace sleevebox

@@ -1,5 +1,7 @@
 #include "core/library/batch_stage.h"
 
+#include "core/values/enum_text.h"
+
 namespace sleevebox {
 
 QString toString(BatchStage stage)
@@ -29,11 +31,7 @@ QString toString(BatchStage stage)
 
 std::optional<BatchStage> batchStageFromString(QStringView text)
 {
-    for (BatchStage stage : allBatchStages) {
-        if (toString(stage) == text)
-            return stage;
-    }
-    return std::nullopt;
+    return enumFromText<BatchStage>(text, allBatchStages);
 }
 
 QString batchStageTitle(BatchStage stage)
@@ -56,11 +54,7 @@ QString toString(CollectionBatchKind kind)
 
 std::optional<CollectionBatchKind> collectionBatchKindFromString(QStringView text)
 {
-    for (CollectionBatchKind kind : allCollectionBatchKinds) {
-        if (toString(kind) == text)
-            return kind;
-    }
-    return std::nullopt;
+    return enumFromText<CollectionBatchKind>(text, allCollectionBatchKinds);
 }
 
 QList<BatchStage> batchStages(CollectionBatchKind kind)

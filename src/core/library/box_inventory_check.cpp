@@ -3,6 +3,7 @@
 #include "core/library/storage_text.h"
 #include "core/model/text_equality.h"
 #include "core/values/barcode.h"
+#include "core/values/enum_text.h"
 #include "core/values/text.h"
 
 #include <QSet>
@@ -51,12 +52,9 @@ QString toString(BoxInventoryCheck::Status status)
 
 std::optional<BoxInventoryCheck::Status> boxInventoryStatusFromString(QStringView text)
 {
-    for (auto status : { BoxInventoryCheck::Status::inProgress, BoxInventoryCheck::Status::completed,
-             BoxInventoryCheck::Status::cancelled }) {
-        if (toString(status) == text)
-            return status;
-    }
-    return std::nullopt;
+    static constexpr BoxInventoryCheck::Status statuses[] = { BoxInventoryCheck::Status::inProgress,
+        BoxInventoryCheck::Status::completed, BoxInventoryCheck::Status::cancelled };
+    return enumFromText<BoxInventoryCheck::Status>(text, statuses);
 }
 
 Result<QString, StorageLayoutError> BoxInventoryCheck::normalizedScan(const QString &text)

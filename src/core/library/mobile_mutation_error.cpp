@@ -1,5 +1,7 @@
 #include "core/library/mobile_mutation_error.h"
 
+#include "core/values/enum_text.h"
+
 #include <array>
 
 namespace sleevebox {
@@ -41,11 +43,7 @@ QString toString(MobileMutationError error)
 
 std::optional<MobileMutationError> mobileMutationErrorFromString(const QString &text)
 {
-    for (MobileMutationError error : allErrors) {
-        if (toString(error) == text)
-            return error;
-    }
-    return std::nullopt;
+    return enumFromText<MobileMutationError>(text, allErrors);
 }
 
 QString errorMessage(MobileMutationError error)

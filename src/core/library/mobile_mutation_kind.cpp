@@ -1,5 +1,7 @@
 #include "core/library/mobile_mutation_kind.h"
 
+#include "core/values/enum_text.h"
+
 namespace sleevebox {
 
 QString toString(MobileMutationKind kind)
@@ -21,11 +23,7 @@ QString toString(MobileMutationKind kind)
 
 std::optional<MobileMutationKind> mobileMutationKindFromString(QStringView text)
 {
-    for (MobileMutationKind kind : allMobileMutationKinds) {
-        if (toString(kind) == text)
-            return kind;
-    }
-    return std::nullopt;
+    return enumFromText<MobileMutationKind>(text, allMobileMutationKinds);
 }
 
 bool isValidMutationHash(QStringView text)

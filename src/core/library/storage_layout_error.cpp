@@ -1,5 +1,7 @@
 #include "core/library/storage_layout_error.h"
 
+#include "core/values/enum_text.h"
+
 #include <array>
 
 namespace sleevebox {
@@ -47,11 +49,7 @@ QString toString(StorageLayoutError error)
 
 std::optional<StorageLayoutError> storageLayoutErrorFromString(const QString &text)
 {
-    for (StorageLayoutError error : allErrors) {
-        if (toString(error) == text)
-            return error;
-    }
-    return std::nullopt;
+    return enumFromText<StorageLayoutError>(text, allErrors);
 }
 
 QString errorMessage(StorageLayoutError error)

@@ -1,22 +1,10 @@
 #include "core/model/media_format.h"
 
+#include "core/values/enum_text.h"
+
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
-
-namespace {
-
-template<typename Enum, std::size_t N>
-std::optional<Enum> fromRawText(QStringView text, const std::array<Enum, N> &cases)
-{
-    for (Enum value : cases) {
-        if (toString(value) == text)
-            return value;
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 QString toString(MediaFormat format)
 {
@@ -61,17 +49,17 @@ QString toString(RecordStorageStatus status)
 
 std::optional<MediaFormat> mediaFormatFromString(QStringView text)
 {
-    return fromRawText(text, allMediaFormats);
+    return enumFromText<MediaFormat>(text, allMediaFormats);
 }
 
 std::optional<MediaCondition> mediaConditionFromString(QStringView text)
 {
-    return fromRawText(text, allMediaConditions);
+    return enumFromText<MediaCondition>(text, allMediaConditions);
 }
 
 std::optional<RecordStorageStatus> recordStorageStatusFromString(QStringView text)
 {
-    return fromRawText(text, allRecordStorageStatuses);
+    return enumFromText<RecordStorageStatus>(text, allRecordStorageStatuses);
 }
 
 } // namespace sleevebox

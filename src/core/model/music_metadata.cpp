@@ -2,6 +2,7 @@
 
 #include "core/model/record_item.h"
 #include "core/model/text_equality.h"
+#include "core/values/enum_text.h"
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
 
@@ -68,20 +69,12 @@ QString toString(VinylSpeed speed)
 
 std::optional<VinylSize> vinylSizeFromString(QStringView text)
 {
-    for (VinylSize size : allVinylSizes) {
-        if (toString(size) == text)
-            return size;
-    }
-    return std::nullopt;
+    return enumFromText<VinylSize>(text, allVinylSizes);
 }
 
 std::optional<VinylSpeed> vinylSpeedFromString(QStringView text)
 {
-    for (VinylSpeed speed : allVinylSpeeds) {
-        if (toString(speed) == text)
-            return speed;
-    }
-    return std::nullopt;
+    return enumFromText<VinylSpeed>(text, allVinylSpeeds);
 }
 
 // --- MusicCredit -------------------------------------------------------------

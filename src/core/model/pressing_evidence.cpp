@@ -1,6 +1,7 @@
 #include "core/model/pressing_evidence.h"
 
 #include "core/model/text_equality.h"
+#include "core/values/enum_text.h"
 #include "core/values/text.h"
 
 #include <QSet>
@@ -71,11 +72,7 @@ QString toString(RunoutObservation::Method method)
 
 std::optional<RunoutObservation::Method> runoutMethodFromString(QStringView text)
 {
-    for (RunoutObservation::Method method : allRunoutMethods) {
-        if (toString(method) == text)
-            return method;
-    }
-    return std::nullopt;
+    return enumFromText<RunoutObservation::Method>(text, allRunoutMethods);
 }
 
 RunoutObservation::RunoutObservation()

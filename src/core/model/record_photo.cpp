@@ -1,5 +1,6 @@
 #include "core/model/record_photo.h"
 
+#include "core/values/enum_text.h"
 #include "core/values/text.h"
 
 #include <QSet>
@@ -32,11 +33,7 @@ QString toString(RecordPhotoCategory category)
 
 std::optional<RecordPhotoCategory> recordPhotoCategoryFromString(QStringView text)
 {
-    for (RecordPhotoCategory category : allRecordPhotoCategories) {
-        if (toString(category) == text)
-            return category;
-    }
-    return std::nullopt;
+    return enumFromText<RecordPhotoCategory>(text, allRecordPhotoCategories);
 }
 
 void RecordPhoto::validate(const QList<RecordPhoto> &photos)

@@ -2,6 +2,7 @@
 
 #include "core/model/artist_name_preference.h"
 #include "core/model/record_item.h"
+#include "core/values/enum_text.h"
 #include "core/values/text.h"
 
 #include <QHashFunctions>
@@ -31,11 +32,7 @@ QString toString(CollectionSearchCategory category)
 
 std::optional<CollectionSearchCategory> collectionSearchCategoryFromString(QStringView text)
 {
-    for (const CollectionSearchCategory category : allCollectionSearchCategories) {
-        if (toString(category) == text)
-            return category;
-    }
-    return std::nullopt;
+    return enumFromText<CollectionSearchCategory>(text, allCollectionSearchCategories);
 }
 
 QString CollectionSearchMatch::summary() const

@@ -1,24 +1,11 @@
 #include "core/query/collection_vocabularies.h"
 
 #include "core/model/record_item.h"
+#include "core/values/enum_text.h"
 
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
-
-namespace {
-
-template <typename Enum, std::size_t N>
-std::optional<Enum> fromRawText(QStringView text, const std::array<Enum, N> &cases)
-{
-    for (Enum value : cases) {
-        if (toString(value) == text)
-            return value;
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 QString toString(CollectionFormatFilter filter)
 {
@@ -106,32 +93,32 @@ QString toString(CollectionStorageFilter filter)
 
 std::optional<CollectionFormatFilter> collectionFormatFilterFromString(QStringView text)
 {
-    return fromRawText(text, allCollectionFormatFilters);
+    return enumFromText<CollectionFormatFilter>(text, allCollectionFormatFilters);
 }
 
 std::optional<CollectionValueFilter> collectionValueFilterFromString(QStringView text)
 {
-    return fromRawText(text, allCollectionValueFilters);
+    return enumFromText<CollectionValueFilter>(text, allCollectionValueFilters);
 }
 
 std::optional<CollectionCopyFilter> collectionCopyFilterFromString(QStringView text)
 {
-    return fromRawText(text, allCollectionCopyFilters);
+    return enumFromText<CollectionCopyFilter>(text, allCollectionCopyFilters);
 }
 
 std::optional<CollectionCoverFilter> collectionCoverFilterFromString(QStringView text)
 {
-    return fromRawText(text, allCollectionCoverFilters);
+    return enumFromText<CollectionCoverFilter>(text, allCollectionCoverFilters);
 }
 
 std::optional<CollectionSort> collectionSortFromString(QStringView text)
 {
-    return fromRawText(text, allCollectionSorts);
+    return enumFromText<CollectionSort>(text, allCollectionSorts);
 }
 
 std::optional<CollectionStorageFilter> collectionStorageFilterFromString(QStringView text)
 {
-    return fromRawText(text, allCollectionStorageFilters);
+    return enumFromText<CollectionStorageFilter>(text, allCollectionStorageFilters);
 }
 
 std::optional<MediaFormat> mediaFormat(CollectionFormatFilter filter)
