@@ -1,7 +1,6 @@
 #include "core/judgement/pressing_judgement.h"
 
 #include "core/judgement/collapsed_whitespace.h"
-#include "core/values/json_reader.h"
 #include "core/values/json_writer.h"
 #include "core/values/text.h"
 
@@ -46,36 +45,17 @@ std::optional<QString> digest(const PressingEvidence &evidence, const RecordItem
     return QString::fromLatin1(hash.toHex());
 }
 
-// The evidence with the given seal (or none). The seal has no setter: it is
-// read-only to editors, so it is made through the stored form, which holds
-// nothing but ASCII digits here, and the editable fields are copied across.
-std::optional<PressingEvidence> withSeal(
+// The editable fields of `evidence` with the given seal.
+PressingEvidence withSeal(
     const PressingEvidence &evidence, const std::optional<QString> &sealDigest, std::optional<Timestamp> at)
 {
     PressingEvidence result;
-    if (sealDigest || at) {
-        JsonWriter out;
-        out.beginObject();
-        out.field("observations", QList<RunoutObservation>());
-        out.field("labelText", QString());
-        out.field("notes", QString());
-        out.field("references", QList<PressingReference>());
-        out.optionalField("confirmationDigest", sealDigest);
-        out.optionalField("confirmedAt", at);
-        out.endObject();
-        if (out.error())
-            return std::nullopt;
-        CodingResult<PressingEvidence> sealed = decodeJsonWith(
-            out.takeBytes(), [](const JsonValueReader &value) { return PressingEvidence::decode(value.toObject()); });
-        if (!sealed || sealed->confirmationDigest() != sealDigest || sealed->confirmedAt() != at)
-            return std::nullopt;
-        result = *sealed;
-    }
     result.setObservations(evidence.observations());
     result.setLabelText(evidence.labelText());
     result.setNotes(evidence.notes());
     result.setReferences(evidence.references());
     result.setSelectedReferenceID(evidence.selectedReferenceID());
+    result.setConfirmation(sealDigest, at);
     return result;
 }
 
@@ -152,10 +132,7 @@ std::optional<PressingEvidenceError> confirm(PressingEvidence &evidence, const R
     const std::optional<QString> seal = digest(evidence, record);
     if (!seal)
         return PressingEvidenceError::invalidValue();
-    std::optional<PressingEvidence> sealed = withSeal(evidence, seal, at);
-    if (!sealed)
-        return PressingEvidenceError::invalidValue();
-    evidence = std::move(*sealed);
+    evidence = withSeal(evidence, seal, at);
     return std::nullopt;
 }
 
@@ -163,8 +140,7 @@ void removeConfirmation(PressingEvidence &evidence)
 {
     if (!evidence.confirmationDigest() && !evidence.confirmedAt())
         return;
-    // Without a seal nothing goes through the stored form, so this cannot fail.
-    evidence = *withSeal(evidence, std::nullopt, std::nullopt);
+    evidence = withSeal(evidence, std::nullopt, std::nullopt);
 }
 
 Result<RecordItem, PressingEvidenceError> applying(

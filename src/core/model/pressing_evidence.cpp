@@ -273,6 +273,11 @@ void PressingEvidence::setNotes(const QString &notes)
 {
     d->notes = notes;
 }
+void PressingEvidence::setConfirmation(const std::optional<QString> &digest, std::optional<Timestamp> at)
+{
+    d->confirmationDigest = digest;
+    d->confirmedAt = at;
+}
 void PressingEvidence::setReferences(const QList<PressingReference> &references)
 {
     d->references = references;

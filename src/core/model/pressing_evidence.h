@@ -103,6 +103,8 @@ public:
     // Set only by decoding and by confirming; read-only to editors.
     const std::optional<QString> &confirmationDigest() const;
     std::optional<Timestamp> confirmedAt() const;
+    // The seal of a confirmation (both or neither); for the confirming code only.
+    void setConfirmation(const std::optional<QString> &digest, std::optional<Timestamp> at);
 
     void setObservations(const QList<RunoutObservation> &observations);
     void setLabelText(const QString &text);
