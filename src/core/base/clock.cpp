@@ -1,5 +1,7 @@
 #include "core/base/clock.h"
 
+#include <ctime>
+
 namespace sleevebox {
 
 QDateTime SystemClock::now() const
@@ -9,8 +11,14 @@ QDateTime SystemClock::now() const
 
 std::chrono::milliseconds SystemClock::elapsed() const
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    // A monotonic clock that keeps counting while the machine sleeps, so a
+    // service's wait (rate limits, Retry-After) is not stretched by a suspend.
+    timespec now{};
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::nanoseconds(now.tv_nsec));
 }
 
 SystemClock &SystemClock::instance()
