@@ -3,6 +3,7 @@
 // and checks, commit and publication happen on the main thread.
 #include "app/app_model.h"
 
+#include "app/main_thread.h"
 #include "core/library/artist_name_review.h"
 #include "core/model/record_item.h"
 #include "core/store/library_store.h"
@@ -134,7 +135,7 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
               });
     // Kept so that tearing the model down waits for both background steps.
     m_preparation = QFuture<void>(prepared);
-    prepared.then(this,
+    deliverToMainThread(prepared, this,
               [this, running, stop, revision, baseline, actionName, beforeCommit = std::move(beforeCommit),
                historyAction = std::move(historyAction), completion = std::move(completion)](PreparedChange result) {
                   // Back on the main thread: nothing may have changed meanwhile.

@@ -2,6 +2,7 @@
 // the file holds it, and the replacement by a library received from folder sync.
 #include "app/app_model.h"
 
+#include "app/main_thread.h"
 #include "app/undo_manager.h"
 #include "core/library/mobile_mutation_receipt.h"
 #include "core/model/record_item.h"
@@ -46,9 +47,10 @@ void AppModel::synchronizableLibraryInBackground(std::function<void(SyncLibraryR
     RecordSaveWorker &worker = recordSaveWorker();
 
     // On the save worker, so the comparison never overlaps a change's preparation.
-    QtConcurrent::run(&worker.pool(), [&worker, document, stop] {
+    QFuture<StoreStatus> verified = QtConcurrent::run(&worker.pool(), [&worker, document, stop] {
         return worker.store().verifyCurrentDocument(document, stop);
-    }).then(this, [this, done = std::move(done), document, revision, stop](StoreStatus failure) {
+    });
+    deliverToMainThread(verified, this, [this, done = std::move(done), document, revision, stop](StoreStatus failure) {
         if (failure)
             return done(SyncLibraryError::store(*failure));
         if (stop.stop_requested())

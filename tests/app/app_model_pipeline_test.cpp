@@ -191,3 +191,19 @@ TEST(ChangePipeline, ClosingTheModelDuringAChangeWaitsForItsBackgroundSteps)
     // Nothing was committed: the commit belongs to the main thread, which is gone.
     EXPECT_EQ(readFile(h.libraryPath()), before);
 }
+
+TEST(ChangePipeline, TheOutcomeAlwaysArrivesFromTheEventLoop)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    for (int i = 0; i < 20; ++i) {
+        std::optional<bool> outcome;
+        LibraryDocument document = model.libraryDocument();
+        document.setSavedLocations({QStringLiteral("Shelf %1").arg(i)});
+        model.prepareRecordChange(document, QStringLiteral("Edit Locations"), false,
+                                  [&outcome](bool ok) { outcome = ok; });
+        EXPECT_FALSE(outcome.has_value());
+        h.waitForChange();
+        EXPECT_EQ(outcome, true);
+    }
+}
