@@ -5,6 +5,7 @@
 #include "core/base/product.h"
 #include "core/base/settings_store.h"
 #include "core/library/collection_batch.h"
+#include "core/query/collection_sort_cache.h"
 #include "core/library/mobile_mutation_receipt.h"
 #include "core/library/record_loan.h"
 #include "core/library/saved_box.h"
@@ -60,6 +61,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     , m_batchDefaults(options.batchDefaults)
     , m_secrets(options.secrets)
     , m_clock(options.clock ? options.clock : &SystemClock::instance())
+    , m_sortCache(std::make_unique<CollectionSortCache>())
     , m_undoManager(std::make_unique<UndoManager>())
 {
     Q_ASSERT(m_settings && m_batchDefaults && m_secrets);

@@ -29,6 +29,7 @@ namespace sleevebox {
 
 class Clock;
 class CollectionBatch;
+class CollectionSortCache;
 class LibraryStore;
 class MobileMutationReceipt;
 class RecordItem;
@@ -332,6 +333,8 @@ private:
     qint64 m_historyRevision = 0;
     std::shared_ptr<RunningChange> m_recordChangeTask;
     QFuture<void> m_preparation;
+    // Kept between reads of the shown list (main thread only).
+    std::unique_ptr<CollectionSortCache> m_sortCache;
     QList<std::pair<QUuid, RecordEdit>> m_pendingRecordEdits;
     std::unique_ptr<UndoManager> m_undoManager;
     QList<std::pair<LibraryDocument, QString>> m_undoSnapshots;

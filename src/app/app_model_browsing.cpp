@@ -3,6 +3,7 @@
 
 #include "core/model/record_item.h"
 #include "core/query/collection_query.h"
+#include "core/query/collection_sort_cache.h"
 
 namespace sleevebox {
 
@@ -16,9 +17,11 @@ QList<RecordItem> AppModel::filteredRecords() const
         if (includes(CollectionStorageFilter::active, record))
             shelved.append(record);
     }
+    // Sort keys are kept between reads, so after a change only the edited
+    // copies are collated again.
     return CollectionQuery::apply(shelved, QString(), CollectionFormatFilter::all, CollectionValueFilter::all,
                                   CollectionCopyFilter::all, CollectionCoverFilter::all, QString(), {},
-                                  CollectionSort::artist, true);
+                                  CollectionSort::artist, true, nullptr, m_sortCache.get());
 }
 
 } // namespace sleevebox

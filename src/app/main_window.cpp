@@ -1,12 +1,13 @@
 #include "app/main_window.h"
 
 #include "app/app_model.h"
+#include "app/record_list_model.h"
 #include "app/undo_manager.h"
 #include "core/model/record_item.h"
 
 #include <QAction>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStackedWidget>
@@ -28,8 +29,11 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent)
     m_empty->setObjectName(QStringLiteral("emptyCollection"));
     m_empty->setTextFormat(Qt::PlainText);
     m_empty->setAlignment(Qt::AlignCenter);
-    m_records = new QListWidget(m_content);
+    m_recordModel = new RecordListModel(this);
+    m_records = new QListView(m_content);
     m_records->setObjectName(QStringLiteral("recordList"));
+    m_records->setModel(m_recordModel);
+    m_records->setUniformItemSizes(true);
     m_records->setAccessibleName(tr("Records"));
     m_content->addWidget(m_empty);
     m_content->addWidget(m_records);
@@ -78,10 +82,8 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent)
 
 void MainWindow::refreshRecords()
 {
-    m_records->clear();
-    for (const RecordItem &record : m_model.filteredRecords())
-        m_records->addItem(ArtistNamePreference::effectiveArtistName(record) + QStringLiteral(" – ") + record.title());
-    m_content->setCurrentWidget(m_records->count() > 0 ? static_cast<QWidget *>(m_records) : m_empty);
+    m_recordModel->setRecords(m_model.filteredRecords());
+    m_content->setCurrentWidget(m_recordModel->rowCount() > 0 ? static_cast<QWidget *>(m_records) : m_empty);
 }
 
 void MainWindow::refreshEditMenu()

@@ -4,13 +4,14 @@
 
 class QAction;
 class QLabel;
-class QListWidget;
+class QListView;
 class QMessageBox;
 class QStackedWidget;
 
 namespace sleevebox {
 
 class AppModel;
+class RecordListModel;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -29,7 +30,8 @@ private:
     AppModel &m_model;
     QStackedWidget *m_content = nullptr;
     QLabel *m_empty = nullptr;
-    QListWidget *m_records = nullptr;
+    QListView *m_records = nullptr;
+    RecordListModel *m_recordModel = nullptr;
     QLabel *m_status = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;

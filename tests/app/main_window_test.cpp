@@ -3,7 +3,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QListWidget>
+#include <QAbstractItemModelTester>
+#include <QListView>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -20,13 +21,16 @@ TEST(MainWindow, ShowsTheLibraryAndNamesUndoAfterTheChange)
     EXPECT_FALSE(window.undoAction()->isEnabled());
 
     ASSERT_TRUE(h.addRecord(1));
-    EXPECT_EQ(window.findChild<QListWidget *>(QStringLiteral("recordList"))->count(), 1);
+    auto *list = window.findChild<QListView *>(QStringLiteral("recordList"));
+    QAbstractItemModelTester tester(list->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Miles Davis – Kind of Blue"));
     EXPECT_EQ(window.undoAction()->text(), QStringLiteral("Undo Add Record"));
     EXPECT_TRUE(window.undoAction()->isEnabled());
 
     window.undoAction()->trigger();
     h.waitForChange();
-    EXPECT_EQ(window.findChild<QListWidget *>(QStringLiteral("recordList"))->count(), 0);
+    EXPECT_EQ(list->model()->rowCount(), 0);
     EXPECT_EQ(window.redoAction()->text(), QStringLiteral("Redo Add Record"));
 }
 

@@ -1,0 +1,41 @@
+#include "app/record_list_model.h"
+
+#include "core/model/artist_name_preference.h"
+
+namespace sleevebox {
+
+RecordListModel::RecordListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void RecordListModel::setRecords(const QList<RecordItem> &records)
+{
+    beginResetModel();
+    m_records = records;
+    endResetModel();
+}
+
+int RecordListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_records.size());
+}
+
+QVariant RecordListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const RecordItem &record = m_records.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        // Built on demand, so only the visible rows pay for it.
+        return ArtistNamePreference::effectiveArtistName(record) + QStringLiteral(" – ") + record.title();
+    case RecordIDRole:
+        return record.id();
+    default:
+        return {};
+    }
+}
+
+} // namespace sleevebox
