@@ -30,7 +30,7 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         // Built on demand, so only the visible rows pay for it.
-        return ArtistNamePreference::effectiveArtistName(record) + QStringLiteral(" – ") + record.title();
+        return QString(ArtistNamePreference::effectiveArtistName(record) + QStringLiteral(" – ") + record.title());
     case RecordIDRole:
         return record.id();
     default:
