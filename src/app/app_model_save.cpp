@@ -56,16 +56,7 @@ bool AppModel::save(const QString &actionName, bool forceBackup)
 
 void AppModel::rollBackToLastSaved()
 {
-    setRecords(m_lastSaved.records());
-    setSmartCollections(m_lastSaved.smartCollections());
-    setSavedBoxes(m_lastSaved.savedBoxes());
-    setLocationOptions(m_lastSaved.savedLocations());
-    setBatches(m_lastSaved.batches());
-    setStorageLayout(m_lastSaved.storageLayout());
-    setWantlist(m_lastSaved.wantlist());
-    setSales(m_lastSaved.sales());
-    setLoans(m_lastSaved.loans());
-    setMobileReceipts(m_lastSaved.mobileReceipts());
+    publish(m_lastSaved);
 }
 
 } // namespace sleevebox
