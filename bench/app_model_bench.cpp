@@ -2,7 +2,7 @@
 // library sizes users have, with the main thread's share of the work: the
 // transform and file preparation run elsewhere, the main thread must stay free.
 
-#include "app/app_model.h"
+#include "app/model/app_model.h"
 #include "core/base/settings_store.h"
 #include "core/library/library_document.h"
 #include "core/model/record_item.h"

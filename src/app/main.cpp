@@ -1,6 +1,6 @@
-#include "app/app_model.h"
-#include "app/application.h"
-#include "app/main_window.h"
+#include "app/model/app_model.h"
+#include "app/shell/application.h"
+#include "app/shell/main_window.h"
 #include "core/base/settings_store.h"
 #include "platform/secret_store.h"
 

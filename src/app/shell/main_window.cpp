@@ -1,8 +1,8 @@
-#include "app/main_window.h"
+#include "app/shell/main_window.h"
 
-#include "app/app_model.h"
-#include "app/record_list_model.h"
-#include "app/undo_manager.h"
+#include "app/model/app_model.h"
+#include "app/shell/record_list_model.h"
+#include "app/model/undo_manager.h"
 #include "core/model/record_item.h"
 
 #include <QAction>

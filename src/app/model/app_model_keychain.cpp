@@ -1,6 +1,6 @@
 // The Discogs personal access token in the user's secret store. The token is
 // never logged, shown in an error or kept anywhere else.
-#include "app/app_model.h"
+#include "app/model/app_model.h"
 
 #include "core/values/text.h"
 #include "platform/secret_store.h"

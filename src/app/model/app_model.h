@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/alert_message.h"
-#include "app/collection_save_status.h"
-#include "app/confirmer.h"
+#include "app/model/alert_message.h"
+#include "app/model/collection_save_status.h"
+#include "app/model/confirmer.h"
 #include "core/library/library_document.h"
 #include "core/base/result.h"
 #include "core/store/store_error.h"

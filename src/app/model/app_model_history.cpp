@@ -1,8 +1,8 @@
 // Undo and redo as whole-document snapshots, restored through the change
 // pipeline; the undo manager only keeps the Edit menu's named actions.
-#include "app/app_model.h"
+#include "app/model/app_model.h"
 
-#include "app/undo_manager.h"
+#include "app/model/undo_manager.h"
 #include "core/library/collection_batch.h"
 #include "core/library/mobile_mutation_receipt.h"
 #include "core/library/record_loan.h"

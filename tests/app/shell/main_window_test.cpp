@@ -1,5 +1,5 @@
-#include "app/main_window.h"
-#include "app_model_harness.h"
+#include "app/shell/main_window.h"
+#include "app/model/app_model_harness.h"
 
 #include <QAction>
 #include <QApplication>

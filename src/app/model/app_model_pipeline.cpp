@@ -1,9 +1,9 @@
 // The one road by which a library change reaches the file and the model: the
 // transform runs on the background pool, the store prepares on the save worker,
 // and checks, commit and publication happen on the main thread.
-#include "app/app_model.h"
+#include "app/model/app_model.h"
 
-#include "app/main_thread.h"
+#include "app/model/main_thread.h"
 #include "core/library/artist_name_review.h"
 #include "core/model/record_item.h"
 #include "core/store/library_store.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/confirmer.h"
+#include "app/model/confirmer.h"
 #include "app_model_harness.h"
 #include "core/store/library_store.h"
 

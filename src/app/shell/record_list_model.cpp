@@ -1,4 +1,4 @@
-#include "app/record_list_model.h"
+#include "app/shell/record_list_model.h"
 
 #include "core/model/artist_name_preference.h"
 

@@ -1,4 +1,4 @@
-#include "app/undo_manager.h"
+#include "app/model/undo_manager.h"
 
 #include <gtest/gtest.h>
 

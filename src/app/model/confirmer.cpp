@@ -1,4 +1,4 @@
-#include "app/confirmer.h"
+#include "app/model/confirmer.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 // One artist sort name for all copies of an artist, so they file together. Both
 // writing operations change the model directly and save synchronously, so each
 // is one undoable step.
-#include "app/app_model.h"
+#include "app/model/app_model.h"
 
 #include "core/base/clock.h"
 #include "core/model/record_item.h"

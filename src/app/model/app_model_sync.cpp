@@ -1,9 +1,9 @@
 // What the sync mechanisms and backups read and replace: the library exactly as
 // the file holds it, and the replacement by a library received from folder sync.
-#include "app/app_model.h"
+#include "app/model/app_model.h"
 
-#include "app/main_thread.h"
-#include "app/undo_manager.h"
+#include "app/model/main_thread.h"
+#include "app/model/undo_manager.h"
 #include "core/library/mobile_mutation_receipt.h"
 #include "core/model/record_item.h"
 #include "core/store/library_store.h"

@@ -1,6 +1,6 @@
 #include "app_model_edits_support.h"
 
-#include "app/undo_manager.h"
+#include "app/model/undo_manager.h"
 #include "core/library/record_loan.h"
 #include "core/store/library_store.h"
 

@@ -2,7 +2,7 @@
 // runs), directly with a synchronous save, and the storage move. The two
 // single-copy edits share the follow-up rules, so a copy's sort names, count and
 // date stay consistent whatever field the caller changed.
-#include "app/app_model.h"
+#include "app/model/app_model.h"
 
 #include "core/base/clock.h"
 #include "core/model/record_item.h"

@@ -1,5 +1,5 @@
 // What the collection list shows.
-#include "app/app_model.h"
+#include "app/model/app_model.h"
 
 #include "core/model/record_item.h"
 #include "core/query/collection_query.h"

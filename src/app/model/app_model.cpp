@@ -1,6 +1,6 @@
-#include "app/app_model.h"
+#include "app/model/app_model.h"
 
-#include "app/undo_manager.h"
+#include "app/model/undo_manager.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
 #include "core/base/settings_store.h"

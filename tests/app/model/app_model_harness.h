@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app_model.h"
+#include "app/model/app_model.h"
 #include "core/base/settings_store.h"
 #include "core/model/record_item_samples.h"
 #include "platform/memory_secret_store.h"

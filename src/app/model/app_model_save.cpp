@@ -1,7 +1,7 @@
 // The synchronous save: direct edits of the published parts are written at once
 // on the main thread, recorded for undo, and taken back in the model when the
 // write fails, so the windows never show a library that is not on disk.
-#include "app/app_model.h"
+#include "app/model/app_model.h"
 
 #include "core/base/clock.h"
 #include "core/store/library_store.h"

@@ -1,5 +1,5 @@
 // Bringing the library on disk into the model at start-up.
-#include "app/app_model.h"
+#include "app/model/app_model.h"
 
 #include "core/base/settings_store.h"
 #include "core/model/record_item.h"

@@ -1,6 +1,6 @@
 #include "app_model_harness.h"
 
-#include "app/undo_manager.h"
+#include "app/model/undo_manager.h"
 #include "core/store/library_store.h"
 
 #include <QFile>
