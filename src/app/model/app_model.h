@@ -29,6 +29,8 @@ namespace sleevebox {
 
 class Clock;
 class CollectionBatch;
+class CurrencyConversion;
+class HttpTransport;
 class CollectionSortCache;
 class LibraryStore;
 class MobileMutationReceipt;
@@ -124,6 +126,7 @@ public:
         SecretStore *secrets = nullptr;            // the keychain (required)
         const Clock *clock = nullptr;              // the system clock when none
         QString supportFolder;                     // overrides the product's folder (tests)
+        HttpTransport *currencySession = nullptr;  // the rate download's; its own when none
     };
 
     explicit AppModel(const Options &options, QObject *parent = nullptr);
@@ -272,6 +275,10 @@ public:
     void setDiscogsToken(const QString &token);
     static QString keychainWriteErrorDescription(const QString &itemName, int status);
 
+    // --- Feature areas ---------------------------------------------------------
+    // The display-currency service, for every view that shows a value.
+    CurrencyConversion &currencyConversion() { return *m_currencyConversion; }
+
     // --- Environment ----------------------------------------------------------
     bool servicesEnabled() const { return m_servicesEnabled; }
     const QString &supportFolder() const { return m_supportFolder; }
@@ -337,6 +344,7 @@ private:
     std::unique_ptr<CollectionSortCache> m_sortCache;
     QList<std::pair<QUuid, RecordEdit>> m_pendingRecordEdits;
     std::unique_ptr<UndoManager> m_undoManager;
+    std::unique_ptr<CurrencyConversion> m_currencyConversion;
     QList<std::pair<LibraryDocument, QString>> m_undoSnapshots;
     QList<std::pair<LibraryDocument, QString>> m_redoSnapshots;
 
