@@ -260,6 +260,16 @@ void CurrencyConversion::setRefreshing(bool refreshing)
     announce(Member::isRefreshing);
 }
 
+Timestamp CurrencyConversion::now() const
+{
+    return Timestamp::now(*m_clock);
+}
+
+bool CurrencyConversion::ratesAreOld() const
+{
+    return m_rates && m_rates->isStale(now());
+}
+
 CurrencyDisplay CurrencyConversion::display() const
 {
     return CurrencyDisplay(m_enabled, m_currency, m_rates, Timestamp::now(*m_clock));

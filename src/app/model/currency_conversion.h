@@ -69,6 +69,11 @@ public:
     // downloaded less than a day ago.
     void refresh(bool force);
 
+    // The service's clock; views decide "old rates" with it.
+    Timestamp now() const;
+    // Whether the rates are old now (false without rates).
+    bool ratesAreOld() const;
+
     // The display helpers, at the current time.
     CurrencyDisplay display() const;
     std::optional<Decimal> amountInDisplayCurrency(const std::optional<Decimal> &amount, const QString &code) const;
