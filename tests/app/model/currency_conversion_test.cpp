@@ -1,8 +1,10 @@
+#include "app/model/app_model.h"
 #include "app/model/currency_conversion.h"
 #include "core/base/settings_store.h"
 #include "core/currency/exchange_rate_cache.h"
 #include "core/currency/exchange_rate_feed.h"
 #include "core/remote/manual_scheduler.h"
+#include "platform/memory_secret_store.h"
 #include "platform/wake_notifier.h"
 #include "support/fixture_server.h"
 #include "support/manual_clock.h"
@@ -467,4 +469,33 @@ TEST(CurrencyConversion, StartUpReadsItsSettingsAndOnlyAUsableCache)
     file.write(padded);
     file.close();
     EXPECT_TRUE(h.start().rates().has_value()) << "262,144 bytes are read";
+}
+
+TEST(CurrencyConversion, TheAppModelMakesOneServiceAndAsksForAnUnforcedRefresh)
+{
+    Harness h;
+    h.server.addReply(kFeedPath, xml(fixtureFeed()));
+    h.settings.setValue(CurrencyConversion::convertCurrencyKey, true);
+    h.settings.setValue(CurrencyConversion::displayCurrencyKey, u"usd"_s);
+    MemorySettingsStore batchDefaults;
+    MemorySecretStore secrets;
+    AppModel::Options options;
+    options.servicesEnabled = true;
+    options.settings = &h.settings;
+    options.batchDefaults = &batchDefaults;
+    options.secrets = &secrets;
+    options.clock = &h.clock;
+    options.supportFolder = h.dir.path() + u'/';
+    options.currencySession = h.session.get();
+    AppModel model(options);
+
+    CurrencyConversion &service = model.currencyConversion();
+    EXPECT_TRUE(service.enabled());
+    EXPECT_EQ(service.currency(), u"USD"_s);
+    EXPECT_EQ(service.cacheURL(), h.dir.filePath(u"ExchangeRates.json"_s));
+    EXPECT_TRUE(service.isRefreshing());
+    ASSERT_TRUE(processEventsUntil([&] { return !service.isRefreshing(); }));
+    EXPECT_EQ(h.server.requestCount(), 1);
+    EXPECT_TRUE(service.rates().has_value());
+    EXPECT_TRUE(QFile::exists(h.dir.filePath(u"ExchangeRates.json"_s)));
 }
