@@ -67,6 +67,11 @@ void CurrencyRateStatus::refreshView()
     m_error->setVisible(error.has_value());
     m_error->setText(error.value_or(QString()));
     m_error->setAccessibleName(m_error->text());
+
+    // Before the window is first shown, a child's new size does not reach the
+    // layouts of its ancestors by itself; without this the lines overlap.
+    for (QWidget *widget = this; widget && !widget->isWindow(); widget = widget->parentWidget())
+        widget->updateGeometry();
 }
 
 } // namespace sleevebox

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,11 +47,11 @@ CurrencySettings::CurrencySettings(CurrencyConversion &conversion, QWidget *pare
     m_status = new CurrencyRateStatus(m_conversion, m_details);
     m_refresh = new QToolButton(m_details);
     m_refresh->setObjectName(u"refreshExchangeRates"_s);
-    m_refresh->setIcon(QIcon::fromTheme(u"view-refresh"_s));
+    // The theme's refresh symbol; the style's own where no theme provides it.
+    m_refresh->setIcon(QIcon::fromTheme(u"view-refresh"_s, style()->standardIcon(QStyle::SP_BrowserReload)));
     m_refresh->setToolTip(u"Refresh exchange rates"_s);
     m_refresh->setAccessibleName(u"Refresh exchange rates"_s);
-    row->addWidget(m_status, 0, Qt::AlignVCenter);
-    row->addStretch();
+    row->addWidget(m_status, 1);
     row->addWidget(m_refresh, 0, Qt::AlignVCenter);
     details->addLayout(row);
     column->addWidget(m_details);
