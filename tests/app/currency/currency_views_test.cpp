@@ -1,4 +1,5 @@
 #include "app/currency/converted_amount_view.h"
+#include "app/currency/converted_totals_view.h"
 #include "app/currency/currency_rate_status.h"
 #include "app/currency/currency_settings.h"
 #include "app/currency/display_currency_amount.h"
@@ -7,6 +8,7 @@
 #include "core/currency/exchange_rate_cache.h"
 #include "core/remote/manual_scheduler.h"
 #include "platform/wake_notifier.h"
+#include "support/fixture_server.h"
 #include "support/manual_clock.h"
 
 #include <QCheckBox>
@@ -202,4 +204,71 @@ TEST(CurrencySettings, TheToggleTheMenuAndTheRefreshButton)
     h.session.pending.takeFirst()(HttpLoadingError { HttpLoadingError::Code::cannotFindHost, u"Host not found"_s });
     EXPECT_TRUE(refresh->isEnabled());
     EXPECT_EQ(service.error(), u"Host not found"_s);
+}
+
+namespace {
+
+QStringList texts(QWidget &widget, const QString &name)
+{
+    QStringList found;
+    for (QLabel *label : widget.findChildren<QLabel *>(name))
+        found.append(label->text());
+    return found;
+}
+
+InsightCurrency valued(const QString &code, qsizetype paidCount, qsizetype valueCount)
+{
+    return { code, Decimal(10), Decimal(20), paidCount, valueCount };
+}
+
+} // namespace
+
+TEST(ConvertedTotalsView, HeadingsFiguresAndCounts)
+{
+    ViewHarness h;
+    CurrencyConversion &service = h.start(true, true);
+
+    CollectionInsights home;
+    home.currencies = { valued(u"GBP"_s, 1, 2) };
+    ConvertedTotalsView full(service, home, false);
+    EXPECT_EQ(texts(full, u"totalsHeading"_s), QStringList { u"Recorded totals in GBP"_s });
+    EXPECT_EQ(texts(full, u"totalLabel"_s), (QStringList { u"Paid"_s, u"Recorded value"_s }));
+    EXPECT_EQ(texts(full, u"totalFigure"_s), (QStringList { u"£10.00"_s, u"£20.00"_s }));
+    EXPECT_EQ(texts(full, u"totalCount"_s), (QStringList { u"1 copy"_s, u"2 copies"_s }));
+    EXPECT_EQ(full.findChild<CurrencyRateStatus *>(), nullptr);
+    EXPECT_NE(full.findChild<QLabel *>(u"europeanCentralBankLink"_s), nullptr);
+
+    // One foreign currency without a rate: approximate, with the rate status.
+    CollectionInsights foreign;
+    foreign.currencies = { valued(u"SEK"_s, 0, 2) };
+    foreign.invalidValueCount = 0;
+    full.setInsights(foreign);
+    EXPECT_EQ(texts(full, u"totalsHeading"_s), QStringList { u"Approximate totals in GBP"_s });
+    EXPECT_EQ(texts(full, u"totalFigure"_s), (QStringList { u"Not available"_s, u"Not available"_s }));
+    EXPECT_EQ(texts(full, u"totalCount"_s),
+        (QStringList { u"0 copies"_s, u"0 copies; 2 excluded (no usable rate or amount)"_s }));
+    EXPECT_NE(full.findChild<CurrencyRateStatus *>(), nullptr);
+
+    ConvertedTotalsView compact(service, {}, true);
+    EXPECT_EQ(texts(compact, u"totalLabel"_s), (QStringList { u"Value"_s, u"Paid"_s }));
+    EXPECT_EQ(texts(compact, u"totalFigure"_s), (QStringList { u"Not set"_s, u"Not set"_s }));
+    compact.setInsights(foreign);
+    EXPECT_EQ(texts(compact, u"totalLabel"_s), (QStringList { u"Partial value"_s, u"Paid"_s }));
+    EXPECT_EQ(texts(compact, u"totalFigure"_s), (QStringList { u"Unavailable"_s, u"Not set"_s }));
+    EXPECT_EQ(texts(compact, u"totalExcluded"_s), QStringList { u"2 excluded (no usable rate or amount)"_s });
+
+    service.setEnabled(false);
+    EXPECT_TRUE(texts(compact, u"totalsHeading"_s).isEmpty());
+    EXPECT_TRUE(texts(full, u"totalFigure"_s).isEmpty());
+}
+
+TEST(ConvertedTotalsView, AsksForAnUnforcedRefreshEachTimeItIsShown)
+{
+    ViewHarness h;
+    CurrencyConversion &service = h.start(true, false);
+    ConvertedTotalsView view(service, {}, false);
+    EXPECT_TRUE(h.session.pending.isEmpty());
+    view.show();
+    ASSERT_TRUE(processEventsUntil([&] { return !h.session.pending.isEmpty(); }));
+    EXPECT_TRUE(service.isRefreshing());
 }
