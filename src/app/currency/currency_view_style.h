@@ -5,15 +5,21 @@
 
 namespace sleevebox::CurrencyViewStyle {
 
-// Caption font and the secondary text colour of the small currency lines.
+// The secondary text colour of labels and explanations.
+inline void makeSecondary(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    widget->setPalette(palette);
+}
+
+// Caption font and the secondary colour of the small currency lines.
 inline void makeCaption(QWidget *widget)
 {
     QFont font = widget->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     widget->setFont(font);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    widget->setPalette(palette);
+    makeSecondary(widget);
 }
 
 // Warnings (a refresh error, excluded copies) in orange.

@@ -29,19 +29,6 @@ QString gradeName(MediaCondition condition, const Labels &words)
     return condition == MediaCondition::unknown ? words.notGraded : toString(condition);
 }
 
-QString photoLabel(RecordPhotoCategory category)
-{
-    switch (category) {
-    case RecordPhotoCategory::front: return u"Front"_s;
-    case RecordPhotoCategory::back: return u"Back"_s;
-    case RecordPhotoCategory::label: return u"Label"_s;
-    case RecordPhotoCategory::matrix: return u"Matrix / Runout"_s;
-    case RecordPhotoCategory::damage: return u"Damage"_s;
-    case RecordPhotoCategory::other: break;
-    }
-    return u"Other"_s;
-}
-
 bool hasValidListing(const RecordItem &record)
 {
     const std::optional<SaleListing> &listing = record.saleListing();
@@ -180,7 +167,7 @@ QString SaleAdvertisement::render(
         for (const RecordPhoto &photo : record.photos()) {
             if (!photos.contains(photo.id))
                 continue;
-            elements.append(u"!["_s + escape(photoLabel(photo.category)) + u"]("_s + prefix + u"photos/"_s
+            elements.append(u"!["_s + escape(toString(photo.category)) + u"]("_s + prefix + u"photos/"_s
                 + Text::uuidString(photo.id) + u".jpg)"_s);
         }
     }
