@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -333,7 +334,7 @@ TEST(CurrencyConversion, UnforcedRefreshesWaitAnHourAfterAnAttemptAndADayAfterAD
     ASSERT_TRUE(h.waitUntilIdle());
 }
 
-TEST(CurrencyConversion, TimerAndWakeAskForUnforcedRefreshes)
+TEST(CurrencyConversion, TimerWakeAndActivationAskForUnforcedRefreshes)
 {
     Harness h;
     h.server.addReply(kFeedPath, xml(QByteArray(), 503));
@@ -349,6 +350,15 @@ TEST(CurrencyConversion, TimerAndWakeAskForUnforcedRefreshes)
     h.clock.advance(1h);
     h.wake.wake();
     ASSERT_TRUE(processEventsUntil([&] { return h.server.requestCount() == 2; }));
+    ASSERT_TRUE(h.waitUntilIdle());
+
+    // Becoming the active application.
+    h.clock.advance(1h);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    processEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(h.server.requestCount(), 2);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(processEventsUntil([&] { return h.server.requestCount() == 3; }));
     ASSERT_TRUE(h.waitUntilIdle());
 
     service.setEnabled(false);
@@ -380,7 +390,7 @@ TEST(CurrencyConversion, TurningConversionOffDuringADownloadDropsItsResult)
     EXPECT_TRUE(service.rates().has_value());
 }
 
-TEST(CurrencyConversion, ADownloadThatRunsThirtySecondsTimesOut)
+TEST(CurrencyConversion, FifteenSilentSecondsTimeOut)
 {
     Harness h;
     CannedReply held = xml(fixtureFeed());
@@ -389,13 +399,57 @@ TEST(CurrencyConversion, ADownloadThatRunsThirtySecondsTimesOut)
     CurrencyConversion &service = h.start();
     service.refresh(false);
     ASSERT_TRUE(processEventsUntil([&] { return h.server.heldCount() == 1; }));
-    // Bytes keep trickling in, so only the total limit ends it.
     h.scheduler.advance(14s);
     EXPECT_TRUE(service.isRefreshing());
-    h.scheduler.advance(30s);
+    h.scheduler.advance(1s);
     ASSERT_TRUE(h.waitUntilIdle());
     EXPECT_EQ(service.error(), u"The request timed out."_s);
     EXPECT_EQ(service.rates(), std::nullopt);
+}
+
+namespace {
+
+// Never answers; a cancellation ends the request the way the real one does.
+class EndlessTransport final : public HttpTransport {
+public:
+    EndlessTransport(ManualClock &clock, ManualScheduler &scheduler)
+        : m_clock(clock)
+        , m_scheduler(scheduler)
+    { }
+    void send(const HttpRequest &, const Cancellation &cancel, std::function<void(HttpOutcome)> done) override
+    {
+        cancel.onCancel([done] {
+            done(HttpLoadingError { HttpLoadingError::Code::cancelled, u"The request was cancelled."_s });
+        });
+    }
+    const Clock &clock() const override { return m_clock; }
+    Scheduler &scheduler() const override { return m_scheduler; }
+
+private:
+    ManualClock &m_clock;
+    ManualScheduler &m_scheduler;
+};
+
+} // namespace
+
+TEST(CurrencyConversion, ADownloadEndsAfterThirtySecondsInAll)
+{
+    Harness h;
+    EndlessTransport endless(h.clock, h.scheduler);
+    h.settings.setValue(CurrencyConversion::convertCurrencyKey, true);
+    CurrencyConversion::Options options;
+    options.folder = h.dir.path();
+    options.session = &endless;
+    options.settings = &h.settings;
+    options.clock = &h.clock;
+    options.wake = &h.wake;
+    CurrencyConversion service(options);
+    service.refresh(false);
+    h.scheduler.advance(29s);
+    EXPECT_TRUE(service.isRefreshing());
+    h.scheduler.advance(1s);
+    EXPECT_FALSE(service.isRefreshing());
+    EXPECT_EQ(service.error(), u"The request timed out."_s);
 }
 
 TEST(CurrencyConversion, AnUnwritableCacheKeepsTheRatesAndShowsTheFileError)
