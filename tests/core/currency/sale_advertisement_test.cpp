@@ -1,4 +1,6 @@
 #include "core/currency/sale_advertisement.h"
+#include "core/values/json_reader.h"
+#include "core/values/json_writer.h"
 #include "core/values/text.h"
 
 #include <gtest/gtest.h>
@@ -265,4 +267,26 @@ TEST(SaleAdvertisement, MarkdownEscaping)
     EXPECT_EQ(SaleAdvertisement::escape(u"R&B <live> 1. \\ x\r\ny\rz"_s),
         u"R&amp;B &lt;live&gt; 1\\. \\\\ x\ny\nz"_s);
     EXPECT_EQ(SaleAdvertisement::escape(u"`*_{}[]()#+-.!|"_s), u"\\`\\*\\_\\{\\}\\[\\]\\(\\)\\#\\+\\-\\.\\!\\|"_s);
+}
+
+TEST(SaleAdTemplate, CodedWithItsNineKeys)
+{
+    SaleAdTemplate adTemplate = withTexts(true);
+    adTemplate.id = uuid(7);
+    adTemplate.includeListingNotes = true;
+    JsonWriter writer;
+    adTemplate.encode(writer);
+    const QByteArray json = writer.takeBytes();
+    EXPECT_TRUE(json.contains(R"("id":"00000000-0000-4000-8000-000000000007")")) << json.constData();
+    const auto back = decodeJson<SaleAdTemplate>(json);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(*back, adTemplate);
+
+    // Every key is required; others are ignored.
+    QByteArray extra = json;
+    extra.insert(1, R"("colour":"red",)");
+    EXPECT_TRUE(decodeJson<SaleAdTemplate>(extra).ok());
+    QByteArray missing = json;
+    missing.replace(R"("danish":true,)", "");
+    EXPECT_FALSE(decodeJson<SaleAdTemplate>(missing).ok());
 }
