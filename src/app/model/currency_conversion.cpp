@@ -79,8 +79,8 @@ CurrencyConversion::~CurrencyConversion()
         m_session->scheduler().cancel(*m_tick);
     // A late answer of the running download finds no current refresh.
     m_refreshID.reset();
-    if (m_refreshTask)
-        m_refreshTask->cancel();
+    if (const std::optional<Cancellation> running = std::exchange(m_refreshTask, std::nullopt))
+        running->cancel();
 }
 
 void CurrencyConversion::setEnabled(bool enabled)
@@ -132,14 +132,17 @@ void CurrencyConversion::configureAutomaticRefresh()
         return;
     }
 
-    if (m_refreshTask) {
-        // Turning conversion on again must not wait an hour for this attempt.
-        m_lastAttempt.reset();
-        m_refreshTask->cancel();
-    }
-    m_refreshTask.reset();
+    // The state is cleared before the cancellation: the transport may report
+    // the cancelled download at once, and that report must find no current
+    // refresh to touch.
+    const std::optional<Cancellation> running = std::exchange(m_refreshTask, std::nullopt);
     m_refreshID.reset();
     setRefreshing(false);
+    if (running) {
+        // Turning conversion on again must not wait an hour for this attempt.
+        m_lastAttempt.reset();
+        running->cancel();
+    }
 }
 
 void CurrencyConversion::scheduleTick()
