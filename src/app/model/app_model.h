@@ -30,6 +30,7 @@ namespace sleevebox {
 class BrowseState;
 class Clock;
 class CollectionBatch;
+class CollectionScrollMemory;
 class CurrencyConversion;
 class HttpTransport;
 class LibraryStore;
@@ -166,6 +167,14 @@ public:
     const BrowseState &browse() const { return *m_browse; }
     // The display-currency service, for every view that shows a value.
     CurrencyConversion &currencyConversion() { return *m_currencyConversion; }
+    // The scroll offsets of the collection lists and the last reveal acted on.
+    CollectionScrollMemory &collectionScrollMemory() { return *m_collectionScrollMemory; }
+    // Identifies the drags of copies of this run; made once per model.
+    const QUuid &recordDragSessionID() const { return m_recordDragSessionID; }
+    // The standard settings, where views keep their per-context preferences.
+    SettingsStore &settings() { return *m_settings; }
+    // The copy's loan without a return date, if any.
+    std::optional<RecordLoan> activeLoan(const QUuid &recordID) const;
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -341,6 +350,8 @@ private:
     QList<std::pair<LibraryDocument, QString>> m_redoSnapshots;
 
     std::unique_ptr<BrowseState> m_browse;
+    std::unique_ptr<CollectionScrollMemory> m_collectionScrollMemory;
+    QUuid m_recordDragSessionID = QUuid::createUuid();
 
     // Selection and scan session
     std::optional<QUuid> m_selectedWantedID;

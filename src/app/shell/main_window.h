@@ -5,14 +5,12 @@
 
 class QAction;
 class QLabel;
-class QListView;
 class QMessageBox;
-class QStackedWidget;
 
 namespace sleevebox {
 
 class AppModel;
-class RecordListModel;
+class CollectionBrowser;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -23,24 +21,18 @@ public:
     QAction *undoAction() const { return m_undo; }
     QAction *redoAction() const { return m_redo; }
 
+    CollectionBrowser *browser() const { return m_browser; }
+
 private:
-    void refreshRecords();
-    void showSelection();
-    void takeListSelection();
     void refreshEditMenu();
     void presentAlert();
 
     AppModel &m_model;
-    QStackedWidget *m_content = nullptr;
-    QLabel *m_empty = nullptr;
-    QListView *m_records = nullptr;
-    RecordListModel *m_recordModel = nullptr;
+    CollectionBrowser *m_browser = nullptr;
     QLabel *m_status = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QMessageBox *m_alertBox = nullptr;
-    bool m_applyingSelection = false;
-    QUuid m_handledNavigation;
 };
 
 } // namespace sleevebox

@@ -1,10 +1,11 @@
 #include "app/shell/main_window.h"
+#include "app/browser/collection_browser.h"
+#include "app/browser/record_table_view.h"
 #include "app/model/app_model_harness.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QAbstractItemModelTester>
-#include <QListView>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -21,10 +22,10 @@ TEST(MainWindow, ShowsTheLibraryAndNamesUndoAfterTheChange)
     EXPECT_FALSE(window.undoAction()->isEnabled());
 
     ASSERT_TRUE(h.addRecord(1));
-    auto *list = window.findChild<QListView *>(QStringLiteral("recordList"));
+    QAbstractItemView *list = window.browser()->table();
     QAbstractItemModelTester tester(list->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    ASSERT_EQ(list->model()->rowCount(), 1);
-    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Miles Davis – Kind of Blue"));
+    ASSERT_EQ(list->model()->rowCount(), 2); // the letter "M" heads the copy
+    EXPECT_EQ(list->model()->index(1, 1).data().toString(), QStringLiteral("Kind of Blue (US)"));
     EXPECT_EQ(window.undoAction()->text(), QStringLiteral("Undo Add Record"));
     EXPECT_TRUE(window.undoAction()->isEnabled());
 
