@@ -22,6 +22,8 @@ struct BrowserHarness {
     {
         AppModel &app = model.start();
         app.setRecords(sampleLibrary(copies));
+        // Saved, so that changes through the pipeline find the file as shown.
+        app.save(QStringLiteral("Add Records"), false);
         open();
     }
 
