@@ -236,9 +236,12 @@ void CollectionBrowser::refresh()
     m_inspector->refresh();
     if (mode == u"shelf"_s) {
         m_pages->setCurrentWidget(m_shelfPage);
+        // The page just shown gets its size now, so tiles and reveals use it.
+        m_shelfPage->layout()->activate();
         refreshShelf(switched);
     } else {
         m_pages->setCurrentWidget(m_tablePage);
+        m_tablePage->layout()->activate();
         refreshTable(switched);
     }
 }
@@ -323,6 +326,7 @@ void CollectionBrowser::refreshShelf(bool rebuild)
         setEmptyText(m_shelfEmpty, searching);
         m_shelfStack->setCurrentWidget(shown.isEmpty() ? static_cast<QWidget *>(m_shelfEmpty) : m_shelf);
     }
+    m_shelf->relayout();
     m_shelf->viewport()->update();
     m_shelfScroll->restore(browse.collectionNavigation());
 }

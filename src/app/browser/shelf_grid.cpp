@@ -75,6 +75,7 @@ void ShelfGrid::setGroups(const QList<Group> &groups, bool showMatches)
 
 void ShelfGrid::relayout()
 {
+    m_layoutWidth = viewport()->width();
     const QFontMetrics headline(headlineFont(font()));
     const QFontMetrics body(font());
     const QFontMetrics caption(captionFont(font()));
@@ -181,6 +182,9 @@ void ShelfGrid::resizeEvent(QResizeEvent *event)
 
 void ShelfGrid::paintEvent(QPaintEvent *)
 {
+    // A page shown after a resize it missed lays out again before drawing.
+    if (viewport()->width() != m_layoutWidth)
+        relayout();
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     const int top = verticalScrollBar()->value();
@@ -267,6 +271,7 @@ void ShelfGrid::paintTile(QPainter &painter, const RecordItem &record, const QRe
     fill.setAlphaF(0.14f);
     painter.fillPath(card, selected ? QBrush(fill) : palette().base());
     painter.setPen(selected ? QPen(accent, 2) : QPen(palette().color(QPalette::Mid), 0.5));
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(card);
 
     const int side = rect.width() - 2 * inner;
@@ -322,11 +327,11 @@ void ShelfGrid::paintTile(QPainter &painter, const RecordItem &record, const QRe
     int x = rect.left() + inner;
     QStringList parts { toString(record.format()) };
     const QString country = ReleaseCountryPreference::shortName(record.country());
-    QString rest;
+    QStringList rest;
     if (!country.isEmpty())
-        rest += u" · "_s + country;
+        rest.append(u"· "_s + country);
     if (!record.location().isEmpty())
-        rest += u" · "_s + record.location();
+        rest.append(u"· "_s + record.location());
     painter.drawText(QPoint(x, y + captionMetrics.ascent()), parts.first());
     x += captionMetrics.horizontalAdvance(parts.first()) + 6;
     if (record.storageStatus() == RecordStorageStatus::inStorage) {
@@ -335,7 +340,7 @@ void ShelfGrid::paintTile(QPainter &painter, const RecordItem &record, const QRe
         x += icon + 6;
     }
     painter.drawText(QRect(x, y, rect.left() + inner + width - x, captionMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter, captionMetrics.elidedText(rest, Qt::ElideRight, rect.left() + inner + width - x));
+        Qt::AlignLeft | Qt::AlignVCenter, captionMetrics.elidedText(rest.join(u' '), Qt::ElideRight, rect.left() + inner + width - x));
     y += captionMetrics.height();
 
     if (m_showMatches) {

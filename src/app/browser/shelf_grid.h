@@ -81,6 +81,7 @@ private:
     int m_tileWidth = 150;
     int m_tileHeight = 200;
     int m_contentHeight = 0;
+    int m_layoutWidth = -1;
     std::optional<QUuid> m_pressed;
     QPoint m_pressPoint;
     bool m_dragging = false;
