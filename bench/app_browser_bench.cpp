@@ -5,6 +5,7 @@
 // reported apart as "main_cpu_ms".
 
 #include "app/browser/collection_browser.h"
+#include "app/browser/collection_filter_bar.h"
 #include "app/browser/record_table_model.h"
 #include "app/browser/record_table_view.h"
 #include "app/browser/shelf_grid.h"
@@ -77,7 +78,7 @@ struct Fixture {
     std::unique_ptr<CollectionBrowser> browser;
     QList<RecordItem> records;
 
-    explicit Fixture(int count)
+    explicit Fixture(int count, bool withBrowser = true)
     {
         AppModel::Options options;
         options.servicesEnabled = false;
@@ -90,6 +91,8 @@ struct Fixture {
         for (int i = 0; i < count; ++i)
             records.append(realisticRecord(i));
         model->setRecords(records);
+        if (!withBrowser)
+            return;
         browser = std::make_unique<CollectionBrowser>(*model);
         browser->resize(1400, 900);
         browser->show();
@@ -112,6 +115,28 @@ void BM_TableAfterChange(benchmark::State &state)
         cpu += threadCpuSeconds() - before;
     }
     state.counters["main_cpu_ms"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
+}
+
+// The shown list's part of that (filter and sort in the browse state), to
+// tell it from the table's.
+void BM_ShownListAfterChange(benchmark::State &state)
+{
+    Fixture f(int(state.range(0)), false);
+    int flip = 0;
+    for (auto _ : state) {
+        QList<RecordItem> changed = f.records;
+        changed[1234].setNotes(u"edit "_s + QString::number(++flip));
+        f.model->setRecords(changed);
+        benchmark::DoNotOptimize(f.model->browse().filteredRecords().size());
+        benchmark::DoNotOptimize(f.model->browse().artistSections().size());
+    }
+}
+
+void BM_FilterBarRefresh(benchmark::State &state)
+{
+    Fixture f(int(state.range(0)));
+    for (auto _ : state)
+        f.browser->filterBar()->refresh();
 }
 
 // The table model alone over an already computed shown list.
@@ -157,6 +182,8 @@ void BM_PaintShelfScreen(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_TableAfterChange)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ShownListAfterChange)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FilterBarRefresh)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableModelBuild)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintTableScreen)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintShelfScreen)->Arg(50000)->Unit(benchmark::kMillisecond);

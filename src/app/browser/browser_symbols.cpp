@@ -1,13 +1,28 @@
 #include "app/browser/browser_symbols.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QStyle>
 
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 
+static QIcon lookUp(QStringView symbol);
+
 QIcon browserSymbol(QStringView symbol)
+{
+    // Theme lookups are slow; lists draw the same few symbols on every frame.
+    static QHash<QString, QIcon> cache;
+    const QString key = symbol.toString();
+    if (const auto found = cache.constFind(key); found != cache.cend())
+        return *found;
+    QIcon icon = lookUp(symbol);
+    cache.insert(key, icon);
+    return icon;
+}
+
+static QIcon lookUp(QStringView symbol)
 {
     struct Entry {
         QStringView symbol;

@@ -25,6 +25,21 @@ namespace sleevebox {
 
 namespace {
 
+// A menu whose items are listed only when it opens, so a library change does
+// not pay for scanning every copy's location.
+class LazyComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforePopup;
+
+    void showPopup() override
+    {
+        if (beforePopup)
+            beforePopup();
+        QComboBox::showPopup();
+    }
+};
+
 template <typename T, std::size_t N>
 void fillCases(QComboBox *box, const std::array<T, N> &cases, T current)
 {
@@ -198,6 +213,8 @@ CollectionFilterBar::CollectionFilterBar(AppModel &model, QWidget *parent)
             Q_EMIT preferencesChanged();
         });
     Q_UNUSED(browse);
+    static_cast<LazyComboBox *>(m_location)->beforePopup = [this] { fillLocations(); };
+    connect(m_tagMenu, &QMenu::aboutToShow, this, &CollectionFilterBar::fillTags);
     placeCells();
     refresh();
 }
@@ -214,7 +231,7 @@ QComboBox *CollectionFilterBar::addMenu(int cell, const QString &caption, const 
     QFont small = label->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     label->setFont(small);
-    auto *box = new QComboBox(holder);
+    auto *box = new LazyComboBox(holder);
     box->setObjectName(name);
     box->setAccessibleName(caption);
     box->setMinimumWidth(120);
@@ -249,6 +266,44 @@ void CollectionFilterBar::resizeEvent(QResizeEvent *event)
     placeCells();
 }
 
+void CollectionFilterBar::fillLocations()
+{
+    const BrowseState &browse = m_model.browse();
+    const QSignalBlocker blocker(m_location);
+    const QStringList choices = browse.locationChoices(QString());
+    m_location->clear();
+    m_location->addItem(tr("All locations"), QString());
+    for (const QString &choice : choices)
+        m_location->addItem(choice, choice);
+    const int found = m_location->findData(browse.locationFilter());
+    if (found >= 0) {
+        m_location->setCurrentIndex(found);
+    } else {
+        // A filter no longer among the choices still shows as the value.
+        m_location->addItem(browse.locationFilter(), browse.locationFilter());
+        m_location->setCurrentIndex(m_location->count() - 1);
+    }
+}
+
+void CollectionFilterBar::fillTags()
+{
+    const BrowseState &browse = m_model.browse();
+    const QSet<QString> &tags = browse.tagFilters();
+    m_tagMenu->clear();
+    QAction *any = m_tagMenu->addAction(tr("Any tag"));
+    any->setCheckable(true);
+    any->setChecked(tags.isEmpty());
+    connect(any, &QAction::triggered, this, [this] { m_model.browse().setTagFilters({}); });
+    QStringList filtered(tags.cbegin(), tags.cend());
+    std::sort(filtered.begin(), filtered.end());
+    for (const QString &tag : TagNormalizer::normalized(browse.collectionTags() + filtered)) {
+        QAction *item = m_tagMenu->addAction(tag);
+        item->setCheckable(true);
+        item->setChecked(tags.contains(tag));
+        connect(item, &QAction::triggered, this, [this, tag] { m_model.browse().toggleTagFilter(tag); });
+    }
+}
+
 void CollectionFilterBar::refresh()
 {
     BrowseState &browse = m_model.browse();
@@ -273,40 +328,19 @@ void CollectionFilterBar::refresh()
 
     fillCases(m_format, allCollectionFormatFilters, browse.formatFilter());
     {
+        // Only the value until the menu opens.
         const QSignalBlocker blocker(m_location);
-        const QStringList choices = browse.locationChoices(QString());
         m_location->clear();
-        m_location->addItem(tr("All locations"), QString());
-        for (const QString &choice : choices)
-            m_location->addItem(choice, choice);
-        const int found = m_location->findData(browse.locationFilter());
-        if (found >= 0) {
-            m_location->setCurrentIndex(found);
-        } else {
-            // A filter no longer among the choices still shows as the value.
-            m_location->addItem(browse.locationFilter(), browse.locationFilter());
-            m_location->setCurrentIndex(m_location->count() - 1);
-        }
+        const QString &location = browse.locationFilter();
+        m_location->addItem(location.isEmpty() ? tr("All locations") : location, location);
     }
     const QSet<QString> &tags = browse.tagFilters();
     m_tags->setText(tags.isEmpty() ? tr("Any tag")
             : tags.size() == 1     ? *tags.cbegin()
                                    : tr("%1 selected").arg(tags.size()));
-    m_tagMenu->clear();
-    QAction *any = m_tagMenu->addAction(tr("Any tag"));
-    any->setCheckable(true);
-    any->setChecked(tags.isEmpty());
-    connect(any, &QAction::triggered, this, [this] { m_model.browse().setTagFilters({}); });
-    QStringList filtered(tags.cbegin(), tags.cend());
-    std::sort(filtered.begin(), filtered.end());
-    const QStringList listed = TagNormalizer::normalized(browse.collectionTags() + filtered);
-    for (const QString &tag : listed) {
-        QAction *item = m_tagMenu->addAction(tag);
-        item->setCheckable(true);
-        item->setChecked(tags.contains(tag));
-        connect(item, &QAction::triggered, this, [this, tag] { m_model.browse().toggleTagFilter(tag); });
-    }
-    m_tags->setEnabled(!listed.isEmpty() || !tags.isEmpty());
+    const QList<RecordItem> &records = m_model.records();
+    m_tags->setEnabled(!tags.isEmpty()
+        || std::any_of(records.cbegin(), records.cend(), [](const RecordItem &record) { return !record.tags().isEmpty(); }));
 
     fillCases(m_sort, allCollectionSorts, browse.collectionSort());
     m_direction->setIcon(browserSymbol(browse.sortAscending() ? u"arrow.up" : u"arrow.down"));

@@ -35,6 +35,8 @@ protected:
 private:
     QComboBox *addMenu(int cell, const QString &caption, const QString &name);
     void placeCells();
+    void fillLocations();
+    void fillTags();
 
     AppModel &m_model;
     QLabel *m_title = nullptr;

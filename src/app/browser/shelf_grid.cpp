@@ -288,9 +288,11 @@ void ShelfGrid::paintTile(QPainter &painter, const RecordItem &record, const QRe
         back.setAlphaF(0.35f);
         painter.fillRect(coverRect, back);
         const int symbol = std::min(58, side / 2);
-        browserSymbol(u"record.circle")
-            .paint(&painter, QRect(coverRect.center() - QPoint(symbol / 2, symbol / 2), QSize(symbol, symbol)),
-                Qt::AlignCenter, QIcon::Disabled);
+        // One placeholder image for every tile of the frame.
+        static QPixmap placeholder;
+        if (placeholder.width() != symbol)
+            placeholder = browserSymbol(u"record.circle").pixmap(symbol, symbol, QIcon::Disabled);
+        painter.drawPixmap(coverRect.center() - QPoint(symbol / 2, symbol / 2), placeholder);
     }
     painter.restore();
     if (const auto loan = m_model.activeLoan(record.id())) {
