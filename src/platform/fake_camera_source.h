@@ -24,7 +24,9 @@ public:
             m_pending.append(std::move(done));
             return;
         }
-        std::optional<CameraOpenError> error = m_failures.value(id);
+        std::optional<CameraOpenError> error;
+        if (m_failures.contains(id))
+            error = m_failures.value(id);
         if (!error && !m_cameras.contains(CameraOption{id, nameOf(id)}))
             error = CameraOpenError{CameraOpenError::Kind::notFound, {}};
         if (!error)
