@@ -32,13 +32,31 @@ std::optional<QList<BarcodeObservation>> ZXingBarcodeReader::read(const QImage &
 {
     if (image.isNull() || qint64(image.width()) * image.height() > maximumPixels)
         return std::nullopt;
-    const QImage grey =
-        image.format() == QImage::Format_Grayscale8 ? image : image.convertToFormat(QImage::Format_Grayscale8);
-    if (grey.isNull())
+    // ZXing takes grey and the usual colour layouts as they are; converting
+    // a frame first would cost more than reading it.
+    QImage pixels = image;
+    ZXing::ImageFormat format = ZXing::ImageFormat::Lum;
+    switch (image.format()) {
+    case QImage::Format_Grayscale8:
+        break;
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? ZXing::ImageFormat::BGRX : ZXing::ImageFormat::XRGB;
+        break;
+    case QImage::Format_RGB888:
+        format = ZXing::ImageFormat::RGB;
+        break;
+    default:
+        pixels = image.convertToFormat(QImage::Format_RGB32);
+        format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? ZXing::ImageFormat::BGRX : ZXing::ImageFormat::XRGB;
+        break;
+    }
+    if (pixels.isNull())
         return std::nullopt;
     static const ZXing::DecodeHints readerHints = hints();
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
+    const ZXing::ImageView view(pixels.constBits(), pixels.width(), pixels.height(), format,
+                                int(pixels.bytesPerLine()));
     QList<BarcodeObservation> observations;
     for (const ZXing::Result &result : ZXing::ReadBarcodes(view, readerHints)) {
         if (!result.isValid())

@@ -33,11 +33,10 @@ QImage CameraFrame::picture() const
     return m_video.toImage();
 }
 
-QImage CameraFrame::luminance() const
+QImage CameraFrame::imageForReading() const
 {
     if (!m_video.isValid())
-        return m_image.format() == QImage::Format_Grayscale8 ? m_image
-                                                              : m_image.convertToFormat(QImage::Format_Grayscale8);
+        return m_image;
     QVideoFrame frame = m_video;
     const int width = frame.width();
     const int height = frame.height();
@@ -66,7 +65,7 @@ QImage CameraFrame::luminance() const
         offset = 1;
         break;
     default:
-        return frame.toImage().convertToFormat(QImage::Format_Grayscale8);
+        return frame.toImage();
     }
     if (!frame.map(QVideoFrame::ReadOnly))
         return {};

@@ -16,9 +16,10 @@ public:
 
     bool isValid() const;
     QSize size() const;
-    // The grey levels barcode reading needs: the luminance plane itself when
-    // the camera delivers YUV, so no colour conversion runs per frame.
-    QImage luminance() const;
+    // The image barcode reading looks at: the luminance plane alone when the
+    // camera delivers YUV, so no colour conversion runs per frame; else the
+    // frame as it is.
+    QImage imageForReading() const;
     // The whole frame in colour, at the size delivered, unrotated and unscaled.
     QImage picture() const;
 

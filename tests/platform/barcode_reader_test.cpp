@@ -41,6 +41,7 @@ const std::vector<Variant> variants = {
     {"upside down", {.rotation = 180.0}},
     {"noisy", {.noise = 25.0, .seed = 7}},
     {"tilted and noisy", {.rotation = -6.0, .noise = 18.0, .seed = 3}},
+    {"nearly upright and noisy", {.rotation = 87.0, .noise = 12.0, .seed = 5}},
 };
 
 } // namespace

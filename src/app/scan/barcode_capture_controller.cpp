@@ -239,7 +239,7 @@ void BarcodeCaptureController::examine(const CameraFrame &frame)
     }
     if (!m_continuous && queue.deliveredBarcode)
         return;
-    const std::optional<QList<BarcodeObservation>> observations = m_reader.read(frame.luminance());
+    const std::optional<QList<BarcodeObservation>> observations = m_reader.read(frame.imageForReading());
     if (!observations)
         return;
     const auto now = [this] { return std::chrono::duration<double>(m_clock.elapsed()).count(); };

@@ -48,7 +48,9 @@ CameraScannerView::CameraScannerView(bool continuous, const CameraServices &serv
     setObjectName(QStringLiteral("cameraScanner"));
     setWindowTitle(QStringLiteral("Scan with Camera"));
     setWindowModality(Qt::WindowModal);
-    setFixedSize(720, 540);
+    // Taller when the session progress shows, so the picture keeps its height.
+    setFixedWidth(720);
+    setMinimumHeight(540);
 
     auto *title = plainLabel(QStringLiteral("Scan with Camera"));
     QFont titleFont = title->font();
