@@ -48,9 +48,7 @@ CameraScannerView::CameraScannerView(bool continuous, const CameraServices &serv
     setObjectName(QStringLiteral("cameraScanner"));
     setWindowTitle(QStringLiteral("Scan with Camera"));
     setWindowModality(Qt::WindowModal);
-    // Taller when the session progress shows, so the picture keeps its height.
-    setFixedWidth(720);
-    setMinimumHeight(540);
+    resize(720, 540);
 
     auto *title = plainLabel(QStringLiteral("Scan with Camera"));
     QFont titleFont = title->font();
@@ -172,6 +170,10 @@ CameraScannerView::CameraScannerView(bool continuous, const CameraServices &serv
     layout->addWidget(m_pictureArea, 1);
     layout->addLayout(footer);
     layout->addWidget(m_session);
+    // Taller when the session progress shows, so the picture keeps its height.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    setMinimumWidth(720);
+    setMaximumWidth(720);
 
     // Escape closes the sheet through reject(), like the button.
     connect(m_doneButton, &QPushButton::clicked, this, &QDialog::reject);
