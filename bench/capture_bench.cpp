@@ -35,21 +35,21 @@ void readFrame(benchmark::State &state, const QImage &frame, bool expectCode)
 
 void BM_FrameWithEan13(benchmark::State &state)
 {
-    readFrame(state, barcodeImage(Symbology::ean13, QStringLiteral("501234567890"), {.noise = 12}), true);
+    readFrame(state, barcodeImage(Symbology::ean13, QStringLiteral("501234567890"), { .noise = 12 }), true);
 }
 BENCHMARK(BM_FrameWithEan13)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 void BM_FrameWithTiltedCode128(benchmark::State &state)
 {
-    readFrame(state,
-              barcodeImage(Symbology::code128, QStringLiteral("4006381333931"), {.rotation = 7, .noise = 12}), true);
+    readFrame(
+        state, barcodeImage(Symbology::code128, QStringLiteral("4006381333931"), { .rotation = 7, .noise = 12 }), true);
 }
 BENCHMARK(BM_FrameWithTiltedCode128)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 void BM_FrameWithNearlyUprightItf(benchmark::State &state)
 {
-    readFrame(state, barcodeImage(Symbology::itf, QStringLiteral("15012345678907"), {.rotation = 87, .noise = 12}),
-              true);
+    readFrame(
+        state, barcodeImage(Symbology::itf, QStringLiteral("15012345678907"), { .rotation = 87, .noise = 12 }), true);
 }
 BENCHMARK(BM_FrameWithNearlyUprightItf)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
@@ -65,9 +65,9 @@ BENCHMARK(BM_FrameWithoutCode)->Unit(benchmark::kMillisecond)->Repetitions(9)->R
 void BM_ColourFrameWithEan13(benchmark::State &state)
 {
     readFrame(state,
-              barcodeImage(Symbology::ean13, QStringLiteral("501234567890"), {.noise = 12})
-                  .convertToFormat(QImage::Format_RGB32),
-              true);
+        barcodeImage(Symbology::ean13, QStringLiteral("501234567890"), { .noise = 12 })
+            .convertToFormat(QImage::Format_RGB32),
+        true);
 }
 BENCHMARK(BM_ColourFrameWithEan13)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
@@ -75,7 +75,7 @@ BENCHMARK(BM_ColourFrameWithEan13)->Unit(benchmark::kMillisecond)->Repetitions(9
 // out (one copy) and read.
 void BM_Nv12VideoFrameWithEan13(benchmark::State &state)
 {
-    const QImage grey = barcodeImage(Symbology::ean13, QStringLiteral("501234567890"), {.noise = 12});
+    const QImage grey = barcodeImage(Symbology::ean13, QStringLiteral("501234567890"), { .noise = 12 });
     QVideoFrame video(QVideoFrameFormat(grey.size(), QVideoFrameFormat::Format_NV12));
     if (!video.map(QVideoFrame::WriteOnly))
         throw std::runtime_error("cannot map");

@@ -16,7 +16,7 @@ ZXing::DecodeHints hints()
 {
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::EAN8 | ZXing::BarcodeFormat::EAN13 | ZXing::BarcodeFormat::UPCE
-                     | ZXing::BarcodeFormat::Code128 | ZXing::BarcodeFormat::Code39 | ZXing::BarcodeFormat::ITF);
+        | ZXing::BarcodeFormat::Code128 | ZXing::BarcodeFormat::Code39 | ZXing::BarcodeFormat::ITF);
     hints.setTryHarder(true);
     hints.setTryRotate(true);
     // The ZXing 1.4 that Debian ships keeps its assertions, and merging
@@ -55,14 +55,14 @@ std::optional<QList<BarcodeObservation>> ZXingBarcodeReader::read(const QImage &
     if (pixels.isNull())
         return std::nullopt;
     static const ZXing::DecodeHints readerHints = hints();
-    const ZXing::ImageView view(pixels.constBits(), pixels.width(), pixels.height(), format,
-                                int(pixels.bytesPerLine()));
+    const ZXing::ImageView view(
+        pixels.constBits(), pixels.width(), pixels.height(), format, int(pixels.bytesPerLine()));
     QList<BarcodeObservation> observations;
     for (const ZXing::Result &result : ZXing::ReadBarcodes(view, readerHints)) {
         if (!result.isValid())
             continue;
         const std::string text = result.text();
-        observations.append({text.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(text))});
+        observations.append({ text.empty() ? std::nullopt : std::optional<QString>(QString::fromStdString(text)) });
     }
     return observations;
 }

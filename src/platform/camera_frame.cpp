@@ -8,13 +8,11 @@ namespace sleevebox {
 
 CameraFrame::CameraFrame(QImage image)
     : m_image(std::move(image))
-{
-}
+{ }
 
 CameraFrame::CameraFrame(const QVideoFrame &frame)
     : m_video(frame)
-{
-}
+{ }
 
 bool CameraFrame::isValid() const
 {

@@ -33,7 +33,7 @@ QCameraFormat preferredFormat(const QCameraDevice &device)
             if (format.maxFrameRate() <= 30.5f && format.maxFrameRate() > best.maxFrameRate())
                 best = format;
         } else if (qint64(size.width()) * size.height()
-                   > qint64(best.resolution().width()) * best.resolution().height()) {
+            > qint64(best.resolution().width()) * best.resolution().height()) {
             best = format;
         }
     }
@@ -63,7 +63,7 @@ QList<CameraOption> QtCameraSource::cameras()
 {
     QList<CameraOption> options;
     for (const QCameraDevice &device : QMediaDevices::videoInputs())
-        options.append({QString::fromUtf8(device.id()), device.description()});
+        options.append({ QString::fromUtf8(device.id()), device.description() });
     return options;
 }
 
@@ -74,8 +74,8 @@ QString QtCameraSource::missingCamerasReason() const
 
 QString QtCameraSource::unreadableDevicesReason(const QString &folder)
 {
-    const QFileInfoList nodes =
-        QDir(folder).entryInfoList({QStringLiteral("video*")}, QDir::System | QDir::Files, QDir::Name);
+    const QFileInfoList nodes
+        = QDir(folder).entryInfoList({ QStringLiteral("video*") }, QDir::System | QDir::Files, QDir::Name);
     if (nodes.isEmpty())
         return {};
     for (const QFileInfo &node : nodes) {
@@ -94,21 +94,21 @@ void QtCameraSource::open(const QString &id, OpenCompletion done)
             device = candidate;
     }
     auto finish = [this, done = std::move(done)](std::optional<CameraOpenError> error) {
-        QMetaObject::invokeMethod(this, [done, error] { done(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [done, error] { done(error); }, Qt::QueuedConnection);
     };
     if (device.isNull()) {
-        finish(CameraOpenError{CameraOpenError::Kind::notFound, {}});
+        finish(CameraOpenError { CameraOpenError::Kind::notFound, {} });
         return;
     }
     // Device nodes refuse before Qt Multimedia says anything useful about why.
-    if (id.startsWith(u'/') && QFileInfo::exists(id)
-        && ::access(QFile::encodeName(id).constData(), R_OK | W_OK) != 0) {
-        finish(CameraOpenError{CameraOpenError::Kind::cannotOpen, accessReason(id)});
+    if (id.startsWith(u'/') && QFileInfo::exists(id) && ::access(QFile::encodeName(id).constData(), R_OK | W_OK) != 0) {
+        finish(CameraOpenError { CameraOpenError::Kind::cannotOpen, accessReason(id) });
         return;
     }
     const QCameraFormat format = preferredFormat(device);
     if (format.isNull()) {
-        finish(CameraOpenError{CameraOpenError::Kind::noVideo, {}});
+        finish(CameraOpenError { CameraOpenError::Kind::noVideo, {} });
         return;
     }
     m_session = std::make_unique<QMediaCaptureSession>();
@@ -119,8 +119,9 @@ void QtCameraSource::open(const QString &id, OpenCompletion done)
     m_session->setVideoSink(m_sink.get());
     // The sink may signal on the system's streaming thread; frames go
     // straight to the handler, which drops them while it is busy.
-    connect(m_sink.get(), &QVideoSink::videoFrameChanged, m_sink.get(),
-            [this](const QVideoFrame &frame) { deliver(frame); }, Qt::DirectConnection);
+    connect(
+        m_sink.get(), &QVideoSink::videoFrameChanged, m_sink.get(),
+        [this](const QVideoFrame &frame) { deliver(frame); }, Qt::DirectConnection);
     auto reported = std::make_shared<bool>(false);
     QPointer<QCamera> camera(m_camera);
     connect(m_camera, &QCamera::activeChanged, this, [finish, reported, camera](bool active) {
@@ -132,7 +133,7 @@ void QtCameraSource::open(const QString &id, OpenCompletion done)
     connect(m_camera, &QCamera::errorOccurred, this, [finish, reported](QCamera::Error, const QString &text) {
         if (!*reported) {
             *reported = true;
-            finish(CameraOpenError{CameraOpenError::Kind::cannotOpen, text});
+            finish(CameraOpenError { CameraOpenError::Kind::cannotOpen, text });
         }
     });
     m_camera->start();

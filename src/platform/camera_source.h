@@ -20,7 +20,7 @@ namespace sleevebox {
 
 // A video camera as the system lists it.
 struct CameraOption {
-    QString id;   // unique and stable while the camera is connected
+    QString id; // unique and stable while the camera is connected
     QString name; // shown to the user
 
     friend bool operator==(const CameraOption &, const CameraOption &) = default;
@@ -29,9 +29,9 @@ struct CameraOption {
 // Why a camera could not be started.
 struct CameraOpenError {
     enum class Kind {
-        notFound,   // no camera with that id
+        notFound, // no camera with that id
         cannotOpen, // the device exists but could not be opened
-        noVideo,    // it opened but offers no video
+        noVideo, // it opened but offers no video
     };
     Kind kind = Kind::cannotOpen;
     // What the system says about it, for the user; may be empty.

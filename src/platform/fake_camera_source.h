@@ -27,11 +27,12 @@ public:
         std::optional<CameraOpenError> error;
         if (m_failures.contains(id))
             error = m_failures.value(id);
-        if (!error && !m_cameras.contains(CameraOption{id, nameOf(id)}))
-            error = CameraOpenError{CameraOpenError::Kind::notFound, {}};
+        if (!error && !m_cameras.contains(CameraOption { id, nameOf(id) }))
+            error = CameraOpenError { CameraOpenError::Kind::notFound, {} };
         if (!error)
             m_running = id;
-        QMetaObject::invokeMethod(this, [done = std::move(done), error] { done(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done), error] { done(error); }, Qt::QueuedConnection);
     }
     void close() override { m_running.clear(); }
     void setFrameHandler(FrameHandler handler) override { m_handler = std::move(handler); }

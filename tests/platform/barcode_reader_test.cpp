@@ -15,16 +15,16 @@ struct Code {
     const char *name;
     Symbology symbology;
     QString contents; // what the writer encodes
-    QString payload;  // what the reader must give back
+    QString payload; // what the reader must give back
 };
 
 const std::vector<Code> codes = {
-    {"EAN-8", Symbology::ean8, u"9638507"_s, u"96385074"_s},
-    {"EAN-13", Symbology::ean13, u"501234567890"_s, u"5012345678900"_s},
-    {"UPC-E", Symbology::upce, u"0123456"_s, u"01234565"_s},
-    {"Code 128", Symbology::code128, u"4006381333931"_s, u"4006381333931"_s},
-    {"Code 39", Symbology::code39, u"12345678"_s, u"12345678"_s},
-    {"ITF", Symbology::itf, u"15012345678907"_s, u"15012345678907"_s},
+    { "EAN-8", Symbology::ean8, u"9638507"_s, u"96385074"_s },
+    { "EAN-13", Symbology::ean13, u"501234567890"_s, u"5012345678900"_s },
+    { "UPC-E", Symbology::upce, u"0123456"_s, u"01234565"_s },
+    { "Code 128", Symbology::code128, u"4006381333931"_s, u"4006381333931"_s },
+    { "Code 39", Symbology::code39, u"12345678"_s, u"12345678"_s },
+    { "ITF", Symbology::itf, u"15012345678907"_s, u"15012345678907"_s },
 };
 
 struct Variant {
@@ -33,15 +33,15 @@ struct Variant {
 };
 
 const std::vector<Variant> variants = {
-    {"plain", {}},
-    {"small modules", {.moduleWidth = 2}},
-    {"large modules", {.moduleWidth = 6}},
-    {"tilted", {.rotation = 8.0}},
-    {"upright", {.rotation = 90.0}},
-    {"upside down", {.rotation = 180.0}},
-    {"noisy", {.noise = 25.0, .seed = 7}},
-    {"tilted and noisy", {.rotation = -6.0, .noise = 18.0, .seed = 3}},
-    {"nearly upright and noisy", {.rotation = 87.0, .noise = 12.0, .seed = 5}},
+    { "plain", {} },
+    { "small modules", { .moduleWidth = 2 } },
+    { "large modules", { .moduleWidth = 6 } },
+    { "tilted", { .rotation = 8.0 } },
+    { "upright", { .rotation = 90.0 } },
+    { "upside down", { .rotation = 180.0 } },
+    { "noisy", { .noise = 25.0, .seed = 7 } },
+    { "tilted and noisy", { .rotation = -6.0, .noise = 18.0, .seed = 3 } },
+    { "nearly upright and noisy", { .rotation = 87.0, .noise = 12.0, .seed = 5 } },
 };
 
 } // namespace

@@ -16,12 +16,18 @@ namespace {
 ZXing::BarcodeFormat format(Symbology symbology)
 {
     switch (symbology) {
-    case Symbology::ean8: return ZXing::BarcodeFormat::EAN8;
-    case Symbology::ean13: return ZXing::BarcodeFormat::EAN13;
-    case Symbology::upce: return ZXing::BarcodeFormat::UPCE;
-    case Symbology::code128: return ZXing::BarcodeFormat::Code128;
-    case Symbology::code39: return ZXing::BarcodeFormat::Code39;
-    case Symbology::itf: return ZXing::BarcodeFormat::ITF;
+    case Symbology::ean8:
+        return ZXing::BarcodeFormat::EAN8;
+    case Symbology::ean13:
+        return ZXing::BarcodeFormat::EAN13;
+    case Symbology::upce:
+        return ZXing::BarcodeFormat::UPCE;
+    case Symbology::code128:
+        return ZXing::BarcodeFormat::Code128;
+    case Symbology::code39:
+        return ZXing::BarcodeFormat::Code39;
+    case Symbology::itf:
+        return ZXing::BarcodeFormat::ITF;
     }
     return ZXing::BarcodeFormat::EAN13;
 }
@@ -38,8 +44,8 @@ QImage emptyFrame(QSize size)
 QImage barcodeImage(Symbology symbology, const QString &contents, const BarcodeImageOptions &options)
 {
     // Width 0 gives the code at one pixel per module with its quiet zone.
-    const ZXing::BitMatrix bits =
-        ZXing::MultiFormatWriter(format(symbology)).setMargin(10).encode(contents.toStdString(), 0, 0);
+    const ZXing::BitMatrix bits
+        = ZXing::MultiFormatWriter(format(symbology)).setMargin(10).encode(contents.toStdString(), 0, 0);
     const int height = std::max(60, bits.width() * options.moduleWidth / 3);
     QImage code(bits.width(), 1, QImage::Format_Grayscale8);
     for (int x = 0; x < bits.width(); ++x)

@@ -107,8 +107,8 @@ bool AutomaticScanner::handle(QWidget *receiver, QEvent *event)
     }
     const auto *key = static_cast<QKeyEvent *>(event);
     // Caps Lock and the keypad do not count; the other modifiers do.
-    const Qt::KeyboardModifiers held =
-        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers held
+        = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (key->isAutoRepeat() || held != Qt::NoModifier) {
         m_burst.reset();
         return false;

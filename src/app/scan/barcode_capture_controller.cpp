@@ -16,13 +16,13 @@ namespace sleevebox {
 const QString BarcodeCaptureController::selectedCameraKey = QStringLiteral("zq8.sleevebox.selectedCameraID");
 const QString BarcodeCaptureController::noCameraMessage = QStringLiteral("No built-in or external camera was found.");
 const QString BarcodeCaptureController::cannotOpenMessage = QStringLiteral("The selected camera could not be opened.");
-const QString BarcodeCaptureController::noVideoMessage =
-    QStringLiteral("The selected camera does not support video capture.");
+const QString BarcodeCaptureController::noVideoMessage
+    = QStringLiteral("The selected camera does not support video capture.");
 
 struct BarcodeCaptureController::Queue {
     // Three identical reads, each at most 1 s after the one before; a frame
     // without a code 0.6 s after the last read re-arms.
-    ContinuousBarcodeDetectionGate detectionGate{3, 1.0, 0.6};
+    ContinuousBarcodeDetectionGate detectionGate { 3, 1.0, 0.6 };
     bool captureIsActive = false;
     QUuid captureConfigurationID = QUuid::createUuid();
     bool captureNextFrame = false;
@@ -47,8 +47,7 @@ std::optional<QByteArray> jpeg(const QImage &image)
 } // namespace
 
 BarcodeCaptureController::BarcodeCaptureController(bool continuous, bool photoMode, CameraSource &source,
-                                                   const BarcodeReader &reader, SettingsStore &settings,
-                                                   const Clock &clock, QObject *parent)
+    const BarcodeReader &reader, SettingsStore &settings, const Clock &clock, QObject *parent)
     : QObject(parent)
     , m_continuous(continuous)
     , m_photoMode(photoMode)
@@ -108,12 +107,12 @@ void BarcodeCaptureController::refreshCamerasAndStart()
     if (m_cameras.isEmpty()) {
         setSelectedCameraID(QString());
         const QString reason = m_source.missingCamerasReason();
-        setStatus(CameraScannerStatus::unavailable(reason.isEmpty() ? noCameraMessage
-                                                                    : noCameraMessage + u' ' + reason));
+        setStatus(
+            CameraScannerStatus::unavailable(reason.isEmpty() ? noCameraMessage : noCameraMessage + u' ' + reason));
         return;
     }
     const bool present = std::any_of(m_cameras.cbegin(), m_cameras.cend(),
-                                     [this](const CameraOption &camera) { return camera.id == m_selectedCameraID; });
+        [this](const CameraOption &camera) { return camera.id == m_selectedCameraID; });
     if (!present) {
         setSelectedCameraID(m_cameras.front().id);
         m_settings.setValue(selectedCameraKey, m_selectedCameraID);

@@ -24,16 +24,16 @@ class SettingsStore;
 // What a camera sheet shows over the picture.
 struct CameraScannerStatus {
     enum class Kind {
-        unavailable,          // no usable camera; `message` says why
+        unavailable, // no usable camera; `message` says why
         requestingPermission, // starting: waiting for the camera
-        ready,                // the chosen camera delivers frames
+        ready, // the chosen camera delivers frames
     };
     Kind kind = Kind::requestingPermission;
     QString message;
 
-    static CameraScannerStatus unavailable(const QString &message) { return {Kind::unavailable, message}; }
-    static CameraScannerStatus requestingPermission() { return {Kind::requestingPermission, {}}; }
-    static CameraScannerStatus ready() { return {Kind::ready, {}}; }
+    static CameraScannerStatus unavailable(const QString &message) { return { Kind::unavailable, message }; }
+    static CameraScannerStatus requestingPermission() { return { Kind::requestingPermission, {} }; }
+    static CameraScannerStatus ready() { return { Kind::ready, {} }; }
     friend bool operator==(const CameraScannerStatus &, const CameraScannerStatus &) = default;
 };
 
@@ -58,7 +58,7 @@ public:
     // The sources, reader, settings and clock must outlive the controller; the
     // clock is read on the frame queue.
     BarcodeCaptureController(bool continuous, bool photoMode, CameraSource &source, const BarcodeReader &reader,
-                             SettingsStore &settings, const Clock &clock, QObject *parent = nullptr);
+        SettingsStore &settings, const Clock &clock, QObject *parent = nullptr);
     ~BarcodeCaptureController() override;
 
     const QList<CameraOption> &cameras() const { return m_cameras; }
@@ -122,8 +122,8 @@ private:
     // The frame queue's state; touched only by tasks on m_queue.
     std::unique_ptr<Queue> m_queueState;
     std::unique_ptr<QThreadPool> m_queue;
-    std::atomic<bool> m_examining{false};
-    std::atomic<bool> m_previewPending{false};
+    std::atomic<bool> m_examining { false };
+    std::atomic<bool> m_previewPending { false };
 };
 
 } // namespace sleevebox

@@ -1,6 +1,7 @@
 #include "app/scan/camera_scanner_view.h"
 
 #include "app/scan/barcode_capture_controller.h"
+#include "app/scan/camera_menu.h"
 #include "app/scan/camera_preview.h"
 #include "app/scan/symbol_icon.h"
 #include "core/remote/scheduler.h"
@@ -21,12 +22,6 @@ namespace sleevebox {
 
 namespace {
 
-void name(QWidget *widget, const QString &objectName)
-{
-    widget->setObjectName(objectName);
-    widget->setAccessibleName(objectName);
-}
-
 QLabel *plainLabel(const QString &text = {})
 {
     auto *label = new QLabel(text);
@@ -36,14 +31,14 @@ QLabel *plainLabel(const QString &text = {})
 
 } // namespace
 
-CameraScannerView::CameraScannerView(bool continuous, const CameraServices &services,
-                                     std::function<void(const QString &)> onScan, QWidget *parent)
+CameraScannerView::CameraScannerView(
+    bool continuous, const CameraServices &services, std::function<void(const QString &)> onScan, QWidget *parent)
     : QDialog(parent)
     , m_continuous(continuous)
     , m_scheduler(services.scheduler)
     , m_onScan(std::move(onScan))
-    , m_capture(new BarcodeCaptureController(continuous, false, services.source, services.reader, services.settings,
-                                             services.clock, this))
+    , m_capture(new BarcodeCaptureController(
+          continuous, false, services.source, services.reader, services.settings, services.clock, this))
 {
     setObjectName(QStringLiteral("cameraScanner"));
     setWindowTitle(QStringLiteral("Scan with Camera"));
@@ -58,15 +53,15 @@ CameraScannerView::CameraScannerView(bool continuous, const CameraServices &serv
     auto *titleIcon = new QLabel;
     titleIcon->setPixmap(symbolIcon(u"camera").pixmap(22, 22));
     m_cameraMenu = new QComboBox;
-    name(m_cameraMenu, QStringLiteral("cameraMenu"));
+    nameControl(m_cameraMenu, QStringLiteral("cameraMenu"));
     m_cameraMenu->setPlaceholderText(QStringLiteral("Choose camera"));
     m_cameraMenu->setFixedWidth(250);
     m_cameraMenu->setToolTip(QStringLiteral("Camera"));
     m_cameraName = plainLabel();
-    name(m_cameraName, QStringLiteral("cameraName"));
+    nameControl(m_cameraName, QStringLiteral("cameraName"));
     m_cameraName->setForegroundRole(QPalette::PlaceholderText);
     m_closeButton = new QToolButton;
-    name(m_closeButton, QStringLiteral("closeButton"));
+    nameControl(m_closeButton, QStringLiteral("closeButton"));
     m_closeButton->setIcon(symbolIcon(u"xmark"));
     m_closeButton->setAutoRaise(true);
     m_closeButton->setToolTip(QStringLiteral("Close camera scanner"));
@@ -84,10 +79,10 @@ CameraScannerView::CameraScannerView(bool continuous, const CameraServices &serv
     m_pictureArea->installEventFilter(this);
     m_preview = new CameraPreview(m_pictureArea);
     m_preview->setGuideVisible(true);
-    name(m_preview, QStringLiteral("cameraPreview"));
+    nameControl(m_preview, QStringLiteral("cameraPreview"));
 
     m_statusOverlay = new QFrame(m_pictureArea);
-    name(m_statusOverlay, QStringLiteral("statusOverlay"));
+    nameControl(m_statusOverlay, QStringLiteral("statusOverlay"));
     m_statusOverlay->setAutoFillBackground(true);
     m_statusOverlay->setFrameShape(QFrame::StyledPanel);
     m_busy = new QProgressBar;
@@ -96,7 +91,7 @@ CameraScannerView::CameraScannerView(bool continuous, const CameraServices &serv
     m_busy->setFixedWidth(120);
     m_overlayIcon = new QLabel;
     m_overlayText = plainLabel();
-    name(m_overlayText, QStringLiteral("statusOverlayText"));
+    nameControl(m_overlayText, QStringLiteral("statusOverlayText"));
     m_overlayText->setWordWrap(true);
     m_overlayText->setAlignment(Qt::AlignCenter);
     m_overlayText->setMaximumWidth(360);
@@ -108,34 +103,34 @@ CameraScannerView::CameraScannerView(bool continuous, const CameraServices &serv
     overlayLayout->addWidget(m_overlayText, 0, Qt::AlignHCenter);
 
     m_banner = new QFrame(m_pictureArea);
-    name(m_banner, QStringLiteral("confirmationBanner"));
-    m_banner->setStyleSheet(QStringLiteral(
-        "QFrame#confirmationBanner { background: rgba(40, 167, 69, 235); border-radius: 8px; } QLabel { color: white; }"));
+    nameControl(m_banner, QStringLiteral("confirmationBanner"));
+    m_banner->setStyleSheet(QStringLiteral("QFrame#confirmationBanner { background: rgba(40, 167, 69, 235); "
+                                           "border-radius: 8px; } QLabel { color: white; }"));
     auto *bannerTitle = plainLabel(QStringLiteral("Barcode captured"));
     QFont headline = bannerTitle->font();
     headline.setBold(true);
     bannerTitle->setFont(headline);
     m_bannerCode = plainLabel();
-    name(m_bannerCode, QStringLiteral("confirmedBarcode"));
+    nameControl(m_bannerCode, QStringLiteral("confirmedBarcode"));
     m_bannerCode->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     auto *bannerNext = plainLabel(QStringLiteral("Ready for the next CD"));
     auto *bannerLayout = new QVBoxLayout(m_banner);
     bannerLayout->setSpacing(5);
     bannerLayout->setContentsMargins(18, 12, 18, 12);
-    for (QLabel *label : {bannerTitle, m_bannerCode, bannerNext})
+    for (QLabel *label : { bannerTitle, m_bannerCode, bannerNext })
         bannerLayout->addWidget(label, 0, Qt::AlignHCenter);
     m_banner->hide();
 
     m_statusIcon = new QLabel;
     m_statusText = plainLabel();
-    name(m_statusText, QStringLiteral("statusText"));
+    nameControl(m_statusText, QStringLiteral("statusText"));
     m_statusText->setForegroundRole(QPalette::PlaceholderText);
     m_separator = plainLabel(QStringLiteral("\u00B7"));
     m_capturedLabel = plainLabel();
-    name(m_capturedLabel, QStringLiteral("capturedCount"));
+    nameControl(m_capturedLabel, QStringLiteral("capturedCount"));
     m_capturedLabel->setStyleSheet(QStringLiteral("color: #1e9e3e;"));
     m_doneButton = new QPushButton(continuous ? QStringLiteral("Done") : QStringLiteral("Cancel"));
-    name(m_doneButton, QStringLiteral("doneButton"));
+    nameControl(m_doneButton, QStringLiteral("doneButton"));
     m_doneButton->setAutoDefault(false);
     auto *footer = new QHBoxLayout;
     footer->addWidget(m_statusIcon);
@@ -146,13 +141,13 @@ CameraScannerView::CameraScannerView(bool continuous, const CameraServices &serv
     footer->addWidget(m_doneButton);
 
     m_session = new QWidget;
-    name(m_session, QStringLiteral("sessionProgress"));
+    nameControl(m_session, QStringLiteral("sessionProgress"));
     m_sessionBar = new QProgressBar;
     m_sessionBar->setTextVisible(false);
     m_processedText = plainLabel();
-    name(m_processedText, QStringLiteral("processedText"));
+    nameControl(m_processedText, QStringLiteral("processedText"));
     m_waitingText = plainLabel();
-    name(m_waitingText, QStringLiteral("waitingText"));
+    nameControl(m_waitingText, QStringLiteral("waitingText"));
     auto *sessionRow = new QHBoxLayout;
     sessionRow->addWidget(m_processedText);
     sessionRow->addStretch();
@@ -178,9 +173,8 @@ CameraScannerView::CameraScannerView(bool continuous, const CameraServices &serv
     // Escape closes the sheet through reject(), like the button.
     connect(m_doneButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_closeButton, &QToolButton::clicked, this, &QDialog::reject);
-    connect(m_cameraMenu, &QComboBox::activated, this, [this](int index) {
-        m_capture->selectCamera(m_cameraMenu->itemData(index).toString());
-    });
+    connect(m_cameraMenu, &QComboBox::activated, this,
+        [this](int index) { m_capture->selectCamera(m_cameraMenu->itemData(index).toString()); });
     connect(m_capture, &BarcodeCaptureController::changed, this, &CameraScannerView::refresh);
     connect(m_capture, &BarcodeCaptureController::previewFrame, m_preview, &CameraPreview::showFrame);
     refresh();
@@ -266,14 +260,7 @@ void CameraScannerView::refreshCameras()
     m_cameraMenu->setVisible(cameras.size() >= 2);
     m_cameraName->setVisible(cameras.size() == 1);
     m_cameraName->setText(cameras.size() == 1 ? cameras.front().name : QString());
-    m_cameraMenu->clear();
-    int current = -1;
-    for (const CameraOption &camera : cameras) {
-        if (current < 0 && camera.id == m_capture->selectedCameraID())
-            current = m_cameraMenu->count();
-        m_cameraMenu->addItem(camera.name, camera.id);
-    }
-    m_cameraMenu->setCurrentIndex(current);
+    showCameras(*m_cameraMenu, cameras, m_capture->selectedCameraID());
 }
 
 void CameraScannerView::refresh()

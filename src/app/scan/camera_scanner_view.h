@@ -34,7 +34,7 @@ public:
     // `onScan` gets every code the camera confirms, on the main thread,
     // before the sheet closes itself in single mode.
     CameraScannerView(bool continuous, const CameraServices &services, std::function<void(const QString &)> onScan,
-                      QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
     ~CameraScannerView() override;
 
     BarcodeCaptureController &controller() { return *m_capture; }

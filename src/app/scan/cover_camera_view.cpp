@@ -1,6 +1,7 @@
 #include "app/scan/cover_camera_view.h"
 
 #include "app/scan/barcode_capture_controller.h"
+#include "app/scan/camera_menu.h"
 #include "app/scan/camera_preview.h"
 #include "app/scan/symbol_icon.h"
 
@@ -13,22 +14,12 @@
 
 namespace sleevebox {
 
-namespace {
-
-void name(QWidget *widget, const QString &objectName)
-{
-    widget->setObjectName(objectName);
-    widget->setAccessibleName(objectName);
-}
-
-} // namespace
-
 CoverCameraView::CoverCameraView(const QString &title, const CameraServices &services,
-                                 std::function<void(const QByteArray &)> onPhoto, QWidget *parent)
+    std::function<void(const QByteArray &)> onPhoto, QWidget *parent)
     : QDialog(parent)
     , m_onPhoto(std::move(onPhoto))
-    , m_capture(new BarcodeCaptureController(false, true, services.source, services.reader, services.settings,
-                                             services.clock, this))
+    , m_capture(new BarcodeCaptureController(
+          false, true, services.source, services.reader, services.settings, services.clock, this))
 {
     setObjectName(QStringLiteral("coverCamera"));
     setWindowTitle(title);
@@ -45,7 +36,7 @@ CoverCameraView::CoverCameraView(const QString &title, const CameraServices &ser
     headingIcon->setPixmap(symbolIcon(u"camera").pixmap(22, 22));
     auto *cameraLabel = new QLabel(QStringLiteral("Camera"));
     m_cameraMenu = new QComboBox;
-    name(m_cameraMenu, QStringLiteral("cameraMenu"));
+    nameControl(m_cameraMenu, QStringLiteral("cameraMenu"));
     cameraLabel->setBuddy(m_cameraMenu);
     m_cameraMenu->setPlaceholderText(QStringLiteral("Choose camera"));
     m_cameraMenu->setMaximumWidth(280);
@@ -61,11 +52,11 @@ CoverCameraView::CoverCameraView(const QString &title, const CameraServices &ser
     m_picture->setFixedHeight(430);
     m_picture->setStyleSheet(QStringLiteral("QStackedWidget { background: black; }"));
     m_preview = new CameraPreview;
-    name(m_preview, QStringLiteral("cameraPreview"));
+    nameControl(m_preview, QStringLiteral("cameraPreview"));
     m_still = new CameraPreview;
-    name(m_still, QStringLiteral("photoPreview"));
+    nameControl(m_still, QStringLiteral("photoPreview"));
     m_statusText = new QLabel;
-    name(m_statusText, QStringLiteral("statusText"));
+    nameControl(m_statusText, QStringLiteral("statusText"));
     m_statusText->setTextFormat(Qt::PlainText);
     m_statusText->setAlignment(Qt::AlignCenter);
     m_statusText->setWordWrap(true);
@@ -76,14 +67,14 @@ CoverCameraView::CoverCameraView(const QString &title, const CameraServices &ser
     m_picture->addWidget(m_statusText);
 
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"));
-    name(m_cancelButton, QStringLiteral("cancelButton"));
+    nameControl(m_cancelButton, QStringLiteral("cancelButton"));
     m_retakeButton = new QPushButton(QStringLiteral("Retake"));
-    name(m_retakeButton, QStringLiteral("retakeButton"));
+    nameControl(m_retakeButton, QStringLiteral("retakeButton"));
     m_useButton = new QPushButton(QStringLiteral("Use Photo"));
-    name(m_useButton, QStringLiteral("usePhotoButton"));
+    nameControl(m_useButton, QStringLiteral("usePhotoButton"));
     m_takeButton = new QPushButton(symbolIcon(u"camera"), QStringLiteral("Take Photo"));
-    name(m_takeButton, QStringLiteral("takePhotoButton"));
-    for (QPushButton *button : {m_cancelButton, m_retakeButton, m_useButton, m_takeButton})
+    nameControl(m_takeButton, QStringLiteral("takePhotoButton"));
+    for (QPushButton *button : { m_cancelButton, m_retakeButton, m_useButton, m_takeButton })
         button->setAutoDefault(false);
     auto *footer = new QHBoxLayout;
     footer->addWidget(m_cancelButton);
@@ -106,9 +97,8 @@ CoverCameraView::CoverCameraView(const QString &title, const CameraServices &ser
     });
     connect(m_useButton, &QPushButton::clicked, this, &CoverCameraView::usePhoto);
     connect(m_takeButton, &QPushButton::clicked, m_capture, &BarcodeCaptureController::takePhoto);
-    connect(m_cameraMenu, &QComboBox::activated, this, [this](int index) {
-        m_capture->selectCamera(m_cameraMenu->itemData(index).toString());
-    });
+    connect(m_cameraMenu, &QComboBox::activated, this,
+        [this](int index) { m_capture->selectCamera(m_cameraMenu->itemData(index).toString()); });
     connect(m_capture, &BarcodeCaptureController::changed, this, &CoverCameraView::refresh);
     connect(m_capture, &BarcodeCaptureController::previewFrame, m_preview, &CameraPreview::showFrame);
     refresh();
@@ -155,14 +145,7 @@ void CoverCameraView::usePhoto()
 void CoverCameraView::refresh()
 {
     const QList<CameraOption> &cameras = m_capture->cameras();
-    m_cameraMenu->clear();
-    int current = -1;
-    for (const CameraOption &camera : cameras) {
-        if (current < 0 && camera.id == m_capture->selectedCameraID())
-            current = m_cameraMenu->count();
-        m_cameraMenu->addItem(camera.name, camera.id);
-    }
-    m_cameraMenu->setCurrentIndex(current);
+    showCameras(*m_cameraMenu, cameras, m_capture->selectedCameraID());
     m_cameraMenu->setEnabled(!m_photo);
 
     const CameraScannerStatus &status = m_capture->status();
@@ -177,8 +160,8 @@ void CoverCameraView::refresh()
     } else {
         m_preview->clear();
         m_statusText->setText(status.kind == CameraScannerStatus::Kind::requestingPermission
-                                  ? QStringLiteral("Waiting for camera access...")
-                                  : status.message);
+                ? QStringLiteral("Waiting for camera access...")
+                : status.message);
         m_picture->setCurrentWidget(m_statusText);
     }
     m_retakeButton->setVisible(m_photo.has_value());

@@ -28,7 +28,7 @@ public:
     // `onPhoto` gets the JPEG data of the accepted picture, at most once, and
     // only from "Use Photo"; the sheet closes right after.
     CoverCameraView(const QString &title, const CameraServices &services,
-                    std::function<void(const QByteArray &)> onPhoto, QWidget *parent = nullptr);
+        std::function<void(const QByteArray &)> onPhoto, QWidget *parent = nullptr);
     ~CoverCameraView() override;
 
     BarcodeCaptureController &controller() { return *m_capture; }

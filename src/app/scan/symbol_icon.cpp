@@ -10,15 +10,15 @@ namespace sleevebox {
 namespace {
 
 // Symbol names to freedesktop icon names.
-constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 7> symbols{{
-    {u"barcode.viewfinder", u"scanner-symbolic"},
-    {u"camera", u"camera-photo-symbolic"},
-    {u"camera.fill", u"camera-photo-symbolic"},
-    {u"checkmark.circle.fill", u"object-select-symbolic"},
-    {u"info.circle", u"dialog-information-symbolic"},
-    {u"video.slash.fill", u"camera-disabled-symbolic"},
-    {u"xmark", u"window-close-symbolic"},
-}};
+constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 7> symbols { {
+    { u"barcode.viewfinder", u"scanner-symbolic" },
+    { u"camera", u"camera-photo-symbolic" },
+    { u"camera.fill", u"camera-photo-symbolic" },
+    { u"checkmark.circle.fill", u"object-select-symbolic" },
+    { u"info.circle", u"dialog-information-symbolic" },
+    { u"video.slash.fill", u"camera-disabled-symbolic" },
+    { u"xmark", u"window-close-symbolic" },
+} };
 
 } // namespace
 

@@ -21,8 +21,7 @@ double nonNegative(double seconds)
 BarcodeDetectionGate::BarcodeDetectionGate(int requiredHits, double maximumInterval)
     : m_requiredHits(std::max(requiredHits, 1))
     , m_maximumInterval(nonNegative(maximumInterval))
-{
-}
+{ }
 
 bool BarcodeDetectionGate::isWellFormed(QStringView code)
 {
@@ -73,8 +72,7 @@ ContinuousBarcodeDetectionGate::ContinuousBarcodeDetectionGate(
     int requiredHits, double maximumInterval, double rearmInterval)
     : m_detectionGate(requiredHits, maximumInterval)
     , m_rearmInterval(nonNegative(rearmInterval))
-{
-}
+{ }
 
 std::optional<QString> ContinuousBarcodeDetectionGate::observe(const std::optional<QString> &value, double at)
 {

@@ -7,8 +7,7 @@ namespace sleevebox {
 ReleaseSearchSession::ReleaseSearchSession(QObject *parent)
     : QObject(parent)
     , m_searchID(QUuid::createUuid())
-{
-}
+{ }
 
 ReleaseSearchSession::~ReleaseSearchSession()
 {
@@ -106,7 +105,7 @@ void ReleaseSearchSession::finishSearch(const QUuid &id, RemoteResult<ReleaseSea
     setSearching(false);
     if (result.error().isCancelled())
         return;
-    setWarnings({result.error().message()});
+    setWarnings({ result.error().message() });
     setSearched(true);
 }
 
@@ -134,7 +133,7 @@ void ReleaseSearchSession::addSelected(CandidateAdder &adder, bool continueAddin
                 }
             } else {
                 const std::optional<QString> alert = model->alertMessage();
-                self->setWarnings({alert ? *alert : QStringLiteral("The record was not saved. Try again.")});
+                self->setWarnings({ alert ? *alert : QStringLiteral("The record was not saved. Try again.") });
             }
         }
         if (completion)

@@ -27,7 +27,8 @@ class CandidateAdder {
 public:
     virtual ~CandidateAdder() = default;
     // `completion` runs once on the main thread: true when the copy was saved.
-    virtual void addCandidate(const LookupCandidate &candidate, bool fromScan, std::function<void(bool)> completion) = 0;
+    virtual void addCandidate(const LookupCandidate &candidate, bool fromScan, std::function<void(bool)> completion)
+        = 0;
     // The message of the alert the model shows now, if any.
     virtual std::optional<QString> alertMessage() const = 0;
 };
@@ -45,8 +46,8 @@ public:
 
     // Runs a search for the terms and calls `done` once on the main thread,
     // with the answer or the error (a cancelled one when `cancel` was set).
-    using SearchFunction = std::function<void(
-        const ReleaseSearch &terms, const Cancellation &cancel, std::function<void(RemoteResult<ReleaseSearchAnswer>)> done)>;
+    using SearchFunction = std::function<void(const ReleaseSearch &terms, const Cancellation &cancel,
+        std::function<void(RemoteResult<ReleaseSearchAnswer>)> done)>;
 
     explicit ReleaseSearchSession(QObject *parent = nullptr);
     ~ReleaseSearchSession() override;

@@ -25,7 +25,7 @@ protected:
     {
         auto *layout = new QVBoxLayout(&window);
         list = new QListWidget;
-        list->addItems({u"One"_s, u"Two"_s});
+        list->addItems({ u"One"_s, u"Two"_s });
         search = new QLineEdit;
         search->setObjectName(u"searchField"_s);
         layout->addWidget(list);
@@ -40,8 +40,8 @@ protected:
 
     // Sends one key press with its time stamp to the focus widget, as the
     // window system would.
-    void press(const QString &text, quint64 ms, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-               bool autoRepeat = false)
+    void press(
+        const QString &text, quint64 ms, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
     {
         const int key = text == u"\r" ? Qt::Key_Return : text == u"\n" ? Qt::Key_Enter : text.front().unicode();
         QKeyEvent event(QEvent::KeyPress, key, modifiers, text, autoRepeat);
@@ -138,10 +138,10 @@ TEST_F(ScannerWindow, ModifiersRepeatsAndClicksEmptyTheBurst)
         std::function<void(quint64)> act;
     };
     const std::vector<Interruption> interruptions = {
-        {"shift", [this](quint64 t) { press(u"5"_s, t, Qt::ShiftModifier); }},
-        {"control", [this](quint64 t) { press(u"5"_s, t, Qt::ControlModifier); }},
-        {"auto repeat", [this](quint64 t) { press(u"5"_s, t, Qt::NoModifier, true); }},
-        {"click", [this](quint64) { QTest::mousePress(list->viewport(), Qt::LeftButton); }},
+        { "shift", [this](quint64 t) { press(u"5"_s, t, Qt::ShiftModifier); } },
+        { "control", [this](quint64 t) { press(u"5"_s, t, Qt::ControlModifier); } },
+        { "auto repeat", [this](quint64 t) { press(u"5"_s, t, Qt::NoModifier, true); } },
+        { "click", [this](quint64) { QTest::mousePress(list->viewport(), Qt::LeftButton); } },
     };
     quint64 start = 10000;
     for (const Interruption &interruption : interruptions) {

@@ -19,7 +19,7 @@ const QImage &eanFrame()
 }
 const QImage &otherFrame()
 {
-    static const QImage image = barcodeImage(Symbology::itf, u"15012345678907"_s, {.rotation = 5.0});
+    static const QImage image = barcodeImage(Symbology::itf, u"15012345678907"_s, { .rotation = 5.0 });
     return image;
 }
 const QImage &blankFrame()
@@ -77,30 +77,30 @@ TEST(BarcodeCaptureController, UnopenableDevicesSayWhy)
     EXPECT_TRUE(h.controller->status().message.endsWith(u"This user may not open /dev/video0."_s));
 
     CaptureHarness broken(true);
-    broken.source.failOpening(u"cam-1"_s, {CameraOpenError::Kind::cannotOpen, u"Device busy."_s});
+    broken.source.failOpening(u"cam-1"_s, { CameraOpenError::Kind::cannotOpen, u"Device busy."_s });
     broken.controller->start();
     broken.settle();
     EXPECT_EQ(broken.controller->status(),
-              CameraScannerStatus::unavailable(u"The selected camera could not be opened. Device busy."_s));
+        CameraScannerStatus::unavailable(u"The selected camera could not be opened. Device busy."_s));
 
     CaptureHarness stills(true);
-    stills.source.failOpening(u"cam-1"_s, {CameraOpenError::Kind::noVideo, {}});
+    stills.source.failOpening(u"cam-1"_s, { CameraOpenError::Kind::noVideo, {} });
     stills.controller->start();
     stills.settle();
     EXPECT_EQ(stills.controller->status(),
-              CameraScannerStatus::unavailable(u"The selected camera does not support video capture."_s));
+        CameraScannerStatus::unavailable(u"The selected camera does not support video capture."_s));
 }
 
 TEST(BarcodeCaptureController, SelectionIsRememberedAndSettled)
 {
     CaptureHarness h(true);
-    h.source.setCameras({{u"a"_s, u"A"_s}, {u"b"_s, u"B"_s}}, false);
+    h.source.setCameras({ { u"a"_s, u"A"_s }, { u"b"_s, u"B"_s } }, false);
     h.settings.setValue(BarcodeCaptureController::selectedCameraKey, u"b"_s);
     h.controller = std::make_unique<BarcodeCaptureController>(true, false, h.source, h.reader, h.settings, h.clock);
     h.controller->start();
     h.settle();
     EXPECT_EQ(h.controller->selectedCameraID(), u"b"_s);
-    EXPECT_EQ(h.source.opened(), QStringList{u"b"_s});
+    EXPECT_EQ(h.source.opened(), QStringList { u"b"_s });
     EXPECT_EQ(h.controller->status(), CameraScannerStatus::ready());
 
     // The same id again: no new configuration, no status change.
@@ -110,7 +110,7 @@ TEST(BarcodeCaptureController, SelectionIsRememberedAndSettled)
     EXPECT_EQ(h.source.opened().size(), 1);
 
     // A remembered camera that is gone is replaced by the first and stored.
-    h.source.setCameras({{u"a"_s, u"A"_s}});
+    h.source.setCameras({ { u"a"_s, u"A"_s } });
     h.settle();
     EXPECT_EQ(h.controller->selectedCameraID(), u"a"_s);
     EXPECT_EQ(h.settings.value(BarcodeCaptureController::selectedCameraKey), u"a"_s);
@@ -121,14 +121,14 @@ TEST(BarcodeCaptureController, SelectionIsRememberedAndSettled)
 TEST(BarcodeCaptureController, ChoiceWhileInactiveIsOnlyRecorded)
 {
     CaptureHarness h(true);
-    h.source.setCameras({{u"a"_s, u"A"_s}, {u"b"_s, u"B"_s}}, false);
+    h.source.setCameras({ { u"a"_s, u"A"_s }, { u"b"_s, u"B"_s } }, false);
     h.controller->selectCamera(u"b"_s);
     h.settle();
     EXPECT_TRUE(h.source.opened().isEmpty());
     EXPECT_EQ(h.settings.value(BarcodeCaptureController::selectedCameraKey), u"b"_s);
     h.controller->start();
     h.settle();
-    EXPECT_EQ(h.source.opened(), QStringList{u"b"_s});
+    EXPECT_EQ(h.source.opened(), QStringList { u"b"_s });
 }
 
 TEST(BarcodeCaptureController, HeldCodeIsDeliveredOnceAndAgainAfterRearming)
@@ -144,7 +144,7 @@ TEST(BarcodeCaptureController, HeldCodeIsDeliveredOnceAndAgainAfterRearming)
         h.frame(eanFrame());
     EXPECT_TRUE(delivered.codes.isEmpty()); // two reads are not enough
     h.frame(eanFrame());
-    EXPECT_EQ(delivered.codes, QStringList{ean});
+    EXPECT_EQ(delivered.codes, QStringList { ean });
     for (int i = 0; i < 10; ++i)
         h.frame(eanFrame());
     h.frame(blankFrame(), 300); // too soon to re-arm
@@ -154,7 +154,7 @@ TEST(BarcodeCaptureController, HeldCodeIsDeliveredOnceAndAgainAfterRearming)
     h.frame(blankFrame(), 600);
     for (int i = 0; i < 3; ++i)
         h.frame(eanFrame());
-    EXPECT_EQ(delivered.codes, (QStringList{ean, ean}));
+    EXPECT_EQ(delivered.codes, (QStringList { ean, ean }));
 }
 
 TEST(BarcodeCaptureController, PartialOrChangingReadsAreNotDelivered)
@@ -178,7 +178,7 @@ TEST(BarcodeCaptureController, PartialOrChangingReadsAreNotDelivered)
 TEST(BarcodeCaptureController, SingleModeDeliversOneCodePerConfiguration)
 {
     CaptureHarness h(false);
-    h.source.setCameras({{u"a"_s, u"A"_s}, {u"b"_s, u"B"_s}}, false);
+    h.source.setCameras({ { u"a"_s, u"A"_s }, { u"b"_s, u"B"_s } }, false);
     Delivered delivered;
     collect(h, delivered);
     h.controller->start();
@@ -187,12 +187,12 @@ TEST(BarcodeCaptureController, SingleModeDeliversOneCodePerConfiguration)
         h.frame(eanFrame());
     for (int i = 0; i < 3; ++i)
         h.frame(otherFrame());
-    EXPECT_EQ(delivered.codes, QStringList{ean});
+    EXPECT_EQ(delivered.codes, QStringList { ean });
     h.controller->selectCamera(u"b"_s);
     h.settle();
     for (int i = 0; i < 3; ++i)
         h.frame(otherFrame());
-    EXPECT_EQ(delivered.codes, (QStringList{ean, u"15012345678907"_s}));
+    EXPECT_EQ(delivered.codes, (QStringList { ean, u"15012345678907"_s }));
 }
 
 TEST(BarcodeCaptureController, StopDropsACodeOnItsWayToTheMainThread)
@@ -214,14 +214,14 @@ TEST(BarcodeCaptureController, StopDropsACodeOnItsWayToTheMainThread)
 TEST(BarcodeCaptureController, StatusOfASupersededConfigurationIsDropped)
 {
     CaptureHarness h(true);
-    h.source.setCameras({{u"a"_s, u"A"_s}, {u"b"_s, u"B"_s}}, false);
+    h.source.setCameras({ { u"a"_s, u"A"_s }, { u"b"_s, u"B"_s } }, false);
     h.source.holdOpens(true);
     h.controller->start();
     h.controller->selectCamera(u"b"_s);
     h.source.finishOpen(1, std::nullopt);
     h.settle();
     EXPECT_EQ(h.controller->status(), CameraScannerStatus::ready());
-    h.source.finishOpen(0, CameraOpenError{CameraOpenError::Kind::cannotOpen, {}});
+    h.source.finishOpen(0, CameraOpenError { CameraOpenError::Kind::cannotOpen, {} });
     h.settle();
     EXPECT_EQ(h.controller->status(), CameraScannerStatus::ready());
 }
@@ -262,7 +262,7 @@ TEST(BarcodeCaptureController, PhotoAskedForWhileStartingIsTakenOnceReady)
 TEST(BarcodeCaptureController, PhotoWithoutAWorkingCameraYieldsNothing)
 {
     CaptureHarness h(false, true);
-    h.source.failOpening(u"cam-1"_s, {CameraOpenError::Kind::cannotOpen, {}});
+    h.source.failOpening(u"cam-1"_s, { CameraOpenError::Kind::cannotOpen, {} });
     Delivered delivered;
     collect(h, delivered);
     h.controller->start();

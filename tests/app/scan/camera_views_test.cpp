@@ -35,9 +35,9 @@ const QImage &ean8Frame()
 
 class CameraViews : public ::testing::Test {
 protected:
-    CameraViews() { source.setCameras({{u"cam-1"_s, u"Desk Camera"_s}}, false); }
+    CameraViews() { source.setCameras({ { u"cam-1"_s, u"Desk Camera"_s } }, false); }
 
-    CameraServices services() { return {source, reader, settings, clock, scheduler}; }
+    CameraServices services() { return { source, reader, settings, clock, scheduler }; }
 
     void settle(BarcodeCaptureController &controller)
     {
@@ -64,7 +64,7 @@ protected:
     ZXingBarcodeReader reader;
     MemorySettingsStore settings;
     ManualClock clock;
-    ManualScheduler scheduler{clock};
+    ManualScheduler scheduler { clock };
 };
 
 } // namespace
@@ -91,13 +91,13 @@ TEST_F(CameraViews, CameraChoiceFollowsTheNumberOfCameras)
     settle(one.controller());
     EXPECT_FALSE(find<QWidget>(one, "cameraMenu")->isVisible());
     EXPECT_EQ(find<QLabel>(one, "cameraName")->text(), u"Desk Camera"_s);
-    EXPECT_EQ(find<QLabel>(one, "statusText")->text(),
-              u"Hold the barcode inside the frame. It is captured automatically."_s);
+    EXPECT_EQ(
+        find<QLabel>(one, "statusText")->text(), u"Hold the barcode inside the frame. It is captured automatically."_s);
     EXPECT_FALSE(find<QWidget>(one, "statusOverlay")->isVisible());
     one.hide();
 
     // Two cameras, the remembered one among them.
-    source.setCameras({{u"a"_s, u"Left"_s}, {u"b"_s, u"Right"_s}}, false);
+    source.setCameras({ { u"a"_s, u"Left"_s }, { u"b"_s, u"Right"_s } }, false);
     settings.setValue(BarcodeCaptureController::selectedCameraKey, u"b"_s);
     CameraScannerView two(false, services(), {});
     two.show();
@@ -119,7 +119,7 @@ TEST_F(CameraViews, SingleModeDeliversOnceClosesAndStops)
     settle(view.controller());
     EXPECT_EQ(find<QPushButton>(view, "doneButton")->text(), u"Cancel"_s);
     hold(view.controller(), eanFrame());
-    EXPECT_EQ(scanned, QStringList{u"5012345678900"_s});
+    EXPECT_EQ(scanned, QStringList { u"5012345678900"_s });
     EXPECT_FALSE(view.isVisible());
     EXPECT_EQ(view.result(), QDialog::Accepted);
     EXPECT_FALSE(view.controller().isActive());
@@ -150,7 +150,7 @@ TEST_F(CameraViews, ContinuousModeCountsCodesAndTimesTheBanner)
     EXPECT_FALSE(view.confirmedBarcode());
     EXPECT_FALSE(find<QWidget>(view, "confirmationBanner")->isVisible());
     EXPECT_EQ(counter->text(), u"2 captured"_s);
-    EXPECT_EQ(scanned, (QStringList{u"5012345678900"_s, u"96385074"_s}));
+    EXPECT_EQ(scanned, (QStringList { u"5012345678900"_s, u"96385074"_s }));
     EXPECT_TRUE(view.isVisible());
 
     QTest::keyClick(&view, Qt::Key_Escape);
@@ -174,9 +174,9 @@ TEST_F(CameraViews, SessionProgress)
         bool waitingShown;
     };
     const std::vector<Case> cases = {
-        {3, 1, 2, 3, false, u"1 of 3 processed"_s, true},
-        {3, 3, 0, 3, true, u"3 of 3 processed"_s, false},
-        {1, 0, 0, 1, false, u"0 of 1 processed"_s, false},
+        { 3, 1, 2, 3, false, u"1 of 3 processed"_s, true },
+        { 3, 3, 0, 3, true, u"3 of 3 processed"_s, false },
+        { 1, 0, 0, 1, false, u"0 of 1 processed"_s, false },
     };
     for (const Case &c : cases) {
         view.setSessionProgress(c.captured, c.resolved, c.waiting);

@@ -17,9 +17,8 @@ namespace sleevebox::test {
 struct CaptureHarness {
     explicit CaptureHarness(bool continuous, bool photoMode = false)
     {
-        source.setCameras({{QStringLiteral("cam-1"), QStringLiteral("Desk Camera")}}, false);
-        controller = std::make_unique<BarcodeCaptureController>(continuous, photoMode, source, reader, settings,
-                                                                clock);
+        source.setCameras({ { QStringLiteral("cam-1"), QStringLiteral("Desk Camera") } }, false);
+        controller = std::make_unique<BarcodeCaptureController>(continuous, photoMode, source, reader, settings, clock);
     }
 
     // Runs the frame queue and the main thread's queued work until both are idle.

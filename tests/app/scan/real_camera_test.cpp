@@ -26,7 +26,7 @@ TEST(RealCamera, WithoutACameraTheScannerIsUnavailable)
     MemorySettingsStore settings;
     TimerScheduler scheduler;
     {
-        CameraScannerView view(true, {source, reader, settings, SystemClock::instance(), scheduler}, {});
+        CameraScannerView view(true, { source, reader, settings, SystemClock::instance(), scheduler }, {});
         view.show();
         QCoreApplication::processEvents();
         EXPECT_EQ(view.controller().status().kind, CameraScannerStatus::Kind::unavailable);

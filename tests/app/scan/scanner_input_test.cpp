@@ -46,7 +46,7 @@ TEST(ScannerInput, BurstIntoTheMainWindowIsSubmittedWhileTheCollectionShows)
 
     // Whatever control has the focus (the empty collection has none to take it).
     type(u"5012345678900\r"_s, 1000, 15);
-    EXPECT_EQ(submitted, QStringList{u"5012345678900"_s});
+    EXPECT_EQ(submitted, QStringList { u"5012345678900"_s });
 
     // A person typing into an editable field is left alone, at any speed.
     auto *field = new QLineEdit(&window);
@@ -65,5 +65,5 @@ TEST(ScannerInput, BurstIntoTheMainWindowIsSubmittedWhileTheCollectionShows)
     EXPECT_EQ(submitted.size(), 1);
     model.browse().setWorkspace(CollectionWorkspace::collection);
     type(u"96385074\r"_s, 12000, 15);
-    EXPECT_EQ(submitted, (QStringList{u"5012345678900"_s, u"96385074"_s}));
+    EXPECT_EQ(submitted, (QStringList { u"5012345678900"_s, u"96385074"_s }));
 }

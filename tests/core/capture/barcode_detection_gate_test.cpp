@@ -61,26 +61,31 @@ TEST(BarcodeDetectionGate, SeriesRules)
         std::optional<QString> last; // what the last read returns
     };
     const std::vector<Case> cases = {
-        {"gaps within the interval", 3, 1.0, {{ean13, 0.0}, {ean13, 0.5}, {ean13, 1.4}}, ean13},
-        {"gap too long restarts", 3, 1.0, {{ean13, 0.0}, {ean13, 1.1}, {ean13, 1.5}}, std::nullopt},
-        {"restarted series completes", 3, 1.0, {{ean13, 0.0}, {ean13, 1.1}, {ean13, 1.5}, {ean13, 1.9}}, ean13},
-        {"zero interval needs the same instant", 3, -5.0, {{ean13, 1.0}, {ean13, 1.0}, {ean13, 1.0}}, ean13},
-        {"zero interval refuses a later read", 3, -5.0, {{ean13, 1.0}, {ean13, 1.0}, {ean13, 1.1}}, std::nullopt},
-        {"an earlier stamp continues", 3, 1.0, {{ean13, 5.0}, {ean13, 4.0}, {ean13, 3.0}}, ean13},
-        {"blanks around are trimmed", 3, 1.0, {{u" "_s + ean13 + u"\n"_s, 0.0}, {ean13, 0.1}, {ean13 + u" "_s, 0.2}},
-         ean13},
-        {"short read clears", 3, 1.0, {{ean13, 0.0}, {ean13, 0.1}, {u"12345"_s, 0.2}, {ean13, 0.3}}, std::nullopt},
-        {"letter clears", 3, 1.0, {{ean13, 0.0}, {ean13, 0.1}, {u"501234567890A"_s, 0.2}, {ean13, 0.3}},
-         std::nullopt},
-        {"empty read clears", 3, 1.0, {{ean13, 0.0}, {ean13, 0.1}, {QString(), 0.2}, {ean13, 0.3}}, std::nullopt},
-        {"A A B A confirms nothing", 3, 1.0, {{ean13, 0.0}, {ean13, 0.1}, {other, 0.2}, {ean13, 0.3}}, std::nullopt},
-        {"EAN-8", 2, 1.0, {{u"96385074"_s, 0.0}, {u"96385074"_s, 0.1}}, u"96385074"_s},
-        {"UPC-A", 2, 1.0, {{u"036000291452"_s, 0.0}, {u"036000291452"_s, 0.1}}, u"036000291452"_s},
-        {"14 digits", 2, 1.0, {{u"15012345678907"_s, 0.0}, {u"15012345678907"_s, 0.1}}, u"15012345678907"_s},
-        {"10 digits refused", 1, 1.0, {{u"0123456789"_s, 0.0}}, std::nullopt},
-        {"15 digits refused", 1, 1.0, {{u"012345678901234"_s, 0.0}}, std::nullopt},
-        {"Arabic-Indic digits are numeric", 1, 1.0, {{u"\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668"_s, 0.0}},
-         u"\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668"_s},
+        { "gaps within the interval", 3, 1.0, { { ean13, 0.0 }, { ean13, 0.5 }, { ean13, 1.4 } }, ean13 },
+        { "gap too long restarts", 3, 1.0, { { ean13, 0.0 }, { ean13, 1.1 }, { ean13, 1.5 } }, std::nullopt },
+        { "restarted series completes", 3, 1.0, { { ean13, 0.0 }, { ean13, 1.1 }, { ean13, 1.5 }, { ean13, 1.9 } },
+            ean13 },
+        { "zero interval needs the same instant", 3, -5.0, { { ean13, 1.0 }, { ean13, 1.0 }, { ean13, 1.0 } }, ean13 },
+        { "zero interval refuses a later read", 3, -5.0, { { ean13, 1.0 }, { ean13, 1.0 }, { ean13, 1.1 } },
+            std::nullopt },
+        { "an earlier stamp continues", 3, 1.0, { { ean13, 5.0 }, { ean13, 4.0 }, { ean13, 3.0 } }, ean13 },
+        { "blanks around are trimmed", 3, 1.0,
+            { { u" "_s + ean13 + u"\n"_s, 0.0 }, { ean13, 0.1 }, { ean13 + u" "_s, 0.2 } }, ean13 },
+        { "short read clears", 3, 1.0, { { ean13, 0.0 }, { ean13, 0.1 }, { u"12345"_s, 0.2 }, { ean13, 0.3 } },
+            std::nullopt },
+        { "letter clears", 3, 1.0, { { ean13, 0.0 }, { ean13, 0.1 }, { u"501234567890A"_s, 0.2 }, { ean13, 0.3 } },
+            std::nullopt },
+        { "empty read clears", 3, 1.0, { { ean13, 0.0 }, { ean13, 0.1 }, { QString(), 0.2 }, { ean13, 0.3 } },
+            std::nullopt },
+        { "A A B A confirms nothing", 3, 1.0, { { ean13, 0.0 }, { ean13, 0.1 }, { other, 0.2 }, { ean13, 0.3 } },
+            std::nullopt },
+        { "EAN-8", 2, 1.0, { { u"96385074"_s, 0.0 }, { u"96385074"_s, 0.1 } }, u"96385074"_s },
+        { "UPC-A", 2, 1.0, { { u"036000291452"_s, 0.0 }, { u"036000291452"_s, 0.1 } }, u"036000291452"_s },
+        { "14 digits", 2, 1.0, { { u"15012345678907"_s, 0.0 }, { u"15012345678907"_s, 0.1 } }, u"15012345678907"_s },
+        { "10 digits refused", 1, 1.0, { { u"0123456789"_s, 0.0 } }, std::nullopt },
+        { "15 digits refused", 1, 1.0, { { u"012345678901234"_s, 0.0 } }, std::nullopt },
+        { "Arabic-Indic digits are numeric", 1, 1.0, { { u"\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668"_s, 0.0 } },
+            u"\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668"_s },
     };
     for (const Case &c : cases) {
         BarcodeDetectionGate gate(c.hits, c.interval);
@@ -128,7 +133,7 @@ protected:
         return gate.observe(code, start + 0.06);
     }
 
-    ContinuousBarcodeDetectionGate gate{3, 1.0, 0.6};
+    ContinuousBarcodeDetectionGate gate { 3, 1.0, 0.6 };
 };
 
 TEST_F(ContinuousGate, HeldCodeIsDeliveredOnceUntilRearmed)
@@ -141,7 +146,7 @@ TEST_F(ContinuousGate, HeldCodeIsDeliveredOnceUntilRearmed)
     }
     EXPECT_FALSE(gate.observe(std::nullopt, t + 0.3));
     EXPECT_EQ(gate.lastDelivered(), ean13); // 0.3 s changes nothing
-    EXPECT_FALSE(series(ean13, t + 0.35));  // still suppressed
+    EXPECT_FALSE(series(ean13, t + 0.35)); // still suppressed
     const double last = t + 0.35 + 0.06;
     EXPECT_FALSE(gate.observe(std::nullopt, last + 0.61));
     EXPECT_TRUE(gate.lastDelivered().isEmpty());

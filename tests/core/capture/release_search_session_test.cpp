@@ -33,7 +33,7 @@ struct ScriptedSearch {
     ReleaseSearchSession::SearchFunction function()
     {
         return [this](const ReleaseSearch &terms, const Cancellation &cancel, auto done) {
-            calls.push_back({terms, cancel, std::move(done)});
+            calls.push_back({ terms, cancel, std::move(done) });
         };
     }
 };
@@ -65,7 +65,8 @@ protected:
     {
         session.setQuery(terms(u"Joni"_s));
         session.search(search.function());
-        search.calls.back().done(ReleaseSearchAnswer{{candidate(u"A"_s), candidate(u"B"_s)}, {u"Discogs failed."_s}});
+        search.calls.back().done(
+            ReleaseSearchAnswer { { candidate(u"A"_s), candidate(u"B"_s) }, { u"Discogs failed."_s } });
     }
 
     ReleaseSearchSession session;
@@ -85,7 +86,7 @@ TEST_F(ReleaseSearchSessionTest, FormatAloneIsNoSearch)
 
 TEST_F(ReleaseSearchSessionTest, ResultsSelectTheFirstAndTermsAreTrimmed)
 {
-    session.setQuery(ReleaseSearch{});
+    session.setQuery(ReleaseSearch {});
     ReleaseSearch padded;
     padded.artist = u"  Joni "_s;
     session.setQuery(padded);
@@ -94,11 +95,11 @@ TEST_F(ReleaseSearchSessionTest, ResultsSelectTheFirstAndTermsAreTrimmed)
     EXPECT_EQ(search.calls[0].terms.artist, u"Joni"_s);
     EXPECT_TRUE(session.searching());
     EXPECT_FALSE(session.canAdd());
-    search.calls[0].done(ReleaseSearchAnswer{{candidate(u"A"_s), candidate(u"B"_s)}, {u"w"_s}});
+    search.calls[0].done(ReleaseSearchAnswer { { candidate(u"A"_s), candidate(u"B"_s) }, { u"w"_s } });
     EXPECT_FALSE(session.searching());
     EXPECT_TRUE(session.searched());
     EXPECT_EQ(session.selectedID(), u"A"_s);
-    EXPECT_EQ(session.warnings(), QStringList{u"w"_s});
+    EXPECT_EQ(session.warnings(), QStringList { u"w"_s });
     EXPECT_TRUE(session.canAdd());
     session.setSelectedID(u"B"_s);
     EXPECT_EQ(session.selected()->id, u"B"_s);
@@ -108,7 +109,7 @@ TEST_F(ReleaseSearchSessionTest, NoResults)
 {
     session.setQuery(terms(u"Nobody"_s));
     session.search(search.function());
-    search.calls[0].done(ReleaseSearchAnswer{});
+    search.calls[0].done(ReleaseSearchAnswer {});
     EXPECT_TRUE(session.results().isEmpty());
     EXPECT_FALSE(session.selectedID());
     EXPECT_TRUE(session.searched());
@@ -121,7 +122,7 @@ TEST_F(ReleaseSearchSessionTest, SecondSearchWhileRunningIsIgnored)
     session.search(search.function());
     session.search(search.function());
     ASSERT_EQ(search.calls.size(), 1u);
-    search.calls[0].done(ReleaseSearchAnswer{{candidate(u"A"_s)}, {}});
+    search.calls[0].done(ReleaseSearchAnswer { { candidate(u"A"_s) }, {} });
     EXPECT_EQ(session.results().size(), 1);
 }
 
@@ -132,7 +133,7 @@ TEST_F(ReleaseSearchSessionTest, NewTermsAbandonTheRunningSearch)
     session.setQuery(terms(u"Joan"_s));
     EXPECT_FALSE(session.searching());
     EXPECT_TRUE(search.calls[0].cancel.isCancelled());
-    search.calls[0].done(ReleaseSearchAnswer{{candidate(u"A"_s)}, {}});
+    search.calls[0].done(ReleaseSearchAnswer { { candidate(u"A"_s) }, {} });
     EXPECT_TRUE(session.results().isEmpty());
     EXPECT_FALSE(session.searched());
     EXPECT_TRUE(session.warnings().isEmpty());
@@ -153,7 +154,7 @@ TEST_F(ReleaseSearchSessionTest, FailureBecomesTheOnlyWarning)
     session.search(search.function());
     const RemoteError error = RemoteServiceError::unavailable(u"MusicBrainz"_s);
     search.calls[0].done(error);
-    EXPECT_EQ(session.warnings(), QStringList{error.message()});
+    EXPECT_EQ(session.warnings(), QStringList { error.message() });
     EXPECT_TRUE(session.searched());
     EXPECT_FALSE(session.searching());
     EXPECT_TRUE(session.results().isEmpty());
@@ -175,7 +176,7 @@ TEST_F(ReleaseSearchSessionTest, AnswerAfterTheSessionIsGoneIsDropped)
     owned->setQuery(terms(u"Joni"_s));
     owned->search(search.function());
     owned.reset();
-    search.calls[0].done(ReleaseSearchAnswer{{candidate(u"A"_s)}, {}}); // must not touch freed memory
+    search.calls[0].done(ReleaseSearchAnswer { { candidate(u"A"_s) }, {} }); // must not touch freed memory
     EXPECT_TRUE(search.calls[0].cancel.isCancelled());
 }
 
@@ -188,7 +189,7 @@ TEST_F(ReleaseSearchSessionTest, AddWhileSavingDoesNothing)
     EXPECT_FALSE(session.canAdd());
     session.addSelected(adder, false, [&](bool) { ++completions; });
     EXPECT_EQ(adder.calls.size(), 1u);
-    EXPECT_EQ(adder.fromScan, std::vector<bool>{false});
+    EXPECT_EQ(adder.fromScan, std::vector<bool> { false });
     session.search(search.function());
     EXPECT_EQ(search.calls.size(), 1u); // no search during a save
     adder.calls[0].second(true);
@@ -199,7 +200,7 @@ TEST_F(ReleaseSearchSessionTest, AddAndContinueKeepsTheFormat)
 {
     session.setQuery(terms(u"Joni"_s, MediaFormat::vinyl));
     session.search(search.function());
-    search.calls[0].done(ReleaseSearchAnswer{{candidate(u"A"_s)}, {u"w"_s}});
+    search.calls[0].done(ReleaseSearchAnswer { { candidate(u"A"_s) }, { u"w"_s } });
     std::optional<bool> result;
     session.addSelected(adder, true, [&](bool saved) { result = saved; });
     EXPECT_EQ(adder.calls[0].first.id, u"A"_s);
@@ -232,14 +233,14 @@ TEST_F(ReleaseSearchSessionTest, FailedAddShowsTheAlertOrAFallback)
     searchAB();
     session.addSelected(adder, false, {});
     adder.calls[0].second(false);
-    EXPECT_EQ(session.warnings(), QStringList{u"The record was not saved. Try again."_s});
+    EXPECT_EQ(session.warnings(), QStringList { u"The record was not saved. Try again."_s });
     EXPECT_EQ(session.addedCount(), 0);
     EXPECT_EQ(session.results().size(), 2);
 
     adder.alert = u"Wait for the current save to finish, then try again."_s;
     session.addSelected(adder, false, {});
     adder.calls[1].second(false);
-    EXPECT_EQ(session.warnings(), QStringList{*adder.alert});
+    EXPECT_EQ(session.warnings(), QStringList { *adder.alert });
 }
 
 TEST_F(ReleaseSearchSessionTest, ChangesAreSignalled)
