@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <mutex>
+
 namespace sleevebox {
 
 const QString BarcodeCaptureController::selectedCameraKey = QStringLiteral("zq8.sleevebox.selectedCameraID");
@@ -27,6 +29,14 @@ struct BarcodeCaptureController::Queue {
     QUuid captureConfigurationID = QUuid::createUuid();
     bool captureNextFrame = false;
     bool deliveredBarcode = false;
+};
+
+// The camera's frame handler outlives a controller when another sheet has not
+// replaced it yet; the gate lets a handler still running finish before the
+// controller goes, and stops later frames at the door.
+struct BarcodeCaptureController::FrameGate {
+    std::mutex mutex;
+    BarcodeCaptureController *target = nullptr;
 };
 
 namespace {
@@ -57,7 +67,9 @@ BarcodeCaptureController::BarcodeCaptureController(bool continuous, bool photoMo
     , m_clock(clock)
     , m_queueState(std::make_unique<Queue>())
     , m_queue(std::make_unique<QThreadPool>())
+    , m_frameGate(std::make_shared<FrameGate>())
 {
+    m_frameGate->target = this;
     m_queue->setMaxThreadCount(1);
     m_queue->setObjectName(QStringLiteral("zq8.sleevebox.camera"));
     const QVariant stored = m_settings.value(selectedCameraKey);
@@ -68,7 +80,10 @@ BarcodeCaptureController::BarcodeCaptureController(bool continuous, bool photoMo
 
 BarcodeCaptureController::~BarcodeCaptureController()
 {
-    m_source.setFrameHandler({});
+    {
+        std::lock_guard lock(m_frameGate->mutex);
+        m_frameGate->target = nullptr;
+    }
     if (m_isActive)
         m_source.close();
     m_queue->waitForDone();
@@ -95,7 +110,11 @@ void BarcodeCaptureController::start()
     m_isActive = true;
     // Device access stands in for a permission question: every camera this
     // user may open is usable, and one that cannot be opened says why.
-    m_source.setFrameHandler([this](const CameraFrame &frame) { handleFrame(frame); });
+    m_source.setFrameHandler([gate = m_frameGate](const CameraFrame &frame) {
+        std::lock_guard lock(gate->mutex);
+        if (gate->target)
+            gate->target->handleFrame(frame);
+    });
     refreshCamerasAndStart();
 }
 

@@ -91,6 +91,7 @@ Q_SIGNALS:
 
 private:
     struct Queue;
+    struct FrameGate;
 
     void setStatus(const CameraScannerStatus &status);
     void setCameras(const QList<CameraOption> &cameras);
@@ -122,6 +123,7 @@ private:
     // The frame queue's state; touched only by tasks on m_queue.
     std::unique_ptr<Queue> m_queueState;
     std::unique_ptr<QThreadPool> m_queue;
+    std::shared_ptr<FrameGate> m_frameGate;
     std::atomic<bool> m_examining { false };
     std::atomic<bool> m_previewPending { false };
 };

@@ -272,3 +272,16 @@ TEST(BarcodeCaptureController, PhotoWithoutAWorkingCameraYieldsNothing)
     h.settle();
     EXPECT_TRUE(delivered.photos.isEmpty());
 }
+
+TEST(BarcodeCaptureController, FramesAfterTheControllerIsGoneReachNothing)
+{
+    CaptureHarness h(true);
+    h.controller->start();
+    h.settle();
+    h.controller.reset(); // the source keeps its handler until another sheet starts
+    h.source.setCameras(h.source.cameras(), false);
+    h.source.open(u"cam-1"_s, [](std::optional<CameraOpenError>) {});
+    QCoreApplication::processEvents();
+    h.source.push(CameraFrame(eanFrame())); // must not touch the destroyed controller
+    SUCCEED();
+}
