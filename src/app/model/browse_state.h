@@ -174,7 +174,7 @@ private:
     void announce(Member member) { Q_EMIT changed(member); }
     std::optional<DisplayCurrencyOrder> displayCurrencyOrder(const SmartCollectionQuery &query) const;
     void computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const;
-    void startSearchIndex() const;
+    void startSearchIndex();
     QList<QUuid> shownIDs() const;
 
     AppModel &m_model;

@@ -5,12 +5,15 @@
 #include "core/query/collection_sort_cache.h"
 
 #include <memory>
+#include <stop_token>
+#include <vector>
 
 namespace sleevebox {
 
 // The shown list of one query, one version of the library and one display
 // currency order.
 struct BrowseState::ShownList {
+    quint64 recordsVersion = 0;
     SmartCollectionQuery query;
     QList<RecordItem> records;
     // Why each shown copy matched: the first category at once, the whole list
@@ -22,9 +25,39 @@ struct BrowseState::ShownList {
     QList<ArtistAlphabetSection> alphabet;
 };
 
+// What a keystroke reuses: the search index (built off the main thread), the
+// copies that pass every filter but the search in their sorted order, and the
+// copies the last search found (a longer text only looks among those).
 struct BrowseState::SearchState {
+    quint64 recordsVersion = 1;
+
     std::shared_ptr<const CollectionSearchIndex> index;
+    quint64 indexVersion = 0; // the records version the index was built from
+    std::stop_source stopBuild;
+
+    struct Base {
+        quint64 recordsVersion = 0;
+        SmartCollectionQuery query; // without search; hidden duplicates as all copies
+        QList<RecordItem> records;  // library order
+        std::vector<qsizetype> sorted;
+    };
+    std::optional<Base> base;
     CollectionSortCache sortCache;
+
+    struct LastSearch {
+        quint64 recordsVersion = 0;
+        SmartCollectionQuery baseQuery;
+        QString needleKey;
+        std::vector<qsizetype> found; // base positions, library order
+    };
+    std::optional<LastSearch> last;
+
+    // A search that waits for the index of this version of the records.
+    struct Waiting {
+        quint64 recordsVersion = 0;
+        SmartCollectionQuery query;
+    };
+    std::optional<Waiting> waiting;
 };
 
 } // namespace sleevebox

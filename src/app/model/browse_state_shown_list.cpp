@@ -3,12 +3,15 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/browse_state_private.h"
+#include "app/model/main_thread.h"
 #include "core/library/saved_box.h"
 #include "core/query/collection_query.h"
 #include "core/query/record_sort_comparator.h"
 #include "core/values/location_options.h"
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
+
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -28,7 +31,7 @@ bool BrowseState::hasCollectionSearch() const
 
 bool BrowseState::isSearchReady() const
 {
-    return !hasCollectionSearch() || m_search->index;
+    return !hasCollectionSearch() || m_search->indexVersion == m_search->recordsVersion;
 }
 
 void BrowseState::setDisplayCurrencySource(std::function<std::optional<DisplayCurrencyOrder>()> source)
@@ -45,14 +48,38 @@ std::optional<DisplayCurrencyOrder> BrowseState::displayCurrencyOrder(const Smar
 
 void BrowseState::recordsAssigned()
 {
-    m_shownList.reset();
-    m_search->index.reset();
+    // The list and the index belong to one version of the records; the old
+    // index stays readable (entries of changed copies no longer count) until
+    // the new one lands.
+    ++m_search->recordsVersion;
+    m_search->base.reset();
+    m_search->last.reset();
+    startSearchIndex();
     announce(Member::shownList);
 }
 
-void BrowseState::startSearchIndex() const
+void BrowseState::startSearchIndex()
 {
-    m_search->index = std::make_shared<const CollectionSearchIndex>(CollectionSearchIndex::build(m_model.records()));
+    m_search->stopBuild.request_stop();
+    m_search->stopBuild = std::stop_source();
+    const quint64 version = m_search->recordsVersion;
+    // The index of 50,000 copies takes about half a second to fold; typing
+    // never waits for it.
+    QFuture<std::shared_ptr<const CollectionSearchIndex>> build = QtConcurrent::run(
+        [records = m_model.records(), previous = m_search->index, stop = m_search->stopBuild.get_token()] {
+            return std::make_shared<const CollectionSearchIndex>(
+                CollectionSearchIndex::build(records, previous.get(), stop));
+        });
+    deliverToMainThread(build, this,
+        [this, version](std::shared_ptr<const CollectionSearchIndex> index) {
+            if (version != m_search->recordsVersion)
+                return;
+            m_search->index = std::move(index);
+            m_search->indexVersion = version;
+            m_search->waiting.reset();
+            if (hasCollectionSearch())
+                announce(Member::shownList);
+        });
 }
 
 const QList<RecordItem> &BrowseState::filteredRecords() const
@@ -61,10 +88,15 @@ const QList<RecordItem> &BrowseState::filteredRecords() const
     std::optional<DisplayCurrencyOrder> order = displayCurrencyOrder(query);
     const std::optional<QString> currency = order ? std::optional<QString>(order->currency) : std::nullopt;
     const std::optional<QByteArray> rates = order ? order->rates : std::nullopt;
-    if (!m_shownList || !(m_shownList->query == query) || m_shownList->currency != currency
-        || m_shownList->rates != rates)
+    const SearchState &search = *m_search;
+    const bool waiting = search.waiting && search.waiting->recordsVersion == search.recordsVersion
+        && search.waiting->query == query;
+    if (!waiting
+        && (!m_shownList || m_shownList->recordsVersion != search.recordsVersion || !(m_shownList->query == query)
+            || m_shownList->currency != currency || m_shownList->rates != rates))
         computeShownList(query, std::move(order));
-    return m_shownList->records;
+    static const QList<RecordItem> none;
+    return m_shownList ? m_shownList->records : none;
 }
 
 namespace {
@@ -97,34 +129,124 @@ QList<RecordItem> inDisplayCurrency(const QList<RecordItem> &records, bool ascen
     return result;
 }
 
+// Copies whose index entry is stale are searched directly; past this many the
+// list waits for the new index instead of stalling the keystroke.
+constexpr qsizetype maximumUnindexedCopies = 500;
+
 } // namespace
 
 void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const
 {
+    SearchState &search = *m_search;
+    const quint64 version = search.recordsVersion;
+
+    // Every filter but the search, in library order, and its sorted order:
+    // kept while only the search text changes.
+    const SmartCollectionQuery baseQuery(QString(), query.format(), query.value(),
+        query.copies() == CollectionCopyFilter::hideDuplicates ? CollectionCopyFilter::all : query.copies(),
+        query.cover(), query.location(), query.tags(), query.sort(), query.ascending(), query.storage());
+    if (!search.base || search.base->recordsVersion != version || !(search.base->query == baseQuery)) {
+        SearchState::Base base;
+        base.recordsVersion = version;
+        base.query = baseQuery;
+        base.records = baseQuery.matching(m_model.records());
+        base.sorted = CollectionQuery::sortedOrder(base.records, query.sort(), query.ascending(), &search.sortCache);
+        search.base = std::move(base);
+    }
+    const SearchState::Base &base = *search.base;
+
+    const QString needle = Text::trimmed(query.search());
+    const QString needleKey = needle.isEmpty() ? QString() : Text::searchKey(needle);
+    const CollectionSearchIndex *index = search.index.get();
+    const auto wait = [&] { search.waiting = SearchState::Waiting { version, query }; };
+    if (!needle.isEmpty() && !index)
+        return wait();
+    std::vector<char> passes(size_t(base.records.size()), needle.isEmpty() ? 1 : 0);
+    if (!needle.isEmpty()) {
+        // A longer text finds a subset of what a text it contains found.
+        const bool narrowing = search.last && search.last->recordsVersion == version
+            && search.last->baseQuery == baseQuery && needleKey.contains(search.last->needleKey);
+        std::vector<qsizetype> candidates;
+        if (narrowing) {
+            candidates = std::move(search.last->found);
+        } else {
+            candidates.resize(size_t(base.records.size()));
+            for (qsizetype i = 0; i < base.records.size(); ++i)
+                candidates[size_t(i)] = i;
+        }
+        search.last.reset();
+        std::vector<qsizetype> found;
+        qsizetype unindexed = 0;
+        for (const qsizetype i : candidates) {
+            const RecordItem &record = base.records[i];
+            const CollectionSearchIndex::Entry *entry = index ? index->entryFor(record) : nullptr;
+            bool holds;
+            if (entry) {
+                holds = Text::containsSearchKey(entry->key, needleKey);
+            } else {
+                // Shown once the index lands; the list keeps the last answer meanwhile.
+                if (++unindexed > maximumUnindexedCopies && search.indexVersion != version) {
+                    search.last.reset();
+                    return wait();
+                }
+                holds = Text::contains(record.searchableText(), needle);
+            }
+            if (holds) {
+                found.push_back(i);
+                passes[size_t(i)] = 1;
+            }
+        }
+        search.last = SearchState::LastSearch { version, baseQuery, needleKey, std::move(found) };
+    }
+
+    if (query.copies() == CollectionCopyFilter::hideDuplicates) {
+        QList<RecordItem> passing;
+        for (qsizetype i = 0; i < base.records.size(); ++i) {
+            if (passes[size_t(i)])
+                passing.append(base.records[i]);
+        }
+        QSet<QUuid> kept;
+        for (const RecordItem &record : CollectionQuery::matching(passing, QString(), CollectionFormatFilter::all,
+                 CollectionValueFilter::all, CollectionCopyFilter::hideDuplicates, CollectionCoverFilter::all,
+                 QString(), {}))
+            kept.insert(record.id());
+        for (qsizetype i = 0; i < base.records.size(); ++i)
+            passes[size_t(i)] = passes[size_t(i)] && kept.contains(base.records[i].id());
+    }
+
     auto shown = std::make_unique<ShownList>();
+    shown->recordsVersion = version;
     shown->query = query;
+    QList<RecordItem> sorted;
+    sorted.reserve(base.records.size());
+    for (const qsizetype i : base.sorted) {
+        if (passes[size_t(i)])
+            sorted.append(base.records[i]);
+    }
     if (order) {
         shown->currency = order->currency;
         shown->rates = order->rates;
-    }
-    const QString needle = Text::trimmed(query.search());
-    if (!needle.isEmpty() && !m_search->index)
-        startSearchIndex();
-    const QList<RecordItem> found = query.matching(m_model.records(), m_search->index.get());
-    QList<RecordItem> sorted = CollectionQuery::sorted(found, query.sort(), query.ascending(), &m_search->sortCache);
-    if (order)
         sorted = inDisplayCurrency(sorted, query.ascending(), *order);
+    }
 
     if (!needle.isEmpty()) {
         QList<QList<RecordItem>> groups(qsizetype(allCollectionSearchCategories.size()));
+        shown->firstCategories.reserve(sorted.size());
         for (const RecordItem &record : std::as_const(sorted)) {
-            QList<CollectionSearchMatch> matches = sleevebox::searchMatches(record, query.search());
-            if (matches.isEmpty())
+            std::optional<CollectionSearchCategory> category;
+            if (const CollectionSearchIndex::Entry *entry = index ? index->entryFor(record) : nullptr) {
+                category = CollectionSearchIndex::firstCategory(*entry, needleKey);
+            } else {
+                QList<CollectionSearchMatch> matches = sleevebox::searchMatches(record, query.search());
+                if (!matches.isEmpty()) {
+                    category = matches.first().category;
+                    shown->matches.insert(record.id(), std::move(matches));
+                }
+            }
+            if (!category)
                 continue;
-            const CollectionSearchCategory category = matches.first().category;
-            shown->firstCategories.insert(record.id(), category);
-            shown->matches.insert(record.id(), std::move(matches));
-            groups[qsizetype(category)].append(record);
+            shown->firstCategories.insert(record.id(), *category);
+            groups[qsizetype(*category)].append(record);
         }
         for (const QList<RecordItem> &group : std::as_const(groups))
             shown->records.append(group);
@@ -139,14 +261,27 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
 QList<CollectionSearchMatch> BrowseState::searchMatches(const QUuid &recordID) const
 {
     filteredRecords();
-    const auto found = m_shownList->matches.constFind(recordID);
-    return found == m_shownList->matches.cend() ? QList<CollectionSearchMatch>() : *found;
+    if (!m_shownList || !m_shownList->firstCategories.contains(recordID))
+        return {};
+    // Worked out for the rows that show them, once per list.
+    auto found = m_shownList->matches.find(recordID);
+    if (found == m_shownList->matches.end()) {
+        for (const RecordItem &record : std::as_const(m_shownList->records)) {
+            if (record.id() == recordID) {
+                found = m_shownList->matches.insert(recordID, sleevebox::searchMatches(record, m_shownList->query.search()));
+                break;
+            }
+        }
+    }
+    return found == m_shownList->matches.end() ? QList<CollectionSearchMatch>() : *found;
 }
 
 QList<BrowseState::SearchResultGroup> BrowseState::searchResultGroups() const
 {
     const QList<RecordItem> &shown = filteredRecords();
     QList<SearchResultGroup> groups;
+    if (!m_shownList)
+        return groups;
     for (const CollectionSearchCategory category : allCollectionSearchCategories) {
         SearchResultGroup group { category, {} };
         for (const RecordItem &record : shown) {
@@ -163,7 +298,7 @@ QList<BrowseState::SearchResultGroup> BrowseState::searchResultGroups() const
 QList<ArtistAlphabetSection> BrowseState::artistSections() const
 {
     filteredRecords();
-    return m_shownList->alphabet;
+    return m_shownList ? m_shownList->alphabet : QList<ArtistAlphabetSection>();
 }
 
 bool BrowseState::canGroupArtistAlphabet() const
@@ -175,8 +310,7 @@ void BrowseState::jumpToArtistLetter(const QUuid &sectionID)
 {
     if (!canGroupArtistAlphabet())
         return;
-    filteredRecords();
-    for (const ArtistAlphabetSection &section : std::as_const(m_shownList->alphabet)) {
+    for (const ArtistAlphabetSection &section : artistSections()) {
         if (section.id() == sectionID) {
             setCollectionNavigation(SystemNavigation::toRecord(sectionID));
             return;
