@@ -4,6 +4,7 @@
 #include "core/query/collection_search_index.h"
 #include "core/query/collection_sort_cache.h"
 
+#include <array>
 #include <memory>
 #include <stop_token>
 #include <vector>
@@ -16,9 +17,10 @@ struct BrowseState::ShownList {
     quint64 recordsVersion = 0;
     SmartCollectionQuery query;
     QList<RecordItem> records;
-    // Why each shown copy matched: the first category at once, the whole list
-    // worked out when asked for.
-    QHash<QUuid, CollectionSearchCategory> firstCategories;
+    // With a search the list runs group by group: where each category's
+    // copies end. Why a copy matched is worked out when asked for.
+    std::array<qsizetype, 5> groupEnds {};
+    mutable QHash<QUuid, CollectionSearchCategory> firstCategories; // made on first use
     mutable QHash<QUuid, QList<CollectionSearchMatch>> matches;
     std::optional<QString> currency;
     std::optional<QByteArray> rates;
@@ -40,6 +42,9 @@ struct BrowseState::SearchState {
         SmartCollectionQuery query; // without search; hidden duplicates as all copies
         QList<RecordItem> records;  // library order
         std::vector<qsizetype> sorted;
+        // Each copy's slot in `slotsOf` (-1: search its own text).
+        const CollectionSearchIndex *slotsOf = nullptr;
+        std::vector<qsizetype> slots;
     };
     std::optional<Base> base;
     CollectionSortCache sortCache;

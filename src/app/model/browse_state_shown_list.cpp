@@ -161,7 +161,18 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
     const auto wait = [&] { search.waiting = SearchState::Waiting { version, query }; };
     if (!needle.isEmpty() && !index)
         return wait();
-    std::vector<char> passes(size_t(base.records.size()), needle.isEmpty() ? 1 : 0);
+    if (index && search.base->slotsOf != index) {
+        search.base->slots.assign(size_t(base.records.size()), -1);
+        for (qsizetype i = 0; i < base.records.size(); ++i)
+            search.base->slots[size_t(i)] = index->slotOf(base.records[i]);
+        search.base->slotsOf = index;
+    }
+    // The separator of the index's parts never occurs in a search key.
+    const bool indexable = !needleKey.contains(QChar(0));
+
+    // Per copy of the base: -1 not shown, else the category of its first match
+    // (0 without a search).
+    std::vector<qint8> shownAs(size_t(base.records.size()), needle.isEmpty() ? 0 : -1);
     if (!needle.isEmpty()) {
         // A longer text finds a subset of what a text it contains found.
         const bool narrowing = search.last && search.last->recordsVersion == version
@@ -178,22 +189,24 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         std::vector<qsizetype> found;
         qsizetype unindexed = 0;
         for (const qsizetype i : candidates) {
-            const RecordItem &record = base.records[i];
-            const CollectionSearchIndex::Entry *entry = index ? index->entryFor(record) : nullptr;
-            bool holds;
-            if (entry) {
-                holds = Text::containsSearchKey(entry->key, needleKey);
+            const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
+            std::optional<CollectionSearchCategory> category;
+            if (slot >= 0) {
+                category = index->match(slot, needleKey);
             } else {
                 // Shown once the index lands; the list keeps the last answer meanwhile.
-                if (++unindexed > maximumUnindexedCopies && search.indexVersion != version) {
-                    search.last.reset();
+                if (++unindexed > maximumUnindexedCopies && search.indexVersion != version)
                     return wait();
+                const RecordItem &record = base.records[i];
+                if (Text::contains(record.searchableText(), needle)) {
+                    const QList<CollectionSearchMatch> matches = sleevebox::searchMatches(record, needle);
+                    if (!matches.isEmpty())
+                        category = matches.first().category;
                 }
-                holds = Text::contains(record.searchableText(), needle);
             }
-            if (holds) {
+            if (category) {
                 found.push_back(i);
-                passes[size_t(i)] = 1;
+                shownAs[size_t(i)] = qint8(*category);
             }
         }
         search.last = SearchState::LastSearch { version, baseQuery, needleKey, std::move(found) };
@@ -202,7 +215,7 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
     if (query.copies() == CollectionCopyFilter::hideDuplicates) {
         QList<RecordItem> passing;
         for (qsizetype i = 0; i < base.records.size(); ++i) {
-            if (passes[size_t(i)])
+            if (shownAs[size_t(i)] >= 0)
                 passing.append(base.records[i]);
         }
         QSet<QUuid> kept;
@@ -210,48 +223,55 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                  CollectionValueFilter::all, CollectionCopyFilter::hideDuplicates, CollectionCoverFilter::all,
                  QString(), {}))
             kept.insert(record.id());
-        for (qsizetype i = 0; i < base.records.size(); ++i)
-            passes[size_t(i)] = passes[size_t(i)] && kept.contains(base.records[i].id());
+        for (qsizetype i = 0; i < base.records.size(); ++i) {
+            if (!kept.contains(base.records[i].id()))
+                shownAs[size_t(i)] = -1;
+        }
     }
 
     auto shown = std::make_unique<ShownList>();
     shown->recordsVersion = version;
     shown->query = query;
-    QList<RecordItem> sorted;
-    sorted.reserve(base.records.size());
-    for (const qsizetype i : base.sorted) {
-        if (passes[size_t(i)])
-            sorted.append(base.records[i]);
-    }
     if (order) {
         shown->currency = order->currency;
         shown->rates = order->rates;
-        sorted = inDisplayCurrency(sorted, query.ascending(), *order);
-    }
-
-    if (!needle.isEmpty()) {
-        QList<QList<RecordItem>> groups(qsizetype(allCollectionSearchCategories.size()));
-        shown->firstCategories.reserve(sorted.size());
-        for (const RecordItem &record : std::as_const(sorted)) {
-            std::optional<CollectionSearchCategory> category;
-            if (const CollectionSearchIndex::Entry *entry = index ? index->entryFor(record) : nullptr) {
-                category = CollectionSearchIndex::firstCategory(*entry, needleKey);
-            } else {
-                QList<CollectionSearchMatch> matches = sleevebox::searchMatches(record, query.search());
-                if (!matches.isEmpty()) {
-                    category = matches.first().category;
-                    shown->matches.insert(record.id(), std::move(matches));
-                }
+        // The display-currency pass re-sorts the copies; the categories follow by id.
+        QList<RecordItem> sorted;
+        QHash<QUuid, qint8> categories;
+        for (const qsizetype i : base.sorted) {
+            if (shownAs[size_t(i)] >= 0) {
+                sorted.append(base.records[i]);
+                categories.insert(base.records[i].id(), shownAs[size_t(i)]);
             }
-            if (!category)
-                continue;
-            shown->firstCategories.insert(record.id(), *category);
-            groups[qsizetype(*category)].append(record);
         }
-        for (const QList<RecordItem> &group : std::as_const(groups))
-            shown->records.append(group);
+        sorted = inDisplayCurrency(sorted, query.ascending(), *order);
+        std::array<QList<RecordItem>, 5> groups;
+        for (const RecordItem &record : std::as_const(sorted))
+            groups[size_t(categories.value(record.id()))].append(record);
+        for (size_t g = 0; g < groups.size(); ++g) {
+            shown->records.append(groups[g]);
+            shown->groupEnds[g] = shown->records.size();
+        }
+    } else if (!needle.isEmpty()) {
+        // Regrouped by category, each group in sorted order.
+        std::array<QList<RecordItem>, 5> groups;
+        for (const qsizetype i : base.sorted) {
+            if (shownAs[size_t(i)] >= 0)
+                groups[size_t(shownAs[size_t(i)])].append(base.records[i]);
+        }
+        qsizetype total = 0;
+        for (const QList<RecordItem> &group : groups)
+            total += group.size();
+        shown->records.reserve(total);
+        for (size_t g = 0; g < groups.size(); ++g) {
+            shown->records.append(groups[g]);
+            shown->groupEnds[g] = shown->records.size();
+        }
     } else {
-        shown->records = std::move(sorted);
+        shown->records.reserve(base.records.size());
+        for (const qsizetype i : base.sorted)
+            shown->records.append(base.records[i]);
+        shown->groupEnds.fill(shown->records.size());
         if (query.sort() == CollectionSort::artist)
             shown->alphabet = ArtistAlphabetSection::sections(shown->records);
     }
@@ -261,36 +281,45 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
 QList<CollectionSearchMatch> BrowseState::searchMatches(const QUuid &recordID) const
 {
     filteredRecords();
-    if (!m_shownList || !m_shownList->firstCategories.contains(recordID))
+    if (!m_shownList || Text::isBlank(m_shownList->query.search()))
+        return {};
+    ShownList &shown = *m_shownList;
+    if (shown.firstCategories.isEmpty() && !shown.records.isEmpty()) {
+        shown.firstCategories.reserve(shown.records.size());
+        qsizetype group = 0;
+        for (qsizetype row = 0; row < shown.records.size(); ++row) {
+            while (row >= shown.groupEnds[size_t(group)])
+                ++group;
+            shown.firstCategories.insert(shown.records[row].id(), allCollectionSearchCategories[size_t(group)]);
+        }
+    }
+    if (!shown.firstCategories.contains(recordID))
         return {};
     // Worked out for the rows that show them, once per list.
-    auto found = m_shownList->matches.find(recordID);
-    if (found == m_shownList->matches.end()) {
-        for (const RecordItem &record : std::as_const(m_shownList->records)) {
+    auto found = shown.matches.find(recordID);
+    if (found == shown.matches.end()) {
+        for (const RecordItem &record : std::as_const(shown.records)) {
             if (record.id() == recordID) {
-                found = m_shownList->matches.insert(recordID, sleevebox::searchMatches(record, m_shownList->query.search()));
+                found = shown.matches.insert(recordID, sleevebox::searchMatches(record, shown.query.search()));
                 break;
             }
         }
     }
-    return found == m_shownList->matches.end() ? QList<CollectionSearchMatch>() : *found;
+    return found == shown.matches.end() ? QList<CollectionSearchMatch>() : *found;
 }
 
 QList<BrowseState::SearchResultGroup> BrowseState::searchResultGroups() const
 {
-    const QList<RecordItem> &shown = filteredRecords();
+    const QList<RecordItem> &records = filteredRecords();
     QList<SearchResultGroup> groups;
-    if (!m_shownList)
+    if (!m_shownList || Text::isBlank(m_shownList->query.search()))
         return groups;
-    for (const CollectionSearchCategory category : allCollectionSearchCategories) {
-        SearchResultGroup group { category, {} };
-        for (const RecordItem &record : shown) {
-            const auto found = m_shownList->firstCategories.constFind(record.id());
-            if (found != m_shownList->firstCategories.cend() && *found == category)
-                group.records.append(record);
-        }
-        if (!group.records.isEmpty())
-            groups.append(std::move(group));
+    qsizetype start = 0;
+    for (size_t g = 0; g < allCollectionSearchCategories.size(); ++g) {
+        const qsizetype end = m_shownList->groupEnds[g];
+        if (end > start)
+            groups.append(SearchResultGroup { allCollectionSearchCategories[g], records.mid(start, end - start) });
+        start = end;
     }
     return groups;
 }

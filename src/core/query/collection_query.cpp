@@ -194,7 +194,7 @@ QList<RecordItem> matching(const QList<RecordItem> &records, const QString &sear
                 continue;
         }
         if (!needle.isEmpty()) {
-            const QString *indexed = useIndex ? searchIndex->searchKey(record.id()) : nullptr;
+            const std::optional<QStringView> indexed = useIndex ? searchIndex->searchKey(record.id()) : std::nullopt;
             const bool found = indexed ? Text::containsSearchKey(*indexed, needleKey)
                                        : Text::contains(record.searchableText(), needle);
             if (!found)

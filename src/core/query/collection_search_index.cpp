@@ -3,108 +3,132 @@
 #include "core/model/artist_name_preference.h"
 #include "core/values/text.h"
 
-#include <algorithm>
+#include <array>
 
 namespace sleevebox {
 
 namespace {
 
-void addKey(QStringList &keys, const QString &text)
-{
-    if (text.isEmpty())
-        return;
-    QString key = Text::searchKey(text);
-    if (!keys.contains(key))
-        keys.append(std::move(key));
-}
+constexpr QChar separator = QChar(0);
 
-CollectionSearchIndex::Entry makeEntry(const RecordItem &record)
+// The folded fields of a copy by category, then its folded searchable text.
+QString foldedParts(const RecordItem &record, int (&ends)[4])
 {
-    CollectionSearchIndex::Entry entry;
-    entry.record = record;
-    entry.text = record.searchableText();
-    entry.key = Text::searchKey(entry.text);
-    addKey(entry.artistKeys, record.artist());
-    addKey(entry.artistKeys, ArtistNamePreference::effectiveArtistName(record));
-    addKey(entry.artistKeys, record.effectiveArtistSortName());
-    entry.titleKey = Text::searchKey(record.title());
+    QString parts;
+    const auto add = [&](const QString &text) {
+        if (text.isEmpty())
+            return;
+        parts += Text::searchKey(text);
+        parts += separator;
+    };
+    add(record.artist());
+    add(ArtistNamePreference::effectiveArtistName(record));
+    add(record.effectiveArtistSortName());
+    ends[0] = int(parts.size());
+    add(record.title());
+    ends[1] = int(parts.size());
     for (const RecordTrack &track : record.music().tracks())
-        addKey(entry.trackKeys, track.title);
+        add(track.title);
+    ends[2] = int(parts.size());
     for (const MusicCredit &credit : record.music().allCredits())
-        addKey(entry.creditKeys, credit.name);
-    return entry;
-}
-
-bool anyHolds(const QStringList &keys, QStringView needleKey)
-{
-    return std::any_of(keys.cbegin(), keys.cend(),
-        [&](const QString &key) { return Text::containsSearchKey(key, needleKey); });
+        add(credit.name);
+    ends[3] = int(parts.size());
+    parts += separator;
+    parts += Text::searchKey(record.searchableText());
+    return parts;
 }
 
 } // namespace
+
+qsizetype CollectionSearchIndex::append(Slot slot, QStringView content)
+{
+    slot.start = m_arena.size();
+    slot.length = int(content.size());
+    m_arena += content;
+    m_slots.push_back(std::move(slot));
+    return qsizetype(m_slots.size()) - 1;
+}
 
 CollectionSearchIndex CollectionSearchIndex::build(
     const QList<RecordItem> &records, const CollectionSearchIndex *previous, std::stop_token stop)
 {
     CollectionSearchIndex index;
-    index.m_entries.reserve(records.size());
+    index.m_positions.reserve(records.size());
+    index.m_slots.reserve(size_t(records.size()));
+    if (previous)
+        index.m_arena.reserve(previous->m_arena.size() + previous->m_arena.size() / 8);
     for (const RecordItem &record : records) {
         if (stop.stop_requested())
             break;
-        if (index.m_entries.contains(record.id()))
+        if (index.m_positions.contains(record.id()))
             continue;
-        if (previous) {
-            const auto old = previous->m_entries.constFind(record.id());
-            if (old != previous->m_entries.cend() && old->record.sharesDataWith(record)) {
-                index.m_entries.insert(record.id(), *old);
-                continue;
-            }
+        const qsizetype reused = previous ? previous->slotOf(record) : -1;
+        if (reused >= 0) {
+            const Slot &old = previous->m_slots[size_t(reused)];
+            index.m_positions.insert(record.id(), index.append(old, previous->part(old)));
+            continue;
         }
-        index.m_entries.insert(record.id(), makeEntry(record));
+        Slot slot;
+        slot.record = record;
+        const QString content = foldedParts(record, slot.ends);
+        index.m_positions.insert(record.id(), index.append(std::move(slot), content));
     }
     return index;
 }
 
 void CollectionSearchIndex::insert(const QUuid &id, const QString &text)
 {
-    Entry entry;
-    entry.text = text;
-    entry.key = Text::searchKey(text);
-    m_entries.insert(id, std::move(entry));
+    Slot slot;
+    slot.insertedText = text;
+    const QString content = separator + Text::searchKey(text);
+    m_positions.insert(id, append(std::move(slot), content));
 }
 
 std::optional<QString> CollectionSearchIndex::text(const QUuid &id) const
 {
-    const auto found = m_entries.constFind(id);
-    if (found == m_entries.cend())
+    const auto found = m_positions.constFind(id);
+    if (found == m_positions.cend())
         return std::nullopt;
-    return found->text;
+    const Slot &slot = m_slots[size_t(*found)];
+    return slot.record.id().isNull() ? slot.insertedText : slot.record.searchableText();
 }
 
-const QString *CollectionSearchIndex::searchKey(const QUuid &id) const
+std::optional<QStringView> CollectionSearchIndex::searchKey(const QUuid &id) const
 {
-    const auto found = m_entries.constFind(id);
-    return found == m_entries.cend() ? nullptr : &found->key;
+    const auto found = m_positions.constFind(id);
+    if (found == m_positions.cend())
+        return std::nullopt;
+    const Slot &slot = m_slots[size_t(*found)];
+    return part(slot).mid(slot.ends[3] + 1);
 }
 
-const CollectionSearchIndex::Entry *CollectionSearchIndex::entryFor(const RecordItem &record) const
+qsizetype CollectionSearchIndex::slotOf(const RecordItem &record) const
 {
-    const auto found = m_entries.constFind(record.id());
-    if (found == m_entries.cend() || !found->record.sharesDataWith(record))
-        return nullptr;
-    return &*found;
+    const auto found = m_positions.constFind(record.id());
+    if (found == m_positions.cend() || !m_slots[size_t(*found)].record.sharesDataWith(record))
+        return -1;
+    return *found;
 }
 
-CollectionSearchCategory CollectionSearchIndex::firstCategory(const Entry &entry, QStringView needleKey)
+std::optional<CollectionSearchCategory> CollectionSearchIndex::match(qsizetype slotIndex, QStringView needleKey) const
 {
-    if (anyHolds(entry.artistKeys, needleKey))
-        return CollectionSearchCategory::artist;
-    if (Text::containsSearchKey(entry.titleKey, needleKey))
-        return CollectionSearchCategory::albumTitle;
-    if (anyHolds(entry.trackKeys, needleKey))
-        return CollectionSearchCategory::tracks;
-    if (anyHolds(entry.creditKeys, needleKey))
-        return CollectionSearchCategory::credits;
+    if (needleKey.isEmpty())
+        return std::nullopt;
+    const Slot &slot = m_slots[size_t(slotIndex)];
+    const QStringView all = part(slot);
+    const qsizetype textStart = slot.ends[3] + 1;
+    const qsizetype first = all.indexOf(needleKey);
+    if (first < 0)
+        return std::nullopt;
+    // Only the searchable text decides whether the copy is found.
+    if (first < textStart && all.indexOf(needleKey, textStart) < 0)
+        return std::nullopt;
+    static constexpr std::array<CollectionSearchCategory, 4> categories = { CollectionSearchCategory::artist,
+        CollectionSearchCategory::albumTitle, CollectionSearchCategory::tracks, CollectionSearchCategory::credits };
+    for (size_t i = 0; i < categories.size(); ++i) {
+        if (first < slot.ends[i])
+            return categories[i];
+    }
     return CollectionSearchCategory::other;
 }
 

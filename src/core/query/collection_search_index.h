@@ -6,36 +6,26 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <QStringView>
 #include <QUuid>
 
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace sleevebox {
 
 // The search text of each copy by record id, built once and reused across
 // queries so a keystroke does not rebuild and fold the text of every copy.
-// Each entry also keeps the folded form the containment search compares, the
-// folded fields that decide a match's category, and the copy it was made from:
-// rebuilding after a change takes every entry whose copy still shares its data
-// from the previous index (a pointer comparison) and works out only the changed
-// copies. Immutable once built, so it may be built on one thread and read on
-// another.
+// The folded texts lie one after another in one buffer, in library order, so a
+// search over the whole library reads memory in sequence. Each copy's part
+// starts with its folded artist names, title, track titles and credit names
+// (which decide the category of its first match), then its folded searchable
+// text. Rebuilding after a change copies the parts of every copy that still
+// shares its data with the previous index (a pointer comparison) and folds only
+// the changed copies. Immutable once built: built on one thread, read on another.
 class CollectionSearchIndex {
 public:
-    struct Entry {
-        RecordItem record; // a default record for texts inserted by hand
-        QString text;
-        QString key;
-        // Folded artist, preferred and sort names; the title; track titles; credit names.
-        QStringList artistKeys;
-        QString titleKey;
-        QStringList trackKeys;
-        QStringList creditKeys;
-    };
-
     CollectionSearchIndex() = default;
 
     // Each copy's searchableText under its id; where an id repeats, the first
@@ -47,23 +37,40 @@ public:
     // An entry with a text of the caller's choosing (replaces one of that id).
     void insert(const QUuid &id, const QString &text);
 
-    bool isEmpty() const { return m_entries.isEmpty(); }
-    qsizetype size() const { return m_entries.size(); }
+    bool isEmpty() const { return m_positions.isEmpty(); }
+    qsizetype size() const { return m_positions.size(); }
     std::optional<QString> text(const QUuid &id) const;
-    // The folded text that Text::containsSearchKey compares, or nullptr.
-    const QString *searchKey(const QUuid &id) const;
-    // The entry made from this very copy (its data shared), or nullptr when the
-    // copy changed since or is not indexed.
-    const Entry *entryFor(const RecordItem &record) const;
+    // The folded text that Text::containsSearchKey compares.
+    std::optional<QStringView> searchKey(const QUuid &id) const;
 
-    // The category of the first match of a copy that passes the search for
-    // `needleKey` (Text::searchKey of the trimmed search): the earliest of
-    // artist, album title, tracks and credits whose field holds it, else other.
-    // The same answer as the first of searchMatches(), without building them.
-    static CollectionSearchCategory firstCategory(const Entry &entry, QStringView needleKey);
+    // The slot made from this very copy (its data shared), or -1 when the copy
+    // changed since or is not indexed.
+    qsizetype slotOf(const RecordItem &record) const;
+
+    // Whether the searchable text of a slot holds `needleKey` (Text::searchKey
+    // of the trimmed search; never holding U+0000) and, when it does, the
+    // category of its first match: the earliest of artist, album title, tracks
+    // and credits whose field holds it, else other. The same answer as the
+    // first of searchMatches(), without building them.
+    std::optional<CollectionSearchCategory> match(qsizetype slot, QStringView needleKey) const;
 
 private:
-    QHash<QUuid, Entry> m_entries;
+    struct Slot {
+        RecordItem record; // a default record for texts inserted by hand
+        qsizetype start = 0;
+        // Ends of the artist, title, tracks and credits parts, from start; the
+        // folded searchable text follows a U+0000 after the last.
+        int ends[4] = { 0, 0, 0, 0 };
+        int length = 0;
+        QString insertedText;
+    };
+
+    QStringView part(const Slot &slot) const { return QStringView(m_arena).mid(slot.start, slot.length); }
+    qsizetype append(Slot slot, QStringView content);
+
+    QString m_arena;
+    std::vector<Slot> m_slots;
+    QHash<QUuid, qsizetype> m_positions;
 };
 
 } // namespace sleevebox
