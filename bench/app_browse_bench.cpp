@@ -85,25 +85,49 @@ void runKeystrokes(benchmark::State &state, const QStringList &steps, Collection
     state.counters["shown/keystroke"] = double(shown) / double(state.iterations());
 }
 
+// Typing words letter by letter, as a user does: each letter narrows the
+// last search; every word starts over with a first letter over all copies.
 void BM_SearchKeystrokeTyping(benchmark::State &state)
 {
-    runKeystrokes(state, { u"e"_s, u"el"_s, u"ele"_s, u"elec"_s, u"ele"_s, u"el"_s }, CollectionSort::artist);
+    QStringList steps;
+    for (const QString &word : { u"night"_s, u"r\u00F6yksopp"_s, u"paper"_s, u"motor"_s, u"glass"_s, u"winter"_s,
+             u"coltrane"_s, u"echos"_s, u"silence"_s, u"bass"_s }) {
+        for (qsizetype n = 1; n <= word.size(); ++n)
+            steps.append(word.left(n));
+    }
+    runKeystrokes(state, steps, CollectionSort::artist);
 }
 BENCHMARK(BM_SearchKeystrokeTyping)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_SearchKeystrokeTypingByTitle(benchmark::State &state)
 {
-    runKeystrokes(state, { u"r"_s, u"r\u00F6"_s, u"r\u00F6y"_s, u"r\u00F6"_s }, CollectionSort::title);
+    QStringList steps;
+    for (const QString &word : { u"garden"_s, u"train"_s, u"moon"_s, u"electric"_s, u"blue"_s }) {
+        for (qsizetype n = 1; n <= word.size(); ++n)
+            steps.append(word.left(n));
+    }
+    runKeystrokes(state, steps, CollectionSort::title);
 }
 BENCHMARK(BM_SearchKeystrokeTypingByTitle)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// The widest keystrokes: a first letter that nearly every copy holds, and
-// deleting it again (the whole sorted list with its letter sections).
+// The widest keystroke: a first letter searched over every copy (26 letters in
+// turn, so none is served from the last finds).
 void BM_SearchKeystrokeFirstLetter(benchmark::State &state)
 {
-    runKeystrokes(state, { u"e"_s, QString() }, CollectionSort::artist);
+    QStringList steps;
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        steps.append(QString(QChar(c)));
+    runKeystrokes(state, steps, CollectionSort::artist);
 }
 BENCHMARK(BM_SearchKeystrokeFirstLetter)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// Deleting the last letter of the search: the whole sorted list with its
+// letter sections comes back.
+void BM_SearchKeystrokeClear(benchmark::State &state)
+{
+    runKeystrokes(state, { u"q"_s, QString() }, CollectionSort::artist);
+}
+BENCHMARK(BM_SearchKeystrokeClear)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // After an edit of one copy: the library is assigned again and the index is
 // rebuilt off the main thread from the previous one. Reports the main thread's

@@ -45,17 +45,20 @@ struct BrowseState::SearchState {
         // Each copy's slot in `slotsOf` (-1: search its own text).
         const CollectionSearchIndex *slotsOf = nullptr;
         std::vector<qsizetype> slots;
+        std::vector<qsizetype> positionOfSlot; // -1 for slots outside the base
+        qsizetype unindexed = 0;
     };
     std::optional<Base> base;
     CollectionSortCache sortCache;
 
-    struct LastSearch {
-        quint64 recordsVersion = 0;
-        SmartCollectionQuery baseQuery;
+    // The finds of the last few searches over the current base, newest last:
+    // a backspace returns to one of them, a longer text narrows the newest.
+    struct Finds {
         QString needleKey;
         std::vector<qsizetype> found; // base positions, library order
+        std::vector<qint8> categories; // per found copy
     };
-    std::optional<LastSearch> last;
+    std::vector<Finds> recent;
 
     // A search that waits for the index of this version of the records.
     struct Waiting {

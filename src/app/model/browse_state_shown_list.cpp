@@ -53,7 +53,7 @@ void BrowseState::recordsAssigned()
     // the new one lands.
     ++m_search->recordsVersion;
     m_search->base.reset();
-    m_search->last.reset();
+    m_search->recent.clear();
     startSearchIndex();
     announce(Member::shownList);
 }
@@ -152,6 +152,7 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         base.records = baseQuery.matching(m_model.records());
         base.sorted = CollectionQuery::sortedOrder(base.records, query.sort(), query.ascending(), &search.sortCache);
         search.base = std::move(base);
+        search.recent.clear();
     }
     const SearchState::Base &base = *search.base;
 
@@ -162,54 +163,104 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
     if (!needle.isEmpty() && !index)
         return wait();
     if (index && search.base->slotsOf != index) {
-        search.base->slots.assign(size_t(base.records.size()), -1);
-        for (qsizetype i = 0; i < base.records.size(); ++i)
-            search.base->slots[size_t(i)] = index->slotOf(base.records[i]);
-        search.base->slotsOf = index;
+        SearchState::Base &mapped = *search.base;
+        mapped.slots.assign(size_t(base.records.size()), -1);
+        mapped.positionOfSlot.assign(size_t(index->slotCount()), -1);
+        mapped.unindexed = 0;
+        for (qsizetype i = 0; i < base.records.size(); ++i) {
+            const qsizetype slot = index->slotOf(base.records[i]);
+            mapped.slots[size_t(i)] = slot;
+            if (slot >= 0)
+                mapped.positionOfSlot[size_t(slot)] = i;
+            else
+                ++mapped.unindexed;
+        }
+        mapped.slotsOf = index;
+        search.recent.clear();
     }
     // The separator of the index's parts never occurs in a search key.
-    const bool indexable = !needleKey.contains(QChar(0));
+    const bool indexable = index && !needleKey.contains(QChar(0));
 
     // Per copy of the base: -1 not shown, else the category of its first match
     // (0 without a search).
     std::vector<qint8> shownAs(size_t(base.records.size()), needle.isEmpty() ? 0 : -1);
     if (!needle.isEmpty()) {
-        // A longer text finds a subset of what a text it contains found.
-        const bool narrowing = search.last && search.last->recordsVersion == version
-            && search.last->baseQuery == baseQuery && needleKey.contains(search.last->needleKey);
-        std::vector<qsizetype> candidates;
-        if (narrowing) {
-            candidates = std::move(search.last->found);
+        const auto remembered = std::find_if(search.recent.begin(), search.recent.end(),
+            [&](const SearchState::Finds &finds) { return finds.needleKey == needleKey; });
+        if (remembered != search.recent.end()) {
+            SearchState::Finds finds = std::move(*remembered);
+            search.recent.erase(remembered);
+            for (size_t k = 0; k < finds.found.size(); ++k)
+                shownAs[size_t(finds.found[k])] = finds.categories[k];
+            search.recent.push_back(std::move(finds));
         } else {
-            candidates.resize(size_t(base.records.size()));
-            for (qsizetype i = 0; i < base.records.size(); ++i)
-                candidates[size_t(i)] = i;
-        }
-        search.last.reset();
-        std::vector<qsizetype> found;
-        qsizetype unindexed = 0;
-        for (const qsizetype i : candidates) {
-            const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
-            std::optional<CollectionSearchCategory> category;
-            if (slot >= 0) {
-                category = index->match(slot, needleKey);
-            } else {
-                // Shown once the index lands; the list keeps the last answer meanwhile.
-                if (++unindexed > maximumUnindexedCopies && search.indexVersion != version)
-                    return wait();
+            SearchState::Finds finds { needleKey, {}, {} };
+            const auto keep = [&](qsizetype i, CollectionSearchCategory category) {
+                finds.found.push_back(i);
+                finds.categories.push_back(qint8(category));
+                shownAs[size_t(i)] = qint8(category);
+            };
+            // Copies without a current index entry are searched in their own text;
+            // past a few hundred the list waits for the new index instead.
+            qsizetype unindexed = 0;
+            bool tooMany = false;
+            const auto searchOwnText = [&](qsizetype i) {
+                if (++unindexed > maximumUnindexedCopies && search.indexVersion != version) {
+                    tooMany = true;
+                    return;
+                }
                 const RecordItem &record = base.records[i];
-                if (Text::contains(record.searchableText(), needle)) {
-                    const QList<CollectionSearchMatch> matches = sleevebox::searchMatches(record, needle);
-                    if (!matches.isEmpty())
-                        category = matches.first().category;
+                if (!Text::contains(record.searchableText(), needle))
+                    return;
+                const QList<CollectionSearchMatch> matches = sleevebox::searchMatches(record, needle);
+                if (!matches.isEmpty())
+                    keep(i, matches.first().category);
+            };
+            // A longer text finds a subset of what a text it contains found.
+            const SearchState::Finds *narrowed = nullptr;
+            for (auto it = search.recent.rbegin(); it != search.recent.rend() && !narrowed; ++it) {
+                if (needleKey.contains(it->needleKey))
+                    narrowed = &*it;
+            }
+            const bool wholeBase = !narrowed && indexable && base.records.size() * 4 >= index->slotCount();
+            if (wholeBase) {
+                // One pass over the index buffer; then the copies it does not hold.
+                for (const CollectionSearchIndex::Found &hit : index->matchAll(needleKey)) {
+                    const qsizetype i = base.positionOfSlot[size_t(hit.slot)];
+                    if (i >= 0)
+                        shownAs[size_t(i)] = qint8(hit.category);
+                }
+                for (qsizetype i = 0; i < base.records.size() && !tooMany; ++i) {
+                    if (shownAs[size_t(i)] >= 0)
+                        keep(i, CollectionSearchCategory(shownAs[size_t(i)]));
+                    else if (base.unindexed > 0 && base.slots[size_t(i)] < 0)
+                        searchOwnText(i);
+                }
+            } else {
+                const auto test = [&](qsizetype i) {
+                    const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
+                    if (slot < 0)
+                        return searchOwnText(i);
+                    if (const auto category = index->match(slot, needleKey))
+                        keep(i, *category);
+                };
+                if (narrowed) {
+                    for (const qsizetype i : narrowed->found) {
+                        test(i);
+                        if (tooMany)
+                            break;
+                    }
+                } else {
+                    for (qsizetype i = 0; i < base.records.size() && !tooMany; ++i)
+                        test(i);
                 }
             }
-            if (category) {
-                found.push_back(i);
-                shownAs[size_t(i)] = qint8(*category);
-            }
+            if (tooMany)
+                return wait();
+            search.recent.push_back(std::move(finds));
+            if (search.recent.size() > 16)
+                search.recent.erase(search.recent.begin());
         }
-        search.last = SearchState::LastSearch { version, baseQuery, needleKey, std::move(found) };
     }
 
     if (query.copies() == CollectionCopyFilter::hideDuplicates) {

@@ -45,6 +45,10 @@ qsizetype CollectionSearchIndex::append(Slot slot, QStringView content)
     slot.start = m_arena.size();
     slot.length = int(content.size());
     m_arena += content;
+    if (m_counts.empty())
+        m_counts.assign(0x10000, 0);
+    for (const QChar c : content)
+        ++m_counts[c.unicode()];
     m_slots.push_back(std::move(slot));
     return qsizetype(m_slots.size()) - 1;
 }
@@ -130,6 +134,55 @@ std::optional<CollectionSearchCategory> CollectionSearchIndex::match(qsizetype s
             return categories[i];
     }
     return CollectionSearchCategory::other;
+}
+
+qsizetype CollectionSearchIndex::rarestPosition(QStringView needleKey) const
+{
+    qsizetype rarest = 0;
+    for (qsizetype i = 1; i < needleKey.size(); ++i) {
+        if (m_counts[needleKey[i].unicode()] < m_counts[needleKey[rarest].unicode()])
+            rarest = i;
+    }
+    return rarest;
+}
+
+qsizetype CollectionSearchIndex::find(QStringView needleKey, qsizetype from, qsizetype rarest) const
+{
+    const QStringView arena(m_arena);
+    const QChar anchor = needleKey[rarest];
+    const qsizetype last = arena.size() - needleKey.size() + rarest;
+    // The scan for one character is vectorised; whole comparisons happen only
+    // where the rarest character of the needle stands.
+    for (qsizetype at = arena.indexOf(anchor, from + rarest); at >= 0 && at <= last;
+         at = arena.indexOf(anchor, at + 1)) {
+        if (arena.mid(at - rarest, needleKey.size()) == needleKey)
+            return at - rarest;
+    }
+    return -1;
+}
+
+std::vector<CollectionSearchIndex::Found> CollectionSearchIndex::matchAll(QStringView needleKey) const
+{
+    std::vector<Found> result;
+    if (needleKey.isEmpty() || m_slots.empty())
+        return result;
+    const qsizetype rarest = rarestPosition(needleKey);
+    // Slots lie in buffer order: a hit belongs to the last slot starting at or before it.
+    size_t slot = 0;
+    qsizetype from = 0;
+    while (slot < m_slots.size()) {
+        const qsizetype at = find(needleKey, from, rarest);
+        if (at < 0)
+            break;
+        while (slot + 1 < m_slots.size() && m_slots[slot + 1].start <= at)
+            ++slot;
+        if (const auto category = match(qsizetype(slot), needleKey))
+            result.push_back(Found { qsizetype(slot), *category });
+        ++slot;
+        if (slot < m_slots.size())
+            from = m_slots[slot].start;
+    }
+    return result;
 }
 
 } // namespace sleevebox

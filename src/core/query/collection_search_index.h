@@ -54,6 +54,15 @@ public:
     // first of searchMatches(), without building them.
     std::optional<CollectionSearchCategory> match(qsizetype slot, QStringView needleKey) const;
 
+    // match() for every slot at once, in slot order: one pass over the
+    // buffer that looks for the needle's rarest character.
+    struct Found {
+        qsizetype slot;
+        CollectionSearchCategory category;
+    };
+    std::vector<Found> matchAll(QStringView needleKey) const;
+    qsizetype slotCount() const { return qsizetype(m_slots.size()); }
+
 private:
     struct Slot {
         RecordItem record; // a default record for texts inserted by hand
@@ -68,8 +77,13 @@ private:
     QStringView part(const Slot &slot) const { return QStringView(m_arena).mid(slot.start, slot.length); }
     qsizetype append(Slot slot, QStringView content);
 
+    // The first occurrence of needleKey in the buffer from `from`, or -1.
+    qsizetype find(QStringView needleKey, qsizetype from, qsizetype rarest) const;
+    qsizetype rarestPosition(QStringView needleKey) const;
+
     QString m_arena;
     std::vector<Slot> m_slots;
+    std::vector<quint32> m_counts; // occurrences of each UTF-16 unit in the buffer
     QHash<QUuid, qsizetype> m_positions;
 };
 
