@@ -42,6 +42,9 @@ struct BrowseState::SearchState {
         SmartCollectionQuery query; // without search; hidden duplicates as all copies
         QList<RecordItem> records;  // library order
         std::vector<qsizetype> sorted;
+        // The list without a search, with its letter sections, made on first use.
+        std::optional<QList<RecordItem>> unsearched;
+        QList<ArtistAlphabetSection> alphabet;
         // Each copy's slot in `slotsOf` (-1: search its own text).
         const CollectionSearchIndex *slotsOf = nullptr;
         std::vector<qsizetype> slots;

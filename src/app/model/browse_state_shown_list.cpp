@@ -304,27 +304,42 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             shown->groupEnds[g] = shown->records.size();
         }
     } else if (!needle.isEmpty()) {
-        // Regrouped by category, each group in sorted order.
-        std::array<QList<RecordItem>, 5> groups;
-        for (const qsizetype i : base.sorted) {
-            if (shownAs[size_t(i)] >= 0)
-                groups[size_t(shownAs[size_t(i)])].append(base.records[i]);
-        }
+        // Regrouped by category, each group in sorted order: one walk over the
+        // sorted positions per category, so each shown copy is copied once.
         qsizetype total = 0;
-        for (const QList<RecordItem> &group : groups)
-            total += group.size();
+        for (const qsizetype i : base.sorted)
+            total += shownAs[size_t(i)] >= 0;
         shown->records.reserve(total);
-        for (size_t g = 0; g < groups.size(); ++g) {
-            shown->records.append(groups[g]);
+        for (size_t g = 0; g < shown->groupEnds.size(); ++g) {
+            for (const qsizetype i : base.sorted) {
+                if (shownAs[size_t(i)] == qint8(g))
+                    shown->records.append(base.records[i]);
+            }
             shown->groupEnds[g] = shown->records.size();
         }
-    } else {
-        shown->records.reserve(base.records.size());
-        for (const qsizetype i : base.sorted)
-            shown->records.append(base.records[i]);
+    } else if (query.copies() == CollectionCopyFilter::hideDuplicates) {
+        for (const qsizetype i : base.sorted) {
+            if (shownAs[size_t(i)] >= 0)
+                shown->records.append(base.records[i]);
+        }
         shown->groupEnds.fill(shown->records.size());
         if (query.sort() == CollectionSort::artist)
             shown->alphabet = ArtistAlphabetSection::sections(shown->records);
+    } else {
+        // Clearing the search returns to this list: it is made once per base.
+        SearchState::Base &kept = *search.base;
+        if (!kept.unsearched) {
+            QList<RecordItem> records;
+            records.reserve(base.records.size());
+            for (const qsizetype i : base.sorted)
+                records.append(base.records[i]);
+            if (query.sort() == CollectionSort::artist)
+                kept.alphabet = ArtistAlphabetSection::sections(records);
+            kept.unsearched = std::move(records);
+        }
+        shown->records = *kept.unsearched;
+        shown->groupEnds.fill(shown->records.size());
+        shown->alphabet = kept.alphabet;
     }
     m_shownList = std::move(shown);
 }

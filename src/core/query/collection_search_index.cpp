@@ -11,6 +11,20 @@ namespace {
 
 constexpr QChar separator = QChar(0);
 
+// The first occurrence of needle in text from `from`, or -1. The scan for one
+// character is vectorised; whole comparisons happen only where the needle's
+// rarest character stands.
+qsizetype findAnchored(QStringView text, QStringView needle, qsizetype from, qsizetype rarest)
+{
+    const QChar anchor = needle[rarest];
+    const qsizetype last = text.size() - needle.size() + rarest;
+    for (qsizetype at = text.indexOf(anchor, from + rarest); at >= 0 && at <= last; at = text.indexOf(anchor, at + 1)) {
+        if (text.mid(at - rarest, needle.size()) == needle)
+            return at - rarest;
+    }
+    return -1;
+}
+
 // The folded fields of a copy by category, then its folded searchable text.
 QString foldedParts(const RecordItem &record, int (&ends)[4])
 {
@@ -121,11 +135,12 @@ std::optional<CollectionSearchCategory> CollectionSearchIndex::match(qsizetype s
     const Slot &slot = m_slots[size_t(slotIndex)];
     const QStringView all = part(slot);
     const qsizetype textStart = slot.ends[3] + 1;
-    const qsizetype first = all.indexOf(needleKey);
+    const qsizetype rarest = rarestPosition(needleKey);
+    const qsizetype first = findAnchored(all, needleKey, 0, rarest);
     if (first < 0)
         return std::nullopt;
     // Only the searchable text decides whether the copy is found.
-    if (first < textStart && all.indexOf(needleKey, textStart) < 0)
+    if (first < textStart && findAnchored(all, needleKey, textStart, rarest) < 0)
         return std::nullopt;
     static constexpr std::array<CollectionSearchCategory, 4> categories = { CollectionSearchCategory::artist,
         CollectionSearchCategory::albumTitle, CollectionSearchCategory::tracks, CollectionSearchCategory::credits };
@@ -148,17 +163,7 @@ qsizetype CollectionSearchIndex::rarestPosition(QStringView needleKey) const
 
 qsizetype CollectionSearchIndex::find(QStringView needleKey, qsizetype from, qsizetype rarest) const
 {
-    const QStringView arena(m_arena);
-    const QChar anchor = needleKey[rarest];
-    const qsizetype last = arena.size() - needleKey.size() + rarest;
-    // The scan for one character is vectorised; whole comparisons happen only
-    // where the rarest character of the needle stands.
-    for (qsizetype at = arena.indexOf(anchor, from + rarest); at >= 0 && at <= last;
-         at = arena.indexOf(anchor, at + 1)) {
-        if (arena.mid(at - rarest, needleKey.size()) == needleKey)
-            return at - rarest;
-    }
-    return -1;
+    return findAnchored(m_arena, needleKey, from, rarest);
 }
 
 std::vector<CollectionSearchIndex::Found> CollectionSearchIndex::matchAll(QStringView needleKey) const
