@@ -161,6 +161,8 @@ public:
     // --- Calls of the app model ----------------------------------------------------------
     // Every assignment of the library's records, in the same step.
     void recordsAssigned();
+    // The display currency, its switch or its rates changed.
+    void displayCurrencyChanged();
 
 Q_SIGNALS:
     void changed(sleevebox::BrowseState::Member member);

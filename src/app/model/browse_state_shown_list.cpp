@@ -58,6 +58,13 @@ void BrowseState::recordsAssigned()
     announce(Member::shownList);
 }
 
+void BrowseState::displayCurrencyChanged()
+{
+    // Only the value order uses the display currency.
+    if (m_collectionSort == CollectionSort::value)
+        announce(Member::shownList);
+}
+
 void BrowseState::startSearchIndex()
 {
     m_search->stopBuild.request_stop();
