@@ -291,6 +291,7 @@ Q_SIGNALS:
 private:
     void announce(Member member) { Q_EMIT changed(member); }
     void readSettings();
+    void orderValuesInDisplayCurrency();
     void load();
     void publish(const LibraryDocument &document);
     void takeBaselines();
