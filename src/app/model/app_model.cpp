@@ -1,5 +1,6 @@
 #include "app/model/app_model.h"
 
+#include "app/model/record_editing.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
@@ -94,6 +95,8 @@ AppModel::AppModel(const Options &options, QObject *parent)
         if (!id.isNull() && batch.toString().size() == 36)
             m_scanBatchID = id;
     }
+
+    m_recordEditing = new RecordEditing(*this, *m_clock);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

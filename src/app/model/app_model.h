@@ -32,6 +32,7 @@ class CollectionBatch;
 class CollectionSortCache;
 class LibraryStore;
 class MobileMutationReceipt;
+class RecordEditing;
 class RecordItem;
 class RecordLoan;
 class SavedBox;
@@ -128,6 +129,9 @@ public:
 
     explicit AppModel(const Options &options, QObject *parent = nullptr);
     ~AppModel() override;
+
+    // --- Feature areas ------------------------------------------------------
+    RecordEditing &recordEditing() { return *m_recordEditing; }
 
     // --- Library content ---------------------------------------------------
     const QList<RecordItem> &records() const { return m_document.records(); }
@@ -321,6 +325,9 @@ private:
     std::unique_ptr<RecordSaveWorker> m_recordSaveWorker;
     Confirmer *m_confirmer = nullptr;
     std::unique_ptr<Confirmer> m_messageBoxConfirmer;
+
+    // Feature areas (children of the model)
+    RecordEditing *m_recordEditing = nullptr;
 
     // Library content: the published parts live in one document value, so the
     // assembled document shares their data.
