@@ -168,7 +168,10 @@ void TagEditor::layOutChips()
         return;
     m_columns = columns;
     while (QLayoutItem *item = m_grid->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *chip = item->widget()) {
+            chip->hide();
+            chip->deleteLater();
+        }
         delete item;
     }
     for (qsizetype i = 0; i < m_shown.size(); ++i) {

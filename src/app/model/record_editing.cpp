@@ -2,7 +2,12 @@
 
 #include "core/base/clock.h"
 #include "core/editing/record_edit_draft.h"
+#include "core/library/saved_box.h"
 #include "core/model/record_item.h"
+#include "core/values/location_options.h"
+#include "core/values/text.h"
+
+#include <algorithm>
 
 namespace sleevebox {
 
@@ -36,6 +41,21 @@ std::optional<RecordItem> RecordEditing::selectedRecord() const
 {
     const auto &id = m_model.selectedRecordID();
     return id ? record(*id) : std::nullopt;
+}
+
+QStringList RecordEditing::locationChoices(const QString &including) const
+{
+    QStringList names;
+    for (const SavedBox &box : m_model.savedBoxes())
+        names.append(box.name);
+    names.append(m_model.locationOptions());
+    for (const RecordItem &record : m_model.records())
+        names.append(record.location());
+    names.append(including);
+    names = LocationOptions::normalized(names);
+    std::stable_sort(names.begin(), names.end(),
+                     [](const QString &a, const QString &b) { return Text::localizedCompare(a, b) < 0; });
+    return names;
 }
 
 void RecordEditing::editInBackground(const QUuid &id, AppModel::RecordEdit edit)
