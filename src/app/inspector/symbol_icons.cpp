@@ -11,7 +11,9 @@ QIcon symbolIcon(const QString &symbol)
         { QStringLiteral("tag"), QStringLiteral("tag") },
         { QStringLiteral("xmark"), QStringLiteral("window-close") },
     };
-    return QIcon::fromTheme(themeNames.value(symbol, symbol));
+    const QString name = themeNames.value(symbol, symbol);
+    // Themes that ship only the symbolic variants (Adwaita) still give an icon.
+    return QIcon::fromTheme(name, QIcon::fromTheme(name + QStringLiteral("-symbolic")));
 }
 
 } // namespace sleevebox

@@ -56,6 +56,9 @@ TagEditor::TagEditor(FieldBinding<QStringList> tags, QWidget *parent)
     m_suggest = new QToolButton(this);
     m_suggest->setObjectName(QStringLiteral("addExistingTag"));
     m_suggest->setIcon(symbolIcon(QStringLiteral("tag")));
+    // Themes without a tag symbol still show what the button is for.
+    m_suggest->setText(tr("Tags"));
+    m_suggest->setToolButtonStyle(m_suggest->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
     m_suggest->setToolTip(tr("Add an existing tag"));
     m_suggest->setAccessibleName(tr("Add an existing tag"));
     m_suggest->setPopupMode(QToolButton::InstantPopup);
