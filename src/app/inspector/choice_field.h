@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/inspector/field_binding.h"
-#include "app/model/app_model.h"
 
 #include <QComboBox>
 #include <QList>
@@ -31,8 +30,7 @@ public:
                 m_binding.set(*id, m_options.at(index).second);
             refresh();
         });
-        if (m_binding.model)
-            QObject::connect(m_binding.model, &AppModel::changed, this, [this] { refresh(); });
+        whenBindingsMayChange(m_binding.model, this, [this] { refresh(); });
         refresh();
     }
 

@@ -1,6 +1,6 @@
 #include "app/inspector/commit_field.h"
 
-#include "app/model/app_model.h"
+#include "app/inspector/field_binding.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -48,11 +48,8 @@ void CommitField::follow(AppModel *model)
 {
     if (!model)
         return;
-    connect(model, &AppModel::changed, this, [this](AppModel::Member member) {
-        if (m_detached)
-            return;
-        if (member == AppModel::Member::records || member == AppModel::Member::selectedRecordID
-            || member == AppModel::Member::defaultPaidCurrency)
+    whenBindingsMayChange(model, this, [this] {
+        if (!m_detached)
             refresh();
     });
     refresh();

@@ -5,9 +5,15 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+
 namespace sleevebox {
 
 class AppModel;
+
+// Calls `refresh` whenever a binding's read may give something new: the
+// library's copies, the selection or the default paid currency changed.
+void whenBindingsMayChange(AppModel *model, QObject *context, std::function<void()> refresh);
 
 // One field of a copy as a control edits it: which copy a write goes to now,
 // the field's value on a copy (a fallback when there is none), and a change

@@ -1,6 +1,5 @@
 #include "app/inspector/field_controls.h"
 
-#include "app/model/app_model.h"
 #include "core/editing/field_text.h"
 #include "core/values/currency_codes.h"
 
@@ -153,9 +152,7 @@ DecimalField::DecimalField(const QString &title, FieldBinding<std::optional<Deci
             m_currency->set(*id, m_menu->itemText(index));
         showCurrency();
     });
-    if (m_currency->model) {
-        connect(m_currency->model, &AppModel::changed, this, [this] { showCurrency(); });
-    }
+    whenBindingsMayChange(m_currency->model, this, [this] { showCurrency(); });
     showCurrency();
     follow(m_binding.model);
 }

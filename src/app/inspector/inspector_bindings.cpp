@@ -1,11 +1,26 @@
 #include "app/inspector/inspector_bindings.h"
 
 #include "app/model/app_model.h"
+#include "app/model/browse_state.h"
 #include "app/model/record_editing.h"
 
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
+
+void whenBindingsMayChange(AppModel *model, QObject *context, std::function<void()> refresh)
+{
+    if (!model)
+        return;
+    QObject::connect(model, &AppModel::changed, context, [refresh](AppModel::Member member) {
+        if (member == AppModel::Member::records || member == AppModel::Member::defaultPaidCurrency)
+            refresh();
+    });
+    QObject::connect(&model->browse(), &BrowseState::changed, context, [refresh](BrowseState::Member member) {
+        if (member == BrowseState::Member::selectedRecordID)
+            refresh();
+    });
+}
 
 InspectorBindings::InspectorBindings(AppModel &model, const QUuid &item)
     : m_model(&model)
@@ -48,7 +63,7 @@ FieldBinding<T> InspectorBindings::selectionBinding(
     FieldBinding<T> result;
     result.model = m_model;
     AppModel *model = m_model;
-    result.target = [model] { return model->selectedRecordID(); };
+    result.target = [model] { return model->browse().selectedRecordID(); };
     result.readAt = [this_ = *this, read](const std::optional<QUuid> &id) { return read(this_.copy(id)); };
     result.update = std::move(update);
     return result;

@@ -1,7 +1,6 @@
 #include "app/inspector/tag_editor.h"
 
 #include "app/inspector/symbol_icons.h"
-#include "app/model/app_model.h"
 #include "core/values/tag_normalizer.h"
 
 #include <QGridLayout>
@@ -83,12 +82,7 @@ TagEditor::TagEditor(FieldBinding<QStringList> tags, QWidget *parent)
         for (const QString &suggestion : availableSuggestions())
             menu->addAction(suggestion, this, [this, suggestion] { add(suggestion); });
     });
-    if (m_tags.model) {
-        connect(m_tags.model, &AppModel::changed, this, [this](AppModel::Member member) {
-            if (member == AppModel::Member::records || member == AppModel::Member::selectedRecordID)
-                refresh();
-        });
-    }
+    whenBindingsMayChange(m_tags.model, this, [this] { refresh(); });
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #include "app/model/record_editing.h"
 
+#include "app/model/browse_state.h"
 #include "core/base/clock.h"
 #include "core/editing/record_edit_draft.h"
 #include "core/library/saved_box.h"
@@ -25,8 +26,7 @@ qsizetype indexOf(const QList<RecordItem> &records, const QUuid &id)
 } // namespace
 
 RecordEditing::RecordEditing(AppModel &model, const Clock &clock)
-    : QObject(&model)
-    , m_model(model)
+    : m_model(model)
     , m_clock(clock)
 {
 }
@@ -39,7 +39,7 @@ std::optional<RecordItem> RecordEditing::record(const QUuid &id) const
 
 std::optional<RecordItem> RecordEditing::selectedRecord() const
 {
-    const auto &id = m_model.selectedRecordID();
+    const auto &id = m_model.browse().selectedRecordID();
     return id ? record(*id) : std::nullopt;
 }
 
@@ -86,7 +86,7 @@ void RecordEditing::editValue(const QUuid &id, const ValueEdit &edit)
 
 void RecordEditing::updateSelectedValue(const ValueEdit &edit)
 {
-    if (const auto &id = m_model.selectedRecordID())
+    if (const auto &id = m_model.browse().selectedRecordID())
         editValue(*id, edit);
 }
 

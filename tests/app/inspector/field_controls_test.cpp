@@ -116,14 +116,14 @@ TEST(InspectorIntField, EditGoesToTheCopyItWasTypedFor)
     test::InspectorFixture f;
     auto *field = f.place(new IntField(u"Edition year"_s, f.bindings().integer(RecordFields::releaseYear())));
     QTest::keyClicks(field->editor(), u"1959"_s);
-    f.model().setSelectedRecordID(samples::uuid(2));
+    f.model().browse().setSelectedRecordID(samples::uuid(2));
     f.settle();
     EXPECT_EQ(f.record(1).releaseYear(), 1959);
     EXPECT_EQ(f.record(2).releaseYear(), std::nullopt);
     EXPECT_EQ(field->editor()->text(), QString());
 
     // Without a selection, typing changes nothing.
-    f.model().setSelectedRecordID(std::nullopt);
+    f.model().browse().setSelectedRecordID(std::nullopt);
     const int saves = f.saves;
     test::typeAndReturn(field->editor(), u"1960"_s);
     EXPECT_EQ(f.saves, saves);
@@ -174,7 +174,7 @@ TEST(InspectorMoneyField, CurrencyMenuWritesTheChosenCode)
     test::typeAndReturn(field->editor(), u"19.99"_s);
     EXPECT_EQ(f.record(1).purchasePrice(), samples::decimal(u"19.99"));
 
-    f.model().setSelectedRecordID(std::nullopt);
+    f.model().browse().setSelectedRecordID(std::nullopt);
     EXPECT_EQ(menu->currentText(), u"GBP"_s);
     EXPECT_EQ(field->editor()->text(), QString());
 }
@@ -197,7 +197,7 @@ TEST(InspectorCurrencyField, CodesAreCheckedBeforeWriting)
     EXPECT_EQ(f.record(1).value().currency, u"USD"_s);
     EXPECT_EQ(field->editor()->text(), u"USD"_s);
 
-    f.model().setSelectedRecordID(std::nullopt);
+    f.model().browse().setSelectedRecordID(std::nullopt);
     EXPECT_EQ(field->editor()->text(), u"EUR"_s);
 }
 
@@ -259,7 +259,7 @@ TEST(InspectorSelectionBindings, NoSelection)
 {
     test::InspectorFixture f;
     f.model().setDefaultPaidCurrency(u"CHF"_s);
-    f.model().setSelectedRecordID(std::nullopt);
+    f.model().browse().setSelectedRecordID(std::nullopt);
     const InspectorBindings b = f.bindings();
     EXPECT_EQ(b.integer(RecordFields::releaseYear()).read(), std::nullopt);
     EXPECT_EQ(b.valueDecimal(&PriceRange::median).read(), std::nullopt);

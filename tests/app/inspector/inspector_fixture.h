@@ -2,6 +2,7 @@
 
 #include "app/inspector/inspector_bindings.h"
 #include "app/model/app_model_edits_support.h"
+#include "app/model/browse_state.h"
 #include "app/model/record_editing.h"
 #include "app/model/undo_manager.h"
 
@@ -26,7 +27,7 @@ struct InspectorFixture {
         RecordItem first = makeRecord(1, QStringLiteral("Untitled"));
         RecordItem second = makeRecord(2, QStringLiteral("Abbey Road"), QStringLiteral("The Beatles"));
         EXPECT_TRUE(seed(h, { first, second }));
-        h.model->setSelectedRecordID(samples::uuid(1));
+        h.model->browse().setSelectedRecordID(samples::uuid(1));
         QObject::connect(h.model.get(), &AppModel::changed, [this](AppModel::Member member) {
             if (member == AppModel::Member::saveStatus
                 && h.model->saveStatus().kind == CollectionSaveStatus::Kind::saving)

@@ -1,5 +1,6 @@
 #include "app_model_edits_support.h"
 
+#include "app/model/browse_state.h"
 #include "app/model/record_editing.h"
 #include "app/model/undo_manager.h"
 #include "core/editing/record_edit_draft.h"
@@ -175,7 +176,7 @@ TEST(RecordEditingWrites, ValueEditsBecomeManual)
         value.checkedAt = Timestamp(1);
         r.setValue(value);
     });
-    f.model().setSelectedRecordID(samples::uuid(1));
+    f.model().browse().setSelectedRecordID(samples::uuid(1));
     // Typing the number already stored still makes it the user's own value.
     f.editing().updateSelectedValue([](PriceRange &value) { value.median = samples::decimal(u"30"); });
     EXPECT_EQ(f.record(1).value().source, LookupSource::manual);
@@ -185,7 +186,7 @@ TEST(RecordEditingWrites, ValueEditsBecomeManual)
     f.editing().updateSelectedValue([](PriceRange &value) { value.median.reset(); });
     EXPECT_EQ(f.record(1).value().source, std::nullopt);
 
-    f.model().setSelectedRecordID(std::nullopt);
+    f.model().browse().setSelectedRecordID(std::nullopt);
     const RecordItem before = f.record(1);
     f.editing().updateSelectedValue([](PriceRange &value) { value.low = samples::decimal(u"1"); });
     EXPECT_EQ(f.record(1), before);
