@@ -117,8 +117,8 @@ std::optional<QString> IntField::write(const QUuid &id, const QString &draft)
 
 // --- DecimalField -------------------------------------------------------------------
 
-DecimalField::DecimalField(const QString &title, FieldBinding<std::optional<Decimal>> binding,
-                           const QString &currency, QWidget *parent)
+DecimalField::DecimalField(
+    const QString &title, FieldBinding<std::optional<Decimal>> binding, const QString &currency, QWidget *parent)
     : CommitField(parent)
     , m_binding(std::move(binding))
 {
@@ -131,8 +131,8 @@ DecimalField::DecimalField(const QString &title, FieldBinding<std::optional<Deci
     follow(m_binding.model);
 }
 
-DecimalField::DecimalField(const QString &title, FieldBinding<std::optional<Decimal>> binding,
-                           FieldBinding<QString> currency, QWidget *parent)
+DecimalField::DecimalField(
+    const QString &title, FieldBinding<std::optional<Decimal>> binding, FieldBinding<QString> currency, QWidget *parent)
     : CommitField(parent)
     , m_binding(std::move(binding))
     , m_currency(std::move(currency))

@@ -64,9 +64,9 @@ class DecimalField : public CommitField {
 
 public:
     DecimalField(const QString &title, FieldBinding<std::optional<Decimal>> binding, const QString &currency,
-                 QWidget *parent = nullptr);
-    DecimalField(const QString &title, FieldBinding<std::optional<Decimal>> binding,
-                 FieldBinding<QString> currency, QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
+    DecimalField(const QString &title, FieldBinding<std::optional<Decimal>> binding, FieldBinding<QString> currency,
+        QWidget *parent = nullptr);
     ~DecimalField() override;
     QLineEdit *editor() const { return m_edit; }
     QComboBox *currencyMenu() const { return m_menu; }

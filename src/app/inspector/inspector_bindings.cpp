@@ -25,16 +25,14 @@ void whenBindingsMayChange(AppModel *model, QObject *context, std::function<void
 InspectorBindings::InspectorBindings(AppModel &model, const QUuid &item)
     : m_model(&model)
     , m_item(item)
-{
-}
+{ }
 
 std::optional<RecordItem> InspectorBindings::copy(const std::optional<QUuid> &id) const
 {
     return id ? m_model->recordEditing().record(*id) : std::nullopt;
 }
 
-template <typename T>
-FieldBinding<T> InspectorBindings::copyBinding(const Field<T> &field, const T &fallback) const
+template <typename T> FieldBinding<T> InspectorBindings::copyBinding(const Field<T> &field, const T &fallback) const
 {
     FieldBinding<T> result;
     result.model = m_model;
@@ -56,8 +54,7 @@ FieldBinding<T> InspectorBindings::copyBinding(const Field<T> &field, const T &f
 }
 
 template <typename T>
-FieldBinding<T> InspectorBindings::selectionBinding(
-    std::function<T(const std::optional<RecordItem> &)> read,
+FieldBinding<T> InspectorBindings::selectionBinding(std::function<T(const std::optional<RecordItem> &)> read,
     std::function<void(const QUuid &, typename FieldBinding<T>::Change)> update) const
 {
     FieldBinding<T> result;
@@ -71,8 +68,8 @@ FieldBinding<T> InspectorBindings::selectionBinding(
 
 FieldBinding<QString> InspectorBindings::country() const
 {
-    FieldBinding<QString> result = text({ [](const RecordItem &r) { return r.country(); },
-                                          [](RecordItem &r, const QString &v) { r.setCountry(v); } });
+    FieldBinding<QString> result = text(
+        { [](const RecordItem &r) { return r.country(); }, [](RecordItem &r, const QString &v) { r.setCountry(v); } });
     const auto plain = result.readAt;
     result.readAt = [plain](const std::optional<QUuid> &id) {
         const QString stored = plain(id);
@@ -91,13 +88,13 @@ FieldBinding<std::optional<qint64>> InspectorBindings::integer(const Field<std::
     using T = std::optional<qint64>;
     AppModel *model = m_model;
     return selectionBinding<T>([field](const std::optional<RecordItem> &r) { return r ? field.get(*r) : T(); },
-                               [model, field](const QUuid &id, FieldBinding<T>::Change change) {
-                                   model->recordEditing().editNow(id, [field, change](RecordItem &record) {
-                                       T value = field.get(record);
-                                       change(value);
-                                       field.set(record, value);
-                                   });
-                               });
+        [model, field](const QUuid &id, FieldBinding<T>::Change change) {
+            model->recordEditing().editNow(id, [field, change](RecordItem &record) {
+                T value = field.get(record);
+                change(value);
+                field.set(record, value);
+            });
+        });
 }
 
 FieldBinding<std::optional<Decimal>> InspectorBindings::decimal(const Field<std::optional<Decimal>> &field) const
@@ -105,13 +102,13 @@ FieldBinding<std::optional<Decimal>> InspectorBindings::decimal(const Field<std:
     using T = std::optional<Decimal>;
     AppModel *model = m_model;
     return selectionBinding<T>([field](const std::optional<RecordItem> &r) { return r ? field.get(*r) : T(); },
-                               [model, field](const QUuid &id, FieldBinding<T>::Change change) {
-                                   model->recordEditing().editNow(id, [field, change](RecordItem &record) {
-                                       T value = field.get(record);
-                                       change(value);
-                                       field.set(record, value);
-                                   });
-                               });
+        [model, field](const QUuid &id, FieldBinding<T>::Change change) {
+            model->recordEditing().editNow(id, [field, change](RecordItem &record) {
+                T value = field.get(record);
+                change(value);
+                field.set(record, value);
+            });
+        });
 }
 
 FieldBinding<std::optional<Decimal>> InspectorBindings::valueDecimal(std::optional<Decimal> PriceRange::*member) const
@@ -119,10 +116,9 @@ FieldBinding<std::optional<Decimal>> InspectorBindings::valueDecimal(std::option
     using T = std::optional<Decimal>;
     AppModel *model = m_model;
     return selectionBinding<T>([member](const std::optional<RecordItem> &r) { return r ? r->value().*member : T(); },
-                               [model, member](const QUuid &id, FieldBinding<T>::Change change) {
-                                   model->recordEditing().editValue(
-                                       id, [member, change](PriceRange &value) { change(value.*member); });
-                               });
+        [model, member](const QUuid &id, FieldBinding<T>::Change change) {
+            model->recordEditing().editValue(id, [member, change](PriceRange &value) { change(value.*member); });
+        });
 }
 
 FieldBinding<QString> InspectorBindings::valueCurrency() const
@@ -153,11 +149,11 @@ FieldBinding<QString> InspectorBindings::purchaseCurrency() const
 
 namespace RecordFields {
 
-#define SLEEVEBOX_RECORD_FIELD(Type, name, getter, setter)                                                            \
+#define SLEEVEBOX_RECORD_FIELD(Type, name, getter, setter)                                                             \
     InspectorBindings::Field<Type> name()                                                                              \
     {                                                                                                                  \
         return { [](const RecordItem &r) -> Type { return r.getter(); },                                               \
-                 [](RecordItem &r, const Type &v) { r.setter(v); } };                                                  \
+            [](RecordItem &r, const Type &v) { r.setter(v); } };                                                       \
     }
 
 SLEEVEBOX_RECORD_FIELD(QString, artist, artist, setArtist)
@@ -184,13 +180,14 @@ SLEEVEBOX_RECORD_FIELD(std::optional<Decimal>, purchasePrice, purchasePrice, set
 } // namespace RecordFields
 
 // The copy family's fields of other types used by the inspector's menus.
-template FieldBinding<MediaFormat> InspectorBindings::copyBinding(const Field<MediaFormat> &, const MediaFormat &) const;
-template FieldBinding<MediaCondition> InspectorBindings::copyBinding(const Field<MediaCondition> &,
-                                                                     const MediaCondition &) const;
-template FieldBinding<RecordStorageStatus> InspectorBindings::copyBinding(const Field<RecordStorageStatus> &,
-                                                                          const RecordStorageStatus &) const;
+template FieldBinding<MediaFormat> InspectorBindings::copyBinding(
+    const Field<MediaFormat> &, const MediaFormat &) const;
+template FieldBinding<MediaCondition> InspectorBindings::copyBinding(
+    const Field<MediaCondition> &, const MediaCondition &) const;
+template FieldBinding<RecordStorageStatus> InspectorBindings::copyBinding(
+    const Field<RecordStorageStatus> &, const RecordStorageStatus &) const;
 template FieldBinding<QString> InspectorBindings::copyBinding(const Field<QString> &, const QString &) const;
-template FieldBinding<QStringList> InspectorBindings::copyBinding(const Field<QStringList> &,
-                                                                  const QStringList &) const;
+template FieldBinding<QStringList> InspectorBindings::copyBinding(
+    const Field<QStringList> &, const QStringList &) const;
 
 } // namespace sleevebox

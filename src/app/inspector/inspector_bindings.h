@@ -50,7 +50,7 @@ private:
     std::optional<RecordItem> copy(const std::optional<QUuid> &id) const;
     template <typename T>
     FieldBinding<T> selectionBinding(std::function<T(const std::optional<RecordItem> &)> read,
-                                     std::function<void(const QUuid &, typename FieldBinding<T>::Change)> update) const;
+        std::function<void(const QUuid &, typename FieldBinding<T>::Change)> update) const;
 
     AppModel *m_model;
     QUuid m_item;

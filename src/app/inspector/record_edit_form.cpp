@@ -96,8 +96,7 @@ template <typename Enum, size_t N> int indexIn(const std::array<Enum, N> &cases,
 
 } // namespace
 
-RecordEditForm::RecordEditForm(AppModel &model, const RecordItem &record, StateChange onStateChange,
-                               QWidget *parent)
+RecordEditForm::RecordEditForm(AppModel &model, const RecordItem &record, StateChange onStateChange, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_original(record)
@@ -127,44 +126,56 @@ RecordEditForm::RecordEditForm(AppModel &model, const RecordItem &record, StateC
 
     // Left column: the release.
     left->addWidget(heading(tr("Release"), m_columns));
-    field(left, tr("Artist"), [](const auto &d) { return d.record.artist(); },
-          [](auto &d, const QString &v) { d.record.setArtist(v); });
-    field(left, tr("Title"), [](const auto &d) { return d.record.title(); },
-          [](auto &d, const QString &v) { d.record.setTitle(v); });
+    field(
+        left, tr("Artist"), [](const auto &d) { return d.record.artist(); },
+        [](auto &d, const QString &v) { d.record.setArtist(v); });
+    field(
+        left, tr("Title"), [](const auto &d) { return d.record.title(); },
+        [](auto &d, const QString &v) { d.record.setTitle(v); });
     m_manualSortName = new QCheckBox(tr("Manual sort name"), m_columns);
     m_manualSortName->setObjectName(u"record-edit-manual-sort-name"_s);
     connect(m_manualSortName, &QCheckBox::clicked, this, [this](bool on) {
         edit([on](RecordEditDraft &d) {
-            d.record.setArtistSortNameOverride(on ? std::optional(d.record.effectiveArtistSortName())
-                                                  : std::nullopt);
+            d.record.setArtistSortNameOverride(on ? std::optional(d.record.effectiveArtistSortName()) : std::nullopt);
         });
     });
     left->addWidget(m_manualSortName);
-    field(left, tr("Sort name"), [](const auto &d) { return d.record.artistSortNameOverride().value_or(QString()); },
-          [](auto &d, const QString &v) { d.record.setArtistSortNameOverride(v); });
+    field(
+        left, tr("Sort name"), [](const auto &d) { return d.record.artistSortNameOverride().value_or(QString()); },
+        [](auto &d, const QString &v) { d.record.setArtistSortNameOverride(v); });
     m_sortNameRow = m_fields.last().edit->parentWidget();
-    menu(left, tr("Format"), [] { return titlesOf(allMediaFormats); },
-         [](const auto &d) { return indexIn(allMediaFormats, d.record.format()); },
-         [](auto &d, int i) { d.record.setFormat(allMediaFormats.at(size_t(i))); });
-    field(left, tr("Barcode"), [](const auto &d) { return d.record.barcodeNormalized(); },
-          [](auto &d, const QString &v) { d.record.setBarcodeNormalized(v); });
-    field(left, tr("Label"), [](const auto &d) { return d.record.label(); },
-          [](auto &d, const QString &v) { d.record.setLabel(v); });
-    field(left, tr("Catalog No."), [](const auto &d) { return d.record.catalogNumber(); },
-          [](auto &d, const QString &v) { d.record.setCatalogNumber(v); });
-    field(left, tr("Country"), [](const auto &d) { return d.record.country(); },
-          [](auto &d, const QString &v) { d.record.setCountry(v); });
-    field(left, tr("Edition year"), [](const auto &d) { return d.year; }, [](auto &d, const QString &v) { d.year = v; });
+    menu(
+        left, tr("Format"), [] { return titlesOf(allMediaFormats); },
+        [](const auto &d) { return indexIn(allMediaFormats, d.record.format()); },
+        [](auto &d, int i) { d.record.setFormat(allMediaFormats.at(size_t(i))); });
+    field(
+        left, tr("Barcode"), [](const auto &d) { return d.record.barcodeNormalized(); },
+        [](auto &d, const QString &v) { d.record.setBarcodeNormalized(v); });
+    field(
+        left, tr("Label"), [](const auto &d) { return d.record.label(); },
+        [](auto &d, const QString &v) { d.record.setLabel(v); });
+    field(
+        left, tr("Catalog No."), [](const auto &d) { return d.record.catalogNumber(); },
+        [](auto &d, const QString &v) { d.record.setCatalogNumber(v); });
+    field(
+        left, tr("Country"), [](const auto &d) { return d.record.country(); },
+        [](auto &d, const QString &v) { d.record.setCountry(v); });
+    field(
+        left, tr("Edition year"), [](const auto &d) { return d.year; }, [](auto &d, const QString &v) { d.year = v; });
     left->addWidget(divider(m_columns));
     left->addWidget(heading(tr("Pressing"), m_columns));
-    field(left, tr("Matrix / Runout"), [](const auto &d) { return d.record.matrixRunout(); },
-          [](auto &d, const QString &v) { d.record.setMatrixRunout(v); });
-    field(left, tr("Edition"), [](const auto &d) { return d.record.editionNotes(); },
-          [](auto &d, const QString &v) { d.record.setEditionNotes(v); });
-    field(left, tr("Vinyl color"), [](const auto &d) { return d.record.vinylColor(); },
-          [](auto &d, const QString &v) { d.record.setVinylColor(v); });
-    field(left, tr("Record count"), [](const auto &d) { return d.count; },
-          [](auto &d, const QString &v) { d.count = v; });
+    field(
+        left, tr("Matrix / Runout"), [](const auto &d) { return d.record.matrixRunout(); },
+        [](auto &d, const QString &v) { d.record.setMatrixRunout(v); });
+    field(
+        left, tr("Edition"), [](const auto &d) { return d.record.editionNotes(); },
+        [](auto &d, const QString &v) { d.record.setEditionNotes(v); });
+    field(
+        left, tr("Vinyl color"), [](const auto &d) { return d.record.vinylColor(); },
+        [](auto &d, const QString &v) { d.record.setVinylColor(v); });
+    field(
+        left, tr("Record count"), [](const auto &d) { return d.count; },
+        [](auto &d, const QString &v) { d.count = v; });
     m_stored = new QWidget(m_columns);
     m_storedLayout = new QVBoxLayout(m_stored);
     m_storedLayout->setContentsMargins(0, 0, 0, 0);
@@ -174,32 +185,41 @@ RecordEditForm::RecordEditForm(AppModel &model, const RecordItem &record, StateC
 
     // Right column: this copy.
     right->addWidget(heading(tr("Your Copy"), m_columns));
-    menu(right, tr("Media grade"), [] { return titlesOf(allMediaConditions); },
-         [](const auto &d) { return indexIn(allMediaConditions, d.record.condition()); },
-         [](auto &d, int i) { d.record.setCondition(allMediaConditions.at(size_t(i))); });
-    menu(right, tr("Sleeve grade"), [] { return titlesOf(allMediaConditions); },
-         [](const auto &d) { return indexIn(allMediaConditions, d.record.sleeveCondition()); },
-         [](auto &d, int i) { d.record.setSleeveCondition(allMediaConditions.at(size_t(i))); });
-    menu(right, tr("Storage"), [] { return titlesOf(allRecordStorageStatuses); },
-         [](const auto &d) { return indexIn(allRecordStorageStatuses, d.record.storageStatus()); },
-         [](auto &d, int i) { d.record.setStorageStatus(allRecordStorageStatuses.at(size_t(i))); });
+    menu(
+        right, tr("Media grade"), [] { return titlesOf(allMediaConditions); },
+        [](const auto &d) { return indexIn(allMediaConditions, d.record.condition()); },
+        [](auto &d, int i) { d.record.setCondition(allMediaConditions.at(size_t(i))); });
+    menu(
+        right, tr("Sleeve grade"), [] { return titlesOf(allMediaConditions); },
+        [](const auto &d) { return indexIn(allMediaConditions, d.record.sleeveCondition()); },
+        [](auto &d, int i) { d.record.setSleeveCondition(allMediaConditions.at(size_t(i))); });
+    menu(
+        right, tr("Storage"), [] { return titlesOf(allRecordStorageStatuses); },
+        [](const auto &d) { return indexIn(allRecordStorageStatuses, d.record.storageStatus()); },
+        [](auto &d, int i) { d.record.setStorageStatus(allRecordStorageStatuses.at(size_t(i))); });
     const auto locations = [this] {
-        return QStringList{ tr("None") } + m_model.recordEditing().locationChoices(m_draft.record.location());
+        return QStringList { tr("None") } + m_model.recordEditing().locationChoices(m_draft.record.location());
     };
-    menu(right, tr("Location"), locations,
-         [this](const auto &d) {
-             if (d.record.location().isEmpty())
-                 return 0;
-             const int found = int(m_model.recordEditing().locationChoices(d.record.location()).indexOf(d.record.location()));
-             return found < 0 ? -1 : found + 1;
-         },
-         [this](auto &d, int i) {
-             d.record.setLocation(i == 0 ? QString() : m_model.recordEditing().locationChoices(d.record.location()).value(i - 1));
-         });
-    field(right, tr("Paid"), [](const auto &d) { return d.paid; }, [](auto &d, const QString &v) { d.paid = v; });
-    currencyMenu(right, tr("Paid currency"), [](const auto &d) { return d.record.effectivePurchaseCurrency(); },
-                 [](auto &d, const QString &v) { d.record.setPurchaseCurrency(v); });
-    field(right, tr("Tags"), [](const auto &d) { return d.tags; }, [](auto &d, const QString &v) { d.tags = v; });
+    menu(
+        right, tr("Location"), locations,
+        [this](const auto &d) {
+            if (d.record.location().isEmpty())
+                return 0;
+            const int found
+                = int(m_model.recordEditing().locationChoices(d.record.location()).indexOf(d.record.location()));
+            return found < 0 ? -1 : found + 1;
+        },
+        [this](auto &d, int i) {
+            d.record.setLocation(
+                i == 0 ? QString() : m_model.recordEditing().locationChoices(d.record.location()).value(i - 1));
+        });
+    field(
+        right, tr("Paid"), [](const auto &d) { return d.paid; }, [](auto &d, const QString &v) { d.paid = v; });
+    currencyMenu(
+        right, tr("Paid currency"), [](const auto &d) { return d.record.effectivePurchaseCurrency(); },
+        [](auto &d, const QString &v) { d.record.setPurchaseCurrency(v); });
+    field(
+        right, tr("Tags"), [](const auto &d) { return d.tags; }, [](auto &d, const QString &v) { d.tags = v; });
     auto *notesLabel = new QLabel(tr("Notes"), m_columns);
     notesLabel->setForegroundRole(QPalette::PlaceholderText);
     right->addWidget(notesLabel);
@@ -215,15 +235,19 @@ RecordEditForm::RecordEditForm(AppModel &model, const RecordItem &record, StateC
     right->addWidget(m_notes);
     right->addWidget(divider(m_columns));
     right->addWidget(heading(tr("Stored Value"), m_columns));
-    currencyMenu(right, tr("Value currency"), [](const auto &d) { return d.record.value().currency; },
-                 [](auto &d, const QString &v) {
-                     PriceRange value = d.record.value();
-                     value.currency = v;
-                     d.record.setValue(value);
-                 });
-    field(right, tr("Low"), [](const auto &d) { return d.low; }, [](auto &d, const QString &v) { d.low = v; });
-    field(right, tr("Median"), [](const auto &d) { return d.median; }, [](auto &d, const QString &v) { d.median = v; });
-    field(right, tr("High"), [](const auto &d) { return d.high; }, [](auto &d, const QString &v) { d.high = v; });
+    currencyMenu(
+        right, tr("Value currency"), [](const auto &d) { return d.record.value().currency; },
+        [](auto &d, const QString &v) {
+            PriceRange value = d.record.value();
+            value.currency = v;
+            d.record.setValue(value);
+        });
+    field(
+        right, tr("Low"), [](const auto &d) { return d.low; }, [](auto &d, const QString &v) { d.low = v; });
+    field(
+        right, tr("Median"), [](const auto &d) { return d.median; }, [](auto &d, const QString &v) { d.median = v; });
+    field(
+        right, tr("High"), [](const auto &d) { return d.high; }, [](auto &d, const QString &v) { d.high = v; });
     right->addStretch(1);
 
     body->addWidget(divider(this));
@@ -263,7 +287,8 @@ RecordEditForm::RecordEditForm(AppModel &model, const RecordItem &record, StateC
     m_save->setObjectName(u"record-edit-save"_s);
     m_save->setAccessibleName(tr("Save Changes"));
     m_save->setDefault(true);
-    m_save->setToolTip(tr("Save Changes (%1)").arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    m_save->setToolTip(
+        tr("Save Changes (%1)").arg(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
     connect(m_save, &QPushButton::clicked, this, &RecordEditForm::save);
     buttons->addWidget(m_save);
     bar->addLayout(buttons);
@@ -320,42 +345,39 @@ QString RecordEditForm::bottomMessage() const
 }
 
 QLineEdit *RecordEditForm::field(QVBoxLayout *column, const QString &title,
-                                 std::function<QString(const RecordEditDraft &)> get,
-                                 std::function<void(RecordEditDraft &, const QString &)> set)
+    std::function<QString(const RecordEditDraft &)> get, std::function<void(RecordEditDraft &, const QString &)> set)
 {
     auto *edit = new QLineEdit;
     edit->setObjectName(identifier(title));
     edit->setAccessibleName(title);
     edit->setPlaceholderText(title);
     connect(edit, &QLineEdit::textEdited, this,
-            [this, set](const QString &text) { this->edit([&](RecordEditDraft &d) { set(d, text); }); });
+        [this, set](const QString &text) { this->edit([&](RecordEditDraft &d) { set(d, text); }); });
     column->addWidget(new LabeledRow(title, edit, m_columns));
     m_fields.append({ edit, std::move(get) });
     return edit;
 }
 
 QComboBox *RecordEditForm::menu(QVBoxLayout *column, const QString &title, std::function<QStringList()> titles,
-                                std::function<int(const RecordEditDraft &)> current,
-                                std::function<void(RecordEditDraft &, int)> choose)
+    std::function<int(const RecordEditDraft &)> current, std::function<void(RecordEditDraft &, int)> choose)
 {
     auto *menu = new QComboBox;
     menu->setObjectName(identifier(title));
     menu->setAccessibleName(title);
     connect(menu, &QComboBox::activated, this,
-            [this, choose](int index) { edit([&](RecordEditDraft &d) { choose(d, index); }); });
+        [this, choose](int index) { edit([&](RecordEditDraft &d) { choose(d, index); }); });
     column->addWidget(new LabeledRow(title, menu, m_columns));
     m_menus.append({ menu, std::move(titles), std::move(current) });
     return menu;
 }
 
 QComboBox *RecordEditForm::currencyMenu(QVBoxLayout *column, const QString &title,
-                                        std::function<QString(const RecordEditDraft &)> get,
-                                        std::function<void(RecordEditDraft &, const QString &)> set)
+    std::function<QString(const RecordEditDraft &)> get, std::function<void(RecordEditDraft &, const QString &)> set)
 {
     static const QStringList codes = sortedCurrencyCodes();
-    return menu(column, title, [] { return codes; },
-                [get](const RecordEditDraft &d) { return int(codes.indexOf(get(d))); },
-                [set](RecordEditDraft &d, int i) { set(d, codes.value(i)); });
+    return menu(
+        column, title, [] { return codes; }, [get](const RecordEditDraft &d) { return int(codes.indexOf(get(d))); },
+        [set](RecordEditDraft &d, int i) { set(d, codes.value(i)); });
 }
 
 void RecordEditForm::edit(const std::function<void(RecordEditDraft &)> &change)
@@ -502,7 +524,7 @@ void RecordEditForm::reloadSaved()
             m_messageBoxConfirmer = std::make_unique<MessageBoxConfirmer>(this);
         Confirmer &confirmer = m_confirmer ? *m_confirmer : *m_messageBoxConfirmer;
         if (!confirmer.confirm({ tr("Discard these edits and reload the saved record?"), QString(),
-                                 tr("Discard and Reload"), tr("Keep Editing"), true }))
+                tr("Discard and Reload"), tr("Keep Editing"), true }))
             return;
     }
     reload();
@@ -523,7 +545,7 @@ void RecordEditForm::save()
             } else {
                 const auto &alert = m_model.alert();
                 m_error = alert && alert->id != earlierAlert ? alert->message
-                                                            : tr("Changes were not saved. Your draft is still here.");
+                                                             : tr("Changes were not saved. Your draft is still here.");
             }
             setSaving(false);
         });

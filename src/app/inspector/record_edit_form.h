@@ -59,12 +59,12 @@ private:
     bool baselineCurrent() const;
 
     QLineEdit *field(QVBoxLayout *column, const QString &title, std::function<QString(const RecordEditDraft &)> get,
-                     std::function<void(RecordEditDraft &, const QString &)> set);
+        std::function<void(RecordEditDraft &, const QString &)> set);
     QComboBox *menu(QVBoxLayout *column, const QString &title, std::function<QStringList()> titles,
-                    std::function<int(const RecordEditDraft &)> current, std::function<void(RecordEditDraft &, int)> choose);
+        std::function<int(const RecordEditDraft &)> current, std::function<void(RecordEditDraft &, int)> choose);
     QComboBox *currencyMenu(QVBoxLayout *column, const QString &title,
-                            std::function<QString(const RecordEditDraft &)> get,
-                            std::function<void(RecordEditDraft &, const QString &)> set);
+        std::function<QString(const RecordEditDraft &)> get,
+        std::function<void(RecordEditDraft &, const QString &)> set);
 
     void edit(const std::function<void(RecordEditDraft &)> &change);
     void draftChanged();

@@ -6,7 +6,7 @@ namespace sleevebox {
 
 QIcon symbolIcon(const QString &symbol)
 {
-    static const QHash<QString, QString> themeNames{
+    static const QHash<QString, QString> themeNames {
         { QStringLiteral("plus"), QStringLiteral("list-add") },
         { QStringLiteral("tag"), QStringLiteral("tag") },
         { QStringLiteral("xmark"), QStringLiteral("window-close") },

@@ -28,8 +28,7 @@ qsizetype indexOf(const QList<RecordItem> &records, const QUuid &id)
 RecordEditing::RecordEditing(AppModel &model, const Clock &clock)
     : m_model(model)
     , m_clock(clock)
-{
-}
+{ }
 
 std::optional<RecordItem> RecordEditing::record(const QUuid &id) const
 {
@@ -54,7 +53,7 @@ QStringList RecordEditing::locationChoices(const QString &including) const
     names.append(including);
     names = LocationOptions::normalized(names);
     std::stable_sort(names.begin(), names.end(),
-                     [](const QString &a, const QString &b) { return Text::localizedCompare(a, b) < 0; });
+        [](const QString &a, const QString &b) { return Text::localizedCompare(a, b) < 0; });
     return names;
 }
 
@@ -127,8 +126,8 @@ void RecordEditing::saveRecordDetails(const RecordEditDraft &draft, const Record
     QList<RecordItem> records = document.records();
     records[index] = updated;
     document.setRecords(records);
-    const bool started = m_model.saveDocumentInBackground(document, tr("Edit Record Details"), false, true, {},
-                                                          done ? done : Done([](bool) {}));
+    const bool started = m_model.saveDocumentInBackground(
+        document, tr("Edit Record Details"), false, true, {}, done ? done : Done([](bool) {}));
     // A refusal has set its alert; the caller still hears of it.
     if (!started && done)
         done(false);

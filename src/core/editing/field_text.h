@@ -17,9 +17,9 @@ template <typename T> struct Entry {
     bool valid = true;
     std::optional<T> value; // none for a blank entry
 
-    static Entry blank() { return {true, std::nullopt}; }
-    static Entry invalid() { return {false, std::nullopt}; }
-    static Entry of(T v) { return {true, std::move(v)}; }
+    static Entry blank() { return { true, std::nullopt }; }
+    static Entry invalid() { return { false, std::nullopt }; }
+    static Entry of(T v) { return { true, std::move(v) }; }
 };
 
 // "1990", "-3"; empty for none.

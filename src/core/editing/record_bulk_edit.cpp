@@ -81,7 +81,7 @@ Result<QList<RecordReplacement>, PhoneLibraryError> RecordBulkEdit::replacements
         if (after == records.at(i))
             continue;
         after.setUpdatedAt(at);
-        result.append({records.at(i), after});
+        result.append({ records.at(i), after });
     }
     return result;
 }

@@ -23,7 +23,7 @@ Result<std::optional<qint64>, Invalid> positiveInteger(const QString &text, cons
         return std::optional<qint64>();
     const auto number = Text::parseInt64(trimmed);
     if (!number || *number <= 0)
-        return Invalid{name + u" must be a positive whole number or blank."_s};
+        return Invalid { name + u" must be a positive whole number or blank."_s };
     return std::optional<qint64>(*number);
 }
 
@@ -53,7 +53,7 @@ Result<std::optional<Decimal>, Invalid> nonNegativeAmount(const QString &text, c
     const QStringView trimmed = Text::trimmedView(text);
     if (trimmed.isEmpty())
         return std::optional<Decimal>();
-    const Invalid invalid{name + u" must be zero or more, or blank."_s};
+    const Invalid invalid { name + u" must be zero or more, or blank."_s };
     if (!isPlainAmount(trimmed))
         return invalid;
     QString pointed = trimmed.toString();
@@ -87,9 +87,9 @@ RecordEditDraft::RecordEditDraft(const RecordItem &source)
 Result<RecordItem, RecordEditDraft::InvalidField> RecordEditDraft::applying(const RecordItem &target) const
 {
     if (Text::isBlank(record.title()))
-        return Invalid{u"Enter a title."_s};
+        return Invalid { u"Enter a title."_s };
     if (!CurrencyCodes::isCommon(effectiveCurrency(record)) || !CurrencyCodes::isCommon(record.value().currency))
-        return Invalid{u"Choose valid currencies."_s};
+        return Invalid { u"Choose valid currencies."_s };
 
     RecordItem result = target;
     result.setArtist(record.artist());
@@ -125,7 +125,7 @@ Result<RecordItem, RecordEditDraft::InvalidField> RecordEditDraft::applying(cons
     if (!record.purchaseCurrency()) {
         result.setPurchaseCurrency(std::nullopt);
     } else if (*record.purchaseCurrency() == target.effectivePurchaseCurrency()
-               && record.value().currency == target.value().currency) {
+        && record.value().currency == target.value().currency) {
         // An untouched currency must not turn the derived default into a stored one.
         result.setPurchaseCurrency(target.purchaseCurrency());
     } else {

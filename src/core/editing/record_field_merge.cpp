@@ -130,8 +130,8 @@ QString describeValue(const PriceRange &value)
 {
     return u"PriceRange(currency: "_s + value.currency + u", low: "_s + decimalText(value.low) + u", median: "_s
         + decimalText(value.median) + u", high: "_s + decimalText(value.high) + u", source: "_s
-        + sourceText(value.source) + u", checkedAt: "_s
-        + (value.checkedAt ? value.checkedAt->toIso8601() : u"none"_s) + u')';
+        + sourceText(value.source) + u", checkedAt: "_s + (value.checkedAt ? value.checkedAt->toIso8601() : u"none"_s)
+        + u')';
 }
 
 QString describeListing(const std::optional<SaleListing> &listing)
@@ -160,7 +160,7 @@ QString describeEditionMusic(const EditionMusic &value)
     if (value.discogs)
         result.append(u"Discogs: "_s + QString::number(*value.discogs));
     result.append(QString::number(value.music.tracks().size()) + u" tracks, "_s
-                  + QString::number(value.music.credits().size()) + u" credits"_s);
+        + QString::number(value.music.credits().size()) + u" credits"_s);
     result.append(value.music.genres().join(u", "_s));
     return result.join(u'\n');
 }
@@ -186,7 +186,10 @@ struct Review {
 class Merger {
 public:
     Merger(const RecordItem &base, const RecordItem &local, const RecordItem &remote, const SyncFieldChoices &choices)
-        : m_base(base), m_local(local), m_remote(remote), m_choices(choices)
+        : m_base(base)
+        , m_local(local)
+        , m_remote(remote)
+        , m_choices(choices)
     { }
 
     // The three-way rule over one value; `describe` runs only on a conflict.
@@ -211,8 +214,8 @@ public:
 
     // Entries both sides appended to an unchanged base all reach the merged list.
     template <typename T, typename Describe>
-    QList<T> appendOnly(const QString &label, const QList<T> &b, const QList<T> &l, const QList<T> &r,
-                        Describe describe)
+    QList<T> appendOnly(
+        const QString &label, const QList<T> &b, const QList<T> &l, const QList<T> &r, Describe describe)
     {
         if (l == r || l == b || r == b)
             return select(label, b, l, r, ValueEqual(), describe);
@@ -227,7 +230,7 @@ private:
     template <typename T, typename Describe>
     T conflict(const QString &label, const T &b, const T &l, const T &r, Describe describe)
     {
-        RecordFieldConflict found{m_base.id(), label, m_local.title(), describe(b), describe(l), describe(r)};
+        RecordFieldConflict found { m_base.id(), label, m_local.title(), describe(b), describe(l), describe(r) };
         const auto choice = m_choices.constFind(found.id());
         m_conflicts.append(std::move(found));
         return choice != m_choices.cend() && *choice == SyncFieldChoice::remote ? r : l;
@@ -255,7 +258,7 @@ private:
         if (!startsWith(l, b) || !startsWith(r, b) || !hasUniqueIDs(l) || !hasUniqueIDs(r))
             return std::nullopt;
         QHash<QUuid, T> gathered;
-        for (const QList<T> *side : {&l, &r}) {
+        for (const QList<T> *side : { &l, &r }) {
             for (qsizetype i = b.size(); i < side->size(); ++i) {
                 const T &entry = side->at(i);
                 const auto existing = gathered.constFind(entry.id);
@@ -270,7 +273,7 @@ private:
         QList<T> added = gathered.values();
         // Independent of which side is local: ordered by the id's text.
         std::sort(added.begin(), added.end(),
-                  [](const T &x, const T &y) { return Text::uuidString(x.id) < Text::uuidString(y.id); });
+            [](const T &x, const T &y) { return Text::uuidString(x.id) < Text::uuidString(y.id); });
         QList<T> merged = b;
         merged.append(added);
         return merged;
@@ -318,14 +321,14 @@ void mergeMusicFields(Merger &m, const RecordItem &b, const RecordItem &l, const
         }));
     music.setGenres(m.select(u"Genres"_s, mu(b).genres(), mu(l).genres(), mu(r).genres(), TextEqual(),
         [](const QStringList &genres) -> QString { return genres.join(u", "_s); }));
-    music.setLabels(m.select(u"Linked labels"_s, mu(b).labels(), mu(l).labels(), mu(r).labels(), ValueEqual(),
-        describeLabels));
+    music.setLabels(
+        m.select(u"Linked labels"_s, mu(b).labels(), mu(l).labels(), mu(r).labels(), ValueEqual(), describeLabels));
     music.setStyles(m.select(u"Styles"_s, mu(b).styles(), mu(l).styles(), mu(r).styles(), TextEqual(),
         [](const QStringList &styles) -> QString { return styles.join(u", "_s); }));
-    music.setOriginalYear(m.select(u"Original year"_s, mu(b).originalYear(), mu(l).originalYear(),
-        mu(r).originalYear(), ValueEqual(), [](std::optional<qint64> y) -> QString { return optionalNumber(y, u"Missing"_s); }));
-    music.setVinylSize(m.select(u"Vinyl size"_s, mu(b).vinylSize(), mu(l).vinylSize(), mu(r).vinylSize(),
-        ValueEqual(), [](std::optional<VinylSize> s) -> QString { return s ? toString(*s) : u"Missing"_s; }));
+    music.setOriginalYear(m.select(u"Original year"_s, mu(b).originalYear(), mu(l).originalYear(), mu(r).originalYear(),
+        ValueEqual(), [](std::optional<qint64> y) -> QString { return optionalNumber(y, u"Missing"_s); }));
+    music.setVinylSize(m.select(u"Vinyl size"_s, mu(b).vinylSize(), mu(l).vinylSize(), mu(r).vinylSize(), ValueEqual(),
+        [](std::optional<VinylSize> s) -> QString { return s ? toString(*s) : u"Missing"_s; }));
     music.setVinylSpeed(m.select(u"Vinyl speed"_s, mu(b).vinylSpeed(), mu(l).vinylSpeed(), mu(r).vinylSpeed(),
         ValueEqual(), [](std::optional<VinylSpeed> s) -> QString { return s ? toString(*s) : u"Missing"_s; }));
     music.setManuallyEdited(mu(l).manuallyEdited() || mu(r).manuallyEdited());
@@ -342,21 +345,23 @@ Result<Review, LibrarySyncError> review(
     RecordItem merged = l;
     const TextEqual text;
     const ValueEqual value;
-    const auto automatic = [](const std::optional<QString> &name) -> QString { return optionalText(name, u"Automatic"_s); };
+    const auto automatic
+        = [](const std::optional<QString> &name) -> QString { return optionalText(name, u"Automatic"_s); };
     const auto missing = [](std::optional<qint64> n) -> QString { return optionalNumber(n, u"Missing"_s); };
 
     merged.setArtist(m.field(u"Artist"_s, std::mem_fn(&RecordItem::artist), text, keep<QString>()));
     merged.setArtistNamePreference(m.field(u"Preferred artist name"_s, std::mem_fn(&RecordItem::artistNamePreference),
-        value, [](const std::optional<ArtistNamePreference> &p) -> QString { return p ? p->name() : u"Original credit"_s; }));
+        value,
+        [](const std::optional<ArtistNamePreference> &p) -> QString { return p ? p->name() : u"Original credit"_s; }));
     merged.setTitle(m.field(u"Title"_s, std::mem_fn(&RecordItem::title), text, keep<QString>()));
     merged.setArtistSortName(m.field(u"Sort name"_s, std::mem_fn(&RecordItem::artistSortName), text, automatic));
     merged.setArtistSortNameOverride(
         m.field(u"Sort override"_s, std::mem_fn(&RecordItem::artistSortNameOverride), text, automatic));
-    merged.setFormat(m.field(u"Format"_s, std::mem_fn(&RecordItem::format), value,
-        [](MediaFormat f) -> QString { return toString(f); }));
+    merged.setFormat(m.field(
+        u"Format"_s, std::mem_fn(&RecordItem::format), value, [](MediaFormat f) -> QString { return toString(f); }));
     merged.setLabel(m.field(u"Label"_s, std::mem_fn(&RecordItem::label), text, keep<QString>()));
-    merged.setCatalogNumber(m.field(u"Catalog number"_s, std::mem_fn(&RecordItem::catalogNumber), text,
-        keep<QString>()));
+    merged.setCatalogNumber(
+        m.field(u"Catalog number"_s, std::mem_fn(&RecordItem::catalogNumber), text, keep<QString>()));
     merged.setCountry(m.field(u"Country"_s, std::mem_fn(&RecordItem::country), text, keep<QString>()));
     merged.setReleaseYear(m.field(u"Edition year"_s, std::mem_fn(&RecordItem::releaseYear), value, missing));
     merged.setCondition(m.field(u"Media condition"_s, std::mem_fn(&RecordItem::condition), value,
@@ -369,12 +374,11 @@ Result<Review, LibrarySyncError> review(
     merged.setTags(m.field(u"Tags"_s, std::mem_fn(&RecordItem::tags), text,
         [](const QStringList &tags) -> QString { return tags.join(u", "_s); }));
     merged.setNotes(m.field(u"Notes"_s, std::mem_fn(&RecordItem::notes), text, keep<QString>()));
-    merged.setMatrixRunout(m.field(u"Matrix / runout"_s, std::mem_fn(&RecordItem::matrixRunout), text,
-        keep<QString>()));
+    merged.setMatrixRunout(
+        m.field(u"Matrix / runout"_s, std::mem_fn(&RecordItem::matrixRunout), text, keep<QString>()));
     merged.setPressing(m.field(u"Pressing evidence"_s, std::mem_fn(&RecordItem::pressing), value,
         [](const PressingEvidence &p) -> QString { return PressingJudgement::summary(p) + u'\n' + p.notes(); }));
-    merged.setEditionNotes(m.field(u"Edition notes"_s, std::mem_fn(&RecordItem::editionNotes), text,
-        keep<QString>()));
+    merged.setEditionNotes(m.field(u"Edition notes"_s, std::mem_fn(&RecordItem::editionNotes), text, keep<QString>()));
     merged.setVinylColor(m.field(u"Vinyl color"_s, std::mem_fn(&RecordItem::vinylColor), text, keep<QString>()));
     merged.setRecordCount(m.field(u"Record count"_s, std::mem_fn(&RecordItem::recordCount), value, missing));
     merged.setCreatedAt(m.field(u"Created"_s, std::mem_fn(&RecordItem::createdAt), value, dateText));
@@ -384,30 +388,34 @@ Result<Review, LibrarySyncError> review(
         [](const std::optional<QByteArray> &data) -> QString {
             return data ? QString::number(data->size()) + u" bytes"_s : u"None"_s;
         }));
-    merged.setPhotos(m.appendOnly(u"Extra photos"_s, b.photos(), l.photos(), r.photos(),
-        [](const QList<RecordPhoto> &photos) -> QString {
-            return lines(photos, [](const RecordPhoto &p) -> QString { return photoCategoryLabel(p.category) + u": "_s + p.caption; });
+    merged.setPhotos(m.appendOnly(
+        u"Extra photos"_s, b.photos(), l.photos(), r.photos(), [](const QList<RecordPhoto> &photos) -> QString {
+            return lines(photos,
+                [](const RecordPhoto &p) -> QString { return photoCategoryLabel(p.category) + u": "_s + p.caption; });
         }));
     merged.setSaleListing(m.field(u"Listing"_s, std::mem_fn(&RecordItem::saleListing), value, describeListing));
     merged.setValue(m.field(u"Recorded value"_s, std::mem_fn(&RecordItem::value), value,
         [](const PriceRange &v) -> QString { return describeValue(v); }));
     merged.setListeningLog(m.appendOnly(u"Listening log"_s, b.listeningLog(), l.listeningLog(), r.listeningLog(),
         [](const QList<ListeningEntry> &log) -> QString {
-            return lines(log, [](const ListeningEntry &e) -> QString { return dateText(e.playedAt) + u": "_s + e.notes; });
+            return lines(
+                log, [](const ListeningEntry &e) -> QString { return dateText(e.playedAt) + u": "_s + e.notes; });
         }));
     merged.setPlayNextOrder(m.field(u"Play Next"_s, std::mem_fn(&RecordItem::playNextOrder), value,
         [](std::optional<qint64> n) -> QString { return optionalNumber(n, u"Not queued"_s); }));
     merged.setDiscogsImportIdentity(m.field(u"Discogs copy link"_s, std::mem_fn(&RecordItem::discogsImportIdentity),
         value, [](const std::optional<QUuid> &id) -> QString { return id ? Text::uuidString(*id) : u"Not linked"_s; }));
 
-    const auto purchase = [](const RecordItem &x) { return Purchase{x.purchasePrice(), x.purchaseCurrency()}; };
+    const auto purchase = [](const RecordItem &x) { return Purchase { x.purchasePrice(), x.purchaseCurrency() }; };
     const Purchase paid = m.field(u"Purchase"_s, purchase, value, [](const Purchase &p) -> QString {
         return (p.amount ? p.amount->toString() : u"Missing"_s) + u' ' + p.currency.value_or(QString());
     });
     merged.setPurchasePrice(paid.amount);
     merged.setPurchaseCurrency(paid.currency);
 
-    const auto barcode = [](const RecordItem &x) { return BarcodeValue{x.barcodeOriginal(), x.barcodeNormalized()}; };
+    const auto barcode = [](const RecordItem &x) {
+        return BarcodeValue { x.barcodeOriginal(), x.barcodeNormalized() };
+    };
     const BarcodeValue code = m.field(u"Barcode"_s, barcode, value,
         [](const BarcodeValue &v) -> QString { return v.original + u" / "_s + v.normalized; });
     merged.setBarcodeOriginal(code.original);
@@ -415,7 +423,7 @@ Result<Review, LibrarySyncError> review(
 
     const QString linkedLabel = u"Linked edition and music"_s;
     const auto edition = [](const RecordItem &x) {
-        return EditionMusic{x.musicBrainzReleaseID(), x.discogsReleaseID(), x.music()};
+        return EditionMusic { x.musicBrainzReleaseID(), x.discogsReleaseID(), x.music() };
     };
     const EditionMusic chosen = m.field(linkedLabel, edition, value, describeEditionMusic);
     merged.setMusicBrainzReleaseID(chosen.mb);
@@ -432,7 +440,7 @@ Result<Review, LibrarySyncError> review(
     }
     merged.setMusic(music);
     merged.setUpdatedAt(l.updatedAt() > r.updatedAt() ? l.updatedAt() : r.updatedAt());
-    return Review{merged, std::move(m.conflicts())};
+    return Review { merged, std::move(m.conflicts()) };
 }
 
 } // namespace

@@ -158,8 +158,8 @@ TEST(InspectorMoneyField, CurrencyMenuWritesTheChosenCode)
 {
     test::InspectorFixture f;
     f.model().setDefaultPaidCurrency(u"GBP"_s);
-    auto *field = f.place(new DecimalField(u"Paid"_s, f.bindings().decimal(RecordFields::purchasePrice()),
-                                           f.bindings().purchaseCurrency()));
+    auto *field = f.place(new DecimalField(
+        u"Paid"_s, f.bindings().decimal(RecordFields::purchasePrice()), f.bindings().purchaseCurrency()));
     QComboBox *menu = field->currencyMenu();
     ASSERT_GT(menu->count(), 100);
     for (int i = 1; i < menu->count(); ++i)

@@ -21,8 +21,9 @@ struct FormFixture : test::InspectorFixture {
 
     FormFixture()
     {
-        form = place(new RecordEditForm(model(), record(1),
-                                        [this](bool dirty, bool busy) { states.append({ dirty, busy }); }));
+        form = place(new RecordEditForm(model(), record(1), [this](bool dirty, bool busy) {
+            states.append({ dirty, busy });
+        }));
         form->setConfirmer(&confirmer);
     }
     template <typename W = QLineEdit> W *control(const QString &name) { return form->findChild<W *>(name); }
@@ -58,7 +59,7 @@ TEST(RecordEditForm, SavesEveryEditAsOneChange)
     f.saveAndWait();
     EXPECT_EQ(f.record(1).title(), u"Kind of Blue"_s);
     EXPECT_EQ(f.record(1).purchasePrice(), samples::decimal(u"12.5"));
-    EXPECT_EQ(f.record(1).tags(), (QStringList{ u"jazz"_s, u"modal"_s }));
+    EXPECT_EQ(f.record(1).tags(), (QStringList { u"jazz"_s, u"modal"_s }));
     EXPECT_EQ(f.saves, 1);
     EXPECT_EQ(f.undoSteps(), steps + 1);
     EXPECT_EQ(f.model().undoManager().undoActionName(), u"Edit Record Details"_s);

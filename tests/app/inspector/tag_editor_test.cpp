@@ -32,13 +32,13 @@ TEST(TagEditor, CommaAndReturnMakeTags)
 {
     TagFixture f;
     f.type(u"rock,"_s);
-    EXPECT_EQ(f.tags(), QStringList{ u"rock"_s });
+    EXPECT_EQ(f.tags(), QStringList { u"rock"_s });
     EXPECT_EQ(f.editor->draftField()->text(), QString());
 
     f.type(u" jazz"_s);
     QTest::keyClick(f.editor->draftField(), Qt::Key_Return);
     f.settle();
-    EXPECT_EQ(f.tags(), (QStringList{ u"rock"_s, u"jazz"_s }));
+    EXPECT_EQ(f.tags(), (QStringList { u"rock"_s, u"jazz"_s }));
     EXPECT_EQ(f.editor->draftField()->text(), QString());
     EXPECT_EQ(f.model().undoManager().undoActionName(), u"Edit Record"_s);
 }
@@ -49,7 +49,7 @@ TEST(TagEditor, PastedListKeepsTheLastPieceInTheField)
     f.editor->draftField()->setText(u"a, b, c"_s);
     Q_EMIT f.editor->draftField()->textEdited(f.editor->draftField()->text());
     f.settle();
-    EXPECT_EQ(f.tags(), (QStringList{ u"a"_s, u"b"_s }));
+    EXPECT_EQ(f.tags(), (QStringList { u"a"_s, u"b"_s }));
     EXPECT_EQ(f.editor->draftField()->text(), u" c"_s);
 }
 
@@ -60,15 +60,15 @@ TEST(TagEditor, SameKeyIsDroppedAndRemovalIgnoresCase)
     for (const QString &same : { u"Rock"_s, u" ROCK "_s, u"Café"_s })
         f.editor->add(same);
     f.settle();
-    EXPECT_EQ(f.tags(), (QStringList{ u"rock"_s, u"cafe"_s }));
+    EXPECT_EQ(f.tags(), (QStringList { u"rock"_s, u"cafe"_s }));
     EXPECT_EQ(f.undoSteps(), steps);
 
     f.editor->remove(u"ROCK"_s);
     f.settle();
-    EXPECT_EQ(f.tags(), QStringList{ u"cafe"_s });
+    EXPECT_EQ(f.tags(), QStringList { u"cafe"_s });
     f.editor->remove(u"blues"_s);
     f.settle();
-    EXPECT_EQ(f.tags(), QStringList{ u"cafe"_s });
+    EXPECT_EQ(f.tags(), QStringList { u"cafe"_s });
 }
 
 TEST(TagEditor, QuickAddsWhileASaveRunsAreAllKept)
@@ -80,14 +80,14 @@ TEST(TagEditor, QuickAddsWhileASaveRunsAreAllKept)
     f.editor->add(u"second"_s);
     f.editor->add(u"third"_s);
     ASSERT_TRUE(test::spinUntil([&] { return f.tags().size() == 3 && !f.model().isPreparingRecordChange(); }));
-    EXPECT_EQ(f.tags(), (QStringList{ u"first"_s, u"second"_s, u"third"_s }));
+    EXPECT_EQ(f.tags(), (QStringList { u"first"_s, u"second"_s, u"third"_s }));
 }
 
 TEST(TagEditor, ButtonsFollowTheDraftAndTheSuggestions)
 {
     TagFixture f({ u"jazz"_s });
     f.editor->setSuggestions({ u"Jazz"_s, u"Blues"_s, u"Blues"_s });
-    EXPECT_EQ(f.editor->availableSuggestions(), (QStringList{ u"Blues"_s, u"Blues"_s }));
+    EXPECT_EQ(f.editor->availableSuggestions(), (QStringList { u"Blues"_s, u"Blues"_s }));
     EXPECT_TRUE(f.editor->suggestionButton()->isEnabled());
     f.editor->setSuggestions({ u"JAZZ"_s });
     EXPECT_FALSE(f.editor->suggestionButton()->isEnabled());
@@ -99,12 +99,12 @@ TEST(TagEditor, ButtonsFollowTheDraftAndTheSuggestions)
     EXPECT_TRUE(f.editor->addButton()->isEnabled());
     f.editor->addButton()->click();
     f.settle();
-    EXPECT_EQ(f.tags(), (QStringList{ u"jazz"_s, u"soul"_s }));
+    EXPECT_EQ(f.tags(), (QStringList { u"jazz"_s, u"soul"_s }));
 
     // A field of only separators adds nothing and is emptied.
     f.type(u", ,"_s);
     EXPECT_EQ(f.editor->draftField()->text(), QString());
-    EXPECT_EQ(f.tags(), (QStringList{ u"jazz"_s, u"soul"_s }));
+    EXPECT_EQ(f.tags(), (QStringList { u"jazz"_s, u"soul"_s }));
 }
 
 TEST(TagEditor, ChipsRemoveTheirTag)
@@ -118,7 +118,7 @@ TEST(TagEditor, ChipsRemoveTheirTag)
     ASSERT_NE(remove, nullptr);
     remove->click();
     f.settle();
-    EXPECT_EQ(f.tags(), QStringList{ u"jazz"_s });
+    EXPECT_EQ(f.tags(), QStringList { u"jazz"_s });
 }
 
 } // namespace

@@ -52,7 +52,7 @@ TEST(RecordEditingSave, SavesTheDraftAsOneUndoableChange)
     const RecordItem saved = f.record(1);
     EXPECT_EQ(saved.title(), u"Kind of Blue (Legacy)"_s);
     EXPECT_EQ(saved.purchasePrice(), samples::decimal(u"19.99"));
-    EXPECT_EQ(saved.tags(), (QStringList{ u"jazz"_s, u"modal"_s }));
+    EXPECT_EQ(saved.tags(), (QStringList { u"jazz"_s, u"modal"_s }));
     EXPECT_NE(saved.updatedAt(), original.updatedAt());
     EXPECT_EQ(f.model().undoSnapshotCount(), steps + 1);
     EXPECT_EQ(f.model().undoManager().undoActionName(), u"Edit Record Details"_s);
@@ -79,8 +79,9 @@ TEST(RecordEditingSave, StaleDraftIsRefusedAndNothingIsOverwritten)
     EXPECT_EQ(f.model().undoSnapshotCount(), steps);
     ASSERT_TRUE(f.model().alert());
     EXPECT_EQ(f.model().alert()->title, u"Record changed"_s);
-    EXPECT_EQ(f.model().alert()->message, u"This copy changed or was removed. Your draft has not been saved. "
-                                          u"Reload the saved record before trying again."_s);
+    EXPECT_EQ(f.model().alert()->message,
+        u"This copy changed or was removed. Your draft has not been saved. "
+        u"Reload the saved record before trying again."_s);
 
     // A removed copy is refused the same way.
     RecordItem gone = original;
@@ -101,7 +102,7 @@ TEST(RecordEditingSave, FieldsTheFormDoesNotCoverKeepTheirNewerValues)
 
     EXPECT_EQ(f.save(draft, original), true);
     EXPECT_EQ(f.record(1).notes(), u"Draft notes"_s);
-    EXPECT_EQ(f.record(1).listeningLog(), QList{ played });
+    EXPECT_EQ(f.record(1).listeningLog(), QList { played });
 }
 
 TEST(RecordEditingSave, InvalidOrUnchangedDrafts)

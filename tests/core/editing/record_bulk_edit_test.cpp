@@ -22,12 +22,11 @@ RecordItem copy(int n, const QStringList &tags = {}, const QString &title = u"Ki
 }
 
 SmartCollection collection(const QStringList &tags, CollectionCopyFilter copies = CollectionCopyFilter::all,
-                           const QString &location = QString())
+    const QString &location = QString())
 {
-    return SmartCollection{ samples::uuid(500), u"Jazz shelf"_s,
-                            SmartCollectionQuery(QString(), CollectionFormatFilter::all, CollectionValueFilter::all,
-                                                 copies, CollectionCoverFilter::all, location, tags,
-                                                 CollectionSort::artist, true) };
+    return SmartCollection { samples::uuid(500), u"Jazz shelf"_s,
+        SmartCollectionQuery(QString(), CollectionFormatFilter::all, CollectionValueFilter::all, copies,
+            CollectionCoverFilter::all, location, tags, CollectionSort::artist, true) };
 }
 
 LibraryDocument library(const QList<RecordItem> &records, const QList<SmartCollection> &collections = {})
@@ -80,7 +79,7 @@ TEST(RecordBulkEdit, StaleInputFails)
         EXPECT_EQ(result.error(), PhoneLibraryError::staleEdit) << c.name;
     }
     EXPECT_EQ(errorMessage(PhoneLibraryError::staleEdit),
-              u"This copy changed while you were editing. Reopen it before saving."_s);
+        u"This copy changed while you were editing. Reopen it before saving."_s);
 }
 
 TEST(RecordBulkEdit, Tags)
@@ -93,14 +92,14 @@ TEST(RecordBulkEdit, Tags)
         std::optional<QStringList> after; // none: no replacement
     } cases[] = {
         { "clean tags, empty edit", { u"Jazz"_s }, {}, {}, std::nullopt },
-        { "blank entry cleaned", { u"Jazz"_s, u" "_s }, {}, {}, QStringList{ u"Jazz"_s } },
-        { "spaces trimmed", { u" Jazz "_s }, {}, {}, QStringList{ u"Jazz"_s } },
-        { "two spellings of one key", { u"Jazz"_s, u"jazz"_s }, {}, {}, QStringList{ u"Jazz"_s } },
+        { "blank entry cleaned", { u"Jazz"_s, u" "_s }, {}, {}, QStringList { u"Jazz"_s } },
+        { "spaces trimmed", { u" Jazz "_s }, {}, {}, QStringList { u"Jazz"_s } },
+        { "two spellings of one key", { u"Jazz"_s, u"jazz"_s }, {}, {}, QStringList { u"Jazz"_s } },
         { "removal by key", { u"Jazz"_s, u" jazz "_s, u"Blue Note"_s }, {}, { u"JAZZ"_s },
-          QStringList{ u"Blue Note"_s } },
+            QStringList { u"Blue Note"_s } },
         { "removed and added", { u"Jazz"_s, u" jazz "_s, u"Blue Note"_s }, { u"jazz"_s }, { u"JAZZ"_s },
-          QStringList{ u"Blue Note"_s, u"jazz"_s } },
-        { "removal ignores diacritics", { u"cafe"_s }, {}, { u"Café"_s }, QStringList{} },
+            QStringList { u"Blue Note"_s, u"jazz"_s } },
+        { "removal ignores diacritics", { u"cafe"_s }, {}, { u"Café"_s }, QStringList {} },
         { "adding another spelling", { u"café"_s }, { u"CAFE"_s }, {}, std::nullopt },
     };
     for (const auto &c : cases) {
@@ -123,7 +122,7 @@ TEST(RecordBulkEdit, LocationAndStorageKeepOrderAndSkipUnchanged)
     RecordItem boxed = copy(2);
     boxed.setLocation(QString());
     boxed.setStorageStatus(RecordStorageStatus::inStorage);
-    const QList<RecordItem> records{ copy(3), boxed, copy(1) };
+    const QList<RecordItem> records { copy(3), boxed, copy(1) };
     RecordBulkEdit edit = tagsOnly({}, {});
     edit.location = u"   "_s;
     edit.storage = RecordStorageStatus::inStorage;
@@ -156,7 +155,7 @@ TEST(RecordBulkEdit, CollectionRules)
     auto result = join.replacements({ copy(1), copy(3, { u"jazz"_s }) }, document, now);
     ASSERT_TRUE(result);
     ASSERT_EQ(result->size(), 1); // copy 3 already carries the tag
-    EXPECT_EQ(result->first().after.tags(), QStringList{ u"jazz"_s });
+    EXPECT_EQ(result->first().after.tags(), QStringList { u"jazz"_s });
 
     // One copy failing the rule fails the whole call, also for those that pass.
     result = join.replacements({ copy(1), elsewhere }, document, now);
@@ -184,7 +183,7 @@ TEST(RecordBulkEdit, CopiesFilterOfTheCollection)
     edit.collection = multiple;
     EXPECT_TRUE(edit.replacements({ second }, library({ first, second, single }, { multiple }), now));
     EXPECT_EQ(edit.replacements({ single }, library({ first, second, single }, { multiple }), now).error(),
-              PhoneLibraryError::collectionRules);
+        PhoneLibraryError::collectionRules);
 }
 
 } // namespace

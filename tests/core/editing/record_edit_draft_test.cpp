@@ -49,15 +49,9 @@ TEST(RecordEditDraft, WholeNumbers)
         std::optional<qint64> year; // when accepted
         bool accepted;
     } cases[] = {
-        { u" 1990 "_s, 1990, true },
-        { u"+1990"_s, 1990, true },
-        { u""_s, std::nullopt, true },
-        { u" \n"_s, std::nullopt, true },
-        { u"0"_s, {}, false },
-        { u"-1990"_s, {}, false },
-        { u"1,990"_s, {}, false },
-        { u"1990.0"_s, {}, false },
-        { u"99999999999999999999"_s, {}, false },
+        { u" 1990 "_s, 1990, true }, { u"+1990"_s, 1990, true }, { u""_s, std::nullopt, true },
+        { u" \n"_s, std::nullopt, true }, { u"0"_s, {}, false }, { u"-1990"_s, {}, false }, { u"1,990"_s, {}, false },
+        { u"1990.0"_s, {}, false }, { u"99999999999999999999"_s, {}, false },
         { u"\u0661\u0669\u0669\u0660"_s, {}, false }, // Arabic-Indic digits are not ASCII digits
     };
     for (const auto &c : cases) {
@@ -177,7 +171,7 @@ TEST(RecordEditDraft, Tags)
     draft.tags = u"rock, Rock,\njazz"_s;
     applied = draft.applying(target);
     ASSERT_TRUE(applied);
-    EXPECT_EQ(applied->tags(), (QStringList{ u"rock"_s, u"jazz"_s }));
+    EXPECT_EQ(applied->tags(), (QStringList { u"rock"_s, u"jazz"_s }));
 }
 
 TEST(RecordEditDraft, RecordedValueBecomesManualOnlyWhenItChanged)

@@ -88,7 +88,7 @@ TEST(RecordFieldMerge, DifferentIdsAreInvalid)
     EXPECT_EQ(merged.error(), LibrarySyncError::invalid);
     EXPECT_EQ(RecordFieldMerge::conflicts(base(), other, base()).error(), LibrarySyncError::invalid);
     EXPECT_EQ(errorMessage(LibrarySyncError::invalid),
-              u"Sync history is invalid or incomplete. Your local library was kept."_s);
+        u"Sync history is invalid or incomplete. Your local library was kept."_s);
 }
 
 TEST(RecordFieldMerge, ConflictIsSettledByTheChoice)
@@ -98,19 +98,20 @@ TEST(RecordFieldMerge, ConflictIsSettledByTheChoice)
     const auto found = RecordFieldMerge::conflicts(base(), local, remote);
     ASSERT_TRUE(found);
     ASSERT_EQ(found->size(), 1);
-    const RecordFieldConflict expected{ base().id(), u"Notes"_s, base().title(), base().notes(), u"Local note"_s,
-                                        u"Remote note"_s };
+    const RecordFieldConflict expected { base().id(), u"Notes"_s, base().title(), base().notes(), u"Local note"_s,
+        u"Remote note"_s };
     EXPECT_EQ(found->first(), expected);
     EXPECT_EQ(found->first().id(), conflictID(u"Notes"_s));
 
     EXPECT_EQ(RecordFieldMerge::merge(base(), local, remote, {}).error(), LibrarySyncError::conflict);
     // Choices for another copy or for a group that does not conflict change nothing.
-    const SyncFieldChoices unrelated{ { QString(Text::uuidString(samples::uuid(9)) + u":Notes"_s), SyncFieldChoice::remote },
-                                      { conflictID(u"Title"_s), SyncFieldChoice::remote } };
+    const SyncFieldChoices unrelated { { QString(Text::uuidString(samples::uuid(9)) + u":Notes"_s),
+                                           SyncFieldChoice::remote },
+        { conflictID(u"Title"_s), SyncFieldChoice::remote } };
     EXPECT_EQ(RecordFieldMerge::merge(base(), local, remote, unrelated).error(), LibrarySyncError::conflict);
 
-    for (const auto &[choice, text] : { std::pair(SyncFieldChoice::remote, u"Remote note"_s),
-                                        std::pair(SyncFieldChoice::local, u"Local note"_s) }) {
+    for (const auto &[choice, text] :
+        { std::pair(SyncFieldChoice::remote, u"Remote note"_s), std::pair(SyncFieldChoice::local, u"Local note"_s) }) {
         const auto merged = RecordFieldMerge::merge(base(), local, remote, { { conflictID(u"Notes"_s), choice } });
         ASSERT_TRUE(merged);
         EXPECT_EQ(merged->notes(), text);
@@ -135,7 +136,7 @@ TEST(RecordFieldMerge, ConflictsComeInGroupOrderWithTheirRenderings)
     });
     const auto found = RecordFieldMerge::conflicts(base(), local, remote);
     ASSERT_TRUE(found);
-    EXPECT_EQ(fields(*found), (QStringList{ u"Artist"_s, u"Edition year"_s, u"Tags"_s, u"Notes"_s, u"Purchase"_s }));
+    EXPECT_EQ(fields(*found), (QStringList { u"Artist"_s, u"Edition year"_s, u"Tags"_s, u"Notes"_s, u"Purchase"_s }));
     EXPECT_EQ(found->at(1).local, u"Missing"_s);
     EXPECT_EQ(found->at(2).local, u"b, a"_s);
     EXPECT_EQ(found->at(2).remote, u"a, b"_s);
@@ -161,11 +162,11 @@ TEST(RecordFieldMerge, AppendOnlyListeningLog)
         QList<ListeningEntry> remote;
         std::optional<QList<ListeningEntry>> merged; // none: a conflict
     } cases[] = {
-        { "both appended", { a, c }, { a, b }, QList{ a, b, c } },
-        { "same entry on both sides", { a, b }, { a, b }, QList{ a, b } },
+        { "both appended", { a, c }, { a, b }, QList { a, b, c } },
+        { "same entry on both sides", { a, b }, { a, b }, QList { a, b } },
         { "same id, different notes", { a, b }, { a, entry(2, u"other"_s) }, std::nullopt },
         { "local removed the base entry", { b }, { a, c }, std::nullopt },
-        { "one side only", { a }, { a, b, c }, QList{ a, b, c } },
+        { "one side only", { a }, { a, b, c }, QList { a, b, c } },
     };
     for (const auto &k : cases) {
         RecordItem local = root, remote = root;
@@ -179,7 +180,7 @@ TEST(RecordFieldMerge, AppendOnlyListeningLog)
             ASSERT_TRUE(merged) << k.name;
             EXPECT_EQ(merged->listeningLog(), *k.merged) << k.name;
         } else {
-            EXPECT_EQ(fields(*found), QStringList{ u"Listening log"_s }) << k.name;
+            EXPECT_EQ(fields(*found), QStringList { u"Listening log"_s }) << k.name;
             const auto merged = RecordFieldMerge::merge(
                 root, local, remote, { { conflictID(u"Listening log"_s), SyncFieldChoice::remote } });
             ASSERT_TRUE(merged) << k.name;
@@ -195,7 +196,7 @@ TEST(RecordFieldMerge, PhotosRenderByCategoryLabel)
     const RecordItem remote = edited([](RecordItem &r) { r.setPhotos({}); });
     const auto found = RecordFieldMerge::conflicts(base(), local, remote);
     ASSERT_TRUE(found);
-    ASSERT_EQ(fields(*found), QStringList{ u"Extra photos"_s });
+    ASSERT_EQ(fields(*found), QStringList { u"Extra photos"_s });
     EXPECT_EQ(found->first().local, u"Matrix / Runout: Etching"_s);
     EXPECT_EQ(found->first().remote, QString());
 }
@@ -216,9 +217,10 @@ TEST(RecordFieldMerge, DifferentLinkedEditionsConflictAsOneUnit)
     const RecordItem remote = relink(200, u"Bop"_s);
     const auto found = RecordFieldMerge::conflicts(base(), local, remote);
     ASSERT_TRUE(found);
-    EXPECT_EQ(fields(*found), QStringList{ u"Linked edition and music"_s });
-    EXPECT_EQ(found->first().remote, u"MusicBrainz: 0b9ae3c4-3b5a-4ec4-a8b5-6b3e4fd4f1a2\nDiscogs: 200\n"
-                                     u"0 tracks, 1 credits\nBop"_s);
+    EXPECT_EQ(fields(*found), QStringList { u"Linked edition and music"_s });
+    EXPECT_EQ(found->first().remote,
+        u"MusicBrainz: 0b9ae3c4-3b5a-4ec4-a8b5-6b3e4fd4f1a2\nDiscogs: 200\n"
+        u"0 tracks, 1 credits\nBop"_s);
 
     const auto merged = RecordFieldMerge::merge(
         base(), local, remote, { { conflictID(u"Linked edition and music"_s), SyncFieldChoice::remote } });
@@ -247,7 +249,7 @@ TEST(RecordFieldMerge, SameEditionMergesMusicFieldByField)
     const auto merged = RecordFieldMerge::merge(base(), local, remote, {});
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->music().tracks().first().title, u"So What (take 2)"_s);
-    EXPECT_EQ(merged->music().genres(), QStringList{ u"Modal Jazz"_s });
+    EXPECT_EQ(merged->music().genres(), QStringList { u"Modal Jazz"_s });
     EXPECT_TRUE(merged->music().manuallyEdited());
     EXPECT_EQ(merged->music().checkedAt(), Timestamp(900000000));
 
@@ -259,7 +261,7 @@ TEST(RecordFieldMerge, SameEditionMergesMusicFieldByField)
     });
     const auto found = RecordFieldMerge::conflicts(base(), local, other);
     ASSERT_TRUE(found);
-    EXPECT_EQ(fields(*found), QStringList{ u"Tracks"_s });
+    EXPECT_EQ(fields(*found), QStringList { u"Tracks"_s });
     EXPECT_EQ(found->first().local, u"A1 So What (take 2)"_s);
 }
 
@@ -267,18 +269,18 @@ TEST(RecordFieldMerge, LabelsAbsentDifferFromEmptyButRenderAlike)
 {
     const RecordItem local = edited([](RecordItem &r) {
         MusicMetadata music = r.music();
-        music.setLabels(QList<MusicEntity>{});
+        music.setLabels(QList<MusicEntity> {});
         r.setMusic(music);
     });
     const RecordItem remote = edited([](RecordItem &r) {
         MusicMetadata music = r.music();
-        music.setLabels(QList<MusicEntity>{ *MusicEntity::make(MusicEntity::Kind::label, LookupSource::discogs,
-                                                                  u"381"_s, u"Columbia"_s) });
+        music.setLabels(QList<MusicEntity> {
+            *MusicEntity::make(MusicEntity::Kind::label, LookupSource::discogs, u"381"_s, u"Columbia"_s) });
         r.setMusic(music);
     });
     const auto found = RecordFieldMerge::conflicts(base(), local, remote);
     ASSERT_TRUE(found);
-    ASSERT_EQ(fields(*found), QStringList{ u"Linked labels"_s });
+    ASSERT_EQ(fields(*found), QStringList { u"Linked labels"_s });
     EXPECT_EQ(found->first().baseline, QString());
     EXPECT_EQ(found->first().local, QString());
     EXPECT_EQ(found->first().remote, u"Columbia (Discogs:label:381)"_s);
