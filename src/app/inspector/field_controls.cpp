@@ -15,15 +15,6 @@ namespace sleevebox {
 
 namespace {
 
-QLineEdit *lineEdit(QWidget *parent, const QString &title, const QString &placeholder)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setPlaceholderText(placeholder);
-    edit->setAccessibleName(title);
-    edit->setClearButtonEnabled(false);
-    return edit;
-}
-
 QString wholeNumberProblem()
 {
     return QObject::tr("Enter a whole number, such as 1959, or leave the field empty.");
@@ -41,31 +32,40 @@ QString currencyProblem()
 
 } // namespace
 
+// --- LineCommitField ------------------------------------------------------------
+
+LineCommitField::LineCommitField(const QString &title, const QString &placeholder, QWidget *parent)
+    : CommitField(parent)
+    , m_edit(new QLineEdit(this))
+{
+    m_edit->setPlaceholderText(placeholder);
+    m_edit->setAccessibleName(title);
+    setEditor(m_edit);
+    connect(m_edit, &QLineEdit::textEdited, this, [this] { userEdited(); });
+}
+
+QString LineCommitField::editorText() const
+{
+    return m_edit->text();
+}
+
+void LineCommitField::setEditorText(const QString &text)
+{
+    m_edit->setText(text);
+}
+
 // --- TextCommitField ------------------------------------------------------------
 
 TextCommitField::TextCommitField(const QString &title, FieldBinding<QString> binding, QWidget *parent)
-    : CommitField(parent)
+    : LineCommitField(title, title, parent)
     , m_binding(std::move(binding))
-    , m_edit(lineEdit(this, title, title))
 {
-    setEditor(m_edit);
-    connect(m_edit, &QLineEdit::textEdited, this, [this] { userEdited(); });
     follow(m_binding.model);
 }
 
 TextCommitField::~TextCommitField()
 {
     detach();
-}
-
-QString TextCommitField::editorText() const
-{
-    return m_edit->text();
-}
-
-void TextCommitField::setEditorText(const QString &text)
-{
-    m_edit->setText(text);
 }
 
 std::optional<QString> TextCommitField::write(const QUuid &id, const QString &draft)
@@ -77,28 +77,15 @@ std::optional<QString> TextCommitField::write(const QUuid &id, const QString &dr
 // --- IntField -----------------------------------------------------------------------
 
 IntField::IntField(const QString &title, FieldBinding<std::optional<qint64>> binding, QWidget *parent)
-    : CommitField(parent)
+    : LineCommitField(title, title, parent)
     , m_binding(std::move(binding))
-    , m_edit(lineEdit(this, title, title))
 {
-    setEditor(m_edit);
-    connect(m_edit, &QLineEdit::textEdited, this, [this] { userEdited(); });
     follow(m_binding.model);
 }
 
 IntField::~IntField()
 {
     detach();
-}
-
-QString IntField::editorText() const
-{
-    return m_edit->text();
-}
-
-void IntField::setEditorText(const QString &text)
-{
-    m_edit->setText(text);
 }
 
 QString IntField::storedText(const std::optional<QUuid> &id) const
@@ -119,10 +106,9 @@ std::optional<QString> IntField::write(const QUuid &id, const QString &draft)
 
 DecimalField::DecimalField(
     const QString &title, FieldBinding<std::optional<Decimal>> binding, const QString &currency, QWidget *parent)
-    : CommitField(parent)
+    : LineCommitField(title, QStringLiteral("0.00"), parent)
     , m_binding(std::move(binding))
 {
-    build(title);
     m_currencyText = new QLabel(currency, this);
     m_currencyText->setTextFormat(Qt::PlainText);
     m_currencyText->setFixedWidth(36);
@@ -133,11 +119,10 @@ DecimalField::DecimalField(
 
 DecimalField::DecimalField(
     const QString &title, FieldBinding<std::optional<Decimal>> binding, FieldBinding<QString> currency, QWidget *parent)
-    : CommitField(parent)
+    : LineCommitField(title, QStringLiteral("0.00"), parent)
     , m_binding(std::move(binding))
     , m_currency(std::move(currency))
 {
-    build(title);
     m_menu = new QComboBox(this);
     m_menu->setObjectName(QStringLiteral("currencyMenu"));
     m_menu->setAccessibleName(tr("Currency"));
@@ -162,13 +147,6 @@ DecimalField::~DecimalField()
     detach();
 }
 
-void DecimalField::build(const QString &title)
-{
-    m_edit = lineEdit(this, title, QStringLiteral("0.00"));
-    setEditor(m_edit);
-    connect(m_edit, &QLineEdit::textEdited, this, [this] { userEdited(); });
-}
-
 void DecimalField::setCurrencyText(const QString &currency)
 {
     if (m_currencyText)
@@ -181,16 +159,6 @@ void DecimalField::showCurrency()
         return;
     // A code that is not among the common ones shows an empty menu value.
     m_menu->setCurrentIndex(m_menu->findText(m_currency->read()));
-}
-
-QString DecimalField::editorText() const
-{
-    return m_edit->text();
-}
-
-void DecimalField::setEditorText(const QString &text)
-{
-    m_edit->setText(text);
 }
 
 QString DecimalField::storedText(const std::optional<QUuid> &id) const
@@ -210,29 +178,16 @@ std::optional<QString> DecimalField::write(const QUuid &id, const QString &draft
 // --- CurrencyField ------------------------------------------------------------------
 
 CurrencyField::CurrencyField(const QString &title, FieldBinding<QString> binding, QWidget *parent)
-    : CommitField(parent)
+    : LineCommitField(title, title, parent)
     , m_binding(std::move(binding))
-    , m_edit(lineEdit(this, title, title))
 {
-    m_edit->setMaxLength(16);
-    setEditor(m_edit);
-    connect(m_edit, &QLineEdit::textEdited, this, [this] { userEdited(); });
+    editor()->setMaxLength(16);
     follow(m_binding.model);
 }
 
 CurrencyField::~CurrencyField()
 {
     detach();
-}
-
-QString CurrencyField::editorText() const
-{
-    return m_edit->text();
-}
-
-void CurrencyField::setEditorText(const QString &text)
-{
-    m_edit->setText(text);
 }
 
 std::optional<QString> CurrencyField::write(const QUuid &id, const QString &draft)

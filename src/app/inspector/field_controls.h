@@ -15,51 +15,59 @@ class QPlainTextEdit;
 
 namespace sleevebox {
 
+// The one-line fields: a line edit titled for accessibility.
+class LineCommitField : public CommitField {
+    Q_OBJECT
+
+public:
+    QLineEdit *editor() const { return m_edit; }
+
+protected:
+    LineCommitField(const QString &title, const QString &placeholder, QWidget *parent);
+    QString editorText() const override;
+    void setEditorText(const QString &text) override;
+
+private:
+    QLineEdit *m_edit;
+};
+
 // A line of text written as typed (the inspector's text fields).
-class TextCommitField : public CommitField {
+class TextCommitField : public LineCommitField {
     Q_OBJECT
 
 public:
     TextCommitField(const QString &title, FieldBinding<QString> binding, QWidget *parent = nullptr);
     ~TextCommitField() override;
-    QLineEdit *editor() const { return m_edit; }
 
 protected:
-    QString editorText() const override;
-    void setEditorText(const QString &text) override;
     std::optional<QUuid> target() const override { return m_binding.target(); }
     QString storedText(const std::optional<QUuid> &id) const override { return m_binding.readAt(id); }
     std::optional<QString> write(const QUuid &id, const QString &draft) override;
 
 private:
     FieldBinding<QString> m_binding;
-    QLineEdit *m_edit;
 };
 
 // A whole number ("Edition year", "Records"); an empty field stores none.
-class IntField : public CommitField {
+class IntField : public LineCommitField {
     Q_OBJECT
 
 public:
     IntField(const QString &title, FieldBinding<std::optional<qint64>> binding, QWidget *parent = nullptr);
     ~IntField() override;
-    QLineEdit *editor() const { return m_edit; }
 
 protected:
-    QString editorText() const override;
-    void setEditorText(const QString &text) override;
     std::optional<QUuid> target() const override { return m_binding.target(); }
     QString storedText(const std::optional<QUuid> &id) const override;
     std::optional<QString> write(const QUuid &id, const QString &draft) override;
 
 private:
     FieldBinding<std::optional<qint64>> m_binding;
-    QLineEdit *m_edit;
 };
 
 // An amount in a currency shown beside it; with a currency binding the currency
 // is a menu of the common codes (the money field), else a fixed text.
-class DecimalField : public CommitField {
+class DecimalField : public LineCommitField {
     Q_OBJECT
 
 public:
@@ -68,47 +76,38 @@ public:
     DecimalField(const QString &title, FieldBinding<std::optional<Decimal>> binding, FieldBinding<QString> currency,
         QWidget *parent = nullptr);
     ~DecimalField() override;
-    QLineEdit *editor() const { return m_edit; }
     QComboBox *currencyMenu() const { return m_menu; }
     void setCurrencyText(const QString &currency);
 
 protected:
-    QString editorText() const override;
-    void setEditorText(const QString &text) override;
     std::optional<QUuid> target() const override { return m_binding.target(); }
     QString storedText(const std::optional<QUuid> &id) const override;
     std::optional<QString> write(const QUuid &id, const QString &draft) override;
 
 private:
-    void build(const QString &title);
     void showCurrency();
 
     FieldBinding<std::optional<Decimal>> m_binding;
     std::optional<FieldBinding<QString>> m_currency;
-    QLineEdit *m_edit = nullptr;
     QLabel *m_currencyText = nullptr;
     QComboBox *m_menu = nullptr;
 };
 
 // A currency code typed as text (the recorded value's currency).
-class CurrencyField : public CommitField {
+class CurrencyField : public LineCommitField {
     Q_OBJECT
 
 public:
     CurrencyField(const QString &title, FieldBinding<QString> binding, QWidget *parent = nullptr);
     ~CurrencyField() override;
-    QLineEdit *editor() const { return m_edit; }
 
 protected:
-    QString editorText() const override;
-    void setEditorText(const QString &text) override;
     std::optional<QUuid> target() const override { return m_binding.target(); }
     QString storedText(const std::optional<QUuid> &id) const override { return m_binding.readAt(id); }
     std::optional<QString> write(const QUuid &id, const QString &draft) override;
 
 private:
     FieldBinding<QString> m_binding;
-    QLineEdit *m_edit;
 };
 
 // Several lines of notes; written when the editor loses the focus or on Ctrl+Return.

@@ -27,6 +27,16 @@ InspectorBindings::InspectorBindings(AppModel &model, const QUuid &item)
     , m_item(item)
 { }
 
+template <typename T>
+AppModel::RecordEdit InspectorBindings::changing(const Field<T> &field, typename FieldBinding<T>::Change change)
+{
+    return [field, change = std::move(change)](RecordItem &record) {
+        T value = field.get(record);
+        change(value);
+        field.set(record, value);
+    };
+}
+
 std::optional<RecordItem> InspectorBindings::copy(const std::optional<QUuid> &id) const
 {
     return id ? m_model->recordEditing().record(*id) : std::nullopt;
@@ -44,11 +54,7 @@ template <typename T> FieldBinding<T> InspectorBindings::copyBinding(const Field
     };
     AppModel *model = m_model;
     result.update = [model, field](const QUuid &id, typename FieldBinding<T>::Change change) {
-        model->recordEditing().editInBackground(id, [field, change](RecordItem &record) {
-            T value = field.get(record);
-            change(value);
-            field.set(record, value);
-        });
+        model->recordEditing().editInBackground(id, changing(field, std::move(change)));
     };
     return result;
 }
@@ -83,32 +89,23 @@ FieldBinding<QString> InspectorBindings::country() const
     return result;
 }
 
-FieldBinding<std::optional<qint64>> InspectorBindings::integer(const Field<std::optional<qint64>> &field) const
+template <typename T> FieldBinding<T> InspectorBindings::selectedField(const Field<T> &field) const
 {
-    using T = std::optional<qint64>;
     AppModel *model = m_model;
     return selectionBinding<T>([field](const std::optional<RecordItem> &r) { return r ? field.get(*r) : T(); },
-        [model, field](const QUuid &id, FieldBinding<T>::Change change) {
-            model->recordEditing().editNow(id, [field, change](RecordItem &record) {
-                T value = field.get(record);
-                change(value);
-                field.set(record, value);
-            });
+        [model, field](const QUuid &id, typename FieldBinding<T>::Change change) {
+            model->recordEditing().editNow(id, changing(field, std::move(change)));
         });
+}
+
+FieldBinding<std::optional<qint64>> InspectorBindings::integer(const Field<std::optional<qint64>> &field) const
+{
+    return selectedField(field);
 }
 
 FieldBinding<std::optional<Decimal>> InspectorBindings::decimal(const Field<std::optional<Decimal>> &field) const
 {
-    using T = std::optional<Decimal>;
-    AppModel *model = m_model;
-    return selectionBinding<T>([field](const std::optional<RecordItem> &r) { return r ? field.get(*r) : T(); },
-        [model, field](const QUuid &id, FieldBinding<T>::Change change) {
-            model->recordEditing().editNow(id, [field, change](RecordItem &record) {
-                T value = field.get(record);
-                change(value);
-                field.set(record, value);
-            });
-        });
+    return selectedField(field);
 }
 
 FieldBinding<std::optional<Decimal>> InspectorBindings::valueDecimal(std::optional<Decimal> PriceRange::*member) const

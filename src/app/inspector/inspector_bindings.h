@@ -47,6 +47,10 @@ public:
 
 private:
     template <typename T> FieldBinding<T> copyBinding(const Field<T> &field, const T &fallback) const;
+    template <typename T> FieldBinding<T> selectedField(const Field<T> &field) const;
+    // The edit of a copy that applies `change` to the field as stored then.
+    template <typename T>
+    static std::function<void(RecordItem &)> changing(const Field<T> &field, typename FieldBinding<T>::Change change);
     std::optional<RecordItem> copy(const std::optional<QUuid> &id) const;
     template <typename T>
     FieldBinding<T> selectionBinding(std::function<T(const std::optional<RecordItem> &)> read,
