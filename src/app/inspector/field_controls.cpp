@@ -178,11 +178,9 @@ std::optional<QString> DecimalField::write(const QUuid &id, const QString &draft
 // --- CurrencyField ------------------------------------------------------------------
 
 CurrencyField::CurrencyField(const QString &title, FieldBinding<QString> binding, QWidget *parent)
-    : LineCommitField(title, title, parent)
-    , m_binding(std::move(binding))
+    : TextCommitField(title, std::move(binding), parent)
 {
     editor()->setMaxLength(16);
-    follow(m_binding.model);
 }
 
 CurrencyField::~CurrencyField()

@@ -44,7 +44,6 @@ protected:
     QString storedText(const std::optional<QUuid> &id) const override { return m_binding.readAt(id); }
     std::optional<QString> write(const QUuid &id, const QString &draft) override;
 
-private:
     FieldBinding<QString> m_binding;
 };
 
@@ -94,20 +93,16 @@ private:
 };
 
 // A currency code typed as text (the recorded value's currency).
-class CurrencyField : public LineCommitField {
+class CurrencyField : public TextCommitField {
     Q_OBJECT
 
 public:
     CurrencyField(const QString &title, FieldBinding<QString> binding, QWidget *parent = nullptr);
+    // Commits while its own reading of the draft is still in place.
     ~CurrencyField() override;
 
 protected:
-    std::optional<QUuid> target() const override { return m_binding.target(); }
-    QString storedText(const std::optional<QUuid> &id) const override { return m_binding.readAt(id); }
     std::optional<QString> write(const QUuid &id, const QString &draft) override;
-
-private:
-    FieldBinding<QString> m_binding;
 };
 
 // Several lines of notes; written when the editor loses the focus or on Ctrl+Return.

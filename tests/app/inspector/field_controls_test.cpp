@@ -289,3 +289,25 @@ TEST(InspectorChoiceField, SameChoiceSavesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(InspectorCurrencyField, ClosingWithAnUnreadableDraftWritesNothing)
+{
+    test::InspectorFixture f;
+    auto *field = f.place(new CurrencyField(u"Currency"_s, f.bindings().valueCurrency()));
+    field->editor()->selectAll();
+    QTest::keyClicks(field->editor(), u"EURO"_s);
+    delete field;
+    f.settle();
+    EXPECT_EQ(f.record(1).value().currency, u"EUR"_s);
+
+    // A readable one is written when the field goes away.
+    auto *second = f.place(new CurrencyField(u"Currency"_s, f.bindings().valueCurrency()));
+    second->editor()->selectAll();
+    QTest::keyClicks(second->editor(), u"gbp"_s);
+    delete second;
+    EXPECT_EQ(f.record(1).value().currency, u"GBP"_s);
+}
+
+} // namespace
