@@ -10,6 +10,9 @@ QIcon symbolIcon(const QString &symbol)
         { QStringLiteral("plus"), QStringLiteral("list-add") },
         { QStringLiteral("tag"), QStringLiteral("tag") },
         { QStringLiteral("xmark"), QStringLiteral("window-close") },
+        { QStringLiteral("chart.bar"), QStringLiteral("x-office-spreadsheet") },
+        { QStringLiteral("opticaldisc"), QStringLiteral("media-optical") },
+        { QStringLiteral("recordingtape"), QStringLiteral("media-tape") },
     };
     const QString name = themeNames.value(symbol, symbol);
     // Themes that ship only the symbolic variants (Adwaita) still give an icon.
