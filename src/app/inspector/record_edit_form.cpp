@@ -2,6 +2,7 @@
 
 #include "app/inspector/labeled_row.h"
 #include "app/model/app_model.h"
+#include "app/model/browse_state.h"
 #include "app/model/confirmer.h"
 #include "app/model/record_editing.h"
 #include "core/judgement/edition_source_links.h"
@@ -197,21 +198,19 @@ RecordEditForm::RecordEditForm(AppModel &model, const RecordItem &record, StateC
         right, tr("Storage"), [] { return titlesOf(allRecordStorageStatuses); },
         [](const auto &d) { return indexIn(allRecordStorageStatuses, d.record.storageStatus()); },
         [](auto &d, int i) { d.record.setStorageStatus(allRecordStorageStatuses.at(size_t(i))); });
-    const auto locations = [this] {
-        return QStringList { tr("None") } + m_model.recordEditing().locationChoices(m_draft.record.location());
-    };
+    const auto locations
+        = [this] { return QStringList { tr("None") } + m_model.browse().locationChoices(m_draft.record.location()); };
     menu(
         right, tr("Location"), locations,
         [this](const auto &d) {
             if (d.record.location().isEmpty())
                 return 0;
-            const int found
-                = int(m_model.recordEditing().locationChoices(d.record.location()).indexOf(d.record.location()));
+            const int found = int(m_model.browse().locationChoices(d.record.location()).indexOf(d.record.location()));
             return found < 0 ? -1 : found + 1;
         },
         [this](auto &d, int i) {
             d.record.setLocation(
-                i == 0 ? QString() : m_model.recordEditing().locationChoices(d.record.location()).value(i - 1));
+                i == 0 ? QString() : m_model.browse().locationChoices(d.record.location()).value(i - 1));
         });
     field(
         right, tr("Paid"), [](const auto &d) { return d.paid; }, [](auto &d, const QString &v) { d.paid = v; });

@@ -3,12 +3,7 @@
 #include "app/model/browse_state.h"
 #include "core/base/clock.h"
 #include "core/editing/record_edit_draft.h"
-#include "core/library/saved_box.h"
 #include "core/model/record_item.h"
-#include "core/values/location_options.h"
-#include "core/values/text.h"
-
-#include <algorithm>
 
 namespace sleevebox {
 
@@ -34,27 +29,6 @@ std::optional<RecordItem> RecordEditing::record(const QUuid &id) const
 {
     const qsizetype index = indexOf(m_model.records(), id);
     return index < 0 ? std::nullopt : std::optional(m_model.records().at(index));
-}
-
-std::optional<RecordItem> RecordEditing::selectedRecord() const
-{
-    const auto &id = m_model.browse().selectedRecordID();
-    return id ? record(*id) : std::nullopt;
-}
-
-QStringList RecordEditing::locationChoices(const QString &including) const
-{
-    QStringList names;
-    for (const SavedBox &box : m_model.savedBoxes())
-        names.append(box.name);
-    names.append(m_model.locationOptions());
-    for (const RecordItem &record : m_model.records())
-        names.append(record.location());
-    names.append(including);
-    names = LocationOptions::normalized(names);
-    std::stable_sort(names.begin(), names.end(),
-        [](const QString &a, const QString &b) { return Text::localizedCompare(a, b) < 0; });
-    return names;
 }
 
 void RecordEditing::editInBackground(const QUuid &id, AppModel::RecordEdit edit)

@@ -29,12 +29,6 @@ public:
 
     // The first copy of the list with this id.
     std::optional<RecordItem> record(const QUuid &id) const;
-    // The copy of the selected id, if it is still in the list.
-    std::optional<RecordItem> selectedRecord() const;
-
-    // The names the location menus offer: saved boxes, saved locations, every
-    // copy's location and `including`, one spelling per key, sorted.
-    QStringList locationChoices(const QString &including) const;
 
     // Text fields, menus, tags and notes: through the pipeline as "Edit Record";
     // waits while another change is being prepared.
