@@ -2,6 +2,7 @@
 
 #include "app/model/browse_state.h"
 #include "app/model/currency_conversion.h"
+#include "app/model/record_editing.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
@@ -95,6 +96,8 @@ AppModel::AppModel(const Options &options, QObject *parent)
         if (!id.isNull() && batch.toString().size() == 36)
             m_scanBatchID = id;
     }
+
+    m_recordEditing = std::make_unique<RecordEditing>(*this, *m_clock);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);
