@@ -421,6 +421,43 @@ std::optional<StorageLayoutError> LibraryDocument::setBoxAddress(
     return std::nullopt;
 }
 
+namespace {
+
+// Replaces only the items whose tags change, so an unchanged list stays shared.
+template <class T, class Item> void tidyTags(QList<T> &list, Item item)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const RecordItem &current = item(std::as_const(list)[i]);
+        if (current.tagsAreTidy())
+            continue;
+        // Replaced even when the text stays, so the item is known tidy from now on.
+        RecordItem tidied = current;
+        tidied.tidyTags();
+        item(list[i]) = tidied;
+    }
+}
+
+} // namespace
+
+LibraryDocument LibraryDocument::storedForm() const
+{
+    LibraryDocument stored = *this;
+    QList<RecordItem> records = d->records;
+    tidyTags(records, [](auto &record) -> auto & { return record; });
+    QList<WantedRelease> wantlist = d->wantlist;
+    tidyTags(wantlist, [](auto &wanted) -> auto & { return wanted.release; });
+    QList<SoldRecord> sales = d->sales;
+    tidyTags(sales, [](auto &sale) -> auto & { return sale.record; });
+    // Assigning a list that still shares the original's data keeps the documents shared.
+    if (!records.isSharedWith(d->records))
+        stored.setRecords(records);
+    if (!wantlist.isSharedWith(d->wantlist))
+        stored.setWantlist(wantlist);
+    if (!sales.isSharedWith(d->sales))
+        stored.setSales(sales);
+    return stored;
+}
+
 void LibraryDocument::encode(JsonWriter &writer) const
 {
     writer.beginObject();

@@ -97,6 +97,11 @@ public:
 
     // --- Coding ------------------------------------------------------------
 
+    // The document as reading its encoded bytes gives it back: decoding tidies
+    // every item's tags, so untidied ones are tidied here. Parts that need
+    // nothing stay shared with this document.
+    LibraryDocument storedForm() const;
+
     // All eleven keys, each always.
     void encode(JsonWriter &writer) const;
     // The file bytes: sorted keys, no white space; image bytes through the hook
