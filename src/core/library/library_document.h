@@ -130,6 +130,10 @@ public:
     bool operator!=(const LibraryDocument &other) const { return !(*this == other); }
 
 private:
+    // encode() with the keys already in code-point order (the same bytes from a
+    // sorting writer), so the library-sized records are never moved.
+    void encodeSorted(JsonWriter &writer) const;
+
     class Data;
     QSharedDataPointer<Data> d;
 };

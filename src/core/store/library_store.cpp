@@ -181,7 +181,8 @@ StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data
     }
 
     // One parse serves the header, the document and the legacy form alike.
-    const auto tree = JsonTree::parse(data);
+    // Files up to the size limit are read, so their tree is bounded too.
+    const auto tree = JsonTree::parse(data, JsonTree::nodeBudget(data.size()));
     const auto decodeRoot = [](const JsonValueReader &root) { return LibraryDocument::decode(root.toObject()); };
     std::optional<qint64> header;
     if (tree) {
