@@ -130,9 +130,10 @@ AppModel::AppModel(const Options &options, QObject *parent)
 
 AppModel::~AppModel()
 {
-    cancelRecordChange();
+    // Every change that was accepted reaches the file: closing waits for the
+    // running one to commit and applies the field edits waiting for it.
+    finishRunningChanges();
     // The background steps hold references into the model and its worker.
-    m_preparation.waitForFinished();
     if (m_recordSaveWorker)
         m_recordSaveWorker->pool().waitForDone();
 }
@@ -183,6 +184,8 @@ RecordSaveWorker &AppModel::recordSaveWorker()
     if (!m_recordSaveWorker) {
         auto store = std::make_unique<LibraryStore>(m_store->fileURL(), m_store->backupDirectoryURL(), 10, 3600.0,
                                                     30, std::nullopt, m_clock);
+        // Whatever the model's store decoded at start-up need not be decoded again.
+        store->shareDecodedCache(*m_store);
         m_recordSaveWorker = std::make_unique<RecordSaveWorker>(std::move(store));
     }
     return *m_recordSaveWorker;

@@ -308,6 +308,17 @@ private:
 
     struct PreparedChange;
     struct RunningChange;
+    // Runs `handler` with the stage's result on the main thread, from the event
+    // loop, or at once when closing drives the change to its end.
+    template <typename T, typename Handler>
+    void continueOnMainThread(const std::shared_ptr<RunningChange> &running, QFuture<T> stage, Handler handler);
+    void commitPreparedChange(const std::shared_ptr<RunningChange> &running, PreparedChange result, qint64 revision,
+                              const LibraryDocument &baseline, const QString &actionName, BeforeCommit beforeCommit,
+                              std::function<void()> historyAction, Completion completion);
+    void publishCommittedChange(const PreparedChange &result, const QString &actionName,
+                                const std::function<void()> &historyAction, const Completion &completion);
+    // Drives the running change and the edits waiting for it to their end.
+    void finishRunningChanges();
 
     // Environment
     SettingsStore *m_settings = nullptr;
@@ -337,7 +348,6 @@ private:
     CollectionSaveStatus m_saveStatus;
     qint64 m_historyRevision = 0;
     std::shared_ptr<RunningChange> m_recordChangeTask;
-    QFuture<void> m_preparation;
     QList<std::pair<QUuid, RecordEdit>> m_pendingRecordEdits;
     std::unique_ptr<UndoManager> m_undoManager;
     std::unique_ptr<CurrencyConversion> m_currencyConversion;
