@@ -35,6 +35,7 @@ class CurrencyConversion;
 class HttpTransport;
 class LibraryStore;
 class MobileMutationReceipt;
+class RecordEditing;
 class RecordItem;
 class RecordLoan;
 class SavedBox;
@@ -175,6 +176,8 @@ public:
     SettingsStore &settings() { return *m_settings; }
     // The copy's loan without a return date, if any.
     std::optional<RecordLoan> activeLoan(const QUuid &recordID) const;
+    // Field writes of the inspector and the edit form's save.
+    RecordEditing &recordEditing() { return *m_recordEditing; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -300,6 +303,7 @@ Q_SIGNALS:
 private:
     void announce(Member member) { Q_EMIT changed(member); }
     void readSettings();
+    void orderValuesInDisplayCurrency();
     void load();
     void publish(const LibraryDocument &document);
     void takeBaselines();
@@ -313,6 +317,17 @@ private:
 
     struct PreparedChange;
     struct RunningChange;
+    // Runs `handler` with the stage's result on the main thread, from the event
+    // loop, or at once when closing drives the change to its end.
+    template <typename T, typename Handler>
+    void continueOnMainThread(const std::shared_ptr<RunningChange> &running, QFuture<T> stage, Handler handler);
+    void commitPreparedChange(const std::shared_ptr<RunningChange> &running, PreparedChange result, qint64 revision,
+                              const LibraryDocument &baseline, const QString &actionName, BeforeCommit beforeCommit,
+                              std::function<void()> historyAction, Completion completion);
+    void publishCommittedChange(const PreparedChange &result, const QString &actionName,
+                                const std::function<void()> &historyAction, const Completion &completion);
+    // Drives the running change and the edits waiting for it to their end.
+    void finishRunningChanges();
 
     // Environment
     SettingsStore *m_settings = nullptr;
@@ -342,7 +357,6 @@ private:
     CollectionSaveStatus m_saveStatus;
     qint64 m_historyRevision = 0;
     std::shared_ptr<RunningChange> m_recordChangeTask;
-    QFuture<void> m_preparation;
     QList<std::pair<QUuid, RecordEdit>> m_pendingRecordEdits;
     std::unique_ptr<UndoManager> m_undoManager;
     std::unique_ptr<CurrencyConversion> m_currencyConversion;
@@ -352,6 +366,7 @@ private:
     std::unique_ptr<BrowseState> m_browse;
     std::unique_ptr<CollectionScrollMemory> m_collectionScrollMemory;
     QUuid m_recordDragSessionID = QUuid::createUuid();
+    std::unique_ptr<RecordEditing> m_recordEditing;
 
     // Selection and scan session
     std::optional<QUuid> m_selectedWantedID;

@@ -2,10 +2,13 @@
 #include "app/browser/collection_browser.h"
 #include "app/browser/record_table_view.h"
 #include "app/model/app_model_harness.h"
+#include "app/model/app_model_edits_support.h"
+#include "app/browser/record_table_model.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -49,4 +52,33 @@ TEST(MainWindow, PresentsTheAlertAndClearsItWhenDismissed)
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     box->done(QMessageBox::Ok);
     EXPECT_FALSE(model.alert().has_value());
+}
+
+TEST(MainWindow, TheListFollowsTheSearchAndTheSelection)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    ASSERT_TRUE(h.addRecord(1, QStringLiteral("Kind of Blue")));
+    ASSERT_TRUE(h.addRecord(2, QStringLiteral("Sketches of Spain")));
+    MainWindow window(model);
+    window.show();
+    QAbstractItemView *list = window.browser()->table();
+    ASSERT_EQ(list->model()->rowCount(), 3); // the letter "M" heads the two copies
+
+    BrowseState &browse = model.browse();
+    test::spinUntil([&] { return browse.isSearchReady(); });
+    browse.setSearchText(QStringLiteral("spain"));
+    test::spinUntil([&] { return browse.isSearchReady(); });
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->model()->index(0, 1).data().toString(), QStringLiteral("Sketches of Spain (US)"));
+
+    // A click in the list selects in the model; the model's selection shows in the list.
+    list->selectionModel()->select(
+        list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(browse.selectedRecordID(), samples::uuid(2));
+    browse.setSearchText(QString());
+    test::spinUntil([&] { return list->model()->rowCount() == 3; });
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().data(RecordTableModel::RecordIDRole).toUuid(), samples::uuid(2));
 }
