@@ -2,6 +2,8 @@
 
 #include "core/base/settings_store.h"
 
+#include <QHostAddress>
+
 namespace sleevebox {
 
 const QString RemoteEndpoints::musicBrainzWebServiceKey = QStringLiteral("zq8.sleevebox.musicBrainzBaseURL");
@@ -12,11 +14,22 @@ const QString RemoteEndpoints::discogsWebsiteKey = QStringLiteral("zq8.sleevebox
 
 namespace {
 
+bool isLoopback(const QString &host)
+{
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 std::optional<QUrl> baseAddress(const QString &text)
 {
     QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"https" && url.scheme() != u"http")
-        || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+        return std::nullopt;
+    // Plain http only to this computer (tests, a local mirror): elsewhere the
+    // Discogs token would travel in clear text.
+    if (url.scheme() != u"https" && !(url.scheme() == u"http" && isLoopback(url.host())))
         return std::nullopt;
     if (!url.path().endsWith(u'/'))
         url.setPath(url.path() + u'/');

@@ -28,8 +28,8 @@ struct RemoteEndpoints {
     static const QString discogsWebsiteKey;
 
     static RemoteEndpoints defaults();
-    // A key that is absent or holds no absolute http or https address gives
-    // the default.
+    // A key that is absent or holds no absolute https address (or http to a
+    // loopback host: 127.0.0.0/8, ::1, localhost) gives the default.
     static RemoteEndpoints fromSettings(const SettingsStore &settings);
 
     // `base` with `relativePath` appended to its path and the query items in
