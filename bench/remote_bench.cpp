@@ -112,11 +112,11 @@ void BM_MusicBrainzSearchLabels(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_DiscogsSearchFractionalYears)
-    ->RangeMultiplier(4)->Range(5000, 80000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_DiscogsReleaseLabels)->RangeMultiplier(4)->Range(5000, 80000)->Unit(benchmark::kMillisecond)->Complexity();
+    ->RangeMultiplier(4)->Range(5000, 320000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_DiscogsReleaseLabels)->RangeMultiplier(4)->Range(5000, 320000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_MusicBrainzReleaseLabelsAndCredits)
-    ->RangeMultiplier(4)->Range(5000, 80000)->Unit(benchmark::kMillisecond)->Complexity();
+    ->RangeMultiplier(4)->Range(5000, 320000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_MusicBrainzSearchLabels)
-    ->RangeMultiplier(4)->Range(5000, 80000)->Unit(benchmark::kMillisecond)->Complexity();
+    ->RangeMultiplier(4)->Range(5000, 320000)->Unit(benchmark::kMillisecond)->Complexity();
 
 BENCHMARK_MAIN();
