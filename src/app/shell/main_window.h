@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QUuid>
 
 class QAction;
 class QLabel;
@@ -24,6 +25,8 @@ public:
 
 private:
     void refreshRecords();
+    void showSelection();
+    void takeListSelection();
     void refreshEditMenu();
     void presentAlert();
 
@@ -36,6 +39,8 @@ private:
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QMessageBox *m_alertBox = nullptr;
+    bool m_applyingSelection = false;
+    QUuid m_handledNavigation;
 };
 
 } // namespace sleevebox
