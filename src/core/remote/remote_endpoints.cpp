@@ -22,9 +22,13 @@ bool isLoopback(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
-std::optional<QUrl> baseAddress(const QString &text)
+} // namespace
+
+std::optional<QUrl> RemoteEndpoints::baseAddress(const QVariant &setting)
 {
-    QUrl url(text, QUrl::StrictMode);
+    if (setting.typeId() != QMetaType::QString && setting.typeId() != QMetaType::QUrl)
+        return std::nullopt;
+    QUrl url(setting.toString(), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
         return std::nullopt;
     // Plain http only to this computer (tests, a local mirror): elsewhere the
@@ -36,14 +40,13 @@ std::optional<QUrl> baseAddress(const QString &text)
     return url;
 }
 
+namespace {
+
 QUrl setting(const SettingsStore &settings, const QString &key, const QString &fallback)
 {
-    const QVariant value = settings.value(key);
-    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QUrl) {
-        if (const auto url = baseAddress(value.toString()))
-            return *url;
-    }
-    return *baseAddress(fallback);
+    if (const auto url = RemoteEndpoints::baseAddress(settings.value(key)))
+        return *url;
+    return *RemoteEndpoints::baseAddress(fallback);
 }
 
 } // namespace
