@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 namespace sleevebox {
@@ -18,6 +19,9 @@ struct CollectionSaveStatus {
     static CollectionSaveStatus failed(const QString &message) { return {Kind::failed, message, {}}; }
     static CollectionSaveStatus ready() { return {}; }
     static CollectionSaveStatus cancelled() { return {Kind::cancelled, {}, {}}; }
+
+    // The long explanation: tooltip and accessibility text of the status bar.
+    QString detail(const QLocale &locale = QLocale()) const;
 
     friend bool operator==(const CollectionSaveStatus &, const CollectionSaveStatus &) = default;
 };

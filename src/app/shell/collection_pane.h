@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QStackedWidget>
+
+class QLabel;
+class QListView;
+
+namespace sleevebox {
+
+class AppModel;
+class RecordListModel;
+
+// The collection workspace's content until the record table arrives: the shown
+// copies as a plain list, or a line saying the collection is empty.
+class CollectionPane : public QStackedWidget {
+    Q_OBJECT
+
+public:
+    explicit CollectionPane(AppModel &model, QWidget *parent = nullptr);
+
+    QListView *list() const { return m_records; }
+
+Q_SIGNALS:
+    // Double-click or Return on one copy.
+    void recordActivated(const QUuid &id);
+
+private:
+    void refresh();
+
+    AppModel &m_model;
+    QLabel *m_empty = nullptr;
+    QListView *m_records = nullptr;
+    RecordListModel *m_recordModel = nullptr;
+};
+
+} // namespace sleevebox
