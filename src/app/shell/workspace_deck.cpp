@@ -10,7 +10,7 @@ CollectionWorkspaceDeck::CollectionWorkspaceDeck(Content content, QWidget *paren
 {
     setObjectName(u"collection-workspace-deck"_s);
     keep(CollectionWorkspace::collection);
-    show(CollectionWorkspace::collection);
+    bringForward(CollectionWorkspace::collection);
 }
 
 void CollectionWorkspaceDeck::keep(CollectionWorkspace workspace)
@@ -38,10 +38,10 @@ void CollectionWorkspaceDeck::setSelection(CollectionWorkspace workspace)
 {
     m_selection = workspace;
     keep(workspace);
-    show(workspace);
+    bringForward(workspace);
 }
 
-void CollectionWorkspaceDeck::show(CollectionWorkspace workspace)
+void CollectionWorkspaceDeck::bringForward(CollectionWorkspace workspace)
 {
     QWidget *front = m_views.value(workspace);
     if (!front)

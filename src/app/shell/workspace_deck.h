@@ -29,7 +29,7 @@ public:
 
 private:
     void keep(CollectionWorkspace workspace);
-    void show(CollectionWorkspace workspace);
+    void bringForward(CollectionWorkspace workspace);
 
     Content m_content;
     CollectionWorkspace m_selection = CollectionWorkspace::collection;
