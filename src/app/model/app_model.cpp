@@ -1,11 +1,11 @@
 #include "app/model/app_model.h"
 
+#include "app/model/browse_state.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
 #include "core/base/settings_store.h"
 #include "core/library/collection_batch.h"
-#include "core/query/collection_sort_cache.h"
 #include "core/library/mobile_mutation_receipt.h"
 #include "core/library/record_loan.h"
 #include "core/library/saved_box.h"
@@ -61,8 +61,8 @@ AppModel::AppModel(const Options &options, QObject *parent)
     , m_batchDefaults(options.batchDefaults)
     , m_secrets(options.secrets)
     , m_clock(options.clock ? options.clock : &SystemClock::instance())
-    , m_sortCache(std::make_unique<CollectionSortCache>())
     , m_undoManager(std::make_unique<UndoManager>())
+    , m_browse(std::make_unique<BrowseState>(*this))
 {
     Q_ASSERT(m_settings && m_batchDefaults && m_secrets);
     // 1. Start values and the persisted settings.
@@ -148,6 +148,8 @@ RecordSaveWorker &AppModel::recordSaveWorker()
 void AppModel::setRecords(const QList<RecordItem> &records)
 {
     m_document.setRecords(records);
+    // The shown list and its search index belong to one version of the records.
+    m_browse->recordsAssigned();
     announce(Member::records);
 }
 
@@ -244,33 +246,10 @@ bool AppModel::offersFirstImport() const
 
 // --- Selection ----------------------------------------------------------------
 
-void AppModel::setSelectedRecordID(const std::optional<QUuid> &id)
-{
-    m_selectedRecordID = id;
-    announce(Member::selectedRecordID);
-    // A multi-selection keeps its members when its primary moves within it.
-    if (!id)
-        setSelectedRecordIDs({});
-    else if (!m_selectedRecordIDs.contains(*id))
-        setSelectedRecordIDs({*id});
-}
-
-void AppModel::setSelectedRecordIDs(const QSet<QUuid> &ids)
-{
-    m_selectedRecordIDs = ids;
-    announce(Member::selectedRecordIDs);
-}
-
 void AppModel::setSelectedWantedID(const std::optional<QUuid> &id)
 {
     m_selectedWantedID = id;
     announce(Member::selectedWantedID);
-}
-
-void AppModel::setSelectedSmartCollectionID(const std::optional<QUuid> &id)
-{
-    m_selectedSmartCollectionID = id;
-    announce(Member::selectedSmartCollectionID);
 }
 
 void AppModel::setDuplicateRecordIDs(const QList<QUuid> &ids)

@@ -27,9 +27,9 @@ class QThreadPool;
 
 namespace sleevebox {
 
+class BrowseState;
 class Clock;
 class CollectionBatch;
-class CollectionSortCache;
 class LibraryStore;
 class MobileMutationReceipt;
 class RecordItem;
@@ -97,7 +97,7 @@ public:
         records, wantlist, loans, sales, savedBoxes, batches, storageLayout, smartCollections,
         locationOptions,
         isPreparingRecordChange, saveStatus, historyRevision,
-        selectedRecordID, selectedRecordIDs, selectedWantedID, selectedSmartCollectionID,
+        selectedWantedID,
         duplicateRecordIDs, selectedDuplicateRecordID, scanSessionAddedRecordIDs,
         statusMessage, alert,
         autoAddSingleMatch, defaultLocation, defaultPaidCurrency, preferredReleaseCountry,
@@ -158,8 +158,10 @@ public:
     // The library as of the last recorded change.
     LibraryDocument lastSavedDocument() const;
 
-    // The records the collection list shows under the current browse state.
-    QList<RecordItem> filteredRecords() const;
+    // --- Feature areas ----------------------------------------------------------
+    // Search, filters, the shown list, the selection and browse memory.
+    BrowseState &browse() { return *m_browse; }
+    const BrowseState &browse() const { return *m_browse; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -231,14 +233,8 @@ public:
     void prepareHistoryChange(bool redo);
 
     // --- Selection ----------------------------------------------------------
-    const std::optional<QUuid> &selectedRecordID() const { return m_selectedRecordID; }
-    void setSelectedRecordID(const std::optional<QUuid> &id);
-    const QSet<QUuid> &selectedRecordIDs() const { return m_selectedRecordIDs; }
-    void setSelectedRecordIDs(const QSet<QUuid> &ids);
     const std::optional<QUuid> &selectedWantedID() const { return m_selectedWantedID; }
     void setSelectedWantedID(const std::optional<QUuid> &id);
-    const std::optional<QUuid> &selectedSmartCollectionID() const { return m_selectedSmartCollectionID; }
-    void setSelectedSmartCollectionID(const std::optional<QUuid> &id);
     const QList<QUuid> &duplicateRecordIDs() const { return m_duplicateRecordIDs; }
     void setDuplicateRecordIDs(const QList<QUuid> &ids);
     const std::optional<QUuid> &selectedDuplicateRecordID() const { return m_selectedDuplicateRecordID; }
@@ -339,18 +335,15 @@ private:
     qint64 m_historyRevision = 0;
     std::shared_ptr<RunningChange> m_recordChangeTask;
     QFuture<void> m_preparation;
-    // Kept between reads of the shown list (main thread only).
-    std::unique_ptr<CollectionSortCache> m_sortCache;
     QList<std::pair<QUuid, RecordEdit>> m_pendingRecordEdits;
     std::unique_ptr<UndoManager> m_undoManager;
     QList<std::pair<LibraryDocument, QString>> m_undoSnapshots;
     QList<std::pair<LibraryDocument, QString>> m_redoSnapshots;
 
+    std::unique_ptr<BrowseState> m_browse;
+
     // Selection and scan session
-    std::optional<QUuid> m_selectedRecordID;
-    QSet<QUuid> m_selectedRecordIDs;
     std::optional<QUuid> m_selectedWantedID;
-    std::optional<QUuid> m_selectedSmartCollectionID;
     QList<QUuid> m_duplicateRecordIDs;
     std::optional<QUuid> m_selectedDuplicateRecordID;
     QList<QUuid> m_scanSessionAddedRecordIDs;

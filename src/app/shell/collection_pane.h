@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStackedWidget>
+#include <QUuid>
 
 class QLabel;
 class QListView;
@@ -11,7 +12,8 @@ class AppModel;
 class RecordListModel;
 
 // The collection workspace's content until the record table arrives: the shown
-// copies as a plain list, or a line saying the collection is empty.
+// copies as a plain list mirroring the model's selection, or a line saying the
+// collection is empty.
 class CollectionPane : public QStackedWidget {
     Q_OBJECT
 
@@ -26,11 +28,15 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    void showSelection();
+    void takeListSelection();
 
     AppModel &m_model;
     QLabel *m_empty = nullptr;
     QListView *m_records = nullptr;
     RecordListModel *m_recordModel = nullptr;
+    bool m_applyingSelection = false;
+    QUuid m_handledNavigation;
 };
 
 } // namespace sleevebox

@@ -1,6 +1,7 @@
 #include "app/shell/main_window.h"
 
 #include "app/model/app_model.h"
+#include "app/model/browse_state.h"
 #include "app/model/undo_manager.h"
 #include "app/shell/collection_pane.h"
 #include "app/shell/save_status_bar.h"
@@ -33,13 +34,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The workspace the app model shows now; every main window follows it.
-CollectionWorkspace currentWorkspace(const AppModel &)
+CollectionWorkspace currentWorkspace(const AppModel &model)
 {
-    return CollectionWorkspace::collection;
-}
-
-void showWorkspace(AppModel &, CollectionWorkspace)
-{
+    return model.browse().workspace();
 }
 
 QAction *namedAction(QMenu *menu, const QString &name, const QString &title)
@@ -96,7 +93,23 @@ MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
 
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) { modelChanged(int(member)); });
     connect(&m_model.undoManager(), &UndoManager::changed, this, &MainWindow::refreshCommands);
+    connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
+        switch (member) {
+        case BrowseState::Member::workspace:
+            refreshWorkspace();
+            break;
+        case BrowseState::Member::searchText:
+            m_toolbar->setSearchText(m_model.browse().searchText());
+            break;
+        case BrowseState::Member::selectedRecordID:
+            refreshCommands();
+            break;
+        default:
+            break;
+        }
+    });
 
+    m_toolbar->setSearchText(m_model.browse().searchText());
     refreshWorkspace();
     refreshPreparing();
     refreshCommands();
@@ -113,7 +126,8 @@ void MainWindow::buildFrame()
     actionRow->setSpacing(6);
     m_toolbar = new CollectionWindowToolbar(actions, this);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
-    connect(m_toolbar, &CollectionWindowToolbar::searchEdited, this, [](const QString &) {});
+    connect(m_toolbar, &CollectionWindowToolbar::searchEdited, this,
+            [this](const QString &text) { m_model.browse().setSearchText(text); });
 
     auto *central = new QWidget(this);
     central->setObjectName(u"main-window-content"_s);
@@ -186,7 +200,7 @@ void MainWindow::buildMenus()
     QAction *focusScanner = namedAction(file, u"focusScannerAction"_s, tr("Focus Scanner"));
     focusScanner->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(focusScanner, &QAction::triggered, this, [this] {
-        showWorkspace(m_model, CollectionWorkspace::collection);
+        m_model.browse().setWorkspace(CollectionWorkspace::collection);
         m_model.setFocusScannerNonce(QUuid::createUuid());
     });
     file->addSeparator();
@@ -265,9 +279,6 @@ void MainWindow::modelChanged(int member)
         refreshPreparing();
         refreshCommands();
         break;
-    case AppModel::Member::selectedRecordID:
-        refreshCommands();
-        break;
     case AppModel::Member::focusScannerNonce:
         refocusScanner();
         break;
@@ -310,7 +321,7 @@ void MainWindow::refreshCommands()
     m_redo->setText(undo.redoMenuItemTitle());
     m_redo->setEnabled(idle && undo.canRedo());
     m_deleteRecord->setEnabled(idle && currentWorkspace(m_model) == CollectionWorkspace::collection
-                               && m_model.selectedRecordID().has_value());
+                               && m_model.browse().selectedRecordID().has_value());
 }
 
 void MainWindow::placeOverlay()

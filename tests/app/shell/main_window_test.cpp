@@ -1,5 +1,6 @@
 #include "shell_harness.h"
 
+#include "app/model/browse_state.h"
 #include "app/model/undo_manager.h"
 #include "app/shell/record_details_window.h"
 #include "app/shell/save_status_bar.h"
@@ -16,6 +17,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -190,7 +192,7 @@ TEST(MainWindow, MenuCommandsFollowTheModel)
     EXPECT_FALSE(remove->isEnabled());
     EXPECT_FALSE(window->undoAction()->isEnabled());
     ASSERT_TRUE(h.models.addRecord(1));
-    h.model().setSelectedRecordID(h.model().records().first().id());
+    h.model().browse().setSelectedRecordID(h.model().records().first().id());
     EXPECT_TRUE(remove->isEnabled());
     h.startChange();
     EXPECT_FALSE(remove->isEnabled());
@@ -217,4 +219,43 @@ TEST(MainWindow, FocusScannerGivesTheBarcodeFieldTheFocusInEveryWindow)
     window->action(QStringLiteral("focusScannerAction"))->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(window->focusWidget(), window->scannerField()->lineEdit());
+}
+
+TEST(MainWindow, EachKeystrokeInTheSearchFieldReachesTheModelAndEveryWindowShowsIt)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    ASSERT_TRUE(h.models.addRecord(1));
+    ASSERT_TRUE(h.models.addRecord(2, QStringLiteral("Milestones")));
+    MainWindow *first = app.openMainWindow();
+    MainWindow *second = app.openMainWindow();
+    auto *search = find<QLineEdit>(first, QStringLiteral("collection-toolbar-search"));
+    QTest::keyClicks(search, QStringLiteral("stones"));
+    EXPECT_EQ(h.model().browse().searchText(), QStringLiteral("stones"));
+    EXPECT_EQ(find<QLineEdit>(second, QStringLiteral("collection-toolbar-search"))->text(), QStringLiteral("stones"));
+    auto *list = find<QListView>(first, QStringLiteral("recordList"));
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_TRUE(list->model()->index(0, 0).data().toString().endsWith(QStringLiteral("Milestones")));
+
+    h.model().browse().setSearchText(QString()); // cleared elsewhere
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_EQ(list->model()->rowCount(), 2);
+}
+
+TEST(MainWindow, TheSearchFieldShowsOnlyInTheCollectionAndInsights)
+{
+    test::ShellHarness h;
+    MainWindow *window = h.start().openMainWindow();
+    const QList<std::pair<CollectionWorkspace, bool>> cases = {
+        {CollectionWorkspace::sales, false},    {CollectionWorkspace::insights, true},
+        {CollectionWorkspace::listening, false}, {CollectionWorkspace::collection, true},
+    };
+    for (const auto &[workspace, shows] : cases) {
+        h.model().browse().setWorkspace(workspace);
+        EXPECT_EQ(window->windowToolbar()->showsSearch(), shows) << toString(workspace).toStdString();
+    }
+    // Focus Scanner from another workspace returns to the collection first.
+    h.model().browse().setWorkspace(CollectionWorkspace::sales);
+    window->action(QStringLiteral("focusScannerAction"))->trigger();
+    EXPECT_EQ(h.model().browse().workspace(), CollectionWorkspace::collection);
 }
