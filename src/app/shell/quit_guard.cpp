@@ -31,11 +31,16 @@ std::unique_ptr<QMessageBox> QuitGuard::makeWarning()
     return box;
 }
 
-QuitGuard::Reply QuitGuard::applicationShouldTerminate()
+bool QuitGuard::holdsUnsavedWork() const
 {
     // No model means no main window was ever shown: nothing can be pending.
     const QPointer<AppModel> model = m_model;
-    if (!model || !model->isPreparingRecordChange())
+    return model && model->isPreparingRecordChange();
+}
+
+QuitGuard::Reply QuitGuard::applicationShouldTerminate()
+{
+    if (!holdsUnsavedWork())
         return Reply::terminateNow;
     std::unique_ptr<QMessageBox> warning = makeWarning();
     m_present(*warning);

@@ -32,6 +32,8 @@ public:
 
     // Runs the whole decision afresh; shows the warning when it cancels.
     Reply applicationShouldTerminate();
+    // The same decision without the warning.
+    bool holdsUnsavedWork() const;
 
     static std::unique_ptr<QMessageBox> makeWarning();
 

@@ -45,28 +45,35 @@ void CollectionSaveStatusBar::setStatus(const CollectionSaveStatus &status)
     redraw();
 }
 
-QString CollectionSaveStatusBar::title(CollectionSaveStatus::Kind kind)
+namespace {
+
+struct Look {
+    QString title;
+    QString symbol;
+};
+
+Look look(CollectionSaveStatus::Kind kind)
 {
     switch (kind) {
-    case CollectionSaveStatus::Kind::saving: return u"Saving"_s;
-    case CollectionSaveStatus::Kind::saved: return u"Saved"_s;
-    case CollectionSaveStatus::Kind::failed: return u"Change not saved"_s;
-    case CollectionSaveStatus::Kind::ready: return u"Ready"_s;
-    case CollectionSaveStatus::Kind::cancelled: return u"Change cancelled"_s;
+    case CollectionSaveStatus::Kind::saving: return {u"Saving"_s, u"arrow.triangle.2.circlepath"_s};
+    case CollectionSaveStatus::Kind::saved: return {u"Saved"_s, u"checkmark.circle"_s};
+    case CollectionSaveStatus::Kind::failed: return {u"Change not saved"_s, u"exclamationmark.triangle"_s};
+    case CollectionSaveStatus::Kind::ready: return {u"Ready"_s, u"circle"_s};
+    case CollectionSaveStatus::Kind::cancelled: return {u"Change cancelled"_s, u"minus.circle"_s};
     }
     return {};
 }
 
+} // namespace
+
+QString CollectionSaveStatusBar::title(CollectionSaveStatus::Kind kind)
+{
+    return look(kind).title;
+}
+
 QString CollectionSaveStatusBar::symbol(CollectionSaveStatus::Kind kind)
 {
-    switch (kind) {
-    case CollectionSaveStatus::Kind::saving: return u"arrow.triangle.2.circlepath"_s;
-    case CollectionSaveStatus::Kind::saved: return u"checkmark.circle"_s;
-    case CollectionSaveStatus::Kind::failed: return u"exclamationmark.triangle"_s;
-    case CollectionSaveStatus::Kind::ready: return u"circle"_s;
-    case CollectionSaveStatus::Kind::cancelled: return u"minus.circle"_s;
-    }
-    return {};
+    return look(kind).symbol;
 }
 
 void CollectionSaveStatusBar::redraw()

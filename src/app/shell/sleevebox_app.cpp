@@ -136,14 +136,19 @@ bool SleeveboxApp::requestQuit()
 
 void SleeveboxApp::commitDataRequest(QSessionManager &manager)
 {
-    // Logging out ends the process like Quit does, and is refused the same way.
-    if (!m_guard->model() || !m_model.isPreparingRecordChange())
-        return;
-    if (manager.allowsInteraction()) {
-        m_guard->applicationShouldTerminate();
+    const bool mayInteract = m_guard->holdsUnsavedWork() && manager.allowsInteraction();
+    const bool mayEnd = sessionMayEnd(mayInteract);
+    if (mayInteract)
         manager.release();
-    }
-    manager.cancel();
+    if (!mayEnd)
+        manager.cancel();
+}
+
+bool SleeveboxApp::sessionMayEnd(bool mayInteract)
+{
+    if (!mayInteract)
+        return !m_guard->holdsUnsavedWork();
+    return m_guard->applicationShouldTerminate() == QuitGuard::Reply::terminateNow;
 }
 
 void SleeveboxApp::presentAlert()

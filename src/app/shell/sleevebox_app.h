@@ -58,6 +58,10 @@ public:
     // Closing the last window is a request to quit and may be refused.
     bool windowMayClose(QWidget *window);
 
+    // The session is ending (log-out, shutdown): refused like Quit; the warning
+    // only when the session lets the application ask.
+    bool sessionMayEnd(bool mayInteract);
+
 public Q_SLOTS:
     // True when the process is ending.
     bool requestQuit();

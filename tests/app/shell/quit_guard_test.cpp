@@ -92,3 +92,19 @@ TEST(QuitGuard, TheWarningHasOneButton)
     EXPECT_EQ(box->text(), QStringLiteral("Unsaved collection, scan queue or import progress"));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
 }
+
+TEST(QuitGuard, TheSessionEndingIsRefusedLikeQuit)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    app.openMainWindow();
+    EXPECT_TRUE(app.sessionMayEnd(true));
+    ASSERT_TRUE(h.models.addRecord(1));
+    h.startChange();
+    EXPECT_FALSE(app.sessionMayEnd(false));
+    EXPECT_TRUE(h.warnings.isEmpty()); // the session gave no leave to ask
+    EXPECT_FALSE(app.sessionMayEnd(true));
+    EXPECT_EQ(h.warnings, QStringList{warning});
+    EXPECT_EQ(h.exits, 0);
+    h.models.waitForChange();
+}
