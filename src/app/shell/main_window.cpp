@@ -115,6 +115,8 @@ MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
     refreshCommands();
     m_saveStatus->setStatus(m_model.saveStatus());
     m_statusMessage->setText(m_model.statusMessage());
+    // Ready for a hand-held scanner from the first moment the window is active.
+    m_scanner->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::buildFrame()

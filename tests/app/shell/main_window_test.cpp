@@ -259,3 +259,14 @@ TEST(MainWindow, TheSearchFieldShowsOnlyInTheCollectionAndInsights)
     window->action(QStringLiteral("focusScannerAction"))->trigger();
     EXPECT_EQ(h.model().browse().workspace(), CollectionWorkspace::collection);
 }
+
+TEST(MainWindow, OpeningFocusesTheScannerField)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    ASSERT_TRUE(h.models.addRecord(1));
+    MainWindow *window = app.openMainWindow();
+    QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->focusWidget(), window->scannerField()->lineEdit());
+}
