@@ -159,6 +159,7 @@ void MainWindow::buildFrame()
     stack->addWidget(divider);
 
     auto *statusRow = new QWidget(central);
+    m_statusRow = statusRow;
     statusRow->setObjectName(u"status-row"_s);
     auto *row = new QHBoxLayout(statusRow);
     row->setContentsMargins(0, 0, 12, 0);
@@ -330,8 +331,10 @@ void MainWindow::placeOverlay()
 {
     m_overlay->adjustSize();
     const QSize size = m_overlay->sizeHint();
+    // Bottom centre of the window's content, above the status row.
     const QRect area = centralWidget()->geometry();
-    m_overlay->setGeometry(area.center().x() - size.width() / 2, area.bottom() - size.height() - 12, size.width(),
+    const int bottom = area.bottom() - m_statusRow->height();
+    m_overlay->setGeometry(area.center().x() - size.width() / 2, bottom - size.height() - 12, size.width(),
                            size.height());
 }
 

@@ -66,6 +66,7 @@ private:
     CollectionWorkspaceDeck *m_deck = nullptr;
     CollectionPane *m_collection = nullptr;
     CollectionSaveStatusBar *m_saveStatus = nullptr;
+    QWidget *m_statusRow = nullptr;
     QLabel *m_statusMessage = nullptr;
     ScannerBarcodeField *m_scanner = nullptr;
     SaveOverlay *m_overlay = nullptr;

@@ -43,5 +43,9 @@ TEST(MainWindow, ShowsAFortyCopyLibrary)
         window->grab().save(preview + QStringLiteral("/main-window.png"));
         QFile::remove(preview + QStringLiteral("/collection.json"));
         QFile::copy(h.models.libraryPath(), preview + QStringLiteral("/collection.json"));
+        h.startChange();
+        QCoreApplication::processEvents();
+        window->grab().save(preview + QStringLiteral("/main-window-saving.png"));
+        h.models.waitForChange();
     }
 }
