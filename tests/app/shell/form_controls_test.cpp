@@ -147,6 +147,18 @@ TEST(CommitTextField, AClickElsewhereInTheWindowEndsTheEditingAndWrites)
     EXPECT_EQ(f.stored, u"Blue Train LP"_qs);
 }
 
+TEST(CommitTextField, AClickInAnotherWindowDoesNotEndTheEditing)
+{
+    CommitFixture f;
+    QPushButton other(u"Other window"_qs);
+    other.show();
+    QTest::keyClicks(f.field, u"?"_qs);
+    QTest::mousePress(&other, Qt::LeftButton);
+    EXPECT_TRUE(f.field->hasFocus());
+    EXPECT_EQ(f.writes, 0);
+    QTest::mouseRelease(&other, Qt::LeftButton);
+}
+
 TEST(CommitTextField, AnOutsideChangeShowsWhenCleanAndWaitsBehindAPendingEdit)
 {
     CommitFixture f;

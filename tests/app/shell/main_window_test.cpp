@@ -270,3 +270,16 @@ TEST(MainWindow, OpeningFocusesTheScannerField)
     QCoreApplication::processEvents();
     EXPECT_EQ(window->focusWidget(), window->scannerField()->lineEdit());
 }
+
+TEST(MainWindow, RecordDetailsForACopyNotInTheCollectionSaySo)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    app.openMainWindow();
+    RecordDetailsWindow *details = app.openRecordDetails(QUuid::createUuid());
+    auto *missing = find<QLabel>(details, QStringLiteral("record-details-missing"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_EQ(missing->text(), QStringLiteral("This copy is no longer in the collection."));
+    EXPECT_EQ(details->minimumSize(), QSize(720, 480));
+}
