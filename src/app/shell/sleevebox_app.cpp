@@ -5,6 +5,7 @@
 #include "app/shell/quit_guard.h"
 #include "app/shell/record_details_window.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
@@ -57,6 +58,15 @@ RecordDetailsWindow *SleeveboxApp::openRecordDetails(const QUuid &recordID)
                 event->ignore();
         });
         connect(window, &QObject::destroyed, this, [this, recordID] { m_details.remove(recordID); });
+        // The window has no menu bar: closing and quitting keep their keys.
+        auto *close = new QAction(tr("Close Window"), window);
+        close->setShortcut(QKeySequence::Close);
+        connect(close, &QAction::triggered, window, &QWidget::close);
+        auto *quit = new QAction(tr("Quit"), window);
+        quit->setObjectName(u"quitAction"_s);
+        quit->setShortcut(QKeySequence::Quit);
+        connect(quit, &QAction::triggered, this, &SleeveboxApp::requestQuit);
+        window->addActions({close, quit});
     }
     window->show();
     window->raise();

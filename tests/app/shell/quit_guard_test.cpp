@@ -1,5 +1,6 @@
 #include "shell_harness.h"
 
+#include <QAction>
 #include <QCloseEvent>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,20 @@ TEST(QuitGuard, TheSessionEndingIsRefusedLikeQuit)
     EXPECT_FALSE(app.sessionMayEnd(false));
     EXPECT_TRUE(h.warnings.isEmpty()); // the session gave no leave to ask
     EXPECT_FALSE(app.sessionMayEnd(true));
+    EXPECT_EQ(h.warnings, QStringList{warning});
+    EXPECT_EQ(h.exits, 0);
+    h.models.waitForChange();
+}
+
+TEST(QuitGuard, QuitFromARecordDetailsWindowIsGuardedToo)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    app.openMainWindow();
+    ASSERT_TRUE(h.models.addRecord(1));
+    RecordDetailsWindow *details = app.openRecordDetails(h.model().records().first().id());
+    h.startChange();
+    details->findChild<QAction *>(QStringLiteral("quitAction"))->trigger();
     EXPECT_EQ(h.warnings, QStringList{warning});
     EXPECT_EQ(h.exits, 0);
     h.models.waitForChange();
