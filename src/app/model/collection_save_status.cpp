@@ -22,11 +22,16 @@ QString savedMoment(const QDateTime &at, const QLocale &locale)
 QString CollectionSaveStatus::detail(const QLocale &locale) const
 {
     switch (kind) {
-    case Kind::saving: return text + u" is being saved."_s;
-    case Kind::saved: return u"Last saved "_s + savedMoment(savedAt, locale) + u"."_s;
-    case Kind::failed: return text;
-    case Kind::ready: return u"No save has been requested in this session."_s;
-    case Kind::cancelled: return u"The change was cancelled. The previous collection was kept."_s;
+    case Kind::saving:
+        return text + u" is being saved."_s;
+    case Kind::saved:
+        return u"Last saved "_s + savedMoment(savedAt, locale) + u"."_s;
+    case Kind::failed:
+        return text;
+    case Kind::ready:
+        return u"No save has been requested in this session."_s;
+    case Kind::cancelled:
+        return u"The change was cancelled. The previous collection was kept."_s;
     }
     return {};
 }

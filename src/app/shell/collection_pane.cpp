@@ -48,8 +48,8 @@ CollectionPane::CollectionPane(AppModel &model, QWidget *parent)
             break;
         }
     });
-    connect(m_records->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &CollectionPane::takeListSelection);
+    connect(
+        m_records->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CollectionPane::takeListSelection);
     refresh();
 }
 
@@ -84,8 +84,8 @@ void CollectionPane::showSelection()
         if (row >= 0)
             m_records->selectionModel()->setCurrentIndex(m_recordModel->index(int(row)), QItemSelectionModel::NoUpdate);
     }
-    if (const auto &navigation = browse.collectionNavigation(); navigation && navigation->recordID
-        && navigation->id != m_handledNavigation) {
+    if (const auto &navigation = browse.collectionNavigation();
+        navigation && navigation->recordID && navigation->id != m_handledNavigation) {
         const qsizetype row = m_recordModel->rowOf(*navigation->recordID);
         if (row >= 0) {
             m_handledNavigation = navigation->id;

@@ -129,7 +129,7 @@ void MainWindow::buildFrame()
     m_toolbar = new CollectionWindowToolbar(actions, this);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_toolbar, &CollectionWindowToolbar::searchEdited, this,
-            [this](const QString &text) { m_model.browse().setSearchText(text); });
+        [this](const QString &text) { m_model.browse().setSearchText(text); });
 
     auto *central = new QWidget(this);
     central->setObjectName(u"main-window-content"_s);
@@ -143,14 +143,14 @@ void MainWindow::buildFrame()
     m_sidebar = new Sidebar(m_model, split);
     m_sidebar->setMinimumWidth(300);
     m_sidebar->setMaximumWidth(360);
-    m_deck = new CollectionWorkspaceDeck([this](CollectionWorkspace workspace) { return workspaceContent(workspace); },
-                                         split);
+    m_deck = new CollectionWorkspaceDeck(
+        [this](CollectionWorkspace workspace) { return workspaceContent(workspace); }, split);
     m_deck->setMinimumWidth(760);
     split->addWidget(m_sidebar);
     split->addWidget(m_deck);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({320, 1060});
+    split->setSizes({ 320, 1060 });
     stack->addWidget(split, 1);
 
     auto *divider = new QFrame(central);
@@ -168,7 +168,8 @@ void MainWindow::buildFrame()
     m_statusMessage = new QLabel(statusRow);
     m_statusMessage->setObjectName(u"statusMessage"_s);
     m_statusMessage->setTextFormat(Qt::PlainText);
-    m_scanner = new ScannerBarcodeField(m_app.scannerInput(), true, [this] { m_app.submitScan(); }, statusRow);
+    m_scanner = new ScannerBarcodeField(
+        m_app.scannerInput(), true, [this] { m_app.submitScan(); }, statusRow);
     m_scanner->setFixedWidth(320);
     row->addWidget(m_saveStatus, 1);
     row->addWidget(m_statusMessage);
@@ -191,8 +192,8 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
     if (workspace != CollectionWorkspace::collection)
         return nullptr;
     m_collection = new CollectionPane(m_model);
-    connect(m_collection, &CollectionPane::recordActivated, this,
-            [this](const QUuid &id) { m_app.openRecordDetails(id); });
+    connect(
+        m_collection, &CollectionPane::recordActivated, this, [this](const QUuid &id) { m_app.openRecordDetails(id); });
     return m_collection;
 }
 
@@ -249,15 +250,15 @@ void MainWindow::buildMenus()
     QMenu *help = menuBar()->addMenu(tr("&Help"));
     help->setObjectName(u"menu-help"_s);
     connect(namedAction(help, u"helpAction"_s, tr("Sleevebox Help")), &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(Product::help()); });
+        [] { QDesktopServices::openUrl(Product::help()); });
     const QString support = installedResource(u"SUPPORT"_s);
     if (!support.isEmpty()) {
         connect(namedAction(help, u"offlineHelpAction"_s, tr("Offline Help…")), &QAction::triggered, this,
-                [support] { QDesktopServices::openUrl(QUrl::fromLocalFile(support)); });
+            [support] { QDesktopServices::openUrl(QUrl::fromLocalFile(support)); });
     }
     help->addSeparator();
     connect(namedAction(help, u"feedbackAction"_s, tr("Sleevebox Feedback…")), &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(Product::feedback()); });
+        [] { QDesktopServices::openUrl(Product::feedback()); });
     connect(namedAction(help, u"privacyAction"_s, tr("Privacy…")), &QAction::triggered, this, [] {
         const QString privacy = installedResource(u"PRIVACY"_s);
         QDesktopServices::openUrl(privacy.isEmpty() ? Product::privacy() : QUrl::fromLocalFile(privacy));
@@ -295,8 +296,8 @@ void MainWindow::refreshWorkspace()
     const CollectionWorkspace workspace = currentWorkspace(m_model);
     m_deck->setSelection(workspace);
     m_toolbar->setWorkspace(workspace);
-    m_toolbar->setShowsSearch(workspace == CollectionWorkspace::collection
-                              || workspace == CollectionWorkspace::insights);
+    m_toolbar->setShowsSearch(
+        workspace == CollectionWorkspace::collection || workspace == CollectionWorkspace::insights);
     refreshCommands();
 }
 
@@ -324,7 +325,7 @@ void MainWindow::refreshCommands()
     m_redo->setText(undo.redoMenuItemTitle());
     m_redo->setEnabled(idle && undo.canRedo());
     m_deleteRecord->setEnabled(idle && currentWorkspace(m_model) == CollectionWorkspace::collection
-                               && m_model.browse().selectedRecordID().has_value());
+        && m_model.browse().selectedRecordID().has_value());
 }
 
 void MainWindow::placeOverlay()
@@ -334,8 +335,8 @@ void MainWindow::placeOverlay()
     // Bottom centre of the window's content, above the status row.
     const QRect area = centralWidget()->geometry();
     const int bottom = area.bottom() - m_statusRow->height();
-    m_overlay->setGeometry(area.center().x() - size.width() / 2, bottom - size.height() - 12, size.width(),
-                           size.height());
+    m_overlay->setGeometry(
+        area.center().x() - size.width() / 2, bottom - size.height() - 12, size.width(), size.height());
 }
 
 void MainWindow::refocusScanner()

@@ -26,7 +26,7 @@ void FullWidthMenu::update(const QString &title, const QString &value, const QLi
     setAccessibleDescription(value);
     setToolTip(value);
 
-    QStringList labels{value};
+    QStringList labels { value };
     QList<bool> states;
     for (const MenuChoice &choice : choices) {
         labels.append(choice.title);

@@ -52,8 +52,7 @@ private:
 
 // A single choice among the cases of a value type, titled by the caller, in
 // the order given; choosing an item assigns its value.
-template<typename T>
-class MenuField {
+template <typename T> class MenuField {
 public:
     struct Option {
         QString title;
@@ -62,19 +61,18 @@ public:
 
     explicit MenuField(FullWidthMenu *menu)
         : m_menu(menu)
-    {
-    }
+    { }
 
     FullWidthMenu *widget() const { return m_menu; }
 
     void update(const QString &title, const QString &value, const T &selection, const QList<Option> &options,
-                std::function<void(const T &)> assign)
+        std::function<void(const T &)> assign)
     {
         QList<MenuChoice> choices;
         choices.reserve(options.size());
         for (const Option &option : options) {
-            choices.append(MenuChoice{option.title, option.value == selection,
-                                      [assign, value = option.value] { assign(value); }});
+            choices.append(MenuChoice {
+                option.title, option.value == selection, [assign, value = option.value] { assign(value); } });
         }
         m_menu->update(title, value, choices);
     }

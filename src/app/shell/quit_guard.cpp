@@ -12,8 +12,7 @@ using namespace Qt::StringLiterals;
 QuitGuard::QuitGuard(QObject *parent)
     : QObject(parent)
     , m_present([](QMessageBox &box) { box.exec(); })
-{
-}
+{ }
 
 std::unique_ptr<QMessageBox> QuitGuard::makeWarning()
 {

@@ -72,8 +72,8 @@ RecordDetailsWindow::RecordDetailsWindow(AppModel &model, const QUuid &recordID,
 void RecordDetailsWindow::refresh()
 {
     const QList<RecordItem> &records = m_model.records();
-    const auto found = std::find_if(records.cbegin(), records.cend(),
-                                    [this](const RecordItem &record) { return record.id() == m_recordID; });
+    const auto found = std::find_if(
+        records.cbegin(), records.cend(), [this](const RecordItem &record) { return record.id() == m_recordID; });
     if (found == records.cend()) {
         m_pages->setCurrentWidget(m_missing);
         return;

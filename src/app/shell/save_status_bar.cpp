@@ -23,7 +23,7 @@ CollectionSaveStatusBar::CollectionSaveStatusBar(QWidget *parent)
     m_title->setObjectName(u"collection-save-status-title"_s);
     m_time = new QLabel(this);
     m_time->setObjectName(u"collection-save-status-time"_s);
-    for (QLabel *label : {m_title, m_time})
+    for (QLabel *label : { m_title, m_time })
         label->setTextFormat(Qt::PlainText);
     // Equal-width digits, so the time does not jitter from save to save.
     QFont timeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -55,11 +55,16 @@ struct Look {
 Look look(CollectionSaveStatus::Kind kind)
 {
     switch (kind) {
-    case CollectionSaveStatus::Kind::saving: return {u"Saving"_s, u"arrow.triangle.2.circlepath"_s};
-    case CollectionSaveStatus::Kind::saved: return {u"Saved"_s, u"checkmark.circle"_s};
-    case CollectionSaveStatus::Kind::failed: return {u"Change not saved"_s, u"exclamationmark.triangle"_s};
-    case CollectionSaveStatus::Kind::ready: return {u"Ready"_s, u"circle"_s};
-    case CollectionSaveStatus::Kind::cancelled: return {u"Change cancelled"_s, u"minus.circle"_s};
+    case CollectionSaveStatus::Kind::saving:
+        return { u"Saving"_s, u"arrow.triangle.2.circlepath"_s };
+    case CollectionSaveStatus::Kind::saved:
+        return { u"Saved"_s, u"checkmark.circle"_s };
+    case CollectionSaveStatus::Kind::failed:
+        return { u"Change not saved"_s, u"exclamationmark.triangle"_s };
+    case CollectionSaveStatus::Kind::ready:
+        return { u"Ready"_s, u"circle"_s };
+    case CollectionSaveStatus::Kind::cancelled:
+        return { u"Change cancelled"_s, u"minus.circle"_s };
     }
     return {};
 }
@@ -86,15 +91,15 @@ void CollectionSaveStatusBar::redraw()
     m_title->setText(name);
     const bool saved = m_status.kind == CollectionSaveStatus::Kind::saved;
     m_time->setVisible(saved);
-    m_time->setText(saved ? QLocale().toString(m_status.savedAt.toLocalTime().time(), QLocale::ShortFormat)
-                          : QString());
+    m_time->setText(
+        saved ? QLocale().toString(m_status.savedAt.toLocalTime().time(), QLocale::ShortFormat) : QString());
 
     QPalette colours = palette();
     const QColor foreground = m_status.kind == CollectionSaveStatus::Kind::failed
         ? QColor(Qt::red)
         : QPalette().color(QPalette::Disabled, QPalette::WindowText);
     colours.setColor(QPalette::WindowText, foreground);
-    for (QLabel *label : {m_title, m_time})
+    for (QLabel *label : { m_title, m_time })
         label->setPalette(colours);
 
     setToolTip(detail);

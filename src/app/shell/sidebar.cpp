@@ -137,10 +137,17 @@ void Sidebar::refresh()
     const QList<RecordItem> &records = m_model.records();
     for (const RecordItem &record : records) {
         switch (record.format()) {
-        case MediaFormat::vinyl: ++vinyl; break;
-        case MediaFormat::cd: ++cd; break;
-        case MediaFormat::cassette: ++tape; break;
-        default: break;
+        case MediaFormat::vinyl:
+            ++vinyl;
+            break;
+        case MediaFormat::cd:
+            ++cd;
+            break;
+        case MediaFormat::cassette:
+            ++tape;
+            break;
+        default:
+            break;
         }
     }
     m_total->setText(grouped(records.size()));

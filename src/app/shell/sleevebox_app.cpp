@@ -23,8 +23,7 @@ SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
 {
     // Closing the last window goes through the guard instead.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &SleeveboxApp::commitDataRequest,
-            Qt::DirectConnection);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &SleeveboxApp::commitDataRequest, Qt::DirectConnection);
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::alert)
             presentAlert();
@@ -66,7 +65,7 @@ RecordDetailsWindow *SleeveboxApp::openRecordDetails(const QUuid &recordID)
         quit->setObjectName(u"quitAction"_s);
         quit->setShortcut(QKeySequence::Quit);
         connect(quit, &QAction::triggered, this, &SleeveboxApp::requestQuit);
-        window->addActions({close, quit});
+        window->addActions({ close, quit });
     }
     window->show();
     window->raise();

@@ -132,8 +132,8 @@ bool CommitTextField::eventFilter(QObject *watched, QEvent *event)
 
 // --- ScannerBarcodeField -------------------------------------------------------
 
-ScannerBarcodeField::ScannerBarcodeField(ScannerInput &input, bool showSubmit, std::function<void()> submit,
-                                         QWidget *parent)
+ScannerBarcodeField::ScannerBarcodeField(
+    ScannerInput &input, bool showSubmit, std::function<void()> submit, QWidget *parent)
     : QWidget(parent)
     , m_input(&input)
     , m_onSubmit(std::move(submit))

@@ -75,8 +75,7 @@ class ScannerBarcodeField : public QWidget {
     Q_OBJECT
 
 public:
-    ScannerBarcodeField(ScannerInput &input, bool showSubmit, std::function<void()> submit,
-                        QWidget *parent = nullptr);
+    ScannerBarcodeField(ScannerInput &input, bool showSubmit, std::function<void()> submit, QWidget *parent = nullptr);
 
     QLineEdit *lineEdit() const { return m_edit; }
     QToolButton *submitButton() const { return m_submit; }

@@ -21,7 +21,7 @@ class CollectionWindowToolbar : public QToolBar {
     Q_OBJECT
 
 public:
-    static const QString searchID;  // "sleevebox.collection.search"
+    static const QString searchID; // "sleevebox.collection.search"
     static const QString actionsID; // "sleevebox.collection.actions"
 
     explicit CollectionWindowToolbar(QWidget *actions, QWidget *parent = nullptr);

@@ -20,7 +20,7 @@ enum class Grade { mint, good, poor };
 
 QList<MenuField<Grade>::Option> grades()
 {
-    return {{u"Mint"_qs, Grade::mint}, {u"Good"_qs, Grade::good}, {u"Good"_qs, Grade::poor}};
+    return { { u"Mint"_qs, Grade::mint }, { u"Good"_qs, Grade::good }, { u"Good"_qs, Grade::poor } };
 }
 
 QStringList itemTitles(const FullWidthMenu &menu)
@@ -45,7 +45,7 @@ TEST(MenuField, ListsOptionsInOrderWithATickAndAssignsTheChoice)
     EXPECT_EQ(menu.accessibleName(), u"Condition"_qs);
     EXPECT_EQ(menu.toolTip(), u"Good"_qs);
     // Two options with one title stay two items; only the selected value ticks.
-    EXPECT_EQ(itemTitles(menu), (QStringList{u"Mint"_qs, u"Good ✓"_qs, u"Good"_qs}));
+    EXPECT_EQ(itemTitles(menu), (QStringList { u"Mint"_qs, u"Good ✓"_qs, u"Good"_qs }));
     menu.nativeMenu()->actions().at(2)->trigger();
     EXPECT_EQ(selection, Grade::poor);
     menu.choose(7); // a stale position does nothing
@@ -56,17 +56,17 @@ TEST(MenuField, RebuildsOnlyWhenTextsOrTicksChangeButAlwaysTakesFreshActions)
 {
     FullWidthMenu menu;
     int first = 0, second = 0;
-    menu.update(u"Sort"_qs, u"Artist"_qs, {{u"Artist"_qs, true, [&] { ++first; }}});
+    menu.update(u"Sort"_qs, u"Artist"_qs, { { u"Artist"_qs, true, [&] { ++first; } } });
     const int builds = menu.rebuildCount();
-    menu.update(u"Sort"_qs, u"Artist"_qs, {{u"Artist"_qs, true, [&] { ++second; }}});
+    menu.update(u"Sort"_qs, u"Artist"_qs, { { u"Artist"_qs, true, [&] { ++second; } } });
     EXPECT_EQ(menu.rebuildCount(), builds);
     menu.nativeMenu()->actions().first()->trigger(); // the title equal to the value still runs
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
 
-    menu.update(u"Sort"_qs, u"Title"_qs, {{u"Artist"_qs, true, [] {}}});
+    menu.update(u"Sort"_qs, u"Title"_qs, { { u"Artist"_qs, true, [] {} } });
     EXPECT_EQ(menu.rebuildCount(), builds + 1);
-    menu.update(u"Sort"_qs, u"Title"_qs, {{u"Artist"_qs, false, [] {}}});
+    menu.update(u"Sort"_qs, u"Title"_qs, { { u"Artist"_qs, false, [] {} } });
     EXPECT_EQ(menu.rebuildCount(), builds + 2);
 }
 
@@ -77,7 +77,7 @@ TEST(MenuField, WithoutOptionsOrInsideADisabledParentTheButtonIsDisabled)
     menu->update(u"Currency"_qs, u"EUR"_qs, {});
     EXPECT_FALSE(menu->isEnabled());
     EXPECT_EQ(menu->value(), u"EUR"_qs);
-    menu->update(u"Currency"_qs, u"EUR"_qs, {{u"EUR"_qs, true, [] {}}});
+    menu->update(u"Currency"_qs, u"EUR"_qs, { { u"EUR"_qs, true, [] {} } });
     EXPECT_TRUE(menu->isEnabled());
     parent.setEnabled(false);
     EXPECT_FALSE(menu->isEnabled());
@@ -89,7 +89,7 @@ TEST(MenuField, ALongValueIsCutOnTheFaceAndWholeInTheTooltip)
     FullWidthMenu menu;
     menu.resize(120, 30);
     const QString value = QString(60, u'x');
-    menu.update(u"Location"_qs, value, {{value, true, [] {}}});
+    menu.update(u"Location"_qs, value, { { value, true, [] {} } });
     EXPECT_NE(menu.text(), value);
     EXPECT_TRUE(menu.text().endsWith(u'…'));
     EXPECT_EQ(menu.toolTip(), value);

@@ -29,8 +29,8 @@ TEST(MainWindow, ShowsAFortyCopyLibrary)
 
     MainWindow *window = app.openMainWindow();
     window->resize(1600, 1000);
-    const int vinyl = int(std::count_if(records.cbegin(), records.cend(),
-                                        [](const RecordItem &r) { return r.format() == MediaFormat::vinyl; }));
+    const int vinyl = int(std::count_if(
+        records.cbegin(), records.cend(), [](const RecordItem &r) { return r.format() == MediaFormat::vinyl; }));
     EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("collection-summary-count"))->text(), QStringLiteral("40"));
     EXPECT_EQ(window->findChild<MetricTile *>(QStringLiteral("metric-tile-vinyl"))->value(), QString::number(vinyl));
     EXPECT_EQ(window->findChild<MetricTile *>(QStringLiteral("metric-tile-tape"))->value(), QStringLiteral("4"));

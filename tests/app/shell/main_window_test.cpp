@@ -26,8 +26,7 @@ using namespace sleevebox;
 
 namespace {
 
-template<typename T = QWidget>
-T *find(QWidget *root, const QString &name)
+template <typename T = QWidget> T *find(QWidget *root, const QString &name)
 {
     return root->findChild<T *>(name);
 }
@@ -169,7 +168,7 @@ TEST(MainWindow, ASecondWindowAndRecordDetailsFollowAChangeInTheFirst)
     h.startChange(QStringLiteral("Sketches of Spain"));
     h.models.waitForChange();
     EXPECT_EQ(labelText(details, QStringLiteral("record-details-title")), QStringLiteral("Sketches of Spain"));
-    for (MainWindow *window : {first, second}) {
+    for (MainWindow *window : { first, second }) {
         auto *list = find<QListView>(window, QStringLiteral("recordList"));
         EXPECT_TRUE(list->model()->index(0, 0).data().toString().endsWith(QStringLiteral("Sketches of Spain")));
         EXPECT_EQ(labelText(window, QStringLiteral("collection-save-status-title")), QStringLiteral("Saved"));
@@ -247,8 +246,10 @@ TEST(MainWindow, TheSearchFieldShowsOnlyInTheCollectionAndInsights)
     test::ShellHarness h;
     MainWindow *window = h.start().openMainWindow();
     const QList<std::pair<CollectionWorkspace, bool>> cases = {
-        {CollectionWorkspace::sales, false},    {CollectionWorkspace::insights, true},
-        {CollectionWorkspace::listening, false}, {CollectionWorkspace::collection, true},
+        { CollectionWorkspace::sales, false },
+        { CollectionWorkspace::insights, true },
+        { CollectionWorkspace::listening, false },
+        { CollectionWorkspace::collection, true },
     };
     for (const auto &[workspace, shows] : cases) {
         h.model().browse().setWorkspace(workspace);

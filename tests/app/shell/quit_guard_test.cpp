@@ -38,7 +38,7 @@ TEST(QuitGuard, QuitWhileAChangeIsPreparedWarnsAndKeepsRunning)
     ASSERT_TRUE(h.model().isPreparingRecordChange());
     window->action(QStringLiteral("quitAction"))->trigger();
     EXPECT_EQ(h.exits, 0);
-    EXPECT_EQ(h.warnings, QStringList{warning});
+    EXPECT_EQ(h.warnings, QStringList { warning });
     EXPECT_TRUE(window->isVisible());
 
     // Once the save has finished, a new quit succeeds.
@@ -63,7 +63,7 @@ TEST(QuitGuard, ClosingTheLastWindowIsAQuitAndMayBeRefused)
 
     EXPECT_FALSE(first->close());
     EXPECT_TRUE(first->isVisible());
-    EXPECT_EQ(h.warnings, QStringList{warning});
+    EXPECT_EQ(h.warnings, QStringList { warning });
     EXPECT_EQ(h.exits, 0);
 
     h.models.waitForChange();
@@ -105,7 +105,7 @@ TEST(QuitGuard, TheSessionEndingIsRefusedLikeQuit)
     EXPECT_FALSE(app.sessionMayEnd(false));
     EXPECT_TRUE(h.warnings.isEmpty()); // the session gave no leave to ask
     EXPECT_FALSE(app.sessionMayEnd(true));
-    EXPECT_EQ(h.warnings, QStringList{warning});
+    EXPECT_EQ(h.warnings, QStringList { warning });
     EXPECT_EQ(h.exits, 0);
     h.models.waitForChange();
 }
@@ -119,7 +119,7 @@ TEST(QuitGuard, QuitFromARecordDetailsWindowIsGuardedToo)
     RecordDetailsWindow *details = app.openRecordDetails(h.model().records().first().id());
     h.startChange();
     details->findChild<QAction *>(QStringLiteral("quitAction"))->trigger();
-    EXPECT_EQ(h.warnings, QStringList{warning});
+    EXPECT_EQ(h.warnings, QStringList { warning });
     EXPECT_EQ(h.exits, 0);
     h.models.waitForChange();
 }

@@ -29,16 +29,16 @@ TEST(CollectionSaveStatusBar, ShowsEachStateWithItsTitleSymbolAndExplanation)
         QString tooltip;
     };
     const QList<Case> cases = {
-        {CollectionSaveStatus::ready(), u"Ready"_qs, u"circle"_qs, u"No save has been requested in this session."_qs},
-        {CollectionSaveStatus::saving(u"Edit Record"_qs), u"Saving"_qs, u"arrow.triangle.2.circlepath"_qs,
-         u"Edit Record is being saved."_qs},
-        {CollectionSaveStatus::saving(QString()), u"Saving"_qs, u"arrow.triangle.2.circlepath"_qs,
-         u" is being saved."_qs},
-        {CollectionSaveStatus::failed(u"The disk is full."_qs), u"Change not saved"_qs,
-         u"exclamationmark.triangle"_qs, u"The disk is full."_qs},
-        {CollectionSaveStatus::failed(QString()), u"Change not saved"_qs, u"exclamationmark.triangle"_qs, QString()},
-        {CollectionSaveStatus::cancelled(), u"Change cancelled"_qs, u"minus.circle"_qs,
-         u"The change was cancelled. The previous collection was kept."_qs},
+        { CollectionSaveStatus::ready(), u"Ready"_qs, u"circle"_qs, u"No save has been requested in this session."_qs },
+        { CollectionSaveStatus::saving(u"Edit Record"_qs), u"Saving"_qs, u"arrow.triangle.2.circlepath"_qs,
+            u"Edit Record is being saved."_qs },
+        { CollectionSaveStatus::saving(QString()), u"Saving"_qs, u"arrow.triangle.2.circlepath"_qs,
+            u" is being saved."_qs },
+        { CollectionSaveStatus::failed(u"The disk is full."_qs), u"Change not saved"_qs, u"exclamationmark.triangle"_qs,
+            u"The disk is full."_qs },
+        { CollectionSaveStatus::failed(QString()), u"Change not saved"_qs, u"exclamationmark.triangle"_qs, QString() },
+        { CollectionSaveStatus::cancelled(), u"Change cancelled"_qs, u"minus.circle"_qs,
+            u"The change was cancelled. The previous collection was kept."_qs },
     };
     CollectionSaveStatusBar bar;
     for (const Case &c : cases) {
@@ -49,7 +49,8 @@ TEST(CollectionSaveStatusBar, ShowsEachStateWithItsTitleSymbolAndExplanation)
         EXPECT_EQ(bar.accessibleName(), c.title + u". "_qs + c.tooltip);
         EXPECT_TRUE(timeLabel(bar)->isHidden());
         const QColor text = timeLabel(bar)->palette().color(QPalette::WindowText);
-        EXPECT_EQ(text == QColor(Qt::red), c.status.kind == CollectionSaveStatus::Kind::failed) << c.title.toStdString();
+        EXPECT_EQ(text == QColor(Qt::red), c.status.kind == CollectionSaveStatus::Kind::failed)
+            << c.title.toStdString();
     }
 }
 

@@ -13,7 +13,7 @@ using namespace sleevebox;
 
 TEST(CollectionWindowToolbar, SearchWidthFollowsTheWindow)
 {
-    const QList<std::pair<int, int>> cases = {{1380, 780}, {1100, 540}, {800, 300}, {2000, 780}, {0, 300}};
+    const QList<std::pair<int, int>> cases = { { 1380, 780 }, { 1100, 540 }, { 800, 300 }, { 2000, 780 }, { 0, 300 } };
     for (const auto &[window, width] : cases)
         EXPECT_EQ(CollectionWindowToolbar::searchWidth(window), width) << window;
 
@@ -62,12 +62,12 @@ TEST(CollectionWorkspaceDeck, BuildsAWorkspaceWhenFirstSelectedAndKeepsItAlive)
         return new QLabel(toString(workspace));
     });
     deck.show();
-    EXPECT_EQ(built, QList<CollectionWorkspace>{CollectionWorkspace::collection});
+    EXPECT_EQ(built, QList<CollectionWorkspace> { CollectionWorkspace::collection });
 
     deck.setSelection(CollectionWorkspace::loans);
     deck.setSelection(CollectionWorkspace::collection);
     deck.setSelection(CollectionWorkspace::loans);
-    EXPECT_EQ(built, (QList<CollectionWorkspace>{CollectionWorkspace::collection, CollectionWorkspace::loans}));
+    EXPECT_EQ(built, (QList<CollectionWorkspace> { CollectionWorkspace::collection, CollectionWorkspace::loans }));
     EXPECT_EQ(deck.currentWidget(), deck.view(CollectionWorkspace::loans));
     QWidget *hidden = deck.view(CollectionWorkspace::collection);
     EXPECT_FALSE(hidden->isVisible());
