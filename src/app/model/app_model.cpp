@@ -1,6 +1,7 @@
 #include "app/model/app_model.h"
 
 #include "app/model/browse_state.h"
+#include "app/model/currency_conversion.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
@@ -100,6 +101,17 @@ AppModel::AppModel(const Options &options, QObject *parent)
 
     // 10. Load and publish the library.
     load();
+
+    // The display-currency service, made once for the whole run.
+    CurrencyConversion::Options currency;
+    currency.folder = m_supportFolder;
+    currency.servicesEnabled = m_servicesEnabled;
+    currency.session = options.currencySession;
+    currency.settings = m_settings;
+    currency.clock = m_clock;
+    m_currencyConversion = std::make_unique<CurrencyConversion>(currency);
+    if (m_servicesEnabled)
+        m_currencyConversion->refresh(false);
 
     // 11. A recovery folder left by an earlier recovery.
     const QFileInfo recovery(m_supportFolder + QStringLiteral("Recovery"));

@@ -30,6 +30,8 @@ namespace sleevebox {
 class BrowseState;
 class Clock;
 class CollectionBatch;
+class CurrencyConversion;
+class HttpTransport;
 class LibraryStore;
 class MobileMutationReceipt;
 class RecordItem;
@@ -125,6 +127,7 @@ public:
         SecretStore *secrets = nullptr;            // the keychain (required)
         const Clock *clock = nullptr;              // the system clock when none
         QString supportFolder;                     // overrides the product's folder (tests)
+        HttpTransport *currencySession = nullptr;  // the rate download's; its own when none
     };
 
     explicit AppModel(const Options &options, QObject *parent = nullptr);
@@ -162,6 +165,8 @@ public:
     // Search, filters, the shown list, the selection and browse memory.
     BrowseState &browse() { return *m_browse; }
     const BrowseState &browse() const { return *m_browse; }
+    // The display-currency service, for every view that shows a value.
+    CurrencyConversion &currencyConversion() { return *m_currencyConversion; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -337,6 +342,7 @@ private:
     QFuture<void> m_preparation;
     QList<std::pair<QUuid, RecordEdit>> m_pendingRecordEdits;
     std::unique_ptr<UndoManager> m_undoManager;
+    std::unique_ptr<CurrencyConversion> m_currencyConversion;
     QList<std::pair<LibraryDocument, QString>> m_undoSnapshots;
     QList<std::pair<LibraryDocument, QString>> m_redoSnapshots;
 
