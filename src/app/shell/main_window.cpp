@@ -3,6 +3,7 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/undo_manager.h"
+#include "app/scan/scanner_input.h"
 #include "app/shell/collection_pane.h"
 #include "app/shell/save_status_bar.h"
 #include "app/shell/sidebar.h"
@@ -115,6 +116,12 @@ MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
     refreshCommands();
     m_saveStatus->setStatus(m_model.saveStatus());
     m_statusMessage->setText(m_model.statusMessage());
+    // A hand-held scanner's code goes into the scanner field's text, then to the
+    // scan entry, the same hand-off as typing it and pressing Return.
+    installScannerInput(*this, m_model.browse(), [this](const QString &code) {
+        m_app.scannerInput().setText(code);
+        m_app.submitScan();
+    });
     // Ready for a hand-held scanner from the first moment the window is active.
     m_scanner->lineEdit()->setFocus(Qt::OtherFocusReason);
 }

@@ -1,7 +1,7 @@
 #include "app/shell/sidebar.h"
 
 #include "app/model/app_model.h"
-#include "app/shell/symbol_icons.h"
+#include "app/scan/symbol_icon.h"
 #include "core/model/record_item.h"
 
 #include <QFontDatabase>

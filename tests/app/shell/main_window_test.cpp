@@ -2,6 +2,7 @@
 
 #include "app/model/browse_state.h"
 #include "app/model/undo_manager.h"
+#include "app/scan/automatic_scanner.h"
 #include "app/shell/record_details_window.h"
 #include "app/shell/save_status_bar.h"
 #include "app/shell/sidebar.h"
@@ -283,4 +284,18 @@ TEST(MainWindow, RecordDetailsForACopyNotInTheCollectionSaySo)
     EXPECT_TRUE(missing->isVisible());
     EXPECT_EQ(missing->text(), QStringLiteral("This copy is no longer in the collection."));
     EXPECT_EQ(details->minimumSize(), QSize(720, 480));
+}
+
+TEST(MainWindow, AHandHeldScannerCodeGoesIntoTheScannerFieldInTheCollectionOnly)
+{
+    test::ShellHarness h;
+    MainWindow *window = h.start().openMainWindow();
+    auto *scanner = window->findChild<AutomaticScanner *>();
+    ASSERT_NE(scanner, nullptr);
+    EXPECT_TRUE(scanner->isEnabled());
+    Q_EMIT scanner->captured(QStringLiteral("602547288103"));
+    EXPECT_EQ(window->scannerField()->lineEdit()->text(), QStringLiteral("602547288103"));
+
+    h.model().browse().setWorkspace(CollectionWorkspace::sales);
+    EXPECT_FALSE(scanner->isEnabled());
 }
