@@ -2,6 +2,7 @@
 
 #include "app/model/browse_state.h"
 #include "app/model/currency_conversion.h"
+#include "app/model/record_editing.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
@@ -96,6 +97,8 @@ AppModel::AppModel(const Options &options, QObject *parent)
             m_scanBatchID = id;
     }
 
+    m_recordEditing = std::make_unique<RecordEditing>(*this, *m_clock);
+
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);
 
@@ -112,6 +115,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_currencyConversion = std::make_unique<CurrencyConversion>(currency);
     if (m_servicesEnabled)
         m_currencyConversion->refresh(false);
+    orderValuesInDisplayCurrency();
 
     // 11. A recovery folder left by an earlier recovery.
     const QFileInfo recovery(m_supportFolder + QStringLiteral("Recovery"));
@@ -143,6 +147,35 @@ void AppModel::readSettings()
     m_defaultPaidCurrency = currency.isValid() ? currency.toString() : QStringLiteral("EUR");
     const QVariant country = m_settings->value(kPreferredCountryKey);
     m_preferredReleaseCountry = country.isValid() ? country.toString() : regionCodeOfCurrentLocale();
+}
+
+void AppModel::orderValuesInDisplayCurrency()
+{
+    const CurrencyConversion *conversion = m_currencyConversion.get();
+    m_browse->setDisplayCurrencySource([conversion]() -> std::optional<DisplayCurrencyOrder> {
+        if (!conversion->enabled())
+            return std::nullopt;
+        DisplayCurrencyOrder order;
+        order.currency = conversion->currency();
+        if (const std::optional<ExchangeRates> &rates = conversion->rates()) {
+            // Equal bytes, equal rates: the reference day, the download and every rate.
+            QByteArray identity = QByteArray::number(rates->date().secondsSinceReferenceDate(), 'g', 17) + ' '
+                + QByteArray::number(rates->fetchedAt().secondsSinceReferenceDate(), 'g', 17);
+            for (auto it = rates->perEuro().cbegin(); it != rates->perEuro().cend(); ++it)
+                identity += ' ' + it.key().toUtf8() + '=' + it.value().toString().toUtf8();
+            order.rates = identity;
+        }
+        order.convert = [conversion](const Decimal &amount, const QString &from) {
+            return conversion->amountInDisplayCurrency(amount, from);
+        };
+        return order;
+    });
+    // A new currency, switch or rates reorders a list sorted by value.
+    connect(m_currencyConversion.get(), &CurrencyConversion::changed, m_browse.get(),
+        [this](CurrencyConversion::Member member) {
+            if (member != CurrencyConversion::Member::isRefreshing && member != CurrencyConversion::Member::error)
+                m_browse->displayCurrencyChanged();
+        });
 }
 
 RecordSaveWorker &AppModel::recordSaveWorker()

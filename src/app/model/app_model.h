@@ -34,6 +34,7 @@ class CurrencyConversion;
 class HttpTransport;
 class LibraryStore;
 class MobileMutationReceipt;
+class RecordEditing;
 class RecordItem;
 class RecordLoan;
 class SavedBox;
@@ -167,6 +168,8 @@ public:
     const BrowseState &browse() const { return *m_browse; }
     // The display-currency service, for every view that shows a value.
     CurrencyConversion &currencyConversion() { return *m_currencyConversion; }
+    // Field writes of the inspector and the edit form's save.
+    RecordEditing &recordEditing() { return *m_recordEditing; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -297,6 +300,7 @@ Q_SIGNALS:
 private:
     void announce(Member member) { Q_EMIT changed(member); }
     void readSettings();
+    void orderValuesInDisplayCurrency();
     void load();
     void publish(const LibraryDocument &document);
     void takeBaselines();
@@ -347,6 +351,7 @@ private:
     QList<std::pair<LibraryDocument, QString>> m_redoSnapshots;
 
     std::unique_ptr<BrowseState> m_browse;
+    std::unique_ptr<RecordEditing> m_recordEditing;
 
     // Selection and scan session
     std::optional<QUuid> m_selectedWantedID;

@@ -1,6 +1,7 @@
 #include "app/shell/sidebar.h"
 
 #include "app/model/app_model.h"
+#include "app/inspector/metric_tile.h"
 #include "app/scan/symbol_icon.h"
 #include "core/model/record_item.h"
 
@@ -29,49 +30,6 @@ QString grouped(qsizetype count)
 }
 
 } // namespace
-
-MetricTile::MetricTile(const QString &title, const QString &symbol, QWidget *parent)
-    : QFrame(parent)
-    , m_title(title)
-{
-    setObjectName(u"metric-tile-"_s + title.toLower());
-    setAutoFillBackground(true);
-    QPalette tint = palette();
-    QColor fill = tint.color(QPalette::Mid);
-    fill.setAlphaF(0.25);
-    tint.setColor(QPalette::Window, fill);
-    setPalette(tint);
-    auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(10, 10, 10, 10);
-    stack->setSpacing(5);
-    auto *icon = new QLabel(this);
-    icon->setPixmap(symbolIcon(symbol).pixmap(18, 18));
-    m_value = plainLabel(QString(), this);
-    QFont headline = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    headline.setBold(true);
-    headline.setPointSizeF(headline.pointSizeF() * 1.15);
-    headline.setStyleHint(QFont::Monospace);
-    m_value->setFont(headline);
-    auto *caption = plainLabel(title, this);
-    QFont small = caption->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    caption->setFont(small);
-    caption->setForegroundRole(QPalette::PlaceholderText);
-    stack->addWidget(icon);
-    stack->addWidget(m_value);
-    stack->addWidget(caption);
-}
-
-void MetricTile::setValue(const QString &value)
-{
-    m_value->setText(value);
-    setAccessibleName(m_title + u", "_s + value);
-}
-
-QString MetricTile::value() const
-{
-    return m_value->text();
-}
 
 Sidebar::Sidebar(AppModel &model, QWidget *parent)
     : QScrollArea(parent)
@@ -111,9 +69,12 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(8);
-    m_vinyl = new MetricTile(tr("Vinyl"), u"record.circle"_s, summary);
-    m_cd = new MetricTile(tr("CD"), u"opticaldisc"_s, summary);
-    m_tape = new MetricTile(tr("Tape"), u"rectangle.stack"_s, summary);
+    m_vinyl = new MetricTile(tr("Vinyl"), QString(), u"record.circle"_s, summary);
+    m_vinyl->setObjectName(u"metric-tile-vinyl"_s);
+    m_cd = new MetricTile(tr("CD"), QString(), u"opticaldisc"_s, summary);
+    m_cd->setObjectName(u"metric-tile-cd"_s);
+    m_tape = new MetricTile(tr("Tape"), QString(), u"rectangle.stack"_s, summary);
+    m_tape->setObjectName(u"metric-tile-tape"_s);
     grid->addWidget(m_vinyl, 0, 0);
     grid->addWidget(m_cd, 0, 1);
     grid->addWidget(m_tape, 1, 0);
@@ -152,9 +113,9 @@ void Sidebar::refresh()
     }
     m_total->setText(grouped(records.size()));
     m_total->setAccessibleName(tr("Collection, %1 copies").arg(grouped(records.size())));
-    m_vinyl->setValue(grouped(vinyl));
-    m_cd->setValue(grouped(cd));
-    m_tape->setValue(grouped(tape));
+    m_vinyl->setContent(tr("Vinyl"), grouped(vinyl), u"record.circle"_s);
+    m_cd->setContent(tr("CD"), grouped(cd), u"opticaldisc"_s);
+    m_tape->setContent(tr("Tape"), grouped(tape), u"rectangle.stack"_s);
 }
 
 } // namespace sleevebox

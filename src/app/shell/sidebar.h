@@ -28,18 +28,4 @@ private:
     MetricTile *m_tape = nullptr;
 };
 
-// A small summary tile: symbol, value and title.
-class MetricTile : public QFrame {
-    Q_OBJECT
-
-public:
-    MetricTile(const QString &title, const QString &symbol, QWidget *parent = nullptr);
-    void setValue(const QString &value);
-    QString value() const;
-
-private:
-    QString m_title;
-    QLabel *m_value = nullptr;
-};
-
 } // namespace sleevebox

@@ -1,6 +1,7 @@
 #include "sample_library.h"
 #include "shell_harness.h"
 
+#include "app/inspector/metric_tile.h"
 #include "app/shell/sidebar.h"
 
 #include <QDir>

@@ -1,5 +1,8 @@
 #include "shell_harness.h"
 
+#include "app/model/app_model_edits_support.h"
+#include "app/shell/record_list_model.h"
+
 #include "app/model/browse_state.h"
 #include "app/model/undo_manager.h"
 #include "app/scan/automatic_scanner.h"
@@ -15,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -230,7 +234,10 @@ TEST(MainWindow, EachKeystrokeInTheSearchFieldReachesTheModelAndEveryWindowShows
     MainWindow *first = app.openMainWindow();
     MainWindow *second = app.openMainWindow();
     auto *search = find<QLineEdit>(first, QStringLiteral("collection-toolbar-search"));
+    BrowseState &browse = h.model().browse();
+    test::spinUntil([&] { return browse.isSearchReady(); });
     QTest::keyClicks(search, QStringLiteral("stones"));
+    test::spinUntil([&] { return browse.isSearchReady(); });
     EXPECT_EQ(h.model().browse().searchText(), QStringLiteral("stones"));
     EXPECT_EQ(find<QLineEdit>(second, QStringLiteral("collection-toolbar-search"))->text(), QStringLiteral("stones"));
     auto *list = find<QListView>(first, QStringLiteral("recordList"));
@@ -239,7 +246,17 @@ TEST(MainWindow, EachKeystrokeInTheSearchFieldReachesTheModelAndEveryWindowShows
 
     h.model().browse().setSearchText(QString()); // cleared elsewhere
     EXPECT_EQ(search->text(), QString());
+    test::spinUntil([&] { return list->model()->rowCount() == 2; });
     EXPECT_EQ(list->model()->rowCount(), 2);
+
+    // A click in the list selects in the model; the model's selection shows in every window.
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    const QUuid selected = list->model()->index(0, 0).data(RecordListModel::RecordIDRole).toUuid();
+    EXPECT_EQ(browse.selectedRecordID(), selected);
+    const QModelIndexList inSecond
+        = find<QListView>(second, QStringLiteral("recordList"))->selectionModel()->selectedRows();
+    ASSERT_EQ(inSecond.size(), 1);
+    EXPECT_EQ(inSecond.first().data(RecordListModel::RecordIDRole).toUuid(), selected);
 }
 
 TEST(MainWindow, TheSearchFieldShowsOnlyInTheCollectionAndInsights)
