@@ -333,6 +333,12 @@ void AppModel::setAlert(const std::optional<AlertMessage> &alert)
     announce(Member::alert);
 }
 
+void AppModel::setFocusScannerNonce(const QUuid &nonce)
+{
+    m_focusScannerNonce = nonce;
+    announce(Member::focusScannerNonce);
+}
+
 // --- Settings -------------------------------------------------------------------
 
 void AppModel::setAutoAddSingleMatch(bool value)

@@ -105,6 +105,7 @@ public:
         statusMessage, alert,
         autoAddSingleMatch, defaultLocation, defaultPaidCurrency, preferredReleaseCountry,
         hasDiscogsToken, recoveryArchiveURL,
+        focusScannerNonce,
     };
     Q_ENUM(Member)
 
@@ -257,6 +258,11 @@ public:
     const std::optional<AlertMessage> &alert() const { return m_alert; }
     void setAlert(const std::optional<AlertMessage> &alert);
 
+    // --- Scanner focus ------------------------------------------------------
+    // A fresh value asks every main window to focus its scanner field.
+    const QUuid &focusScannerNonce() const { return m_focusScannerNonce; }
+    void setFocusScannerNonce(const QUuid &nonce);
+
     // --- Settings -----------------------------------------------------------
     bool autoAddSingleMatch() const { return m_autoAddSingleMatch; }
     void setAutoAddSingleMatch(bool value);
@@ -368,6 +374,8 @@ private:
     // Messages
     QString m_statusMessage;
     std::optional<AlertMessage> m_alert;
+
+    QUuid m_focusScannerNonce = QUuid::createUuid();
 
     // Settings
     bool m_autoAddSingleMatch = true;
