@@ -3,6 +3,7 @@
 #include "app/model/alert_message.h"
 #include "app/model/collection_save_status.h"
 #include "app/model/confirmer.h"
+#include "app/model/scan_services.h"
 #include "core/library/library_document.h"
 #include "core/base/result.h"
 #include "core/store/store_error.h"
@@ -35,6 +36,7 @@ class MobileMutationReceipt;
 class RecordItem;
 class RecordLoan;
 class SavedBox;
+class ScanSession;
 class SecretStore;
 class SettingsStore;
 class SmartCollection;
@@ -98,7 +100,6 @@ public:
         locationOptions,
         isPreparingRecordChange, saveStatus, historyRevision,
         selectedRecordID, selectedRecordIDs, selectedWantedID, selectedSmartCollectionID,
-        duplicateRecordIDs, selectedDuplicateRecordID, scanSessionAddedRecordIDs,
         statusMessage, alert,
         autoAddSingleMatch, defaultLocation, defaultPaidCurrency, preferredReleaseCountry,
         hasDiscogsToken, recoveryArchiveURL,
@@ -124,6 +125,7 @@ public:
         SecretStore *secrets = nullptr;            // the keychain (required)
         const Clock *clock = nullptr;              // the system clock when none
         QString supportFolder;                     // overrides the product's folder (tests)
+        ScanServices scanServices;                 // the release services of the scan road
     };
 
     explicit AppModel(const Options &options, QObject *parent = nullptr);
@@ -238,14 +240,10 @@ public:
     void setSelectedWantedID(const std::optional<QUuid> &id);
     const std::optional<QUuid> &selectedSmartCollectionID() const { return m_selectedSmartCollectionID; }
     void setSelectedSmartCollectionID(const std::optional<QUuid> &id);
-    const QList<QUuid> &duplicateRecordIDs() const { return m_duplicateRecordIDs; }
-    void setDuplicateRecordIDs(const QList<QUuid> &ids);
-    const std::optional<QUuid> &selectedDuplicateRecordID() const { return m_selectedDuplicateRecordID; }
-    void setSelectedDuplicateRecordID(const std::optional<QUuid> &id);
-    const QList<QUuid> &scanSessionAddedRecordIDs() const { return m_scanSessionAddedRecordIDs; }
-    void setScanSessionAddedRecordIDs(const QList<QUuid> &ids);
-    const std::optional<QUuid> &scanBatchID() const { return m_scanBatchID; }
-    const QString &scanBatchKey() const { return m_scanBatchKey; }
+
+    // --- Feature areas --------------------------------------------------------
+    ScanSession &scan() { return *m_scan; }
+    const ScanSession &scan() const { return *m_scan; }
 
     // --- Messages -----------------------------------------------------------
     const QString &statusMessage() const { return m_statusMessage; }
@@ -275,6 +273,7 @@ public:
     // --- Environment ----------------------------------------------------------
     bool servicesEnabled() const { return m_servicesEnabled; }
     const QString &supportFolder() const { return m_supportFolder; }
+    const Clock &clock() const { return *m_clock; }
     LibraryStore &store() { return *m_store; }
     RecordSaveWorker &recordSaveWorker();
     const std::optional<QString> &recoveryArchiveURL() const { return m_recoveryArchiveURL; }
@@ -286,6 +285,8 @@ public:
 
 Q_SIGNALS:
     void changed(sleevebox::AppModel::Member member);
+    // After every library change, once its completion has run.
+    void recordChangeFinished(bool success);
 
 private:
     void announce(Member member) { Q_EMIT changed(member); }
@@ -340,16 +341,14 @@ private:
     QList<std::pair<LibraryDocument, QString>> m_undoSnapshots;
     QList<std::pair<LibraryDocument, QString>> m_redoSnapshots;
 
-    // Selection and scan session
+    // Selection
     std::optional<QUuid> m_selectedRecordID;
     QSet<QUuid> m_selectedRecordIDs;
     std::optional<QUuid> m_selectedWantedID;
     std::optional<QUuid> m_selectedSmartCollectionID;
-    QList<QUuid> m_duplicateRecordIDs;
-    std::optional<QUuid> m_selectedDuplicateRecordID;
-    QList<QUuid> m_scanSessionAddedRecordIDs;
-    std::optional<QUuid> m_scanBatchID;
-    QString m_scanBatchKey;
+
+    // Feature areas
+    ScanSession *m_scan = nullptr; // a child of the model
 
     // Messages
     QString m_statusMessage;

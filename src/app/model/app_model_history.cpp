@@ -2,6 +2,7 @@
 // pipeline; the undo manager only keeps the Edit menu's named actions.
 #include "app/model/app_model.h"
 
+#include "app/model/scan_session.h"
 #include "app/model/undo_manager.h"
 #include "core/library/collection_batch.h"
 #include "core/library/mobile_mutation_receipt.h"
@@ -102,13 +103,7 @@ void AppModel::restoreUndoSnapshot(const QString &actionName)
     if (!m_selectedRecordID || !hasRecord(*m_selectedRecordID))
         setSelectedRecordID(records().isEmpty() ? std::nullopt : std::optional<QUuid>(records().first().id()));
 
-    QList<QUuid> added;
-    for (const QUuid &id : std::as_const(m_scanSessionAddedRecordIDs)) {
-        if (hasRecord(id))
-            added.append(id);
-    }
-    if (added != m_scanSessionAddedRecordIDs)
-        setScanSessionAddedRecordIDs(added);
+    m_scan->keepAddedRecordsPresent();
 
     if (m_selectedSmartCollectionID) {
         const bool exists = std::any_of(smartCollections().cbegin(), smartCollections().cend(),
