@@ -1,17 +1,21 @@
 #include "app/shell/main_window.h"
 
 #include "app/model/app_model.h"
+#include "app/model/scan_session.h"
+#include "app/model/scanner_input.h"
 #include "app/shell/record_list_model.h"
 #include "app/model/undo_manager.h"
 #include "core/model/record_item.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QToolBar>
 
 namespace sleevebox {
 
@@ -38,6 +42,8 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent)
     m_content->addWidget(m_empty);
     m_content->addWidget(m_records);
     setCentralWidget(m_content);
+
+    buildScannerField();
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("statusMessage"));
@@ -78,6 +84,36 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent)
     refreshEditMenu();
     m_status->setText(m_model.statusMessage());
     presentAlert();
+}
+
+// The scanner field: typed codes, and codes a reader types, go to the scan
+// session on Return.
+void MainWindow::buildScannerField()
+{
+    QToolBar *bar = addToolBar(tr("Scanner"));
+    bar->setObjectName(QStringLiteral("scannerBar"));
+    bar->setMovable(false);
+    m_scannerField = new QLineEdit(bar);
+    m_scannerField->setObjectName(QStringLiteral("scannerField"));
+    m_scannerField->setAccessibleName(tr("Scan barcode"));
+    m_scannerField->setPlaceholderText(tr("Scan barcode"));
+    m_scannerField->setClearButtonEnabled(false);
+    m_scannerField->setMaximumWidth(320);
+    bar->addWidget(m_scannerField);
+
+    ScanSession &scan = m_model.scan();
+    ScannerInput &input = scan.scannerInput();
+    m_scannerField->setText(input.text());
+    connect(m_scannerField, &QLineEdit::textEdited, &input, &ScannerInput::setText);
+    connect(&input, &ScannerInput::textChanged, m_scannerField, [this](const QString &text) {
+        if (m_scannerField->text() != text)
+            m_scannerField->setText(text);
+    });
+    connect(m_scannerField, &QLineEdit::returnPressed, &scan, &ScanSession::submitScan);
+    connect(&scan, &ScanSession::changed, m_scannerField, [this](ScanSession::Member member) {
+        if (member == ScanSession::Member::focusScannerNonce)
+            m_scannerField->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void MainWindow::refreshRecords()

@@ -4,6 +4,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QListView;
 class QMessageBox;
 class QStackedWidget;
@@ -21,11 +22,13 @@ public:
 
     QAction *undoAction() const { return m_undo; }
     QAction *redoAction() const { return m_redo; }
+    QLineEdit *scannerField() const { return m_scannerField; }
 
 private:
     void refreshRecords();
     void refreshEditMenu();
     void presentAlert();
+    void buildScannerField();
 
     AppModel &m_model;
     QStackedWidget *m_content = nullptr;
@@ -33,6 +36,7 @@ private:
     QListView *m_records = nullptr;
     RecordListModel *m_recordModel = nullptr;
     QLabel *m_status = nullptr;
+    QLineEdit *m_scannerField = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QMessageBox *m_alertBox = nullptr;
