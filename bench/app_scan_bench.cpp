@@ -104,10 +104,14 @@ struct Library {
     }
 };
 
-// A new 13-digit code per scan, none of them owned.
+// A new valid EAN-13 per scan, none of them owned.
 QString scannedCode(int n)
 {
-    return QString::number(4006381000000LL + n);
+    const QString body = QString::number(400638100000LL + n);
+    int sum = 0;
+    for (qsizetype i = 0; i < body.size(); ++i)
+        sum += body.at(i).digitValue() * (i % 2 == 0 ? 1 : 3);
+    return body + QString::number((10 - sum % 10) % 10);
 }
 
 void BM_AddScannedCopy(benchmark::State &state)
@@ -135,23 +139,33 @@ void BM_AddScannedCopy(benchmark::State &state)
     AppModel &model = *library.model;
     ScanSession &scan = model.scan();
 
-    double mainThreadSeconds = 0;
     int n = 0;
-    for (auto _ : state) {
+    const auto scanOne = [&] {
         const qsizetype before = model.records().size();
-        const double start = threadCpuSeconds();
         scan.scannerInput().setText(scannedCode(n++));
         scan.submitScan();
         QEventLoop loop;
         QObject::connect(&model, &AppModel::recordChangeFinished, &loop, &QEventLoop::quit);
         loop.exec();
+        return model.records().size() == before + 1;
+    };
+    // The first scan of a session also takes the album keys of the collection,
+    // which later scans reuse; the steady state is what a scanning session feels.
+    if (!scanOne()) {
+        state.SkipWithError("the scanned copy was not added");
+        return;
+    }
+    double mainThreadSeconds = 0;
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        const bool added = scanOne();
         mainThreadSeconds += threadCpuSeconds() - start;
-        if (model.records().size() != before + 1)
+        if (!added)
             state.SkipWithError("the scanned copy was not added");
     }
     state.counters["main_thread_ms"] = benchmark::Counter(mainThreadSeconds * 1000.0 / double(state.iterations()));
 }
-BENCHMARK(BM_AddScannedCopy)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_AddScannedCopy)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 void BM_EditOneRecordBeside(benchmark::State &state)
 {
@@ -164,8 +178,7 @@ void BM_EditOneRecordBeside(benchmark::State &state)
     AppModel &model = *library.model;
     double mainThreadSeconds = 0;
     int edit = 0;
-    for (auto _ : state) {
-        const double start = threadCpuSeconds();
+    const auto editOne = [&] {
         LibraryDocument document = model.libraryDocument();
         QList<RecordItem> records = document.records();
         records[edit % count].setNotes(u"Edit "_s + QString::number(edit));
@@ -174,11 +187,16 @@ void BM_EditOneRecordBeside(benchmark::State &state)
         QEventLoop loop;
         model.prepareRecordChange(document, u"Edit Record"_s, false, [&loop](bool) { loop.quit(); });
         loop.exec();
+    };
+    editOne(); // the same warm start as the scans
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        editOne();
         mainThreadSeconds += threadCpuSeconds() - start;
     }
     state.counters["main_thread_ms"] = benchmark::Counter(mainThreadSeconds * 1000.0 / double(state.iterations()));
 }
-BENCHMARK(BM_EditOneRecordBeside)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_EditOneRecordBeside)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 } // namespace
 

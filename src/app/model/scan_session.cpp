@@ -242,7 +242,8 @@ bool ScanSession::scanHasOwnedMatches() const
     const std::optional<LookupCandidate> selected = selectedCandidate();
     if (!selected)
         return false;
-    return !ShoppingCheck::matches(selected->makeRecord(m_pendingBarcode, m_model.clock()), m_model.records())
+    return !ShoppingCheck::matches(selected->makeRecord(m_pendingBarcode, m_model.clock()), m_model.records(),
+                                   m_ownedAlbumKeys)
                 .isEmpty();
 }
 

@@ -3,6 +3,7 @@
 #include "app/model/scan_services.h"
 #include "core/judgement/bulk_value_entry.h"
 #include "core/judgement/scan_match_assessment.h"
+#include "core/judgement/shopping_check.h"
 #include "core/lookup/lookup_candidate.h"
 #include "core/remote/cancellation.h"
 #include "core/remote/release_search.h"
@@ -228,6 +229,10 @@ private:
 
     std::optional<QUuid> m_scanBatchID;
     QString m_scanBatchKey;
+
+    // Album keys of the owned copies, kept between scans: folding the whole
+    // collection for every suggestion would cost the main thread too much.
+    mutable ShoppingCheck::AlbumKeyCache m_ownedAlbumKeys;
 };
 
 } // namespace sleevebox
