@@ -1,12 +1,13 @@
 #include "app/model/app_model.h"
 
+#include "app/model/browse_state.h"
+#include "app/model/currency_conversion.h"
 #include "app/model/scan_session.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
 #include "core/base/settings_store.h"
 #include "core/library/collection_batch.h"
-#include "core/query/collection_sort_cache.h"
 #include "core/library/mobile_mutation_receipt.h"
 #include "core/library/record_loan.h"
 #include "core/library/saved_box.h"
@@ -62,8 +63,8 @@ AppModel::AppModel(const Options &options, QObject *parent)
     , m_batchDefaults(options.batchDefaults)
     , m_secrets(options.secrets)
     , m_clock(options.clock ? options.clock : &SystemClock::instance())
-    , m_sortCache(std::make_unique<CollectionSortCache>())
     , m_undoManager(std::make_unique<UndoManager>())
+    , m_browse(std::make_unique<BrowseState>(*this))
 {
     Q_ASSERT(m_settings && m_batchDefaults && m_secrets);
     // 1. Start values and the persisted settings.
@@ -99,6 +100,17 @@ AppModel::AppModel(const Options &options, QObject *parent)
 
     // 10. Load and publish the library.
     load();
+
+    // The display-currency service, made once for the whole run.
+    CurrencyConversion::Options currency;
+    currency.folder = m_supportFolder;
+    currency.servicesEnabled = m_servicesEnabled;
+    currency.session = options.currencySession;
+    currency.settings = m_settings;
+    currency.clock = m_clock;
+    m_currencyConversion = std::make_unique<CurrencyConversion>(currency);
+    if (m_servicesEnabled)
+        m_currencyConversion->refresh(false);
 
     // 11. A recovery folder left by an earlier recovery.
     const QFileInfo recovery(m_supportFolder + QStringLiteral("Recovery"));
@@ -147,6 +159,8 @@ RecordSaveWorker &AppModel::recordSaveWorker()
 void AppModel::setRecords(const QList<RecordItem> &records)
 {
     m_document.setRecords(records);
+    // The shown list and its search index belong to one version of the records.
+    m_browse->recordsAssigned();
     announce(Member::records);
 }
 
@@ -243,33 +257,10 @@ bool AppModel::offersFirstImport() const
 
 // --- Selection ----------------------------------------------------------------
 
-void AppModel::setSelectedRecordID(const std::optional<QUuid> &id)
-{
-    m_selectedRecordID = id;
-    announce(Member::selectedRecordID);
-    // A multi-selection keeps its members when its primary moves within it.
-    if (!id)
-        setSelectedRecordIDs({});
-    else if (!m_selectedRecordIDs.contains(*id))
-        setSelectedRecordIDs({*id});
-}
-
-void AppModel::setSelectedRecordIDs(const QSet<QUuid> &ids)
-{
-    m_selectedRecordIDs = ids;
-    announce(Member::selectedRecordIDs);
-}
-
 void AppModel::setSelectedWantedID(const std::optional<QUuid> &id)
 {
     m_selectedWantedID = id;
     announce(Member::selectedWantedID);
-}
-
-void AppModel::setSelectedSmartCollectionID(const std::optional<QUuid> &id)
-{
-    m_selectedSmartCollectionID = id;
-    announce(Member::selectedSmartCollectionID);
 }
 
 // --- Messages -------------------------------------------------------------------

@@ -28,9 +28,11 @@ class QThreadPool;
 
 namespace sleevebox {
 
+class BrowseState;
 class Clock;
 class CollectionBatch;
-class CollectionSortCache;
+class CurrencyConversion;
+class HttpTransport;
 class LibraryStore;
 class MobileMutationReceipt;
 class RecordItem;
@@ -99,7 +101,7 @@ public:
         records, wantlist, loans, sales, savedBoxes, batches, storageLayout, smartCollections,
         locationOptions,
         isPreparingRecordChange, saveStatus, historyRevision,
-        selectedRecordID, selectedRecordIDs, selectedWantedID, selectedSmartCollectionID,
+        selectedWantedID,
         statusMessage, alert,
         autoAddSingleMatch, defaultLocation, defaultPaidCurrency, preferredReleaseCountry,
         hasDiscogsToken, recoveryArchiveURL,
@@ -125,6 +127,7 @@ public:
         SecretStore *secrets = nullptr;            // the keychain (required)
         const Clock *clock = nullptr;              // the system clock when none
         QString supportFolder;                     // overrides the product's folder (tests)
+        HttpTransport *currencySession = nullptr;  // the rate download's; its own when none
         ScanServices scanServices;                 // the release services of the scan road
     };
 
@@ -159,8 +162,15 @@ public:
     // The library as of the last recorded change.
     LibraryDocument lastSavedDocument() const;
 
-    // The records the collection list shows under the current browse state.
-    QList<RecordItem> filteredRecords() const;
+    // --- Feature areas ----------------------------------------------------------
+    // Search, filters, the shown list, the selection and browse memory.
+    BrowseState &browse() { return *m_browse; }
+    const BrowseState &browse() const { return *m_browse; }
+    // The road from a scanned barcode to a saved copy.
+    ScanSession &scan() { return *m_scan; }
+    const ScanSession &scan() const { return *m_scan; }
+    // The display-currency service, for every view that shows a value.
+    CurrencyConversion &currencyConversion() { return *m_currencyConversion; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -232,18 +242,8 @@ public:
     void prepareHistoryChange(bool redo);
 
     // --- Selection ----------------------------------------------------------
-    const std::optional<QUuid> &selectedRecordID() const { return m_selectedRecordID; }
-    void setSelectedRecordID(const std::optional<QUuid> &id);
-    const QSet<QUuid> &selectedRecordIDs() const { return m_selectedRecordIDs; }
-    void setSelectedRecordIDs(const QSet<QUuid> &ids);
     const std::optional<QUuid> &selectedWantedID() const { return m_selectedWantedID; }
     void setSelectedWantedID(const std::optional<QUuid> &id);
-    const std::optional<QUuid> &selectedSmartCollectionID() const { return m_selectedSmartCollectionID; }
-    void setSelectedSmartCollectionID(const std::optional<QUuid> &id);
-
-    // --- Feature areas --------------------------------------------------------
-    ScanSession &scan() { return *m_scan; }
-    const ScanSession &scan() const { return *m_scan; }
 
     // --- Messages -----------------------------------------------------------
     const QString &statusMessage() const { return m_statusMessage; }
@@ -334,20 +334,16 @@ private:
     qint64 m_historyRevision = 0;
     std::shared_ptr<RunningChange> m_recordChangeTask;
     QFuture<void> m_preparation;
-    // Kept between reads of the shown list (main thread only).
-    std::unique_ptr<CollectionSortCache> m_sortCache;
     QList<std::pair<QUuid, RecordEdit>> m_pendingRecordEdits;
     std::unique_ptr<UndoManager> m_undoManager;
+    std::unique_ptr<CurrencyConversion> m_currencyConversion;
     QList<std::pair<LibraryDocument, QString>> m_undoSnapshots;
     QList<std::pair<LibraryDocument, QString>> m_redoSnapshots;
 
-    // Selection
-    std::optional<QUuid> m_selectedRecordID;
-    QSet<QUuid> m_selectedRecordIDs;
-    std::optional<QUuid> m_selectedWantedID;
-    std::optional<QUuid> m_selectedSmartCollectionID;
+    std::unique_ptr<BrowseState> m_browse;
 
-    // Feature areas
+    // Selection
+    std::optional<QUuid> m_selectedWantedID;
     ScanSession *m_scan = nullptr; // a child of the model
 
     // Messages

@@ -1,6 +1,7 @@
 // Deleting copies: a confirmation first, never a copy that is lent out, and the
 // deletion itself as one undoable change with a snapshot of the file before it.
 #include "app/model/app_model.h"
+#include "app/model/browse_state.h"
 
 #include "core/library/record_loan.h"
 #include "core/model/record_item.h"
@@ -23,9 +24,8 @@ Confirmer &AppModel::confirmer()
 
 void AppModel::deleteSelectedRecord()
 {
-    if (!m_selectedRecordID)
-        return;
-    confirmDeleteRecords({ *m_selectedRecordID });
+    if (const std::optional<QUuid> selected = m_browse->selectedRecordID())
+        confirmDeleteRecords({ *selected });
 }
 
 void AppModel::confirmDeleteRecords(const QSet<QUuid> &ids)

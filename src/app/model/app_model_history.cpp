@@ -1,6 +1,7 @@
 // Undo and redo as whole-document snapshots, restored through the change
 // pipeline; the undo manager only keeps the Edit menu's named actions.
 #include "app/model/app_model.h"
+#include "app/model/browse_state.h"
 
 #include "app/model/scan_session.h"
 #include "app/model/undo_manager.h"
@@ -100,16 +101,18 @@ void AppModel::restoreUndoSnapshot(const QString &actionName)
     const auto hasRecord = [this](const QUuid &id) {
         return std::any_of(records().cbegin(), records().cend(), [&](const RecordItem &r) { return r.id() == id; });
     };
-    if (!m_selectedRecordID || !hasRecord(*m_selectedRecordID))
-        setSelectedRecordID(records().isEmpty() ? std::nullopt : std::optional<QUuid>(records().first().id()));
+    const std::optional<QUuid> selected = m_browse->selectedRecordID();
+    if (!selected || !hasRecord(*selected))
+        m_browse->setSelectedRecordID(
+            records().isEmpty() ? std::nullopt : std::optional<QUuid>(records().first().id()));
 
     m_scan->keepAddedRecordsPresent();
 
-    if (m_selectedSmartCollectionID) {
+    if (const std::optional<QUuid> collection = m_browse->selectedSmartCollectionID()) {
         const bool exists = std::any_of(smartCollections().cbegin(), smartCollections().cend(),
-                                        [&](const SmartCollection &c) { return c.id == *m_selectedSmartCollectionID; });
+                                        [&](const SmartCollection &c) { return c.id == *collection; });
         if (!exists)
-            setSelectedSmartCollectionID(std::nullopt);
+            m_browse->setSelectedSmartCollectionID(std::nullopt);
     }
 
     const bool wantedExists = m_selectedWantedID

@@ -2,6 +2,7 @@
 // transform runs on the background pool, the store prepares on the save worker,
 // and checks, commit and publication happen on the main thread.
 #include "app/model/app_model.h"
+#include "app/model/browse_state.h"
 
 #include "app/model/main_thread.h"
 #include "core/library/artist_name_review.h"
@@ -166,13 +167,12 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
                       historyAction();
                   else
                       recordSavedChange(actionName);
-                  if (m_selectedRecordID) {
-                      const bool present = std::any_of(records().cbegin(), records().cend(), [&](const RecordItem &r) {
-                          return r.id() == *m_selectedRecordID;
-                      });
+                  if (const std::optional<QUuid> selected = m_browse->selectedRecordID()) {
+                      const bool present = std::any_of(records().cbegin(), records().cend(),
+                          [&](const RecordItem &r) { return r.id() == *selected; });
                       if (!present)
-                          setSelectedRecordID(records().isEmpty() ? std::nullopt
-                                                                  : std::optional<QUuid>(records().first().id()));
+                          m_browse->setSelectedRecordID(
+                              records().isEmpty() ? std::nullopt : std::optional<QUuid>(records().first().id()));
                   }
                   setStatusMessage(actionName + QStringLiteral(" saved."));
                   m_saveStatus = CollectionSaveStatus::saved(QDateTime::currentDateTimeUtc());

@@ -1,5 +1,6 @@
 // Bringing the library on disk into the model at start-up.
 #include "app/model/app_model.h"
+#include "app/model/browse_state.h"
 
 #include "core/base/settings_store.h"
 #include "core/model/record_item.h"
@@ -70,8 +71,8 @@ void AppModel::load()
     publish(document);
     takeBaselines();
 
-    const QList<RecordItem> shown = filteredRecords();
-    setSelectedRecordID(shown.isEmpty() ? std::nullopt : std::optional<QUuid>(shown.first().id()));
+    const QList<RecordItem> &shown = m_browse->filteredRecords();
+    m_browse->setSelectedRecordID(shown.isEmpty() ? std::nullopt : std::optional<QUuid>(shown.first().id()));
 
     // Rewritten at every start in the current format; the store snapshots an
     // older file before replacing it.

@@ -1,6 +1,7 @@
 // What the sync mechanisms and backups read and replace: the library exactly as
 // the file holds it, and the replacement by a library received from folder sync.
 #include "app/model/app_model.h"
+#include "app/model/browse_state.h"
 
 #include "app/model/main_thread.h"
 #include "app/model/undo_manager.h"
@@ -87,7 +88,7 @@ void AppModel::applySyncBackup(const LibraryDocument &received, std::function<bo
                        "collection or restore a backup before syncing again.")));
                 return done(false);
             }
-            const std::optional<QUuid> selected = m_selectedRecordID;
+            const std::optional<QUuid> selected = m_browse->selectedRecordID();
 
             const auto receipts = MobileMutationReceipt::unite({ mobileReceipts(), received.mobileReceipts() });
             if (!receipts) {
@@ -118,7 +119,7 @@ void AppModel::applySyncBackup(const LibraryDocument &received, std::function<bo
                     const bool present = selected
                         && std::any_of(records().cbegin(), records().cend(),
                             [&](const RecordItem &r) { return r.id() == *selected; });
-                    setSelectedRecordID(present ? selected : std::nullopt);
+                    m_browse->setSelectedRecordID(present ? selected : std::nullopt);
                     setStatusMessage(tr("Library updated from sync."));
                     done(true);
                 });

@@ -4,6 +4,7 @@
 #include "app/model/scan_session.h"
 
 #include "app/model/app_model.h"
+#include "app/model/browse_state.h"
 #include "app/model/scanner_input.h"
 #include "core/base/clock.h"
 #include "core/base/settings_store.h"
@@ -249,9 +250,9 @@ bool ScanSession::scanHasOwnedMatches() const
 
 bool ScanSession::canRedoSelectedLookup() const
 {
-    if (m_isLookingUp || !m_model.selectedRecordID())
+    if (m_isLookingUp || !m_model.browse().selectedRecordID())
         return false;
-    const std::optional<RecordItem> record = recordWithID(*m_model.selectedRecordID());
+    const std::optional<RecordItem> record = recordWithID(*m_model.browse().selectedRecordID());
     return record && !Barcode::normalizedCandidates(record->barcodeNormalized()).isEmpty();
 }
 
@@ -495,9 +496,16 @@ void ScanSession::addCandidate(const LookupCandidate &candidate, bool fromScan, 
     });
 }
 
+std::optional<QString> ScanSession::alertMessage() const
+{
+    if (!m_model.alert())
+        return std::nullopt;
+    return m_model.alert()->message;
+}
+
 void ScanSession::finishCandidateAddition(const RecordItem &record, bool fromScan)
 {
-    m_model.setSelectedRecordID(record.id());
+    m_model.browse().setSelectedRecordID(record.id());
     if (fromScan) {
         setCandidates({});
         setSelectedCandidateID(std::nullopt);
@@ -539,9 +547,9 @@ void ScanSession::redoSelectedLookup()
         m_model.setStatusMessage(tr("Finish the pending scan before replacing a release."));
         return;
     }
-    if (!m_model.selectedRecordID())
+    if (!m_model.browse().selectedRecordID())
         return;
-    const std::optional<RecordItem> record = recordWithID(*m_model.selectedRecordID());
+    const std::optional<RecordItem> record = recordWithID(*m_model.browse().selectedRecordID());
     if (!record)
         return;
     const QString code = record->barcodeNormalized().isEmpty() ? record->barcodeOriginal() : record->barcodeNormalized();
@@ -594,7 +602,14 @@ void ScanSession::showExistingDuplicate()
     const std::optional<RecordItem> copy = selectedDuplicateRecord();
     if (!copy)
         return;
-    m_model.setSelectedRecordID(copy->id());
+    BrowseState &browse = m_model.browse();
+    const bool shown = std::any_of(browse.filteredRecords().cbegin(), browse.filteredRecords().cend(),
+                                   [&](const RecordItem &r) { return r.id() == copy->id(); });
+    if (!shown)
+        browse.selectStorageScope(copy->storageStatus() == RecordStorageStatus::inStorage
+                                      ? CollectionStorageFilter::inStorage
+                                      : CollectionStorageFilter::active);
+    browse.setSelectedRecordID(copy->id());
     setDuplicateRecordIDs({});
     setPendingBarcode(QString());
     resolveScanSessionItem();
@@ -623,7 +638,7 @@ void ScanSession::addAnotherCopy()
         m_isAddingScannedRecord = false;
         if (!saved)
             return;
-        m_model.setSelectedRecordID(copy.id());
+        m_model.browse().setSelectedRecordID(copy.id());
         setDuplicateRecordIDs({});
         setPendingBarcode(QString());
         recordScanSessionAddition(copy.id());
@@ -638,6 +653,8 @@ void ScanSession::addManualRecord()
 {
     if (m_model.isPreparingRecordChange() || m_isLookingUp || isReplacingRelease() || isChoosingValueRelease())
         return;
+    // The new copy is shown where it can be seen.
+    m_model.browse().setWorkspace(CollectionWorkspace::collection);
     const QString source = m_pendingBarcode.isEmpty() ? m_scannerInput->text() : m_pendingBarcode;
     const QStringList variants = Barcode::normalizedCandidates(source);
     const QString digits = variants.isEmpty() ? Barcode::digits(source) : variants.first();
@@ -669,7 +686,7 @@ void ScanSession::addManualRecord()
         m_isAddingScannedRecord = false;
         if (!saved)
             return;
-        m_model.setSelectedRecordID(copy.id());
+        m_model.browse().setSelectedRecordID(copy.id());
         setCandidates({});
         setSelectedCandidateID(std::nullopt);
         setDuplicateRecordIDs({});
@@ -721,9 +738,9 @@ void ScanSession::undoLastScan()
         added.removeAll(id);
         setScanSessionAddedRecordIDs(added);
         if (!added.isEmpty())
-            m_model.setSelectedRecordID(added.last());
+            m_model.browse().setSelectedRecordID(added.last());
         else
-            m_model.setSelectedRecordID(m_model.records().isEmpty() ? std::nullopt
+            m_model.browse().setSelectedRecordID(m_model.records().isEmpty() ? std::nullopt
                                                                     : std::optional<QUuid>(m_model.records().first().id()));
         m_model.setStatusMessage(QStringLiteral("Removed last scan: ") + removed.title() + u'.');
         renewFocus();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/scan_services.h"
+#include "core/capture/release_search_session.h"
 #include "core/judgement/bulk_value_entry.h"
 #include "core/judgement/scan_match_assessment.h"
 #include "core/judgement/shopping_check.h"
@@ -32,7 +33,8 @@ class SettingsStore;
 // suggestions, owned duplicates, manual copies, the scan batch and the values
 // looked up after adding. Owned by the app model (`model.scan()`); it changes
 // the library only through the app model's change pipeline. Main thread only.
-class ScanSession : public QObject {
+// It is the adder of the release search sheet too.
+class ScanSession : public QObject, public CandidateAdder {
     Q_OBJECT
 
 public:
@@ -49,10 +51,6 @@ public:
     struct DeferredScanAddition {
         QString candidateID;
         QString barcode;
-    };
-    struct ReleaseSearchAnswer {
-        QList<LookupCandidate> results;
-        QStringList warnings;
     };
 
     ScanSession(AppModel &model, SettingsStore &batchDefaults, const QString &libraryFilePath,
@@ -119,7 +117,8 @@ public:
     bool moveScanSelection(int offset);
     void addSelectedCandidate();
     // `completion` learns once, on the main thread, whether the copy was saved.
-    void addCandidate(const LookupCandidate &candidate, bool fromScan, Completion completion);
+    void addCandidate(const LookupCandidate &candidate, bool fromScan, Completion completion) override;
+    std::optional<QString> alertMessage() const override;
     void finishCandidateAddition(const RecordItem &record, bool fromScan);
     void recordScanSessionAddition(const QUuid &id);
     void cancelCandidateSelection();
@@ -146,9 +145,10 @@ public:
     void applyMarketplaceValue(const PriceRange &price, qint64 releaseID, const RecordItem &record);
 
     // --- Release search ----------------------------------------------------------
-    // Answers once; a cancelled search answers nothing.
+    // MusicBrainz, and Discogs with a stored token: the first 50 of each, merged;
+    // a failed source is a warning. Answers once.
     void searchReleases(const ReleaseSearch &search, const Cancellation &cancel,
-                        std::function<void(ReleaseSearchAnswer)> done);
+                        std::function<void(RemoteResult<ReleaseSearchAnswer>)> done);
 
     // Called by the app model after every library change, success or not.
     void recordChangeFinished(bool success);

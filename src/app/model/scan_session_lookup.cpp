@@ -4,6 +4,7 @@
 
 #include "app/model/app_model.h"
 #include "core/base/product.h"
+#include "core/capture/release_text_search.h"
 #include "core/lookup/barcode_check_digit.h"
 #include "core/lookup/lookup_merge.h"
 #include "core/model/record_item.h"
@@ -17,7 +18,6 @@ namespace sleevebox {
 
 namespace {
 constexpr int kBarcodeLimit = 10;
-constexpr int kSearchLimit = 50;
 } // namespace
 
 // What one lookup holds while it runs on the main thread between requests.
@@ -131,6 +131,11 @@ void ScanSession::runLookup(const std::shared_ptr<LookupRun> &run)
         });
         return;
     }
+    // With the services off nothing goes out: the code simply finds nothing.
+    if (!m_model.servicesEnabled()) {
+        publishLookup(*run);
+        return;
+    }
     searchStage(run, false, 0, [self, run] {
         if (!self || !self->isCurrent(*run))
             return;
@@ -220,41 +225,19 @@ void ScanSession::publishLookup(const LookupRun &run)
 // --- Release search -------------------------------------------------------------------
 
 void ScanSession::searchReleases(const ReleaseSearch &search, const Cancellation &cancel,
-                                 std::function<void(ReleaseSearchAnswer)> done)
+                                 std::function<void(RemoteResult<ReleaseSearchAnswer>)> done)
 {
-    QPointer<ScanSession> self(this);
+    if (!m_model.servicesEnabled()) {
+        QMetaObject::invokeMethod(this, [done] { done(ReleaseSearchAnswer{}); }, Qt::QueuedConnection);
+        return;
+    }
     const MusicBrainzClient musicBrainz(*m_services.transport, userAgent(), m_services.musicBrainzLimiter,
                                         m_endpoints);
-    musicBrainz.search(search, kSearchLimit, 1, cancel, [self, search, cancel, done](auto result) {
-        if (!self || cancel.isCancelled())
-            return;
-        auto answer = std::make_shared<ReleaseSearchAnswer>();
-        if (result)
-            answer->results = result.value();
-        else
-            answer->warnings.append(result.error().message());
-        const auto finish = [self, answer, done] {
-            answer->results = merge(answer->results, self->m_model.preferredReleaseCountry());
-            done(*answer);
-        };
-        // Discogs only with the user's own token; no warning says it was left out.
-        const std::optional<QString> token = self->discogsToken();
-        if (!token) {
-            finish();
-            return;
-        }
-        const DiscogsClient discogs(*self->m_services.transport, self->userAgent(), token,
-                                    self->m_services.discogsLimiter, self->m_endpoints);
-        discogs.search(search, kSearchLimit, 1, cancel, [self, answer, cancel, finish](auto found) {
-            if (!self || cancel.isCancelled())
-                return;
-            if (found)
-                answer->results += found.value();
-            else
-                answer->warnings.append(found.error().message());
-            finish();
-        });
-    });
+    // Discogs only with the user's own token; no warning says it was left out.
+    std::optional<DiscogsClient> discogs;
+    if (const std::optional<QString> token = discogsToken())
+        discogs.emplace(*m_services.transport, userAgent(), token, m_services.discogsLimiter, m_endpoints);
+    releaseTextSearch(musicBrainz, discogs, m_model.preferredReleaseCountry())(search, cancel, std::move(done));
 }
 
 } // namespace sleevebox

@@ -83,6 +83,10 @@ void ScanSession::lookupMarketplaceValue(const BulkValueEntry &entry, RemoteCall
         m_services.valueLookup(entry, std::move(done));
         return;
     }
+    if (!m_model.servicesEnabled()) {
+        QMetaObject::invokeMethod(this, [done] { done(BulkValueResult::noRelease()); }, Qt::QueuedConnection);
+        return;
+    }
     const RecordItem &record = entry.record;
     const QString currency = valueCurrency(record);
     const DiscogsClient client(*m_services.transport, userAgent(), discogsToken(), m_services.discogsLimiter,

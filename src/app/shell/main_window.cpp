@@ -1,19 +1,23 @@
 #include "app/shell/main_window.h"
 
 #include "app/model/app_model.h"
+#include "app/model/browse_state.h"
 #include "app/model/scan_session.h"
 #include "app/model/scanner_input.h"
+#include "app/scan/scanner_input.h"
 #include "app/shell/record_list_model.h"
 #include "app/model/undo_manager.h"
 #include "core/model/record_item.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStackedWidget>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -38,6 +42,7 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent)
     m_records->setObjectName(QStringLiteral("recordList"));
     m_records->setModel(m_recordModel);
     m_records->setUniformItemSizes(true);
+    m_records->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_records->setAccessibleName(tr("Records"));
     m_content->addWidget(m_empty);
     m_content->addWidget(m_records);
@@ -63,9 +68,6 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent)
     connect(&m_model.undoManager(), &UndoManager::changed, this, &MainWindow::refreshEditMenu);
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         switch (member) {
-        case AppModel::Member::records:
-            refreshRecords();
-            break;
         case AppModel::Member::statusMessage:
             m_status->setText(m_model.statusMessage());
             break;
@@ -79,6 +81,25 @@ MainWindow::MainWindow(AppModel &model, QWidget *parent)
             break;
         }
     });
+
+    BrowseState &browse = m_model.browse();
+    connect(&browse, &BrowseState::changed, this, [this](BrowseState::Member member) {
+        switch (member) {
+        case BrowseState::Member::selectedRecordIDs:
+        case BrowseState::Member::selectedRecordID:
+        case BrowseState::Member::collectionNavigation:
+            showSelection();
+            break;
+        case BrowseState::Member::workspace:
+        case BrowseState::Member::insightsUseFilters:
+            break;
+        default:
+            refreshRecords();
+            break;
+        }
+    });
+    connect(m_records->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &MainWindow::takeListSelection);
 
     refreshRecords();
     refreshEditMenu();
@@ -114,12 +135,80 @@ void MainWindow::buildScannerField()
         if (member == ScanSession::Member::focusScannerNonce)
             m_scannerField->setFocus(Qt::OtherFocusReason);
     });
+    // A hand-held reader's code goes the same way as a typed one.
+    installScannerInput(*this, m_model.browse(), [&scan](const QString &code) {
+        scan.scannerInput().setText(code);
+        scan.submitScan();
+    });
 }
 
 void MainWindow::refreshRecords()
 {
-    m_recordModel->setRecords(m_model.filteredRecords());
+    const QList<RecordItem> &shown = m_model.browse().filteredRecords();
+    // A read after every browse change; the list is rebuilt only when it changed.
+    if (!m_recordModel->records().isSharedWith(shown)) {
+        const QScopedValueRollback applying(m_applyingSelection, true);
+        m_recordModel->setRecords(shown);
+    }
     m_content->setCurrentWidget(m_recordModel->rowCount() > 0 ? static_cast<QWidget *>(m_records) : m_empty);
+    showSelection();
+}
+
+void MainWindow::showSelection()
+{
+    // The model holds the selection; the list mirrors its shown members.
+    const BrowseState &browse = m_model.browse();
+    const QScopedValueRollback applying(m_applyingSelection, true);
+    QItemSelection selection;
+    const QList<RecordItem> &rows = m_recordModel->records();
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (browse.selectedRecordIDs().contains(rows[row].id())) {
+            const QModelIndex index = m_recordModel->index(int(row));
+            selection.select(index, index);
+        }
+    }
+    m_records->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (const auto &primary = browse.selectedRecordID()) {
+        const qsizetype row = m_recordModel->rowOf(*primary);
+        if (row >= 0)
+            m_records->selectionModel()->setCurrentIndex(m_recordModel->index(int(row)), QItemSelectionModel::NoUpdate);
+    }
+    if (const auto &navigation = browse.collectionNavigation(); navigation && navigation->recordID
+        && navigation->id != m_handledNavigation) {
+        const qsizetype row = m_recordModel->rowOf(*navigation->recordID);
+        if (row >= 0) {
+            m_handledNavigation = navigation->id;
+            m_records->scrollTo(m_recordModel->index(int(row)), QAbstractItemView::PositionAtTop);
+        }
+    }
+}
+
+void MainWindow::takeListSelection()
+{
+    if (m_applyingSelection)
+        return;
+    // The list writes the selection, then the primary copy: the current row when
+    // it is selected, else the first selected row.
+    QSet<QUuid> ids;
+    std::optional<QUuid> first;
+    const QModelIndexList rows = m_records->selectionModel()->selectedRows();
+    int firstRow = -1;
+    for (const QModelIndex &index : rows) {
+        const QUuid id = index.data(RecordListModel::RecordIDRole).toUuid();
+        ids.insert(id);
+        if (firstRow < 0 || index.row() < firstRow) {
+            firstRow = index.row();
+            first = id;
+        }
+    }
+    const QModelIndex current = m_records->selectionModel()->currentIndex();
+    std::optional<QUuid> primary = first;
+    if (current.isValid() && ids.contains(current.data(RecordListModel::RecordIDRole).toUuid()))
+        primary = current.data(RecordListModel::RecordIDRole).toUuid();
+    const QScopedValueRollback applying(m_applyingSelection, true);
+    BrowseState &browse = m_model.browse();
+    browse.setSelectedRecordIDs(ids);
+    browse.setSelectedRecordID(primary);
 }
 
 void MainWindow::refreshEditMenu()

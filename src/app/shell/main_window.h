@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QUuid>
 
 class QAction;
 class QLabel;
@@ -26,6 +27,8 @@ public:
 
 private:
     void refreshRecords();
+    void showSelection();
+    void takeListSelection();
     void refreshEditMenu();
     void presentAlert();
     void buildScannerField();
@@ -40,6 +43,8 @@ private:
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QMessageBox *m_alertBox = nullptr;
+    bool m_applyingSelection = false;
+    QUuid m_handledNavigation;
 };
 
 } // namespace sleevebox

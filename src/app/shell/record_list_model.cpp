@@ -13,7 +13,18 @@ void RecordListModel::setRecords(const QList<RecordItem> &records)
 {
     beginResetModel();
     m_records = records;
+    m_rows.clear();
     endResetModel();
+}
+
+qsizetype RecordListModel::rowOf(const QUuid &id) const
+{
+    if (m_rows.isEmpty() && !m_records.isEmpty()) {
+        m_rows.reserve(m_records.size());
+        for (qsizetype row = 0; row < m_records.size(); ++row)
+            m_rows.insert(m_records[row].id(), row);
+    }
+    return m_rows.value(id, -1);
 }
 
 int RecordListModel::rowCount(const QModelIndex &parent) const

@@ -53,6 +53,8 @@ struct HttpLoadingError {
         cancelled,
         // The reply grew past the transport's limit and was dropped.
         responseTooLarge,
+        // A redirect to another origin (scheme, host or port) was not followed.
+        redirectRefused,
         other,
     };
     Code code = Code::other;

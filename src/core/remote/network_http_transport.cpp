@@ -50,6 +50,8 @@ std::optional<Code> loadingCode(QNetworkReply::NetworkError error)
         return Code::timedOut;
     case QNetworkReply::OperationCanceledError:
         return Code::cancelled;
+    case QNetworkReply::InsecureRedirectError:
+        return Code::redirectRefused;
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::BackgroundRequestNotAllowedError:

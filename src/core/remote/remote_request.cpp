@@ -154,6 +154,7 @@ void handleLoadingError(const std::shared_ptr<Call> &call, const HttpLoadingErro
         // A reply far beyond any real answer is as unusable as a broken one.
         finish(call, RemoteServiceError::invalidResponse(call->service));
         return;
+    case Code::redirectRefused:
     case Code::other:
         break;
     }

@@ -102,7 +102,7 @@ TEST(RecordDeletion, SnapshotsTheFileFirstAndUndoBringsTheCopiesBack)
 {
     DeletionFixture f;
     AppModel &model = f.model();
-    model.setSelectedRecordID(samples::uuid(1));
+    model.browse().setSelectedRecordID(samples::uuid(1));
     const QList<RecordItem> before = model.records();
     const QByteArray fileBefore = test::readFile(f.h.libraryPath());
     const QStringList snapshotsBefore = model.store().automaticBackupURLs();
@@ -111,7 +111,7 @@ TEST(RecordDeletion, SnapshotsTheFileFirstAndUndoBringsTheCopiesBack)
     f.h.waitForChange();
 
     EXPECT_EQ(titles(model), QStringList { QStringLiteral("Blue Train") });
-    EXPECT_EQ(model.selectedRecordID(), samples::uuid(2));
+    EXPECT_EQ(model.browse().selectedRecordID(), samples::uuid(2));
     EXPECT_EQ(model.statusMessage(), QStringLiteral("Delete Records saved."));
     EXPECT_EQ(model.undoManager().undoMenuItemTitle(), QStringLiteral("Undo Delete Records"));
     EXPECT_TRUE(test::hasNewSnapshotOf(model, snapshotsBefore, fileBefore));
@@ -156,19 +156,19 @@ TEST(RecordDeletion, DeletesTheSelectedCopyAndLeavesNothingSelectedWhenAllAreGon
 {
     DeletionFixture f;
     AppModel &model = f.model();
-    model.setSelectedRecordID(std::nullopt);
+    model.browse().setSelectedRecordID(std::nullopt);
     model.deleteSelectedRecord();
     EXPECT_TRUE(f.confirmer.asked.isEmpty());
 
     model.deleteRecordsInBackground({ samples::uuid(1), samples::uuid(2), samples::uuid(3) });
     f.h.waitForChange();
-    model.setSelectedRecordID(samples::uuid(4));
+    model.browse().setSelectedRecordID(samples::uuid(4));
     model.deleteSelectedRecord();
     f.h.waitForChange();
     ASSERT_EQ(f.confirmer.asked.size(), 1);
     EXPECT_EQ(f.confirmer.asked.first().text, QStringLiteral("Delete Mingus Ah Um?"));
     EXPECT_TRUE(model.records().isEmpty());
-    EXPECT_FALSE(model.selectedRecordID().has_value());
+    EXPECT_FALSE(model.browse().selectedRecordID().has_value());
 }
 
 TEST(RecordDeletion, NothingHappensWhileAChangeIsPrepared)

@@ -115,7 +115,7 @@ TEST(AppModelStartup, AnOlderFormatIsSnapshottedBeforeItsRewrite)
     AppModel &model = h.start();
     EXPECT_FALSE(model.alert().has_value());
     EXPECT_EQ(model.records().size(), 1);
-    EXPECT_EQ(model.selectedRecordID(), samples::uuid(1));
+    EXPECT_EQ(model.browse().selectedRecordID(), samples::uuid(1));
 
     const QStringList snapshots = model.store().automaticBackupURLs();
     ASSERT_EQ(snapshots.size(), 1);
@@ -166,13 +166,13 @@ TEST(AppModelState, SelectionRules)
     test::ModelHarness h;
     AppModel &model = h.start();
     const QSet<QUuid> three{samples::uuid(1), samples::uuid(2), samples::uuid(3)};
-    model.setSelectedRecordIDs(three);
-    model.setSelectedRecordID(samples::uuid(2));
-    EXPECT_EQ(model.selectedRecordIDs(), three);
-    model.setSelectedRecordID(samples::uuid(9));
-    EXPECT_EQ(model.selectedRecordIDs(), QSet<QUuid>{samples::uuid(9)});
-    model.setSelectedRecordID(std::nullopt);
-    EXPECT_TRUE(model.selectedRecordIDs().isEmpty());
+    model.browse().setSelectedRecordIDs(three);
+    model.browse().setSelectedRecordID(samples::uuid(2));
+    EXPECT_EQ(model.browse().selectedRecordIDs(), three);
+    model.browse().setSelectedRecordID(samples::uuid(9));
+    EXPECT_EQ(model.browse().selectedRecordIDs(), QSet<QUuid>{samples::uuid(9)});
+    model.browse().setSelectedRecordID(std::nullopt);
+    EXPECT_TRUE(model.browse().selectedRecordIDs().isEmpty());
 
     model.scan().setDuplicateRecordIDs({samples::uuid(1), samples::uuid(2)});
     EXPECT_FALSE(model.scan().selectedDuplicateRecordID().has_value());

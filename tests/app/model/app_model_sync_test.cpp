@@ -33,7 +33,7 @@ struct SyncFixture {
             { test::makeRecord(1, QStringLiteral("Kind of Blue")), test::makeRecord(2, QStringLiteral("Blue Train")) });
         document.setMobileReceipts({ receipt(201, 700000000) });
         EXPECT_TRUE(test::commit(h, document));
-        h.model->setSelectedRecordID(samples::uuid(2));
+        h.model->browse().setSelectedRecordID(samples::uuid(2));
     }
     AppModel &model() { return *h.model; }
 
@@ -98,7 +98,7 @@ TEST(SyncHooks, AReceivedLibraryReplacesTheLocalOneAndEmptiesTheHistory)
         EXPECT_EQ(f.apply(f.received(c.records), [] { return true; }), true);
 
         EXPECT_EQ(model.records().size(), 2);
-        EXPECT_EQ(model.selectedRecordID(), c.selection);
+        EXPECT_EQ(model.browse().selectedRecordID(), c.selection);
         EXPECT_EQ(model.statusMessage(), QStringLiteral("Library updated from sync."));
         EXPECT_FALSE(model.undoManager().canUndo());
         EXPECT_FALSE(model.undoManager().canRedo());

@@ -3,6 +3,7 @@
 // scan batch and the marketplace values looked up after adding.
 #include "core/library/collection_batch.h"
 #include "core/library/record_loan.h"
+#include "app/model/browse_state.h"
 #include "scan_session_harness.h"
 
 #include <gtest/gtest.h>
@@ -148,14 +149,14 @@ TEST(ScanSessionAdding, AnotherCopyOfAnOwnedReleaseAndShowingTheExistingOne)
     EXPECT_EQ(copy.title(), owned.title());
     EXPECT_EQ(copy.location(), u"Hall"_s);
     EXPECT_EQ(copy.condition(), MediaCondition::unknown);
-    EXPECT_EQ(h.model->selectedRecordID(), copy.id());
+    EXPECT_EQ(h.model->browse().selectedRecordID(), copy.id());
     EXPECT_EQ(h.model->statusMessage(), u"Added another copy of Miles Davis - Kind of Blue."_s);
     EXPECT_TRUE(h.scan().duplicateRecordIDs().isEmpty());
 
     h.type(u"012345678905"_s);
     h.scan().setSelectedDuplicateRecordID(owned.id());
     h.scan().showExistingDuplicate();
-    EXPECT_EQ(h.model->selectedRecordID(), owned.id());
+    EXPECT_EQ(h.model->browse().selectedRecordID(), owned.id());
     EXPECT_EQ(h.model->statusMessage(), u"Showing the existing copy."_s);
     EXPECT_TRUE(h.scan().pendingBarcode().isEmpty());
     EXPECT_EQ(h.model->records().size(), 2) << "showing adds nothing";
@@ -242,7 +243,7 @@ TEST(ScanSessionAdding, UndoLastScanWalksBackUnlessTheCopyIsOnLoan)
     h.settle();
     ASSERT_EQ(h.model->records().size(), 1);
     EXPECT_EQ(h.scan().scanSessionAddedRecordIDs(), QList<QUuid>{added.first()});
-    EXPECT_EQ(h.model->selectedRecordID(), added.first());
+    EXPECT_EQ(h.model->browse().selectedRecordID(), added.first());
     EXPECT_EQ(h.scan().scanSessionCapturedCount(), 3) << "undo does not change the counters";
 }
 

@@ -1,6 +1,8 @@
 // The scan road against the loopback services: every outcome of a barcode
 // lookup, the requests as the services expect them, and the status lines.
 #include "core/base/product.h"
+#include "app/model/browse_state.h"
+#include "app/model/app_model_harness.h"
 #include "scan_session_harness.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +83,7 @@ TEST(ScanSessionLookup, OneConfidentHitIsAddedAtOnceWithTheStoredToken)
     EXPECT_EQ(copy.barcodeOriginal(), kEan);
     EXPECT_EQ(copy.location(), u"Crate 4"_s);
     EXPECT_EQ(copy.purchaseCurrency(), u"GBP"_s);
-    EXPECT_EQ(h.model->selectedRecordID(), copy.id());
+    EXPECT_EQ(h.model->browse().selectedRecordID(), copy.id());
     EXPECT_EQ(h.model->statusMessage(), u"Added The Example Band - Example Album."_s);
     EXPECT_TRUE(h.scan().pendingBarcode().isEmpty());
     EXPECT_TRUE(h.scan().candidates().isEmpty());
@@ -267,9 +269,9 @@ TEST(ScanSessionLookup, ReleaseSearchAsksBothServicesAndWarnsPerFailedSource)
                              discogsReply({discogsResult(1001, u"Band"_s, u"Album"_s, kEan)}));
     h.storeToken(u"tok123"_s);
     h.start();
-    std::optional<ScanSession::ReleaseSearchAnswer> answer;
+    std::optional<ReleaseSearchAnswer> answer;
     h.scan().searchReleases(ReleaseSearch(u"Band"_s, u"Album"_s, QString(), QString(), MediaFormat::vinyl), {},
-                            [&answer](ScanSession::ReleaseSearchAnswer a) { answer = a; });
+                            [&answer](RemoteResult<ReleaseSearchAnswer> a) { answer = a.value(); });
     h.until([&] { return answer.has_value(); });
     ASSERT_EQ(answer->results.size(), 1);
     EXPECT_EQ(answer->warnings.join(u'|').toStdString(), "MusicBrainz is temporarily unavailable. Try again later.");
@@ -286,11 +288,27 @@ TEST(ScanSessionLookup, ReleaseSearchAsksBothServicesAndWarnsPerFailedSource)
     h.secrets.remove(AppModel::keychainService, AppModel::discogsTokenAccount);
     answer.reset();
     h.scan().searchReleases(ReleaseSearch(u"Band"_s, QString(), QString(), QString(), std::nullopt), {},
-                            [&answer](ScanSession::ReleaseSearchAnswer a) { answer = a; });
+                            [&answer](RemoteResult<ReleaseSearchAnswer> a) { answer = a.value(); });
     h.until([&] { return answer.has_value(); });
     EXPECT_TRUE(answer->results.isEmpty());
     EXPECT_TRUE(answer->warnings.isEmpty());
     EXPECT_EQ(h.requestsTo(ScanHarness::discogsPath()).size(), 1);
+}
+
+} // namespace
+} // namespace sleevebox::test
+
+namespace sleevebox::test {
+namespace {
+
+TEST(ScanSessionLookup, WithServicesOffNothingGoesOut)
+{
+    ModelHarness h; // services off, no injected lookup
+    AppModel &model = h.start(false);
+    model.scan().scannerInput().setText(kEan);
+    model.scan().submitScan();
+    EXPECT_TRUE(processEventsUntil([&] { return !model.scan().isLookingUp(); }));
+    EXPECT_EQ(model.statusMessage(), u"No metadata found for 4006381333931. Add it manually."_s);
 }
 
 } // namespace

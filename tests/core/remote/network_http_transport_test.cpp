@@ -137,6 +137,6 @@ TEST(NetworkHttpTransport, FollowsRedirectsOnlyWithinTheOrigin)
 
     const auto away = send(h.network, h.server.url(QStringLiteral("/away")), 12s, headers);
     ASSERT_TRUE(processEventsUntil([&] { return away->done(); }));
-    EXPECT_EQ(away->failure(), Code::other);
+    EXPECT_EQ(away->failure(), Code::redirectRefused);
     EXPECT_EQ(elsewhere.requestCount(), 0) << "the token never reaches another origin";
 }

@@ -1,0 +1,350 @@
+// The browse members, the selection rules, the browse state remembered per
+// context and revealing one copy.
+#include "app/model/browse_state.h"
+
+#include "app/model/app_model.h"
+#include "app/model/browse_state_private.h"
+#include "core/library/smart_collection.h"
+#include "core/values/text.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+BrowseState::BrowseState(AppModel &model, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_search(std::make_unique<SearchState>())
+{
+}
+
+BrowseState::~BrowseState() = default;
+
+// --- Browse query ---------------------------------------------------------------
+
+void BrowseState::setSearchText(const QString &text)
+{
+    m_searchText = text;
+    announce(Member::searchText);
+}
+
+void BrowseState::setFormatFilter(CollectionFormatFilter filter)
+{
+    m_formatFilter = filter;
+    announce(Member::formatFilter);
+}
+
+void BrowseState::setValueFilter(CollectionValueFilter filter)
+{
+    m_valueFilter = filter;
+    announce(Member::valueFilter);
+}
+
+void BrowseState::setCopyFilter(CollectionCopyFilter filter)
+{
+    m_copyFilter = filter;
+    announce(Member::copyFilter);
+}
+
+void BrowseState::setCoverFilter(CollectionCoverFilter filter)
+{
+    m_coverFilter = filter;
+    announce(Member::coverFilter);
+}
+
+void BrowseState::setLocationFilter(const QString &location)
+{
+    m_locationFilter = location;
+    announce(Member::locationFilter);
+}
+
+void BrowseState::setTagFilters(const QSet<QString> &tags)
+{
+    m_tagFilters = tags;
+    announce(Member::tagFilters);
+}
+
+void BrowseState::setStorageFilter(CollectionStorageFilter filter)
+{
+    m_storageFilter = filter;
+    announce(Member::storageFilter);
+}
+
+void BrowseState::setCollectionSort(CollectionSort sort)
+{
+    m_collectionSort = sort;
+    announce(Member::collectionSort);
+}
+
+void BrowseState::setSortAscending(bool ascending)
+{
+    m_sortAscending = ascending;
+    announce(Member::sortAscending);
+}
+
+void BrowseState::setSelectedSmartCollectionID(const std::optional<QUuid> &id)
+{
+    m_selectedSmartCollectionID = id;
+    announce(Member::selectedSmartCollectionID);
+}
+
+void BrowseState::setWorkspace(CollectionWorkspace workspace)
+{
+    m_workspace = workspace;
+    announce(Member::workspace);
+}
+
+void BrowseState::setInsightsUseFilters(bool value)
+{
+    m_insightsUseFilters = value;
+    announce(Member::insightsUseFilters);
+}
+
+void BrowseState::setCollectionNavigation(const std::optional<SystemNavigation> &navigation)
+{
+    m_collectionNavigation = navigation;
+    announce(Member::collectionNavigation);
+}
+
+// --- Selection --------------------------------------------------------------------
+
+void BrowseState::setSelectedRecordIDs(const QSet<QUuid> &ids)
+{
+    m_selectedRecordIDs = ids;
+    announce(Member::selectedRecordIDs);
+}
+
+void BrowseState::setSelectedRecordID(const std::optional<QUuid> &id)
+{
+    m_selectedRecordID = id;
+    announce(Member::selectedRecordID);
+    // The primary copy is always selected, and no selection lives without one.
+    if (!id)
+        setSelectedRecordIDs({});
+    else if (!m_selectedRecordIDs.contains(*id))
+        setSelectedRecordIDs({ *id });
+}
+
+QList<QUuid> BrowseState::shownIDs() const
+{
+    const QList<RecordItem> &shown = filteredRecords();
+    QList<QUuid> ids;
+    ids.reserve(shown.size());
+    for (const RecordItem &record : shown)
+        ids.append(record.id());
+    return ids;
+}
+
+namespace {
+
+// The first id in shown order that `selection` holds.
+std::optional<QUuid> firstSelected(const QList<QUuid> &ids, const QSet<QUuid> &selection)
+{
+    for (const QUuid &id : ids) {
+        if (selection.contains(id))
+            return id;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void BrowseState::selectShelfRecord(const QUuid &recordID, bool extending, bool toggling)
+{
+    const QList<QUuid> ids = shownIDs();
+    const qsizetype clicked = ids.indexOf(recordID);
+    if (clicked < 0)
+        return;
+    QSet<QUuid> shownSelected;
+    for (const QUuid &id : ids) {
+        if (m_selectedRecordIDs.contains(id))
+            shownSelected.insert(id);
+    }
+    std::optional<QUuid> anchor;
+    for (const std::optional<QUuid> &candidate : { m_shelfSelectionAnchor, m_selectedRecordID }) {
+        if (candidate && shownSelected.contains(*candidate)) {
+            anchor = candidate;
+            break;
+        }
+    }
+
+    QSet<QUuid> selection;
+    if (extending && anchor) {
+        const qsizetype from = ids.indexOf(*anchor);
+        QSet<QUuid> range;
+        for (qsizetype i = std::min(from, clicked); i <= std::max(from, clicked); ++i)
+            range.insert(ids[i]);
+        selection = toggling ? shownSelected.unite(range) : range;
+    } else if (toggling) {
+        selection = shownSelected;
+        if (!selection.remove(recordID))
+            selection.insert(recordID);
+        m_shelfSelectionAnchor = recordID;
+    } else {
+        selection = { recordID };
+        m_shelfSelectionAnchor = recordID;
+    }
+    setSelectedRecordIDs(selection);
+    setSelectedRecordID(selection.contains(recordID) ? std::optional<QUuid>(recordID) : firstSelected(ids, selection));
+}
+
+std::optional<RecordItem> BrowseState::selectedRecord() const
+{
+    if (!m_selectedRecordID)
+        return std::nullopt;
+    for (const RecordItem &record : m_model.records()) {
+        if (record.id() == *m_selectedRecordID)
+            return record;
+    }
+    return std::nullopt;
+}
+
+// --- Browse memory and revealing ------------------------------------------------
+
+QString BrowseState::collectionBrowseKey() const
+{
+    if (m_revealBrowseQuery && *m_revealBrowseQuery == currentCollectionQuery())
+        return u"reveal"_s;
+    if (!m_selectedSmartCollectionID)
+        return u"scope."_s + toString(m_storageFilter);
+    return u"smart."_s + Text::uuidString(*m_selectedSmartCollectionID);
+}
+
+std::optional<RememberedBrowseState> BrowseState::rememberedBrowseState(const QString &key) const
+{
+    const auto found = m_browseStates.constFind(key);
+    if (found == m_browseStates.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void BrowseState::rememberBrowseQuery()
+{
+    const SmartCollectionQuery query = currentCollectionQuery();
+    if (m_revealBrowseQuery && *m_revealBrowseQuery == query) {
+        m_revealBrowseQuery.reset();
+        return;
+    }
+    QSet<QUuid> shownSelection;
+    for (const QUuid &id : shownIDs()) {
+        if (m_selectedRecordIDs.contains(id))
+            shownSelection.insert(id);
+    }
+    m_browseStates.insert(collectionBrowseKey(),
+        RememberedBrowseState { query, shownSelection, m_selectedRecordID, m_shelfSelectionAnchor });
+    if (!m_selectedSmartCollectionID)
+        m_ordinaryBrowseQuery = query;
+    m_revealBrowseQuery.reset();
+}
+
+void BrowseState::applyBrowseQuery(const SmartCollectionQuery &query)
+{
+    setSearchText(query.search());
+    setFormatFilter(query.format());
+    setValueFilter(query.value());
+    setCopyFilter(query.copies());
+    setCoverFilter(query.cover());
+    setLocationFilter(query.location());
+    setStorageFilter(query.storage().value_or(CollectionStorageFilter::all));
+    setTagFilters(QSet<QString>(query.tags().cbegin(), query.tags().cend()));
+    setCollectionSort(query.sort());
+    setSortAscending(query.ascending());
+}
+
+void BrowseState::restoreBrowseSelection()
+{
+    setCollectionNavigation(std::nullopt);
+    const std::optional<RememberedBrowseState> state = rememberedBrowseState(collectionBrowseKey());
+    const QList<QUuid> ids = shownIDs();
+    QSet<QUuid> selection;
+    if (state) {
+        for (const QUuid &id : ids) {
+            if (state->selection.contains(id))
+                selection.insert(id);
+        }
+    }
+    setSelectedRecordIDs(selection);
+    const bool primaryKept = state && state->primary && selection.contains(*state->primary);
+    setSelectedRecordID(primaryKept ? state->primary : firstSelected(ids, selection));
+    const bool anchorKept = state && state->anchor && selection.contains(*state->anchor);
+    m_shelfSelectionAnchor = anchorKept ? state->anchor : std::nullopt;
+}
+
+std::optional<SmartCollection> BrowseState::selectedSmartCollection() const
+{
+    if (!m_selectedSmartCollectionID)
+        return std::nullopt;
+    for (const SmartCollection &collection : m_model.smartCollections()) {
+        if (collection.id == *m_selectedSmartCollectionID)
+            return collection;
+    }
+    return std::nullopt;
+}
+
+void BrowseState::selectSmartCollection(const std::optional<SmartCollection> &collection)
+{
+    if (collection && m_selectedSmartCollectionID == collection->id) {
+        setWorkspace(CollectionWorkspace::collection);
+        return;
+    }
+    rememberBrowseQuery();
+    SmartCollectionQuery query;
+    if (collection) {
+        const auto remembered = m_browseStates.constFind(u"smart."_s + Text::uuidString(collection->id));
+        query = remembered != m_browseStates.cend() ? remembered->query : collection->query;
+    }
+    setWorkspace(CollectionWorkspace::collection);
+    setSelectedSmartCollectionID(collection ? std::optional<QUuid>(collection->id) : std::nullopt);
+    applyBrowseQuery(query);
+    // Plain browsing of all copies counts as a reveal context until the user
+    // changes something, so leaving it remembers nothing.
+    if (!collection)
+        m_revealBrowseQuery = currentCollectionQuery();
+    restoreBrowseSelection();
+}
+
+void BrowseState::selectStorageScope(CollectionStorageFilter scope)
+{
+    if (!m_selectedSmartCollectionID && scope == m_storageFilter && !m_revealBrowseQuery) {
+        setWorkspace(CollectionWorkspace::collection);
+        return;
+    }
+    rememberBrowseQuery();
+    SmartCollectionQuery query;
+    const auto remembered = m_browseStates.constFind(u"scope."_s + toString(scope));
+    if (remembered != m_browseStates.cend())
+        query = remembered->query;
+    else if (m_ordinaryBrowseQuery)
+        query = *m_ordinaryBrowseQuery;
+    setWorkspace(CollectionWorkspace::collection);
+    setSelectedSmartCollectionID(std::nullopt);
+    applyBrowseQuery(query);
+    setStorageFilter(scope);
+    restoreBrowseSelection();
+}
+
+bool BrowseState::openRecordInCollection(const QUuid &recordID)
+{
+    const QList<RecordItem> &records = m_model.records();
+    const bool exists = std::any_of(
+        records.cbegin(), records.cend(), [&](const RecordItem &record) { return record.id() == recordID; });
+    if (!exists)
+        return false;
+    if (!shownIDs().contains(recordID)) {
+        rememberBrowseQuery();
+        setSelectedSmartCollectionID(std::nullopt);
+        applyBrowseQuery(SmartCollectionQuery(QString(), CollectionFormatFilter::all, CollectionValueFilter::all,
+            CollectionCopyFilter::all, CollectionCoverFilter::all, QString(), {}, m_collectionSort, m_sortAscending,
+            CollectionStorageFilter::all));
+        m_revealBrowseQuery = currentCollectionQuery();
+    }
+    setWorkspace(CollectionWorkspace::collection);
+    setSelectedRecordIDs({ recordID });
+    setSelectedRecordID(recordID);
+    setCollectionNavigation(SystemNavigation::toRecord(recordID));
+    return true;
+}
+
+} // namespace sleevebox

@@ -1,0 +1,212 @@
+#pragma once
+
+#include "app/model/collection_report_scope.h"
+#include "app/model/collection_workspace.h"
+#include "app/model/system_navigation.h"
+#include "core/library/smart_collection_query.h"
+#include "core/model/media_format.h"
+#include "core/model/record_item.h"
+#include "core/query/artist_alphabet_section.h"
+#include "core/query/collection_search_match.h"
+#include "core/query/collection_vocabularies.h"
+#include "core/values/decimal.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sleevebox {
+
+class AppModel;
+struct SmartCollection;
+
+// The query, selection, primary copy and range anchor of one browse context,
+// remembered while switching to another.
+struct RememberedBrowseState {
+    SmartCollectionQuery query;
+    QSet<QUuid> selection;
+    std::optional<QUuid> primary;
+    std::optional<QUuid> anchor;
+};
+
+// How ordering by value converts amounts into the display currency. Two orders
+// with equal `currency` and `rates` must convert alike (the shown list is kept
+// while they are equal).
+struct DisplayCurrencyOrder {
+    QString currency;
+    std::optional<QByteArray> rates; // identifies the reference rates; absent when none
+    std::function<std::optional<Decimal>(const Decimal &amount, const QString &fromCurrency)> convert;
+};
+
+// What the collection list shows and which copies are selected: the search,
+// filters, storage scope and sort, the shown list with its cache, the
+// selection, the browse state remembered per context, revealing a copy, the
+// insight filter and the scope of collection tools. Owned by the app model;
+// main thread only. Nothing here is persisted.
+class BrowseState : public QObject {
+    Q_OBJECT
+
+public:
+    // Observable members; `changed` names the one that was assigned.
+    // `shownList` announces a new shown list with no browse member assigned
+    // (the library changed, the search index arrived).
+    enum class Member {
+        searchText, formatFilter, valueFilter, copyFilter, coverFilter, locationFilter, tagFilters, storageFilter,
+        collectionSort, sortAscending, selectedSmartCollectionID, workspace, insightsUseFilters,
+        selectedRecordIDs, selectedRecordID, collectionNavigation, shownList,
+    };
+    Q_ENUM(Member)
+
+    struct SearchResultGroup {
+        CollectionSearchCategory category;
+        QList<RecordItem> records;
+    };
+
+    explicit BrowseState(AppModel &model, QObject *parent = nullptr);
+    ~BrowseState() override;
+
+    // --- Browse query ---------------------------------------------------------
+    const QString &searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    CollectionFormatFilter formatFilter() const { return m_formatFilter; }
+    void setFormatFilter(CollectionFormatFilter filter);
+    CollectionValueFilter valueFilter() const { return m_valueFilter; }
+    void setValueFilter(CollectionValueFilter filter);
+    CollectionCopyFilter copyFilter() const { return m_copyFilter; }
+    void setCopyFilter(CollectionCopyFilter filter);
+    CollectionCoverFilter coverFilter() const { return m_coverFilter; }
+    void setCoverFilter(CollectionCoverFilter filter);
+    const QString &locationFilter() const { return m_locationFilter; }
+    void setLocationFilter(const QString &location);
+    const QSet<QString> &tagFilters() const { return m_tagFilters; }
+    void setTagFilters(const QSet<QString> &tags);
+    CollectionStorageFilter storageFilter() const { return m_storageFilter; }
+    void setStorageFilter(CollectionStorageFilter filter);
+    CollectionSort collectionSort() const { return m_collectionSort; }
+    void setCollectionSort(CollectionSort sort);
+    bool sortAscending() const { return m_sortAscending; }
+    void setSortAscending(bool ascending);
+
+    const std::optional<QUuid> &selectedSmartCollectionID() const { return m_selectedSmartCollectionID; }
+    void setSelectedSmartCollectionID(const std::optional<QUuid> &id);
+    CollectionWorkspace workspace() const { return m_workspace; }
+    void setWorkspace(CollectionWorkspace workspace);
+    bool insightsUseFilters() const { return m_insightsUseFilters; }
+    void setInsightsUseFilters(bool value);
+
+    // --- Shown list -------------------------------------------------------------
+    SmartCollectionQuery currentCollectionQuery() const;
+    // The copies that pass the current query, in the query's order (with a
+    // search, regrouped by the category of each copy's first match). Kept until
+    // the query, the library or the display currency order changes.
+    const QList<RecordItem> &filteredRecords() const;
+    bool hasCollectionSearch() const;
+    QList<CollectionSearchMatch> searchMatches(const QUuid &recordID) const;
+    QList<SearchResultGroup> searchResultGroups() const;
+    // The artist letter sections of the shown list; empty unless sorted by
+    // artist without a search.
+    QList<ArtistAlphabetSection> artistSections() const;
+    bool canGroupArtistAlphabet() const;
+    void jumpToArtistLetter(const QUuid &sectionID);
+    bool hasActiveCollectionFilters() const;
+    void resetCollectionFilters();
+    void toggleTagFilter(const QString &tag);
+    QStringList collectionTags() const;
+    QStringList locationChoices(const QString &including) const;
+    // False while a search waits for the search index of this library (it is
+    // built off the main thread); the list then shows the last one until it lands.
+    bool isSearchReady() const;
+    void setDisplayCurrencySource(std::function<std::optional<DisplayCurrencyOrder>()> source);
+
+    // --- Selection ----------------------------------------------------------------
+    const QSet<QUuid> &selectedRecordIDs() const { return m_selectedRecordIDs; }
+    void setSelectedRecordIDs(const QSet<QUuid> &ids);
+    // Absent empties the selection; an id outside it replaces the selection.
+    const std::optional<QUuid> &selectedRecordID() const { return m_selectedRecordID; }
+    void setSelectedRecordID(const std::optional<QUuid> &id);
+    const std::optional<QUuid> &shelfSelectionAnchor() const { return m_shelfSelectionAnchor; }
+    void selectShelfRecord(const QUuid &recordID, bool extending, bool toggling);
+    std::optional<RecordItem> selectedRecord() const;
+
+    // --- Browse memory and revealing --------------------------------------------------
+    QString collectionBrowseKey() const;
+    void rememberBrowseQuery();
+    void applyBrowseQuery(const SmartCollectionQuery &query);
+    void restoreBrowseSelection();
+    std::optional<SmartCollection> selectedSmartCollection() const;
+    void selectSmartCollection(const std::optional<SmartCollection> &collection);
+    void selectStorageScope(CollectionStorageFilter scope);
+    bool openRecordInCollection(const QUuid &recordID);
+    const std::optional<SystemNavigation> &collectionNavigation() const { return m_collectionNavigation; }
+    void setCollectionNavigation(const std::optional<SystemNavigation> &navigation);
+    std::optional<RememberedBrowseState> rememberedBrowseState(const QString &key) const;
+
+    // --- Insight filter and tool scope --------------------------------------------------
+    QList<RecordItem> insightRecords(bool filtered) const;
+    QString insightFilterTitle() const;
+    QString insightFilterSummary() const;
+    void showInsightFormat(MediaFormat format, bool filtered);
+    QList<RecordItem> reportRecords(CollectionReportScope scope) const;
+    QString reportScopeDescription(CollectionReportScope scope) const;
+
+    // --- Calls of the app model ----------------------------------------------------------
+    // Every assignment of the library's records, in the same step.
+    void recordsAssigned();
+
+Q_SIGNALS:
+    void changed(sleevebox::BrowseState::Member member);
+    // The filter reset asks the scroll memory to forget the positions of `key`.
+    void scrollPositionsForgotten(const QString &key);
+
+private:
+    struct ShownList;
+    struct SearchState;
+
+    void announce(Member member) { Q_EMIT changed(member); }
+    std::optional<DisplayCurrencyOrder> displayCurrencyOrder(const SmartCollectionQuery &query) const;
+    void computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const;
+    void startSearchIndex() const;
+    QList<QUuid> shownIDs() const;
+
+    AppModel &m_model;
+
+    QString m_searchText;
+    CollectionFormatFilter m_formatFilter = CollectionFormatFilter::all;
+    CollectionValueFilter m_valueFilter = CollectionValueFilter::all;
+    CollectionCopyFilter m_copyFilter = CollectionCopyFilter::all;
+    CollectionCoverFilter m_coverFilter = CollectionCoverFilter::all;
+    QString m_locationFilter;
+    QSet<QString> m_tagFilters;
+    CollectionStorageFilter m_storageFilter = CollectionStorageFilter::active;
+    CollectionSort m_collectionSort = CollectionSort::artist;
+    bool m_sortAscending = true;
+    std::optional<QUuid> m_selectedSmartCollectionID;
+    CollectionWorkspace m_workspace = CollectionWorkspace::collection;
+    bool m_insightsUseFilters = true;
+
+    QSet<QUuid> m_selectedRecordIDs;
+    std::optional<QUuid> m_selectedRecordID;
+    std::optional<QUuid> m_shelfSelectionAnchor;
+    std::optional<SystemNavigation> m_collectionNavigation;
+
+    QHash<QString, RememberedBrowseState> m_browseStates;
+    std::optional<SmartCollectionQuery> m_ordinaryBrowseQuery;
+    std::optional<SmartCollectionQuery> m_revealBrowseQuery;
+
+    std::function<std::optional<DisplayCurrencyOrder>()> m_displayCurrencySource;
+    // The shown list of one version of the library and the search index; both
+    // dropped (the index kept for reuse) on every assignment of the records.
+    mutable std::unique_ptr<ShownList> m_shownList;
+    mutable std::unique_ptr<SearchState> m_search;
+};
+
+} // namespace sleevebox
