@@ -1,5 +1,7 @@
 #include "app/shell/sleevebox_app.h"
 
+#include "app/model/scan_session.h"
+
 #include "app/model/app_model.h"
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
@@ -109,9 +111,15 @@ void SleeveboxApp::mainWindowActivated(MainWindow *window)
     m_front = window;
 }
 
+ScannerInput &SleeveboxApp::scannerInput()
+{
+    return m_model.scan().scannerInput();
+}
+
 void SleeveboxApp::submitScan()
 {
     // The scan entry of the app model takes the code from the scanner input.
+    m_model.scan().submitScan();
 }
 
 bool SleeveboxApp::othersVisible(QWidget *closing) const

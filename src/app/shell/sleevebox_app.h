@@ -49,7 +49,7 @@ public:
     MainWindow *frontMainWindow() const;
 
     // The barcode entry line's text, shared by every scanner field.
-    ScannerInput &scannerInput() { return m_scannerInput; }
+    ScannerInput &scannerInput();
     void submitScan();
 
     // Called by the windows.
@@ -74,7 +74,6 @@ private:
     AppModel &m_model;
     QuitGuard *m_guard = nullptr;
     Exit m_exit;
-    ScannerInput m_scannerInput;
     QList<QPointer<MainWindow>> m_mainWindows;
     QPointer<MainWindow> m_front;
     QHash<QUuid, QPointer<RecordDetailsWindow>> m_details;
