@@ -336,8 +336,11 @@ TEST(MainWindow, AHandHeldScannerCodeGoesIntoTheScannerFieldInTheCollectionOnly)
     auto *scanner = window->findChild<AutomaticScanner *>();
     ASSERT_NE(scanner, nullptr);
     EXPECT_TRUE(scanner->isEnabled());
+    const QString ready = h.model().statusMessage();
     Q_EMIT scanner->captured(QStringLiteral("602547288103"));
-    EXPECT_EQ(window->scannerField()->lineEdit()->text(), QStringLiteral("602547288103"));
+    // Handed to the scan entry like a typed code and Return: the field is emptied for the next one.
+    EXPECT_EQ(window->scannerField()->lineEdit()->text(), QString());
+    EXPECT_NE(h.model().statusMessage(), ready);
 
     h.model().browse().setWorkspace(CollectionWorkspace::sales);
     EXPECT_FALSE(scanner->isEnabled());
