@@ -34,6 +34,7 @@ class CurrencyConversion;
 class HttpTransport;
 class LibraryStore;
 class MobileMutationReceipt;
+class PressingActions;
 class RecordEditing;
 class RecordItem;
 class RecordLoan;
@@ -169,6 +170,8 @@ public:
     CurrencyConversion &currencyConversion() { return *m_currencyConversion; }
     // Field writes of the inspector and the edit form's save.
     RecordEditing &recordEditing() { return *m_recordEditing; }
+    // The pressing guide's evidence save and comparison-edition loading.
+    PressingActions &pressing() { return *m_pressing; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -346,6 +349,7 @@ private:
 
     std::unique_ptr<BrowseState> m_browse;
     std::unique_ptr<RecordEditing> m_recordEditing;
+    std::unique_ptr<PressingActions> m_pressing;
 
     // Selection and scan session
     std::optional<QUuid> m_selectedWantedID;
