@@ -3,6 +3,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/collection_scroll_memory.h"
 #include "app/model/currency_conversion.h"
+#include "app/model/pressing_actions.h"
 #include "app/model/record_editing.h"
 #include "app/model/scan_session.h"
 #include "app/model/undo_manager.h"
@@ -101,6 +102,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_scan = new ScanSession(*this, *m_batchDefaults, libraryPath, scanServices);
 
     m_recordEditing = std::make_unique<RecordEditing>(*this, *m_clock);
+    m_pressing = std::make_unique<PressingActions>(*this, *m_clock);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

@@ -36,6 +36,7 @@ class CurrencyConversion;
 class HttpTransport;
 class LibraryStore;
 class MobileMutationReceipt;
+class PressingActions;
 class RecordEditing;
 class RecordItem;
 class RecordLoan;
@@ -184,6 +185,8 @@ public:
     std::optional<RecordLoan> activeLoan(const QUuid &recordID) const;
     // Field writes of the inspector and the edit form's save.
     RecordEditing &recordEditing() { return *m_recordEditing; }
+    // The pressing guide's evidence save and comparison-edition loading.
+    PressingActions &pressing() { return *m_pressing; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -373,6 +376,7 @@ private:
     std::unique_ptr<CollectionScrollMemory> m_collectionScrollMemory;
     QUuid m_recordDragSessionID = QUuid::createUuid();
     std::unique_ptr<RecordEditing> m_recordEditing;
+    std::unique_ptr<PressingActions> m_pressing;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;
