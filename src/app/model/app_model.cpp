@@ -2,6 +2,7 @@
 
 #include "app/model/browse_state.h"
 #include "app/model/currency_conversion.h"
+#include "app/model/cover_actions.h"
 #include "app/model/record_editing.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
@@ -98,6 +99,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     }
 
     m_recordEditing = std::make_unique<RecordEditing>(*this, *m_clock);
+    m_covers = std::make_unique<CoverActions>(*this, *m_clock);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

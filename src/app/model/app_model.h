@@ -35,6 +35,7 @@ class HttpTransport;
 class LibraryStore;
 class MobileMutationReceipt;
 class RecordEditing;
+class CoverActions;
 class RecordItem;
 class RecordLoan;
 class SavedBox;
@@ -169,6 +170,7 @@ public:
     CurrencyConversion &currencyConversion() { return *m_currencyConversion; }
     // Field writes of the inspector and the edit form's save.
     RecordEditing &recordEditing() { return *m_recordEditing; }
+    CoverActions &covers() { return *m_covers; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -346,6 +348,7 @@ private:
 
     std::unique_ptr<BrowseState> m_browse;
     std::unique_ptr<RecordEditing> m_recordEditing;
+    std::unique_ptr<CoverActions> m_covers;
 
     // Selection and scan session
     std::optional<QUuid> m_selectedWantedID;
