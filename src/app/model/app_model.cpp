@@ -4,6 +4,7 @@
 #include "app/model/currency_conversion.h"
 #include "app/model/cover_actions.h"
 #include "app/model/record_editing.h"
+#include "app/model/scan_session.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
@@ -88,15 +89,13 @@ AppModel::AppModel(const Options &options, QObject *parent)
                                                  10, 3600.0, 30, std::nullopt, m_clock);
     }
 
-    // 5. The remembered scan batch, keyed by the library file's path.
-    m_scanBatchKey = QStringLiteral("zq8.sleevebox.scanBatch.")
-        + QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(m_store->fileURL()).absoluteFilePath())).path();
-    const QVariant batch = m_batchDefaults->value(m_scanBatchKey);
-    if (batch.typeId() == QMetaType::QString) {
-        const QUuid id = QUuid::fromString(batch.toString());
-        if (!id.isNull() && batch.toString().size() == 36)
-            m_scanBatchID = id;
-    }
+    // 5. The scan session, with the scan batch remembered for this library file.
+    const QString libraryPath =
+        QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(m_store->fileURL()).absoluteFilePath())).path();
+    ScanServices scanServices = options.scanServices;
+    if (!scanServices.endpoints)
+        scanServices.endpoints = RemoteEndpoints::fromSettings(*m_settings);
+    m_scan = new ScanSession(*this, *m_batchDefaults, libraryPath, scanServices);
 
     m_recordEditing = std::make_unique<RecordEditing>(*this, *m_clock);
     m_covers = std::make_unique<CoverActions>(*this, *m_clock);
@@ -132,9 +131,10 @@ AppModel::AppModel(const Options &options, QObject *parent)
 
 AppModel::~AppModel()
 {
-    cancelRecordChange();
+    // Every change that was accepted reaches the file: closing waits for the
+    // running one to commit and applies the field edits waiting for it.
+    finishRunningChanges();
     // The background steps hold references into the model and its worker.
-    m_preparation.waitForFinished();
     if (m_recordSaveWorker)
         m_recordSaveWorker->pool().waitForDone();
 }
@@ -185,6 +185,8 @@ RecordSaveWorker &AppModel::recordSaveWorker()
     if (!m_recordSaveWorker) {
         auto store = std::make_unique<LibraryStore>(m_store->fileURL(), m_store->backupDirectoryURL(), 10, 3600.0,
                                                     30, std::nullopt, m_clock);
+        // Whatever the model's store decoded at start-up need not be decoded again.
+        store->shareDecodedCache(*m_store);
         m_recordSaveWorker = std::make_unique<RecordSaveWorker>(std::move(store));
     }
     return *m_recordSaveWorker;
@@ -299,25 +301,6 @@ void AppModel::setSelectedWantedID(const std::optional<QUuid> &id)
     announce(Member::selectedWantedID);
 }
 
-void AppModel::setDuplicateRecordIDs(const QList<QUuid> &ids)
-{
-    m_duplicateRecordIDs = ids;
-    announce(Member::duplicateRecordIDs);
-    setSelectedDuplicateRecordID(ids.size() == 1 ? std::optional<QUuid>(ids.first()) : std::nullopt);
-}
-
-void AppModel::setSelectedDuplicateRecordID(const std::optional<QUuid> &id)
-{
-    m_selectedDuplicateRecordID = id;
-    announce(Member::selectedDuplicateRecordID);
-}
-
-void AppModel::setScanSessionAddedRecordIDs(const QList<QUuid> &ids)
-{
-    m_scanSessionAddedRecordIDs = ids;
-    announce(Member::scanSessionAddedRecordIDs);
-}
-
 // --- Messages -------------------------------------------------------------------
 
 void AppModel::setStatusMessage(const QString &message)
@@ -330,6 +313,12 @@ void AppModel::setAlert(const std::optional<AlertMessage> &alert)
 {
     m_alert = alert;
     announce(Member::alert);
+}
+
+void AppModel::setFocusScannerNonce(const QUuid &nonce)
+{
+    m_focusScannerNonce = nonce;
+    announce(Member::focusScannerNonce);
 }
 
 // --- Settings -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "app/model/alert_message.h"
 #include "app/model/collection_save_status.h"
 #include "app/model/confirmer.h"
+#include "app/model/scan_services.h"
 #include "core/library/library_document.h"
 #include "core/base/result.h"
 #include "core/store/store_error.h"
@@ -39,6 +40,7 @@ class CoverActions;
 class RecordItem;
 class RecordLoan;
 class SavedBox;
+class ScanSession;
 class SecretStore;
 class SettingsStore;
 class SmartCollection;
@@ -102,10 +104,10 @@ public:
         locationOptions,
         isPreparingRecordChange, saveStatus, historyRevision,
         selectedWantedID,
-        duplicateRecordIDs, selectedDuplicateRecordID, scanSessionAddedRecordIDs,
         statusMessage, alert,
         autoAddSingleMatch, defaultLocation, defaultPaidCurrency, preferredReleaseCountry,
         hasDiscogsToken, recoveryArchiveURL,
+        focusScannerNonce,
     };
     Q_ENUM(Member)
 
@@ -129,6 +131,7 @@ public:
         const Clock *clock = nullptr;              // the system clock when none
         QString supportFolder;                     // overrides the product's folder (tests)
         HttpTransport *currencySession = nullptr;  // the rate download's; its own when none
+        ScanServices scanServices;                 // the release services of the scan road
     };
 
     explicit AppModel(const Options &options, QObject *parent = nullptr);
@@ -166,6 +169,9 @@ public:
     // Search, filters, the shown list, the selection and browse memory.
     BrowseState &browse() { return *m_browse; }
     const BrowseState &browse() const { return *m_browse; }
+    // The road from a scanned barcode to a saved copy.
+    ScanSession &scan() { return *m_scan; }
+    const ScanSession &scan() const { return *m_scan; }
     // The display-currency service, for every view that shows a value.
     CurrencyConversion &currencyConversion() { return *m_currencyConversion; }
     // Field writes of the inspector and the edit form's save.
@@ -244,20 +250,17 @@ public:
     // --- Selection ----------------------------------------------------------
     const std::optional<QUuid> &selectedWantedID() const { return m_selectedWantedID; }
     void setSelectedWantedID(const std::optional<QUuid> &id);
-    const QList<QUuid> &duplicateRecordIDs() const { return m_duplicateRecordIDs; }
-    void setDuplicateRecordIDs(const QList<QUuid> &ids);
-    const std::optional<QUuid> &selectedDuplicateRecordID() const { return m_selectedDuplicateRecordID; }
-    void setSelectedDuplicateRecordID(const std::optional<QUuid> &id);
-    const QList<QUuid> &scanSessionAddedRecordIDs() const { return m_scanSessionAddedRecordIDs; }
-    void setScanSessionAddedRecordIDs(const QList<QUuid> &ids);
-    const std::optional<QUuid> &scanBatchID() const { return m_scanBatchID; }
-    const QString &scanBatchKey() const { return m_scanBatchKey; }
 
     // --- Messages -----------------------------------------------------------
     const QString &statusMessage() const { return m_statusMessage; }
     void setStatusMessage(const QString &message);
     const std::optional<AlertMessage> &alert() const { return m_alert; }
     void setAlert(const std::optional<AlertMessage> &alert);
+
+    // --- Scanner focus ------------------------------------------------------
+    // A fresh value asks every main window to focus its scanner field.
+    const QUuid &focusScannerNonce() const { return m_focusScannerNonce; }
+    void setFocusScannerNonce(const QUuid &nonce);
 
     // --- Settings -----------------------------------------------------------
     bool autoAddSingleMatch() const { return m_autoAddSingleMatch; }
@@ -281,6 +284,7 @@ public:
     // --- Environment ----------------------------------------------------------
     bool servicesEnabled() const { return m_servicesEnabled; }
     const QString &supportFolder() const { return m_supportFolder; }
+    const Clock &clock() const { return *m_clock; }
     LibraryStore &store() { return *m_store; }
     RecordSaveWorker &recordSaveWorker();
     const std::optional<QString> &recoveryArchiveURL() const { return m_recoveryArchiveURL; }
@@ -292,6 +296,8 @@ public:
 
 Q_SIGNALS:
     void changed(sleevebox::AppModel::Member member);
+    // After every library change, once its completion has run.
+    void recordChangeFinished(bool success);
 
 private:
     void announce(Member member) { Q_EMIT changed(member); }
@@ -310,6 +316,17 @@ private:
 
     struct PreparedChange;
     struct RunningChange;
+    // Runs `handler` with the stage's result on the main thread, from the event
+    // loop, or at once when closing drives the change to its end.
+    template <typename T, typename Handler>
+    void continueOnMainThread(const std::shared_ptr<RunningChange> &running, QFuture<T> stage, Handler handler);
+    void commitPreparedChange(const std::shared_ptr<RunningChange> &running, PreparedChange result, qint64 revision,
+                              const LibraryDocument &baseline, const QString &actionName, BeforeCommit beforeCommit,
+                              std::function<void()> historyAction, Completion completion);
+    void publishCommittedChange(const PreparedChange &result, const QString &actionName,
+                                const std::function<void()> &historyAction, const Completion &completion);
+    // Drives the running change and the edits waiting for it to their end.
+    void finishRunningChanges();
 
     // Environment
     SettingsStore *m_settings = nullptr;
@@ -339,7 +356,6 @@ private:
     CollectionSaveStatus m_saveStatus;
     qint64 m_historyRevision = 0;
     std::shared_ptr<RunningChange> m_recordChangeTask;
-    QFuture<void> m_preparation;
     QList<std::pair<QUuid, RecordEdit>> m_pendingRecordEdits;
     std::unique_ptr<UndoManager> m_undoManager;
     std::unique_ptr<CurrencyConversion> m_currencyConversion;
@@ -350,17 +366,15 @@ private:
     std::unique_ptr<RecordEditing> m_recordEditing;
     std::unique_ptr<CoverActions> m_covers;
 
-    // Selection and scan session
+    // Selection
     std::optional<QUuid> m_selectedWantedID;
-    QList<QUuid> m_duplicateRecordIDs;
-    std::optional<QUuid> m_selectedDuplicateRecordID;
-    QList<QUuid> m_scanSessionAddedRecordIDs;
-    std::optional<QUuid> m_scanBatchID;
-    QString m_scanBatchKey;
+    ScanSession *m_scan = nullptr; // a child of the model
 
     // Messages
     QString m_statusMessage;
     std::optional<AlertMessage> m_alert;
+
+    QUuid m_focusScannerNonce = QUuid::createUuid();
 
     // Settings
     bool m_autoAddSingleMatch = true;
