@@ -1,6 +1,7 @@
 #include "app/model/app_model.h"
 
 #include "app/model/browse_state.h"
+#include "app/model/collection_scroll_memory.h"
 #include "app/model/currency_conversion.h"
 #include "app/model/cover_actions.h"
 #include "app/model/record_editing.h"
@@ -67,8 +68,11 @@ AppModel::AppModel(const Options &options, QObject *parent)
     , m_clock(options.clock ? options.clock : &SystemClock::instance())
     , m_undoManager(std::make_unique<UndoManager>())
     , m_browse(std::make_unique<BrowseState>(*this))
+    , m_collectionScrollMemory(std::make_unique<CollectionScrollMemory>())
 {
     Q_ASSERT(m_settings && m_batchDefaults && m_secrets);
+    connect(m_browse.get(), &BrowseState::scrollPositionsForgotten, this,
+        [this](const QString &key) { m_collectionScrollMemory->remove(key); });
     // 1. Start values and the persisted settings.
     m_statusMessage = tr("Ready for a barcode scan.");
     readSettings();
@@ -349,6 +353,15 @@ void AppModel::setPreferredReleaseCountry(const QString &value)
     m_preferredReleaseCountry = value;
     announce(Member::preferredReleaseCountry);
     m_settings->setValue(kPreferredCountryKey, value);
+}
+
+std::optional<RecordLoan> AppModel::activeLoan(const QUuid &recordID) const
+{
+    for (const RecordLoan &loan : loans()) {
+        if (loan.recordID == recordID && !loan.returnedAt)
+            return loan;
+    }
+    return std::nullopt;
 }
 
 } // namespace sleevebox

@@ -31,6 +31,7 @@ namespace sleevebox {
 class BrowseState;
 class Clock;
 class CollectionBatch;
+class CollectionScrollMemory;
 class CurrencyConversion;
 class HttpTransport;
 class LibraryStore;
@@ -174,6 +175,14 @@ public:
     const ScanSession &scan() const { return *m_scan; }
     // The display-currency service, for every view that shows a value.
     CurrencyConversion &currencyConversion() { return *m_currencyConversion; }
+    // The scroll offsets of the collection lists and the last reveal acted on.
+    CollectionScrollMemory &collectionScrollMemory() { return *m_collectionScrollMemory; }
+    // Identifies the drags of copies of this run; made once per model.
+    const QUuid &recordDragSessionID() const { return m_recordDragSessionID; }
+    // The standard settings, where views keep their per-context preferences.
+    SettingsStore &settings() { return *m_settings; }
+    // The copy's loan without a return date, if any.
+    std::optional<RecordLoan> activeLoan(const QUuid &recordID) const;
     // Field writes of the inspector and the edit form's save.
     RecordEditing &recordEditing() { return *m_recordEditing; }
     CoverActions &covers() { return *m_covers; }
@@ -363,6 +372,8 @@ private:
     QList<std::pair<LibraryDocument, QString>> m_redoSnapshots;
 
     std::unique_ptr<BrowseState> m_browse;
+    std::unique_ptr<CollectionScrollMemory> m_collectionScrollMemory;
+    QUuid m_recordDragSessionID = QUuid::createUuid();
     std::unique_ptr<RecordEditing> m_recordEditing;
     std::unique_ptr<CoverActions> m_covers;
 

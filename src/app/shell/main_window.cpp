@@ -4,7 +4,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/undo_manager.h"
 #include "app/scan/scanner_input.h"
-#include "app/shell/collection_pane.h"
+#include "app/browser/collection_browser.h"
 #include "app/shell/save_status_bar.h"
 #include "app/shell/sidebar.h"
 #include "app/shell/sleevebox_app.h"
@@ -198,9 +198,9 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
     // The other workspaces arrive with their own subsystems.
     if (workspace != CollectionWorkspace::collection)
         return nullptr;
-    m_collection = new CollectionPane(m_model);
-    connect(
-        m_collection, &CollectionPane::recordActivated, this, [this](const QUuid &id) { m_app.openRecordDetails(id); });
+    m_collection = new CollectionBrowser(m_model);
+    connect(m_collection, &CollectionBrowser::openRecordRequested, this,
+        [this](const QUuid &id) { m_app.openRecordDetails(id); });
     return m_collection;
 }
 

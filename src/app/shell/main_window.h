@@ -13,7 +13,7 @@ class QSplitter;
 namespace sleevebox {
 
 class AppModel;
-class CollectionPane;
+class CollectionBrowser;
 class CollectionSaveStatusBar;
 class CollectionWindowToolbar;
 class CollectionWorkspaceDeck;
@@ -64,7 +64,7 @@ private:
     CollectionWindowToolbar *m_toolbar = nullptr;
     Sidebar *m_sidebar = nullptr;
     CollectionWorkspaceDeck *m_deck = nullptr;
-    CollectionPane *m_collection = nullptr;
+    CollectionBrowser *m_collection = nullptr;
     CollectionSaveStatusBar *m_saveStatus = nullptr;
     QWidget *m_statusRow = nullptr;
     QLabel *m_statusMessage = nullptr;

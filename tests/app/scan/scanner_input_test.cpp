@@ -41,8 +41,6 @@ TEST(ScannerInput, BurstIntoTheMainWindowIsSubmittedWhileTheCollectionShows)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    // Keys typed into the window's own scanner field are that field's.
-    window.scannerField()->clearFocus();
     QStringList submitted;
     installScannerInput(window, model.browse(), [&](const QString &code) { submitted.append(code); });
 

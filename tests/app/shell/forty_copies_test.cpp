@@ -4,6 +4,9 @@
 #include "app/inspector/metric_tile.h"
 #include "app/shell/sidebar.h"
 
+#include "app/browser/collection_browser.h"
+#include "app/browser/record_table_model.h"
+#include "app/browser/record_table_view.h"
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -35,7 +38,11 @@ TEST(MainWindow, ShowsAFortyCopyLibrary)
     EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("collection-summary-count"))->text(), QStringLiteral("40"));
     EXPECT_EQ(window->findChild<MetricTile *>(QStringLiteral("metric-tile-vinyl"))->value(), QString::number(vinyl));
     EXPECT_EQ(window->findChild<MetricTile *>(QStringLiteral("metric-tile-tape"))->value(), QStringLiteral("4"));
-    EXPECT_EQ(window->findChild<QListView *>(QStringLiteral("recordList"))->model()->rowCount(), 40);
+    QAbstractItemModel *table = window->findChild<CollectionBrowser *>()->table()->model();
+    int copies = 0;
+    for (int row = 0; row < table->rowCount(); ++row)
+        copies += table->index(row, 0).data(RecordTableModel::RecordIDRole).toUuid().isNull() ? 0 : 1;
+    EXPECT_EQ(copies, 40);
 
     const QString preview = qEnvironmentVariable("SLEEVEBOX_SHELL_PREVIEW_DIR");
     if (!preview.isEmpty()) {

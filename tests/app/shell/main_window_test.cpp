@@ -27,6 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/browser/collection_browser.h"
+#include "app/browser/record_table_model.h"
+#include "app/browser/record_table_view.h"
+
 using namespace sleevebox;
 
 namespace {
@@ -43,6 +47,29 @@ QString labelText(QWidget *root, const QString &name)
 }
 
 } // namespace
+
+namespace {
+// The copies the collection table shows, in row order (letter heading rows left out).
+QList<QPair<QUuid, QString>> shownCopies(sleevebox::MainWindow *window)
+{
+    QList<QPair<QUuid, QString>> copies;
+    QAbstractItemModel *m = window->findChild<sleevebox::CollectionBrowser *>()->table()->model();
+    for (int row = 0; row < m->rowCount(); ++row) {
+        const QUuid id = m->index(row, 0).data(sleevebox::RecordTableModel::RecordIDRole).toUuid();
+        if (!id.isNull())
+            copies.append({ id, m->index(row, 1).data().toString() });
+    }
+    return copies;
+}
+int rowOf(sleevebox::MainWindow *window, const QUuid &id)
+{
+    QAbstractItemModel *m = window->findChild<sleevebox::CollectionBrowser *>()->table()->model();
+    for (int row = 0; row < m->rowCount(); ++row)
+        if (m->index(row, 0).data(sleevebox::RecordTableModel::RecordIDRole).toUuid() == id)
+            return row;
+    return -1;
+}
+}
 
 TEST(MainWindow, FindsEachPieceOfTheFrameByItsIdentifier)
 {
@@ -74,9 +101,7 @@ TEST(MainWindow, FindsEachPieceOfTheFrameByItsIdentifier)
     EXPECT_EQ(scanner->accessibleName(), QStringLiteral("Scan barcode"));
     EXPECT_NE(find(window, QStringLiteral("collection-workspace-deck")), nullptr);
     EXPECT_NE(find(window, QStringLiteral("workspace-collection")), nullptr);
-    auto *list = find<QListView>(window, QStringLiteral("recordList"));
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->model()->rowCount(), 3);
+    EXPECT_EQ(shownCopies(window).size(), 3);
 }
 
 TEST(MainWindow, StartsReadyForAScan)
@@ -174,8 +199,9 @@ TEST(MainWindow, ASecondWindowAndRecordDetailsFollowAChangeInTheFirst)
     h.models.waitForChange();
     EXPECT_EQ(labelText(details, QStringLiteral("record-details-title")), QStringLiteral("Sketches of Spain"));
     for (MainWindow *window : { first, second }) {
-        auto *list = find<QListView>(window, QStringLiteral("recordList"));
-        EXPECT_TRUE(list->model()->index(0, 0).data().toString().endsWith(QStringLiteral("Sketches of Spain")));
+        ASSERT_FALSE(shownCopies(window).isEmpty());
+        // The title column names the edition too ("Sketches of Spain (US)").
+        EXPECT_TRUE(shownCopies(window).first().second.startsWith(QStringLiteral("Sketches of Spain")));
         EXPECT_EQ(labelText(window, QStringLiteral("collection-save-status-title")), QStringLiteral("Saved"));
     }
 
@@ -240,23 +266,24 @@ TEST(MainWindow, EachKeystrokeInTheSearchFieldReachesTheModelAndEveryWindowShows
     test::spinUntil([&] { return browse.isSearchReady(); });
     EXPECT_EQ(h.model().browse().searchText(), QStringLiteral("stones"));
     EXPECT_EQ(find<QLineEdit>(second, QStringLiteral("collection-toolbar-search"))->text(), QStringLiteral("stones"));
-    auto *list = find<QListView>(first, QStringLiteral("recordList"));
-    ASSERT_EQ(list->model()->rowCount(), 1);
-    EXPECT_TRUE(list->model()->index(0, 0).data().toString().endsWith(QStringLiteral("Milestones")));
+    ASSERT_EQ(shownCopies(first).size(), 1);
+    EXPECT_TRUE(shownCopies(first).first().second.startsWith(QStringLiteral("Milestones")));
 
     h.model().browse().setSearchText(QString()); // cleared elsewhere
     EXPECT_EQ(search->text(), QString());
-    test::spinUntil([&] { return list->model()->rowCount() == 2; });
-    EXPECT_EQ(list->model()->rowCount(), 2);
+    test::spinUntil([&] { return shownCopies(first).size() == 2; });
+    EXPECT_EQ(shownCopies(first).size(), 2);
 
-    // A click in the list selects in the model; the model's selection shows in every window.
-    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
-    const QUuid selected = list->model()->index(0, 0).data(RecordListModel::RecordIDRole).toUuid();
+    // A click in the table selects in the model; the model's selection shows in every window.
+    const QUuid selected = shownCopies(first).first().first;
+    auto *table = first->findChild<CollectionBrowser *>()->table();
+    table->selectionModel()->select(table->model()->index(rowOf(first, selected), 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     EXPECT_EQ(browse.selectedRecordID(), selected);
     const QModelIndexList inSecond
-        = find<QListView>(second, QStringLiteral("recordList"))->selectionModel()->selectedRows();
+        = second->findChild<CollectionBrowser *>()->table()->selectionModel()->selectedRows();
     ASSERT_EQ(inSecond.size(), 1);
-    EXPECT_EQ(inSecond.first().data(RecordListModel::RecordIDRole).toUuid(), selected);
+    EXPECT_EQ(inSecond.first().data(RecordTableModel::RecordIDRole).toUuid(), selected);
 }
 
 TEST(MainWindow, TheSearchFieldShowsOnlyInTheCollectionAndInsights)
@@ -310,8 +337,11 @@ TEST(MainWindow, AHandHeldScannerCodeGoesIntoTheScannerFieldInTheCollectionOnly)
     auto *scanner = window->findChild<AutomaticScanner *>();
     ASSERT_NE(scanner, nullptr);
     EXPECT_TRUE(scanner->isEnabled());
+    const QString ready = h.model().statusMessage();
     Q_EMIT scanner->captured(QStringLiteral("602547288103"));
-    EXPECT_EQ(window->scannerField()->lineEdit()->text(), QStringLiteral("602547288103"));
+    // Handed to the scan entry like a typed code and Return: the field is emptied for the next one.
+    EXPECT_EQ(window->scannerField()->lineEdit()->text(), QString());
+    EXPECT_NE(h.model().statusMessage(), ready);
 
     h.model().browse().setWorkspace(CollectionWorkspace::sales);
     EXPECT_FALSE(scanner->isEnabled());
