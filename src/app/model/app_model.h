@@ -38,6 +38,7 @@ class LibraryStore;
 class MobileMutationReceipt;
 class PressingActions;
 class RecordEditing;
+class CoverActions;
 class RecordItem;
 class RecordLoan;
 class SavedBox;
@@ -187,6 +188,7 @@ public:
     RecordEditing &recordEditing() { return *m_recordEditing; }
     // The pressing guide's evidence save and comparison-edition loading.
     PressingActions &pressing() { return *m_pressing; }
+    CoverActions &covers() { return *m_covers; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -377,6 +379,7 @@ private:
     QUuid m_recordDragSessionID = QUuid::createUuid();
     std::unique_ptr<RecordEditing> m_recordEditing;
     std::unique_ptr<PressingActions> m_pressing;
+    std::unique_ptr<CoverActions> m_covers;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;
