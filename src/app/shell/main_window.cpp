@@ -11,6 +11,7 @@
 #include "app/shell/text_fields.h"
 #include "app/shell/window_toolbar.h"
 #include "app/shell/workspace_deck.h"
+#include "app/workspace/record_workspace_sheet.h"
 #include "core/base/product.h"
 
 #include <QAction>
@@ -200,8 +201,27 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
         return nullptr;
     m_collection = new CollectionBrowser(m_model);
     connect(m_collection, &CollectionBrowser::openRecordRequested, this,
-        [this](const QUuid &id) { m_app.openRecordDetails(id); });
+        [this](const QUuid &id) { openRecordDetails(id); });
     return m_collection;
+}
+
+RecordWorkspaceSheet *MainWindow::recordWorkspace() const
+{
+    return qobject_cast<RecordWorkspaceSheet *>(m_recordWorkspace.data());
+}
+
+void MainWindow::openRecordDetails(const QUuid &recordID)
+{
+    if (m_recordWorkspace)
+        return;
+    for (const RecordItem &record : m_model.records()) {
+        if (record.id() != recordID)
+            continue;
+        m_recordWorkspace = new RecordWorkspaceSheet(m_model, { record, RecordWorkspaceTab::details }, this);
+        m_recordWorkspace->setAttribute(Qt::WA_DeleteOnClose);
+        m_recordWorkspace->open();
+        return;
+    }
 }
 
 void MainWindow::buildMenus()

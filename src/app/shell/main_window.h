@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include "app/model/collection_workspace.h"
 
 #include <QFrame>
@@ -10,6 +12,8 @@ class QLabel;
 class QMessageBox;
 class QSplitter;
 
+class QDialog;
+
 namespace sleevebox {
 
 class AppModel;
@@ -17,6 +21,7 @@ class CollectionBrowser;
 class CollectionSaveStatusBar;
 class CollectionWindowToolbar;
 class CollectionWorkspaceDeck;
+class RecordWorkspaceSheet;
 class SaveOverlay;
 class ScannerBarcodeField;
 class Sidebar;
@@ -36,6 +41,10 @@ public:
     QAction *redoAction() const { return m_redo; }
     CollectionWindowToolbar *windowToolbar() const { return m_toolbar; }
     CollectionWorkspaceDeck *deck() const { return m_deck; }
+    // Opens the record workspace of a copy on its details tab; ignored while
+    // one is up or when no copy has that id.
+    void openRecordDetails(const QUuid &recordID);
+    RecordWorkspaceSheet *recordWorkspace() const;
     ScannerBarcodeField *scannerField() const { return m_scanner; }
     SaveOverlay *saveOverlay() const { return m_overlay; }
 
@@ -60,6 +69,7 @@ private:
     void placeOverlay();
 
     SleeveboxApp &m_app;
+    QPointer<QDialog> m_recordWorkspace;
     AppModel &m_model;
     CollectionWindowToolbar *m_toolbar = nullptr;
     Sidebar *m_sidebar = nullptr;
