@@ -130,11 +130,7 @@ void ConnectedTab::refresh()
     if (shown == m_shown)
         return;
     m_shown = shown;
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    workspace::clearLayout(m_rows);
     for (const ConnectedRecord &c : std::as_const(connected)) {
         auto *box = new QWidget;
         auto *outer = new QVBoxLayout(box);

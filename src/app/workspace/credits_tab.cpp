@@ -130,11 +130,7 @@ void CreditsTab::rebuild()
     m_builtCount = draft.credits().size();
     m_builtEditing = editing;
     m_editRows.clear();
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    workspace::clearLayout(m_rows);
     for (qsizetype i = 0; i < draft.credits().size(); ++i) {
         const MusicCredit &credit = draft.credits().at(i);
         auto *box = new QWidget(m_list);

@@ -134,10 +134,7 @@ void EditionTab::refresh()
     const QString shown = keys.join(u'\t');
     if (shown != m_shownLabels) {
         m_shownLabels = shown;
-        while (QLayoutItem *item = m_labelButtons->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        workspace::clearLayout(m_labelButtons);
         for (const MusicEntity &label : labels) {
             auto *button = new QPushButton(label.name(), m_labels);
             button->setFlat(true);

@@ -425,8 +425,7 @@ void PressingGuideView::refreshSides()
         ids.append(side.id);
     if (ids != m_blockIDs) {
         m_blockIDs = ids;
-        for (const SideBlock &block : std::as_const(m_blocks))
-            block.box->deleteLater();
+        workspace::clearLayout(m_sides);
         m_blocks.clear();
         for (const RunoutObservation &side : sides) {
             SideBlock block;
@@ -646,11 +645,7 @@ void PressingGuideView::refreshComparison()
         references += side.inscription + u'\n';
     if (references != m_shownReferences) {
         m_shownReferences = references;
-        while (QLayoutItem *item = m_references->takeAt(0)) {
-            if (item->widget())
-                item->widget()->deleteLater();
-            delete item;
-        }
+        workspace::clearLayout(m_references);
         if (evidence.references().isEmpty())
             m_references->addWidget(workspace::secondaryLabel(tr("No edition identifiers loaded")));
         for (const PressingReference &reference : evidence.references())
@@ -671,11 +666,7 @@ void PressingGuideView::refreshComparison()
         candidates += candidate.id + u'\n';
     if (candidates != m_shownCandidates) {
         m_shownCandidates = candidates;
-        while (QLayoutItem *item = m_candidates->takeAt(0)) {
-            if (item->widget())
-                item->widget()->deleteLater();
-            delete item;
-        }
+        workspace::clearLayout(m_candidates);
         for (const LookupCandidate &candidate : m_state->candidates()) {
             auto *box = new QWidget;
             auto *outer = new QVBoxLayout(box);

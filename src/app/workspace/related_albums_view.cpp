@@ -86,11 +86,7 @@ QList<RecordItem> RelatedAlbumsView::entries() const
 
 void RelatedAlbumsView::refresh()
 {
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    workspace::clearLayout(m_rows);
     for (const RecordItem &entry : entries()) {
         auto *box = new QWidget;
         auto *outer = new QVBoxLayout(box);

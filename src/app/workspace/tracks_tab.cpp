@@ -133,11 +133,7 @@ void TracksTab::rebuild()
     m_builtEditing = editing;
     m_builtTracks = tracks;
     m_editRows.clear();
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
+    workspace::clearLayout(m_rows);
     if (editing) {
         auto *header = new QWidget(m_list);
         auto *row = new QHBoxLayout(header);
@@ -252,9 +248,13 @@ QWidget *TracksTab::editRow(qsizetype index)
     fields.title->setAccessibleName(tr("Track title"));
     connect(fields.title, &QLineEdit::textEdited, this,
         [this, index](const QString &text) { editTrack(index, [&](RecordTrack &track) { track.title = text; }); });
+    // A wrapped credit line below must not squeeze the field.
+    fields.title->setMinimumHeight(fields.title->sizeHint().height());
     titleColumn->addWidget(fields.title);
     fields.credits = workspace::secondaryLabel({}, box);
-    fields.credits->setWordWrap(true);
+    // Wrapped labels report no height for their width inside a scrolled list;
+    // the row would then squeeze the field above.
+    fields.credits->setWordWrap(false);
     QFont small = fields.credits->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     fields.credits->setFont(small);
@@ -299,6 +299,7 @@ QWidget *TracksTab::editRow(qsizetype index)
     row->addWidget(remove, 0, Qt::AlignTop);
     m_editRows.append(fields);
     updateEditRow(index);
+    box->setMinimumHeight(box->sizeHint().height());
     return box;
 }
 

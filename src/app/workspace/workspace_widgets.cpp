@@ -4,6 +4,7 @@
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QUrl>
 
 namespace sleevebox::workspace {
@@ -39,7 +40,24 @@ QLabel *secondaryLabel(const QString &text, QWidget *parent)
 QToolButton *symbolButton(const QString &symbol, const QString &help, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
-    button->setIcon(symbolIcon(symbol));
+    const QIcon icon = symbolIcon(symbol);
+    if (icon.isNull()) {
+        // Without an icon theme the button still shows what it does.
+        static const QHash<QString, QString> glyphs {
+            { QStringLiteral("pencil"), QStringLiteral("✎") },
+            { QStringLiteral("minus.circle"), QStringLiteral("⊖") },
+            { QStringLiteral("arrow.up"), QStringLiteral("↑") },
+            { QStringLiteral("arrow.right"), QStringLiteral("→") },
+            { QStringLiteral("music.note"), QStringLiteral("♪") },
+            { QStringLiteral("magnifyingglass"), QStringLiteral("⌕") },
+            { QStringLiteral("xmark"), QStringLiteral("✕") },
+            { QStringLiteral("circle"), QStringLiteral("○") },
+            { QStringLiteral("largecircle.fill.circle"), QStringLiteral("◉") },
+        };
+        button->setText(glyphs.value(symbol, help));
+    } else {
+        button->setIcon(icon);
+    }
     button->setAutoRaise(true);
     button->setToolTip(help);
     button->setAccessibleName(help);
@@ -104,6 +122,22 @@ QLabel *coverLabel(const RecordItem &record, int side, QWidget *parent)
     label->setAlignment(Qt::AlignCenter);
     showCover(label, record, side);
     return label;
+}
+
+} // namespace sleevebox::workspace
+
+namespace sleevebox::workspace {
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
 }
 
 } // namespace sleevebox::workspace

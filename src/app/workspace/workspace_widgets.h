@@ -40,3 +40,13 @@ QLabel *coverLabel(const RecordItem &record, int side, QWidget *parent = nullptr
 void showCover(QLabel *label, const RecordItem &record, int side);
 
 } // namespace sleevebox::workspace
+
+class QLayout;
+
+namespace sleevebox::workspace {
+
+// Empties a layout of rebuilt rows. The rows go at once from the screen and
+// are deleted later, as one of them may be running the click that rebuilt them.
+void clearLayout(QLayout *layout);
+
+} // namespace sleevebox::workspace

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QPainter>
+#include <QIcon>
+#include <QScrollArea>
 #include <QTabBar>
 
 #include <gtest/gtest.h>
@@ -107,6 +109,7 @@ void save(QWidget *widget, const QString &name)
 
 TEST(WorkspaceLook, DISABLED_TracksEditionAndPressingPictures)
 {
+    QIcon::setFallbackThemeName(u"Adwaita"_s);
     test::WorkspaceHarness f(shapeCopy);
     RecordWorkspaceSheet sheet(f.model(), { f.record(), RecordWorkspaceTab::tracks }, nullptr,
         [] { return std::make_unique<FakeTextRecognizer>(QList<Result<QString, TextRecognitionError>> { QString(u"WARNER BROS.\nK 56344\nSIDE 1"_s) }); });
@@ -151,4 +154,8 @@ TEST(WorkspaceLook, DISABLED_TracksEditionAndPressingPictures)
     guide.recognize();
     test::spinUntil([&] { return !guide.busy(); });
     save(&sheet, u"workspace_pressing.png"_s);
+    const QList<QScrollArea *> panes = sheet.pressingGuide()->findChildren<QScrollArea *>();
+    for (QScrollArea *pane : panes)
+        if (pane->widget()->findChild<QWidget *>(u"Saved label text"_s))
+            save(pane->widget(), u"workspace_pressing_left.png"_s);
 }
