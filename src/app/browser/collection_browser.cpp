@@ -1,6 +1,6 @@
 #include "app/browser/collection_browser.h"
 
-#include "app/browser/browser_symbols.h"
+#include "app/shell/symbol_icons.h"
 #include "app/browser/collection_alphabet_index.h"
 #include "app/browser/collection_browser_preferences.h"
 #include "app/browser/collection_filter_bar.h"

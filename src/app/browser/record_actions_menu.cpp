@@ -1,6 +1,6 @@
 #include "app/browser/record_actions_menu.h"
 
-#include "app/browser/browser_symbols.h"
+#include "app/shell/symbol_icons.h"
 #include "app/model/app_model.h"
 
 #include <QMenu>
@@ -26,7 +26,7 @@ void RecordActionsMenu::fill(
         return;
     const bool idle = !model.isPreparingRecordChange();
     const auto add = [&menu](const QString &title, QStringView symbol, const QString &name) {
-        QAction *action = menu.addAction(browserSymbol(symbol), title);
+        QAction *action = menu.addAction(symbolIcon(symbol), title);
         action->setObjectName(name);
         return action;
     };
