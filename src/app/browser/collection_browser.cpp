@@ -118,6 +118,11 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
 
     m_inspector = new InspectorColumn(m_model, split);
     m_inspector->setMinimumWidth(280);
+    // The record workspace opens on its tab once it exists; until then the
+    // copy's details window stands in for every tab.
+    m_inspector->setHostActions({ {}, [this](const RecordItem &record, RecordWorkspaceTab) {
+        Q_EMIT openRecordRequested(record.id());
+    }, {} });
     split->addWidget(list);
     split->addWidget(m_inspector);
     split->setStretchFactor(0, 1);
