@@ -417,7 +417,9 @@ QMenu *CollectionBrowser::recordActionsMenu(const QSet<QUuid> &ids, QWidget *par
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(u"record-actions"_s);
-    RecordActionsMenu::fill(*menu, m_model, ids, [this](const QUuid &id) { Q_EMIT openRecordRequested(id); });
+    RecordActionsMenu::fill(
+        *menu, m_model, ids, [this](const QUuid &id) { Q_EMIT openRecordRequested(id); },
+        [this](const QList<QUuid> &shown) { Q_EMIT quickViewRequested(shown); });
     return menu;
 }
 
