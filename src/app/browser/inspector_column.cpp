@@ -119,6 +119,7 @@ void InspectorColumn::refresh()
     if (record && !m_inspector) {
         m_inspector = new RecordInspector(m_model, *record, m_actions, widget());
         m_stack->insertWidget(2, m_inspector);
+        m_inspector->show();
     } else if (record) {
         m_inspector->setItem(*record);
     }

@@ -80,7 +80,9 @@ QWidget *InspectorWidgets::sectionTitle(const QString &title, const QString &sym
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto *icon = new QLabel(row);
-    icon->setPixmap(symbolIcon(symbol).pixmap(16, 16));
+    const QIcon symbolImage = symbolIcon(symbol);
+    icon->setPixmap(symbolImage.pixmap(16, 16));
+    icon->setVisible(!symbolImage.isNull());
     QLabel *text = plainLabel(title, row);
     makeHeadline(text, 1.0);
     text->setAccessibleDescription(u"heading"_s);

@@ -3,8 +3,11 @@
 #include "inspector_samples.h"
 
 #include "app/browser/inspector_column.h"
+#include "app/inspector/record_detail_view.h"
+#include "app/inspector/record_quick_view.h"
 #include "core/base/clock.h"
 
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 
@@ -40,6 +43,17 @@ TEST(InspectorLook, DISABLED_InspectorBesideTheTable)
     bar->setValue(bar->maximum());
     QCoreApplication::processEvents();
     browser.grab().save(u"/tmp/inspector_bottom.png"_s);
+
+    RecordQuickViewPresenter presenter(model, {});
+    presenter.present(RecordQuickViewRequest { QUuid::createUuid(), { records[2].id(), records[14].id(), records[20].id() } },
+        &browser);
+    presenter.view()->step(1);
+    QCoreApplication::processEvents();
+    presenter.panel()->grab().save(u"/tmp/quick_view.png"_s);
+    auto *scroll = presenter.view()->details()->findChild<QScrollArea *>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    presenter.panel()->grab().save(u"/tmp/quick_view_bottom.png"_s);
 }
 
 } // namespace
