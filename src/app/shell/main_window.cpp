@@ -202,6 +202,10 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
     m_collection = new CollectionBrowser(m_model);
     connect(m_collection, &CollectionBrowser::openRecordRequested, this,
         [this](const QUuid &id) { openRecordDetails(id); });
+    connect(m_collection, &CollectionBrowser::openWorkspaceRequested, this,
+        [this](const QUuid &id, RecordWorkspaceTab tab) { openRecordWorkspace(id, tab); });
+    connect(m_collection, &CollectionBrowser::quickViewRequested, this,
+        [this](const QList<QUuid> &ids) { setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), ids }); });
     return m_collection;
 }
 
@@ -212,16 +216,31 @@ RecordWorkspaceSheet *MainWindow::recordWorkspace() const
 
 void MainWindow::openRecordDetails(const QUuid &recordID)
 {
+    openRecordWorkspace(recordID, RecordWorkspaceTab::details);
+}
+
+void MainWindow::openRecordWorkspace(const QUuid &recordID, RecordWorkspaceTab tab)
+{
     if (m_recordWorkspace)
         return;
     for (const RecordItem &record : m_model.records()) {
         if (record.id() != recordID)
             continue;
-        m_recordWorkspace = new RecordWorkspaceSheet(m_model, { record, RecordWorkspaceTab::details }, this);
+        m_recordWorkspace = new RecordWorkspaceSheet(m_model, { record, tab }, this);
         m_recordWorkspace->setAttribute(Qt::WA_DeleteOnClose);
         m_recordWorkspace->open();
         return;
     }
+}
+
+void MainWindow::setQuickViewRequest(const std::optional<RecordQuickViewRequest> &request)
+{
+    if (!m_quickView) {
+        m_quickView = new RecordQuickViewPresenter(m_model, [this](const QUuid &id) { openRecordDetails(id); }, this);
+        connect(m_quickView, &RecordQuickViewPresenter::closed, this, [this] { setQuickViewRequest(std::nullopt); });
+    }
+    m_quickViewRequest = request;
+    m_quickView->present(m_quickViewRequest, this);
 }
 
 void MainWindow::buildMenus()

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QPointer>
-
+#include "app/inspector/record_quick_view.h"
+#include "app/workspace/record_workspace_tab.h"
 #include "app/model/collection_workspace.h"
 
 #include <QFrame>
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QLabel;
@@ -44,9 +45,15 @@ public:
     // Opens the record workspace of a copy on its details tab; ignored while
     // one is up or when no copy has that id.
     void openRecordDetails(const QUuid &recordID);
+    void openRecordWorkspace(const QUuid &recordID, RecordWorkspaceTab tab);
     RecordWorkspaceSheet *recordWorkspace() const;
     ScannerBarcodeField *scannerField() const { return m_scanner; }
     SaveOverlay *saveOverlay() const { return m_overlay; }
+    // The window's quick-view request: setting one opens the panel, clearing it
+    // closes it, and closing the panel clears it.
+    const std::optional<RecordQuickViewRequest> &quickViewRequest() const { return m_quickViewRequest; }
+    void setQuickViewRequest(const std::optional<RecordQuickViewRequest> &request);
+    RecordQuickViewPresenter *quickView() const { return m_quickView; }
 
     // Takes the focus from the scanner field and gives it back a turn later,
     // so it ends up focused even when it had the focus before.
@@ -84,6 +91,8 @@ private:
     QAction *m_redo = nullptr;
     QAction *m_deleteRecord = nullptr;
     bool m_shownOnce = false;
+    std::optional<RecordQuickViewRequest> m_quickViewRequest;
+    RecordQuickViewPresenter *m_quickView = nullptr;
 };
 
 // Shown over the disabled window while a library change is prepared; its

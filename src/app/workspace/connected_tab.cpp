@@ -1,6 +1,6 @@
 #include "app/workspace/connected_tab.h"
 
-#include "app/inspector/symbol_icons.h"
+#include "app/shell/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "app/shell/menu_field.h"
 #include "app/workspace/record_workspace_state.h"

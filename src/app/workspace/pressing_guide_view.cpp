@@ -1,6 +1,6 @@
 #include "app/workspace/pressing_guide_view.h"
 
-#include "app/inspector/symbol_icons.h"
+#include "app/shell/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "app/model/confirmer.h"
 #include "app/shell/menu_field.h"

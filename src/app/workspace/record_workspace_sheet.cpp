@@ -1,7 +1,7 @@
 #include "app/workspace/record_workspace_sheet.h"
 
 #include "app/inspector/record_edit_form.h"
-#include "app/inspector/symbol_icons.h"
+#include "app/shell/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "app/model/confirmer.h"
 #include "app/workspace/connected_tab.h"
@@ -13,6 +13,7 @@
 #include "app/workspace/record_workspace_state.h"
 #include "app/workspace/tracks_tab.h"
 #include "app/workspace/workspace_widgets.h"
+#include "core/lookup/apple_music_links.h"
 #include "core/model/music_connections.h"
 
 #include <QCloseEvent>
@@ -242,7 +243,7 @@ QWidget *RecordWorkspaceSheet::buildHeader()
     store->setToolTip(tr("Search Apple Music; streaming editions may differ from this physical release"));
     connect(store, &QPushButton::clicked, this, [this] {
         workspace::openLink(AppleMusicLinks::search(
-            m_state->current().artist(), m_state->current().title(), AppleMusicLinks::currentRegion()));
+            m_state->current().artist(), m_state->current().title(), AppleMusicLinks::region()));
     });
     texts->addWidget(store, 0, Qt::AlignLeft);
     texts->addStretch(1);

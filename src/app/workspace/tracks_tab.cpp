@@ -1,9 +1,10 @@
 #include "app/workspace/tracks_tab.h"
 
-#include "app/inspector/symbol_icons.h"
+#include "app/shell/symbol_icons.h"
 #include "app/workspace/music_source_menu.h"
 #include "app/workspace/record_workspace_state.h"
 #include "app/workspace/workspace_widgets.h"
+#include "core/lookup/apple_music_links.h"
 #include "core/model/music_connections.h"
 #include "core/values/tag_normalizer.h"
 
@@ -199,7 +200,7 @@ QWidget *TracksTab::readingRow(qsizetype index)
     QToolButton *link = workspace::symbolButton(u"music.note"_s, tr("Find track on Apple Music"), box);
     link->setAccessibleName(tr("Find %1 on Apple Music").arg(track.title));
     const QUrl url
-        = AppleMusicLinks::search(m_state.record().artist(), track.title, AppleMusicLinks::currentRegion());
+        = AppleMusicLinks::search(m_state.record().artist(), track.title, AppleMusicLinks::region());
     connect(link, &QToolButton::clicked, link, [url] { workspace::openLink(url); });
     row->addWidget(link, 0, Qt::AlignTop);
     outer->addLayout(row);

@@ -1,6 +1,6 @@
 #include "app/workspace/workspace_widgets.h"
 
-#include "app/inspector/symbol_icons.h"
+#include "app/shell/symbol_icons.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

@@ -5,9 +5,7 @@
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
 
-#include <QLocale>
 #include <QSet>
-#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -102,34 +100,5 @@ QList<ConnectedRecord> records(const RecordItem &record, const QList<RecordItem>
 }
 
 } // namespace MusicConnections
-
-namespace AppleMusicLinks {
-
-QUrl search(const QString &artist, const QString &title, const QString &region)
-{
-    QStringList words;
-    for (const QString &text : { artist, title })
-        if (!text.isEmpty())
-            words.append(text);
-    const bool twoLetters = region.size() == 2 && Text::isLetter(region.at(0).unicode())
-        && Text::isLetter(region.at(1).unicode());
-    QUrl url(u"https://music.apple.com/"_s);
-    url.setPath(u"/"_s + (twoLetters ? region.toLower() : u"us"_s) + u"/search"_s);
-    // A literal plus would read as a blank; send it encoded.
-    QString term = QString::fromLatin1(QUrl::toPercentEncoding(words.join(u' ')));
-    url.setQuery(u"term="_s + term, QUrl::StrictMode);
-    return url;
-}
-
-QString currentRegion()
-{
-    const QLocale locale;
-    if (locale.territory() == QLocale::AnyTerritory)
-        return u"US"_s;
-    const QString code = QLocale::territoryToCode(locale.territory());
-    return code.isEmpty() ? u"US"_s : code;
-}
-
-} // namespace AppleMusicLinks
 
 } // namespace sleevebox

@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QString>
-#include <QUrl>
 
 namespace sleevebox {
 
@@ -19,17 +18,5 @@ namespace MusicConnections {
 QList<ConnectedRecord> records(const RecordItem &record, const QList<RecordItem> &in);
 
 } // namespace MusicConnections
-
-// The outside music store's web search.
-namespace AppleMusicLinks {
-
-// The store's search for the non-empty ones of artist and title; `region` is
-// used lower-cased when it is two letters, "us" otherwise.
-QUrl search(const QString &artist, const QString &title, const QString &region);
-
-// The region of the current locale, "US" when it has none.
-QString currentRegion();
-
-} // namespace AppleMusicLinks
 
 } // namespace sleevebox

@@ -24,14 +24,6 @@ TEST(EditionFingerprint, ChangesWithTheEditionTextsOnly)
     EXPECT_NE(MobileMutation::editionFingerprint(RecordItem(other)), print) << "the copy's own id is part of it";
 }
 
-TEST(AppleMusicLinks, SearchesTheRegionWithBothTerms)
-{
-    const QUrl url = AppleMusicLinks::search(u"Simon & Garfunkel"_s, u"1+1"_s, u"GB"_s);
-    EXPECT_EQ(url.path(), u"/gb/search"_s);
-    EXPECT_EQ(url.query(QUrl::FullyEncoded), u"term=Simon%20%26%20Garfunkel%201%2B1"_s);
-    EXPECT_EQ(AppleMusicLinks::search({}, u"Kind"_s, u"Europe"_s).path(), u"/us/search"_s);
-}
-
 TEST(MusicConnections, OrdersByReasonsAndLeavesUnconnectedCopiesOut)
 {
     const auto copy = [](int n, const QString &artist, const QStringList &genres) {
