@@ -6,6 +6,7 @@
 #include "app/model/confirmer.h"
 #include "app/workspace/connected_tab.h"
 #include "app/workspace/credits_tab.h"
+#include "app/workspace/discography_view.h"
 #include "app/workspace/edition_tab.h"
 #include "app/workspace/music_metadata_review_view.h"
 #include "app/workspace/music_source_menu.h"
@@ -178,6 +179,11 @@ RecordWorkspaceSheet::RecordWorkspaceSheet(
     connect(m_connected, &ConnectedTab::openRecord, this,
         [this](const QUuid &id) { m_state->requestClose(id, confirmer()); });
     connect(m_connected, &ConnectedTab::showEntities, this, &RecordWorkspaceSheet::showEntities);
+    connect(m_connected, &ConnectedTab::showDiscovery, this, [this] {
+        auto *sheet = new DiscographyView(m_model, m_record, this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
     auto *pagesRow = new QHBoxLayout;
     pagesRow->setContentsMargins(8, 0, 8, 0);
     pagesRow->addWidget(m_pages);

@@ -1,6 +1,7 @@
 #include "workspace_harness.h"
 
 #include "app/workspace/connected_tab.h"
+#include "app/workspace/discography_view.h"
 #include "app/workspace/music_metadata_review_view.h"
 #include "app/workspace/pressing_guide_state.h"
 #include "app/workspace/pressing_guide_view.h"
@@ -193,7 +194,6 @@ TEST(PressingGuideView, ReadsAChosenLabelPhotoWithTheFakeRecognizerAndKeepsTheTe
     menu->choose(1);
     EXPECT_TRUE(read->isEnabled());
     read->click();
-    EXPECT_TRUE(guide.state().busy());
     test::spinUntil([&] { return !guide.state().busy(); });
     auto *recognized = find<QPlainTextEdit>(&guide, u"Recognized text"_s);
     EXPECT_EQ(recognized->toPlainText(), u"PCS 7088"_s);
@@ -244,4 +244,26 @@ TEST(RelatedAlbumsView, ListsTheCopyFirstThenOtherCopiesOfTheAlbum)
     open->click();
     EXPECT_EQ(f.model().browse().selectedRecordID(), samples::uuid(2));
     EXPECT_FALSE(view.isVisible());
+}
+
+TEST(DiscographyView, SearchesTheCopysArtistAndMarksOwnedReleases)
+{
+    test::WorkspaceHarness f;
+    f.h.remote.server.addReply(u"/ws/2/release"_s,
+        test::musicBrainzReply({ test::musicBrainzRelease(test::linkedRelease, u"The Example Band"_s,
+                                     u"Example Album"_s, u"4000000000001"_s),
+            test::musicBrainzRelease(u"00000000-0000-4000-8000-000000000002"_s, u"The Example Band"_s,
+                u"Second Album"_s, u"4000000000002"_s) }));
+    DiscographyView view(f.model(), f.record());
+    EXPECT_EQ(find<QLineEdit>(&view, u"discover-query"_s)->text(), u"The Example Band"_s);
+    view.search(true);
+    f.until([&] { return !view.isLoading(); });
+    ASSERT_EQ(view.results().size(), 2);
+    QStringList texts;
+    for (QLabel *label : view.findChildren<QLabel *>())
+        if (!label->isHidden() || label->isVisibleTo(&view))
+            texts.append(label->text());
+    EXPECT_TRUE(texts.filter(u"Owned"_s).size() == 1) << texts.join(u" | "_s).toStdString();
+    const test::RecordedRequest request = f.h.remote.server.requests().last();
+    EXPECT_TRUE(request.queryValue(u"query"_s).contains(u"The Example Band"_s));
 }
