@@ -56,5 +56,25 @@ TEST(InspectorLook, DISABLED_InspectorBesideTheTable)
     presenter.panel()->grab().save(u"/tmp/quick_view_bottom.png"_s);
 }
 
+// Writes the sample library with one filled copy into the folder named by
+// SLEEVEBOX_SAMPLE_FOLDER, for a look at the running application.
+TEST(InspectorLook, DISABLED_WriteSampleLibrary)
+{
+    const QString folder = qEnvironmentVariable("SLEEVEBOX_SAMPLE_FOLDER");
+    ASSERT_FALSE(folder.isEmpty());
+    test::ModelHarness harness;
+    AppModel::Options options;
+    options.servicesEnabled = false;
+    options.settings = &harness.settings;
+    options.batchDefaults = &harness.batchDefaults;
+    options.secrets = &harness.secrets;
+    options.supportFolder = folder.endsWith(u'/') ? folder : folder + u'/';
+    AppModel model(options);
+    QList<RecordItem> records = test::sampleLibrary(40);
+    records[14] = test::filledCopy(records[14], Timestamp::now(SystemClock::instance()));
+    model.setRecords(records);
+    ASSERT_TRUE(model.save(u"Add Records"_s, false));
+}
+
 } // namespace
 } // namespace sleevebox
