@@ -7,6 +7,7 @@
 #include "app/inspector/record_quick_view.h"
 #include "core/base/clock.h"
 
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -36,6 +37,17 @@ TEST(InspectorLook, DISABLED_InspectorBesideTheTable)
     model.browse().setSelectedRecordID(records[14].id());
     QCoreApplication::processEvents();
     browser.grab().save(u"/tmp/inspector_top.png"_s);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 20; ++i) {
+        model.browse().setSelectedRecordIDs({ records[i].id() });
+        model.browse().setSelectedRecordID(records[i].id());
+        QCoreApplication::processEvents();
+    }
+    qInfo("20 selections: %lld ms", qint64(timer.elapsed()));
+    model.browse().setSelectedRecordIDs({ records[14].id() });
+    model.browse().setSelectedRecordID(records[14].id());
+    QCoreApplication::processEvents();
     QScrollBar *bar = browser.inspector()->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     QCoreApplication::processEvents();
