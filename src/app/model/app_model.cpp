@@ -104,7 +104,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_scan = new ScanSession(*this, *m_batchDefaults, libraryPath, scanServices);
 
     m_recordEditing = std::make_unique<RecordEditing>(*this, *m_clock);
-    m_pressing = std::make_unique<PressingActions>(*this, *m_clock);
+    m_pressing = std::make_unique<PressingActions>(*this, *m_clock, scanServices);
     m_covers = std::make_unique<CoverActions>(*this, *m_clock);
     m_musicData = std::make_unique<MusicDataActions>(*this, *m_clock, scanServices);
 

@@ -8,15 +8,19 @@
 #include "core/remote/discogs_client.h"
 #include "core/remote/network_http_transport.h"
 #include "core/remote/request_rate_limiter.h"
-#include "core/remote/scheduler.h"
 
 namespace sleevebox {
 
-PressingActions::PressingActions(AppModel &model, const Clock &clock)
+PressingActions::PressingActions(AppModel &model, const Clock &clock, const ScanServices &services)
     : m_model(model)
     , m_clock(clock)
-    , m_limiter(RequestRateLimiter::discogs())
-{ }
+    , m_services(services)
+{
+    if (!m_services.transport)
+        m_services.transport = &NetworkHttpTransport::shared();
+    if (!m_services.discogsLimiter)
+        m_services.discogsLimiter = RequestRateLimiter::discogs();
+}
 
 PressingActions::~PressingActions() = default;
 
@@ -62,23 +66,9 @@ void PressingActions::loadPressingReference(qint64 releaseID, const Cancellation
     std::optional<QString> token;
     if (m_model.servicesEnabled())
         token = m_model.secRead(AppModel::discogsTokenAccount);
-    const DiscogsClient client(transport(), Product::userAgent(), token, m_limiter);
+    const DiscogsClient client(*m_services.transport, Product::userAgent(), token, m_services.discogsLimiter,
+        m_services.endpoints.value_or(RemoteEndpoints::defaults()));
     client.pressingReference(releaseID, cancel, std::move(done));
-}
-
-void PressingActions::setTransport(HttpTransport *transport, std::shared_ptr<RequestRateLimiter> limiter)
-{
-    m_transport = transport;
-    m_limiter = std::move(limiter);
-}
-
-HttpTransport &PressingActions::transport()
-{
-    if (m_transport)
-        return *m_transport;
-    if (!m_ownTransport)
-        m_ownTransport = std::make_unique<NetworkHttpTransport>(SystemClock::instance(), TimerScheduler::instance());
-    return *m_ownTransport;
 }
 
 } // namespace sleevebox

@@ -2,6 +2,7 @@
 
 #include "core/model/pressing_evidence.h"
 #include "core/remote/cancellation.h"
+#include "app/model/scan_services.h"
 #include "core/remote/remote_error.h"
 
 #include <QObject>
@@ -26,7 +27,9 @@ class PressingActions : public QObject {
 public:
     using Done = std::function<void(bool)>;
 
-    PressingActions(AppModel &model, const Clock &clock);
+    // Discogs requests go where the scan session's go: the same transport,
+    // addresses and rate limit.
+    PressingActions(AppModel &model, const Clock &clock, const ScanServices &services);
     ~PressingActions() override;
 
     // `original` is the copy as the guide loaded it. Refused with an alert when
@@ -40,17 +43,10 @@ public:
     // enabled and one is stored. The library is not touched.
     void loadPressingReference(qint64 releaseID, const Cancellation &cancel, RemoteCallback<PressingReference> done);
 
-    // Where Discogs requests go (tests: the loopback server); not owned.
-    void setTransport(HttpTransport *transport, std::shared_ptr<RequestRateLimiter> limiter);
-
 private:
-    HttpTransport &transport();
-
     AppModel &m_model;
     const Clock &m_clock;
-    HttpTransport *m_transport = nullptr;
-    std::unique_ptr<HttpTransport> m_ownTransport;
-    std::shared_ptr<RequestRateLimiter> m_limiter;
+    ScanServices m_services;
 };
 
 } // namespace sleevebox

@@ -3,6 +3,7 @@
 #include "app/model/pressing_actions.h"
 #include "app/model/record_editing.h"
 #include "app/model/undo_manager.h"
+#include "scan_session_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -122,4 +123,20 @@ TEST(PressingActions, RefusedWhileAnotherChangeIsPrepared)
     ASSERT_TRUE(f.model().alert());
     EXPECT_EQ(f.model().alert()->title, u"Change was not saved"_s);
     f.h.waitForChange();
+}
+
+// The pressing reference goes where the settings point the Discogs lookups,
+// not to the public host.
+TEST(PressingActions, ReferenceUsesTheConfiguredDiscogsAddress)
+{
+    test::ScanHarness h;
+    h.start();
+    h.remote.server.addReply(
+        u"/releases/4001"_s, test::CannedReply::jsonFile(test::RemoteHarness::dataFile(u"discogs/release_pressing.json"_s)));
+    const auto result = h.remote.run<PressingReference>(
+        [&](auto done) { h.model->pressing().loadPressingReference(4001, {}, done); });
+    ASSERT_TRUE(result.ok()) << result.error().message().toStdString();
+    EXPECT_EQ(result.value().id, 4001);
+    ASSERT_EQ(h.remote.server.requests().size(), 1);
+    EXPECT_EQ(h.remote.server.requests().first().path, u"/releases/4001"_s);
 }
