@@ -6,9 +6,7 @@
 // the library; its build is measured apart, with the main thread's share.
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
-#include "core/base/settings_store.h"
-#include "platform/memory_secret_store.h"
-#include "realistic_library.h"
+#include "app_bench_support.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -18,37 +16,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
+using namespace sleevebox::bench;
 
 namespace {
 
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 struct BrowseFixture {
     QTemporaryDir dir;
-    MemorySettingsStore settings;
-    MemorySecretStore secrets;
+    AppModelEnvironment environment { dir.path() };
     std::unique_ptr<AppModel> model;
 
     explicit BrowseFixture(int count)
     {
-        AppModel::Options options;
-        options.servicesEnabled = false;
-        options.settings = &settings;
-        options.batchDefaults = &settings;
-        options.secrets = &secrets;
-        options.supportFolder = dir.path() + u"/"_s;
-        model = std::make_unique<AppModel>(options);
-        model->setRecords(bench::libraryOf(count));
+        model = environment.makeModel();
+        model->setRecords(libraryOf(count));
         model->browse().setStorageFilter(CollectionStorageFilter::all);
     }
 

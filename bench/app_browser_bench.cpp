@@ -11,10 +11,9 @@
 #include "app/browser/shelf_grid.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
-#include "core/base/settings_store.h"
+#include "app_bench_support.h"
 #include "core/model/music_metadata.h"
 #include "core/model/record_item.h"
-#include "platform/memory_secret_store.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -23,73 +22,25 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
+using namespace sleevebox::bench;
 
 namespace {
 
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-RecordItem realisticRecord(int n)
-{
-    RecordItem::Init fields;
-    fields.id = QUuid(u"00000000-0000-4000-8000-%1"_s.arg(n, 12, 10, QLatin1Char('0')));
-    fields.createdAt = Timestamp(700000000.0 + n);
-    fields.updatedAt = fields.createdAt;
-    fields.barcodeOriginal = QString::number(5012345678900LL + n);
-    fields.barcodeNormalized = fields.barcodeOriginal;
-    fields.title = u"Album number "_s + QString::number(n);
-    fields.artist = QChar(u'A' + n % 26) + u"rtist "_s + QString::number(n % 1500);
-    fields.label = u"Label "_s + QString::number(n % 300);
-    fields.catalogNumber = u"CAT-"_s + QString::number(n);
-    fields.country = u"GB"_s;
-    fields.location = u"Shelf "_s + QString::number(n % 40);
-    fields.tags = { u"Jazz"_s, u"Original pressing"_s };
-    fields.notes = u"Bought at the record fair; inner sleeve slightly worn, plays through cleanly."_s;
-    fields.value.currency = u"EUR"_s;
-    fields.value.median = Decimal(10 + n % 90);
-    RecordItem record(fields);
-    QList<RecordTrack> tracks;
-    for (int t = 0; t < 10; ++t) {
-        tracks.append({ 1, u"A"_s + QString::number(t + 1), u"Track title number "_s + QString::number(t), 240 + t,
-            { MusicCredit { u"Session Player "_s + QString::number(t), u"Bass"_s } }, false });
-    }
-    MusicMetadata music;
-    music.setTracks(tracks);
-    music.setCredits({ MusicCredit { u"Producer Name"_s, u"Producer"_s }, MusicCredit { u"Engineer Name"_s, u"Engineer"_s } });
-    record.setMusic(music);
-    return record;
-}
-
 struct Fixture {
     QTemporaryDir dir;
-    MemorySettingsStore settings;
-    MemorySettingsStore batchDefaults;
-    MemorySecretStore secrets;
+    AppModelEnvironment environment { dir.path() };
     std::unique_ptr<AppModel> model;
     std::unique_ptr<CollectionBrowser> browser;
     QList<RecordItem> records;
 
     explicit Fixture(int count, bool withBrowser = true)
     {
-        AppModel::Options options;
-        options.servicesEnabled = false;
-        options.settings = &settings;
-        options.batchDefaults = &batchDefaults;
-        options.secrets = &secrets;
-        options.supportFolder = dir.path() + u"/"_s;
-        model = std::make_unique<AppModel>(options);
-        records.reserve(count);
-        for (int i = 0; i < count; ++i)
-            records.append(realisticRecord(i));
+        model = environment.makeModel();
+        records = libraryOf(count);
         model->setRecords(records);
         if (!withBrowser)
             return;

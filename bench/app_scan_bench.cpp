@@ -6,100 +6,38 @@
 #include "app/model/app_model.h"
 #include "app/model/scan_session.h"
 #include "app/model/scanner_input.h"
-#include "core/base/settings_store.h"
-#include "core/library/library_document.h"
+#include "app_bench_support.h"
 #include "core/model/record_item.h"
-#include "core/store/library_store.h"
-#include "platform/memory_secret_store.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <memory>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
+using namespace sleevebox::bench;
 
 namespace {
 
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// About 2 KB per copy once written: release data, a track list, credits, a value.
-RecordItem sampleRecord(int n)
-{
-    RecordItem::Init fields;
-    fields.id = QUuid(u"00000000-0000-4000-8000-%1"_s.arg(n, 12, 10, QLatin1Char('0')));
-    fields.createdAt = Timestamp(700000000.0 + n);
-    fields.updatedAt = fields.createdAt;
-    fields.barcodeOriginal = QString::number(5012345678900LL + n);
-    fields.barcodeNormalized = fields.barcodeOriginal;
-    fields.title = u"Album number "_s + QString::number(n);
-    fields.artist = u"Artist "_s + QString::number(n % 1500);
-    fields.label = u"Label "_s + QString::number(n % 300);
-    fields.catalogNumber = u"CAT-"_s + QString::number(n);
-    fields.country = u"GB"_s;
-    fields.location = u"Shelf "_s + QString::number(n % 40);
-    fields.tags = {u"Jazz"_s};
-    fields.value.currency = u"EUR"_s;
-    fields.value.median = Decimal::fromString(u"12.5").value();
-    fields.discogsReleaseID = 100000 + n;
-    RecordItem record(fields);
-    MusicMetadata music;
-    QList<RecordTrack> tracks;
-    for (int t = 0; t < 10; ++t) {
-        RecordTrack track;
-        track.position = u"A"_s + QString::number(t + 1);
-        track.title = u"Track title number "_s + QString::number(t);
-        track.durationSeconds = 200 + t;
-        tracks.append(track);
-    }
-    music.setTracks(tracks);
-    QList<MusicCredit> credits;
-    for (int c = 0; c < 4; ++c) {
-        MusicCredit credit;
-        credit.name = u"Musician "_s + QString::number(c);
-        credit.role = u"Bass"_s;
-        credits.append(credit);
-    }
-    music.setCredits(credits);
-    music.setGenres({u"Jazz"_s});
-    record.setMusic(music);
-    return record;
-}
-
+// A realistic library on disk and the model that opens it.
 struct Library {
-    QTemporaryDir dir;
-    MemorySettingsStore settings;
-    MemorySecretStore secrets;
+    std::unique_ptr<LibraryFolder> folder;
+    std::unique_ptr<AppModelEnvironment> environment;
     std::unique_ptr<AppModel> model;
 
     bool open(int count, ScanServices services)
     {
-        LibraryStore store(dir.filePath(u"collection.json"_s));
-        LibraryDocument document = LibraryDocument::newLibrary();
-        QList<RecordItem> records;
-        for (int i = 0; i < count; ++i)
-            records.append(sampleRecord(i));
-        document.setRecords(records);
-        if (store.save(document, false))
+        try {
+            folder = std::make_unique<LibraryFolder>(count);
+        } catch (const std::runtime_error &) {
             return false;
-        AppModel::Options options;
-        options.servicesEnabled = false;
-        options.settings = &settings;
-        options.batchDefaults = &settings;
-        options.secrets = &secrets;
-        options.supportFolder = dir.path() + u"/"_s;
-        options.scanServices = std::move(services);
-        model = std::make_unique<AppModel>(options);
+        }
+        environment = std::make_unique<AppModelEnvironment>(folder->dir.path(), std::move(services));
+        model = environment->makeModel();
         return true;
     }
 };
@@ -124,7 +62,7 @@ void BM_AddScannedCopy(benchmark::State &state)
         c.source = LookupSource::discogs;
         c.barcode = code;
         c.title = u"Scanned album "_s + code;
-        c.artist = u"Artist 7"_s;
+        c.artist = u"Miles Davis"_s;
         c.format = MediaFormat::vinyl;
         c.discogsReleaseID = code.toLongLong();
         c.value.currency = u"EUR"_s;

@@ -1,19 +1,21 @@
 #pragma once
 
-// Libraries as collectors have them, for the benchmarks: copies with track lists,
-// credits, genres, labels, values, tags and notes, about 2 KB each in the library file.
-// The same seed gives the same library.
+// Libraries as collectors have them, for the benchmarks: copies with track lists
+// of 6 to 14 tracks, credits, genres, styles, labels, values, tags and notes,
+// about 2 KB each in the library file. Names and titles come from small
+// vocabularies with accented letters, so searches find what a user's would.
+// Copy n is always the same copy, with the id numberedUuid(1, n).
 
 #include "core/library/library_document.h"
 #include "core/model/music_entity.h"
 #include "core/model/music_metadata.h"
 #include "core/model/record_item.h"
+#include <QHash>
 #include <QList>
+#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-#include <QHash>
-#include <QRandomGenerator>
 
 namespace sleevebox::bench {
 
@@ -25,9 +27,11 @@ inline QUuid numberedUuid(quint32 kind, int n)
 inline RecordItem realisticRecord(int n)
 {
     using namespace Qt::StringLiterals;
-    const auto amount = [](int whole, const char16_t *cents) {
-        return Decimal::fromString(QString(QString::number(whole) + QStringView(cents)));
-    };
+    static const QStringList artists { u"The Beatles"_s, u"Bj\u00F6rk"_s, u"Sigur R\u00F3s"_s, u"Miles Davis"_s,
+        u"Kraftwerk"_s, u"Mot\u00F6rhead"_s, u"Nina Simone"_s, u"R\u00F8yksopp"_s, u"Aphex Twin"_s,
+        u"\u00D3lafur Arnalds"_s, u"John Coltrane"_s, u"Portishead"_s, u"Can"_s, u"Neu!"_s, u"Talking Heads"_s };
+    static const QStringList words { u"Blue"_s, u"Night"_s, u"Train"_s, u"Garden"_s, u"Electric"_s, u"Silence"_s,
+        u"Paper"_s, u"Moon"_s, u"River"_s, u"Glass"_s, u"\u00C9chos"_s, u"Winter"_s };
     static const QStringList genreNames = { u"Jazz"_s, u"Rock"_s, u"Electronic"_s, u"Funk / Soul"_s, u"Classical"_s,
         u"Hip Hop"_s, u"Folk, World, & Country"_s, u"Pop"_s };
     static const QStringList styleNames = { u"Hard Bop"_s, u"Modal"_s, u"Prog Rock"_s, u"Krautrock"_s, u"Ambient"_s,
@@ -36,6 +40,11 @@ inline RecordItem realisticRecord(int n)
         u"Saxophone"_s, u"Written-By"_s, u"Mastered By"_s };
     static const QStringList tagNames = { u"Favourite"_s, u"To clean"_s, u"First pressing"_s, u"Signed"_s,
         u"Gift"_s, u"Listen next"_s };
+    QRandomGenerator random(20240101u + quint32(n));
+    const auto pick = [&](const QStringList &list) { return list.at(random.bounded(int(list.size()))); };
+    const auto amount = [](int whole, const char16_t *cents) {
+        return Decimal::fromString(QString(QString::number(whole) + QStringView(cents)));
+    };
 
     RecordItem::Init fields;
     fields.id = numberedUuid(1, n);
@@ -43,20 +52,22 @@ inline RecordItem realisticRecord(int n)
     fields.updatedAt = Timestamp(710000000.75 + n * 11.0);
     fields.barcodeOriginal = QString::number(5012345678900LL + n);
     fields.barcodeNormalized = fields.barcodeOriginal;
-    fields.title = u"The Album Recorded Live At Venue "_s + QString::number(n);
-    fields.artist = u"Performer Ensemble "_s + QString::number(n % 1500);
-    fields.artistSortName = u"Ensemble "_s + QString::number(n % 1500) + u", Performer"_s;
-    fields.format = n % 4 == 0 ? MediaFormat::cd : MediaFormat::vinyl;
-    fields.label = u"Record Label Company "_s + QString::number(n % 300);
+    fields.title = pick(words) + u' ' + pick(words) + u' ' + QString::number(n);
+    fields.artist = pick(artists);
+    fields.format = allMediaFormats[size_t(random.bounded(int(allMediaFormats.size())))];
+    fields.label = pick(words) + u" Records"_s;
     fields.catalogNumber = u"RLC-"_s + QString::number(10000 + n);
-    fields.country = n % 3 ? u"UK"_s : u"US"_s;
-    fields.releaseYear = 1958 + n % 65;
+    fields.country = n % 3 ? u"UK"_s : u"Germany"_s;
+    if (n % 4)
+        fields.releaseYear = 1958 + n % 65;
     fields.condition = MediaCondition::veryGoodPlus;
     fields.sleeveCondition = MediaCondition::veryGood;
-    fields.location = u"Living room shelf "_s + QString::number(n % 40);
+    fields.location = u"Living room shelf "_s + QChar(u'A' + n % 8);
     for (int t = 0; t <= n % 3; ++t)
         fields.tags.append(tagNames.at((n + t * 2) % tagNames.size()));
-    fields.notes = u"Record fair, spring "_s + QString::number(2000 + n % 25);
+    fields.tags.append(pick(words));
+    fields.notes = n % 5 ? u"Record fair, spring "_s + QString::number(2000 + n % 25)
+                         : u"Bought at a fair, "_s + pick(words);
     fields.purchasePrice = amount(8 + n % 40, u".50");
     fields.purchaseCurrency = u"EUR"_s;
     fields.value.currency = u"EUR"_s;
@@ -67,9 +78,8 @@ inline RecordItem realisticRecord(int n)
     fields.value.checkedAt = Timestamp(720000000.0 + n);
     fields.discogsReleaseID = 1000000 + n;
     fields.sourceURL = QUrl(u"https://www.discogs.com/release/"_s + QString::number(1000000 + n));
-    fields.coverArtURL = QUrl(u"https://i.discogs.com/cover/"_s + QString::number(1000000 + n) + u".jpg"_s);
     RecordItem record(fields);
-    record.setMatrixRunout(u"RLC-"_s + QString::number(10000 + n) + u"-A1 STERLING"_s);
+    record.setMatrixRunout(u"RLC-"_s + QString::number(10000 + n) + u"-A1"_s);
 
     MusicMetadata music;
     music.setOriginalYear(1958 + n % 65);
@@ -77,21 +87,20 @@ inline RecordItem realisticRecord(int n)
     music.setStyles({ styleNames.at(n % styleNames.size()) });
     QList<MusicCredit> credits;
     for (int c = 0; c < 2 + n % 3; ++c)
-        credits.append(MusicCredit { u"Session Musician "_s + QString::number((n + c * 7) % 900), roles.at(c % roles.size()) });
+        credits.append(MusicCredit { pick(words) + u' ' + pick(artists), roles.at((n + c) % roles.size()) });
     music.setCredits(credits);
-    if (auto label = MusicEntity::make(MusicEntity::Kind::label, LookupSource::discogs,
-            QString::number(1 + n % 300), u"Record Label Company "_s + QString::number(n % 300)))
+    if (auto label = MusicEntity::make(
+            MusicEntity::Kind::label, LookupSource::discogs, QString::number(1 + n % 300), fields.label))
         music.setLabels(QList<MusicEntity> { *label });
     QList<RecordTrack> tracks;
     const int trackCount = 6 + n % 9;
     for (int t = 0; t < trackCount; ++t) {
         RecordTrack track;
         track.position = (t < trackCount / 2 ? u"A"_s : u"B"_s) + QString::number(t % (trackCount / 2 + 1) + 1);
-        // Titles differ from copy to copy, as they do in real collections.
-        track.title = u"Song "_s + QString::number(n) + u"-"_s + QString::number(t + 1);
+        track.title = pick(words) + u' ' + pick(words);
         track.durationSeconds = 150 + (n * 13 + t * 29) % 400;
         if (t % 5 == 0)
-            track.credits = { MusicCredit { u"Featured Soloist "_s + QString::number(n % 200), u"Trumpet"_s } };
+            track.credits = { MusicCredit { pick(artists), u"Trumpet"_s } };
         tracks.append(track);
     }
     music.setTracks(tracks);
@@ -102,88 +111,29 @@ inline RecordItem realisticRecord(int n)
     return record;
 }
 
-inline LibraryDocument realisticLibrary(int copies)
+inline QList<RecordItem> realisticRecords(int copies)
 {
     QList<RecordItem> records;
     records.reserve(copies);
     for (int n = 0; n < copies; ++n)
         records.append(realisticRecord(n));
-    LibraryDocument document = LibraryDocument::newLibrary();
-    document.setRecords(records);
-    return document;
-}
-
-
-
-using namespace Qt::StringLiterals;
-
-inline const QStringList artists { u"The Beatles"_s, u"Björk"_s, u"Sigur Rós"_s, u"Miles Davis"_s, u"Kraftwerk"_s,
-    u"Motörhead"_s, u"Nina Simone"_s, u"Røyksopp"_s, u"Aphex Twin"_s, u"Ólafur Arnalds"_s, u"John Coltrane"_s,
-    u"Portishead"_s, u"Can"_s, u"Neu!"_s, u"Talking Heads"_s };
-inline const QStringList words { u"Blue"_s, u"Night"_s, u"Train"_s, u"Garden"_s, u"Electric"_s, u"Silence"_s, u"Paper"_s,
-    u"Moon"_s, u"River"_s, u"Glass"_s, u"Échos"_s, u"Winter"_s };
-
-// About 2 KB per copy: track list, credits, tags, values.
-inline QList<RecordItem> library(int count)
-{
-    QRandomGenerator random(20240101);
-    const auto pick = [&](const QStringList &list) { return list[random.bounded(int(list.size()))]; };
-    QList<RecordItem> records;
-    records.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        RecordItem r;
-        r.setId(QUuid::createUuid());
-        r.setCreatedAt(Timestamp(double(i) * 60));
-        r.setArtist(pick(artists));
-        r.setTitle(pick(words) + u' ' + pick(words) + u' ' + QString::number(i));
-        r.setFormat(allMediaFormats[size_t(random.bounded(int(allMediaFormats.size())))]);
-        r.setLabel(pick(words) + u" Records"_s);
-        r.setCatalogNumber(u"CAT-"_s + QString::number(random.bounded(100000)));
-        r.setCountry(i % 3 ? u"GB"_s : u"Germany"_s);
-        const QString barcode = QString::number(500000000000LL + random.bounded(99999999));
-        r.setBarcodeOriginal(barcode);
-        r.setBarcodeNormalized(barcode);
-        if (i % 4)
-            r.setReleaseYear(1960 + random.bounded(60));
-        r.setLocation(u"Shelf "_s + QChar(u'A' + random.bounded(8)));
-        r.setTags({ pick(words), pick(words) });
-        r.setNotes(i % 5 ? QString() : u"Bought at a fair, "_s + pick(words));
-        MusicMetadata music;
-        QList<RecordTrack> tracks;
-        for (int t = 0; t < 8; ++t) {
-            RecordTrack track;
-            track.position = QString::number(t + 1);
-            track.title = pick(words) + u' ' + pick(words);
-            tracks.append(track);
-        }
-        music.setTracks(tracks);
-        QList<MusicCredit> credits;
-        for (const QString &role : { u"Producer"_s, u"Engineer"_s, u"Bass"_s, u"Drums"_s }) {
-            MusicCredit credit;
-            credit.name = pick(words) + u' ' + pick(artists);
-            credit.role = role;
-            credits.append(credit);
-        }
-        music.setCredits(credits);
-        music.setGenres({ pick(words) });
-        r.setMusic(music);
-        if (i % 2) {
-            PriceRange value;
-            value.currency = u"EUR"_s;
-            value.median = Decimal(random.bounded(100));
-            r.setValue(value);
-        }
-        records.append(r);
-    }
     return records;
 }
 
-inline const QList<RecordItem> &libraryOf(int count)
+// Made once per size for the benchmarks that only read the copies.
+inline const QList<RecordItem> &libraryOf(int copies)
 {
     static QHash<int, QList<RecordItem>> made;
-    if (!made.contains(count))
-        made.insert(count, library(count));
-    return made[count];
+    if (!made.contains(copies))
+        made.insert(copies, realisticRecords(copies));
+    return made[copies];
 }
 
+inline LibraryDocument realisticLibrary(int copies)
+{
+    LibraryDocument document = LibraryDocument::newLibrary();
+    document.setRecords(realisticRecords(copies));
+    return document;
 }
+
+} // namespace sleevebox::bench

@@ -4,69 +4,44 @@
 // tokenise, a plain write and fsync, one encode), so the cost of the store's
 // safety shows as a ratio measured in the same run.
 
-#include "realistic_library.h"
+#include "bench_support.h"
 
 #include "core/library/library_document.h"
 #include "core/store/library_store.h"
-#include "core/values/json_tree.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
+using namespace sleevebox::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename Operation> double timed(Operation &&operation)
-{
-    const auto start = Clock::now();
-    operation();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // A library folder holding one realistic document, and a second document that
 // differs in one copy's notes, so saves alternate between real changes.
-struct Library {
-    QTemporaryDir dir;
-    QString file;
+struct Library : LibraryFolder {
     QString plainFile;
     LibraryDocument documents[2];
-    QByteArray bytes;
 
     explicit Library(int copies)
+        : LibraryFolder(copies)
     {
-        if (!dir.isValid())
-            throw std::runtime_error("no temporary folder");
-        file = dir.filePath(u"collection.json"_s);
-        plainFile = dir.filePath(u"plain.json"_s);
-        documents[0] = bench::realisticLibrary(copies);
+        plainFile = path(u"plain.json"_s);
+        documents[0] = document;
         QList<RecordItem> records = documents[0].records();
         records[copies / 2].setNotes(u"Edited notes"_s);
         documents[1] = documents[0];
         documents[1].setRecords(records);
-        LibraryStore store(file);
-        if (auto failed = store.save(documents[0], false))
-            throw std::runtime_error(failed->message().toStdString());
-        QFile read(file);
-        read.open(QIODevice::ReadOnly);
-        bytes = read.readAll();
     }
 };
 
@@ -77,30 +52,6 @@ Library &library(int copies)
     if (!entry)
         entry = std::make_unique<Library>(copies);
     return *entry;
-}
-
-// What any program does to put bytes on disk: one file, written and synced.
-double plainWriteSeconds(const QString &path, const QByteArray &bytes)
-{
-    return timed([&] {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
-            throw std::runtime_error("plain write failed");
-        ::close(fd);
-    });
-}
-
-// What any program does to read JSON: the file into memory and tokenised.
-double plainReadAndTokeniseSeconds(const QString &path)
-{
-    return timed([&] {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        const auto tree = JsonTree::parse(file.readAll());
-        if (!tree)
-            throw std::runtime_error("tokenise failed");
-        benchmark::DoNotOptimize(tree->type(0));
-    });
 }
 
 double encodeSeconds(const LibraryDocument &document)
@@ -196,6 +147,7 @@ static void BM_LoadPeakMemory(benchmark::State &state)
     state.counters["process_peak_MiB"] = peakMB;
     state.counters["loaded_document_MiB"] = afterMB - baselineMB;
     state.counters["load_peak_vs_file"] = (peakMB - baselineMB) / fileMB;
+    state.counters["vs_goal"] = (peakMB - baselineMB) / (3 * fileMB); // at most 1 meets the goal
 }
 
 // Encoding alone, what every save pays at least once.

@@ -69,9 +69,15 @@ void visit(const JsonTree &tree, JsonTree::Index node, int &pathsLeft)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const auto tree = JsonTree::parse(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    if (!tree)
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const auto tree = JsonTree::parse(bytes);
+    // Keeping list elements as bytes refuses exactly what a whole parse refuses.
+    const auto deferring = JsonTree::parseDeferring(bytes);
+    check(deferring.ok() == tree.ok());
+    if (!tree) {
+        check(deferring.error().underlyingDescription() == tree.error().underlyingDescription());
         return 0;
+    }
     int pathsLeft = 16;
     visit(tree.value(), 0, pathsLeft);
     return 0;

@@ -71,13 +71,15 @@ QList<RecordItem> allItems(
 
 // The records in parallel: each is independent of the others. The error
 // reported is the one of the first failing record, as a reading in order gives.
+// Each block of records shares its repeated strings, and once decoded hands
+// its bytes back to whoever may release them.
 QList<RecordItem> decodeRecords(const JsonObjectReader &reader)
 {
     const JsonArrayReader array = reader.array("records");
+    const JsonValueReader arrayValue = array.asValue();
+    const JsonReadOptions base = arrayValue.options() ? *arrayValue.options() : JsonReadOptions();
     const qsizetype count = array.size();
     constexpr qsizetype chunk = 256;
-    if (count <= chunk)
-        return array.asValue().as<QList<RecordItem>>();
     QList<RecordItem> records(count);
     const qsizetype chunks = (count + chunk - 1) / chunk;
     std::vector<std::optional<CodingError>> failures(static_cast<size_t>(chunks));
@@ -85,15 +87,34 @@ QList<RecordItem> decodeRecords(const JsonObjectReader &reader)
     for (qsizetype c = 0; c < chunks; ++c)
         starts[size_t(c)] = c * chunk;
     RecordItem *out = records.data();
-    QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+    const auto decodeChunk = [&](qsizetype start) {
         const qsizetype end = std::min(start + chunk, count);
+        JsonStringPool strings;
+        JsonReadOptions options = base;
+        options.strings = &strings;
+        const JsonArrayReader elements(arrayValue.tree(), arrayValue.node(), &options);
         try {
             for (qsizetype i = start; i < end; ++i)
-                out[i] = array.get<RecordItem>(i);
+                out[i] = elements.get<RecordItem>(i);
         } catch (const CodingError &error) {
             failures[size_t(start / chunk)] = error;
+            return;
         }
-    });
+        const JsonTree &tree = *arrayValue.tree();
+        const JsonTree::Index first = tree.element(arrayValue.node(), quint32(start));
+        const JsonTree::Index last = tree.element(arrayValue.node(), quint32(end - 1));
+        if (base.consumed && tree.isDeferred(first) && tree.isDeferred(last)) {
+            const QByteArrayView from = tree.deferredBytes(first);
+            const QByteArrayView to = tree.deferredBytes(last);
+            base.consumed(QByteArrayView(from.data(), to.data() + to.size() - from.data()));
+        }
+    };
+    if (chunks <= 1) {
+        for (const qsizetype start : starts)
+            decodeChunk(start);
+    } else {
+        QtConcurrent::blockingMap(starts, decodeChunk);
+    }
     for (const auto &failure : failures) {
         if (failure)
             throw *failure;
@@ -571,7 +592,7 @@ LibraryDocument LibraryDocument::decode(const JsonObjectReader &reader)
 
 CodingResult<LibraryDocument> LibraryDocument::decoded(const QByteArray &bytes, const JsonReadOptions &options)
 {
-    const auto tree = JsonTree::parse(bytes, JsonTree::nodeBudget(bytes.size()));
+    const auto tree = JsonTree::parseDeferring(bytes, JsonTree::nodeBudget(bytes.size()));
     if (!tree)
         return tree.error();
     return decodeJsonWith(
@@ -580,7 +601,7 @@ CodingResult<LibraryDocument> LibraryDocument::decoded(const QByteArray &bytes, 
 
 std::optional<qint64> LibraryDocument::headerFormatVersion(const QByteArray &bytes)
 {
-    const auto tree = JsonTree::parse(bytes, JsonTree::nodeBudget(bytes.size()));
+    const auto tree = JsonTree::parseDeferring(bytes, JsonTree::nodeBudget(bytes.size()));
     if (!tree)
         return std::nullopt;
     const auto version = decodeJsonWith(

@@ -1,5 +1,7 @@
 #include "core/store/bounded_file.h"
 
+#include "core/store/file_digest.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -65,10 +67,47 @@ FileResult<int> openPlainFile(const QString &path, qint64 maximumBytes, BoundedF
     return fd;
 }
 
+
+// Reads the whole file into a buffer that `grow(n)` makes n bytes long (its
+// data, or nullptr without memory), within the limit also when it grows.
+template <class Grow>
+FileResult<qint64> readWhole(int fd, qint64 size, qint64 maximumBytes, const QString &path, Grow grow)
+{
+    char *data = grow(size);
+    if (!data && size > 0)
+        return FileError::fromErrno(ENOMEM, path);
+    qint64 count = 0;
+    if (!readInto(fd, data, size, count))
+        return FileError::fromErrno(errno, path);
+    if (count < size)
+        return count;
+    // The file may have grown since fstat: take the rest, still within the limit.
+    char chunk[65536];
+    for (;;) {
+        qint64 more = 0;
+        if (!readInto(fd, chunk, qint64(sizeof chunk), more))
+            return FileError::fromErrno(errno, path);
+        if (more == 0)
+            return count;
+        if (count + more > maximumBytes)
+            return FileError(FileError::Kind::TooLarge, path, 0, maximumBytes);
+        data = grow(count + more);
+        if (!data)
+            return FileError::fromErrno(ENOMEM, path);
+        std::memcpy(data + count, chunk, size_t(more));
+        count += more;
+    }
+}
+
+struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+};
+
 } // namespace
 
 FileResult<bool> BoundedFile::holds(
-    const QString &path, const std::optional<QByteArrayView> &expected, qint64 maximumBytes, Links links)
+    const QString &path, const std::optional<FileDigest> &expected, qint64 maximumBytes, Links links)
 {
     qint64 size = 0;
     const auto opened = openPlainFile(path, maximumBytes, links, size);
@@ -77,26 +116,24 @@ FileResult<bool> BoundedFile::holds(
             return !expected.has_value();
         return opened.error();
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { *opened };
-    if (!expected || size != expected->size())
+    const Closer closer { *opened };
+    if (!expected || size != expected->size)
         return false;
 
     constexpr qint64 chunkBytes = qint64(1) << 20;
     const std::unique_ptr<char[]> chunk(new char[chunkBytes]);
+    FileDigester digester;
     qint64 offset = 0;
     for (;;) {
         qint64 count = 0;
         if (!readInto(closer.fd, chunk.get(), chunkBytes, count))
             return FileError::fromErrno(errno, path);
         if (count == 0)
-            return offset == expected->size();
+            return digester.result() == *expected;
         // Also catches a file that grew since fstat.
-        if (offset + count > expected->size()
-            || std::memcmp(chunk.get(), expected->data() + offset, size_t(count)) != 0)
+        if (offset + count > expected->size)
             return false;
+        digester.add(QByteArrayView(chunk.get(), qsizetype(count)));
         offset += count;
     }
 }
@@ -107,31 +144,32 @@ FileResult<QByteArray> BoundedFile::read(const QString &path, qint64 maximumByte
     const auto opened = openPlainFile(path, maximumBytes, links, size);
     if (!opened)
         return opened.error();
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { *opened };
-    const int fd = closer.fd;
+    const Closer closer { *opened };
+    QByteArray bytes;
+    const auto count = readWhole(closer.fd, size, maximumBytes, path, [&](qint64 length) {
+        bytes.resize(qsizetype(length));
+        return bytes.data();
+    });
+    if (!count)
+        return count.error();
+    bytes.truncate(qsizetype(*count));
+    return bytes;
+}
 
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    qint64 count = 0;
-    if (!readInto(fd, bytes.data(), size, count))
-        return FileError::fromErrno(errno, path);
-    bytes.truncate(qsizetype(count));
-    if (count < size)
-        return bytes;
-    // The file may have grown since fstat: take the rest, still within the limit.
-    char chunk[65536];
-    for (;;) {
-        qint64 more = 0;
-        if (!readInto(fd, chunk, qint64(sizeof chunk), more))
-            return FileError::fromErrno(errno, path);
-        if (more == 0)
-            return bytes;
-        if (bytes.size() + more > maximumBytes)
-            return FileError(FileError::Kind::TooLarge, path, 0, maximumBytes);
-        bytes.append(chunk, qsizetype(more));
-    }
+FileResult<ReleasableBuffer> BoundedFile::readReleasable(const QString &path, qint64 maximumBytes, Links links)
+{
+    qint64 size = 0;
+    const auto opened = openPlainFile(path, maximumBytes, links, size);
+    if (!opened)
+        return opened.error();
+    const Closer closer { *opened };
+    ReleasableBuffer buffer;
+    const auto count = readWhole(closer.fd, size, maximumBytes, path,
+        [&](qint64 length) { return buffer.resize(qsizetype(length)) ? buffer.data() : nullptr; });
+    if (!count)
+        return count.error();
+    buffer.resize(qsizetype(*count));
+    return buffer;
 }
 
 } // namespace sleevebox

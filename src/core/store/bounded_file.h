@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/store/file_digest.h"
 #include "core/store/file_error.h"
+#include "core/store/releasable_buffer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,10 +26,14 @@ public:
     // maximumBytes, also when it grew while being read.
     static FileResult<QByteArray> read(const QString &path, qint64 maximumBytes, Links links = Links::Refuse);
 
-    // Whether the file holds exactly `expected` (nothing there, for no bytes),
-    // compared in chunks, so checking a large file costs no buffer of its size.
-    // Errors as read() gives them, except that a missing file is an answer.
-    static FileResult<bool> holds(const QString &path, const std::optional<QByteArrayView> &expected,
+    // read() into memory whose parts can be given back once used.
+    static FileResult<ReleasableBuffer> readReleasable(
+        const QString &path, qint64 maximumBytes, Links links = Links::Refuse);
+
+    // Whether the file holds exactly the bytes of `expected` (nothing there, for
+    // no digest), read in chunks, so checking a large file costs no buffer of
+    // its size. Errors as read() gives them, except that a missing file is an answer.
+    static FileResult<bool> holds(const QString &path, const std::optional<FileDigest> &expected,
         qint64 maximumBytes, Links links = Links::Refuse);
 };
 

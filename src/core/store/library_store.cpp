@@ -11,6 +11,7 @@
 #include "core/store/file_stamp.h"
 #include "core/store/folder.h"
 #include "core/store/library_store_detail.h"
+#include "core/store/releasable_buffer.h"
 #include "core/values/tag_normalizer.h"
 
 #include <QFileInfo>
@@ -143,7 +144,7 @@ void LibraryStore::removeStaleTemporaryFiles()
 StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readCurrent()
 {
     if (const auto last = cached(); last && !last->usesAssets && last->document) {
-        const auto same = BoundedFile::holds(m_fileURL, last->data, maximumFileBytes, BoundedFile::Links::Follow);
+        const auto same = BoundedFile::holds(m_fileURL, last->digest, maximumFileBytes, BoundedFile::Links::Follow);
         if (!same) {
             if (same.error().kind() == FileError::Kind::NotFound)
                 return std::optional<CurrentFile>();
@@ -151,7 +152,7 @@ StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readCurrent(
         }
         if (*same) {
             m_currentUsesAssets = false;
-            return std::optional<CurrentFile>(CurrentFile { last->data, *last->document });
+            return std::optional<CurrentFile>(CurrentFile { last->digest, *last->document });
         }
     }
     const auto bytes = readLibraryFile();
@@ -160,10 +161,11 @@ StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readCurrent(
             return std::optional<CurrentFile>();
         return bytes.error();
     }
-    auto current = decodeDocument(*bytes, QFileInfo(m_fileURL).fileName());
+    const FileDigest digest = FileDigest::of(*bytes);
+    auto current = decodeDocument(*bytes, digest, QFileInfo(m_fileURL).fileName(), {});
     if (!current)
         return current.error();
-    return std::optional<CurrentFile>(CurrentFile { *bytes, std::move(current).value() });
+    return std::optional<CurrentFile>(CurrentFile { digest, std::move(current).value() });
 }
 
 FileResult<QByteArray> LibraryStore::readLibraryFile() const
@@ -173,16 +175,23 @@ FileResult<QByteArray> LibraryStore::readLibraryFile() const
 
 StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data, const QString &filename)
 {
+    return decodeDocument(data, FileDigest::of(data), filename, {});
+}
+
+StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data, const FileDigest &digest,
+    const QString &filename, const std::function<void(QByteArrayView)> &consumed)
+{
     // Bytes this store last decoded or wrote, without images, need no decoding
     // (their version was checked when they were cached).
-    if (const auto last = cached(); last && !last->usesAssets && last->document && last->data == data) {
+    if (const auto last = cached(); last && !last->usesAssets && last->document && last->digest == digest) {
         m_currentUsesAssets = false;
         return *last->document;
     }
 
     // One parse serves the header, the document and the legacy form alike.
-    // Files up to the size limit are read, so their tree is bounded too.
-    const auto tree = JsonTree::parse(data, JsonTree::nodeBudget(data.size()));
+    // Files up to the size limit are read, so their tree is bounded too; the
+    // records are parsed one by one as they are decoded.
+    const auto tree = JsonTree::parseDeferring(data, JsonTree::nodeBudget(data.size()));
     const auto decodeRoot = [](const JsonValueReader &root) { return LibraryDocument::decode(root.toObject()); };
     std::optional<qint64> header;
     if (tree) {
@@ -200,8 +209,12 @@ StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data
 
     // Files below version 13 (or of no readable version) hold their images as base64.
     std::optional<StoreError> failure;
-    const JsonReadOptions options = !header || *header < 13 ? LibraryDocument::storageDecoderOptions()
-                                                            : JsonReadOptions { m_assets->decoderHook(&failure) };
+    JsonReadOptions options = LibraryDocument::storageDecoderOptions();
+    if (header && *header >= 13)
+        options.readBinary = m_assets->decoderHook(&failure);
+    // Only a document's records are released: a legacy list is read again
+    // below when the document form fails, which it does before any record.
+    options.consumed = consumed;
     auto decoded = decodeJsonWith(*tree, decodeRoot, options);
     if (!decoded) {
         const auto legacy = decodeJsonWith(
@@ -216,9 +229,9 @@ StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data
         return *unsupported;
     m_currentUsesAssets = document.formatVersion() >= 13 && detail::usesAssets(document);
     if (m_currentUsesAssets)
-        remember(ValidatedDocument { data, std::nullopt, true });
+        remember(ValidatedDocument { digest, std::nullopt, true });
     else
-        remember(ValidatedDocument { data, document, false });
+        remember(ValidatedDocument { digest, document, false });
     return document;
 }
 
@@ -231,13 +244,17 @@ StoreResult<LibraryDocument> LibraryStore::loadDocument()
 // The stored library as loadDocument() reads it, inside the caller's pass.
 StoreResult<LibraryDocument> LibraryStore::loadCurrent()
 {
-    const auto bytes = readLibraryFile();
+    // Each block of decoded records gives its bytes back, so the file and the
+    // library it decodes to are never in memory whole at once.
+    const auto bytes = BoundedFile::readReleasable(m_fileURL, maximumFileBytes, BoundedFile::Links::Follow);
     if (!bytes) {
         if (bytes.error().kind() == FileError::Kind::NotFound)
             return LibraryDocument::newLibrary();
         return bytes.error();
     }
-    return decodeDocument(*bytes, QFileInfo(m_fileURL).fileName());
+    const ReleasableBuffer &buffer = *bytes;
+    return decodeDocument(buffer.bytes(), FileDigest::of(buffer.bytes()), QFileInfo(m_fileURL).fileName(),
+        [&buffer](QByteArrayView consumed) { buffer.release(consumed); });
 }
 
 StoreResult<QList<RecordItem>> LibraryStore::load()
@@ -261,10 +278,11 @@ StoreResult<QByteArray> LibraryStore::encodedDocument(
         return *failure;
     if (!encoded)
         return encoded.error();
+    const FileDigest digest = FileDigest::of(*encoded);
     if (detail::usesAssets(current))
-        remember(ValidatedDocument { *encoded, std::nullopt, true });
+        remember(ValidatedDocument { digest, std::nullopt, true });
     else
-        remember(ValidatedDocument { *encoded, current.storedForm(), false });
+        remember(ValidatedDocument { digest, current.storedForm(), false });
     return *encoded;
 }
 
@@ -291,7 +309,7 @@ StoreStatus LibraryStore::save(const LibraryDocument &document, bool forceBackup
     if (*current) {
         const CurrentFile &file = **current;
         const bool force = forceBackup || file.document.formatVersion() < LibraryDocument::currentFormatVersion;
-        if (StoreStatus failed = createAutomaticBackupIfNeeded(file.bytes, file.document, force))
+        if (StoreStatus failed = snapshotIfNeeded(file, force))
             return failed;
     }
     const auto encoded = encodedDocument(document);
@@ -338,16 +356,16 @@ StoreResult<LibraryStore::PreparedSave> LibraryStore::prepareSave(
     m_assets->reuseData(detail::images(replacing));
     m_assets->reuseData(detail::images(document));
 
-    std::optional<QByteArray> original;
+    std::optional<FileDigest> original;
     const auto current = readCurrent();
     if (!current)
         return current.error();
     if (*current) {
         const CurrentFile &file = **current;
-        original = file.bytes;
+        original = file.digest;
         if (file.document != replacing)
             return LibraryStoreError::recoveryChanged();
-        if (StoreStatus failed = createAutomaticBackupIfNeeded(file.bytes, file.document, forceBackup))
+        if (StoreStatus failed = snapshotIfNeeded(file, forceBackup))
             return *failed;
     } else if (!detail::isNewLibrary(replacing)) {
         return LibraryStoreError::recoveryChanged();
@@ -368,11 +386,10 @@ StoreStatus LibraryStore::commit(const PreparedSave &prepared)
 {
     if (prepared.fileURL != m_fileURL)
         return LibraryStoreError::recoveryChanged();
-    // Compared in chunks: refuses exactly what a whole re-read would, without
-    // a second library-sized buffer.
-    const auto unchanged = BoundedFile::holds(m_fileURL,
-        prepared.original ? std::optional<QByteArrayView>(*prepared.original) : std::nullopt, maximumFileBytes,
-        BoundedFile::Links::Follow);
+    // Read in chunks against the digest of what the preparation saw: refuses
+    // what a whole re-read and byte compare would, without a library-sized buffer.
+    const auto unchanged
+        = BoundedFile::holds(m_fileURL, prepared.original, maximumFileBytes, BoundedFile::Links::Follow);
     if (!unchanged)
         return unchanged.error();
     if (!*unchanged)

@@ -2,6 +2,7 @@
 
 #include "core/library/library_document.h"
 #include "core/store/automatic_snapshots.h"
+#include "core/store/file_digest.h"
 #include "core/store/library_assets.h"
 #include "core/store/store_error.h"
 
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -28,7 +30,8 @@ class RecordItem;
 // Two stores may work on one file without sharing memory or a lock: one prepares
 // a save in the background (prepareSave), the other commits it, and the commit
 // writes only when the file still holds byte for byte what the preparation read
-// and every image blob still has the identity the preparation verified.
+// (checked by reading it in chunks against the SHA-256 of those bytes) and
+// every image blob still has the identity the preparation verified.
 //
 // A store is used from one thread at a time. Every write replaces its file
 // atomically; every read of a library or snapshot file is bounded.
@@ -38,11 +41,12 @@ public:
     static constexpr qint64 maximumFileBytes = 536'870'912;
     static const QString snapshotExtension; // "sleeveboxsnapshot"
 
-    // What prepareSave() made: the new bytes and what the file held (nothing when
-    // there was no file) and the identities of the blobs the new bytes refer to.
+    // What prepareSave() made: the new bytes and the digest of what the file
+    // held (nothing when there was no file) and the identities of the blobs the
+    // new bytes refer to.
     struct PreparedSave {
         QString fileURL;
-        std::optional<QByteArray> original;
+        std::optional<FileDigest> original;
         QByteArray encoded;
         QHash<QString, LibraryAssetStamp> stamps;
         // The document exactly as reading `encoded` gives it back (tags tidied):
@@ -139,20 +143,29 @@ public:
         const LibraryDocument &document, const LibraryDocument &preserving, const RecoveryState &expected);
 
 private:
+    // Which bytes decode to which document: only their digest is kept, as
+    // the bytes of a large library would double the memory it takes.
     struct ValidatedDocument {
-        QByteArray data;
+        FileDigest digest;
         std::optional<LibraryDocument> document;
         bool usesAssets = false;
     };
 
     struct CurrentFile {
-        QByteArray bytes;
+        FileDigest digest;
         LibraryDocument document;
     };
     struct DecodedCache;
 
     FileResult<QByteArray> readLibraryFile() const;
     StoreResult<LibraryDocument> loadCurrent();
+    // decodeDocument() of bytes whose digest is known; `consumed` may release
+    // parts of them as they are decoded.
+    StoreResult<LibraryDocument> decodeDocument(const QByteArray &data, const FileDigest &digest,
+        const QString &filename, const std::function<void(QByteArrayView)> &consumed);
+    // A snapshot of the file when one is due; the bytes are read again only
+    // then, and must still be the ones the digest names.
+    StoreStatus snapshotIfNeeded(const CurrentFile &file, bool force);
     // What the library file holds now, decoded; nothing when there is no file.
     // Bytes this store (or one sharing its cache) last decoded or wrote are only
     // compared with the file in chunks, never read whole or decoded again.

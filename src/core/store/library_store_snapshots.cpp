@@ -42,6 +42,21 @@ QDateTime LibraryStore::modificationDate(const QString &path)
     return AutomaticSnapshots::modificationDate(path);
 }
 
+StoreStatus LibraryStore::snapshotIfNeeded(const CurrentFile &file, bool force)
+{
+    if (!force && !m_snapshots.isDue(m_snapshots.paths()))
+        return std::nullopt;
+    const auto bytes = readLibraryFile();
+    if (!bytes) {
+        if (bytes.error().kind() == FileError::Kind::NotFound)
+            return LibraryStoreError::recoveryChanged();
+        return bytes.error();
+    }
+    if (FileDigest::of(*bytes) != file.digest)
+        return LibraryStoreError::recoveryChanged();
+    return createAutomaticBackupIfNeeded(*bytes, file.document, force);
+}
+
 StoreStatus LibraryStore::createAutomaticBackupIfNeeded(
     const QByteArray &data, const LibraryDocument &document, bool force)
 {
@@ -70,7 +85,9 @@ StoreStatus LibraryStore::createAutomaticBackupIfNeeded(
         if (!encoded)
             return encoded.error();
         // Reading it back proves the snapshot is complete: every blob is there.
-        const auto check = LibraryDocument::decoded(*encoded, { m_backupAssets->decoderHook(&failure) });
+        JsonReadOptions options;
+        options.readBinary = m_backupAssets->decoderHook(&failure);
+        const auto check = LibraryDocument::decoded(*encoded, options);
         if (failure)
             return *failure;
         if (!check)
@@ -110,7 +127,9 @@ StoreResult<LibraryDocument> LibraryStore::readSnapshot(const QString &path, std
     CodingResult<LibraryDocument> decoded = CodingError(CodingError::Kind::dataCorrupted, {}, {});
     {
         detail::VerificationPass pass(artwork, false);
-        decoded = LibraryDocument::decoded(*bytes, { artwork.decoderHook(&failure) });
+        JsonReadOptions options;
+        options.readBinary = artwork.decoderHook(&failure);
+        decoded = LibraryDocument::decoded(*bytes, options);
     }
     if (failure)
         return *failure;

@@ -60,6 +60,29 @@ void JsonValueReader::expectType(JsonTree::Type wanted, const QString &expected)
         typeMismatch(expected);
 }
 
+QString JsonStringPool::string(const JsonTree &tree, JsonTree::Index node)
+{
+    // Long texts (titles, notes) rarely repeat; hashing them would cost more than it saves.
+    constexpr qsizetype longest = 48;
+    const QByteArrayView utf8 = tree.stringUtf8(node);
+    if (utf8.isEmpty() || utf8.size() > longest)
+        return tree.string(node);
+    const QByteArray key = QByteArray::fromRawData(utf8.data(), utf8.size());
+    const auto found = m_strings.constFind(key);
+    if (found != m_strings.constEnd())
+        return found.value();
+    QString text = tree.string(node);
+    m_strings.insert(utf8.toByteArray(), text);
+    return text;
+}
+
+void JsonValueReader::requireExpanded() const
+{
+    // A deferred element read in place would look empty; fail loudly instead.
+    if (m_tree->isDeferred(m_node))
+        corrupt(u"A deferred element was read without being expanded."_s);
+}
+
 bool JsonValueReader::toBool() const
 {
     expectType(JsonTree::Type::boolean, u"Bool"_s);
@@ -127,6 +150,8 @@ Decimal JsonValueReader::toDecimal() const
 QString JsonValueReader::toString() const
 {
     expectType(JsonTree::Type::string, u"String"_s);
+    if (m_options && m_options->strings)
+        return m_options->strings->string(*m_tree, m_node);
     return m_tree->string(m_node);
 }
 
@@ -184,12 +209,14 @@ QByteArray JsonValueReader::toBinary() const
 JsonObjectReader JsonValueReader::toObject() const
 {
     expectType(JsonTree::Type::object, u"Object"_s);
+    requireExpanded();
     return JsonObjectReader(m_tree, m_node, m_options);
 }
 
 JsonArrayReader JsonValueReader::toArray() const
 {
     expectType(JsonTree::Type::array, u"Array"_s);
+    requireExpanded();
     return JsonArrayReader(m_tree, m_node, m_options);
 }
 

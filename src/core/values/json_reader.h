@@ -7,6 +7,7 @@
 
 #include <QAnyStringView>
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -60,10 +61,26 @@ class JsonValueReader;
 class JsonObjectReader;
 class JsonArrayReader;
 
+// Hands out one shared QString for equal short strings, so values that repeat
+// (genres, roles, labels, track positions) are stored once. Used from one
+// thread at a time.
+class JsonStringPool {
+public:
+    QString string(const JsonTree &tree, JsonTree::Index node);
+
+private:
+    QHash<QByteArray, QString> m_strings;
+};
+
 struct JsonReadOptions {
     // Turns a stored bytes value (whatever JSON the writer's binary hook wrote)
     // into bytes; throws CodingError when it cannot. Unset: base64 text only.
     std::function<QByteArray(const JsonValueReader &value)> readBinary;
+    // Where strings are shared; unset, each string read is its own.
+    JsonStringPool *strings = nullptr;
+    // Told of source bytes that decoding no longer needs (elements of a
+    // deferred list, read and decoded), so their owner may release them.
+    std::function<void(QByteArrayView consumed)> consumed;
 };
 
 namespace detail {
@@ -142,6 +159,7 @@ public:
 
 private:
     void expectType(JsonTree::Type type, const QString &expected) const;
+    void requireExpanded() const;
 
     const JsonTree *m_tree;
     JsonTree::Index m_node;
@@ -253,10 +271,21 @@ public:
     {
         return JsonValueReader(m_tree, m_tree->element(m_node, quint32(position)), m_options);
     }
-    // Element `position`; null is valueNotFound.
+    // Element `position`; null is valueNotFound. An element that
+    // JsonTree::parseDeferring() kept as bytes is parsed here and its tree
+    // released once decoded; readers of it can't outlive this call, so read
+    // such lists with get() or as<QList<T>>(), never at().
     template <class T> T get(qsizetype position) const
     {
-        const JsonValueReader value = at(position);
+        const JsonTree::Index node = m_tree->element(m_node, quint32(position));
+        if constexpr (!std::is_same_v<T, JsonValueReader> && !std::is_same_v<T, JsonObjectReader>
+            && !std::is_same_v<T, JsonArrayReader>) {
+            if (m_tree->isDeferred(node)) {
+                const JsonTree element = m_tree->expanded(node);
+                return JsonValueReader(&element, 0, m_options).template as<T>();
+            }
+        }
+        const JsonValueReader value(m_tree, node, m_options);
         if (value.isNull())
             value.fail(CodingError::Kind::valueNotFound,
                 QStringLiteral("Expected ") + detail::jsonTypeName<T>()

@@ -22,6 +22,9 @@ struct Node {
 
 constexpr quint8 decodedFlag = 1;
 constexpr quint8 integerFlag = 1;
+constexpr quint8 deferredFlag = 2; // array/object kept as its span of bytes: a = offset, b = length
+// Containers that are elements of arrays this deep (the root is 1) are deferred.
+constexpr int deferredArrayDepth = 2;
 constexpr JsonTree::Index noParent = std::numeric_limits<JsonTree::Index>::max();
 
 struct ParseFailure {
@@ -89,24 +92,30 @@ struct JsonTree::Data {
     QByteArray decoded; // strings that held escapes, resolved to UTF-8
     std::vector<Node> nodes;
     std::vector<Index> children;
+    // The tree a deferred element was expanded from, for coding paths.
+    std::shared_ptr<const Data> outer;
+    Index outerNode = 0;
 };
 
 namespace {
 
 class Parser {
 public:
-    Parser(JsonTree::Data &data, qsizetype start, qsizetype maximumNodes)
+    Parser(JsonTree::Data &data, qsizetype start, qsizetype end, qsizetype maximumNodes, bool deferring)
         : m_data(data)
         , m_maximumNodes(maximumNodes < 0 ? std::numeric_limits<qsizetype>::max() : maximumNodes)
+        , m_deferring(deferring)
     {
         m_begin = reinterpret_cast<const uchar *>(data.source.constData());
-        m_end = m_begin + data.source.size();
+        m_end = m_begin + end;
         m_p = m_begin + start;
     }
 
     void run()
     {
-        m_data.nodes.reserve(size_t(std::min<qsizetype>((m_end - m_p) / 8 + 1, m_maximumNodes)));
+        // A deferring parse keeps few nodes whatever the size.
+        const qsizetype expected = m_deferring ? 1024 : (m_end - m_p) / 8 + 1;
+        m_data.nodes.reserve(size_t(std::min<qsizetype>(expected, m_maximumNodes)));
         parseValue(noParent, 0);
         skipWhitespace();
         if (m_p != m_end)
@@ -122,16 +131,45 @@ private:
             ++m_p;
     }
 
+    // Values inside a deferred element are counted against the budget but not kept.
     JsonTree::Index addNode(JsonTree::Type type, JsonTree::Index parent, quint32 a = 0, quint32 b = 0, quint8 flags = 0)
     {
-        if (qsizetype(m_data.nodes.size()) >= m_maximumNodes)
+        if (m_counted >= m_maximumNodes)
             fail("Too many values for the size of the data.");
+        ++m_counted;
+        if (m_skipping > 0)
+            return 0;
         m_data.nodes.push_back(Node { type, flags, parent, a, b });
+        return JsonTree::Index(m_data.nodes.size() - 1);
+    }
+
+    void addChild(JsonTree::Index child)
+    {
+        if (m_skipping == 0)
+            m_scratch.push_back(child);
+    }
+
+    // An element checked as strictly as any value, kept as its span of bytes.
+    JsonTree::Index parseDeferred(JsonTree::Index parent, int depth)
+    {
+        skipWhitespace();
+        if (m_p == m_end || (*m_p != '{' && *m_p != '['))
+            return parseValue(parent, depth);
+        const uchar *start = m_p;
+        const JsonTree::Type type = *m_p == '{' ? JsonTree::Type::object : JsonTree::Type::array;
+        ++m_skipping;
+        parseValue(parent, depth);
+        --m_skipping;
+        // Counted while skipped; kept as one node.
+        m_data.nodes.push_back(
+            Node { type, deferredFlag, parent, quint32(start - m_begin), quint32(m_p - start) });
         return JsonTree::Index(m_data.nodes.size() - 1);
     }
 
     void finishContainer(JsonTree::Index node, size_t scratchStart, quint32 count)
     {
+        if (m_skipping > 0)
+            return;
         m_data.nodes[node].a = quint32(m_data.children.size());
         m_data.nodes[node].b = count;
         m_data.children.insert(m_data.children.end(), m_scratch.begin() + qptrdiff(scratchStart), m_scratch.end());
@@ -196,8 +234,8 @@ private:
                     fail("Expected ':' after a key.");
                 ++m_p;
                 const JsonTree::Index value = parseValue(node, depth);
-                m_scratch.push_back(key);
-                m_scratch.push_back(value);
+                addChild(key);
+                addChild(value);
                 ++count;
                 skipWhitespace();
                 if (m_p == m_end)
@@ -229,9 +267,10 @@ private:
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
         } else {
+            const bool deferring = m_deferring && m_skipping == 0 && depth <= deferredArrayDepth;
             for (;;) {
-                const JsonTree::Index value = parseValue(node, depth);
-                m_scratch.push_back(value);
+                const JsonTree::Index value = deferring ? parseDeferred(node, depth) : parseValue(node, depth);
+                addChild(value);
                 ++count;
                 skipWhitespace();
                 if (m_p == m_end)
@@ -341,8 +380,11 @@ private:
         if (m_p == m_end)
             fail("Unterminated string.");
 
-        // Slow path: resolve escapes into the decoded buffer.
-        QByteArray &out = m_data.decoded;
+        // Slow path: resolve escapes into the decoded buffer (a scratch one
+        // while skipping: the expanded element decodes them again).
+        if (m_skipping > 0)
+            m_throwaway.clear();
+        QByteArray &out = m_skipping > 0 ? m_throwaway : m_data.decoded;
         const qsizetype decodedStart = out.size();
         out.append(reinterpret_cast<const char *>(start), m_p - start);
         while (m_p < m_end) {
@@ -418,10 +460,14 @@ private:
 
     JsonTree::Data &m_data;
     qsizetype m_maximumNodes;
+    bool m_deferring;
+    int m_skipping = 0;
+    qsizetype m_counted = 0;
     const uchar *m_begin;
     const uchar *m_end;
     const uchar *m_p;
     std::vector<JsonTree::Index> m_scratch;
+    QByteArray m_throwaway;
 };
 
 QByteArray utf8Key(QAnyStringView key)
@@ -445,6 +491,16 @@ JsonTree::JsonTree(std::shared_ptr<const Data> data)
 
 CodingResult<JsonTree> JsonTree::parse(const QByteArray &bytes, qsizetype maximumNodes)
 {
+    return parse(bytes, maximumNodes, false);
+}
+
+CodingResult<JsonTree> JsonTree::parseDeferring(const QByteArray &bytes, qsizetype maximumNodes)
+{
+    return parse(bytes, maximumNodes, true);
+}
+
+CodingResult<JsonTree> JsonTree::parse(const QByteArray &bytes, qsizetype maximumNodes, bool deferring)
+{
     // Offsets are 32-bit; no file the app reads comes near 4 GB.
     if (bytes.size() >= qsizetype(std::numeric_limits<quint32>::max()))
         return CodingError(CodingError::Kind::dataCorrupted, QString(), u"The given data was not valid JSON."_s,
@@ -453,7 +509,7 @@ CodingResult<JsonTree> JsonTree::parse(const QByteArray &bytes, qsizetype maximu
     data->source = bytes;
     const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     try {
-        Parser(*data, start, maximumNodes).run();
+        Parser(*data, start, bytes.size(), maximumNodes, deferring).run();
     } catch (const ParseFailure &failure) {
         return CodingError(CodingError::Kind::dataCorrupted, QString(), u"The given data was not valid JSON."_s,
             QString::fromLatin1(failure.reason) + u" (at byte "_s + QString::number(failure.offset) + u")"_s);
@@ -509,7 +565,38 @@ QString JsonTree::string(Index node) const
 quint32 JsonTree::childCount(Index node) const
 {
     const Node &n = d->nodes[node];
+    if (n.flags & deferredFlag)
+        return 0;
     return (n.type == Type::array || n.type == Type::object) ? n.b : 0;
+}
+
+bool JsonTree::isDeferred(Index node) const
+{
+    const Node &n = d->nodes[node];
+    return (n.type == Type::array || n.type == Type::object) && (n.flags & deferredFlag);
+}
+
+QByteArrayView JsonTree::deferredBytes(Index node) const
+{
+    const Node &n = d->nodes[node];
+    return QByteArrayView(d->source.constData() + n.a, n.b);
+}
+
+JsonTree JsonTree::expanded(Index node) const
+{
+    const Node &n = d->nodes[node];
+    auto data = std::make_shared<Data>();
+    data->source = d->source;
+    data->outer = d;
+    data->outerNode = node;
+    try {
+        Parser(*data, n.a, qsizetype(n.a) + n.b, unlimitedNodes, false).run();
+    } catch (const ParseFailure &failure) {
+        // The span passed the same checks when the outer tree was parsed.
+        throw CodingError(CodingError::Kind::dataCorrupted, codingPath(node), u"The given data was not valid JSON."_s,
+            QString::fromLatin1(failure.reason) + u" (at byte "_s + QString::number(failure.offset) + u")"_s);
+    }
+    return JsonTree(std::shared_ptr<const Data>(std::move(data)));
 }
 
 JsonTree::Index JsonTree::element(Index array, quint32 position) const
@@ -530,7 +617,7 @@ JsonTree::Index JsonTree::memberValue(Index object, quint32 position) const
 std::optional<JsonTree::Index> JsonTree::findMember(Index object, QAnyStringView key) const
 {
     const Node &n = d->nodes[object];
-    if (n.type != Type::object)
+    if (n.type != Type::object || (n.flags & deferredFlag))
         return std::nullopt;
     QByteArray converted;
     QByteArrayView wanted;
@@ -579,6 +666,8 @@ QString JsonTree::codingPath(Index node) const
         current = parent;
     }
     QString path = parts.join(QString());
+    if (d->outer)
+        path.prepend(JsonTree(d->outer).codingPath(d->outerNode));
     if (path.startsWith(u'.'))
         path.remove(0, 1);
     return path;

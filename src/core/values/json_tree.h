@@ -41,6 +41,13 @@ public:
     // cost twelve times its size.
     static CodingResult<JsonTree> parse(const QByteArray &bytes, qsizetype maximumNodes = unlimitedNodes);
     static constexpr qsizetype unlimitedNodes = -1;
+    // parse() that keeps only the outer levels of large lists: an object or
+    // array that is an element of an array at the first two levels (the
+    // library's lists, or a bare list at the top) is checked exactly as
+    // parse() checks it and counts against the budget, but is kept as its span
+    // of bytes and parsed again when read, so a big file's whole tree never
+    // exists at once. The same input fails the same way as with parse().
+    static CodingResult<JsonTree> parseDeferring(const QByteArray &bytes, qsizetype maximumNodes = unlimitedNodes);
     // A budget that no library file the app writes reaches (even copies with
     // every field empty take eight bytes a value) and that bounds the tree of
     // any other file of this size to about four times its bytes.
@@ -58,8 +65,14 @@ public:
     // Strings are kept as UTF-8 with escapes already resolved.
     QByteArrayView stringUtf8(Index node) const;
     QString string(Index node) const;
-    // Elements of an array, members of an object.
+    // Elements of an array, members of an object (none for a deferred one).
     quint32 childCount(Index node) const;
+    // An element that parseDeferring() kept as bytes, and its own tree, whose
+    // coding paths continue this one's. JsonArrayReader::get() reads through it.
+    bool isDeferred(Index node) const;
+    JsonTree expanded(Index node) const;
+    // The bytes a deferred element was kept as.
+    QByteArrayView deferredBytes(Index node) const;
     Index element(Index array, quint32 position) const;
     Index memberKey(Index object, quint32 position) const;
     Index memberValue(Index object, quint32 position) const;
@@ -75,6 +88,7 @@ public:
 
 private:
     explicit JsonTree(std::shared_ptr<const Data> data);
+    static CodingResult<JsonTree> parse(const QByteArray &bytes, qsizetype maximumNodes, bool deferring);
     std::shared_ptr<const Data> d;
 };
 

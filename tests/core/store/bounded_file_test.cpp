@@ -9,9 +9,11 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using sleevebox::BoundedFile;
+using sleevebox::FileDigest;
 using sleevebox::FileError;
 
 TEST(BoundedFileTest, ReadsOnlyPlainFilesWithinTheLimit)
@@ -47,18 +49,50 @@ TEST(BoundedFileTest, ReadsOnlyPlainFilesWithinTheLimit)
     };
     for (const auto &c : cases) {
         const auto result = BoundedFile::read(dir.filePath(c.name), c.limit, c.links);
+        // The releasable form reads by the same rules.
+        const auto releasable = BoundedFile::readReleasable(dir.filePath(c.name), c.limit, c.links);
         if (c.failure) {
             ASSERT_FALSE(result) << qPrintable(c.name);
             EXPECT_EQ(result.error().kind(), *c.failure) << qPrintable(c.name);
             EXPECT_FALSE(result.error().message().isEmpty());
+            ASSERT_FALSE(releasable) << qPrintable(c.name);
+            EXPECT_EQ(releasable.error().kind(), *c.failure) << qPrintable(c.name);
         } else {
             ASSERT_TRUE(result) << qPrintable(c.name) << qPrintable(result.error().message());
             EXPECT_EQ(result->size(), QFileInfo(dir.filePath(c.name)).size());
+            ASSERT_TRUE(releasable) << qPrintable(c.name);
+            EXPECT_EQ(releasable->bytes(), *result);
         }
     }
 }
 
-TEST(BoundedFileTest, HoldsComparesTheWholeFileInChunks)
+TEST(BoundedFileTest, ReleasedPartsGiveBackOnlyWholePagesInside)
+{
+    QTemporaryDir dir;
+    const qsizetype page = qsizetype(::sysconf(_SC_PAGESIZE));
+    QByteArray bytes(4 * page, 'a');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + i % 26);
+    QFile file(dir.filePath(u"big"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    const auto buffer = BoundedFile::readReleasable(file.fileName(), bytes.size());
+    ASSERT_TRUE(buffer);
+    ASSERT_EQ(buffer->bytes(), bytes);
+    // From the middle of page 0 to the middle of page 3: pages 1 and 2 go.
+    const QByteArray view = buffer->bytes();
+    buffer->release(QByteArrayView(view.constData() + page / 2, 3 * page));
+    EXPECT_EQ(view.left(page), bytes.left(page));
+    EXPECT_EQ(view.mid(page, 2 * page), QByteArray(2 * page, '\0'));
+    EXPECT_EQ(view.mid(3 * page), bytes.mid(3 * page));
+    // Parts that are not the buffer's are ignored.
+    buffer->release(QByteArrayView(bytes));
+    EXPECT_EQ(view.left(page), bytes.left(page));
+}
+
+TEST(BoundedFileTest, HoldsChecksTheWholeFileInChunksAgainstADigest)
 {
     QTemporaryDir dir;
     // Larger than one chunk, so a difference past the first one must be found.
@@ -94,7 +128,7 @@ TEST(BoundedFileTest, HoldsComparesTheWholeFileInChunks)
     };
     for (const auto &c : cases) {
         const auto result = BoundedFile::holds(dir.filePath(c.name),
-            c.expected ? std::optional<QByteArrayView>(*c.expected) : std::nullopt, 1 << 30);
+            c.expected ? std::optional<FileDigest>(FileDigest::of(*c.expected)) : std::nullopt, 1 << 30);
         if (c.failure) {
             ASSERT_FALSE(result) << qPrintable(c.name);
             EXPECT_EQ(result.error().kind(), *c.failure);

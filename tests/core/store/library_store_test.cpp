@@ -572,3 +572,58 @@ TEST_F(LibraryStoreTest, ARecordFailingAmongManyIsReportedAsInOrder)
     EXPECT_EQ(decoded.error().kind(), CodingError::Kind::typeMismatch);
     EXPECT_EQ(decoded.error().codingPath(), u"records[700].title"_s);
 }
+
+TEST_F(LibraryStoreTest, ALargeLibraryLoadsWholeWhileItsBytesAreGivenBack)
+{
+    // Blocks of decoded records release their bytes; every copy still arrives.
+    QList<RecordItem> records;
+    for (int i = 0; i < 1500; ++i)
+        records.append(makeRecord(u"Title %1 with some length to span pages"_s.arg(i)));
+    const LibraryDocument document = makeDocument(records);
+    ASSERT_FALSE(makeStore()->save(document, false));
+    auto store = makeStore();
+    const auto loaded = store->loadDocument();
+    ASSERT_TRUE(loaded) << qPrintable(loaded.error().message());
+    EXPECT_EQ(*loaded, document.storedForm());
+
+    // What the load saw is what the next change is checked against.
+    LibraryDocument changed = *loaded;
+    changed.setRecords(records.mid(1));
+    const auto prepared = store->prepareSave(changed, *loaded, false);
+    ASSERT_TRUE(prepared) << qPrintable(prepared.error().message());
+    ASSERT_FALSE(store->commit(*prepared));
+    EXPECT_EQ(*makeStore()->loadDocument(), changed.storedForm());
+}
+
+// The commit's check reads the file against the digest of what the
+// preparation saw: it refuses what a whole re-read refuses, and only that.
+TEST_F(LibraryStoreTest, CommitAcceptsAFileRewrittenWithTheSameBytes)
+{
+    const LibraryDocument baseline = makeDocument({ makeRecord(u"Shared"_s) });
+    auto model = makeStore();
+    ASSERT_FALSE(model->save(baseline, false));
+    auto worker = makeStore();
+    LibraryDocument changed = baseline;
+    changed.setRecords({ makeRecord(u"Other"_s) });
+    const auto prepared = worker->prepareSave(changed, baseline, false);
+    ASSERT_TRUE(prepared);
+
+    // Another file with the same bytes: new inode and times, same content.
+    const QByteArray bytes = contents(libraryPath());
+    ASSERT_FALSE(AtomicFile::write(libraryPath(), bytes));
+    EXPECT_FALSE(model->commit(*prepared));
+    EXPECT_EQ(contents(libraryPath()), prepared->encoded);
+
+    // One byte changed in place, size kept: refused.
+    const auto again = worker->prepareSave(baseline, changed.storedForm(), false);
+    ASSERT_TRUE(again);
+    QByteArray edited = contents(libraryPath());
+    const qsizetype at = edited.indexOf("Other");
+    ASSERT_GE(at, 0);
+    edited[at] = 'o';
+    writeFile(libraryPath(), edited);
+    const auto refused = model->commit(*again);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->isLibraryError(LibraryStoreError::Kind::recoveryChanged));
+    EXPECT_EQ(contents(libraryPath()), edited);
+}

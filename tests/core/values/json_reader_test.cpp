@@ -188,6 +188,13 @@ TEST(JsonReader, RefusesMalformedJsonWithAClearError)
         "{} {}",
         "// comment\n{}",
         QByteArray(600, '['),
+        // Faults inside the elements a deferring parse keeps as bytes.
+        R"({"records":[{"a":1},{"b":tru}]})",
+        R"({"records":[[1,]]})",
+        R"({"records":[{"t":"\x"}]})",
+        "[{\"t\":\"\xC3\"}]",
+        "{\"records\":[" + QByteArray(600, '[') + "]}",
+        R"({"records":[{"a":1}, {"b":2})",
     };
     for (const QByteArray &input : inputs) {
         const auto result = JsonTree::parse(input);
@@ -195,7 +202,68 @@ TEST(JsonReader, RefusesMalformedJsonWithAClearError)
         EXPECT_EQ(result.error().kind(), CodingError::Kind::dataCorrupted);
         EXPECT_EQ(result.error().debugDescription(), u"The given data was not valid JSON."_s);
         EXPECT_FALSE(result.error().underlyingDescription().isEmpty());
+        // A deferring parse checks every byte just as strictly.
+        const auto deferring = JsonTree::parseDeferring(input);
+        ASSERT_FALSE(deferring) << input.left(40).constData();
+        EXPECT_EQ(deferring.error().underlyingDescription(), result.error().underlyingDescription());
     }
+}
+
+TEST(JsonReader, DeferringParseReadsListElementsOneByOne)
+{
+    const QByteArray input = R"({"version":2,"records":[{"title":"A","tags":["x","y"]},{"title":"B\n","tags":[]},)"
+                             R"(3,{"title":"C"}],"nested":{"list":[{"title":"D"}]}})";
+    const auto tree = JsonTree::parseDeferring(input);
+    ASSERT_TRUE(tree);
+    const JsonObjectReader root = JsonValueReader(&tree.value(), 0).toObject();
+    const JsonArrayReader records = root.array("records");
+    ASSERT_EQ(records.size(), 4);
+    // Elements that are objects or arrays wait as bytes; scalars and deeper lists don't.
+    EXPECT_TRUE(tree->isDeferred(records.asValue().tree()->element(records.asValue().node(), 0)));
+    EXPECT_FALSE(tree->isDeferred(records.asValue().tree()->element(records.asValue().node(), 2)));
+    EXPECT_EQ(records.get<qint64>(2), 3);
+    EXPECT_EQ(root.object("nested").array("list").get<JsonObjectReader>(0).required<QString>("title"), u"D"_s);
+    struct Titled {
+        QString title;
+        QStringList tags;
+        static Titled decode(const JsonObjectReader &in)
+        {
+            return { in.required<QString>("title"), in.value<QStringList>("tags", {}) };
+        }
+    };
+    const auto titled = [&](qsizetype i) { return records.get<Titled>(i); };
+    EXPECT_EQ(titled(0).title, u"A"_s);
+    EXPECT_EQ(titled(0).tags, QStringList({ u"x"_s, u"y"_s }));
+    EXPECT_EQ(titled(1).title, u"B\n"_s);
+    // A fault inside an element names its path through the outer tree.
+    try {
+        (void)records.get<QMap<QString, qint64>>(0);
+        ADD_FAILURE() << "a string read as a number";
+    } catch (const CodingError &error) {
+        EXPECT_EQ(error.codingPath(), u"records[0].title"_s);
+    }
+    // A deferred element read in place fails instead of looking empty.
+    EXPECT_THROW((void)records.at(0).toObject(), CodingError);
+    // The node budget counts the values inside deferred elements too.
+    EXPECT_FALSE(JsonTree::parseDeferring(input, 10));
+    EXPECT_TRUE(JsonTree::parseDeferring(input, JsonTree::parse(input)->nodeCount()));
+}
+
+TEST(JsonReader, StringPoolSharesShortRepeatedStrings)
+{
+    const QByteArray longText(60, 'l');
+    const auto tree = JsonTree::parse("[\"Jazz\",\"Jazz\",\"" + longText + "\",\"" + longText + "\",\"\"]");
+    ASSERT_TRUE(tree);
+    JsonStringPool pool;
+    JsonReadOptions options;
+    options.strings = &pool;
+    const auto strings = JsonValueReader(&tree.value(), 0, &options).as<QStringList>();
+    ASSERT_EQ(strings.size(), 5);
+    EXPECT_EQ(strings[0], u"Jazz"_s);
+    EXPECT_EQ(strings[0].constData(), strings[1].constData());
+    EXPECT_EQ(strings[2], QString::fromLatin1(longText));
+    EXPECT_NE(strings[2].constData(), strings[3].constData());
+    EXPECT_TRUE(strings[4].isEmpty());
 }
 
 TEST(JsonReader, ReadsEveryValidForm)

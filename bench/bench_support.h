@@ -1,0 +1,96 @@
+#pragma once
+
+// What the benchmarks share: wall-time measuring, the plain file operations
+// every ratio is measured against, and a library folder holding a realistic
+// library on disk.
+
+#include "realistic_library.h"
+
+#include "core/library/library_document.h"
+#include "core/store/library_store.h"
+#include "core/values/json_tree.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sleevebox::bench {
+
+using WallClock = std::chrono::steady_clock;
+
+template <typename Operation> double timed(Operation &&operation)
+{
+    const auto start = WallClock::now();
+    operation();
+    return std::chrono::duration<double>(WallClock::now() - start).count();
+}
+
+inline double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// What any program does to put bytes on disk: one file, written and synced.
+inline double plainWriteSeconds(const QString &path, const QByteArray &bytes)
+{
+    return timed([&] {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
+            throw std::runtime_error("plain write failed");
+        ::close(fd);
+    });
+}
+
+// What any program does to read JSON: the file into memory and tokenised.
+inline double plainReadAndTokeniseSeconds(const QString &path)
+{
+    return timed([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("plain read failed");
+        const auto tree = JsonTree::parse(file.readAll());
+        if (!tree)
+            throw std::runtime_error("tokenise failed");
+        benchmark::DoNotOptimize(tree->type(0));
+    });
+}
+
+// A temporary folder with "collection.json" holding a realistic library of
+// `copies` copies, written by the store.
+struct LibraryFolder {
+    QTemporaryDir dir;
+    QString file;
+    LibraryDocument document;
+    QByteArray bytes;
+
+    explicit LibraryFolder(int copies)
+    {
+        if (!dir.isValid())
+            throw std::runtime_error("no temporary folder");
+        file = dir.filePath(QStringLiteral("collection.json"));
+        document = realisticLibrary(copies);
+        LibraryStore store(file);
+        if (auto failed = store.save(document, false))
+            throw std::runtime_error(failed->message().toStdString());
+        QFile read(file);
+        if (!read.open(QIODevice::ReadOnly))
+            throw std::runtime_error("could not read the library back");
+        bytes = read.readAll();
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+} // namespace sleevebox::bench
