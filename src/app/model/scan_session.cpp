@@ -159,9 +159,17 @@ bool ScanSession::scanHasOwnedMatches() const
     const std::optional<LookupCandidate> selected = selectedCandidate();
     if (!selected)
         return false;
-    return !ShoppingCheck::matches(selected->makeRecord(m_pendingBarcode, m_model.clock()), m_model.records(),
-                                   m_ownedAlbumKeys)
-                .isEmpty();
+    // One scan asks several times; each answer is a pass over the library.
+    OwnedMatchAnswer asked{selected->id, m_pendingBarcode, m_candidates, m_model.records(), false};
+    if (m_ownedMatchAnswer && m_ownedMatchAnswer->candidateID == asked.candidateID
+        && m_ownedMatchAnswer->barcode == asked.barcode && m_ownedMatchAnswer->candidates.isSharedWith(asked.candidates)
+        && m_ownedMatchAnswer->records.isSharedWith(asked.records))
+        return m_ownedMatchAnswer->owned;
+    asked.owned = !ShoppingCheck::matches(selected->makeRecord(m_pendingBarcode, m_model.clock()), m_model.records(),
+                                          m_ownedAlbumKeys)
+                       .isEmpty();
+    m_ownedMatchAnswer = asked;
+    return asked.owned;
 }
 
 bool ScanSession::canRedoSelectedLookup() const

@@ -277,6 +277,16 @@ private:
     // Album keys of the owned copies, kept between scans: folding the whole
     // collection for every suggestion would cost the main thread too much.
     mutable ShoppingCheck::AlbumKeyCache m_ownedAlbumKeys;
+    // The last answer of scanHasOwnedMatches() and what it was asked about (the
+    // lists are held, so a list shared with them is the very one asked about).
+    struct OwnedMatchAnswer {
+        QString candidateID;
+        QString barcode;
+        QList<LookupCandidate> candidates;
+        QList<RecordItem> records;
+        bool owned = false;
+    };
+    mutable std::optional<OwnedMatchAnswer> m_ownedMatchAnswer;
 };
 
 } // namespace sleevebox
