@@ -1,6 +1,6 @@
 #include "app/browser/collection_browser.h"
 
-#include "app/browser/browser_symbols.h"
+#include "app/shell/symbol_icons.h"
 #include "app/browser/collection_alphabet_index.h"
 #include "app/browser/collection_browser_preferences.h"
 #include "app/browser/collection_filter_bar.h"
@@ -117,12 +117,18 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
     m_pages->addWidget(m_shelfPage);
 
     m_inspector = new InspectorColumn(m_model, split);
-    m_inspector->setMinimumWidth(280);
+    m_inspector->setMinimumWidth(360);
+    m_inspector->setMaximumWidth(480);
+    // The record workspace opens on its tab once it exists; until then the
+    // copy's details window stands in for every tab.
+    m_inspector->setHostActions({ {}, [this](const RecordItem &record, RecordWorkspaceTab) {
+        Q_EMIT openRecordRequested(record.id());
+    }, {} });
     split->addWidget(list);
     split->addWidget(m_inspector);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);
-    split->setSizes({ 900, 320 });
+    split->setSizes({ 900, 380 });
 
     CollectionScrollMemory &memory = m_model.collectionScrollMemory();
     m_tableScroll = new CollectionScrollRestoration(*m_table, memory, u"table"_s,
@@ -412,7 +418,9 @@ QMenu *CollectionBrowser::recordActionsMenu(const QSet<QUuid> &ids, QWidget *par
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(u"record-actions"_s);
-    RecordActionsMenu::fill(*menu, m_model, ids, [this](const QUuid &id) { Q_EMIT openRecordRequested(id); });
+    RecordActionsMenu::fill(
+        *menu, m_model, ids, [this](const QUuid &id) { Q_EMIT openRecordRequested(id); },
+        [this](const QList<QUuid> &shown) { Q_EMIT quickViewRequested(shown); });
     return menu;
 }
 
