@@ -20,7 +20,6 @@ CollectionScopeField::CollectionScopeField(AppModel &model, QWidget *parent)
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     m_menu = new FullWidthMenu(this);
     m_menu->setObjectName(u"collection-scope-menu"_s);
@@ -36,6 +35,7 @@ CollectionScopeField::CollectionScopeField(AppModel &model, QWidget *parent)
     m_description->setFont(callout);
     m_description->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     stack->addWidget(m_description);
+    stack->addStretch();
 
     connect(&m_model.browse(), &BrowseState::changed, this, &CollectionScopeField::scheduleRefresh);
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {

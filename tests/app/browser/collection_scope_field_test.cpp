@@ -129,3 +129,19 @@ TEST(CollectionScopeField, FollowsALibraryChange)
     EXPECT_EQ(s.items().first(), u"Entire collection (11) ✓"_s);
     EXPECT_EQ(s.description(), u"11 copies \u00B7 Entire collection"_s);
 }
+
+// Not a test: run under Xvfb with --gtest_also_run_disabled_tests to write a
+// picture of the picker, with its menu open, for a look by eye.
+TEST(CollectionScopeField, DISABLED_Picture)
+{
+    ScopeHarness s;
+    s.browse().setFormatFilter(CollectionFormatFilter::vinyl);
+    s.browse().setSearchText(u"  Air"_s);
+    s.field->setScope(CollectionReportScope::shown);
+    s.field->resize(360, 110);
+    QCoreApplication::processEvents();
+    s.field->grab().save(u"/tmp/collection_scope_field.png"_s);
+    s.field->menu()->nativeMenu()->popup(s.field->mapToGlobal(QPoint(0, 30)));
+    QCoreApplication::processEvents();
+    s.field->menu()->nativeMenu()->grab().save(u"/tmp/collection_scope_menu.png"_s);
+}
