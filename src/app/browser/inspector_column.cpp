@@ -2,6 +2,9 @@
 
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/model/scan_session.h"
+#include "app/scan/candidate_panel.h"
+#include "app/scan/duplicate_panel.h"
 #include "core/lookup/edition_display_title.h"
 
 #include <QLabel>
@@ -24,6 +27,15 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(18, 18, 18, 18);
     stack->setSpacing(18);
+    // The scan in hand comes first: its owned copies, then its suggestions.
+    m_duplicates = new DuplicatePanel(m_model, false, content);
+    m_candidates = new CandidatePanel(m_model, false, content);
+    stack->addWidget(m_duplicates);
+    stack->addWidget(m_candidates);
+    connect(&m_model.scan(), &ScanSession::changed, this, [this](ScanSession::Member member) {
+        if (member == ScanSession::Member::candidates || member == ScanSession::Member::duplicateRecordIDs)
+            refresh();
+    });
     m_placeholder = new QLabel(content);
     m_placeholder->setObjectName(u"inspector-placeholder"_s);
     m_placeholder->setTextFormat(Qt::PlainText);
@@ -46,8 +58,10 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
 QString InspectorColumn::scrollIdentity() const
 {
     const auto &primary = m_model.browse().selectedRecordID();
-    // No scan session yet: no candidates and no owned matches.
-    return (primary ? primary->toString(QUuid::WithoutBraces).toUpper() : u"none"_s) + u":true:true"_s;
+    const ScanSession &scan = m_model.scan();
+    const auto flag = [](bool value) { return value ? u"true"_s : u"false"_s; };
+    return (primary ? primary->toString(QUuid::WithoutBraces).toUpper() : u"none"_s) + u':'
+        + flag(scan.candidates().isEmpty()) + u':' + flag(scan.duplicateRecordIDs().isEmpty());
 }
 
 void InspectorColumn::refresh()
@@ -61,8 +75,12 @@ void InspectorColumn::refresh()
         m_selection->setText(editionDisplayTitle(*record) + u'\n' + ArtistNamePreference::effectiveArtistName(*record)
             + u'\n' + toString(record->format()));
     }
+    const ScanSession &scan = m_model.scan();
+    m_duplicates->setVisible(!scan.duplicateRecordIDs().isEmpty());
+    m_candidates->setVisible(!scan.candidates().isEmpty());
+    const bool scanShown = m_duplicates->isVisibleTo(this) || m_candidates->isVisibleTo(this);
     m_selection->setVisible(selected >= 2 || record);
-    m_placeholder->setVisible(selected < 2 && !record);
+    m_placeholder->setVisible(selected < 2 && !record && !scanShown);
     const QString identity = scrollIdentity();
     if (identity != m_identity) {
         const bool first = m_identity.isEmpty();

@@ -8,6 +8,8 @@ class QVBoxLayout;
 namespace sleevebox {
 
 class AppModel;
+class CandidatePanel;
+class DuplicatePanel;
 
 // The column beside the collection list: one selection area that shows the
 // selected copy, the size of a multi-selection, or the "Ready to scan"
@@ -18,12 +20,17 @@ class InspectorColumn : public QScrollArea {
 public:
     explicit InspectorColumn(AppModel &model, QWidget *parent = nullptr);
 
-    // "<primary id or none>:<no candidates>:<no owned matches>".
+    // "<primary id or none>:<no candidates>:<no owned duplicates>".
     QString scrollIdentity() const;
     void refresh();
 
+    DuplicatePanel *duplicatePanel() const { return m_duplicates; }
+    CandidatePanel *candidatePanel() const { return m_candidates; }
+
 private:
     AppModel &m_model;
+    DuplicatePanel *m_duplicates = nullptr;
+    CandidatePanel *m_candidates = nullptr;
     QLabel *m_placeholder = nullptr;
     QLabel *m_selection = nullptr;
     QString m_identity;

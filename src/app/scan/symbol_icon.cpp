@@ -10,23 +10,34 @@ namespace sleevebox {
 namespace {
 
 // Symbol names to freedesktop icon names: the one table of the application.
-constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 16> symbols { {
+constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 27> symbols { {
     { u"arrow.triangle.2.circlepath", u"view-refresh-symbolic" },
     { u"arrow.turn.down.left", u"edit-undo-symbolic" },
+    { u"arrow.uturn.backward", u"edit-undo-symbolic" },
     { u"barcode.viewfinder", u"scanner-symbolic" },
     { u"camera", u"camera-photo-symbolic" },
     { u"camera.fill", u"camera-photo-symbolic" },
+    { u"checkmark", u"object-select-symbolic" },
     { u"checkmark.circle", u"emblem-ok-symbolic" },
     { u"checkmark.circle.fill", u"object-select-symbolic" },
     { u"circle", u"radio-symbolic" },
+    { u"clock.arrow.circlepath", u"document-open-recent-symbolic" },
     { u"exclamationmark.triangle", u"dialog-warning-symbolic" },
     { u"info.circle", u"dialog-information-symbolic" },
+    { u"list.number", u"view-list-ordered-symbolic" },
+    { u"magnifyingglass", u"edit-find-symbolic" },
     { u"minus.circle", u"list-remove-symbolic" },
     { u"opticaldisc", u"media-optical-cd-audio-symbolic" },
+    { u"plus", u"list-add-symbolic" },
+    { u"questionmark.square.dashed", u"dialog-question-symbolic" },
     { u"record.circle", u"media-optical-symbolic" },
+    { u"rectangle.split.2x1", u"view-dual-symbolic" },
     { u"rectangle.stack", u"media-tape-symbolic" },
+    { u"sparkle.magnifyingglass", u"system-search-symbolic" },
+    { u"square.on.square", u"edit-copy-symbolic" },
     { u"video.slash.fill", u"camera-disabled-symbolic" },
     { u"xmark", u"window-close-symbolic" },
+    { u"xmark.circle", u"process-stop-symbolic" },
 } };
 
 } // namespace

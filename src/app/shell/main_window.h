@@ -4,11 +4,13 @@
 
 #include <QFrame>
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QLabel;
 class QMessageBox;
 class QSplitter;
+class QToolButton;
 
 namespace sleevebox {
 
@@ -17,6 +19,8 @@ class CollectionBrowser;
 class CollectionSaveStatusBar;
 class CollectionWindowToolbar;
 class CollectionWorkspaceDeck;
+class ReleaseSearchView;
+class ScanSessionView;
 class SaveOverlay;
 class ScannerBarcodeField;
 class Sidebar;
@@ -42,6 +46,15 @@ public:
     // Takes the focus from the scanner field and gives it back a turn later,
     // so it ends up focused even when it had the focus before.
     void refocusScanner();
+
+    // The "Scan Session" sheet (switching to the collection first) and the
+    // "Find Release" sheet.
+    void showScanSession();
+    void showReleaseSearch();
+    ScanSessionView *scanSessionSheet() const;
+    ReleaseSearchView *releaseSearchSheet() const;
+    QToolButton *scanSessionButton() const { return m_scanSessionButton; }
+    QToolButton *findReleaseButton() const { return m_findRelease; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -73,6 +86,10 @@ private:
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_deleteRecord = nullptr;
+    QToolButton *m_findRelease = nullptr;
+    QToolButton *m_scanSessionButton = nullptr;
+    QPointer<ScanSessionView> m_scanSession;
+    QPointer<ReleaseSearchView> m_releaseSearch;
     bool m_shownOnce = false;
 };
 
