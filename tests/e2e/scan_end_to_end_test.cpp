@@ -206,13 +206,16 @@ protected:
         return count;
     }
 
-    // Pixels of the duplicate panel's orange tint on the screen.
+    // Pixels of the duplicate panel's orange tint on the screen. With
+    // SLEEVEBOX_E2E_SCREENSHOT set, the screen is kept in that file.
     qsizetype orangePixels()
     {
         const auto png = run(m_import, { u"-window"_s, u"root"_s, u"png:-"_s });
         QImage image;
         if (!png || !image.loadFromData(*png, "PNG"))
             return 0;
+        if (const QString keep = qEnvironmentVariable("SLEEVEBOX_E2E_SCREENSHOT"); !keep.isEmpty())
+            image.save(keep);
         image = image.convertToFormat(QImage::Format_RGB32);
         qsizetype count = 0;
         for (int y = 0; y < image.height(); y += 2) {
@@ -256,6 +259,8 @@ TEST_F(ScanEndToEnd, TypedBarcodesBecomeOneCopyAndAnOwnedBarcodeAddsNothing)
     EXPECT_EQ(copy.value(u"barcodeOriginal"_s).toString(), kBarcode);
     EXPECT_EQ(lookupsFor(u"12345"_s), 0) << "a refused code is never looked up";
     const qsizetype lookups = m_server.requestCount();
+    if (!m_import.isEmpty())
+        EXPECT_LT(orangePixels(), 4000) << "nothing is reported as owned before the second scan";
 
     // The same barcode again is reported as owned and adds nothing.
     scan(kBarcode);

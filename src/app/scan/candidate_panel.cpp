@@ -34,13 +34,12 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-QLabel *headline(const QString &symbol, const QString &text, QWidget *parent)
+QLabel *headline(const QString &text, QWidget *parent)
 {
     auto *label = plainLabel(text, parent);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
-    Q_UNUSED(symbol);
     return label;
 }
 
@@ -170,14 +169,14 @@ void CandidatePanel::buildSessionForm(QVBoxLayout *stack)
 {
     const ScanSession &scan = m_model.scan();
     auto *header = new QHBoxLayout;
-    m_title = headline(u"sparkle.magnifyingglass"_s, tr("Lookup Results"), m_content);
+    m_title = headline(tr("Lookup Results"), m_content);
     m_title->setObjectName(u"candidate-title"_s);
-    header->addWidget(withIcon(u"sparkle.magnifyingglass"_s, m_title, m_content));
+    header->addWidget(withIcon(u"sparkle.magnifyingglass"_s, m_title, m_content), 0);
     m_count = plainLabel(QString::number(scan.candidates().size()) + tr(" suggestions"), m_content);
     m_count->setObjectName(u"candidate-count"_s);
     m_count->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(m_count);
-    header->addStretch();
+    header->addStretch(1);
     stack->addLayout(header);
 
     const ScanMatchAssessment assessment = scan.scanMatchAssessment();
@@ -256,7 +255,7 @@ void CandidatePanel::buildInspectorForm(QVBoxLayout *stack)
     const QString title = choosingValue ? tr("Choose Discogs Release")
         : replacing                     ? tr("Edition Suggestions")
                                         : tr("Lookup Results");
-    m_title = headline(u"sparkle.magnifyingglass"_s, title, m_content);
+    m_title = headline(title, m_content);
     m_title->setObjectName(u"candidate-title"_s);
     header->addWidget(withIcon(u"sparkle.magnifyingglass"_s, m_title, m_content), 1);
     m_add = otherMode ? new QPushButton(symbolIcon(u"checkmark"), tr("Use Release"), m_content)
@@ -291,7 +290,7 @@ void CandidatePanel::buildInspectorForm(QVBoxLayout *stack)
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(6);
         lines->addWidget(withIcon(u"exclamationmark.triangle"_s,
-            headline(u"exclamationmark.triangle"_s, tr("Review required"), m_review), m_review));
+            headline(tr("Review required"), m_review), m_review));
         for (ScanMatchAssessment::Issue issue : assessment.issues()) {
             QLabel *line = caption(ScanMatchAssessment::toString(issue), m_review);
             line->setForegroundRole(QPalette::WindowText);

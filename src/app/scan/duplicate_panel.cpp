@@ -66,9 +66,11 @@ DuplicatePanel::DuplicatePanel(AppModel &model, bool scrollingDetails, QWidget *
         button->setAccessibleName(button->text());
         button->setAutoDefault(false);
         if (!scrollingDetails) {
+            // Small buttons, so the row fits the inspector column.
             QFont small = button->font();
             small.setPointSizeF(small.pointSizeF() * 0.9);
             button->setFont(small);
+            button->setStyleSheet(u"QPushButton { padding: 2px 6px; }"_s);
         }
     }
     buttons->addWidget(m_showExisting);

@@ -4,7 +4,8 @@
 #include "core/lookup/edition_display_title.h"
 #include "core/model/artist_name_preference.h"
 
-#include <QPushButton>
+#include <QEvent>
+#include <QLabel>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -13,15 +14,42 @@ namespace sleevebox {
 
 namespace {
 
-QString rowText(const ShoppingMatch &match)
+const char *const idProperty = "recordID";
+
+QLabel *rowLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+QFrame *matchRow(const ShoppingMatch &match, bool checked, QWidget *parent)
 {
     const RecordItem &record = match.record;
+    auto *row = new QFrame(parent);
+    row->setObjectName(u"shopping-match-"_s + record.id().toString(QUuid::WithoutBraces).toUpper());
+    row->setAccessibleName(editionDisplayTitle(record));
+    row->setStyleSheet(checked ? u"QFrame#%1 { background: rgba(10, 132, 255, 36); border-radius: 6px; }"_s.arg(
+                                     row->objectName())
+                               : QString());
+    auto *lines = new QVBoxLayout(row);
+    lines->setContentsMargins(6, 4, 6, 4);
+    lines->setSpacing(2);
+    QLabel *title = rowLabel(editionDisplayTitle(record) + u" — "_s + ArtistNamePreference::effectiveArtistName(record), row);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
     QStringList details { toString(record.format()) };
     if (!record.location().isEmpty())
         details.append(record.location());
     details.append(toString(match.kind));
-    return editionDisplayTitle(record) + u" — "_s + ArtistNamePreference::effectiveArtistName(record) + u'\n'
-        + details.join(u" · "_s);
+    QLabel *detail = rowLabel(details.join(u" · "_s), row);
+    detail->setForegroundRole(QPalette::PlaceholderText);
+    lines->addWidget(title);
+    lines->addWidget(detail);
+    return row;
 }
 
 } // namespace
@@ -48,22 +76,28 @@ void ShoppingMatchesView::present(const std::optional<RecordItem> &query, const 
     }
     m_ids.clear();
     for (const ShoppingMatch &match : matches) {
-        const QUuid id = match.id();
-        m_ids.append(id);
-        auto *row = new QPushButton(rowText(match), this);
-        row->setObjectName(u"shopping-match-"_s + id.toString(QUuid::WithoutBraces).toUpper());
-        row->setAccessibleName(editionDisplayTitle(match.record));
-        row->setFlat(true);
-        row->setStyleSheet(u"QPushButton { text-align: left; padding: 6px; }"
-                           u"QPushButton:checked { background: rgba(10, 132, 255, 36); border-radius: 6px; }"_s);
-        row->setCheckable(m_selectable);
-        row->setChecked(m_selectable && selection == id);
-        row->setFocusPolicy(m_selectable ? Qt::StrongFocus : Qt::NoFocus);
-        if (m_selectable)
-            connect(row, &QPushButton::clicked, this, [this, id] { Q_EMIT selected(id); });
+        m_ids.append(match.id());
+        QFrame *row = matchRow(match, m_selectable && selection == match.id(), this);
+        if (m_selectable) {
+            row->setProperty(idProperty, match.id());
+            row->setCursor(Qt::PointingHandCursor);
+            row->installEventFilter(this);
+        }
         m_rows->addWidget(row);
     }
     setVisible(!matches.isEmpty());
+}
+
+bool ShoppingMatchesView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const QVariant id = watched->property(idProperty);
+        if (id.isValid()) {
+            Q_EMIT selected(id.toUuid());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace sleevebox

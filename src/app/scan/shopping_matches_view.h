@@ -29,6 +29,9 @@ public:
 Q_SIGNALS:
     void selected(const QUuid &id);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     bool m_selectable;
     QVBoxLayout *m_rows;

@@ -250,7 +250,7 @@ TEST(DuplicatePanelTest, SelectingAnOwnedCopyEnablesItsActions)
         EXPECT_EQ(panel.matches()->shownIDs().size(), 2);
         EXPECT_EQ(panel.findChild<QScrollArea *>() != nullptr, scrolling);
 
-        auto *row = panel.findChild<QPushButton *>(
+        auto *row = panel.findChild<QFrame *>(
             u"shopping-match-"_s + samples::uuid(2).toString(QUuid::WithoutBraces).toUpper());
         ASSERT_NE(row, nullptr);
         QTest::mouseClick(row, Qt::LeftButton);
