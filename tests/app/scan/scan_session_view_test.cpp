@@ -6,7 +6,14 @@
 #include "app/scan/duplicate_panel.h"
 #include "app/scan/empty_state_panel.h"
 #include "app/scan/scan_session_view.h"
+#include "app/scan/barcode_capture_controller.h"
+#include "app/scan/camera_scanner_view.h"
 #include "app/shell/text_fields.h"
+#include "core/remote/manual_scheduler.h"
+#include "platform/barcode_reader.h"
+#include "platform/fake_camera_source.h"
+#include "support/barcode_images.h"
+#include "support/manual_clock.h"
 #include "scan_views_harness.h"
 
 #include <QApplication>
@@ -178,6 +185,43 @@ TEST_F(ScanSessionViewTest, ACodeFromTheHandHeldScannerIsSubmittedLikeATypedOne)
     Q_EMIT view->automaticScanner()->captured(kEan);
     EXPECT_TRUE(h.scan().isLookingUp());
     EXPECT_EQ(h.scan().pendingBarcode(), kEan);
+}
+
+TEST_F(ScanSessionViewTest, TheCameraSheetStaysOpenAndSubmitsEveryCodeItReads)
+{
+    FakeCameraSource source;
+    source.setCameras({ { u"cam-1"_s, u"Desk Camera"_s } }, false);
+    ZXingBarcodeReader reader;
+    MemorySettingsStore settings;
+    ManualClock clock;
+    ManualScheduler scheduler { clock };
+    view->setCameraServices({ source, reader, settings, clock, scheduler });
+
+    view->cameraButton()->click();
+    CameraScannerView *sheet = view->cameraSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+    const QImage frame = barcodeImage(Symbology::ean13, u"501234567890"_s);
+    const auto settle = [&] {
+        for (int i = 0; i < 4; ++i) {
+            sheet->controller().waitForFrameQueue();
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    // A code held in view for three frames is confirmed.
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(std::chrono::milliseconds(30));
+        source.push(CameraFrame(frame));
+        settle();
+    }
+    ASSERT_TRUE(h.pending) << "the code was submitted and is being looked up";
+    EXPECT_EQ(h.scan().pendingBarcode(), kOther);
+    EXPECT_TRUE(sheet->isVisible()) << "continuous: the camera stays open";
+    // Closing the camera gives the sheet's scanner field the focus back.
+    view->scannerField()->lineEdit()->clearFocus();
+    sheet->close();
+    EXPECT_TRUE(processEventsUntil([&] { return view->focusWidget() == view->scannerField()->lineEdit(); }));
 }
 
 } // namespace
