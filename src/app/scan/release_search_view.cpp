@@ -196,6 +196,8 @@ ReleaseSearchView::ReleaseSearchView(AppModel &model, QWidget *parent)
     m_results->setObjectName(u"release-search-results"_s);
     m_results->setSelectionMode(QAbstractItemView::SingleSelection);
     m_results->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The row's own tint and check mark show the selection.
+    m_results->setStyleSheet(u"QListWidget::item:selected { background: transparent; }"_s);
     connect(m_results, &QListWidget::currentRowChanged, this, [this](int row) {
         if (m_refreshing || row < 0 || row >= m_session->results().size())
             return;
@@ -224,8 +226,9 @@ ReleaseSearchView::ReleaseSearchView(AppModel &model, QWidget *parent)
     m_owned = caption(m_content);
     m_owned->setObjectName(u"release-search-already-owned"_s);
     m_owned->setText(tr("Already in collection"));
-    m_addNext = new QPushButton(symbolIcon(u"plus"), tr("Add & Next"), m_content);
+    m_addNext = new QPushButton(symbolIcon(u"plus"), tr("Add && Next"), m_content); // "&&" is a plain "&"
     m_addNext->setObjectName(u"release-search-add-next"_s);
+    m_addNext->setAccessibleName(tr("Add & Next"));
     // Clicked at once, not after a button's press animation.
     for (const QKeySequence keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) })
         connect(new QShortcut(keys, m_addNext), &QShortcut::activated, m_addNext, &QPushButton::click);
