@@ -91,6 +91,8 @@ TEST_F(ReleaseSearchViewTest, AddAndNextKeepsTheSheetOpenAndAnOwnedReleaseAddsAn
     QTest::keySequence(&view, QKeySequence(Qt::CTRL | Qt::Key_Return));
     h.settle();
     ASSERT_EQ(h.model->records().size(), 1);
+    EXPECT_EQ(view.addNextButton()->accessibleName(), u"Add & Next"_s);
+    EXPECT_TRUE(view.addNextButton()->toolTip().contains(u"Ctrl+Return"_s));
     EXPECT_EQ(view.addedLabel()->text(), u"1 added"_s);
     EXPECT_EQ(view.cancelButton()->text(), u"Done"_s);
     EXPECT_TRUE(view.artistField()->text().isEmpty());
