@@ -97,6 +97,8 @@ void CandidateRow::setSelected(bool selected)
 {
     m_isSelected = selected;
     m_mark->setVisible(selected);
+    // Assistive technology hears the selection on the row itself too.
+    setAccessibleDescription(selected ? tr("Selected suggestion") : QString());
     setStyleSheet(selected ? u"QFrame#candidate-row { background: rgba(10, 132, 255, 31); border-radius: 8px; }"_s
                            : u"QFrame#candidate-row { background: transparent; }"_s);
 }

@@ -4,6 +4,7 @@
 #include "app/model/scan_session.h"
 #include "app/scan/shopping_matches_view.h"
 #include "app/scan/symbol_icon.h"
+#include "core/model/record_item.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,7 +102,10 @@ DuplicatePanel::DuplicatePanel(AppModel &model, bool scrollingDetails, QWidget *
 void DuplicatePanel::refresh()
 {
     const ScanSession &scan = m_model.scan();
-    m_matches->present(std::nullopt, scan.pendingBarcode(), m_model.records(), scan.selectedDuplicateRecordID());
+    // Hidden without owned duplicates: no need to search the collection then.
+    const QString barcode = scan.duplicateRecordIDs().isEmpty() ? QString() : scan.pendingBarcode();
+    m_matches->present(std::nullopt, barcode, barcode.isEmpty() ? QList<RecordItem>() : m_model.records(),
+        scan.selectedDuplicateRecordID());
     const bool chosen = scan.selectedDuplicateRecord().has_value();
     m_showExisting->setEnabled(chosen);
     m_addAnother->setEnabled(chosen);

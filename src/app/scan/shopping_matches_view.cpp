@@ -68,8 +68,8 @@ ShoppingMatchesView::ShoppingMatchesView(bool selectable, QWidget *parent)
 void ShoppingMatchesView::present(const std::optional<RecordItem> &query, const QString &barcode,
     const QList<RecordItem> &records, const std::optional<QUuid> &selection)
 {
-    const QList<ShoppingMatch> matches
-        = query ? ShoppingCheck::matches(*query, records) : ShoppingCheck::matchesForBarcode(barcode, records);
+    const QList<ShoppingMatch> matches = query ? ShoppingCheck::matches(*query, records, m_albumKeys)
+                                               : ShoppingCheck::matchesForBarcode(barcode, records);
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         delete item->widget();
         delete item;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/judgement/shopping_check.h"
 #include "core/model/record_item.h"
 
 #include <QList>
@@ -36,6 +37,8 @@ private:
     bool m_selectable;
     QVBoxLayout *m_rows;
     QList<QUuid> m_ids;
+    // Kept between lists, so a new selection folds only the copies that changed.
+    ShoppingCheck::AlbumKeyCache m_albumKeys;
 };
 
 } // namespace sleevebox

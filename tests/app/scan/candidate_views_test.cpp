@@ -66,6 +66,7 @@ TEST(CandidateRow, ShowsUnknownArtistOnlyForAnEmptyArtistAndMarksTheSelection)
     EXPECT_EQ(blank.artistLabel()->text(), u" "_s);
     EXPECT_FALSE(blank.selectedMark()->isHidden());
     EXPECT_EQ(blank.selectedMark()->accessibleName(), u"Selected suggestion"_s);
+    EXPECT_EQ(blank.accessibleDescription(), u"Selected suggestion"_s);
     blank.setSelected(false);
     EXPECT_TRUE(blank.selectedMark()->isHidden());
 }
