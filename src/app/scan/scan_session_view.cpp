@@ -191,7 +191,12 @@ ScanSessionView::ScanSessionView(AppModel &model, QWidget *parent)
     refresh();
 }
 
-ScanSessionView::~ScanSessionView() = default;
+ScanSessionView::~ScanSessionView()
+{
+    // Gone with its window without being closed: the session still ends.
+    if (m_sessionOpen)
+        m_model.scan().endScanSession();
+}
 
 CameraScannerView *ScanSessionView::cameraSheet() const
 {

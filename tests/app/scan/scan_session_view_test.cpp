@@ -70,6 +70,13 @@ TEST_F(ScanSessionViewTest, OpensInSingleReviewReadyForTheFirstBarcode)
 
     view->doneButton()->click();
     EXPECT_FALSE(h.scan().scanSessionActive()) << "closing ends the session";
+
+    // A sheet that goes away with its window ends the session as well.
+    auto other = std::make_unique<ScanSessionView>(*h.model);
+    other->show();
+    EXPECT_TRUE(h.scan().scanSessionActive());
+    other.reset();
+    EXPECT_FALSE(h.scan().scanSessionActive());
 }
 
 TEST_F(ScanSessionViewTest, OutcomeAndProgressFollowALookupToItsSuggestionsAndTheAddedCopy)
