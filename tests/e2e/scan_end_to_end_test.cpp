@@ -43,7 +43,8 @@ QByteArray musicBrainzAnswer()
                         { u"name"_s, u"The Example Band"_s }, { u"sort-name"_s, u"Example Band, The"_s } } } } } },
         { u"media"_s, QJsonArray { QJsonObject { { u"format"_s, u"12\" Vinyl"_s } } } },
     };
-    return QJsonDocument(QJsonObject { { u"count"_s, 1 }, { u"offset"_s, 0 }, { u"releases"_s, QJsonArray { release } } })
+    return QJsonDocument(
+        QJsonObject { { u"count"_s, 1 }, { u"offset"_s, 0 }, { u"releases"_s, QJsonArray { release } } })
         .toJson(QJsonDocument::Compact);
 }
 
@@ -89,8 +90,8 @@ protected:
     void startDisplay()
     {
         // Xvfb picks a free display and writes its number to standard output.
-        m_display.start(m_xvfb,
-            { u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1600x1000x24"_s, u"-nolisten"_s, u"tcp"_s });
+        m_display.start(
+            m_xvfb, { u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1600x1000x24"_s, u"-nolisten"_s, u"tcp"_s });
         ASSERT_TRUE(m_display.waitForStarted(10000));
         QByteArray out;
         ASSERT_TRUE(waitFor(
@@ -129,7 +130,8 @@ protected:
         writeSettings();
         for (const QString &folder : { u".config"_s, u".local/share"_s, u".cache"_s, u"runtime"_s })
             ASSERT_TRUE(QDir().mkpath(path(folder)));
-        QFile::setPermissions(path(u"runtime"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            path(u"runtime"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"HOME"_s, m_home.path());
         environment.insert(u"XDG_CONFIG_HOME"_s, path(u".config"_s));
@@ -267,8 +269,7 @@ TEST_F(ScanEndToEnd, TypedBarcodesBecomeOneCopyAndAnOwnedBarcodeAddsNothing)
     if (m_import.isEmpty()) {
         ADD_FAILURE() << "ImageMagick's import is needed to see the window";
     } else {
-        EXPECT_TRUE(waitFor([&] { return orangePixels() > 4000; }))
-            << "the owned copy was not reported in the window";
+        EXPECT_TRUE(waitFor([&] { return orangePixels() > 4000; })) << "the owned copy was not reported in the window";
     }
     EXPECT_EQ(records().size(), 1);
     EXPECT_EQ(m_server.requestCount(), lookups) << "an owned barcode is not looked up again";

@@ -289,8 +289,7 @@ void CandidatePanel::buildInspectorForm(QVBoxLayout *stack)
         auto *lines = new QVBoxLayout(m_review);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(6);
-        lines->addWidget(withIcon(u"exclamationmark.triangle"_s,
-            headline(tr("Review required"), m_review), m_review));
+        lines->addWidget(withIcon(u"exclamationmark.triangle"_s, headline(tr("Review required"), m_review), m_review));
         for (ScanMatchAssessment::Issue issue : assessment.issues()) {
             QLabel *line = caption(ScanMatchAssessment::toString(issue), m_review);
             line->setForegroundRole(QPalette::WindowText);
@@ -392,8 +391,8 @@ void CandidatePanel::refreshOwnedMatches()
     if (!shown)
         return;
     m_ownedNote->setVisible(scan.scanHasOwnedMatches());
-    m_ownedMatches->present(selected->makeRecord(scan.pendingBarcode(), m_model.clock()), QString(), m_model.records(),
-        std::nullopt);
+    m_ownedMatches->present(
+        selected->makeRecord(scan.pendingBarcode(), m_model.clock()), QString(), m_model.records(), std::nullopt);
 }
 
 } // namespace sleevebox

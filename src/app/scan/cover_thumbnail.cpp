@@ -16,8 +16,8 @@ QWidget *makeCoverThumbnail(const std::optional<QUrl> &url, const std::optional<
     cover->setObjectName(u"cover-thumbnail"_s);
     cover->setFixedSize(side, side);
     cover->setAlignment(Qt::AlignCenter);
-    cover->setStyleSheet(u"QLabel#cover-thumbnail { background: rgba(128, 128, 128, 46); border-radius: %1px; }"_s
-                             .arg(cornerRadius));
+    cover->setStyleSheet(
+        u"QLabel#cover-thumbnail { background: rgba(128, 128, 128, 46); border-radius: %1px; }"_s.arg(cornerRadius));
     // Until the shared cover view is in place every cover shows its placeholder.
     Q_UNUSED(localData);
     const QIcon icon = symbolIcon(u"record.circle");

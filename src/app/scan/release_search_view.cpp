@@ -76,7 +76,7 @@ QWidget *resultRow(const LookupCandidate &candidate, bool selected, QWidget *par
     if (candidate.sourceURL) {
         auto *link = caption(box);
         const QString title = candidate.source == LookupSource::discogs ? QObject::tr("Data provided by Discogs")
-                                                                         : QObject::tr("View on MusicBrainz");
+                                                                        : QObject::tr("View on MusicBrainz");
         link->setTextFormat(Qt::RichText);
         link->setText(u"<a href=\"%1\">%2</a>"_s.arg(
             candidate.sourceURL->toString(QUrl::FullyEncoded).toHtmlEscaped(), title.toHtmlEscaped()));
@@ -407,8 +407,8 @@ void ReleaseSearchView::refresh()
     } else if (!session.results().isEmpty()) {
         m_resultArea->setCurrentWidget(m_resultPage);
     } else if (session.searched()) {
-        m_empty->present(u"record.circle"_s,
-            session.warnings().isEmpty() ? tr("No releases found") : tr("Search unavailable"));
+        m_empty->present(
+            u"record.circle"_s, session.warnings().isEmpty() ? tr("No releases found") : tr("Search unavailable"));
         m_resultArea->setCurrentWidget(m_empty);
     } else {
         m_empty->present(u"record.circle"_s, tr("Find a release without a barcode"));

@@ -282,8 +282,8 @@ QWidget *ScanSessionView::buildSingleReview()
     scannerLayout->setContentsMargins(16, 0, 16, 0);
     scannerLayout->setSpacing(10);
     scannerLayout->addWidget(iconLabel(u"barcode.viewfinder"_s, 22, scannerRow));
-    m_scanner = new ScannerBarcodeField(m_model.scan().scannerInput(), false,
-        [this] { m_model.scan().submitScan(); }, scannerRow);
+    m_scanner = new ScannerBarcodeField(
+        m_model.scan().scannerInput(), false, [this] { m_model.scan().submitScan(); }, scannerRow);
     m_scanner->setObjectName(u"scan-session-scanner"_s);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(m_scanner->lineEdit()->font().pointSizeF() * 1.4);
@@ -557,8 +557,8 @@ void ScanSessionView::refreshAdded()
         delete item;
     }
     row->addStretch();
-    row->addWidget(makeCoverThumbnail(record->coverArtURL(), record->customCoverData(), 260, 88, 8,
-        m_addedCoverHolder));
+    row->addWidget(
+        makeCoverThumbnail(record->coverArtURL(), record->customCoverData(), 260, 88, 8, m_addedCoverHolder));
     row->addStretch();
     m_addedTitle->setText(record->title());
     const QString artist = ArtistNamePreference::effectiveArtistName(*record);
@@ -570,8 +570,8 @@ CameraServices ScanSessionView::cameraServices()
     if (!m_cameraServices) {
         m_reader = std::make_unique<ZXingBarcodeReader>();
         m_cameraSource = new QtCameraSource(this);
-        m_cameraServices.emplace(CameraServices { *m_cameraSource, *m_reader, m_model.settings(),
-            SystemClock::instance(), TimerScheduler::instance() });
+        m_cameraServices.emplace(CameraServices {
+            *m_cameraSource, *m_reader, m_model.settings(), SystemClock::instance(), TimerScheduler::instance() });
     }
     return *m_cameraServices;
 }
@@ -582,14 +582,15 @@ void ScanSessionView::openCamera()
         m_cameraSheet->raise();
         return;
     }
-    auto *sheet = new CameraScannerView(true, cameraServices(), [this](const QString &code) { submitCode(code); }, this);
+    auto *sheet = new CameraScannerView(
+        true, cameraServices(), [this](const QString &code) { submitCode(code); }, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     m_cameraSheet = sheet;
     connect(sheet, &QDialog::finished, this, [this] { refocusScanner(); });
     const ScanSession &scan = m_model.scan();
-    sheet->setSessionProgress(scan.scanSessionCapturedCount(), scan.scanSessionResolvedCount(),
-        int(scan.scanSessionQueuedBarcodes().size()));
+    sheet->setSessionProgress(
+        scan.scanSessionCapturedCount(), scan.scanSessionResolvedCount(), int(scan.scanSessionQueuedBarcodes().size()));
     sheet->open();
 }
 

@@ -31,13 +31,14 @@ QFrame *matchRow(const ShoppingMatch &match, bool checked, QWidget *parent)
     auto *row = new QFrame(parent);
     row->setObjectName(u"shopping-match-"_s + record.id().toString(QUuid::WithoutBraces).toUpper());
     row->setAccessibleName(editionDisplayTitle(record));
-    row->setStyleSheet(checked ? u"QFrame#%1 { background: rgba(10, 132, 255, 36); border-radius: 6px; }"_s.arg(
-                                     row->objectName())
-                               : QString());
+    row->setStyleSheet(checked
+            ? u"QFrame#%1 { background: rgba(10, 132, 255, 36); border-radius: 6px; }"_s.arg(row->objectName())
+            : QString());
     auto *lines = new QVBoxLayout(row);
     lines->setContentsMargins(6, 4, 6, 4);
     lines->setSpacing(2);
-    QLabel *title = rowLabel(editionDisplayTitle(record) + u" — "_s + ArtistNamePreference::effectiveArtistName(record), row);
+    QLabel *title
+        = rowLabel(editionDisplayTitle(record) + u" — "_s + ArtistNamePreference::effectiveArtistName(record), row);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);

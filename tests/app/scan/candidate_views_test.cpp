@@ -43,7 +43,8 @@ TEST(CandidateRow, DetailsLineListsTheSetItemsInOrder)
         LookupCandidate candidate;
         QString expected;
     } cases[] = {
-        { full, u"Discogs · Vinyl · 1987 · "_s + ReleaseCountryPreference::displayName(u"DE"_s, locale)
+        { full,
+            u"Discogs · Vinyl · 1987 · "_s + ReleaseCountryPreference::displayName(u"DE"_s, locale)
                 + u" · X 123 · Acme"_s },
         { bare, u"MusicBrainz · CD"_s },
         { manual, u"Manual · Blu-ray Audio · 2001"_s }, // no grouping separator in the year
@@ -201,8 +202,8 @@ TEST_F(CandidatePanelTest, ChoosingAValueReleaseShowsUseReleaseAndCancelOnly)
     RecordItem::Init fields = samples::init();
     fields.id = samples::uuid(3);
     ASSERT_TRUE(h.addRecords({ RecordItem(fields) }));
-    h.scan().presentValueCandidates({ suggestion(u"d1"_s, u"One"_s), suggestion(u"d2"_s, u"Two"_s) },
-        h.model->records().first());
+    h.scan().presentValueCandidates(
+        { suggestion(u"d1"_s, u"One"_s), suggestion(u"d2"_s, u"Two"_s) }, h.model->records().first());
     ASSERT_TRUE(h.scan().isChoosingValueRelease());
 
     CandidatePanel panel(*h.model, false);

@@ -31,8 +31,8 @@ protected:
         h.remote.server.addReply(ScanHarness::musicBrainzPath(),
             musicBrainzReply({ musicBrainzRelease(kReleaseA, u"Band"_s, u"First"_s, u"4006381333931"_s),
                 musicBrainzRelease(kReleaseB, u"Band"_s, u"Second"_s, u"5012345678900"_s, u"DE"_s),
-                musicBrainzRelease(u"0b1a2c3d-0000-4000-8000-00000000000c"_s, u"Band"_s, u"Third"_s,
-                    u"036000291452"_s, u"US"_s) }));
+                musicBrainzRelease(
+                    u"0b1a2c3d-0000-4000-8000-00000000000c"_s, u"Band"_s, u"Third"_s, u"036000291452"_s, u"US"_s) }));
         h.start();
     }
 
@@ -70,7 +70,8 @@ TEST_F(ReleaseSearchViewTest, SearchSelectsTheFirstResultAndTypingAgainClearsThe
     EXPECT_TRUE(view.primaryButton()->isEnabled()) << "the first result is selected at once";
     EXPECT_EQ(view.primaryButton()->text(), u"Add"_s);
     EXPECT_FALSE(view.ownedNote()->isVisibleTo(&view));
-    const QString link = view.resultList()->itemWidget(view.resultList()->item(0))
+    const QString link = view.resultList()
+                             ->itemWidget(view.resultList()->item(0))
                              ->findChild<QLabel *>(u"release-search-source-link"_s)
                              ->text();
     EXPECT_TRUE(link.contains(u"View on MusicBrainz"_s));

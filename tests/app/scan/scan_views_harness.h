@@ -31,9 +31,8 @@ struct ScanViewsHarness : ScanHarness {
     AppModel &startHeld()
     {
         ScanServices services;
-        services.barcodeLookup = [this](const QString &, RemoteCallback<QList<LookupCandidate>> done) {
-            pending = std::move(done);
-        };
+        services.barcodeLookup
+            = [this](const QString &, RemoteCallback<QList<LookupCandidate>> done) { pending = std::move(done); };
         AppModel &model = start(services);
         model.setAutoAddSingleMatch(false);
         return model;
