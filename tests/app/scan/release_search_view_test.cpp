@@ -90,7 +90,14 @@ TEST_F(ReleaseSearchViewTest, AddAndNextKeepsTheSheetOpenAndAnOwnedReleaseAddsAn
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     searchFor(view, u"Band"_s);
     QTest::keySequence(&view, QKeySequence(Qt::CTRL | Qt::Key_Return));
+    // While the copy is saved the sheet is disabled and stays open.
+    ASSERT_TRUE(view.session().saving());
+    EXPECT_TRUE(view.savingOverlay()->isVisible());
+    EXPECT_FALSE(view.primaryButton()->isEnabled());
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_TRUE(view.isVisible());
     h.settle();
+    EXPECT_FALSE(view.savingOverlay()->isVisible());
     ASSERT_EQ(h.model->records().size(), 1);
     EXPECT_EQ(view.addNextButton()->accessibleName(), u"Add & Next"_s);
     EXPECT_TRUE(view.addNextButton()->toolTip().contains(u"Ctrl+Return"_s));
