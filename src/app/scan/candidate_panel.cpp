@@ -4,7 +4,7 @@
 #include "app/model/scan_session.h"
 #include "app/scan/candidate_row.h"
 #include "app/scan/shopping_matches_view.h"
-#include "app/scan/symbol_icon.h"
+#include "app/shell/symbol_icons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

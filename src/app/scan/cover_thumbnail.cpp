@@ -1,6 +1,6 @@
 #include "app/scan/cover_thumbnail.h"
 
-#include "app/scan/symbol_icon.h"
+#include "app/shell/symbol_icons.h"
 
 #include <QLabel>
 

@@ -3,7 +3,7 @@
 #include "app/model/app_model.h"
 #include "app/model/scan_session.h"
 #include "app/scan/shopping_matches_view.h"
-#include "app/scan/symbol_icon.h"
+#include "app/shell/symbol_icons.h"
 #include "core/model/record_item.h"
 
 #include <QHBoxLayout>

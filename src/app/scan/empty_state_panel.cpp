@@ -1,6 +1,6 @@
 #include "app/scan/empty_state_panel.h"
 
-#include "app/scan/symbol_icon.h"
+#include "app/shell/symbol_icons.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

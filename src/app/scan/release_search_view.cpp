@@ -4,7 +4,7 @@
 #include "app/model/scan_session.h"
 #include "app/scan/candidate_row.h"
 #include "app/scan/empty_state_panel.h"
-#include "app/scan/symbol_icon.h"
+#include "app/shell/symbol_icons.h"
 #include "core/base/settings_store.h"
 #include "core/capture/release_search_session.h"
 #include "core/model/record_item.h"

@@ -10,7 +10,7 @@
 #include "app/scan/duplicate_panel.h"
 #include "app/scan/empty_state_panel.h"
 #include "app/scan/scan_batch_picker.h"
-#include "app/scan/symbol_icon.h"
+#include "app/shell/symbol_icons.h"
 #include "app/shell/text_fields.h"
 #include "core/base/clock.h"
 #include "core/model/artist_name_preference.h"
