@@ -3,6 +3,7 @@
 #include "app/model/app_model.h"
 #include "app/model/scan_session.h"
 #include "app/scan/candidate_row.h"
+#include "app/scan/prominent_button.h"
 #include "app/scan/shopping_matches_view.h"
 #include "app/shell/symbol_icons.h"
 
@@ -224,7 +225,7 @@ void CandidatePanel::buildSessionForm(QVBoxLayout *stack)
     m_add = new QPushButton(symbolIcon(u"plus"), tr("Add"), m_content);
     identify(m_add, u"scan-session-add"_s);
     m_add->setMinimumWidth(96);
-    m_add->setDefault(true);
+    markProminent(m_add);
     giveShortcut(m_add, QKeySequence(Qt::CTRL | Qt::Key_Return));
     giveShortcut(m_add, QKeySequence(Qt::CTRL | Qt::Key_Enter));
     m_add->setToolTip(tr("Add the selected release (Ctrl+Return)"));
@@ -262,13 +263,14 @@ void CandidatePanel::buildInspectorForm(QVBoxLayout *stack)
                       : new QPushButton(symbolIcon(u"plus"), tr("Add"), m_content);
     m_add->setObjectName(u"candidate-primary"_s);
     m_add->setAccessibleName(m_add->text());
-    m_add->setDefault(true);
+    markProminent(m_add);
     m_add->setAutoDefault(false);
     header->addWidget(m_add);
     if (otherMode) {
         m_cancel = new QPushButton(symbolIcon(u"xmark"), QString(), m_content);
         m_cancel->setObjectName(u"candidate-cancel-selection"_s);
         m_cancel->setFlat(true);
+        m_cancel->setAutoDefault(false);
         m_cancel->setToolTip(tr("Cancel release selection"));
         m_cancel->setAccessibleName(tr("Cancel release selection"));
         if (m_cancel->icon().isNull())

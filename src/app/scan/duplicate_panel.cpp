@@ -2,6 +2,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/scan_session.h"
+#include "app/scan/prominent_button.h"
 #include "app/scan/shopping_matches_view.h"
 #include "app/shell/symbol_icons.h"
 #include "core/model/record_item.h"
@@ -62,7 +63,7 @@ DuplicatePanel::DuplicatePanel(AppModel &model, bool scrollingDetails, QWidget *
     m_skip->setObjectName(u"duplicate-skip"_s);
     m_addAnother = new QPushButton(symbolIcon(u"plus"), tr("Add Another Copy"), this);
     m_addAnother->setObjectName(u"duplicate-add-another-copy"_s);
-    m_addAnother->setDefault(true);
+    markProminent(m_addAnother);
     for (QPushButton *button : { m_showExisting, m_skip, m_addAnother }) {
         button->setAccessibleName(button->text());
         button->setAutoDefault(false);

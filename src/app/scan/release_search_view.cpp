@@ -4,6 +4,7 @@
 #include "app/model/scan_session.h"
 #include "app/scan/candidate_row.h"
 #include "app/scan/empty_state_panel.h"
+#include "app/scan/prominent_button.h"
 #include "app/shell/symbol_icons.h"
 #include "core/base/settings_store.h"
 #include "core/capture/release_search_session.h"
@@ -236,7 +237,7 @@ ReleaseSearchView::ReleaseSearchView(AppModel &model, QWidget *parent)
     connect(m_addNext, &QPushButton::clicked, this, [this] { addCopy(true); });
     m_primary = new QPushButton(symbolIcon(u"plus"), tr("Add"), m_content);
     m_primary->setObjectName(u"release-search-add"_s);
-    m_primary->setDefault(true);
+    markProminent(m_primary);
     connect(m_primary, &QPushButton::clicked, this, [this] { addCopy(false); });
     for (QPushButton *button : { m_cancel, m_addNext, m_primary })
         button->setAutoDefault(false);
@@ -260,6 +261,7 @@ ReleaseSearchView::ReleaseSearchView(AppModel &model, QWidget *parent)
     auto *saving = new QLabel(tr("Saving record"), m_overlay);
     auto *stop = new QPushButton(tr("Cancel"), m_overlay);
     stop->setObjectName(u"release-search-saving-cancel"_s);
+    stop->setAutoDefault(false);
     connect(stop, &QPushButton::clicked, this, [this] {
         if (m_model.isPreparingRecordChange())
             m_model.cancelRecordChange();

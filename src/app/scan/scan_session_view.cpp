@@ -9,6 +9,7 @@
 #include "app/scan/cover_thumbnail.h"
 #include "app/scan/duplicate_panel.h"
 #include "app/scan/empty_state_panel.h"
+#include "app/scan/prominent_button.h"
 #include "app/scan/scan_batch_picker.h"
 #include "app/shell/symbol_icons.h"
 #include "app/shell/text_fields.h"
@@ -365,7 +366,7 @@ QWidget *ScanSessionView::buildOutcomeArea()
     skip->setObjectName(u"scan-session-skip"_s);
     auto *manual = new QPushButton(symbolIcon(u"plus"), tr("Add Manual Record"), m_noReleaseRow);
     manual->setObjectName(u"scan-session-add-manual-record"_s);
-    manual->setDefault(true);
+    markProminent(manual);
     for (QPushButton *button : { skip, manual }) {
         button->setAutoDefault(false);
         button->setAccessibleName(button->text());

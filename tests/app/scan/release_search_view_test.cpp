@@ -68,6 +68,12 @@ TEST_F(ReleaseSearchViewTest, SearchSelectsTheFirstResultAndTypingAgainClearsThe
     ASSERT_TRUE(view.session().selectedID().has_value());
     EXPECT_EQ(*view.session().selectedID(), view.session().results().first().id);
     EXPECT_TRUE(view.primaryButton()->isEnabled()) << "the first result is selected at once";
+    // Return in a field searches again and adds nothing.
+    QTest::keyClick(view.artistField(), Qt::Key_Return);
+    EXPECT_FALSE(view.session().saving());
+    h.settle();
+    h.until([&] { return !view.session().searching(); });
+    EXPECT_TRUE(h.model->records().isEmpty());
     EXPECT_EQ(view.primaryButton()->text(), u"Add"_s);
     EXPECT_FALSE(view.ownedNote()->isVisibleTo(&view));
     const QString link = view.resultList()

@@ -156,6 +156,17 @@ TEST_F(ScanSessionViewTest, NoReleaseOffersSkipAndAManualRecordAndAnOwnedCodeSho
     h.answer({});
     EXPECT_EQ(view->outcome(), ScanSessionView::Outcome::noRelease);
     EXPECT_EQ(view->progress()->progressLabel(), u"No match needs a decision"_s);
+
+    // Return in the scanner field submits the code there and presses no button.
+    QLineEdit *field = view->scannerField()->lineEdit();
+    field->setFocus();
+    QTest::keyClicks(field, kOther);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(h.model->isPreparingRecordChange()) << "no manual copy is being added by the Return";
+    h.settle();
+    EXPECT_TRUE(h.model->records().isEmpty());
+    EXPECT_EQ(h.scan().scanSessionQueuedBarcodes(), QStringList { kOther });
+    h.scan().clearScanSessionQueue();
     auto *manual = view->findChild<QPushButton *>(u"scan-session-add-manual-record"_s);
     ASSERT_NE(manual, nullptr);
     manual->click();
