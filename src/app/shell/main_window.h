@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/inspector/record_quick_view.h"
+#include "app/workspace/record_workspace_tab.h"
 #include "app/model/collection_workspace.h"
 
 #include <QFrame>
@@ -13,6 +14,8 @@ class QMessageBox;
 class QSplitter;
 class QToolButton;
 
+class QDialog;
+
 namespace sleevebox {
 
 class AppModel;
@@ -20,6 +23,7 @@ class CollectionBrowser;
 class CollectionSaveStatusBar;
 class CollectionWindowToolbar;
 class CollectionWorkspaceDeck;
+class RecordWorkspaceSheet;
 class ReleaseSearchView;
 class ScanSessionView;
 class SaveOverlay;
@@ -41,6 +45,11 @@ public:
     QAction *redoAction() const { return m_redo; }
     CollectionWindowToolbar *windowToolbar() const { return m_toolbar; }
     CollectionWorkspaceDeck *deck() const { return m_deck; }
+    // Opens the record workspace of a copy on its details tab; ignored while
+    // one is up or when no copy has that id.
+    void openRecordDetails(const QUuid &recordID);
+    void openRecordWorkspace(const QUuid &recordID, RecordWorkspaceTab tab);
+    RecordWorkspaceSheet *recordWorkspace() const;
     ScannerBarcodeField *scannerField() const { return m_scanner; }
     SaveOverlay *saveOverlay() const { return m_overlay; }
     // The window's quick-view request: setting one opens the panel, clearing it
@@ -79,6 +88,7 @@ private:
     void placeOverlay();
 
     SleeveboxApp &m_app;
+    QPointer<QDialog> m_recordWorkspace;
     AppModel &m_model;
     CollectionWindowToolbar *m_toolbar = nullptr;
     Sidebar *m_sidebar = nullptr;
