@@ -12,7 +12,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
-using Status = QueuedScan::Status;
+using S = QueuedScan::Status;
 
 namespace {
 
@@ -109,7 +109,7 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(checkpoint.toJson());
     }
-    QueuedScan entryWith(Status status)
+    QueuedScan entryWith(S status)
     {
         QueuedScan entry = host.makeQueuedScan(u"5099902894225"_s);
         entry.status = status;
@@ -136,11 +136,11 @@ TEST_F(ScanQueueTest, FirstLoadWithoutFileWritesAnEmptyQueue)
 
 TEST_F(ScanQueueTest, LoadRepairsInterruptedEntries)
 {
-    QueuedScan looking = entryWith(Status::lookingUp);
-    QueuedScan savedBeforeCrash = entryWith(Status::saving);
+    QueuedScan looking = entryWith(S::lookingUp);
+    QueuedScan savedBeforeCrash = entryWith(S::saving);
     savedBeforeCrash.manual = true;
     savedBeforeCrash.message = u"kept"_s;
-    QueuedScan notSaved = entryWith(Status::saving);
+    QueuedScan notSaved = entryWith(S::saving);
     notSaved.manual = true;
     notSaved.approved = true;
     host.library.insert(savedBeforeCrash.id);
@@ -153,10 +153,10 @@ TEST_F(ScanQueueTest, LoadRepairsInterruptedEntries)
     queue->setPaused(true);
     queue->load();
     const auto &entries = queue->entries();
-    EXPECT_EQ(entries[0].status, Status::waiting);
-    EXPECT_EQ(entries[1].status, Status::saved);
+    EXPECT_EQ(entries[0].status, S::waiting);
+    EXPECT_EQ(entries[1].status, S::saved);
     EXPECT_EQ(entries[1].message, u"kept"_s);
-    EXPECT_EQ(entries[2].status, Status::review);
+    EXPECT_EQ(entries[2].status, S::review);
     EXPECT_FALSE(entries[2].approved);
     EXPECT_EQ(entries[2].message, ScanQueue::interruptedSaveMessage);
     EXPECT_EQ(fileContent().entries, entries);
@@ -198,7 +198,7 @@ TEST_F(ScanQueueTest, CaptureStopsAtTenThousandEntries)
 {
     ScanQueueCheckpoint checkpoint;
     for (int i = 0; i < 9'999; ++i)
-        checkpoint.entries.append(entryWith(Status::skipped));
+        checkpoint.entries.append(entryWith(S::skipped));
     writeFile(checkpoint);
     auto queue = makeQueue();
     queue->load();
@@ -229,25 +229,25 @@ TEST_F(ScanQueueTest, WorkerAddsConfidentMatchesAndLeavesTheRestForReview)
     settle();
     ASSERT_FALSE(queue->isWorking());
     const auto &e = queue->entries();
-    EXPECT_EQ(e[0].status, Status::saved);
+    EXPECT_EQ(e[0].status, S::saved);
     EXPECT_EQ(e[0].message, QString());
     EXPECT_TRUE(host.library.contains(e[0].id));
     EXPECT_FALSE(queue->completedReviewID());
 
-    EXPECT_EQ(e[1].status, Status::review);
+    EXPECT_EQ(e[1].status, S::review);
     EXPECT_EQ(e[1].message, ScanQueue::ownedMatchMessage);
     EXPECT_FALSE(e[1].candidateID);
 
-    EXPECT_EQ(e[2].status, Status::review);
+    EXPECT_EQ(e[2].status, S::review);
     EXPECT_FALSE(e[2].candidateID);
     EXPECT_EQ(e[2].candidates.size(), 2);
 
-    EXPECT_EQ(e[3].status, Status::review);
+    EXPECT_EQ(e[3].status, S::review);
     EXPECT_TRUE(e[3].message.startsWith(u"Discogs could not be reached. "_s)) << qPrintable(e[3].message);
     EXPECT_TRUE(e[3].message.contains(u"Artist or title information is missing."_s));
     EXPECT_TRUE(e[3].message.contains(u"A source could not be checked."_s));
 
-    EXPECT_EQ(e[4].status, Status::review);
+    EXPECT_EQ(e[4].status, S::review);
     EXPECT_TRUE(e[4].message.contains(u"The scanned barcode has an unusual checksum."_s));
     EXPECT_EQ(host.savedScans.size(), 1);
     EXPECT_EQ(fileContent().entries, e);
@@ -263,7 +263,7 @@ TEST_F(ScanQueueTest, WithoutAutoAddTheSingleMatchWaitsChosen)
     queue->capture(u"5099902894225"_s);
     settle();
     const QueuedScan &entry = queue->entries().first();
-    EXPECT_EQ(entry.status, Status::review);
+    EXPECT_EQ(entry.status, S::review);
     EXPECT_EQ(entry.candidateID, u"discogs:1"_s);
     EXPECT_EQ(entry.message, QString());
     EXPECT_TRUE(host.savedScans.isEmpty());
@@ -271,9 +271,9 @@ TEST_F(ScanQueueTest, WithoutAutoAddTheSingleMatchWaitsChosen)
 
 TEST_F(ScanQueueTest, FoundEntriesAndWaitingOnesAreTakenInQueueOrder)
 {
-    QueuedScan found = entryWith(Status::found);
+    QueuedScan found = entryWith(S::found);
     found.manual = true;
-    QueuedScan waiting = entryWith(Status::waiting);
+    QueuedScan waiting = entryWith(S::waiting);
     ScanQueueCheckpoint checkpoint;
     checkpoint.entries = {waiting, found};
     writeFile(checkpoint);
@@ -283,8 +283,8 @@ TEST_F(ScanQueueTest, FoundEntriesAndWaitingOnesAreTakenInQueueOrder)
     settle();
     EXPECT_EQ(host.lookedUp.size(), 1);
     EXPECT_TRUE(host.savedScans.isEmpty());
-    EXPECT_EQ(queue->entries()[0].status, Status::lookingUp);
-    EXPECT_EQ(fileContent().entries[0].status, Status::lookingUp);
+    EXPECT_EQ(queue->entries()[0].status, S::lookingUp);
+    EXPECT_EQ(fileContent().entries[0].status, S::lookingUp);
 }
 
 TEST_F(ScanQueueTest, ApprovalSavesAndCompletesTheReview)
@@ -312,17 +312,17 @@ TEST_F(ScanQueueTest, ApprovalSavesAndCompletesTheReview)
     EXPECT_EQ(queue->nextReviewID(QUuid::createUuid()), std::nullopt);
 
     queue->approve(first, u"b"_s, std::nullopt, false);
-    EXPECT_EQ(queue->entries()[0].status, Status::found);
+    EXPECT_EQ(queue->entries()[0].status, S::found);
     EXPECT_TRUE(queue->entries()[0].approved);
     settle();
-    EXPECT_EQ(queue->entries()[0].status, Status::saved);
+    EXPECT_EQ(queue->entries()[0].status, S::saved);
     EXPECT_EQ(queue->completedReviewID(), first);
     EXPECT_EQ(queue->nextReviewID(second), std::nullopt);
 
     host.saveRefusal = u"Choose a release before adding this copy."_s;
     queue->approve(second, std::nullopt, std::nullopt, true);
     settle();
-    EXPECT_EQ(queue->entries()[1].status, Status::review);
+    EXPECT_EQ(queue->entries()[1].status, S::review);
     EXPECT_FALSE(queue->entries()[1].approved);
     EXPECT_EQ(queue->entries()[1].message, *host.saveRefusal);
     EXPECT_EQ(queue->completedReviewID(), first);
@@ -351,8 +351,8 @@ TEST_F(ScanQueueTest, PausingLetsTheLookupInHandFinish)
     host.held.takeFirst()();
     settle();
     EXPECT_FALSE(queue->isWorking());
-    EXPECT_EQ(queue->entries()[0].status, Status::review);
-    EXPECT_EQ(queue->entries()[1].status, Status::waiting);
+    EXPECT_EQ(queue->entries()[0].status, S::review);
+    EXPECT_EQ(queue->entries()[1].status, S::waiting);
     EXPECT_EQ(fileContent().entries, queue->entries());
     queue->setPaused(false);
     settle();
@@ -363,12 +363,12 @@ TEST_F(ScanQueueTest, AnotherWriterStopsWritingUntilDiscarded)
 {
     host.holdLookups = true;
     auto queue = makeQueue();
-    queue->load();
     queue->setPaused(true);
+    queue->load();
     ASSERT_TRUE(queue->capture(u"5099902894225"_s));
 
     ScanQueueCheckpoint theirs;
-    theirs.entries = {entryWith(Status::waiting), entryWith(Status::waiting)};
+    theirs.entries = {entryWith(S::waiting), entryWith(S::waiting)};
     writeFile(theirs);
 
     EXPECT_TRUE(queue->capture(u"12345670"_s));
@@ -398,7 +398,7 @@ TEST_F(ScanQueueTest, AnotherWriterStopsWritingUntilDiscarded)
 
 TEST_F(ScanQueueTest, RetryAfterAFailedWriteSettlesInterruptedSaves)
 {
-    QueuedScan found = entryWith(Status::found);
+    QueuedScan found = entryWith(S::found);
     found.manual = true;
     found.approved = true;
     ScanQueueCheckpoint checkpoint;
@@ -412,7 +412,7 @@ TEST_F(ScanQueueTest, RetryAfterAFailedWriteSettlesInterruptedSaves)
     queue->setPaused(false);
     settle();
     ASSERT_TRUE(queue->persistenceError());
-    EXPECT_EQ(queue->entries()[0].status, Status::saving);
+    EXPECT_EQ(queue->entries()[0].status, S::saving);
     EXPECT_FALSE(queue->isWorking());
     queue->retryPersistence(); // still refused: the file is not what this window wrote
     EXPECT_TRUE(queue->persistenceError());
