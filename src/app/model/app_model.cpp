@@ -2,6 +2,7 @@
 
 #include "app/model/browse_state.h"
 #include "app/model/currency_conversion.h"
+#include "app/model/scan_queue_services.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
@@ -96,6 +97,11 @@ AppModel::AppModel(const Options &options, QObject *parent)
             m_scanBatchID = id;
     }
 
+    ScanServices scanServices = options.scanServices;
+    if (!scanServices.endpoints)
+        scanServices.endpoints = RemoteEndpoints::fromSettings(*m_settings);
+    m_scanQueueServices = new ScanQueueServices(*this, scanServices, m_store->fileURL());
+
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);
 
@@ -126,11 +132,19 @@ AppModel::AppModel(const Options &options, QObject *parent)
 
 AppModel::~AppModel()
 {
+    // The queue's worker must not reach a model that is being torn down.
+    delete m_scanQueueServices;
+    m_scanQueueServices = nullptr;
     cancelRecordChange();
     // The background steps hold references into the model and its worker.
     m_preparation.waitForFinished();
     if (m_recordSaveWorker)
         m_recordSaveWorker->pool().waitForDone();
+}
+
+ScanQueue &AppModel::scanQueue()
+{
+    return m_scanQueueServices->scanQueue();
 }
 
 void AppModel::readSettings()

@@ -3,6 +3,7 @@
 #include "app/model/alert_message.h"
 #include "app/model/collection_save_status.h"
 #include "app/model/confirmer.h"
+#include "app/model/scan_services.h"
 #include "core/library/library_document.h"
 #include "core/base/result.h"
 #include "core/store/store_error.h"
@@ -37,6 +38,8 @@ class MobileMutationReceipt;
 class RecordItem;
 class RecordLoan;
 class SavedBox;
+class ScanQueue;
+class ScanQueueServices;
 class SecretStore;
 class SettingsStore;
 class SmartCollection;
@@ -127,6 +130,7 @@ public:
         const Clock *clock = nullptr;              // the system clock when none
         QString supportFolder;                     // overrides the product's folder (tests)
         HttpTransport *currencySession = nullptr;  // the rate download's; its own when none
+        ScanServices scanServices;                 // the release services of the scan road
     };
 
     explicit AppModel(const Options &options, QObject *parent = nullptr);
@@ -164,6 +168,9 @@ public:
     // Search, filters, the shown list, the selection and browse memory.
     BrowseState &browse() { return *m_browse; }
     const BrowseState &browse() const { return *m_browse; }
+    // The persistent scan queue of this library and the services it asks.
+    ScanQueueServices &scanQueueServices() { return *m_scanQueueServices; }
+    ScanQueue &scanQueue();
     // The display-currency service, for every view that shows a value.
     CurrencyConversion &currencyConversion() { return *m_currencyConversion; }
 
@@ -276,6 +283,7 @@ public:
     // --- Environment ----------------------------------------------------------
     bool servicesEnabled() const { return m_servicesEnabled; }
     const QString &supportFolder() const { return m_supportFolder; }
+    const Clock &clock() const { return *m_clock; }
     LibraryStore &store() { return *m_store; }
     RecordSaveWorker &recordSaveWorker();
     const std::optional<QString> &recoveryArchiveURL() const { return m_recoveryArchiveURL; }
@@ -341,6 +349,7 @@ private:
     QList<std::pair<LibraryDocument, QString>> m_redoSnapshots;
 
     std::unique_ptr<BrowseState> m_browse;
+    ScanQueueServices *m_scanQueueServices = nullptr; // a child of the model
 
     // Selection and scan session
     std::optional<QUuid> m_selectedWantedID;
