@@ -1,0 +1,167 @@
+#include "app/scan/scan_queue_window.h"
+
+#include "app/model/app_model.h"
+#include "app/scan/scan_queue_list_model.h"
+#include "core/base/settings_store.h"
+#include "core/capture/scan_queue.h"
+#include "platform/memory_secret_store.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+
+namespace {
+
+LookupCandidate candidate(const QString &id, const QString &title, const QString &barcode)
+{
+    LookupCandidate result;
+    result.id = id;
+    result.title = title;
+    result.artist = u"John Coltrane"_s;
+    result.barcode = barcode;
+    result.format = MediaFormat::vinyl;
+    result.country = u"US"_s;
+    result.releaseYear = 1957;
+    return result;
+}
+
+// A model whose lookups answer at once from a table: one barcode is a clean
+// single hit, every other gives two different releases.
+struct WindowHarness {
+    QTemporaryDir dir;
+    MemorySettingsStore settings;
+    MemorySettingsStore batchDefaults;
+    MemorySecretStore secrets;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<ScanQueueWindow> window;
+
+    WindowHarness()
+    {
+        ScanServices services;
+        services.barcodeLookup = [](const QString &barcode, RemoteCallback<QList<LookupCandidate>> done) {
+            if (barcode == u"5099902894225"_s)
+                done(QList<LookupCandidate> {candidate(u"discogs:1"_s, u"Blue Train"_s, barcode)});
+            else
+                done(QList<LookupCandidate> {candidate(u"discogs:2"_s, u"Giant Steps"_s, barcode),
+                    candidate(u"musicbrainz:3"_s, u"Giant Steps (Deluxe)"_s, barcode)});
+        };
+        AppModel::Options options;
+        options.servicesEnabled = false;
+        options.settings = &settings;
+        options.batchDefaults = &batchDefaults;
+        options.secrets = &secrets;
+        options.supportFolder = dir.path() + u"/"_s;
+        options.scanServices = services;
+        model = std::make_unique<AppModel>(options);
+        window = std::make_unique<ScanQueueWindow>(*model, model->scanQueue());
+        window->show();
+    }
+    ScanQueue &queue() { return model->scanQueue(); }
+    QLineEdit *field() { return window->findChild<QLineEdit *>(u"scanner-field"_s); }
+    void type(const QString &text)
+    {
+        field()->setText(text);
+        QTest::keyClick(field(), Qt::Key_Return);
+    }
+    void settle()
+    {
+        // The deadline only keeps a broken test from hanging.
+        QDeadlineTimer deadline(20000);
+        while ((queue().isWorking() || model->isPreparingRecordChange()) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QString rightPane()
+    {
+        for (QLabel *label : window->findChildren<QLabel *>(u"empty-state"_s)) {
+            if (label->isVisible())
+                return label->text();
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+TEST(ScanQueueWindowTest, CapturesCountsAndSelection)
+{
+    WindowHarness h;
+    ASSERT_TRUE(h.queue().loaded());
+    EXPECT_EQ(h.rightPane(), u"Ready to Scan"_s);
+
+    h.type(u"12345"_s);
+    EXPECT_EQ(h.window->inputError(), u"Enter an 8, 12, 13 or 14 digit barcode."_s);
+    EXPECT_EQ(h.field()->text(), u"12345"_s);
+
+    h.type(u"5099902894225"_s);
+    EXPECT_EQ(h.field()->text(), QString());
+    EXPECT_FALSE(h.window->inputError());
+    ASSERT_EQ(h.queue().entries().size(), 1);
+    EXPECT_EQ(h.window->selectedID(), h.queue().entries().first().id);
+    h.settle();
+    h.type(u"4006381333931"_s);
+    h.settle();
+
+    EXPECT_EQ(h.queue().entries()[0].status, QueuedScan::Status::saved);
+    EXPECT_EQ(h.queue().entries()[1].status, QueuedScan::Status::review);
+    EXPECT_TRUE(h.window->queueStatus().startsWith(u"1 saved, 1 to review, 0 pending, Queue saved"_s))
+        << qPrintable(h.window->queueStatus());
+
+    // Deciding the selected review entry moves on; with none left the review filter is complete.
+    const QUuid review = h.queue().entries()[1].id;
+    h.window->setSelectedID(review);
+    h.window->setReviewOnly(true);
+    auto *skip = h.window->findChild<QPushButton *>(u"Skip"_s);
+    ASSERT_TRUE(skip);
+    skip->click();
+    h.settle();
+    EXPECT_EQ(h.queue().entries()[1].status, QueuedScan::Status::skipped);
+    EXPECT_EQ(h.window->selectedID(), std::nullopt);
+    EXPECT_EQ(h.rightPane(), u"Review Complete"_s);
+
+    // Clearing completed entries empties the queue again.
+    h.window->findChild<QToolButton *>(u"Clear Completed"_s)->click();
+    EXPECT_TRUE(h.queue().entries().isEmpty());
+    EXPECT_EQ(h.rightPane(), u"Ready to Scan"_s);
+}
+
+TEST(ScanQueueWindowTest, ChoosingASuggestionSavesItAndTheListModelHolds)
+{
+    WindowHarness h;
+    ScanQueueListModel list(h.queue(), *h.model);
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    h.type(u"4006381333931"_s);
+    h.settle();
+    ASSERT_EQ(h.queue().entries().first().status, QueuedScan::Status::review);
+    EXPECT_EQ(list.data(list.index(0), Qt::DisplayRole).toString(), u"Giant Steps"_s);
+
+    auto *add = h.window->findChild<QPushButton *>(u"add-musicbrainz:3"_s);
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->text(), u"Add Copy"_s);
+    add->click();
+    h.settle();
+    EXPECT_EQ(h.queue().entries().first().status, QueuedScan::Status::saved);
+    EXPECT_EQ(h.queue().completedReviewID(), h.queue().entries().first().id);
+    ASSERT_EQ(h.model->records().size(), 1);
+    EXPECT_EQ(h.model->records().first().title(), u"Giant Steps (Deluxe)"_s);
+    EXPECT_EQ(list.data(list.index(0), Qt::DisplayRole).toString(), u"Giant Steps (Deluxe)"_s);
+    if (qEnvironmentVariableIsSet("SLEEVEBOX_SCREENSHOT")) {
+        h.type(u"5099902894225"_s);
+        h.type(u"4006381333931"_s);
+        h.window->findChild<QPushButton *>(u"Pause Queue"_s);
+        h.settle();
+        h.window->setSelectedID(h.queue().entries().last().id);
+        h.window->grab().save(qEnvironmentVariable("SLEEVEBOX_SCREENSHOT"));
+    }
+}
