@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,6 +55,26 @@ QLabel *emptyState(const QString &title, QWidget *parent)
     label->setFont(font);
     return label;
 }
+
+// Title, artist and status on their own lines, the status symbol beside them.
+class EntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        QStringList lines {index.data(Qt::DisplayRole).toString()};
+        const QString artist = index.data(ScanQueueListModel::artistRole).toString();
+        if (!artist.isEmpty())
+            lines.append(artist);
+        lines.append(index.data(ScanQueueListModel::statusTextRole).toString());
+        option->text = lines.join(QChar::LineSeparator);
+        if (index.data(ScanQueueListModel::statusRole).toInt() == int(QueuedScan::Status::review))
+            option->palette.setColor(QPalette::Text, QColor(0xc8, 0x64, 0x00));
+    }
+};
 
 template <class Button> Button *named(Button *button, const QString &name)
 {
@@ -209,7 +230,7 @@ void ScanQueueWindow::buildBody(QVBoxLayout *column)
     m_listView->setAccessibleName(tr("Scans"));
     m_listView->setModel(m_list);
     m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_listView->setUniformItemSizes(true);
+    m_listView->setItemDelegate(new EntryDelegate(m_listView));
     m_listView->setIconSize(QSize(18, 18));
     m_listView->setSpacing(2);
     connect(m_listView->selectionModel(), &QItemSelectionModel::currentChanged, this,
