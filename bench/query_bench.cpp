@@ -4,81 +4,22 @@
 // reading the index or the sort keys of unchanged copies costs one pointer
 // comparison per copy.
 #include "core/model/record_item.h"
+#include "realistic_library.h"
 #include "core/query/collection_query.h"
 #include "core/query/collection_search_index.h"
 #include "core/query/collection_search_match.h"
 #include "core/query/collection_sort_cache.h"
 
 #include <QLocale>
-#include <QRandomGenerator>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
+using sleevebox::bench::libraryOf;
 
 namespace {
-
-const QStringList artists { u"The Beatles"_s, u"Björk"_s, u"Sigur Rós"_s, u"Miles Davis"_s, u"Kraftwerk"_s,
-    u"Motörhead"_s, u"Nina Simone"_s, u"Røyksopp"_s, u"Aphex Twin"_s, u"Ólafur Arnalds"_s, u"John Coltrane"_s,
-    u"Portishead"_s, u"Can"_s, u"Neu!"_s, u"Talking Heads"_s };
-const QStringList words { u"Blue"_s, u"Night"_s, u"Train"_s, u"Garden"_s, u"Electric"_s, u"Silence"_s, u"Paper"_s,
-    u"Moon"_s, u"River"_s, u"Glass"_s, u"Échos"_s, u"Winter"_s };
-
-QList<RecordItem> library(int count)
-{
-    QRandomGenerator random(20240101);
-    const auto pick = [&](const QStringList &list) { return list[random.bounded(int(list.size()))]; };
-    QList<RecordItem> records;
-    records.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        RecordItem r;
-        r.setId(QUuid::createUuid());
-        r.setCreatedAt(Timestamp(double(i) * 60));
-        r.setArtist(pick(artists));
-        r.setTitle(pick(words) + u' ' + pick(words) + u' ' + QString::number(i));
-        r.setFormat(allMediaFormats[size_t(random.bounded(int(allMediaFormats.size())))]);
-        r.setLabel(pick(words) + u" Records"_s);
-        r.setCatalogNumber(u"CAT-"_s + QString::number(random.bounded(100000)));
-        r.setCountry(i % 3 ? u"GB"_s : u"Germany"_s);
-        const QString barcode = QString::number(500000000000LL + random.bounded(99999999));
-        r.setBarcodeOriginal(barcode);
-        r.setBarcodeNormalized(barcode);
-        if (i % 4)
-            r.setReleaseYear(1960 + random.bounded(60));
-        r.setLocation(u"Shelf "_s + QChar(u'A' + random.bounded(8)));
-        r.setTags({ pick(words), pick(words) });
-        r.setNotes(i % 5 ? QString() : u"Bought at a fair, "_s + pick(words));
-        MusicMetadata music;
-        QList<RecordTrack> tracks;
-        for (int t = 0; t < 8; ++t) {
-            RecordTrack track;
-            track.position = QString::number(t + 1);
-            track.title = pick(words) + u' ' + pick(words);
-            tracks.append(track);
-        }
-        music.setTracks(tracks);
-        music.setGenres({ pick(words) });
-        r.setMusic(music);
-        if (i % 2) {
-            PriceRange value;
-            value.currency = u"EUR"_s;
-            value.median = Decimal(random.bounded(100));
-            r.setValue(value);
-        }
-        records.append(r);
-    }
-    return records;
-}
-
-const QList<RecordItem> &libraryOf(int count)
-{
-    static QHash<int, QList<RecordItem>> made;
-    if (!made.contains(count))
-        made.insert(count, library(count));
-    return made[count];
-}
 
 QList<RecordItem> search(const QList<RecordItem> &records, const QString &text, const CollectionSearchIndex *index)
 {

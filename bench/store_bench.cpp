@@ -1,15 +1,18 @@
-// The library store's load, save and prepare-plus-commit at several sizes, each
-// beside a plain write (and, for load, a plain read) of the same bytes to the
-// same folder, so the cost of safety shows as a ratio.
+// The library store on realistic libraries (bench/realistic_library.h): load,
+// the change pipeline's prepare plus commit, and the peak memory of a load,
+// each beside what any program pays for the same bytes (a plain read and
+// tokenise, a plain write and fsync, one encode), so the cost of the store's
+// safety shows as a ratio measured in the same run.
+
+#include "realistic_library.h"
 
 #include "core/library/library_document.h"
-#include "core/model/music_metadata.h"
-#include "core/model/record_item.h"
-#include "core/model/record_photo.h"
 #include "core/store/library_store.h"
+#include "core/values/json_tree.h"
 
+#include <QCoreApplication>
 #include <QFile>
-#include <QList>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -31,66 +34,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr qsizetype photoBytes = 64 * 1024;
-
-QUuid uuid(int n)
+template <typename Operation> double timed(Operation &&operation)
 {
-    return QUuid(u"00000000-0000-4000-8000-%1"_s.arg(n, 12, 10, QLatin1Char('0')));
+    const auto start = Clock::now();
+    operation();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A copy as a lookup leaves it, with a few tracks of music data.
-RecordItem sampleRecord(int n)
-{
-    RecordItem::Init fields;
-    fields.id = uuid(n);
-    fields.createdAt = Timestamp(700000000.0 + n);
-    fields.updatedAt = Timestamp(700000000.5 + n);
-    fields.barcodeOriginal = QString::number(5012345678900LL + n);
-    fields.barcodeNormalized = fields.barcodeOriginal;
-    fields.title = u"Album number "_s + QString::number(n);
-    fields.artist = u"Artist "_s + QString::number(n % 1500);
-    fields.format = n % 3 ? MediaFormat::vinyl : MediaFormat::cd;
-    fields.label = u"Label "_s + QString::number(n % 300);
-    fields.catalogNumber = u"CAT-"_s + QString::number(n);
-    fields.country = u"GB"_s;
-    fields.releaseYear = 1960 + n % 60;
-    fields.location = u"Shelf "_s + QString::number(n % 40);
-    fields.tags = { u"Jazz"_s, u"Favourite"_s };
-    fields.notes = u"Bought at the fair."_s;
-    fields.purchasePrice = Decimal::fromString(u"12.50");
-    fields.purchaseCurrency = u"EUR"_s;
-    fields.value.currency = u"EUR"_s;
-    fields.value.median = Decimal::fromString(u"15.25");
-    fields.discogsReleaseID = 100000 + n;
-    fields.sourceURL = QUrl(u"https://www.discogs.com/release/"_s + QString::number(100000 + n));
-    RecordItem record(fields);
-
-    MusicMetadata music;
-    music.setGenres({ u"Jazz"_s });
-    QList<RecordTrack> tracks;
-    for (int t = 0; t < 8; ++t) {
-        RecordTrack track;
-        track.position = (t < 4 ? u"A"_s : u"B"_s) + QString::number(t % 4 + 1);
-        track.title = u"Track "_s + QString::number(t + 1);
-        track.durationSeconds = 180 + t * 7;
-        tracks.append(track);
-    }
-    music.setTracks(tracks);
-    record.setMusic(music);
-    return record;
-}
-
-RecordPhoto samplePhoto(int n)
-{
-    QByteArray bytes(photoBytes, Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        bytes[i] = char((i * 31 + n * 17) & 0xff);
-    std::memcpy(bytes.data(), &n, sizeof n); // every photo distinct
-    return RecordPhoto(uuid(1'000'000 + n), RecordPhotoCategory::front, QString(), Timestamp(700003000.0 + n), bytes);
-}
-
-// A library folder holding one document, and a second document that differs in
-// one title, so saves alternate between real changes.
+// A library folder holding one realistic document, and a second document that
+// differs in one copy's notes, so saves alternate between real changes.
 struct Library {
     QTemporaryDir dir;
     QString file;
@@ -98,23 +50,15 @@ struct Library {
     LibraryDocument documents[2];
     QByteArray bytes;
 
-    Library(int copies, int photos)
+    explicit Library(int copies)
     {
         if (!dir.isValid())
             throw std::runtime_error("no temporary folder");
         file = dir.filePath(u"collection.json"_s);
         plainFile = dir.filePath(u"plain.json"_s);
-        QList<RecordItem> records;
-        records.reserve(copies);
-        for (int n = 0; n < copies; ++n) {
-            RecordItem record = sampleRecord(n);
-            if (n < photos)
-                record.setPhotos({ samplePhoto(n) });
-            records.append(record);
-        }
-        documents[0] = LibraryDocument::newLibrary();
-        documents[0].setRecords(records);
-        records[0].setTitle(u"Changed title"_s);
+        documents[0] = bench::realisticLibrary(copies);
+        QList<RecordItem> records = documents[0].records();
+        records[copies / 2].setNotes(u"Edited notes"_s);
         documents[1] = documents[0];
         documents[1].setRecords(records);
         LibraryStore store(file);
@@ -126,57 +70,59 @@ struct Library {
     }
 };
 
-Library &library(int copies, int photos)
+Library &library(int copies)
 {
-    static std::map<std::pair<int, int>, std::unique_ptr<Library>> libraries;
-    auto &entry = libraries[{ copies, photos }];
+    static std::map<int, std::unique_ptr<Library>> libraries;
+    auto &entry = libraries[copies];
     if (!entry)
-        entry = std::make_unique<Library>(copies, photos);
+        entry = std::make_unique<Library>(copies);
     return *entry;
 }
 
 // What any program does to put bytes on disk: one file, written and synced.
 double plainWriteSeconds(const QString &path, const QByteArray &bytes)
 {
-    const auto start = Clock::now();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
-        throw std::runtime_error("plain write failed");
-    ::close(fd);
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return timed([&] {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
+            throw std::runtime_error("plain write failed");
+        ::close(fd);
+    });
 }
 
-double plainReadSeconds(const QString &path)
+// What any program does to read JSON: the file into memory and tokenised.
+double plainReadAndTokeniseSeconds(const QString &path)
 {
-    const auto start = Clock::now();
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    benchmark::DoNotOptimize(file.readAll().size());
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return timed([&] {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const auto tree = JsonTree::parse(file.readAll());
+        if (!tree)
+            throw std::runtime_error("tokenise failed");
+        benchmark::DoNotOptimize(tree->type(0));
+    });
 }
 
-void report(benchmark::State &state, double operation, double plainWrite, double plainRead, qsizetype bytes)
+double encodeSeconds(const LibraryDocument &document)
 {
-    state.counters["vs_plain_write"] = operation / plainWrite;
-    if (plainRead > 0)
-        state.counters["vs_plain_read"] = operation / plainRead;
+    return timed([&] { benchmark::DoNotOptimize(document.encoded()->size()); });
+}
+
+void addCounters(benchmark::State &state, const std::map<const char *, double> &seconds, qsizetype bytes)
+{
+    const double iterations = double(state.iterations());
+    for (const auto &[name, total] : seconds)
+        state.counters[name] = benchmark::Counter(total * 1000.0 / iterations);
     state.counters["file_MB"] = double(bytes) / 1e6;
-}
-
-template <typename Operation> double timed(Operation &&operation)
-{
-    const auto start = Clock::now();
-    operation();
-    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 } // namespace
 
-// A fresh store loading the file: the start of the application.
+// A fresh store loading the file, beside reading and tokenising it.
 static void BM_Load(benchmark::State &state)
 {
-    Library &lib = library(int(state.range(0)), int(state.range(1)));
-    double operation = 0, write = 0, read = 0;
+    Library &lib = library(int(state.range(0)));
+    double load = 0, readTokenise = 0;
     for (auto _ : state) {
         const double seconds = timed([&] {
             LibraryStore store(lib.file);
@@ -186,81 +132,124 @@ static void BM_Load(benchmark::State &state)
             benchmark::DoNotOptimize(loaded->records().size());
         });
         state.SetIterationTime(seconds);
-        operation += seconds;
-        write += plainWriteSeconds(lib.plainFile, lib.bytes);
-        read += plainReadSeconds(lib.file);
+        load += seconds;
+        readTokenise += plainReadAndTokeniseSeconds(lib.file);
     }
-    report(state, operation, write, read, lib.bytes.size());
+    addCounters(state, { { "load_ms", load }, { "read_tokenise_ms", readTokenise } }, lib.bytes.size());
+    state.counters["load_vs_read_tokenise"] = load / readTokenise;
 }
 
-static void BM_Save(benchmark::State &state)
-{
-    Library &lib = library(int(state.range(0)), int(state.range(1)));
-    LibraryStore store(lib.file);
-    int next = 1;
-    const auto save = [&] {
-        if (auto failed = store.save(lib.documents[next], false))
-            throw std::runtime_error(failed->message().toStdString());
-        next = 1 - next;
-    };
-    // Untimed: the first saves take the automatic snapshot that is due and fill
-    // the store's cache; the timed ones show the steady state of a running app.
-    save();
-    save();
-    double operation = 0, write = 0;
-    for (auto _ : state) {
-        const double seconds = timed(save);
-        state.SetIterationTime(seconds);
-        operation += seconds;
-        write += plainWriteSeconds(lib.plainFile, lib.bytes);
-    }
-    // Leave the first document in place for the other benchmarks.
-    if (next == 0)
-        save();
-    report(state, operation, write, 0, lib.bytes.size());
-}
-
-// The change pipeline's two stores: the worker prepares, the model commits.
+// The change pipeline's store work for one edit: the worker prepares (checks
+// the file, encodes) and commits (checks again, writes, fsyncs). The goal is
+// end to end at most 2x a plain write and fsync plus one encode.
 static void BM_PrepareCommit(benchmark::State &state)
 {
-    Library &lib = library(int(state.range(0)), int(state.range(1)));
+    Library &lib = library(int(state.range(0)));
     LibraryStore worker(lib.file);
-    LibraryStore model(lib.file);
     int current = 0;
     const auto change = [&] {
         auto prepared = worker.prepareSave(lib.documents[1 - current], lib.documents[current], false);
         if (!prepared)
             throw std::runtime_error(prepared.error().message().toStdString());
-        if (auto failed = model.commit(*prepared))
+        if (auto failed = worker.commit(*prepared))
             throw std::runtime_error(failed->message().toStdString());
         current = 1 - current;
     };
-    change(); // untimed, as in BM_Save
+    // Untimed: the first change decodes the file and takes the snapshot that is
+    // due; the timed ones show the steady state of a running app.
     change();
-    double operation = 0, write = 0;
+    change();
+    double operation = 0, write = 0, encode = 0;
     for (auto _ : state) {
         const double seconds = timed(change);
         state.SetIterationTime(seconds);
         operation += seconds;
         write += plainWriteSeconds(lib.plainFile, lib.bytes);
+        encode += encodeSeconds(lib.documents[current]);
     }
     if (current == 1)
         change();
-    report(state, operation, write, 0, lib.bytes.size());
+    addCounters(state, { { "change_ms", operation }, { "plain_write_ms", write }, { "encode_ms", encode } },
+        lib.bytes.size());
+    state.counters["vs_write_plus_encode"] = operation / (write + encode);
 }
 
-static void storeSizes(benchmark::internal::Benchmark *benchmark)
+// Peak memory of loading, measured in a fresh process (this program started
+// again with --load-peak), so nothing this process allocated before counts.
+static void BM_LoadPeakMemory(benchmark::State &state)
 {
-    benchmark->ArgNames({ "copies", "photos" });
-    for (const int copies : { 1'000, 10'000, 50'000 }) {
-        for (const int photos : { 0, 1'000 })
-            benchmark->Args({ copies, photos });
+    Library &lib = library(int(state.range(0)));
+    double peakMB = 0, baselineMB = 0, afterMB = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), { u"--load-peak"_s, lib.file });
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            throw std::runtime_error("the measuring process failed");
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        baselineMB = figures.value(0).toDouble() / 1024.0;
+        peakMB = figures.value(1).toDouble() / 1024.0;
+        afterMB = figures.value(2).toDouble() / 1024.0;
     }
-    benchmark->UseManualTime()->Unit(benchmark::kMillisecond);
+    const double fileMB = double(lib.bytes.size()) / (1024.0 * 1024.0);
+    state.counters["file_MiB"] = fileMB;
+    state.counters["load_peak_MiB"] = peakMB - baselineMB;
+    state.counters["process_peak_MiB"] = peakMB;
+    state.counters["loaded_document_MiB"] = afterMB - baselineMB;
+    state.counters["load_peak_vs_file"] = (peakMB - baselineMB) / fileMB;
 }
 
-BENCHMARK(BM_Load)->Apply(storeSizes);
-BENCHMARK(BM_Save)->Apply(storeSizes);
-BENCHMARK(BM_PrepareCommit)->Apply(storeSizes);
+// Encoding alone, what every save pays at least once.
+static void BM_Encode(benchmark::State &state)
+{
+    Library &lib = library(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lib.documents[0].encoded()->size());
+    state.counters["file_MB"] = double(lib.bytes.size()) / 1e6;
+}
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_Encode)->Arg(20'000)->ArgName("copies")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Load)->Arg(20'000)->ArgName("copies")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrepareCommit)->Arg(50'000)->ArgName("copies")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadPeakMemory)->Arg(20'000)->ArgName("copies")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+namespace {
+
+// "VmRSS" or "VmHWM" of this process in KiB.
+qint64 statusKiB(const char *field)
+{
+    QFile status(u"/proc/self/status"_s);
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+int measureLoadPeak(const QString &file)
+{
+    const qint64 baseline = statusKiB("VmRSS");
+    {
+        LibraryStore store(file);
+        auto loaded = store.loadDocument();
+        if (!loaded)
+            return 1;
+        benchmark::DoNotOptimize(loaded->records().size());
+        std::printf("%lld %lld %lld\n", static_cast<long long>(baseline), static_cast<long long>(statusKiB("VmHWM")),
+            static_cast<long long>(statusKiB("VmRSS")));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--load-peak") == 0)
+        return measureLoadPeak(QString::fromLocal8Bit(argv[2]));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/currency_conversion.h"
 #include "app/model/scan_queue_services.h"
+#include "app/model/record_editing.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
@@ -101,6 +102,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     if (!scanServices.endpoints)
         scanServices.endpoints = RemoteEndpoints::fromSettings(*m_settings);
     m_scanQueueServices = new ScanQueueServices(*this, scanServices, m_store->fileURL());
+    m_recordEditing = std::make_unique<RecordEditing>(*this, *m_clock);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);
@@ -118,6 +120,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_currencyConversion = std::make_unique<CurrencyConversion>(currency);
     if (m_servicesEnabled)
         m_currencyConversion->refresh(false);
+    orderValuesInDisplayCurrency();
 
     // 11. A recovery folder left by an earlier recovery.
     const QFileInfo recovery(m_supportFolder + QStringLiteral("Recovery"));
@@ -132,12 +135,13 @@ AppModel::AppModel(const Options &options, QObject *parent)
 
 AppModel::~AppModel()
 {
-    // The queue's worker must not reach a model that is being torn down.
+    // Every change that was accepted reaches the file: closing waits for the
+    // running one to commit and applies the field edits waiting for it.
+    finishRunningChanges();
+    // Then the queue's worker must not reach a model that is being torn down.
     delete m_scanQueueServices;
     m_scanQueueServices = nullptr;
-    cancelRecordChange();
     // The background steps hold references into the model and its worker.
-    m_preparation.waitForFinished();
     if (m_recordSaveWorker)
         m_recordSaveWorker->pool().waitForDone();
 }
@@ -159,11 +163,42 @@ void AppModel::readSettings()
     m_preferredReleaseCountry = country.isValid() ? country.toString() : regionCodeOfCurrentLocale();
 }
 
+void AppModel::orderValuesInDisplayCurrency()
+{
+    const CurrencyConversion *conversion = m_currencyConversion.get();
+    m_browse->setDisplayCurrencySource([conversion]() -> std::optional<DisplayCurrencyOrder> {
+        if (!conversion->enabled())
+            return std::nullopt;
+        DisplayCurrencyOrder order;
+        order.currency = conversion->currency();
+        if (const std::optional<ExchangeRates> &rates = conversion->rates()) {
+            // Equal bytes, equal rates: the reference day, the download and every rate.
+            QByteArray identity = QByteArray::number(rates->date().secondsSinceReferenceDate(), 'g', 17) + ' '
+                + QByteArray::number(rates->fetchedAt().secondsSinceReferenceDate(), 'g', 17);
+            for (auto it = rates->perEuro().cbegin(); it != rates->perEuro().cend(); ++it)
+                identity += ' ' + it.key().toUtf8() + '=' + it.value().toString().toUtf8();
+            order.rates = identity;
+        }
+        order.convert = [conversion](const Decimal &amount, const QString &from) {
+            return conversion->amountInDisplayCurrency(amount, from);
+        };
+        return order;
+    });
+    // A new currency, switch or rates reorders a list sorted by value.
+    connect(m_currencyConversion.get(), &CurrencyConversion::changed, m_browse.get(),
+        [this](CurrencyConversion::Member member) {
+            if (member != CurrencyConversion::Member::isRefreshing && member != CurrencyConversion::Member::error)
+                m_browse->displayCurrencyChanged();
+        });
+}
+
 RecordSaveWorker &AppModel::recordSaveWorker()
 {
     if (!m_recordSaveWorker) {
         auto store = std::make_unique<LibraryStore>(m_store->fileURL(), m_store->backupDirectoryURL(), 10, 3600.0,
                                                     30, std::nullopt, m_clock);
+        // Whatever the model's store decoded at start-up need not be decoded again.
+        store->shareDecodedCache(*m_store);
         m_recordSaveWorker = std::make_unique<RecordSaveWorker>(std::move(store));
     }
     return *m_recordSaveWorker;

@@ -35,6 +35,7 @@ class CurrencyConversion;
 class HttpTransport;
 class LibraryStore;
 class MobileMutationReceipt;
+class RecordEditing;
 class RecordItem;
 class RecordLoan;
 class SavedBox;
@@ -173,6 +174,8 @@ public:
     ScanQueue &scanQueue();
     // The display-currency service, for every view that shows a value.
     CurrencyConversion &currencyConversion() { return *m_currencyConversion; }
+    // Field writes of the inspector and the edit form's save.
+    RecordEditing &recordEditing() { return *m_recordEditing; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -299,6 +302,7 @@ Q_SIGNALS:
 private:
     void announce(Member member) { Q_EMIT changed(member); }
     void readSettings();
+    void orderValuesInDisplayCurrency();
     void load();
     void publish(const LibraryDocument &document);
     void takeBaselines();
@@ -312,6 +316,17 @@ private:
 
     struct PreparedChange;
     struct RunningChange;
+    // Runs `handler` with the stage's result on the main thread, from the event
+    // loop, or at once when closing drives the change to its end.
+    template <typename T, typename Handler>
+    void continueOnMainThread(const std::shared_ptr<RunningChange> &running, QFuture<T> stage, Handler handler);
+    void commitPreparedChange(const std::shared_ptr<RunningChange> &running, PreparedChange result, qint64 revision,
+                              const LibraryDocument &baseline, const QString &actionName, BeforeCommit beforeCommit,
+                              std::function<void()> historyAction, Completion completion);
+    void publishCommittedChange(const PreparedChange &result, const QString &actionName,
+                                const std::function<void()> &historyAction, const Completion &completion);
+    // Drives the running change and the edits waiting for it to their end.
+    void finishRunningChanges();
 
     // Environment
     SettingsStore *m_settings = nullptr;
@@ -341,7 +356,6 @@ private:
     CollectionSaveStatus m_saveStatus;
     qint64 m_historyRevision = 0;
     std::shared_ptr<RunningChange> m_recordChangeTask;
-    QFuture<void> m_preparation;
     QList<std::pair<QUuid, RecordEdit>> m_pendingRecordEdits;
     std::unique_ptr<UndoManager> m_undoManager;
     std::unique_ptr<CurrencyConversion> m_currencyConversion;
@@ -350,6 +364,7 @@ private:
 
     std::unique_ptr<BrowseState> m_browse;
     ScanQueueServices *m_scanQueueServices = nullptr; // a child of the model
+    std::unique_ptr<RecordEditing> m_recordEditing;
 
     // Selection and scan session
     std::optional<QUuid> m_selectedWantedID;

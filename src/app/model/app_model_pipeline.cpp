@@ -19,6 +19,9 @@ namespace sleevebox {
 
 struct AppModel::RunningChange {
     std::stop_source stop;
+    QFuture<void> stage;          // the background step in flight
+    std::function<void()> resume; // its main-thread continuation; runs once
+    int step = 0;
 };
 
 struct AppModel::PreparedChange {
@@ -36,7 +39,77 @@ ChangeError changeErrorFrom(const StoreError &error)
     return ChangeError::failed(error.message());
 }
 
+// What the file's write gave.
+struct CommitOutcome {
+    std::optional<ChangeError> error;
+};
+
+// Any failure inside a background step ends as a failed change: an exception
+// left in a future would keep the model saving for ever and be thrown again
+// when closing waits for it.
+template <typename Result, typename Step> Result guarded(Step step)
+{
+    try {
+        return step();
+    } catch (const ChangeError &error) {
+        Result result;
+        result.error = error;
+        return result;
+    } catch (const ArtistNameReviewError &error) {
+        Result result;
+        result.error = ChangeError::failed(error.description());
+        return result;
+    } catch (const CodingError &error) {
+        Result result;
+        result.error = ChangeError::failed(
+            error.underlyingDescription().isEmpty() ? error.debugDescription() : error.underlyingDescription());
+        return result;
+    } catch (...) {
+        Result result;
+        result.error = ChangeError::failed(QString());
+        return result;
+    }
+}
+
 } // namespace
+
+template <typename T, typename Handler>
+void AppModel::continueOnMainThread(const std::shared_ptr<RunningChange> &running, QFuture<T> stage, Handler handler)
+{
+    auto handled = std::make_shared<bool>(false);
+    std::function<void()> resume = [stage, handled, handler = std::move(handler)]() mutable {
+        if (*handled)
+            return;
+        *handled = true;
+        T result;
+        try {
+            result = stage.result();
+        } catch (...) {
+            result.error = ChangeError::failed(QString());
+        }
+        handler(std::move(result));
+    };
+    running->stage = QFuture<void>(stage);
+    running->resume = resume;
+    ++running->step;
+    // Always from the event loop, never inside the call that started the step.
+    stage.then(this, [this, resume](QFuture<T>) {
+        QMetaObject::invokeMethod(this, resume, Qt::QueuedConnection);
+    });
+}
+
+void AppModel::finishRunningChanges()
+{
+    while (const std::shared_ptr<RunningChange> running = m_recordChangeTask) {
+        const int step = running->step;
+        running->stage.waitForFinished();
+        running->resume();
+        // A continuation that neither ended the change nor started its next step
+        // would otherwise be waited for again.
+        if (m_recordChangeTask == running && running->step == step)
+            break;
+    }
+}
 
 void AppModel::prepareRecordChange(const LibraryDocument &document, const QString &actionName, bool forceBackup,
                                    Completion completion)
@@ -95,8 +168,8 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
     // Background: the transform and the reuse of chosen artist names.
     QFuture<PreparedChange> preparation =
         QtConcurrent::run(QThreadPool::globalInstance(), [document, transform, normalizeArtistNames, baseline, stop] {
-            PreparedChange result;
-            try {
+            return guarded<PreparedChange>([&] {
+                PreparedChange result;
                 LibraryDocument working = transform ? transform(document) : document;
                 if (normalizeArtistNames)
                     working = ArtistNameReview::reusingKnownNames(working, baseline);
@@ -104,15 +177,8 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
                     result.error = ChangeError::cancelled();
                 else
                     result.document = std::move(working);
-            } catch (const ChangeError &error) {
-                result.error = error;
-            } catch (const ArtistNameReviewError &error) {
-                result.error = ChangeError::failed(error.description());
-            } catch (const CodingError &error) {
-                result.error = ChangeError::failed(
-                    error.underlyingDescription().isEmpty() ? error.debugDescription() : error.underlyingDescription());
-            }
-            return result;
+                return result;
+            });
         });
 
     // The save worker: the store checks the file and encodes the new bytes.
@@ -121,64 +187,101 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
               [&worker, fileLock, baseline, forceBackup, stop](PreparedChange result) {
                   if (result.error)
                       return result;
-                  // Snapshots and blobs are written here too: never beside a
-                  // synchronous save on the main thread.
-                  const std::lock_guard writing(*fileLock);
-                  auto prepared = worker.store().prepareSave(*result.document, baseline, forceBackup, stop);
-                  if (stop.stop_requested()) {
-                      result.error = ChangeError::cancelled();
-                  } else if (!prepared) {
-                      result.error = changeErrorFrom(prepared.error());
-                  } else {
-                      result.prepared = std::move(prepared).value();
-                  }
-                  return result;
-              });
-    // Kept so that tearing the model down waits for both background steps.
-    m_preparation = QFuture<void>(prepared);
-    deliverToMainThread(prepared, this,
-              [this, running, stop, revision, baseline, actionName, beforeCommit = std::move(beforeCommit),
-               historyAction = std::move(historyAction), completion = std::move(completion)](PreparedChange result) {
-                  // Back on the main thread: nothing may have changed meanwhile.
-                  const std::optional<ChangeError> error = [&]() -> std::optional<ChangeError> {
-                      if (result.error)
-                          return result.error;
-                      if (stop.stop_requested())
-                          return ChangeError::cancelled();
-                      if (m_historyRevision != revision || libraryDocument() != baseline)
-                          return ChangeError::conflict();
-                      if (beforeCommit) {
-                          if (auto refused = beforeCommit())
-                              return refused;
+                  return guarded<PreparedChange>([&] {
+                      // Snapshots and blobs are written here too: never beside a
+                      // synchronous save on the main thread.
+                      const std::lock_guard writing(*fileLock);
+                      auto prepared = worker.store().prepareSave(*result.document, baseline, forceBackup, stop);
+                      if (stop.stop_requested()) {
+                          result.error = ChangeError::cancelled();
+                      } else if (!prepared) {
+                          result.error = changeErrorFrom(prepared.error());
+                      } else {
+                          result.prepared = std::move(prepared).value();
                       }
-                      const std::lock_guard writing(m_libraryFileLock);
-                      if (const auto failure = m_store->commit(*result.prepared))
-                          return changeErrorFrom(*failure);
-                      return std::nullopt;
-                  }();
-                  if (error) {
-                      failChange(*error);
-                      finishChange(false, error, completion);
+                      return result;
+                  });
+              });
+    continueOnMainThread(running, prepared,
+              [this, running, revision, baseline, actionName, beforeCommit = std::move(beforeCommit),
+               historyAction = std::move(historyAction), completion = std::move(completion)](PreparedChange result) mutable {
+                  commitPreparedChange(running, std::move(result), revision, baseline, actionName,
+                                       std::move(beforeCommit), std::move(historyAction), std::move(completion));
+              });
+}
+
+void AppModel::commitPreparedChange(const std::shared_ptr<RunningChange> &running, PreparedChange result,
+                                    qint64 revision, const LibraryDocument &baseline, const QString &actionName,
+                                    BeforeCommit beforeCommit, std::function<void()> historyAction,
+                                    Completion completion)
+{
+    // Back on the main thread: nothing may have changed meanwhile.
+    const std::optional<ChangeError> error = [&]() -> std::optional<ChangeError> {
+        if (result.error)
+            return result.error;
+        if (running->stop.stop_requested())
+            return ChangeError::cancelled();
+        if (m_historyRevision != revision || libraryDocument() != baseline)
+            return ChangeError::conflict();
+        if (beforeCommit) {
+            if (auto refused = beforeCommit())
+                return refused;
+        }
+        return std::nullopt;
+    }();
+    if (error) {
+        failChange(*error);
+        finishChange(false, error, completion);
+        return;
+    }
+
+    // The write and its fsync happen on the save worker under the one-writer
+    // lock; the store refuses them when the file changed since the preparation.
+    // No other change starts meanwhile, so the main thread only publishes.
+    RecordSaveWorker &worker = recordSaveWorker();
+    std::mutex *fileLock = &m_libraryFileLock;
+    const LibraryStore::PreparedSave save = *result.prepared;
+    QFuture<CommitOutcome> committing = QtConcurrent::run(&worker.pool(), [&worker, fileLock, save] {
+        return guarded<CommitOutcome>([&] {
+            CommitOutcome outcome;
+            const std::lock_guard writing(*fileLock);
+            if (const auto failure = worker.store().commit(save))
+                outcome.error = changeErrorFrom(*failure);
+            return outcome;
+        });
+    });
+    continueOnMainThread(running, committing,
+              [this, result = std::move(result), actionName, historyAction = std::move(historyAction),
+               completion = std::move(completion)](CommitOutcome outcome) {
+                  if (outcome.error) {
+                      failChange(*outcome.error);
+                      finishChange(false, outcome.error, completion);
                       return;
                   }
-
-                  publish(*result.document);
-                  if (historyAction)
-                      historyAction();
-                  else
-                      recordSavedChange(actionName);
-                  if (const std::optional<QUuid> selected = m_browse->selectedRecordID()) {
-                      const bool present = std::any_of(records().cbegin(), records().cend(),
-                          [&](const RecordItem &r) { return r.id() == *selected; });
-                      if (!present)
-                          m_browse->setSelectedRecordID(
-                              records().isEmpty() ? std::nullopt : std::optional<QUuid>(records().first().id()));
-                  }
-                  setStatusMessage(actionName + QStringLiteral(" saved."));
-                  m_saveStatus = CollectionSaveStatus::saved(QDateTime::currentDateTimeUtc());
-                  announce(Member::saveStatus);
-                  finishChange(true, std::nullopt, completion);
+                  publishCommittedChange(result, actionName, historyAction, completion);
               });
+}
+
+void AppModel::publishCommittedChange(const PreparedChange &result, const QString &actionName,
+                                      const std::function<void()> &historyAction, const Completion &completion)
+{
+    // What the file reads back as, so the next change finds its baseline there.
+    publish(result.prepared->document);
+    if (historyAction)
+        historyAction();
+    else
+        recordSavedChange(actionName);
+    if (const std::optional<QUuid> selected = m_browse->selectedRecordID()) {
+        const bool present = std::any_of(records().cbegin(), records().cend(),
+            [&](const RecordItem &r) { return r.id() == *selected; });
+        if (!present)
+            m_browse->setSelectedRecordID(
+                records().isEmpty() ? std::nullopt : std::optional<QUuid>(records().first().id()));
+    }
+    setStatusMessage(actionName + QStringLiteral(" saved."));
+    m_saveStatus = CollectionSaveStatus::saved(QDateTime::currentDateTimeUtc());
+    announce(Member::saveStatus);
+    finishChange(true, std::nullopt, completion);
 }
 
 void AppModel::failChange(const ChangeError &error)

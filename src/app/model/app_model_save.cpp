@@ -22,6 +22,7 @@ bool AppModel::save(const QString &actionName, bool forceBackup)
     m_saveStatus = CollectionSaveStatus::saving(actionName);
     announce(Member::saveStatus);
 
+    std::optional<LibraryDocument> stored;
     const std::optional<QString> failure = [&]() -> std::optional<QString> {
         if (auto missing = verifyLibraryPresence())
             return missing;
@@ -34,8 +35,10 @@ bool AppModel::save(const QString &actionName, bool forceBackup)
         auto prepared = m_store->prepareSave(libraryDocument(), lastSavedDocument(), forceBackup);
         std::optional<StoreError> failed
             = prepared ? m_store->commit(*prepared) : std::optional<StoreError>(prepared.error());
-        if (!failed)
+        if (!failed) {
+            stored = prepared->document;
             return std::nullopt;
+        }
         if (failed->isLibraryError(LibraryStoreError::Kind::recoveryChanged))
             return overwriteRefusedMessage();
         return failed->message();
@@ -48,6 +51,10 @@ bool AppModel::save(const QString &actionName, bool forceBackup)
         announce(Member::saveStatus);
         return false;
     }
+    // The model shows what the file reads back as, or the next save would find
+    // the file changed (decoding tidies tags).
+    if (*stored != libraryDocument())
+        publish(*stored);
     recordSavedChange(actionName);
     m_saveStatus = CollectionSaveStatus::saved(m_clock->now());
     announce(Member::saveStatus);

@@ -46,6 +46,8 @@ void AppModel::load()
     }
     const QString markerPath = m_supportFolder + kMarkerName;
 
+    // A save killed before its rename leaves a library-sized temporary file.
+    m_store->removeStaleTemporaryFiles();
     auto loaded = m_store->loadDocument();
     if (!loaded) {
         setAlert(AlertMessage::make(loadFailedTitle, loaded.error().message()));

@@ -20,7 +20,10 @@ BrowseState::BrowseState(AppModel &model, QObject *parent)
 {
 }
 
-BrowseState::~BrowseState() = default;
+BrowseState::~BrowseState()
+{
+    m_search->stopBuild.request_stop();
+}
 
 // --- Browse query ---------------------------------------------------------------
 

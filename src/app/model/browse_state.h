@@ -161,6 +161,8 @@ public:
     // --- Calls of the app model ----------------------------------------------------------
     // Every assignment of the library's records, in the same step.
     void recordsAssigned();
+    // The display currency, its switch or its rates changed.
+    void displayCurrencyChanged();
 
 Q_SIGNALS:
     void changed(sleevebox::BrowseState::Member member);
@@ -174,7 +176,7 @@ private:
     void announce(Member member) { Q_EMIT changed(member); }
     std::optional<DisplayCurrencyOrder> displayCurrencyOrder(const SmartCollectionQuery &query) const;
     void computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const;
-    void startSearchIndex() const;
+    void startSearchIndex();
     QList<QUuid> shownIDs() const;
 
     AppModel &m_model;

@@ -4,27 +4,71 @@
 #include "core/query/collection_search_index.h"
 #include "core/query/collection_sort_cache.h"
 
+#include <array>
 #include <memory>
+#include <stop_token>
+#include <vector>
 
 namespace sleevebox {
 
 // The shown list of one query, one version of the library and one display
 // currency order.
 struct BrowseState::ShownList {
+    quint64 recordsVersion = 0;
     SmartCollectionQuery query;
     QList<RecordItem> records;
-    // Why each shown copy matched: the first category at once, the whole list
-    // worked out when asked for.
-    QHash<QUuid, CollectionSearchCategory> firstCategories;
+    // With a search the list runs group by group: where each category's
+    // copies end. Why a copy matched is worked out when asked for.
+    std::array<qsizetype, 5> groupEnds {};
+    mutable QHash<QUuid, CollectionSearchCategory> firstCategories; // made on first use
     mutable QHash<QUuid, QList<CollectionSearchMatch>> matches;
     std::optional<QString> currency;
     std::optional<QByteArray> rates;
     QList<ArtistAlphabetSection> alphabet;
 };
 
+// What a keystroke reuses: the search index (built off the main thread), the
+// copies that pass every filter but the search in their sorted order, and the
+// copies the last search found (a longer text only looks among those).
 struct BrowseState::SearchState {
+    quint64 recordsVersion = 1;
+
     std::shared_ptr<const CollectionSearchIndex> index;
+    quint64 indexVersion = 0; // the records version the index was built from
+    std::stop_source stopBuild;
+
+    struct Base {
+        quint64 recordsVersion = 0;
+        SmartCollectionQuery query; // without search; hidden duplicates as all copies
+        QList<RecordItem> records;  // library order
+        std::vector<qsizetype> sorted;
+        // The list without a search, with its letter sections, made on first use.
+        std::optional<QList<RecordItem>> unsearched;
+        QList<ArtistAlphabetSection> alphabet;
+        // Each copy's slot in `slotsOf` (-1: search its own text).
+        const CollectionSearchIndex *slotsOf = nullptr;
+        std::vector<qsizetype> slots;
+        std::vector<qsizetype> positionOfSlot; // -1 for slots outside the base
+        qsizetype unindexed = 0;
+    };
+    std::optional<Base> base;
     CollectionSortCache sortCache;
+
+    // The finds of the last few searches over the current base, newest last:
+    // a backspace returns to one of them, a longer text narrows the newest.
+    struct Finds {
+        QString needleKey;
+        std::vector<qsizetype> found; // base positions, library order
+        std::vector<qint8> categories; // per found copy
+    };
+    std::vector<Finds> recent;
+
+    // A search that waits for the index of this version of the records.
+    struct Waiting {
+        quint64 recordsVersion = 0;
+        SmartCollectionQuery query;
+    };
+    std::optional<Waiting> waiting;
 };
 
 } // namespace sleevebox

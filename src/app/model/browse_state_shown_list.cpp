@@ -3,12 +3,15 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/browse_state_private.h"
+#include "app/model/main_thread.h"
 #include "core/library/saved_box.h"
 #include "core/query/collection_query.h"
 #include "core/query/record_sort_comparator.h"
 #include "core/values/location_options.h"
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
+
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -28,7 +31,7 @@ bool BrowseState::hasCollectionSearch() const
 
 bool BrowseState::isSearchReady() const
 {
-    return !hasCollectionSearch() || m_search->index;
+    return !hasCollectionSearch() || m_search->indexVersion == m_search->recordsVersion;
 }
 
 void BrowseState::setDisplayCurrencySource(std::function<std::optional<DisplayCurrencyOrder>()> source)
@@ -45,14 +48,45 @@ std::optional<DisplayCurrencyOrder> BrowseState::displayCurrencyOrder(const Smar
 
 void BrowseState::recordsAssigned()
 {
-    m_shownList.reset();
-    m_search->index.reset();
+    // The list and the index belong to one version of the records; the old
+    // index stays readable (entries of changed copies no longer count) until
+    // the new one lands.
+    ++m_search->recordsVersion;
+    m_search->base.reset();
+    m_search->recent.clear();
+    startSearchIndex();
     announce(Member::shownList);
 }
 
-void BrowseState::startSearchIndex() const
+void BrowseState::displayCurrencyChanged()
 {
-    m_search->index = std::make_shared<const CollectionSearchIndex>(CollectionSearchIndex::build(m_model.records()));
+    // Only the value order uses the display currency.
+    if (m_collectionSort == CollectionSort::value)
+        announce(Member::shownList);
+}
+
+void BrowseState::startSearchIndex()
+{
+    m_search->stopBuild.request_stop();
+    m_search->stopBuild = std::stop_source();
+    const quint64 version = m_search->recordsVersion;
+    // The index of 50,000 copies takes about half a second to fold; typing
+    // never waits for it.
+    QFuture<std::shared_ptr<const CollectionSearchIndex>> build = QtConcurrent::run(
+        [records = m_model.records(), previous = m_search->index, stop = m_search->stopBuild.get_token()] {
+            return std::make_shared<const CollectionSearchIndex>(
+                CollectionSearchIndex::build(records, previous.get(), stop));
+        });
+    deliverToMainThread(build, this,
+        [this, version](std::shared_ptr<const CollectionSearchIndex> index) {
+            if (version != m_search->recordsVersion)
+                return;
+            m_search->index = std::move(index);
+            m_search->indexVersion = version;
+            m_search->waiting.reset();
+            if (hasCollectionSearch())
+                announce(Member::shownList);
+        });
 }
 
 const QList<RecordItem> &BrowseState::filteredRecords() const
@@ -61,10 +95,15 @@ const QList<RecordItem> &BrowseState::filteredRecords() const
     std::optional<DisplayCurrencyOrder> order = displayCurrencyOrder(query);
     const std::optional<QString> currency = order ? std::optional<QString>(order->currency) : std::nullopt;
     const std::optional<QByteArray> rates = order ? order->rates : std::nullopt;
-    if (!m_shownList || !(m_shownList->query == query) || m_shownList->currency != currency
-        || m_shownList->rates != rates)
+    const SearchState &search = *m_search;
+    const bool waiting = search.waiting && search.waiting->recordsVersion == search.recordsVersion
+        && search.waiting->query == query;
+    if (!waiting
+        && (!m_shownList || m_shownList->recordsVersion != search.recordsVersion || !(m_shownList->query == query)
+            || m_shownList->currency != currency || m_shownList->rates != rates))
         computeShownList(query, std::move(order));
-    return m_shownList->records;
+    static const QList<RecordItem> none;
+    return m_shownList ? m_shownList->records : none;
 }
 
 namespace {
@@ -97,41 +136,217 @@ QList<RecordItem> inDisplayCurrency(const QList<RecordItem> &records, bool ascen
     return result;
 }
 
+// Copies whose index entry is stale are searched directly; past this many the
+// list waits for the new index instead of stalling the keystroke.
+constexpr qsizetype maximumUnindexedCopies = 500;
+
 } // namespace
 
 void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const
 {
+    SearchState &search = *m_search;
+    const quint64 version = search.recordsVersion;
+
+    // Every filter but the search, in library order, and its sorted order:
+    // kept while only the search text changes.
+    const SmartCollectionQuery baseQuery(QString(), query.format(), query.value(),
+        query.copies() == CollectionCopyFilter::hideDuplicates ? CollectionCopyFilter::all : query.copies(),
+        query.cover(), query.location(), query.tags(), query.sort(), query.ascending(), query.storage());
+    if (!search.base || search.base->recordsVersion != version || !(search.base->query == baseQuery)) {
+        SearchState::Base base;
+        base.recordsVersion = version;
+        base.query = baseQuery;
+        base.records = baseQuery.matching(m_model.records());
+        base.sorted = CollectionQuery::sortedOrder(base.records, query.sort(), query.ascending(), &search.sortCache);
+        search.base = std::move(base);
+        search.recent.clear();
+    }
+    const SearchState::Base &base = *search.base;
+
+    const QString needle = Text::trimmed(query.search());
+    const QString needleKey = needle.isEmpty() ? QString() : Text::searchKey(needle);
+    const CollectionSearchIndex *index = search.index.get();
+    const auto wait = [&] { search.waiting = SearchState::Waiting { version, query }; };
+    if (!needle.isEmpty() && !index)
+        return wait();
+    if (index && search.base->slotsOf != index) {
+        SearchState::Base &mapped = *search.base;
+        mapped.slots.assign(size_t(base.records.size()), -1);
+        mapped.positionOfSlot.assign(size_t(index->slotCount()), -1);
+        mapped.unindexed = 0;
+        for (qsizetype i = 0; i < base.records.size(); ++i) {
+            const qsizetype slot = index->slotOf(base.records[i]);
+            mapped.slots[size_t(i)] = slot;
+            if (slot >= 0)
+                mapped.positionOfSlot[size_t(slot)] = i;
+            else
+                ++mapped.unindexed;
+        }
+        mapped.slotsOf = index;
+        search.recent.clear();
+    }
+    // The separator of the index's parts never occurs in a search key.
+    const bool indexable = index && !needleKey.contains(QChar(0));
+
+    // Per copy of the base: -1 not shown, else the category of its first match
+    // (0 without a search).
+    std::vector<qint8> shownAs(size_t(base.records.size()), needle.isEmpty() ? 0 : -1);
+    if (!needle.isEmpty()) {
+        const auto remembered = std::find_if(search.recent.begin(), search.recent.end(),
+            [&](const SearchState::Finds &finds) { return finds.needleKey == needleKey; });
+        if (remembered != search.recent.end()) {
+            SearchState::Finds finds = std::move(*remembered);
+            search.recent.erase(remembered);
+            for (size_t k = 0; k < finds.found.size(); ++k)
+                shownAs[size_t(finds.found[k])] = finds.categories[k];
+            search.recent.push_back(std::move(finds));
+        } else {
+            SearchState::Finds finds { needleKey, {}, {} };
+            const auto keep = [&](qsizetype i, CollectionSearchCategory category) {
+                finds.found.push_back(i);
+                finds.categories.push_back(qint8(category));
+                shownAs[size_t(i)] = qint8(category);
+            };
+            // Copies without a current index entry are searched in their own text;
+            // past a few hundred the list waits for the new index instead.
+            qsizetype unindexed = 0;
+            bool tooMany = false;
+            const auto searchOwnText = [&](qsizetype i) {
+                if (++unindexed > maximumUnindexedCopies && search.indexVersion != version) {
+                    tooMany = true;
+                    return;
+                }
+                const RecordItem &record = base.records[i];
+                if (!Text::contains(record.searchableText(), needle))
+                    return;
+                const QList<CollectionSearchMatch> matches = sleevebox::searchMatches(record, needle);
+                if (!matches.isEmpty())
+                    keep(i, matches.first().category);
+            };
+            // A longer text finds a subset of what a text it contains found.
+            const SearchState::Finds *narrowed = nullptr;
+            for (auto it = search.recent.rbegin(); it != search.recent.rend() && !narrowed; ++it) {
+                if (needleKey.contains(it->needleKey))
+                    narrowed = &*it;
+            }
+            const bool wholeBase = !narrowed && indexable && base.records.size() * 4 >= index->slotCount();
+            if (wholeBase) {
+                // One pass over the index buffer; then the copies it does not hold.
+                for (const CollectionSearchIndex::Found &hit : index->matchAll(needleKey)) {
+                    const qsizetype i = base.positionOfSlot[size_t(hit.slot)];
+                    if (i >= 0)
+                        shownAs[size_t(i)] = qint8(hit.category);
+                }
+                for (qsizetype i = 0; i < base.records.size() && !tooMany; ++i) {
+                    if (shownAs[size_t(i)] >= 0)
+                        keep(i, CollectionSearchCategory(shownAs[size_t(i)]));
+                    else if (base.unindexed > 0 && base.slots[size_t(i)] < 0)
+                        searchOwnText(i);
+                }
+            } else {
+                const auto test = [&](qsizetype i) {
+                    const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
+                    if (slot < 0)
+                        return searchOwnText(i);
+                    if (const auto category = index->match(slot, needleKey))
+                        keep(i, *category);
+                };
+                if (narrowed) {
+                    for (const qsizetype i : narrowed->found) {
+                        test(i);
+                        if (tooMany)
+                            break;
+                    }
+                } else {
+                    for (qsizetype i = 0; i < base.records.size() && !tooMany; ++i)
+                        test(i);
+                }
+            }
+            if (tooMany)
+                return wait();
+            search.recent.push_back(std::move(finds));
+            if (search.recent.size() > 16)
+                search.recent.erase(search.recent.begin());
+        }
+    }
+
+    if (query.copies() == CollectionCopyFilter::hideDuplicates) {
+        QList<RecordItem> passing;
+        for (qsizetype i = 0; i < base.records.size(); ++i) {
+            if (shownAs[size_t(i)] >= 0)
+                passing.append(base.records[i]);
+        }
+        QSet<QUuid> kept;
+        for (const RecordItem &record : CollectionQuery::matching(passing, QString(), CollectionFormatFilter::all,
+                 CollectionValueFilter::all, CollectionCopyFilter::hideDuplicates, CollectionCoverFilter::all,
+                 QString(), {}))
+            kept.insert(record.id());
+        for (qsizetype i = 0; i < base.records.size(); ++i) {
+            if (!kept.contains(base.records[i].id()))
+                shownAs[size_t(i)] = -1;
+        }
+    }
+
     auto shown = std::make_unique<ShownList>();
+    shown->recordsVersion = version;
     shown->query = query;
     if (order) {
         shown->currency = order->currency;
         shown->rates = order->rates;
-    }
-    const QString needle = Text::trimmed(query.search());
-    if (!needle.isEmpty() && !m_search->index)
-        startSearchIndex();
-    const QList<RecordItem> found = query.matching(m_model.records(), m_search->index.get());
-    QList<RecordItem> sorted = CollectionQuery::sorted(found, query.sort(), query.ascending(), &m_search->sortCache);
-    if (order)
-        sorted = inDisplayCurrency(sorted, query.ascending(), *order);
-
-    if (!needle.isEmpty()) {
-        QList<QList<RecordItem>> groups(qsizetype(allCollectionSearchCategories.size()));
-        for (const RecordItem &record : std::as_const(sorted)) {
-            QList<CollectionSearchMatch> matches = sleevebox::searchMatches(record, query.search());
-            if (matches.isEmpty())
-                continue;
-            const CollectionSearchCategory category = matches.first().category;
-            shown->firstCategories.insert(record.id(), category);
-            shown->matches.insert(record.id(), std::move(matches));
-            groups[qsizetype(category)].append(record);
+        // The display-currency pass re-sorts the copies; the categories follow by id.
+        QList<RecordItem> sorted;
+        QHash<QUuid, qint8> categories;
+        for (const qsizetype i : base.sorted) {
+            if (shownAs[size_t(i)] >= 0) {
+                sorted.append(base.records[i]);
+                categories.insert(base.records[i].id(), shownAs[size_t(i)]);
+            }
         }
-        for (const QList<RecordItem> &group : std::as_const(groups))
-            shown->records.append(group);
-    } else {
-        shown->records = std::move(sorted);
+        sorted = inDisplayCurrency(sorted, query.ascending(), *order);
+        std::array<QList<RecordItem>, 5> groups;
+        for (const RecordItem &record : std::as_const(sorted))
+            groups[size_t(categories.value(record.id()))].append(record);
+        for (size_t g = 0; g < groups.size(); ++g) {
+            shown->records.append(groups[g]);
+            shown->groupEnds[g] = shown->records.size();
+        }
+    } else if (!needle.isEmpty()) {
+        // Regrouped by category, each group in sorted order: one walk over the
+        // sorted positions per category, so each shown copy is copied once.
+        qsizetype total = 0;
+        for (const qsizetype i : base.sorted)
+            total += shownAs[size_t(i)] >= 0;
+        shown->records.reserve(total);
+        for (size_t g = 0; g < shown->groupEnds.size(); ++g) {
+            for (const qsizetype i : base.sorted) {
+                if (shownAs[size_t(i)] == qint8(g))
+                    shown->records.append(base.records[i]);
+            }
+            shown->groupEnds[g] = shown->records.size();
+        }
+    } else if (query.copies() == CollectionCopyFilter::hideDuplicates) {
+        for (const qsizetype i : base.sorted) {
+            if (shownAs[size_t(i)] >= 0)
+                shown->records.append(base.records[i]);
+        }
+        shown->groupEnds.fill(shown->records.size());
         if (query.sort() == CollectionSort::artist)
             shown->alphabet = ArtistAlphabetSection::sections(shown->records);
+    } else {
+        // Clearing the search returns to this list: it is made once per base.
+        SearchState::Base &kept = *search.base;
+        if (!kept.unsearched) {
+            QList<RecordItem> records;
+            records.reserve(base.records.size());
+            for (const qsizetype i : base.sorted)
+                records.append(base.records[i]);
+            if (query.sort() == CollectionSort::artist)
+                kept.alphabet = ArtistAlphabetSection::sections(records);
+            kept.unsearched = std::move(records);
+        }
+        shown->records = *kept.unsearched;
+        shown->groupEnds.fill(shown->records.size());
+        shown->alphabet = kept.alphabet;
     }
     m_shownList = std::move(shown);
 }
@@ -139,23 +354,45 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
 QList<CollectionSearchMatch> BrowseState::searchMatches(const QUuid &recordID) const
 {
     filteredRecords();
-    const auto found = m_shownList->matches.constFind(recordID);
-    return found == m_shownList->matches.cend() ? QList<CollectionSearchMatch>() : *found;
+    if (!m_shownList || Text::isBlank(m_shownList->query.search()))
+        return {};
+    ShownList &shown = *m_shownList;
+    if (shown.firstCategories.isEmpty() && !shown.records.isEmpty()) {
+        shown.firstCategories.reserve(shown.records.size());
+        qsizetype group = 0;
+        for (qsizetype row = 0; row < shown.records.size(); ++row) {
+            while (row >= shown.groupEnds[size_t(group)])
+                ++group;
+            shown.firstCategories.insert(shown.records[row].id(), allCollectionSearchCategories[size_t(group)]);
+        }
+    }
+    if (!shown.firstCategories.contains(recordID))
+        return {};
+    // Worked out for the rows that show them, once per list.
+    auto found = shown.matches.find(recordID);
+    if (found == shown.matches.end()) {
+        for (const RecordItem &record : std::as_const(shown.records)) {
+            if (record.id() == recordID) {
+                found = shown.matches.insert(recordID, sleevebox::searchMatches(record, shown.query.search()));
+                break;
+            }
+        }
+    }
+    return found == shown.matches.end() ? QList<CollectionSearchMatch>() : *found;
 }
 
 QList<BrowseState::SearchResultGroup> BrowseState::searchResultGroups() const
 {
-    const QList<RecordItem> &shown = filteredRecords();
+    const QList<RecordItem> &records = filteredRecords();
     QList<SearchResultGroup> groups;
-    for (const CollectionSearchCategory category : allCollectionSearchCategories) {
-        SearchResultGroup group { category, {} };
-        for (const RecordItem &record : shown) {
-            const auto found = m_shownList->firstCategories.constFind(record.id());
-            if (found != m_shownList->firstCategories.cend() && *found == category)
-                group.records.append(record);
-        }
-        if (!group.records.isEmpty())
-            groups.append(std::move(group));
+    if (!m_shownList || Text::isBlank(m_shownList->query.search()))
+        return groups;
+    qsizetype start = 0;
+    for (size_t g = 0; g < allCollectionSearchCategories.size(); ++g) {
+        const qsizetype end = m_shownList->groupEnds[g];
+        if (end > start)
+            groups.append(SearchResultGroup { allCollectionSearchCategories[g], records.mid(start, end - start) });
+        start = end;
     }
     return groups;
 }
@@ -163,7 +400,7 @@ QList<BrowseState::SearchResultGroup> BrowseState::searchResultGroups() const
 QList<ArtistAlphabetSection> BrowseState::artistSections() const
 {
     filteredRecords();
-    return m_shownList->alphabet;
+    return m_shownList ? m_shownList->alphabet : QList<ArtistAlphabetSection>();
 }
 
 bool BrowseState::canGroupArtistAlphabet() const
@@ -175,8 +412,7 @@ void BrowseState::jumpToArtistLetter(const QUuid &sectionID)
 {
     if (!canGroupArtistAlphabet())
         return;
-    filteredRecords();
-    for (const ArtistAlphabetSection &section : std::as_const(m_shownList->alphabet)) {
+    for (const ArtistAlphabetSection &section : artistSections()) {
         if (section.id() == sectionID) {
             setCollectionNavigation(SystemNavigation::toRecord(sectionID));
             return;

@@ -7,6 +7,10 @@
 
 #include <QSet>
 #include <QSharedData>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <vector>
 
 namespace sleevebox {
 
@@ -63,6 +67,38 @@ QList<RecordItem> allItems(
     for (const SoldRecord &sale : sales)
         items.append(sale.record);
     return items;
+}
+
+// The records in parallel: each is independent of the others. The error
+// reported is the one of the first failing record, as a reading in order gives.
+QList<RecordItem> decodeRecords(const JsonObjectReader &reader)
+{
+    const JsonArrayReader array = reader.array("records");
+    const qsizetype count = array.size();
+    constexpr qsizetype chunk = 256;
+    if (count <= chunk)
+        return array.asValue().as<QList<RecordItem>>();
+    QList<RecordItem> records(count);
+    const qsizetype chunks = (count + chunk - 1) / chunk;
+    std::vector<std::optional<CodingError>> failures(static_cast<size_t>(chunks));
+    std::vector<qsizetype> starts(static_cast<size_t>(chunks));
+    for (qsizetype c = 0; c < chunks; ++c)
+        starts[size_t(c)] = c * chunk;
+    RecordItem *out = records.data();
+    QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+        const qsizetype end = std::min(start + chunk, count);
+        try {
+            for (qsizetype i = start; i < end; ++i)
+                out[i] = array.get<RecordItem>(i);
+        } catch (const CodingError &error) {
+            failures[size_t(start / chunk)] = error;
+        }
+    });
+    for (const auto &failure : failures) {
+        if (failure)
+            throw *failure;
+    }
+    return records;
 }
 
 template <class T> T readListKey(const JsonObjectReader &reader, const char *key, qint64 version, qint64 requiredFrom)
@@ -421,6 +457,43 @@ std::optional<StorageLayoutError> LibraryDocument::setBoxAddress(
     return std::nullopt;
 }
 
+namespace {
+
+// Replaces only the items whose tags change, so an unchanged list stays shared.
+template <class T, class Item> void tidyTags(QList<T> &list, Item item)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const RecordItem &current = item(std::as_const(list)[i]);
+        if (current.tagsAreTidy())
+            continue;
+        // Replaced even when the text stays, so the item is known tidy from now on.
+        RecordItem tidied = current;
+        tidied.tidyTags();
+        item(list[i]) = tidied;
+    }
+}
+
+} // namespace
+
+LibraryDocument LibraryDocument::storedForm() const
+{
+    LibraryDocument stored = *this;
+    QList<RecordItem> records = d->records;
+    tidyTags(records, [](auto &record) -> auto & { return record; });
+    QList<WantedRelease> wantlist = d->wantlist;
+    tidyTags(wantlist, [](auto &wanted) -> auto & { return wanted.release; });
+    QList<SoldRecord> sales = d->sales;
+    tidyTags(sales, [](auto &sale) -> auto & { return sale.record; });
+    // Assigning a list that still shares the original's data keeps the documents shared.
+    if (!records.isSharedWith(d->records))
+        stored.setRecords(records);
+    if (!wantlist.isSharedWith(d->wantlist))
+        stored.setWantlist(wantlist);
+    if (!sales.isSharedWith(d->sales))
+        stored.setSales(sales);
+    return stored;
+}
+
 void LibraryDocument::encode(JsonWriter &writer) const
 {
     writer.beginObject();
@@ -438,10 +511,30 @@ void LibraryDocument::encode(JsonWriter &writer) const
     writer.endObject();
 }
 
+void LibraryDocument::encodeSorted(JsonWriter &writer) const
+{
+    writer.beginObject();
+    // The file's order: with the records in place, the writer has nothing to move.
+    writer.field("batches", d->batches);
+    writer.field("formatVersion", d->formatVersion);
+    writer.field("loans", d->loans);
+    writer.field("mobileReceipts", d->mobileReceipts);
+    writer.field("records", d->records);
+    writer.field("sales", d->sales);
+    writer.field("savedBoxes", d->savedBoxes);
+    writer.field("savedLocations", d->savedLocations);
+    writer.field("smartCollections", d->smartCollections);
+    writer.field("storageLayout", d->storageLayout);
+    writer.field("wantlist", d->wantlist);
+    writer.endObject();
+}
+
 CodingResult<QByteArray> LibraryDocument::encoded(const JsonWriter::BinaryWriter &writeBinary) const
 {
     JsonWriter writer(JsonWriter::KeyOrder::sorted, writeBinary);
-    encode(writer);
+    // Room for the whole file at once; pages never written cost nothing.
+    writer.reserve(qsizetype(d->records.size() + d->wantlist.size() + d->sales.size()) * 4096 + 65536);
+    encodeSorted(writer);
     if (writer.error())
         return CodingError(
             CodingError::Kind::dataCorrupted, QString(), QStringLiteral("Invalid value."), *writer.error());
@@ -460,7 +553,7 @@ LibraryDocument LibraryDocument::decode(const JsonObjectReader &reader)
     data.batches = readListKey<QList<CollectionBatch>>(reader, "batches", version, 16);
     data.savedBoxes = readListKey<QList<SavedBox>>(reader, "savedBoxes", version, 14);
     data.mobileReceipts = reader.value<QList<MobileMutationReceipt>>("mobileReceipts", {});
-    data.records = reader.required<QList<RecordItem>>("records");
+    data.records = decodeRecords(reader);
     data.loans = readListKey<QList<RecordLoan>>(reader, "loans", version, 5);
     data.sales = readListKey<QList<SoldRecord>>(reader, "sales", version, 4);
     data.wantlist = readListKey<QList<WantedRelease>>(reader, "wantlist", version, 3);
@@ -476,14 +569,20 @@ LibraryDocument LibraryDocument::decode(const JsonObjectReader &reader)
 
 CodingResult<LibraryDocument> LibraryDocument::decoded(const QByteArray &bytes, const JsonReadOptions &options)
 {
+    const auto tree = JsonTree::parse(bytes, JsonTree::nodeBudget(bytes.size()));
+    if (!tree)
+        return tree.error();
     return decodeJsonWith(
-        bytes, [](const JsonValueReader &root) { return decode(root.toObject()); }, options);
+        *tree, [](const JsonValueReader &root) { return decode(root.toObject()); }, options);
 }
 
 std::optional<qint64> LibraryDocument::headerFormatVersion(const QByteArray &bytes)
 {
+    const auto tree = JsonTree::parse(bytes, JsonTree::nodeBudget(bytes.size()));
+    if (!tree)
+        return std::nullopt;
     const auto version = decodeJsonWith(
-        bytes, [](const JsonValueReader &root) { return root.toObject().required<qint64>("formatVersion"); });
+        *tree, [](const JsonValueReader &root) { return root.toObject().required<qint64>("formatVersion"); });
     if (!version)
         return std::nullopt;
     return version.value();

@@ -97,6 +97,11 @@ public:
 
     // --- Coding ------------------------------------------------------------
 
+    // The document as reading its encoded bytes gives it back: decoding tidies
+    // every item's tags, so untidied ones are tidied here. Parts that need
+    // nothing stay shared with this document.
+    LibraryDocument storedForm() const;
+
     // All eleven keys, each always.
     void encode(JsonWriter &writer) const;
     // The file bytes: sorted keys, no white space; image bytes through the hook
@@ -125,6 +130,10 @@ public:
     bool operator!=(const LibraryDocument &other) const { return !(*this == other); }
 
 private:
+    // encode() with the keys already in code-point order (the same bytes from a
+    // sorting writer), so the library-sized records are never moved.
+    void encodeSorted(JsonWriter &writer) const;
+
     class Data;
     QSharedDataPointer<Data> d;
 };

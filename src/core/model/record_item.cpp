@@ -91,7 +91,21 @@ void RecordItem::setCondition(MediaCondition condition) { d->condition = conditi
 void RecordItem::setSleeveCondition(MediaCondition condition) { d->sleeveCondition = condition; }
 void RecordItem::setLocation(const QString &location) { d->location = location; }
 void RecordItem::setStorageStatus(RecordStorageStatus status) { d->storageStatus = status; }
-void RecordItem::setTags(const QStringList &tags) { d->tags = tags; }
+void RecordItem::setTags(const QStringList &tags)
+{
+    d->tags = tags;
+    d->tagsTidy = tags.isEmpty();
+}
+
+void RecordItem::tidyTags()
+{
+    if (d->tagsTidy)
+        return;
+    QStringList clean = TagNormalizer::normalized(d->tags);
+    if (clean != d->tags)
+        d->tags = std::move(clean);
+    d->tagsTidy = true;
+}
 void RecordItem::setNotes(const QString &notes) { d->notes = notes; }
 void RecordItem::setPurchasePrice(const std::optional<Decimal> &price) { d->purchasePrice = price; }
 void RecordItem::setPurchaseCurrency(const std::optional<QString> &currency) { d->purchaseCurrency = currency; }

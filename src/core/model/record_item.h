@@ -63,6 +63,8 @@ struct RecordItemData : public QSharedData {
     QString location;
     RecordStorageStatus storageStatus = RecordStorageStatus::active;
     QStringList tags;
+    // Set where the tags were cleaned (decoding, Init); setTags clears it.
+    bool tagsTidy = true;
     QString notes;
     std::optional<Decimal> purchasePrice;
     std::optional<QString> purchaseCurrency;
@@ -193,6 +195,10 @@ public:
     void setLocation(const QString &location);
     void setStorageStatus(RecordStorageStatus status);
     void setTags(const QStringList &tags);
+    // The tags as decoding would leave them (trimmed, no empty ones, no repeated
+    // keys); costs nothing when they are known to be tidy already.
+    void tidyTags();
+    bool tagsAreTidy() const { return d->tagsTidy; }
     void setNotes(const QString &notes);
     void setPurchasePrice(const std::optional<Decimal> &price);
     void setPurchaseCurrency(const std::optional<QString> &currency);

@@ -194,7 +194,7 @@ QList<RecordItem> matching(const QList<RecordItem> &records, const QString &sear
                 continue;
         }
         if (!needle.isEmpty()) {
-            const QString *indexed = useIndex ? searchIndex->searchKey(record.id()) : nullptr;
+            const std::optional<QStringView> indexed = useIndex ? searchIndex->searchKey(record.id()) : std::nullopt;
             const bool found = indexed ? Text::containsSearchKey(*indexed, needleKey)
                                        : Text::contains(record.searchableText(), needle);
             if (!found)
@@ -207,7 +207,7 @@ QList<RecordItem> matching(const QList<RecordItem> &records, const QString &sear
     return passing;
 }
 
-QList<RecordItem> sorted(
+std::vector<qsizetype> sortedOrder(
     const QList<RecordItem> &records, CollectionSort sort, bool ascending, CollectionSortCache *cache)
 {
     std::vector<QByteArray> made;
@@ -226,9 +226,15 @@ QList<RecordItem> sorted(
         order[size_t(i)] = i;
     std::stable_sort(order.begin(), order.end(),
         [&](qsizetype a, qsizetype b) { return compareSortKeys(*keys[size_t(a)], *keys[size_t(b)]) < 0; });
+    return order;
+}
+
+QList<RecordItem> sorted(
+    const QList<RecordItem> &records, CollectionSort sort, bool ascending, CollectionSortCache *cache)
+{
     QList<RecordItem> result;
     result.reserve(records.size());
-    for (const qsizetype i : order)
+    for (const qsizetype i : sortedOrder(records, sort, ascending, cache))
         result.append(records[i]);
     return result;
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace sleevebox {
 
 class CollectionSearchIndex;
@@ -33,6 +35,10 @@ QList<RecordItem> matching(const QList<RecordItem> &records, const QString &sear
 // keys for the next call. Copies with one id must not repeat in the list when a
 // cache is given (the library's ids are unique).
 QList<RecordItem> sorted(
+    const QList<RecordItem> &records, CollectionSort sort, bool ascending, CollectionSortCache *cache = nullptr);
+
+// The positions of `records` in the order sorted() puts them.
+std::vector<qsizetype> sortedOrder(
     const QList<RecordItem> &records, CollectionSort sort, bool ascending, CollectionSortCache *cache = nullptr);
 
 // matching(), then sorted().

@@ -1,47 +1,90 @@
 #pragma once
 
 #include "core/model/record_item.h"
+#include "core/query/collection_search_match.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <QUuid>
 
 #include <optional>
+#include <stop_token>
+#include <vector>
 
 namespace sleevebox {
 
 // The search text of each copy by record id, built once and reused across
 // queries so a keystroke does not rebuild and fold the text of every copy.
-// Each entry also keeps the folded form the containment search compares, and
-// the copy it was made from: rebuilding after a change takes every entry whose
-// copy still shares its data from the previous index (a pointer comparison)
-// and works out only the changed copies.
+// The folded texts lie one after another in one buffer, in library order, so a
+// search over the whole library reads memory in sequence. Each copy's part
+// starts with its folded artist names, title, track titles and credit names
+// (which decide the category of its first match), then its folded searchable
+// text. Rebuilding after a change copies the parts of every copy that still
+// shares its data with the previous index (a pointer comparison) and folds only
+// the changed copies. Immutable once built: built on one thread, read on another.
 class CollectionSearchIndex {
 public:
     CollectionSearchIndex() = default;
 
     // Each copy's searchableText under its id; where an id repeats, the first
-    // copy's text is kept.
-    static CollectionSearchIndex build(
-        const QList<RecordItem> &records, const CollectionSearchIndex *previous = nullptr);
+    // copy's text is kept. A stop request ends the build early with a partial
+    // index (the caller drops it).
+    static CollectionSearchIndex build(const QList<RecordItem> &records,
+        const CollectionSearchIndex *previous = nullptr, std::stop_token stop = {});
 
     // An entry with a text of the caller's choosing (replaces one of that id).
     void insert(const QUuid &id, const QString &text);
 
-    bool isEmpty() const { return m_entries.isEmpty(); }
-    qsizetype size() const { return m_entries.size(); }
+    bool isEmpty() const { return m_positions.isEmpty(); }
+    qsizetype size() const { return m_positions.size(); }
     std::optional<QString> text(const QUuid &id) const;
-    // The folded text that Text::containsSearchKey compares, or nullptr.
-    const QString *searchKey(const QUuid &id) const;
+    // The folded text that Text::containsSearchKey compares.
+    std::optional<QStringView> searchKey(const QUuid &id) const;
+
+    // The slot made from this very copy (its data shared), or -1 when the copy
+    // changed since or is not indexed.
+    qsizetype slotOf(const RecordItem &record) const;
+
+    // Whether the searchable text of a slot holds `needleKey` (Text::searchKey
+    // of the trimmed search; never holding U+0000) and, when it does, the
+    // category of its first match: the earliest of artist, album title, tracks
+    // and credits whose field holds it, else other. The same answer as the
+    // first of searchMatches(), without building them.
+    std::optional<CollectionSearchCategory> match(qsizetype slot, QStringView needleKey) const;
+
+    // match() for every slot at once, in slot order: one pass over the
+    // buffer that looks for the needle's rarest character.
+    struct Found {
+        qsizetype slot;
+        CollectionSearchCategory category;
+    };
+    std::vector<Found> matchAll(QStringView needleKey) const;
+    qsizetype slotCount() const { return qsizetype(m_slots.size()); }
 
 private:
-    struct Entry {
+    struct Slot {
         RecordItem record; // a default record for texts inserted by hand
-        QString text;
-        QString key;
+        qsizetype start = 0;
+        // Ends of the artist, title, tracks and credits parts, from start; the
+        // folded searchable text follows a U+0000 after the last.
+        int ends[4] = { 0, 0, 0, 0 };
+        int length = 0;
+        QString insertedText;
     };
-    QHash<QUuid, Entry> m_entries;
+
+    QStringView part(const Slot &slot) const { return QStringView(m_arena).mid(slot.start, slot.length); }
+    qsizetype append(Slot slot, QStringView content);
+
+    // The first occurrence of needleKey in the buffer from `from`, or -1.
+    qsizetype find(QStringView needleKey, qsizetype from, qsizetype rarest) const;
+    qsizetype rarestPosition(QStringView needleKey) const;
+
+    QString m_arena;
+    std::vector<Slot> m_slots;
+    std::vector<quint32> m_counts; // occurrences of each UTF-16 unit in the buffer
+    QHash<QUuid, qsizetype> m_positions;
 };
 
 } // namespace sleevebox

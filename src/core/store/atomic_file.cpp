@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -58,7 +59,60 @@ int syncFolder(const QByteArray &folder)
     return result;
 }
 
+// ".<name>.<random in base 36>.tmp", as write() names them.
+QString temporaryPath(const QString &folder, const QString &fileName)
+{
+    return folder + u"/."_s + fileName + u'.' + QString::number(QRandomGenerator::global()->generate64(), 36)
+        + u".tmp"_s;
+}
+
+bool isTemporaryName(QStringView name, QStringView fileName)
+{
+    // The shortest is ".a.0.tmp".
+    if (name.size() < 8 || !name.startsWith(u'.') || !name.endsWith(u".tmp"))
+        return false;
+    const QStringView inner = name.sliced(1, name.size() - 5); // "<name>.<random>"
+    const qsizetype dot = inner.lastIndexOf(u'.');
+    if (dot <= 0 || (!fileName.isEmpty() && inner.first(dot) != fileName))
+        return false;
+    const QStringView random = inner.sliced(dot + 1);
+    // 64 bits take at most 13 digits in base 36.
+    if (random.isEmpty() || random.size() > 13)
+        return false;
+    return std::all_of(random.begin(), random.end(),
+        [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z'); });
+}
+
+int removeTemporaryFiles(const QString &folder, const QString &fileName)
+{
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    int removed = 0;
+    for (const QString &name : names) {
+        if (!isTemporaryName(name, fileName))
+            continue;
+        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        struct stat info { };
+        // Never through a link, and never another user's file.
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
+            continue;
+        if (::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 } // namespace
+
+int AtomicFile::removeStaleTemporaryFiles(const QString &path)
+{
+    const QFileInfo info(path);
+    return removeTemporaryFiles(info.absolutePath(), info.fileName());
+}
+
+int AtomicFile::removeStaleTemporaryFilesIn(const QString &folder)
+{
+    return removeTemporaryFiles(folder, QString());
+}
 
 void AtomicFile::setStageHook(StageHook hook)
 {
@@ -77,8 +131,7 @@ FileStatus AtomicFile::write(const QString &path, QByteArrayView bytes, Access a
     // Hidden and without the destination's extension, so no reader of the folder
     // mistakes a left-over temporary file for a real one.
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + u"/."_s + info.fileName() + u'.'
-            + QString::number(QRandomGenerator::global()->generate64(), 36) + u".tmp"_s;
+        temporary = temporaryPath(folder, info.fileName());
         temporaryName = QFile::encodeName(temporary);
         fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)

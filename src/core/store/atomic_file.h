@@ -19,6 +19,14 @@ public:
 
     static FileStatus write(const QString &path, QByteArrayView bytes, Access access = Access::Shared);
 
+    // A write killed before its rename leaves its temporary file behind, as
+    // large as the file itself. These remove such files, and only files of
+    // exactly this writer's naming owned by this user: the ones of the file at
+    // `path`, or those of any file in `folder` (a folder only this app writes).
+    // Returns how many were removed.
+    static int removeStaleTemporaryFiles(const QString &path);
+    static int removeStaleTemporaryFilesIn(const QString &folder);
+
     // Moments of a write at which tests stop the process to prove that a crash
     // leaves either the old or the new file.
     enum class Stage {

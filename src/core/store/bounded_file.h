@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace sleevebox {
 
 // Reads outside files only when they are plain files whose size is known and
@@ -21,6 +23,12 @@ public:
     // folders, pipes and devices; TooLarge when the file holds more than
     // maximumBytes, also when it grew while being read.
     static FileResult<QByteArray> read(const QString &path, qint64 maximumBytes, Links links = Links::Refuse);
+
+    // Whether the file holds exactly `expected` (nothing there, for no bytes),
+    // compared in chunks, so checking a large file costs no buffer of its size.
+    // Errors as read() gives them, except that a missing file is an answer.
+    static FileResult<bool> holds(const QString &path, const std::optional<QByteArrayView> &expected,
+        qint64 maximumBytes, Links links = Links::Refuse);
 };
 
 } // namespace sleevebox

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
@@ -83,32 +85,6 @@ VerificationPass::~VerificationPass()
 
 namespace {
 
-// Decoding tidies tags, so the cached copy of an encoded document must hold
-// them tidied too, or it would not equal what reading the bytes gives back.
-void cleanTags(RecordItem &item)
-{
-    QStringList clean = TagNormalizer::normalized(item.tags());
-    if (clean != item.tags())
-        item.setTags(clean);
-}
-
-LibraryDocument withCleanTags(LibraryDocument document)
-{
-    QList<RecordItem> records = document.records();
-    for (RecordItem &record : records)
-        cleanTags(record);
-    document.setRecords(records);
-    QList<WantedRelease> wantlist = document.wantlist();
-    for (WantedRelease &wanted : wantlist)
-        cleanTags(wanted.release);
-    document.setWantlist(wantlist);
-    QList<SoldRecord> sales = document.sales();
-    for (SoldRecord &sale : sales)
-        cleanTags(sale.record);
-    document.setSales(sales);
-    return document;
-}
-
 bool hasDuplicateIDs(const QList<RecordItem> &records)
 {
     QSet<QUuid> ids;
@@ -131,9 +107,64 @@ LibraryStore::LibraryStore(const QString &fileURL, const std::optional<QString> 
           backupDirectoryURL.value_or(QFileInfo(fileURL).path() + u"/Backups"_s) + u"/Artwork"_s))
     , m_snapshots(backupDirectoryURL.value_or(QFileInfo(fileURL).path() + u"/Backups"_s), automaticBackupLimit,
           automaticBackupInterval, dailyBackupDays, clock ? *clock : SystemClock::instance())
+    , m_cache(std::make_shared<DecodedCache>())
 { }
 
 LibraryStore::~LibraryStore() = default;
+
+struct LibraryStore::DecodedCache {
+    std::mutex mutex;
+    std::optional<ValidatedDocument> value;
+};
+
+void LibraryStore::shareDecodedCache(LibraryStore &other)
+{
+    m_cache = other.m_cache;
+}
+
+std::optional<LibraryStore::ValidatedDocument> LibraryStore::cached() const
+{
+    const std::lock_guard lock(m_cache->mutex);
+    return m_cache->value;
+}
+
+void LibraryStore::remember(ValidatedDocument validated)
+{
+    const std::lock_guard lock(m_cache->mutex);
+    m_cache->value = std::move(validated);
+}
+
+void LibraryStore::removeStaleTemporaryFiles()
+{
+    AtomicFile::removeStaleTemporaryFiles(m_fileURL);
+    AtomicFile::removeStaleTemporaryFilesIn(m_snapshots.folder());
+}
+
+StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readCurrent()
+{
+    if (const auto last = cached(); last && !last->usesAssets && last->document) {
+        const auto same = BoundedFile::holds(m_fileURL, last->data, maximumFileBytes, BoundedFile::Links::Follow);
+        if (!same) {
+            if (same.error().kind() == FileError::Kind::NotFound)
+                return std::optional<CurrentFile>();
+            return same.error();
+        }
+        if (*same) {
+            m_currentUsesAssets = false;
+            return std::optional<CurrentFile>(CurrentFile { last->data, *last->document });
+        }
+    }
+    const auto bytes = readLibraryFile();
+    if (!bytes) {
+        if (bytes.error().kind() == FileError::Kind::NotFound)
+            return std::optional<CurrentFile>();
+        return bytes.error();
+    }
+    auto current = decodeDocument(*bytes, QFileInfo(m_fileURL).fileName());
+    if (!current)
+        return current.error();
+    return std::optional<CurrentFile>(CurrentFile { *bytes, std::move(current).value() });
+}
 
 FileResult<QByteArray> LibraryStore::readLibraryFile() const
 {
@@ -144,12 +175,14 @@ StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data
 {
     // Bytes this store last decoded or wrote, without images, need no decoding
     // (their version was checked when they were cached).
-    if (m_validatedDocument && !m_validatedDocument->usesAssets && m_validatedDocument->document
-        && m_validatedDocument->data == data)
-        return *m_validatedDocument->document;
+    if (const auto last = cached(); last && !last->usesAssets && last->document && last->data == data) {
+        m_currentUsesAssets = false;
+        return *last->document;
+    }
 
     // One parse serves the header, the document and the legacy form alike.
-    const auto tree = JsonTree::parse(data);
+    // Files up to the size limit are read, so their tree is bounded too.
+    const auto tree = JsonTree::parse(data, JsonTree::nodeBudget(data.size()));
     const auto decodeRoot = [](const JsonValueReader &root) { return LibraryDocument::decode(root.toObject()); };
     std::optional<qint64> header;
     if (tree) {
@@ -181,10 +214,11 @@ StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data
     LibraryDocument document = std::move(decoded).value();
     if (auto unsupported = LibraryDocument::checkFormatVersion(document.formatVersion()))
         return *unsupported;
-    if (document.formatVersion() >= 13 && detail::usesAssets(document))
-        m_validatedDocument = ValidatedDocument { data, std::nullopt, true };
+    m_currentUsesAssets = document.formatVersion() >= 13 && detail::usesAssets(document);
+    if (m_currentUsesAssets)
+        remember(ValidatedDocument { data, std::nullopt, true });
     else
-        m_validatedDocument = ValidatedDocument { data, document, false };
+        remember(ValidatedDocument { data, document, false });
     return document;
 }
 
@@ -228,9 +262,9 @@ StoreResult<QByteArray> LibraryStore::encodedDocument(
     if (!encoded)
         return encoded.error();
     if (detail::usesAssets(current))
-        m_validatedDocument = ValidatedDocument { *encoded, std::nullopt, true };
+        remember(ValidatedDocument { *encoded, std::nullopt, true });
     else
-        m_validatedDocument = ValidatedDocument { *encoded, withCleanTags(current), false };
+        remember(ValidatedDocument { *encoded, current.storedForm(), false });
     return *encoded;
 }
 
@@ -251,16 +285,14 @@ StoreStatus LibraryStore::save(const LibraryDocument &document, bool forceBackup
     m_assets->reuseData(detail::images(document));
     if (FileStatus failed = Folder::makePath(QFileInfo(m_fileURL).path()))
         return *failed;
-    const auto bytes = readLibraryFile();
-    if (bytes) {
-        auto current = decodeDocument(*bytes, QFileInfo(m_fileURL).fileName());
-        if (!current)
-            return current.error();
-        const bool force = forceBackup || current->formatVersion() < LibraryDocument::currentFormatVersion;
-        if (StoreStatus failed = createAutomaticBackupIfNeeded(*bytes, *current, force))
+    const auto current = readCurrent();
+    if (!current)
+        return current.error();
+    if (*current) {
+        const CurrentFile &file = **current;
+        const bool force = forceBackup || file.document.formatVersion() < LibraryDocument::currentFormatVersion;
+        if (StoreStatus failed = createAutomaticBackupIfNeeded(file.bytes, file.document, force))
             return failed;
-    } else if (bytes.error().kind() != FileError::Kind::NotFound) {
-        return bytes.error();
     }
     const auto encoded = encodedDocument(document);
     if (!encoded)
@@ -285,13 +317,12 @@ StoreStatus LibraryStore::verifyCurrentDocument(const LibraryDocument &document,
     if (stop.stop_requested())
         return FileError::cancelled();
     m_assets->reuseData(detail::images(document));
-    const auto bytes = readLibraryFile();
-    if (!bytes)
-        return bytes.error();
-    const auto current = decodeDocument(*bytes, QFileInfo(m_fileURL).fileName());
+    const auto current = readCurrent();
     if (!current)
         return current.error();
-    if (*current != document)
+    if (!*current)
+        return FileError(FileError::Kind::NotFound, m_fileURL);
+    if ((*current)->document != document)
         return LibraryStoreError::recoveryChanged();
     if (stop.stop_requested())
         return FileError::cancelled();
@@ -308,18 +339,16 @@ StoreResult<LibraryStore::PreparedSave> LibraryStore::prepareSave(
     m_assets->reuseData(detail::images(document));
 
     std::optional<QByteArray> original;
-    const auto bytes = readLibraryFile();
-    if (bytes) {
-        original = *bytes;
-        const auto current = decodeDocument(*bytes, QFileInfo(m_fileURL).fileName());
-        if (!current)
-            return current.error();
-        if (*current != replacing)
+    const auto current = readCurrent();
+    if (!current)
+        return current.error();
+    if (*current) {
+        const CurrentFile &file = **current;
+        original = file.bytes;
+        if (file.document != replacing)
             return LibraryStoreError::recoveryChanged();
-        if (StoreStatus failed = createAutomaticBackupIfNeeded(*bytes, *current, forceBackup))
+        if (StoreStatus failed = createAutomaticBackupIfNeeded(file.bytes, file.document, forceBackup))
             return *failed;
-    } else if (bytes.error().kind() != FileError::Kind::NotFound) {
-        return bytes.error();
     } else if (!detail::isNewLibrary(replacing)) {
         return LibraryStoreError::recoveryChanged();
     }
@@ -329,18 +358,24 @@ StoreResult<LibraryStore::PreparedSave> LibraryStore::prepareSave(
         return encoded.error();
     if (stop.stop_requested())
         return FileError::cancelled();
-    return PreparedSave { m_fileURL, std::move(original), std::move(encoded).value(), m_assets->verificationStamps() };
+    LibraryDocument stored = document.storedForm();
+    stored.setFormatVersion(LibraryDocument::currentFormatVersion);
+    return PreparedSave { m_fileURL, std::move(original), std::move(encoded).value(), m_assets->verificationStamps(),
+        std::move(stored) };
 }
 
 StoreStatus LibraryStore::commit(const PreparedSave &prepared)
 {
-    std::optional<QByteArray> current;
-    const auto bytes = readLibraryFile();
-    if (bytes)
-        current = *bytes;
-    else if (bytes.error().kind() != FileError::Kind::NotFound)
-        return bytes.error();
-    if (prepared.fileURL != m_fileURL || current != prepared.original)
+    if (prepared.fileURL != m_fileURL)
+        return LibraryStoreError::recoveryChanged();
+    // Compared in chunks: refuses exactly what a whole re-read would, without
+    // a second library-sized buffer.
+    const auto unchanged = BoundedFile::holds(m_fileURL,
+        prepared.original ? std::optional<QByteArrayView>(*prepared.original) : std::nullopt, maximumFileBytes,
+        BoundedFile::Links::Follow);
+    if (!unchanged)
+        return unchanged.error();
+    if (!*unchanged)
         return LibraryStoreError::recoveryChanged();
     if (!prepared.stamps.isEmpty()) {
         if (FileStatus failed = m_assets->checkFolder())

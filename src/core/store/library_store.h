@@ -45,6 +45,9 @@ public:
         std::optional<QByteArray> original;
         QByteArray encoded;
         QHash<QString, LibraryAssetStamp> stamps;
+        // The document exactly as reading `encoded` gives it back (tags tidied):
+        // what the model must show once the save is committed.
+        LibraryDocument document;
     };
 
     // The library file as seen when a recovery was reviewed: no bytes when there
@@ -66,6 +69,14 @@ public:
     LibraryStore &operator=(const LibraryStore &) = delete;
 
     const QString &fileURL() const { return m_fileURL; }
+    // Lets this store reuse what `other` has decoded or encoded (and the other
+    // way round), so a second store on the same file never decodes it again.
+    // What is shared is only which bytes decode to which document, which holds
+    // whatever the file holds now; every use still compares the file first.
+    void shareDecodedCache(LibraryStore &other);
+    // Removes temporary files that an interrupted write of the library file
+    // or of a snapshot left behind; only files of the atomic writer's naming.
+    void removeStaleTemporaryFiles();
     const QString &backupDirectoryURL() const { return m_snapshots.folder(); }
     LibraryAssets &assets() { return *m_assets; }
     LibraryAssets &backupAssets() { return *m_backupAssets; }
@@ -134,14 +145,28 @@ private:
         bool usesAssets = false;
     };
 
+    struct CurrentFile {
+        QByteArray bytes;
+        LibraryDocument document;
+    };
+    struct DecodedCache;
+
     FileResult<QByteArray> readLibraryFile() const;
     StoreResult<LibraryDocument> loadCurrent();
+    // What the library file holds now, decoded; nothing when there is no file.
+    // Bytes this store (or one sharing its cache) last decoded or wrote are only
+    // compared with the file in chunks, never read whole or decoded again.
+    StoreResult<std::optional<CurrentFile>> readCurrent();
+    std::optional<ValidatedDocument> cached() const;
+    void remember(ValidatedDocument validated);
 
     QString m_fileURL;
     std::unique_ptr<LibraryAssets> m_assets;
     std::unique_ptr<LibraryAssets> m_backupAssets;
     AutomaticSnapshots m_snapshots;
-    std::optional<ValidatedDocument> m_validatedDocument;
+    std::shared_ptr<DecodedCache> m_cache;
+    // Whether the file last read holds images as blobs (snapshots then copy them).
+    bool m_currentUsesAssets = false;
 };
 
 } // namespace sleevebox

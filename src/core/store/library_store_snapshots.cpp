@@ -51,7 +51,7 @@ StoreStatus LibraryStore::createAutomaticBackupIfNeeded(
 
     // Images live outside a file that has any, so its snapshot must carry its
     // own copies of them to stay whole when the library's blobs change.
-    const bool assetSnapshot = document.formatVersion() >= 13 && m_validatedDocument && m_validatedDocument->usesAssets;
+    const bool assetSnapshot = document.formatVersion() >= 13 && m_currentUsesAssets;
     if (!assetSnapshot) {
         const auto written = m_snapshots.write(data, AutomaticSnapshots::Form::ByteCopy, existing);
         if (!written)

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -93,8 +94,9 @@ namespace {
 
 class Parser {
 public:
-    Parser(JsonTree::Data &data, qsizetype start)
+    Parser(JsonTree::Data &data, qsizetype start, qsizetype maximumNodes)
         : m_data(data)
+        , m_maximumNodes(maximumNodes < 0 ? std::numeric_limits<qsizetype>::max() : maximumNodes)
     {
         m_begin = reinterpret_cast<const uchar *>(data.source.constData());
         m_end = m_begin + data.source.size();
@@ -103,7 +105,7 @@ public:
 
     void run()
     {
-        m_data.nodes.reserve(size_t(m_end - m_p) / 8 + 1);
+        m_data.nodes.reserve(size_t(std::min<qsizetype>((m_end - m_p) / 8 + 1, m_maximumNodes)));
         parseValue(noParent, 0);
         skipWhitespace();
         if (m_p != m_end)
@@ -121,6 +123,8 @@ private:
 
     JsonTree::Index addNode(JsonTree::Type type, JsonTree::Index parent, quint32 a = 0, quint32 b = 0, quint8 flags = 0)
     {
+        if (qsizetype(m_data.nodes.size()) >= m_maximumNodes)
+            fail("Too many values for the size of the data.");
         m_data.nodes.push_back(Node { type, flags, parent, a, b });
         return JsonTree::Index(m_data.nodes.size() - 1);
     }
@@ -412,6 +416,7 @@ private:
     }
 
     JsonTree::Data &m_data;
+    qsizetype m_maximumNodes;
     const uchar *m_begin;
     const uchar *m_end;
     const uchar *m_p;
@@ -437,7 +442,7 @@ JsonTree::JsonTree(std::shared_ptr<const Data> data)
     : d(std::move(data))
 { }
 
-CodingResult<JsonTree> JsonTree::parse(const QByteArray &bytes)
+CodingResult<JsonTree> JsonTree::parse(const QByteArray &bytes, qsizetype maximumNodes)
 {
     // Offsets are 32-bit; no file the app reads comes near 4 GB.
     if (bytes.size() >= qsizetype(std::numeric_limits<quint32>::max()))
@@ -447,12 +452,17 @@ CodingResult<JsonTree> JsonTree::parse(const QByteArray &bytes)
     data->source = bytes;
     const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     try {
-        Parser(*data, start).run();
+        Parser(*data, start, maximumNodes).run();
     } catch (const ParseFailure &failure) {
         return CodingError(CodingError::Kind::dataCorrupted, QString(), u"The given data was not valid JSON."_s,
             QString::fromLatin1(failure.reason) + u" (at byte "_s + QString::number(failure.offset) + u")"_s);
     }
     return JsonTree(std::shared_ptr<const Data>(std::move(data)));
+}
+
+qsizetype JsonTree::nodeCount() const
+{
+    return qsizetype(d->nodes.size());
 }
 
 JsonTree::Type JsonTree::type(Index node) const

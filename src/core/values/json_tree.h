@@ -35,7 +35,17 @@ public:
 
     // Syntax errors give a dataCorrupted error "The given data was not valid
     // JSON." whose underlying description names the byte offset and the fault.
-    static CodingResult<JsonTree> parse(const QByteArray &bytes);
+    // More than `maximumNodes` values (keys count too) is refused the same way,
+    // before the tree grows past them: a node costs about 24 bytes while
+    // parsing, so dense input ("[0,0,...]", two bytes a value) would otherwise
+    // cost twelve times its size.
+    static CodingResult<JsonTree> parse(const QByteArray &bytes, qsizetype maximumNodes = unlimitedNodes);
+    static constexpr qsizetype unlimitedNodes = -1;
+    // A budget that no library file the app writes reaches (even copies with
+    // every field empty take eight bytes a value) and that bounds the tree of
+    // any other file of this size to about four times its bytes.
+    static qsizetype nodeBudget(qsizetype bytes) { return bytes / 6 + 4096; }
+    qsizetype nodeCount() const;
 
     // Node access, used by the readers. Node 0 is the root.
     using Index = quint32;

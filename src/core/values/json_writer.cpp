@@ -46,7 +46,7 @@ inline const char *asciiEscape(uchar c, char (&buffer)[7])
     }
 }
 
-void appendUtf8(std::string &out, char32_t c)
+template <class Out> void appendUtf8(Out &out, char32_t c)
 {
     if (c < 0x80) {
         out.push_back(char(c));
@@ -64,7 +64,7 @@ void appendUtf8(std::string &out, char32_t c)
 }
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-void appendUtf16AsUtf8(std::string &out, QStringView text)
+template <class Out> void appendUtf16AsUtf8(Out &out, QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text[i].unicode();
@@ -79,7 +79,7 @@ void appendUtf16AsUtf8(std::string &out, QStringView text)
 }
 
 // Any string view as UTF-8, appended.
-void appendAsUtf8(std::string &out, QAnyStringView text)
+template <class Out> void appendAsUtf8(Out &out, QAnyStringView text)
 {
     text.visit([&](auto view) {
         using View = decltype(view);
@@ -214,29 +214,61 @@ void JsonWriter::sortMembers(const Frame &frame)
     for (const Member &member : m_sorted) {
         if (!m_region.empty())
             m_region.push_back(',');
-        m_region.append(m_out, size_t(member.start), size_t(member.end - member.start));
+        m_region.append(m_out.data() + member.start, size_t(member.end - member.start));
     }
     m_out.resize(size_t(regionStart));
-    m_out.append(m_region);
+    m_out.append(m_region.data(), m_region.size());
 }
 
 void JsonWriter::appendEscaped(QStringView text)
 {
+    // In blocks, each with room for its worst case (six bytes per unit, a
+    // control character's escape), written through a plain pointer.
+    constexpr qsizetype block = 4096;
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
     char buffer[7];
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            if (const char *escape = asciiEscape(uchar(c), buffer))
-                m_out.append(escape);
-            else
-                m_out.push_back(char(c));
-            continue;
+    while (p < end) {
+        const char16_t *const blockEnd = p + std::min<qsizetype>(block, end - p);
+        char *const start = m_out.end(6 * (blockEnd - p) + 6);
+        char *out = start;
+        while (p < blockEnd) {
+            const char16_t c = *p;
+            if (c < 0x80) {
+                if (const char *escape = asciiEscape(uchar(c), buffer)) {
+                    const size_t length = std::strlen(escape);
+                    std::memcpy(out, escape, length);
+                    out += length;
+                } else {
+                    *out++ = char(c);
+                }
+                ++p;
+            } else if (c < 0x800) {
+                *out++ = char(0xC0 | (c >> 6));
+                *out++ = char(0x80 | (c & 0x3F));
+                ++p;
+            } else {
+                char32_t code = c;
+                ++p;
+                if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+                    code = QChar::surrogateToUcs4(c, *p);
+                    ++p;
+                } else if (QChar::isSurrogate(c)) {
+                    code = 0xFFFD; // unpaired
+                }
+                if (code < 0x10000) {
+                    *out++ = char(0xE0 | (code >> 12));
+                    *out++ = char(0x80 | ((code >> 6) & 0x3F));
+                    *out++ = char(0x80 | (code & 0x3F));
+                } else {
+                    *out++ = char(0xF0 | (code >> 18));
+                    *out++ = char(0x80 | ((code >> 12) & 0x3F));
+                    *out++ = char(0x80 | ((code >> 6) & 0x3F));
+                    *out++ = char(0x80 | (code & 0x3F));
+                }
+            }
         }
-        qsizetype end = i + 1;
-        if (QChar::isHighSurrogate(c) && end < text.size() && text[end].isLowSurrogate())
-            ++end;
-        appendUtf16AsUtf8(m_out, text.mid(i, end - i));
-        i = end - 1;
+        m_out.commit(out - start);
     }
 }
 
@@ -387,15 +419,31 @@ QByteArray JsonWriter::takeBytes()
     m_frames.clear();
     m_members.clear();
     m_keys.clear();
-    QByteArray result(m_out.data(), qsizetype(m_out.size()));
-    m_out.clear();
-    m_out.shrink_to_fit();
-    return result;
+    return m_out.take();
 }
 
 QByteArray JsonWriter::bytes() const
 {
     return QByteArray(m_out.data(), qsizetype(m_out.size()));
+}
+
+void JsonWriter::Buffer::grow(qsizetype needed)
+{
+    const qsizetype capacity = std::max({ needed, 2 * m_capacity, qsizetype(256) });
+    m_bytes.resize(capacity);
+    m_data = m_bytes.data();
+    m_capacity = capacity;
+}
+
+QByteArray JsonWriter::Buffer::take()
+{
+    m_bytes.truncate(m_size);
+    QByteArray result = std::move(m_bytes);
+    m_bytes = QByteArray();
+    m_data = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+    return result;
 }
 
 } // namespace sleevebox

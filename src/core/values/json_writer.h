@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <concepts>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -99,7 +100,56 @@ public:
 
     // The document so far (complete once every object and array is closed).
     QByteArray bytes() const;
+    // The document without a copy; the writer is empty afterwards.
     QByteArray takeBytes();
+    // Room for this many bytes of output, so a large document grows its buffer
+    // (a fresh mapping, paid in page faults) once instead of doubling it.
+    void reserve(qsizetype bytes) { m_out.reserve(bytes); }
+
+    // The output: a QByteArray filled through a plain pointer (no detach check
+    // per byte), handed out by takeBytes() without a copy.
+    class Buffer {
+    public:
+        void reserve(qsizetype bytes)
+        {
+            if (bytes > m_capacity)
+                grow(bytes);
+        }
+        void push_back(char c)
+        {
+            if (m_size == m_capacity)
+                grow(m_size + 1);
+            m_data[m_size++] = c;
+        }
+        void append(const char *data, size_t length)
+        {
+            if (m_size + qsizetype(length) > m_capacity)
+                grow(m_size + qsizetype(length));
+            std::memcpy(m_data + m_size, data, length);
+            m_size += qsizetype(length);
+        }
+        void append(const char *text) { append(text, std::strlen(text)); }
+        // Room for `length` more bytes, written through end() and then commit().
+        char *end(qsizetype length)
+        {
+            if (m_size + length > m_capacity)
+                grow(m_size + length);
+            return m_data + m_size;
+        }
+        void commit(qsizetype length) { m_size += length; }
+        size_t size() const { return size_t(m_size); }
+        bool empty() const { return m_size == 0; }
+        const char *data() const { return m_data; }
+        void resize(size_t size) { m_size = qsizetype(size); } // never grows
+        QByteArray take();
+
+    private:
+        void grow(qsizetype needed);
+        QByteArray m_bytes;
+        char *m_data = nullptr;
+        qsizetype m_size = 0;
+        qsizetype m_capacity = 0;
+    };
 
 private:
     struct Member {
@@ -123,8 +173,7 @@ private:
 
     KeyOrder m_keyOrder;
     BinaryWriter m_writeBinary;
-    // std::string appends a byte without the detach checks of QByteArray.
-    std::string m_out;
+    Buffer m_out;
     std::string m_keys; // unescaped UTF-8 keys of the open objects, for sorting
     std::string m_region; // scratch for reordering members
     std::vector<Frame> m_frames;

@@ -2,7 +2,11 @@
 
 #include "core/values/text.h"
 
+#include <QLocale>
 #include <QSet>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace sleevebox::TagNormalizer {
 
@@ -13,17 +17,32 @@ QString key(const QString &tag)
 
 QStringList normalized(const QStringList &tags)
 {
+    // A lone tag has nothing to repeat: no keys to fold.
+    if (tags.size() == 1) {
+        const QString cleaned = Text::trimmed(tags.first());
+        return cleaned.isEmpty() ? QStringList() : QStringList { cleaned };
+    }
     QStringList result;
-    QSet<QString> seen;
+    // Copies carry a handful of tags: a short list beats a hash set, which
+    // only long lists (linear time whatever a file holds) need.
+    const bool few = tags.size() <= 16;
+    QVarLengthArray<QString, 16> seenFew;
+    QSet<QString> seenMany;
     const QLocale locale; // one lookup of the current locale for the whole list
     for (const QString &tag : tags) {
         const QString cleaned = Text::trimmed(tag);
         if (cleaned.isEmpty())
             continue;
         QString tagKey = Text::lowercased(Text::folded(cleaned, Text::Fold::caseAndDiacriticInsensitive, locale));
-        if (seen.contains(tagKey))
-            continue;
-        seen.insert(std::move(tagKey));
+        if (few) {
+            if (std::find(seenFew.cbegin(), seenFew.cend(), tagKey) != seenFew.cend())
+                continue;
+            seenFew.append(std::move(tagKey));
+        } else {
+            if (seenMany.contains(tagKey))
+                continue;
+            seenMany.insert(std::move(tagKey));
+        }
         result.append(cleaned);
     }
     return result;

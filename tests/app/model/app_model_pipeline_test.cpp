@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 using namespace sleevebox;
 
 namespace {
@@ -180,16 +183,106 @@ TEST(UndoHistory, KeepsTheNewest100AndIgnoresChangesThatAlterNothing)
     EXPECT_EQ(model.undoSnapshotCount(), 100);
 }
 
-TEST(ChangePipeline, ClosingTheModelDuringAChangeWaitsForItsBackgroundSteps)
+TEST(ChangePipeline, ClosingTheModelFinishesTheRunningChangeAndTheWaitingEdits)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    ASSERT_TRUE(h.addRecord(1));
+    bool committed = false;
+    model.prepareRecordChange(withTitle(model, QStringLiteral("Late")), QStringLiteral("Edit Record"), false,
+                              [&committed](bool ok) { committed = ok; });
+    model.updateRecordInBackground(samples::uuid(1), [](RecordItem &r) { r.setNotes(QStringLiteral("waited")); });
+    h.model.reset();
+
+    // Both were accepted, so closing saved both.
+    EXPECT_TRUE(committed);
+    LibraryStore reader(h.libraryPath());
+    auto stored = reader.loadDocument();
+    ASSERT_TRUE(stored.ok());
+    ASSERT_EQ(stored->records().size(), 1);
+    EXPECT_EQ(stored->records().first().title(), QStringLiteral("Late"));
+    EXPECT_EQ(stored->records().first().notes(), QStringLiteral("waited"));
+}
+
+TEST(ChangePipeline, ATransformThatThrowsAnythingEndsAsAFailedChange)
 {
     test::ModelHarness h;
     AppModel &model = h.start();
     ASSERT_TRUE(h.addRecord(1));
     const QByteArray before = readFile(h.libraryPath());
-    model.prepareRecordChange(withTitle(model, QStringLiteral("Late")), QStringLiteral("Edit Record"), false, {});
+
+    const std::function<void()> throwers[] = {
+        [] { throw std::runtime_error("broken"); },
+        [] { throw 42; },
+    };
+    for (const auto &thrower : throwers) {
+        model.setAlert(std::nullopt);
+        model.prepareTransformedRecordChange(model.libraryDocument(), QStringLiteral("Edit Record"),
+                                             [thrower](const LibraryDocument &document) {
+                                                 thrower();
+                                                 return document;
+                                             });
+        h.waitForChange();
+        EXPECT_FALSE(model.isPreparingRecordChange());
+        ASSERT_TRUE(model.alert().has_value());
+        EXPECT_EQ(model.alert()->title, QStringLiteral("Change was not saved"));
+        EXPECT_EQ(model.saveStatus().kind, CollectionSaveStatus::Kind::failed);
+        EXPECT_EQ(readFile(h.libraryPath()), before);
+    }
+    // The model takes the next change, and closing while one throws is quiet.
+    ASSERT_TRUE(h.addRecord(2));
+    model.prepareTransformedRecordChange(model.libraryDocument(), QStringLiteral("Edit Record"),
+                                         [](const LibraryDocument &) -> LibraryDocument {
+                                             throw std::runtime_error("broken");
+                                         });
     h.model.reset();
-    // Nothing was committed: the commit belongs to the main thread, which is gone.
-    EXPECT_EQ(readFile(h.libraryPath()), before);
+}
+
+TEST(ChangePipeline, PublishesTagsAsTheFileReadsThemBack)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    ASSERT_TRUE(h.addRecord(1));
+
+    LibraryDocument document = model.libraryDocument();
+    QList<RecordItem> records = document.records();
+    records.first().setTags({QStringLiteral(" Jazz "), QStringLiteral("jazz"), QString(), QStringLiteral("Live")});
+    document.setRecords(records);
+    bool committed = false;
+    model.prepareRecordChange(document, QStringLiteral("Edit Record"), false, [&](bool ok) { committed = ok; });
+    h.waitForChange();
+    ASSERT_TRUE(committed);
+
+    LibraryStore reader(h.libraryPath());
+    auto stored = reader.loadDocument();
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(model.records().first().tags(), (QStringList{QStringLiteral("Jazz"), QStringLiteral("Live")}));
+    EXPECT_TRUE(model.libraryDocument() == *stored);
+
+    // The next changes, through the pipeline and the synchronous save, find
+    // the file holding what the model shows.
+    EXPECT_TRUE(h.addRecord(2));
+    model.updateRecord(samples::uuid(1), [](RecordItem &r) { r.setTags({QStringLiteral("Soul "), QStringLiteral("soul")}); });
+    EXPECT_EQ(model.records().first().tags(), QStringList{QStringLiteral("Soul")});
+    model.updateRecord(samples::uuid(1), [](RecordItem &r) { r.setNotes(QStringLiteral("after")); });
+    EXPECT_EQ(model.saveStatus().kind, CollectionSaveStatus::Kind::saved);
+    EXPECT_EQ(model.records().first().notes(), QStringLiteral("after"));
+    EXPECT_TRUE(h.addRecord(3));
+}
+
+TEST(ChangePipeline, StartUpRemovesStaleTemporaryFilesOfTheLibrary)
+{
+    test::ModelHarness h;
+    {
+        QFile stale(h.folder() + QStringLiteral(".collection.json.3kq9v1x0.tmp"));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("half a library");
+        QFile foreign(h.folder() + QStringLiteral("notes.tmp"));
+        ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    }
+    h.start();
+    EXPECT_FALSE(QFile::exists(h.folder() + QStringLiteral(".collection.json.3kq9v1x0.tmp")));
+    EXPECT_TRUE(QFile::exists(h.folder() + QStringLiteral("notes.tmp")));
 }
 
 TEST(ChangePipeline, TheOutcomeAlwaysArrivesFromTheEventLoop)

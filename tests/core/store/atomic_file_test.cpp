@@ -104,3 +104,51 @@ TEST(AtomicFileTest, KilledWriterLeavesOldOrNewFile)
         }
     }
 }
+
+TEST(AtomicFileTest, RemovesOnlyItsOwnStaleTemporaryFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"collection.json"_s);
+    ASSERT_FALSE(AtomicFile::write(path, "library"));
+    const auto touch = [&](const QString &name) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left over");
+    };
+    // A write killed after creating its temporary file, as the real writer names it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        g_killAt = AtomicFile::Stage::Written;
+        AtomicFile::setStageHook(killAtStage);
+        AtomicFile::write(path, "new library");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    touch(u".collection.json.1a2b3c.tmp"_s);
+    const QStringList kept = {
+        u"collection.json"_s,
+        u".collection.json.1A2B.tmp"_s, // not base 36 in lower case
+        u".collection.json..tmp"_s,
+        u".collection.json.12345678901234.tmp"_s, // longer than 64 bits in base 36
+        u".other.json.1a2b.tmp"_s, // another file's
+        u"collection.json.1a2b.tmp"_s, // not hidden
+        u".collection.json.1a2b.tmp.keep"_s,
+    };
+    for (const QString &name : kept.sliced(1))
+        touch(name);
+    ASSERT_TRUE(QFile::link(dir.filePath(u"collection.json"_s), dir.filePath(u".collection.json.zz.tmp"_s)));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u".collection.json.yy.tmp"_s));
+
+    EXPECT_EQ(AtomicFile::removeStaleTemporaryFiles(path), 2);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList expected = kept + QStringList { u".collection.json.zz.tmp"_s, u".collection.json.yy.tmp"_s };
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(contents(path), "library");
+
+    // In a folder only the app writes, any file's temporary files go.
+    EXPECT_EQ(AtomicFile::removeStaleTemporaryFilesIn(dir.path()), 1); // ".other.json.1a2b.tmp"
+}

@@ -57,3 +57,50 @@ TEST(BoundedFileTest, ReadsOnlyPlainFilesWithinTheLimit)
         }
     }
 }
+
+TEST(BoundedFileTest, HoldsComparesTheWholeFileInChunks)
+{
+    QTemporaryDir dir;
+    // Larger than one chunk, so a difference past the first one must be found.
+    QByteArray big(3 * 1024 * 1024 + 17, 'x');
+    big[big.size() - 1] = 'y';
+    QByteArray bigChanged = big;
+    bigChanged[2 * 1024 * 1024 + 5] = 'z';
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(u"big"_s, big);
+    write(u"short"_s, "0123");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"folder"_s));
+
+    using Kind = FileError::Kind;
+    const struct {
+        QString name;
+        std::optional<QByteArray> expected;
+        std::optional<bool> holds;
+        std::optional<Kind> failure;
+    } cases[] = {
+        { u"big"_s, big, true, std::nullopt },
+        { u"big"_s, bigChanged, false, std::nullopt },
+        { u"big"_s, big.left(big.size() - 1), false, std::nullopt },
+        { u"short"_s, QByteArray("0123"), true, std::nullopt },
+        { u"short"_s, QByteArray("0124"), false, std::nullopt },
+        { u"short"_s, std::nullopt, false, std::nullopt },
+        { u"missing"_s, std::nullopt, true, std::nullopt },
+        { u"missing"_s, QByteArray("0123"), false, std::nullopt },
+        { u"folder"_s, QByteArray(), std::nullopt, Kind::NotRegularFile },
+    };
+    for (const auto &c : cases) {
+        const auto result = BoundedFile::holds(dir.filePath(c.name),
+            c.expected ? std::optional<QByteArrayView>(*c.expected) : std::nullopt, 1 << 30);
+        if (c.failure) {
+            ASSERT_FALSE(result) << qPrintable(c.name);
+            EXPECT_EQ(result.error().kind(), *c.failure);
+        } else {
+            ASSERT_TRUE(result) << qPrintable(c.name);
+            EXPECT_EQ(*result, *c.holds) << qPrintable(c.name);
+        }
+    }
+}

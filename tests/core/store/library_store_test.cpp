@@ -517,3 +517,58 @@ TEST_F(LibraryStoreTest, KilledSaveLeavesOldOrNewLibrary)
     ASSERT_TRUE(loaded) << qPrintable(loaded.error().message());
     EXPECT_TRUE(*loaded == before || *loaded == after);
 }
+
+TEST_F(LibraryStoreTest, TheTreeOfADenseFileIsBoundedAndRefusedClearly)
+{
+    // The sparest library the app writes stays far below the node budget...
+    QList<RecordItem> sparse;
+    for (int i = 0; i < 500; ++i) {
+        RecordItem::Init init;
+        init.id = QUuid::createUuid();
+        sparse.append(RecordItem(init));
+    }
+    auto store = makeStore();
+    ASSERT_FALSE(store->save(makeDocument(sparse), false));
+    const QByteArray bytes = contents(libraryPath());
+    const auto tree = JsonTree::parse(bytes);
+    ASSERT_TRUE(tree);
+    EXPECT_LT(tree->nodeCount() * 7, bytes.size()); // eight bytes a value at its sparsest; the budget allows six
+    ASSERT_TRUE(makeStore()->loadDocument());
+
+    // ...while two bytes a value, which would cost twelve times the file, is refused.
+    QByteArray dense = "{\"formatVersion\":19,\"records\":[0";
+    while (dense.size() < 256 * 1024)
+        dense += ",0";
+    dense += "]}";
+    const auto refused = JsonTree::parse(dense, JsonTree::nodeBudget(dense.size()));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), CodingError::Kind::dataCorrupted);
+    EXPECT_TRUE(refused.error().underlyingDescription().startsWith(u"Too many values for the size of the data."_s));
+    writeFile(libraryPath(), dense);
+    const auto loaded = makeStore()->loadDocument();
+    ASSERT_FALSE(loaded);
+    EXPECT_TRUE(loaded.error().isLibraryError(LibraryStoreError::Kind::corruptCollection));
+    EXPECT_EQ(contents(libraryPath()), dense);
+}
+
+TEST_F(LibraryStoreTest, ARecordFailingAmongManyIsReportedAsInOrder)
+{
+    // Enough copies to be decoded in parallel; the first broken one is named.
+    QList<RecordItem> records;
+    for (int i = 0; i < 2000; ++i)
+        records.append(makeRecord(u"Title %1"_s.arg(i)));
+    ASSERT_FALSE(makeStore()->save(makeDocument(records), false));
+    QByteArray bytes = contents(libraryPath());
+    const auto breakTitle = [&](int index) {
+        const QByteArray title = QByteArray("\"title\":\"Title " + QByteArray::number(index) + "\"");
+        const qsizetype at = bytes.indexOf(title);
+        ASSERT_GE(at, 0);
+        bytes.replace(at, title.size(), QByteArray("\"title\":" + QByteArray::number(index)));
+    };
+    breakTitle(1900);
+    breakTitle(700);
+    const auto decoded = LibraryDocument::decoded(bytes);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().kind(), CodingError::Kind::typeMismatch);
+    EXPECT_EQ(decoded.error().codingPath(), u"records[700].title"_s);
+}

@@ -1,0 +1,196 @@
+// One search keystroke as the collection list sees it: the browse state's
+// search text changes and the list reads the shown copies (filter, sort,
+// regroup by first match category), at 10,000 and 50,000 copies of realistic
+// size. All of it runs on the main thread, so it must stay under one frame
+// (16 ms). The search index is built off the main thread after every change of
+// the library; its build is measured apart, with the main thread's share.
+#include "app/model/app_model.h"
+#include "app/model/browse_state.h"
+#include "core/base/settings_store.h"
+#include "platform/memory_secret_store.h"
+#include "realistic_library.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+
+namespace {
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+struct BrowseFixture {
+    QTemporaryDir dir;
+    MemorySettingsStore settings;
+    MemorySecretStore secrets;
+    std::unique_ptr<AppModel> model;
+
+    explicit BrowseFixture(int count)
+    {
+        AppModel::Options options;
+        options.servicesEnabled = false;
+        options.settings = &settings;
+        options.batchDefaults = &settings;
+        options.secrets = &secrets;
+        options.supportFolder = dir.path() + u"/"_s;
+        model = std::make_unique<AppModel>(options);
+        model->setRecords(bench::libraryOf(count));
+        model->browse().setStorageFilter(CollectionStorageFilter::all);
+    }
+
+    BrowseState &browse() { return model->browse(); }
+
+    // Returns the wall time until the index landed.
+    double waitForIndex()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        browse().setSearchText(u"x"_s);
+        QDeadlineTimer deadline(60000);
+        while (!browse().isSearchReady() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return double(timer.nsecsElapsed()) / 1e9;
+    }
+};
+
+// Typing and correcting a word: every step changes the search by one letter.
+void runKeystrokes(benchmark::State &state, const QStringList &steps, CollectionSort sort)
+{
+    BrowseFixture fixture(int(state.range(0)));
+    fixture.browse().setCollectionSort(sort);
+    fixture.waitForIndex();
+    fixture.browse().setSearchText(steps.last());
+    fixture.browse().filteredRecords();
+    qsizetype step = 0;
+    qsizetype shown = 0;
+    for (auto _ : state) {
+        fixture.browse().setSearchText(steps[step]);
+        shown += fixture.browse().filteredRecords().size();
+        step = (step + 1) % steps.size();
+    }
+    state.counters["shown/keystroke"] = double(shown) / double(state.iterations());
+}
+
+// Typing words letter by letter, as a user does: each letter narrows the
+// last search; every word starts over with a first letter over all copies.
+void BM_SearchKeystrokeTyping(benchmark::State &state)
+{
+    QStringList steps;
+    for (const QString &word : { u"night"_s, u"r\u00F6yksopp"_s, u"paper"_s, u"motor"_s, u"glass"_s, u"winter"_s,
+             u"coltrane"_s, u"echos"_s, u"silence"_s, u"bass"_s }) {
+        for (qsizetype n = 1; n <= word.size(); ++n)
+            steps.append(word.left(n));
+    }
+    runKeystrokes(state, steps, CollectionSort::artist);
+}
+BENCHMARK(BM_SearchKeystrokeTyping)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_SearchKeystrokeTypingByTitle(benchmark::State &state)
+{
+    QStringList steps;
+    for (const QString &word : { u"garden"_s, u"train"_s, u"moon"_s, u"electric"_s, u"blue"_s }) {
+        for (qsizetype n = 1; n <= word.size(); ++n)
+            steps.append(word.left(n));
+    }
+    runKeystrokes(state, steps, CollectionSort::title);
+}
+BENCHMARK(BM_SearchKeystrokeTypingByTitle)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The widest keystroke: a first letter searched over every copy (26 letters in
+// turn, so none is served from the last finds).
+void BM_SearchKeystrokeFirstLetter(benchmark::State &state)
+{
+    QStringList steps;
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        steps.append(QString(QChar(c)));
+    runKeystrokes(state, steps, CollectionSort::artist);
+}
+BENCHMARK(BM_SearchKeystrokeFirstLetter)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// Deleting the last letter of the search: the whole sorted list with its
+// letter sections comes back.
+void BM_SearchKeystrokeClear(benchmark::State &state)
+{
+    runKeystrokes(state, { u"q"_s, QString() }, CollectionSort::artist);
+}
+BENCHMARK(BM_SearchKeystrokeClear)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// After an edit of one copy: the library is assigned again and the index is
+// rebuilt off the main thread from the previous one. Reports the main thread's
+// time for the assignment and the first keystroke, and the wall time until the
+// new index landed.
+void BM_EditThenKeystroke(benchmark::State &state)
+{
+    BrowseFixture fixture(int(state.range(0)));
+    fixture.waitForIndex();
+    fixture.browse().setSearchText(u"garden"_s);
+    fixture.browse().filteredRecords();
+    double mainThread = 0;
+    double indexWall = 0;
+    int edit = 0;
+    for (auto _ : state) {
+        QList<RecordItem> records = fixture.model->records();
+        records[edit % records.size()].setNotes(u"Edited "_s + QString::number(edit));
+        ++edit;
+        const double cpu = threadCpuSeconds();
+        fixture.model->setRecords(records);
+        fixture.browse().setSearchText(edit % 2 ? u"garde"_s : u"garden"_s);
+        benchmark::DoNotOptimize(fixture.browse().filteredRecords().size());
+        mainThread += threadCpuSeconds() - cpu;
+        state.PauseTiming();
+        QElapsedTimer timer;
+        timer.start();
+        QDeadlineTimer deadline(60000);
+        while (!fixture.browse().isSearchReady() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        indexWall += double(timer.nsecsElapsed()) / 1e9;
+        state.ResumeTiming();
+    }
+    state.counters["mainThread_ms"] = mainThread * 1000 / double(state.iterations());
+    state.counters["indexRebuildWall_ms"] = indexWall * 1000 / double(state.iterations());
+}
+BENCHMARK(BM_EditThenKeystroke)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// The first index of a library, built off the main thread; the main thread
+// only starts it.
+void BM_SearchIndexFirstBuild(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        BrowseFixture fixture(int(state.range(0)));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(fixture.waitForIndex());
+        state.PauseTiming();
+        fixture.model.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SearchIndexFirstBuild)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/inspector/field_binding.h"
+
+#include <QComboBox>
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+namespace sleevebox {
+
+// A pop-up choice bound to one field of a copy: choosing an option writes it at
+// once (the app model saves nothing when it equals the stored value).
+template <typename T> class ChoiceField : public QComboBox {
+public:
+    using Options = QList<std::pair<QString, T>>;
+
+    ChoiceField(const QString &title, FieldBinding<T> binding, Options options, QWidget *parent = nullptr)
+        : QComboBox(parent)
+        , m_binding(std::move(binding))
+        , m_options(std::move(options))
+    {
+        setAccessibleName(title);
+        for (const auto &option : m_options)
+            addItem(option.first);
+        QObject::connect(this, &QComboBox::activated, this, [this](int index) {
+            const std::optional<QUuid> id = m_binding.target();
+            if (id && index >= 0 && index < m_options.size())
+                m_binding.set(*id, m_options.at(index).second);
+            refresh();
+        });
+        whenBindingsMayChange(m_binding.model, this, [this] { refresh(); });
+        refresh();
+    }
+
+    void refresh()
+    {
+        const T value = m_binding.read();
+        int shown = -1;
+        for (qsizetype i = 0; i < m_options.size(); ++i) {
+            if (m_options.at(i).second == value) {
+                shown = int(i);
+                break;
+            }
+        }
+        setCurrentIndex(shown);
+    }
+
+private:
+    FieldBinding<T> m_binding;
+    Options m_options;
+};
+
+} // namespace sleevebox

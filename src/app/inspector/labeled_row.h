@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace sleevebox {
+
+// One labelled row of the inspector and the edit form: the label, small and
+// secondary, in an 88-point column that wraps long labels, then the content
+// over the remaining width.
+class LabeledRow : public QWidget {
+    Q_OBJECT
+
+public:
+    LabeledRow(const QString &label, QWidget *content, QWidget *parent = nullptr);
+    QLabel *label() const { return m_label; }
+    QWidget *content() const { return m_content; }
+
+private:
+    QLabel *m_label;
+    QWidget *m_content;
+};
+
+} // namespace sleevebox

@@ -1,0 +1,208 @@
+#include "app/inspector/tag_editor.h"
+
+#include "app/inspector/symbol_icons.h"
+#include "core/values/tag_normalizer.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSet>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sleevebox {
+
+namespace {
+
+QStringList pieces(const QString &text)
+{
+    QString separated = text;
+    separated.replace(u'\n', u',').replace(u'\r', u',').replace(QChar(0x2028), u',');
+    return TagNormalizer::normalized(separated.split(u','));
+}
+
+constexpr int minimumChipWidth = 94;
+constexpr int chipSpacing = 6;
+
+} // namespace
+
+TagEditor::TagEditor(FieldBinding<QStringList> tags, QWidget *parent)
+    : QWidget(parent)
+    , m_tags(std::move(tags))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto *entry = new QHBoxLayout;
+    entry->setSpacing(6);
+    m_draft = new QLineEdit(this);
+    m_draft->setObjectName(QStringLiteral("tagDraft"));
+    m_draft->setPlaceholderText(tr("Add a tag"));
+    m_draft->setAccessibleName(tr("Add a tag"));
+    entry->addWidget(m_draft, 1);
+
+    m_add = new QToolButton(this);
+    m_add->setObjectName(QStringLiteral("addTag"));
+    m_add->setIcon(symbolIcon(QStringLiteral("plus")));
+    m_add->setText(QStringLiteral("+"));
+    m_add->setToolTip(tr("Add tag"));
+    m_add->setAccessibleName(tr("Add tag"));
+    entry->addWidget(m_add);
+
+    m_suggest = new QToolButton(this);
+    m_suggest->setObjectName(QStringLiteral("addExistingTag"));
+    m_suggest->setIcon(symbolIcon(QStringLiteral("tag")));
+    // Themes without a tag symbol still show what the button is for.
+    m_suggest->setText(tr("Tags"));
+    m_suggest->setToolButtonStyle(m_suggest->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    m_suggest->setToolTip(tr("Add an existing tag"));
+    m_suggest->setAccessibleName(tr("Add an existing tag"));
+    m_suggest->setPopupMode(QToolButton::InstantPopup);
+    m_suggest->setMenu(new QMenu(m_suggest));
+    entry->addWidget(m_suggest);
+    column->addLayout(entry);
+
+    m_chips = new QWidget(this);
+    m_grid = new QGridLayout(m_chips);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(chipSpacing);
+    m_grid->setVerticalSpacing(chipSpacing);
+    column->addWidget(m_chips);
+
+    connect(m_draft, &QLineEdit::textEdited, this, &TagEditor::commitCompletedTags);
+    connect(m_draft, &QLineEdit::textChanged, this, &TagEditor::updateButtons);
+    connect(m_draft, &QLineEdit::returnPressed, this, &TagEditor::submit);
+    connect(m_add, &QToolButton::clicked, this, &TagEditor::submit);
+    connect(m_suggest->menu(), &QMenu::aboutToShow, this, [this] {
+        QMenu *menu = m_suggest->menu();
+        menu->clear();
+        for (const QString &suggestion : availableSuggestions())
+            menu->addAction(suggestion, this, [this, suggestion] { add(suggestion); });
+    });
+    whenBindingsMayChange(m_tags.model, this, [this] { refresh(); });
+    refresh();
+}
+
+void TagEditor::setSuggestions(const QStringList &suggestions)
+{
+    m_suggestions = suggestions;
+    updateButtons();
+}
+
+QStringList TagEditor::availableSuggestions() const
+{
+    QSet<QString> used;
+    for (const QString &tag : m_shown)
+        used.insert(TagNormalizer::key(tag));
+    QStringList available;
+    for (const QString &suggestion : m_suggestions) {
+        if (!used.contains(TagNormalizer::key(suggestion)))
+            available.append(suggestion);
+    }
+    return available;
+}
+
+void TagEditor::add(const QString &text)
+{
+    const std::optional<QUuid> id = m_tags.target();
+    if (!id)
+        return;
+    const QStringList added = pieces(text);
+    m_tags.update(*id, [added](QStringList &tags) { tags = TagNormalizer::normalized(tags + added); });
+}
+
+void TagEditor::remove(const QString &tag)
+{
+    const std::optional<QUuid> id = m_tags.target();
+    if (!id)
+        return;
+    const QString key = TagNormalizer::key(tag);
+    m_tags.update(*id, [key](QStringList &tags) {
+        tags.removeIf([&](const QString &existing) { return TagNormalizer::key(existing) == key; });
+    });
+}
+
+void TagEditor::commitCompletedTags(const QString &text)
+{
+    if (!text.contains(u','))
+        return;
+    const QStringList parts = text.split(u',');
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+        add(parts.at(i));
+    m_draft->setText(parts.last());
+}
+
+void TagEditor::submit()
+{
+    add(m_draft->text());
+    m_draft->clear();
+}
+
+void TagEditor::refresh()
+{
+    const QStringList tags = m_tags.read();
+    if (tags == m_shown && m_columns > 0)
+        return;
+    m_shown = tags;
+    m_columns = 0;
+    layOutChips();
+    updateButtons();
+}
+
+void TagEditor::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOutChips();
+}
+
+void TagEditor::layOutChips()
+{
+    const int columns = std::max(1, (m_chips->width() + chipSpacing) / (minimumChipWidth + chipSpacing));
+    if (columns == m_columns && m_grid->count() == m_shown.size())
+        return;
+    m_columns = columns;
+    while (QLayoutItem *item = m_grid->takeAt(0)) {
+        if (QWidget *chip = item->widget()) {
+            chip->hide();
+            chip->deleteLater();
+        }
+        delete item;
+    }
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        const QString tag = m_shown.at(i);
+        auto *chip = new QFrame(m_chips);
+        chip->setObjectName(QStringLiteral("tagChip"));
+        chip->setFixedHeight(26);
+        chip->setMaximumWidth(180);
+        chip->setStyleSheet(QStringLiteral("#tagChip { background: rgba(128, 128, 128, 40); border-radius: 6px; }"));
+        auto *row = new QHBoxLayout(chip);
+        row->setContentsMargins(8, 0, 8, 0);
+        row->setSpacing(5);
+        auto *text = new QLabel(chip);
+        text->setTextFormat(Qt::PlainText);
+        text->setText(text->fontMetrics().elidedText(tag, Qt::ElideRight, 140));
+        text->setToolTip(tag);
+        row->addWidget(text, 1);
+        auto *close = new QToolButton(chip);
+        close->setAutoRaise(true);
+        close->setIcon(symbolIcon(QStringLiteral("xmark")));
+        close->setText(QStringLiteral("\u00d7"));
+        close->setToolTip(tr("Remove %1").arg(tag));
+        close->setAccessibleName(tr("Remove %1").arg(tag));
+        connect(close, &QToolButton::clicked, this, [this, tag] { remove(tag); });
+        row->addWidget(close);
+        m_grid->addWidget(chip, int(i / columns), int(i % columns));
+    }
+    m_chips->setVisible(!m_shown.isEmpty());
+}
+
+void TagEditor::updateButtons()
+{
+    m_add->setEnabled(!pieces(m_draft->text()).isEmpty());
+    m_suggest->setEnabled(!availableSuggestions().isEmpty());
+}
+
+} // namespace sleevebox

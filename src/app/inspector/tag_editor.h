@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/inspector/field_binding.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QGridLayout;
+class QLineEdit;
+class QToolButton;
+
+namespace sleevebox {
+
+// The tags of a copy as chips, with a field that turns text before a comma
+// into tags. Every write is "add these" or "take this off" applied to the tags
+// as stored when it lands, so quick edits in a row never drop each other.
+class TagEditor : public QWidget {
+    Q_OBJECT
+
+public:
+    TagEditor(FieldBinding<QStringList> tags, QWidget *parent = nullptr);
+
+    void setSuggestions(const QStringList &suggestions);
+    // The suggestions whose key is not the key of a current tag, in their order.
+    QStringList availableSuggestions() const;
+
+    // Splits at commas and line breaks and adds the new pieces after the current tags.
+    void add(const QString &text);
+    // Takes off every tag with the key of `tag`.
+    void remove(const QString &tag);
+
+    QLineEdit *draftField() const { return m_draft; }
+    QToolButton *addButton() const { return m_add; }
+    QToolButton *suggestionButton() const { return m_suggest; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void commitCompletedTags(const QString &text);
+    void submit();
+    void refresh();
+    void layOutChips();
+    void updateButtons();
+
+    FieldBinding<QStringList> m_tags;
+    QStringList m_suggestions;
+    QStringList m_shown;
+    QLineEdit *m_draft;
+    QToolButton *m_add;
+    QToolButton *m_suggest;
+    QWidget *m_chips;
+    QGridLayout *m_grid;
+    int m_columns = 0;
+};
+
+} // namespace sleevebox

@@ -1,0 +1,124 @@
+#include "inspector_fixture.h"
+
+#include "app/inspector/tag_editor.h"
+
+#include <QLineEdit>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TagFixture : test::InspectorFixture {
+    TagEditor *editor = nullptr;
+
+    explicit TagFixture(const QStringList &tags = {})
+    {
+        model().recordEditing().editNow(samples::uuid(1), [tags](RecordItem &r) { r.setTags(tags); });
+        editor = place(new TagEditor(bindings().binding(RecordFields::tags(), QStringList())));
+    }
+    QStringList tags() { return record(1).tags(); }
+    void type(const QString &text)
+    {
+        QTest::keyClicks(editor->draftField(), text);
+        settle();
+    }
+};
+
+TEST(TagEditor, CommaAndReturnMakeTags)
+{
+    TagFixture f;
+    f.type(u"rock,"_s);
+    EXPECT_EQ(f.tags(), QStringList { u"rock"_s });
+    EXPECT_EQ(f.editor->draftField()->text(), QString());
+
+    f.type(u" jazz"_s);
+    QTest::keyClick(f.editor->draftField(), Qt::Key_Return);
+    f.settle();
+    EXPECT_EQ(f.tags(), (QStringList { u"rock"_s, u"jazz"_s }));
+    EXPECT_EQ(f.editor->draftField()->text(), QString());
+    EXPECT_EQ(f.model().undoManager().undoActionName(), u"Edit Record"_s);
+}
+
+TEST(TagEditor, PastedListKeepsTheLastPieceInTheField)
+{
+    TagFixture f;
+    f.editor->draftField()->setText(u"a, b, c"_s);
+    Q_EMIT f.editor->draftField()->textEdited(f.editor->draftField()->text());
+    f.settle();
+    EXPECT_EQ(f.tags(), (QStringList { u"a"_s, u"b"_s }));
+    EXPECT_EQ(f.editor->draftField()->text(), u" c"_s);
+}
+
+TEST(TagEditor, SameKeyIsDroppedAndRemovalIgnoresCase)
+{
+    TagFixture f({ u"rock"_s, u"cafe"_s });
+    const qsizetype steps = f.undoSteps();
+    for (const QString &same : { u"Rock"_s, u" ROCK "_s, u"Café"_s })
+        f.editor->add(same);
+    f.settle();
+    EXPECT_EQ(f.tags(), (QStringList { u"rock"_s, u"cafe"_s }));
+    EXPECT_EQ(f.undoSteps(), steps);
+
+    f.editor->remove(u"ROCK"_s);
+    f.settle();
+    EXPECT_EQ(f.tags(), QStringList { u"cafe"_s });
+    f.editor->remove(u"blues"_s);
+    f.settle();
+    EXPECT_EQ(f.tags(), QStringList { u"cafe"_s });
+}
+
+TEST(TagEditor, QuickAddsWhileASaveRunsAreAllKept)
+{
+    TagFixture f;
+    f.editor->add(u"first"_s);
+    ASSERT_TRUE(f.model().isPreparingRecordChange());
+    // These wait behind the running save and apply to the tags stored then.
+    f.editor->add(u"second"_s);
+    f.editor->add(u"third"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return f.tags().size() == 3 && !f.model().isPreparingRecordChange(); }));
+    EXPECT_EQ(f.tags(), (QStringList { u"first"_s, u"second"_s, u"third"_s }));
+}
+
+TEST(TagEditor, ButtonsFollowTheDraftAndTheSuggestions)
+{
+    TagFixture f({ u"jazz"_s });
+    f.editor->setSuggestions({ u"Jazz"_s, u"Blues"_s, u"Blues"_s });
+    EXPECT_EQ(f.editor->availableSuggestions(), (QStringList { u"Blues"_s, u"Blues"_s }));
+    EXPECT_TRUE(f.editor->suggestionButton()->isEnabled());
+    f.editor->setSuggestions({ u"JAZZ"_s });
+    EXPECT_FALSE(f.editor->suggestionButton()->isEnabled());
+
+    EXPECT_FALSE(f.editor->addButton()->isEnabled());
+    f.editor->draftField()->setText(u" ,  "_s);
+    EXPECT_FALSE(f.editor->addButton()->isEnabled());
+    f.editor->draftField()->setText(u"soul"_s);
+    EXPECT_TRUE(f.editor->addButton()->isEnabled());
+    f.editor->addButton()->click();
+    f.settle();
+    EXPECT_EQ(f.tags(), (QStringList { u"jazz"_s, u"soul"_s }));
+
+    // A field of only separators adds nothing and is emptied.
+    f.type(u", ,"_s);
+    EXPECT_EQ(f.editor->draftField()->text(), QString());
+    EXPECT_EQ(f.tags(), (QStringList { u"jazz"_s, u"soul"_s }));
+}
+
+TEST(TagEditor, ChipsRemoveTheirTag)
+{
+    TagFixture f({ u"rock"_s, u"jazz"_s });
+    QToolButton *remove = nullptr;
+    for (QToolButton *button : f.editor->findChildren<QToolButton *>()) {
+        if (button->accessibleName() == u"Remove rock"_s)
+            remove = button;
+    }
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    f.settle();
+    EXPECT_EQ(f.tags(), QStringList { u"jazz"_s });
+}
+
+} // namespace

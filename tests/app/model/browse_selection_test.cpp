@@ -1,0 +1,105 @@
+#include "browse_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+using test::BrowseHarness;
+using test::Copy;
+
+namespace {
+
+// Seven shown copies, rows 1 to 7 in artist order.
+QList<Copy> rows()
+{
+    QList<Copy> copies;
+    for (int n = 1; n <= 7; ++n)
+        copies.append(Copy(n, QStringLiteral("Artist ") + QChar(u'A' + n - 1), QStringLiteral("Title")));
+    return copies;
+}
+
+struct Click {
+    int row;
+    bool extending = false;
+    bool toggling = false;
+};
+
+struct Case {
+    const char *name;
+    QList<Click> clicks;
+    QList<int> selected;
+    std::optional<int> primary;
+    std::optional<int> anchor;
+};
+
+QSet<QUuid> ids(const QList<int> &numbers)
+{
+    QSet<QUuid> result;
+    for (const int n : numbers)
+        result.insert(BrowseHarness::id(n));
+    return result;
+}
+
+} // namespace
+
+TEST(BrowseSelection, ShelfClicks)
+{
+    const Case cases[] = {
+        { "plain", { { 4 } }, { 4 }, 4, 4 },
+        { "plain click inside a selection", { { 2 }, { 5, false, true }, { 5 } }, { 5 }, 5, 5 },
+        { "range", { { 3 }, { 7, true } }, { 3, 4, 5, 6, 7 }, 7, 3 },
+        { "range keeps its anchor", { { 3 }, { 7, true }, { 1, true } }, { 1, 2, 3 }, 1, 3 },
+        { "range without anchor is a plain click", { { 5, true } }, { 5 }, 5, 5 },
+        { "range with toggle adds", { { 6 }, { 1, false, true }, { 3, true, true } }, { 1, 2, 3, 6 }, 3, 1 },
+        { "toggle off the primary", { { 2 }, { 4, false, true }, { 4, false, true } }, { 2 }, 2, 4 },
+        { "toggle off the last", { { 2 }, { 2, false, true } }, {}, std::nullopt, 2 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowseHarness b(rows());
+        for (const Click &click : c.clicks)
+            b.browse().selectShelfRecord(BrowseHarness::id(click.row), click.extending, click.toggling);
+        EXPECT_EQ(b.browse().selectedRecordIDs(), ids(c.selected));
+        EXPECT_EQ(b.browse().selectedRecordID(),
+            c.primary ? std::optional<QUuid>(BrowseHarness::id(*c.primary)) : std::nullopt);
+        EXPECT_EQ(b.browse().shelfSelectionAnchor(),
+            c.anchor ? std::optional<QUuid>(BrowseHarness::id(*c.anchor)) : std::nullopt);
+    }
+}
+
+TEST(BrowseSelection, HiddenCopiesDropOutOnTheNextClick)
+{
+    QList<Copy> copies = rows();
+    copies[1].format = MediaFormat::cd;
+    copies[2].format = MediaFormat::cd;
+    BrowseHarness b(copies);
+    BrowseState &browse = b.browse();
+    browse.selectShelfRecord(BrowseHarness::id(1), false, false);
+    browse.selectShelfRecord(BrowseHarness::id(3), true, false);
+    browse.setFormatFilter(CollectionFormatFilter::cd);
+
+    // A click on a hidden copy changes nothing.
+    browse.selectShelfRecord(BrowseHarness::id(1), false, false);
+    EXPECT_EQ(browse.selectedRecordIDs(), ids({ 1, 2, 3 }));
+    // The anchor (row 1) is hidden: the primary copy serves as the anchor.
+    browse.setSelectedRecordID(BrowseHarness::id(2));
+    browse.selectShelfRecord(BrowseHarness::id(3), true, false);
+    EXPECT_EQ(browse.selectedRecordIDs(), ids({ 2, 3 }));
+    EXPECT_EQ(browse.shelfSelectionAnchor(), BrowseHarness::id(1));
+}
+
+TEST(BrowseSelection, ThePrimaryCopyRule)
+{
+    BrowseHarness b(rows());
+    BrowseState &browse = b.browse();
+    browse.setSelectedRecordIDs(ids({ 1, 2, 3 }));
+    browse.setSelectedRecordID(BrowseHarness::id(2));
+    EXPECT_EQ(browse.selectedRecordIDs(), ids({ 1, 2, 3 }));
+    browse.setSelectedRecordID(BrowseHarness::id(6));
+    EXPECT_EQ(browse.selectedRecordIDs(), ids({ 6 }));
+    browse.setFormatFilter(CollectionFormatFilter::cd);
+    ASSERT_TRUE(browse.selectedRecord().has_value()); // found though hidden
+    EXPECT_EQ(browse.selectedRecord()->id(), BrowseHarness::id(6));
+    browse.setSelectedRecordID(std::nullopt);
+    EXPECT_TRUE(browse.selectedRecordIDs().isEmpty());
+    EXPECT_FALSE(browse.selectedRecord().has_value());
+}

@@ -1,0 +1,239 @@
+#include "browse_test_support.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+using test::BrowseHarness;
+using test::Copy;
+
+namespace {
+
+QList<Copy> library()
+{
+    Copy davis { 1, QStringLiteral("Miles Davis"), QStringLiteral("Kind of Blue") };
+    davis.tracks = { QStringLiteral("So What"), QStringLiteral("Blue in Green") };
+    Copy coltrane { 2, QStringLiteral("John Coltrane"), QStringLiteral("Blue Train") };
+    Copy bjork { 3, QStringLiteral("Björk"), QStringLiteral("Debut"), MediaFormat::cd };
+    bjork.tracks = { QStringLiteral("Human Behaviour") };
+    Copy blue { 4, QStringLiteral("Blue Öyster Cult"), QStringLiteral("Agents of Fortune") };
+    Copy credited { 5, QStringLiteral("Herbie Hancock"), QStringLiteral("Takin' Off") };
+    credited.credits = { QStringLiteral("Freddie Bluebird") };
+    Copy stored { 6, QStringLiteral("Art Blakey"), QStringLiteral("Moanin'"), MediaFormat::vinyl,
+        RecordStorageStatus::inStorage };
+    stored.tags = { QStringLiteral("Blue Note"), QStringLiteral("Jazz") };
+    return { davis, coltrane, bjork, blue, credited, stored };
+}
+
+} // namespace
+
+TEST(BrowseShownList, StartsWithTheShelvedCopiesByArtistInLetterSections)
+{
+    BrowseHarness b(library());
+    EXPECT_EQ(b.shown(), (QList<int> { 3, 4, 5, 2, 1 }));
+    QStringList letters;
+    for (const ArtistAlphabetSection &section : b.browse().artistSections())
+        letters.append(section.letter);
+    EXPECT_EQ(letters, (QStringList { QStringLiteral("B"), QStringLiteral("H"), QStringLiteral("J"),
+                           QStringLiteral("M") }));
+    EXPECT_FALSE(b.browse().hasActiveCollectionFilters());
+}
+
+TEST(BrowseShownList, ASearchRegroupsByTheCategoryOfTheFirstMatch)
+{
+    BrowseHarness b(library());
+    b.browse().setStorageFilter(CollectionStorageFilter::all);
+    b.search(QStringLiteral("  blue "));
+    // Artist, then album title, then tracks, credits and other fields; within a
+    // group by artist.
+    EXPECT_EQ(b.shown(), (QList<int> { 4, 2, 1, 5, 6 }));
+    EXPECT_TRUE(b.browse().artistSections().isEmpty());
+    EXPECT_FALSE(b.browse().canGroupArtistAlphabet());
+
+    const auto groups = b.browse().searchResultGroups();
+    ASSERT_EQ(groups.size(), 4);
+    EXPECT_EQ(groups[0].category, CollectionSearchCategory::artist);
+    EXPECT_EQ(groups[1].category, CollectionSearchCategory::albumTitle);
+    EXPECT_EQ(groups[1].records.size(), 2);
+    EXPECT_EQ(groups[2].category, CollectionSearchCategory::credits);
+    EXPECT_EQ(groups[3].category, CollectionSearchCategory::other);
+
+    const QList<CollectionSearchMatch> matches = b.browse().searchMatches(BrowseHarness::id(1));
+    ASSERT_FALSE(matches.isEmpty());
+    EXPECT_EQ(matches.first().summary(), QStringLiteral("Album title: Kind of Blue"));
+    EXPECT_EQ(matches.last().summary(), QStringLiteral("Tracks: Blue in Green"));
+    EXPECT_TRUE(b.browse().searchMatches(BrowseHarness::id(3)).isEmpty());
+}
+
+TEST(BrowseShownList, SearchIgnoresCaseAndDiacritics)
+{
+    BrowseHarness b(library());
+    b.search(QStringLiteral("BJORK"));
+    EXPECT_EQ(b.shown(), (QList<int> { 3 }));
+    b.search(QStringLiteral("oyster"));
+    EXPECT_EQ(b.shown(), (QList<int> { 4 }));
+}
+
+TEST(BrowseShownList, ABlankSearchIsNoSearch)
+{
+    BrowseHarness b(library());
+    const QList<int> before = b.shown();
+    b.browse().setSearchText(QStringLiteral(" \n\t "));
+    EXPECT_TRUE(b.browse().isSearchReady());
+    EXPECT_FALSE(b.browse().hasCollectionSearch());
+    EXPECT_EQ(b.shown(), before);
+    EXPECT_FALSE(b.browse().artistSections().isEmpty());
+    EXPECT_TRUE(b.browse().searchResultGroups().isEmpty());
+}
+
+TEST(BrowseShownList, EveryCommittedChangeRecomputesTheListAndTheSearch)
+{
+    BrowseHarness b(library());
+    b.search(QStringLiteral("blue"));
+    EXPECT_FALSE(b.shown().contains(7));
+    LibraryDocument document = b.model().libraryDocument();
+    QList<RecordItem> records = document.records();
+    records.append(Copy { 7, QStringLiteral("Joni Mitchell"), QStringLiteral("Blue") }.make());
+    document.setRecords(records);
+    ASSERT_TRUE(test::commit(b.h, document));
+    b.waitForSearch();
+    EXPECT_EQ(b.shown(), (QList<int> { 4, 2, 7, 1, 5 }));
+}
+
+TEST(BrowseShownList, TheListIsKeptUntilTheQueryChanges)
+{
+    BrowseHarness b(library());
+    b.browse().setStorageFilter(CollectionStorageFilter::all);
+    b.browse().setTagFilters({ QStringLiteral(" Blue Note"), QStringLiteral("Jazz") });
+    const QList<RecordItem> first = b.browse().filteredRecords();
+    ASSERT_EQ(first.size(), 1);
+    // The same tags added in another order, with other white space: the same query.
+    b.browse().setTagFilters({ QStringLiteral("Jazz"), QStringLiteral("Blue Note ") });
+    EXPECT_TRUE(b.browse().filteredRecords().isSharedWith(first));
+    b.browse().setTagFilters({ QStringLiteral("jazz"), QStringLiteral("Blue Note") });
+    EXPECT_FALSE(b.browse().filteredRecords().isSharedWith(first));
+}
+
+TEST(BrowseShownList, FiltersAndTheirReset)
+{
+    BrowseHarness b(library());
+    b.browse().setFormatFilter(CollectionFormatFilter::cd);
+    EXPECT_EQ(b.shown(), (QList<int> { 3 }));
+    EXPECT_TRUE(b.browse().hasActiveCollectionFilters());
+    b.browse().setFormatFilter(CollectionFormatFilter::all);
+    b.browse().setStorageFilter(CollectionStorageFilter::inStorage);
+    EXPECT_FALSE(b.browse().hasActiveCollectionFilters()); // the scope is not a filter
+
+    b.browse().setStorageFilter(CollectionStorageFilter::all);
+    b.browse().toggleTagFilter(QStringLiteral("blue note"));
+    EXPECT_EQ(b.shown(), (QList<int> { 6 }));
+    b.browse().setSelectedRecordID(BrowseHarness::id(6));
+    b.browse().setCollectionSort(CollectionSort::title);
+    b.browse().setSortAscending(false);
+
+    QSignalSpy forgotten(&b.browse(), &BrowseState::scrollPositionsForgotten);
+    b.browse().resetCollectionFilters();
+    EXPECT_TRUE(b.browse().tagFilters().isEmpty());
+    EXPECT_FALSE(b.browse().selectedRecordID().has_value());
+    EXPECT_TRUE(b.browse().selectedRecordIDs().isEmpty());
+    EXPECT_EQ(b.browse().storageFilter(), CollectionStorageFilter::all);
+    EXPECT_EQ(b.browse().collectionSort(), CollectionSort::title);
+    EXPECT_FALSE(b.browse().sortAscending());
+    ASSERT_EQ(forgotten.size(), 1);
+    EXPECT_EQ(forgotten.first().first().toString(), QStringLiteral("scope.All Records"));
+}
+
+TEST(BrowseShownList, TogglingATagTwiceRestoresTheFilter)
+{
+    BrowseHarness b(library());
+    b.browse().setTagFilters({ QStringLiteral("Jazz") });
+    b.browse().toggleTagFilter(QStringLiteral("Blue Note"));
+    EXPECT_EQ(b.browse().tagFilters().size(), 2);
+    b.browse().toggleTagFilter(QStringLiteral("Blue Note"));
+    EXPECT_EQ(b.browse().tagFilters(), QSet<QString> { QStringLiteral("Jazz") });
+}
+
+TEST(BrowseShownList, TagAndLocationChoices)
+{
+    QList<Copy> copies = library();
+    copies[0].tags = { QStringLiteral("jazz"), QStringLiteral("Zebra") };
+    copies[1].tags = { QStringLiteral("Jazz "), QStringLiteral("ambient") };
+    copies[2].location = QStringLiteral("shelf a");
+    copies[3].location = QStringLiteral("Attic");
+    BrowseHarness b(copies);
+    EXPECT_EQ(b.browse().collectionTags(), (QStringList { QStringLiteral("ambient"), QStringLiteral("Blue Note"),
+                                               QStringLiteral("jazz"), QStringLiteral("Zebra") }));
+
+    b.model().setLocationOptions({ QStringLiteral("SHELF A"), QStringLiteral("Basement") });
+    EXPECT_EQ(b.browse().locationChoices(QStringLiteral("  ")),
+        (QStringList { QStringLiteral("Attic"), QStringLiteral("Basement"), QStringLiteral("SHELF A") }));
+    EXPECT_EQ(b.browse().locationChoices(QStringLiteral("Garage")),
+        (QStringList { QStringLiteral("Attic"), QStringLiteral("Basement"), QStringLiteral("Garage"),
+            QStringLiteral("SHELF A") }));
+}
+
+TEST(BrowseShownList, ValueOrderInTheDisplayCurrency)
+{
+    QList<Copy> copies = library();
+    copies[0].value = 30; // Davis
+    copies[1].value = 10; // Coltrane
+    copies[2].value = 20; // Björk
+    copies[3].value = 20; // Blue Öyster Cult
+    BrowseHarness b(copies);
+    int conversions = 0;
+    QByteArray rates = "r1";
+    b.browse().setDisplayCurrencySource([&]() -> std::optional<DisplayCurrencyOrder> {
+        return DisplayCurrencyOrder { QStringLiteral("USD"), rates,
+            [&](const Decimal &amount, const QString &) -> std::optional<Decimal> {
+                ++conversions;
+                return amount;
+            } };
+    });
+    b.browse().setCollectionSort(CollectionSort::value);
+    EXPECT_EQ(b.shown(), (QList<int> { 2, 3, 4, 1, 5 }));
+    b.browse().setSortAscending(false);
+    // Equal amounts and copies without one stay A to Z by artist.
+    EXPECT_EQ(b.shown(), (QList<int> { 1, 3, 4, 2, 5 }));
+    const int afterTwo = conversions;
+    b.shown();
+    EXPECT_EQ(conversions, afterTwo);
+    rates = "r2";
+    b.shown();
+    EXPECT_GT(conversions, afterTwo);
+
+    b.browse().setCollectionSort(CollectionSort::title);
+    const int byTitle = conversions;
+    rates = "r3";
+    b.shown();
+    EXPECT_EQ(conversions, byTitle);
+}
+
+TEST(BrowseShownList, JumpingToAnArtistLetterAsksTheListToScroll)
+{
+    BrowseHarness b(library());
+    const QList<ArtistAlphabetSection> sections = b.browse().artistSections();
+    ASSERT_GE(sections.size(), 2);
+    b.browse().jumpToArtistLetter(sections[1].id());
+    ASSERT_TRUE(b.browse().collectionNavigation().has_value());
+    EXPECT_EQ(b.browse().collectionNavigation()->recordID, sections[1].id());
+
+    b.browse().setCollectionNavigation(std::nullopt);
+    b.browse().jumpToArtistLetter(BrowseHarness::id(99));
+    EXPECT_FALSE(b.browse().collectionNavigation().has_value());
+    b.search(QStringLiteral("blue"));
+    b.browse().jumpToArtistLetter(sections[1].id());
+    EXPECT_FALSE(b.browse().collectionNavigation().has_value());
+}
+
+TEST(BrowseShownList, EveryAssignmentIsAnnounced)
+{
+    BrowseHarness b(library());
+    QList<BrowseState::Member> announced;
+    QObject::connect(&b.browse(), &BrowseState::changed, [&](BrowseState::Member m) { announced.append(m); });
+    b.browse().setSearchText(QString());
+    b.browse().setSearchText(QString());
+    b.browse().setWorkspace(CollectionWorkspace::collection);
+    EXPECT_EQ(announced, (QList<BrowseState::Member> { BrowseState::Member::searchText,
+                             BrowseState::Member::searchText, BrowseState::Member::workspace }));
+}

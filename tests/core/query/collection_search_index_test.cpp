@@ -1,0 +1,93 @@
+#include "core/query/collection_search_index.h"
+#include "core/values/text.h"
+#include "query_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+using test::copy;
+
+namespace {
+
+QList<RecordItem> library()
+{
+    const auto music = [](const QStringList &tracks, const QStringList &credits) {
+        return [=](RecordItem &record) {
+            MusicMetadata metadata;
+            QList<RecordTrack> list;
+            for (const QString &title : tracks)
+                list.append(RecordTrack { .title = title });
+            metadata.setTracks(list);
+            QList<MusicCredit> people;
+            for (const QString &name : credits)
+                people.append(MusicCredit { .name = name, .role = u"Bass"_s });
+            metadata.setCredits(people);
+            record.setMusic(metadata);
+        };
+    };
+    return {
+        copy(u"Björk"_s, u"Debut"_s, music({ u"Human Behaviour"_s }, { u"Nellee Hooper"_s })),
+        copy(u"Miles Davis"_s, u"Kind of Blue"_s, music({ u"So What"_s, u"Blue in Green"_s }, {})),
+        copy(u"Herbie Hancock"_s, u"Takin' Off"_s, music({}, { u"Freddie Hubbard"_s })),
+        copy(u"Can"_s, u"Tago Mago"_s, [](RecordItem &r) { r.setNotes(u"Bought in Köln, blue sleeve"_s); }),
+        copy(u"Neu!"_s, u"Neu! 75"_s, [](RecordItem &r) { r.setLabel(u"Brain"_s); }),
+    };
+}
+
+} // namespace
+
+// The index answers as the copies' own search matches do: found when the
+// searchable text holds the text, in the category of the first match.
+TEST(CollectionSearchIndex, MatchesAgreeWithTheCopiesOwnMatches)
+{
+    const QList<RecordItem> records = library();
+    const CollectionSearchIndex index = CollectionSearchIndex::build(records);
+    const QStringList searches { u"blue"_s, u"BJORK"_s, u"human"_s, u"hubbard"_s, u"koln"_s, u"neu! 7"_s, u"brain"_s,
+        u"o"_s, u"zzz"_s, u"green so"_s, u"e"_s };
+    for (const QString &search : searches) {
+        SCOPED_TRACE(search.toStdString());
+        const QString key = Text::searchKey(Text::trimmed(search));
+        std::vector<CollectionSearchIndex::Found> expected;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const RecordItem &record = records[i];
+            const qsizetype slot = index.slotOf(record);
+            ASSERT_GE(slot, 0);
+            const std::optional<CollectionSearchCategory> found = index.match(slot, key);
+            const bool holds = Text::contains(record.searchableText(), search);
+            ASSERT_EQ(found.has_value(), holds) << record.artist().toStdString();
+            if (holds) {
+                EXPECT_EQ(*found, searchMatches(record, search).first().category) << record.artist().toStdString();
+                expected.push_back({ slot, *found });
+            }
+        }
+        const std::vector<CollectionSearchIndex::Found> all = index.matchAll(key);
+        ASSERT_EQ(all.size(), expected.size());
+        for (size_t k = 0; k < all.size(); ++k) {
+            EXPECT_EQ(all[k].slot, expected[k].slot);
+            EXPECT_EQ(all[k].category, expected[k].category);
+        }
+    }
+}
+
+TEST(CollectionSearchIndex, AChangedCopyHasNoSlotUntilRebuilt)
+{
+    QList<RecordItem> records = library();
+    const CollectionSearchIndex before = CollectionSearchIndex::build(records);
+    records[1].setTitle(u"Sketches of Spain"_s);
+    EXPECT_EQ(before.slotOf(records[1]), -1);
+    EXPECT_GE(before.slotOf(records[0]), 0);
+    const CollectionSearchIndex after = CollectionSearchIndex::build(records, &before);
+    const qsizetype slot = after.slotOf(records[1]);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(after.match(slot, u"spain"_s), CollectionSearchCategory::albumTitle);
+    EXPECT_FALSE(after.match(slot, u"kind of"_s).has_value());
+    EXPECT_EQ(after.match(after.slotOf(records[0]), u"debut"_s), CollectionSearchCategory::albumTitle);
+}
+
+TEST(CollectionSearchIndex, AStoppedBuildEndsEarly)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_TRUE(CollectionSearchIndex::build(library(), nullptr, stop.get_token()).isEmpty());
+}
