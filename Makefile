@@ -1,12 +1,17 @@
 # make run   - install what is missing, build, start Sleevebox
 # make test  - install what is missing, build, run every test
 # make bench - install what is missing, build and run the benchmarks
-.PHONY: run test bench deps build-run build-test clean
+# make fuzz  - install what is missing, build the libFuzzer targets with clang and
+#              run each for FUZZ_SECONDS (new inputs in build/fuzz/corpus, crashes
+#              in build/fuzz/artifacts)
+.PHONY: run test bench fuzz deps build-run build-test clean
 
 JOBS ?= $(shell nproc)
 RUN_DIR := build/release
 TEST_DIR := build/test
 BENCH_DIR := build/bench
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
 CMAKE_FLAGS := -G Ninja -Wno-dev
 
 deps:
@@ -35,6 +40,18 @@ bench: deps
 	@cmake -S . -B $(BENCH_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DSLEEVEBOX_BUILD_TESTS=OFF -DSLEEVEBOX_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
 	@set -e; for b in $(BENCH_DIR)/bench/bench_*; do echo "== $$(basename $$b)"; QT_QPA_PLATFORM=offscreen $$b; done
+
+fuzz: deps
+	@cmake -S . -B $(FUZZ_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSLEEVEBOX_BUILD_TESTS=OFF -DSLEEVEBOX_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_DIR) --target fuzz_targets -j $(JOBS)
+	@set -e; mkdir -p $(FUZZ_DIR)/artifacts; for source in fuzz/fuzz_*.cpp; do \
+		target=$$(basename $$source .cpp); name=$${target#fuzz_}; \
+		mkdir -p $(FUZZ_DIR)/corpus/$$name; \
+		echo "== $$target ($(FUZZ_SECONDS) s)"; \
+		$(FUZZ_DIR)/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+			-artifact_prefix=$(FUZZ_DIR)/artifacts/$$name- -print_final_stats=1 \
+			$(FUZZ_DIR)/corpus/$$name fuzz/corpus/$$name; \
+	done
 
 clean:
 	rm -rf build

@@ -1,6 +1,6 @@
 #include "app/model/app_model.h"
 #include "app/shell/application.h"
-#include "app/shell/main_window.h"
+#include "app/shell/sleevebox_app.h"
 #include "core/base/settings_store.h"
 #include "platform/secret_store.h"
 
@@ -19,7 +19,8 @@ int main(int argc, char **argv)
     options.secrets = &secrets;
     sleevebox::AppModel model(options);
 
-    sleevebox::MainWindow window(model);
-    window.show();
+    // Declared after the model, so every window is gone before the model is.
+    sleevebox::SleeveboxApp sleevebox(model);
+    sleevebox.openMainWindow();
     return app.exec();
 }

@@ -1,9 +1,13 @@
 #include "app/model/app_model.h"
 
 #include "app/model/browse_state.h"
+#include "app/model/collection_scroll_memory.h"
 #include "app/model/currency_conversion.h"
+#include "app/model/pressing_actions.h"
+#include "app/model/cover_actions.h"
 #include "app/model/scan_queue_services.h"
 #include "app/model/record_editing.h"
+#include "app/model/scan_session.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
@@ -66,8 +70,11 @@ AppModel::AppModel(const Options &options, QObject *parent)
     , m_clock(options.clock ? options.clock : &SystemClock::instance())
     , m_undoManager(std::make_unique<UndoManager>())
     , m_browse(std::make_unique<BrowseState>(*this))
+    , m_collectionScrollMemory(std::make_unique<CollectionScrollMemory>())
 {
     Q_ASSERT(m_settings && m_batchDefaults && m_secrets);
+    connect(m_browse.get(), &BrowseState::scrollPositionsForgotten, this,
+        [this](const QString &key) { m_collectionScrollMemory->remove(key); });
     // 1. Start values and the persisted settings.
     m_statusMessage = tr("Ready for a barcode scan.");
     readSettings();
@@ -88,21 +95,18 @@ AppModel::AppModel(const Options &options, QObject *parent)
                                                  10, 3600.0, 30, std::nullopt, m_clock);
     }
 
-    // 5. The remembered scan batch, keyed by the library file's path.
-    m_scanBatchKey = QStringLiteral("zq8.sleevebox.scanBatch.")
-        + QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(m_store->fileURL()).absoluteFilePath())).path();
-    const QVariant batch = m_batchDefaults->value(m_scanBatchKey);
-    if (batch.typeId() == QMetaType::QString) {
-        const QUuid id = QUuid::fromString(batch.toString());
-        if (!id.isNull() && batch.toString().size() == 36)
-            m_scanBatchID = id;
-    }
-
+    // 5. The scan session, with the scan batch remembered for this library file.
+    const QString libraryPath =
+        QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(m_store->fileURL()).absoluteFilePath())).path();
     ScanServices scanServices = options.scanServices;
     if (!scanServices.endpoints)
         scanServices.endpoints = RemoteEndpoints::fromSettings(*m_settings);
+    m_scan = new ScanSession(*this, *m_batchDefaults, libraryPath, scanServices);
+    // The persistent scan queue shares the session's release services.
     m_scanQueueServices = new ScanQueueServices(*this, scanServices, m_store->fileURL());
     m_recordEditing = std::make_unique<RecordEditing>(*this, *m_clock);
+    m_pressing = std::make_unique<PressingActions>(*this, *m_clock);
+    m_covers = std::make_unique<CoverActions>(*this, *m_clock);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);
@@ -313,25 +317,6 @@ void AppModel::setSelectedWantedID(const std::optional<QUuid> &id)
     announce(Member::selectedWantedID);
 }
 
-void AppModel::setDuplicateRecordIDs(const QList<QUuid> &ids)
-{
-    m_duplicateRecordIDs = ids;
-    announce(Member::duplicateRecordIDs);
-    setSelectedDuplicateRecordID(ids.size() == 1 ? std::optional<QUuid>(ids.first()) : std::nullopt);
-}
-
-void AppModel::setSelectedDuplicateRecordID(const std::optional<QUuid> &id)
-{
-    m_selectedDuplicateRecordID = id;
-    announce(Member::selectedDuplicateRecordID);
-}
-
-void AppModel::setScanSessionAddedRecordIDs(const QList<QUuid> &ids)
-{
-    m_scanSessionAddedRecordIDs = ids;
-    announce(Member::scanSessionAddedRecordIDs);
-}
-
 // --- Messages -------------------------------------------------------------------
 
 void AppModel::setStatusMessage(const QString &message)
@@ -344,6 +329,12 @@ void AppModel::setAlert(const std::optional<AlertMessage> &alert)
 {
     m_alert = alert;
     announce(Member::alert);
+}
+
+void AppModel::setFocusScannerNonce(const QUuid &nonce)
+{
+    m_focusScannerNonce = nonce;
+    announce(Member::focusScannerNonce);
 }
 
 // --- Settings -------------------------------------------------------------------
@@ -374,6 +365,15 @@ void AppModel::setPreferredReleaseCountry(const QString &value)
     m_preferredReleaseCountry = value;
     announce(Member::preferredReleaseCountry);
     m_settings->setValue(kPreferredCountryKey, value);
+}
+
+std::optional<RecordLoan> AppModel::activeLoan(const QUuid &recordID) const
+{
+    for (const RecordLoan &loan : loans()) {
+        if (loan.recordID == recordID && !loan.returnedAt)
+            return loan;
+    }
+    return std::nullopt;
 }
 
 } // namespace sleevebox

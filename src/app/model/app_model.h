@@ -31,16 +31,20 @@ namespace sleevebox {
 class BrowseState;
 class Clock;
 class CollectionBatch;
+class CollectionScrollMemory;
 class CurrencyConversion;
 class HttpTransport;
 class LibraryStore;
 class MobileMutationReceipt;
+class PressingActions;
 class RecordEditing;
+class CoverActions;
 class RecordItem;
 class RecordLoan;
 class SavedBox;
 class ScanQueue;
 class ScanQueueServices;
+class ScanSession;
 class SecretStore;
 class SettingsStore;
 class SmartCollection;
@@ -104,10 +108,10 @@ public:
         locationOptions,
         isPreparingRecordChange, saveStatus, historyRevision,
         selectedWantedID,
-        duplicateRecordIDs, selectedDuplicateRecordID, scanSessionAddedRecordIDs,
         statusMessage, alert,
         autoAddSingleMatch, defaultLocation, defaultPaidCurrency, preferredReleaseCountry,
         hasDiscogsToken, recoveryArchiveURL,
+        focusScannerNonce,
     };
     Q_ENUM(Member)
 
@@ -169,13 +173,27 @@ public:
     // Search, filters, the shown list, the selection and browse memory.
     BrowseState &browse() { return *m_browse; }
     const BrowseState &browse() const { return *m_browse; }
+    // The road from a scanned barcode to a saved copy.
+    ScanSession &scan() { return *m_scan; }
+    const ScanSession &scan() const { return *m_scan; }
     // The persistent scan queue of this library and the services it asks.
     ScanQueueServices &scanQueueServices() { return *m_scanQueueServices; }
     ScanQueue &scanQueue();
     // The display-currency service, for every view that shows a value.
     CurrencyConversion &currencyConversion() { return *m_currencyConversion; }
+    // The scroll offsets of the collection lists and the last reveal acted on.
+    CollectionScrollMemory &collectionScrollMemory() { return *m_collectionScrollMemory; }
+    // Identifies the drags of copies of this run; made once per model.
+    const QUuid &recordDragSessionID() const { return m_recordDragSessionID; }
+    // The standard settings, where views keep their per-context preferences.
+    SettingsStore &settings() { return *m_settings; }
+    // The copy's loan without a return date, if any.
+    std::optional<RecordLoan> activeLoan(const QUuid &recordID) const;
     // Field writes of the inspector and the edit form's save.
     RecordEditing &recordEditing() { return *m_recordEditing; }
+    // The pressing guide's evidence save and comparison-edition loading.
+    PressingActions &pressing() { return *m_pressing; }
+    CoverActions &covers() { return *m_covers; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -249,20 +267,17 @@ public:
     // --- Selection ----------------------------------------------------------
     const std::optional<QUuid> &selectedWantedID() const { return m_selectedWantedID; }
     void setSelectedWantedID(const std::optional<QUuid> &id);
-    const QList<QUuid> &duplicateRecordIDs() const { return m_duplicateRecordIDs; }
-    void setDuplicateRecordIDs(const QList<QUuid> &ids);
-    const std::optional<QUuid> &selectedDuplicateRecordID() const { return m_selectedDuplicateRecordID; }
-    void setSelectedDuplicateRecordID(const std::optional<QUuid> &id);
-    const QList<QUuid> &scanSessionAddedRecordIDs() const { return m_scanSessionAddedRecordIDs; }
-    void setScanSessionAddedRecordIDs(const QList<QUuid> &ids);
-    const std::optional<QUuid> &scanBatchID() const { return m_scanBatchID; }
-    const QString &scanBatchKey() const { return m_scanBatchKey; }
 
     // --- Messages -----------------------------------------------------------
     const QString &statusMessage() const { return m_statusMessage; }
     void setStatusMessage(const QString &message);
     const std::optional<AlertMessage> &alert() const { return m_alert; }
     void setAlert(const std::optional<AlertMessage> &alert);
+
+    // --- Scanner focus ------------------------------------------------------
+    // A fresh value asks every main window to focus its scanner field.
+    const QUuid &focusScannerNonce() const { return m_focusScannerNonce; }
+    void setFocusScannerNonce(const QUuid &nonce);
 
     // --- Settings -----------------------------------------------------------
     bool autoAddSingleMatch() const { return m_autoAddSingleMatch; }
@@ -298,6 +313,8 @@ public:
 
 Q_SIGNALS:
     void changed(sleevebox::AppModel::Member member);
+    // After every library change, once its completion has run.
+    void recordChangeFinished(bool success);
 
 private:
     void announce(Member member) { Q_EMIT changed(member); }
@@ -363,20 +380,22 @@ private:
     QList<std::pair<LibraryDocument, QString>> m_redoSnapshots;
 
     std::unique_ptr<BrowseState> m_browse;
+    std::unique_ptr<CollectionScrollMemory> m_collectionScrollMemory;
+    QUuid m_recordDragSessionID = QUuid::createUuid();
     ScanQueueServices *m_scanQueueServices = nullptr; // a child of the model
     std::unique_ptr<RecordEditing> m_recordEditing;
+    std::unique_ptr<PressingActions> m_pressing;
+    std::unique_ptr<CoverActions> m_covers;
 
-    // Selection and scan session
+    // Selection
     std::optional<QUuid> m_selectedWantedID;
-    QList<QUuid> m_duplicateRecordIDs;
-    std::optional<QUuid> m_selectedDuplicateRecordID;
-    QList<QUuid> m_scanSessionAddedRecordIDs;
-    std::optional<QUuid> m_scanBatchID;
-    QString m_scanBatchKey;
+    ScanSession *m_scan = nullptr; // a child of the model
 
     // Messages
     QString m_statusMessage;
     std::optional<AlertMessage> m_alert;
+
+    QUuid m_focusScannerNonce = QUuid::createUuid();
 
     // Settings
     bool m_autoAddSingleMatch = true;

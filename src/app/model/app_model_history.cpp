@@ -3,6 +3,7 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 
+#include "app/model/scan_session.h"
 #include "app/model/undo_manager.h"
 #include "core/library/collection_batch.h"
 #include "core/library/mobile_mutation_receipt.h"
@@ -105,13 +106,7 @@ void AppModel::restoreUndoSnapshot(const QString &actionName)
         m_browse->setSelectedRecordID(
             records().isEmpty() ? std::nullopt : std::optional<QUuid>(records().first().id()));
 
-    QList<QUuid> added;
-    for (const QUuid &id : std::as_const(m_scanSessionAddedRecordIDs)) {
-        if (hasRecord(id))
-            added.append(id);
-    }
-    if (added != m_scanSessionAddedRecordIDs)
-        setScanSessionAddedRecordIDs(added);
+    m_scan->keepAddedRecordsPresent();
 
     if (const std::optional<QUuid> collection = m_browse->selectedSmartCollectionID()) {
         const bool exists = std::any_of(smartCollections().cbegin(), smartCollections().cend(),

@@ -2,6 +2,7 @@
 // never logged, shown in an error or kept anywhere else.
 #include "app/model/app_model.h"
 
+#include "core/remote/discogs_token_provider.h"
 #include "core/values/text.h"
 #include "platform/secret_store.h"
 
@@ -18,10 +19,10 @@ QString AppModel::keychainWriteErrorDescription(const QString &itemName, int sta
 {
     if (status == kInvalidCodeSignature)
         return QStringLiteral("Your ") + itemName
-            + QStringLiteral(" couldn't be saved because this copy of Sleevebox has an invalid code signature (error ")
-            + QString::number(status) + QStringLiteral("). Install a fresh copy in Applications and try again.");
-    return QStringLiteral("Your ") + itemName + QStringLiteral(" couldn't be saved to Keychain (error ")
-        + QString::number(status) + QStringLiteral("). Check that your keychain is unlocked and try again.");
+            + QStringLiteral(" couldn't be saved because the installed copy of Sleevebox could not be verified (error ")
+            + QString::number(status) + QStringLiteral("). Install a fresh copy of Sleevebox and try again.");
+    return QStringLiteral("Your ") + itemName + QStringLiteral(" couldn't be saved to the keyring (error ")
+        + QString::number(status) + QStringLiteral("). Check that your keyring is unlocked and try again.");
 }
 
 std::optional<QString> AppModel::secRead(const QString &account)
@@ -51,8 +52,14 @@ void AppModel::setDiscogsToken(const QString &token)
         announce(Member::hasDiscogsToken);
         return;
     }
-    if (const auto error = secWrite(trimmed, discogsTokenAccount))
+    if (!DiscogsTokenProvider::isSendable(trimmed)) {
+        // Stored, it would reach every Discogs request as extra header lines.
+        setAlert(AlertMessage::make(tr("Token could not be saved"),
+            tr("Your Discogs token couldn't be saved because it contains a line break or another control "
+               "character. Paste the token again without it.")));
+    } else if (const auto error = secWrite(trimmed, discogsTokenAccount)) {
         setAlert(AlertMessage::make(tr("Token could not be saved"), *error));
+    }
     // A failed write over an older token still leaves a token in place.
     m_hasDiscogsToken = m_servicesEnabled && secRead(discogsTokenAccount).has_value();
     announce(Member::hasDiscogsToken);

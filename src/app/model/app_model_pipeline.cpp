@@ -327,6 +327,8 @@ void AppModel::finishChange(bool success, const std::optional<ChangeError> &, co
     }
     if (completion)
         completion(success);
+    // The scan session replays a deferred addition and takes its next barcode.
+    Q_EMIT recordChangeFinished(success);
 }
 
 } // namespace sleevebox

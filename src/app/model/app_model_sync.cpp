@@ -19,7 +19,7 @@ namespace sleevebox {
 namespace {
 const QString kInvalidText = QStringLiteral("Sync history is invalid or incomplete. Your local library was kept.");
 const QString kConflictText
-    = QStringLiteral("Both Macs changed the same data. Review the library versions before continuing.");
+    = QStringLiteral("Both computers changed the same data. Review the library versions before continuing.");
 } // namespace
 
 QString SyncLibraryError::message() const

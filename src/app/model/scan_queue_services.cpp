@@ -1,6 +1,7 @@
 #include "app/model/scan_queue_services.h"
 
 #include "app/model/app_model.h"
+#include "app/model/scan_session.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
 #include "core/capture/scan_queue.h"
@@ -76,7 +77,7 @@ ScanQueue &ScanQueueServices::scanQueue()
 
 QueuedScan ScanQueueServices::makeQueuedScan(const QString &barcode)
 {
-    const std::optional<QUuid> batchID = m_model.scanBatchID();
+    const std::optional<QUuid> batchID = m_model.scan().scanBatchID();
     const CollectionBatch *batch = nullptr;
     if (batchID) {
         for (const CollectionBatch &candidate : m_model.batches()) {
@@ -99,23 +100,23 @@ QueuedScan ScanQueueServices::makeQueuedScan(const QString &barcode)
 }
 
 // --- Scan session ------------------------------------------------------------
-// The scan session counts queued captures and additions and looks up the
-// value of each added copy; until it is part of the app model there is no
-// session to tell.
+// Queued captures and additions count towards a running scan session, and
+// each added copy gets its value looked up in the background like any scan.
 
 bool ScanQueueServices::scanSessionActive() const
 {
-    return false;
+    return m_model.scan().scanSessionActive();
 }
 
 void ScanQueueServices::signalScanSessionCapture(const QString &barcode)
 {
-    Q_UNUSED(barcode);
+    m_model.scan().signalScanSessionCapture(barcode);
 }
 
 void ScanQueueServices::queuedCopyAdded(const RecordItem &copy)
 {
-    Q_UNUSED(copy);
+    m_model.scan().recordScanSessionAddition(copy.id());
+    m_model.scan().enqueueScanValueLookup(copy);
 }
 
 bool ScanQueueServices::queuedCopyWasSaved(const QUuid &id) const

@@ -1,6 +1,7 @@
 #include "app/scan/scan_queue_window.h"
 
 #include "app/model/app_model.h"
+#include "app/model/scan_session.h"
 #include "app/scan/automatic_scanner.h"
 #include "app/scan/camera_scanner_view.h"
 #include "app/scan/camera_services.h"
@@ -114,7 +115,12 @@ ScanQueueWindow::ScanQueueWindow(AppModel &model, ScanQueue &queue, const Camera
         refresh();
     });
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
-        if (member == AppModel::Member::batches)
+        if (member == AppModel::Member::batches || member == AppModel::Member::isPreparingRecordChange)
+            refreshBatches();
+    });
+    connect(&m_model.scan(), &ScanSession::changed, this, [this](ScanSession::Member member) {
+        if (member == ScanSession::Member::scanBatchID || member == ScanSession::Member::isLookingUp
+            || member == ScanSession::Member::scanSessionQueuedBarcodes)
             refreshBatches();
     });
     refreshBatches();
@@ -160,6 +166,13 @@ void ScanQueueWindow::buildHeader(QVBoxLayout *column)
     auto *batchRow = new QHBoxLayout;
     m_batchPicker = named(new QComboBox(header), tr("Scan Batch"));
     m_batchPicker->setMaximumWidth(360);
+    m_batchPicker->setToolTip(tr("Scan into batch"));
+    // The scan session may refuse the choice; the picker then shows its batch again.
+    connect(m_batchPicker, &QComboBox::activated, this, [this](int index) {
+        const QVariant id = m_batchPicker->itemData(index);
+        m_model.scan().selectScanBatch(id.isValid() ? std::optional<QUuid>(id.toUuid()) : std::nullopt);
+        refreshBatches();
+    });
     batchRow->addWidget(m_batchPicker);
     batchRow->addStretch();
     m_readyLabel = new QLabel(header);
@@ -497,7 +510,8 @@ void ScanQueueWindow::refreshBatches()
     const QSignalBlocker blocker(m_batchPicker);
     m_batchPicker->clear();
     m_batchPicker->addItem(tr("No batch"));
-    const std::optional<QUuid> current = m_model.scanBatchID();
+    const ScanSession &scan = m_model.scan();
+    const std::optional<QUuid> current = scan.scanBatchID();
     for (const CollectionBatch &batch : m_model.batches()) {
         const bool open = batch.kind == CollectionBatchKind::acquisition && !batch.isArchived();
         if (open || (current && batch.id == *current))
@@ -505,8 +519,7 @@ void ScanQueueWindow::refreshBatches()
     }
     const int index = current ? m_batchPicker->findData(*current) : 0;
     m_batchPicker->setCurrentIndex(index < 0 ? 0 : index);
-    // The scan session chooses the batch; here it is shown.
-    m_batchPicker->setEnabled(false);
+    m_batchPicker->setEnabled(!scan.scanBatchSelectionLocked());
 }
 
 QString ScanQueueWindow::queueStatus() const

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QIcon>
 
 namespace sleevebox {
 
@@ -13,6 +14,9 @@ void configureApplicationIdentity(QCoreApplication &app)
     app.setApplicationName(QStringLiteral("Sleevebox"));
     app.setApplicationVersion(Product::version());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Sleevebox"));
+    // Outside a desktop session no icon theme is set; the symbols then come
+    // from the theme every desktop ships.
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
 
 } // namespace sleevebox

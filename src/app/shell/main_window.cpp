@@ -2,174 +2,328 @@
 
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
-#include "app/shell/record_list_model.h"
 #include "app/model/undo_manager.h"
-#include "core/model/record_item.h"
+#include "app/scan/scanner_input.h"
+#include "app/browser/collection_browser.h"
+#include "app/shell/save_status_bar.h"
+#include "app/shell/sidebar.h"
+#include "app/shell/sleevebox_app.h"
+#include "app/shell/text_fields.h"
+#include "app/shell/window_toolbar.h"
+#include "app/shell/workspace_deck.h"
+#include "core/base/product.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QItemSelectionModel>
-#include <QListView>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QStackedWidget>
-#include <QScopedValueRollback>
-#include <QStatusBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace sleevebox {
 
-MainWindow::MainWindow(AppModel &model, QWidget *parent)
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The workspace the app model shows now; every main window follows it.
+CollectionWorkspace currentWorkspace(const AppModel &model)
+{
+    return model.browse().workspace();
+}
+
+QAction *namedAction(QMenu *menu, const QString &name, const QString &title)
+{
+    QAction *action = menu->addAction(title);
+    action->setObjectName(name);
+    return action;
+}
+
+// A Markdown file the installed copy ships, or empty.
+QString installedResource(const QString &name)
+{
+    return QStandardPaths::locate(QStandardPaths::AppDataLocation, name + u".md"_s);
+}
+
+} // namespace
+
+SaveOverlay::SaveOverlay(QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(u"save-overlay"_s);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    auto *progress = new QProgressBar(this);
+    progress->setRange(0, 0); // indeterminate
+    progress->setFixedSize(60, 12);
+    progress->setTextVisible(false);
+    auto *text = new QLabel(tr("Saving collection…"), this);
+    text->setTextFormat(Qt::PlainText);
+    auto *cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setObjectName(u"save-overlay-cancel"_s);
+    row->addWidget(progress);
+    row->addWidget(text);
+    row->addWidget(cancel);
+    connect(cancel, &QPushButton::clicked, this, &SaveOverlay::cancelRequested);
+}
+
+MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
     : QMainWindow(parent)
+    , m_app(app)
     , m_model(model)
 {
-    setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(QStringLiteral("Sleevebox"));
+    setObjectName(u"mainWindow"_s);
+    setWindowTitle(u"Sleevebox"_s);
+    setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(1100, 620);
     resize(1380, 820);
 
-    m_content = new QStackedWidget(this);
-    m_empty = new QLabel(tr("No copies in your collection yet."), m_content);
-    m_empty->setObjectName(QStringLiteral("emptyCollection"));
-    m_empty->setTextFormat(Qt::PlainText);
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_recordModel = new RecordListModel(this);
-    m_records = new QListView(m_content);
-    m_records->setObjectName(QStringLiteral("recordList"));
-    m_records->setModel(m_recordModel);
-    m_records->setUniformItemSizes(true);
-    m_records->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_records->setAccessibleName(tr("Records"));
-    m_content->addWidget(m_empty);
-    m_content->addWidget(m_records);
-    setCentralWidget(m_content);
+    buildFrame();
+    buildMenus();
 
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("statusMessage"));
-    m_status->setTextFormat(Qt::PlainText);
-    statusBar()->addWidget(m_status, 1);
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) { modelChanged(int(member)); });
+    connect(&m_model.undoManager(), &UndoManager::changed, this, &MainWindow::refreshCommands);
+    connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
+        switch (member) {
+        case BrowseState::Member::workspace:
+            refreshWorkspace();
+            break;
+        case BrowseState::Member::searchText:
+            m_toolbar->setSearchText(m_model.browse().searchText());
+            break;
+        case BrowseState::Member::selectedRecordID:
+            refreshCommands();
+            break;
+        default:
+            break;
+        }
+    });
+
+    m_toolbar->setSearchText(m_model.browse().searchText());
+    refreshWorkspace();
+    refreshPreparing();
+    refreshCommands();
+    m_saveStatus->setStatus(m_model.saveStatus());
+    m_statusMessage->setText(m_model.statusMessage());
+    // A hand-held scanner's code goes into the scanner field's text, then to the
+    // scan entry, the same hand-off as typing it and pressing Return.
+    installScannerInput(*this, m_model.browse(), [this](const QString &code) {
+        m_app.scannerInput().setText(code);
+        m_app.submitScan();
+    });
+    // Ready for a hand-held scanner from the first moment the window is active.
+    m_scanner->lineEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::buildFrame()
+{
+    // No action button is built yet: each arrives with the tool it opens.
+    auto *actions = new QWidget;
+    auto *actionRow = new QHBoxLayout(actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(6);
+    m_toolbar = new CollectionWindowToolbar(actions, this);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    connect(m_toolbar, &CollectionWindowToolbar::searchEdited, this,
+        [this](const QString &text) { m_model.browse().setSearchText(text); });
+
+    auto *central = new QWidget(this);
+    central->setObjectName(u"main-window-content"_s);
+    auto *stack = new QVBoxLayout(central);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto *split = new QSplitter(Qt::Horizontal, central);
+    split->setObjectName(u"main-window-split"_s);
+    split->setChildrenCollapsible(false);
+    m_sidebar = new Sidebar(m_model, split);
+    m_sidebar->setMinimumWidth(300);
+    m_sidebar->setMaximumWidth(360);
+    m_deck = new CollectionWorkspaceDeck(
+        [this](CollectionWorkspace workspace) { return workspaceContent(workspace); }, split);
+    m_deck->setMinimumWidth(760);
+    split->addWidget(m_sidebar);
+    split->addWidget(m_deck);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({ 320, 1060 });
+    stack->addWidget(split, 1);
+
+    auto *divider = new QFrame(central);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    stack->addWidget(divider);
+
+    auto *statusRow = new QWidget(central);
+    m_statusRow = statusRow;
+    statusRow->setObjectName(u"status-row"_s);
+    auto *row = new QHBoxLayout(statusRow);
+    row->setContentsMargins(0, 0, 12, 0);
+    row->setSpacing(0);
+    m_saveStatus = new CollectionSaveStatusBar(statusRow);
+    m_statusMessage = new QLabel(statusRow);
+    m_statusMessage->setObjectName(u"statusMessage"_s);
+    m_statusMessage->setTextFormat(Qt::PlainText);
+    m_scanner = new ScannerBarcodeField(
+        m_app.scannerInput(), true, [this] { m_app.submitScan(); }, statusRow);
+    m_scanner->setFixedWidth(320);
+    row->addWidget(m_saveStatus, 1);
+    row->addWidget(m_statusMessage);
+    row->addSpacing(12);
+    row->addWidget(m_scanner);
+    stack->addWidget(statusRow);
+    setCentralWidget(central);
+
+    m_overlay = new SaveOverlay(this);
+    m_overlay->hide();
+    connect(m_overlay, &SaveOverlay::cancelRequested, this, [this] {
+        if (m_model.isPreparingRecordChange())
+            m_model.cancelRecordChange();
+    });
+}
+
+QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
+{
+    // The other workspaces arrive with their own subsystems.
+    if (workspace != CollectionWorkspace::collection)
+        return nullptr;
+    m_collection = new CollectionBrowser(m_model);
+    connect(m_collection, &CollectionBrowser::openRecordRequested, this,
+        [this](const QUuid &id) { m_app.openRecordDetails(id); });
+    return m_collection;
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    file->setObjectName(u"menu-file"_s);
+    QAction *focusScanner = namedAction(file, u"focusScannerAction"_s, tr("Focus Scanner"));
+    focusScanner->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(focusScanner, &QAction::triggered, this, [this] {
+        m_model.browse().setWorkspace(CollectionWorkspace::collection);
+        m_model.setFocusScannerNonce(QUuid::createUuid());
+    });
+    file->addSeparator();
+    QAction *close = namedAction(file, u"closeWindowAction"_s, tr("Close Window"));
+    close->setShortcut(QKeySequence::Close);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    QAction *quit = namedAction(file, u"quitAction"_s, tr("Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, &m_app, &SleeveboxApp::requestQuit);
 
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
-    m_undo = edit->addAction(tr("Undo"));
-    m_undo->setObjectName(QStringLiteral("undoAction"));
+    edit->setObjectName(u"menu-edit"_s);
+    m_undo = namedAction(edit, u"undoAction"_s, tr("Undo"));
     m_undo->setShortcut(QKeySequence::Undo);
     connect(m_undo, &QAction::triggered, this, [this] { m_model.prepareHistoryChange(false); });
-    m_redo = edit->addAction(tr("Redo"));
-    m_redo->setObjectName(QStringLiteral("redoAction"));
+    m_redo = namedAction(edit, u"redoAction"_s, tr("Redo"));
     m_redo->setShortcut(QKeySequence::Redo);
     connect(m_redo, &QAction::triggered, this, [this] { m_model.prepareHistoryChange(true); });
+    edit->addSeparator();
+    m_deleteRecord = namedAction(edit, u"deleteRecordAction"_s, tr("Delete Record…"));
+    connect(m_deleteRecord, &QAction::triggered, this, [this] { m_model.deleteSelectedRecord(); });
 
-    connect(&m_model.undoManager(), &UndoManager::changed, this, &MainWindow::refreshEditMenu);
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
-        switch (member) {
-        case AppModel::Member::statusMessage:
-            m_status->setText(m_model.statusMessage());
-            break;
-        case AppModel::Member::alert:
-            presentAlert();
-            break;
-        case AppModel::Member::isPreparingRecordChange:
-            refreshEditMenu();
-            break;
-        default:
-            break;
-        }
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    view->setObjectName(u"menu-view"_s);
+    QAction *toolbar = m_toolbar->toggleViewAction();
+    toolbar->setObjectName(u"showToolbarAction"_s);
+    toolbar->setText(tr("Show Toolbar"));
+    view->addAction(toolbar);
+    QAction *fullScreen = namedAction(view, u"fullScreenAction"_s, tr("Enter Full Screen"));
+    fullScreen->setShortcut(QKeySequence::FullScreen);
+    connect(fullScreen, &QAction::triggered, this, [this] { setWindowState(windowState() ^ Qt::WindowFullScreen); });
+
+    QMenu *window = menuBar()->addMenu(tr("&Window"));
+    window->setObjectName(u"menu-window"_s);
+    QAction *newWindow = namedAction(window, u"newWindowAction"_s, tr("New Window"));
+    newWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    connect(newWindow, &QAction::triggered, &m_app, [this] { m_app.openMainWindow(); });
+    QAction *minimize = namedAction(window, u"minimizeAction"_s, tr("Minimize"));
+    minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(minimize, &QAction::triggered, this, &QWidget::showMinimized);
+
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    help->setObjectName(u"menu-help"_s);
+    connect(namedAction(help, u"helpAction"_s, tr("Sleevebox Help")), &QAction::triggered, this,
+        [] { QDesktopServices::openUrl(Product::help()); });
+    const QString support = installedResource(u"SUPPORT"_s);
+    if (!support.isEmpty()) {
+        connect(namedAction(help, u"offlineHelpAction"_s, tr("Offline Help…")), &QAction::triggered, this,
+            [support] { QDesktopServices::openUrl(QUrl::fromLocalFile(support)); });
+    }
+    help->addSeparator();
+    connect(namedAction(help, u"feedbackAction"_s, tr("Sleevebox Feedback…")), &QAction::triggered, this,
+        [] { QDesktopServices::openUrl(Product::feedback()); });
+    connect(namedAction(help, u"privacyAction"_s, tr("Privacy…")), &QAction::triggered, this, [] {
+        const QString privacy = installedResource(u"PRIVACY"_s);
+        QDesktopServices::openUrl(privacy.isEmpty() ? Product::privacy() : QUrl::fromLocalFile(privacy));
     });
-
-    BrowseState &browse = m_model.browse();
-    connect(&browse, &BrowseState::changed, this, [this](BrowseState::Member member) {
-        switch (member) {
-        case BrowseState::Member::selectedRecordIDs:
-        case BrowseState::Member::selectedRecordID:
-        case BrowseState::Member::collectionNavigation:
-            showSelection();
-            break;
-        case BrowseState::Member::workspace:
-        case BrowseState::Member::insightsUseFilters:
-            break;
-        default:
-            refreshRecords();
-            break;
-        }
-    });
-    connect(m_records->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-        &MainWindow::takeListSelection);
-
-    refreshRecords();
-    refreshEditMenu();
-    m_status->setText(m_model.statusMessage());
-    presentAlert();
 }
 
-void MainWindow::refreshRecords()
+QAction *MainWindow::action(const QString &name) const
 {
-    const QList<RecordItem> &shown = m_model.browse().filteredRecords();
-    // A read after every browse change; the list is rebuilt only when it changed.
-    if (!m_recordModel->records().isSharedWith(shown)) {
-        const QScopedValueRollback applying(m_applyingSelection, true);
-        m_recordModel->setRecords(shown);
-    }
-    m_content->setCurrentWidget(m_recordModel->rowCount() > 0 ? static_cast<QWidget *>(m_records) : m_empty);
-    showSelection();
+    return findChild<QAction *>(name);
 }
 
-void MainWindow::showSelection()
+void MainWindow::modelChanged(int member)
 {
-    // The model holds the selection; the list mirrors its shown members.
-    const BrowseState &browse = m_model.browse();
-    const QScopedValueRollback applying(m_applyingSelection, true);
-    QItemSelection selection;
-    const QList<RecordItem> &rows = m_recordModel->records();
-    for (qsizetype row = 0; row < rows.size(); ++row) {
-        if (browse.selectedRecordIDs().contains(rows[row].id())) {
-            const QModelIndex index = m_recordModel->index(int(row));
-            selection.select(index, index);
-        }
-    }
-    m_records->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (const auto &primary = browse.selectedRecordID()) {
-        const qsizetype row = m_recordModel->rowOf(*primary);
-        if (row >= 0)
-            m_records->selectionModel()->setCurrentIndex(m_recordModel->index(int(row)), QItemSelectionModel::NoUpdate);
-    }
-    if (const auto &navigation = browse.collectionNavigation(); navigation && navigation->recordID
-        && navigation->id != m_handledNavigation) {
-        const qsizetype row = m_recordModel->rowOf(*navigation->recordID);
-        if (row >= 0) {
-            m_handledNavigation = navigation->id;
-            m_records->scrollTo(m_recordModel->index(int(row)), QAbstractItemView::PositionAtTop);
-        }
+    switch (AppModel::Member(member)) {
+    case AppModel::Member::statusMessage:
+        m_statusMessage->setText(m_model.statusMessage());
+        break;
+    case AppModel::Member::saveStatus:
+        m_saveStatus->setStatus(m_model.saveStatus());
+        break;
+    case AppModel::Member::isPreparingRecordChange:
+        refreshPreparing();
+        refreshCommands();
+        break;
+    case AppModel::Member::focusScannerNonce:
+        refocusScanner();
+        break;
+    default:
+        break;
     }
 }
 
-void MainWindow::takeListSelection()
+void MainWindow::refreshWorkspace()
 {
-    if (m_applyingSelection)
-        return;
-    // The list writes the selection, then the primary copy: the current row when
-    // it is selected, else the first selected row.
-    QSet<QUuid> ids;
-    std::optional<QUuid> first;
-    const QModelIndexList rows = m_records->selectionModel()->selectedRows();
-    int firstRow = -1;
-    for (const QModelIndex &index : rows) {
-        const QUuid id = index.data(RecordListModel::RecordIDRole).toUuid();
-        ids.insert(id);
-        if (firstRow < 0 || index.row() < firstRow) {
-            firstRow = index.row();
-            first = id;
-        }
-    }
-    const QModelIndex current = m_records->selectionModel()->currentIndex();
-    std::optional<QUuid> primary = first;
-    if (current.isValid() && ids.contains(current.data(RecordListModel::RecordIDRole).toUuid()))
-        primary = current.data(RecordListModel::RecordIDRole).toUuid();
-    const QScopedValueRollback applying(m_applyingSelection, true);
-    BrowseState &browse = m_model.browse();
-    browse.setSelectedRecordIDs(ids);
-    browse.setSelectedRecordID(primary);
+    const CollectionWorkspace workspace = currentWorkspace(m_model);
+    m_deck->setSelection(workspace);
+    m_toolbar->setWorkspace(workspace);
+    m_toolbar->setShowsSearch(
+        workspace == CollectionWorkspace::collection || workspace == CollectionWorkspace::insights);
+    refreshCommands();
 }
 
-void MainWindow::refreshEditMenu()
+void MainWindow::refreshPreparing()
+{
+    // Nothing of the window takes input while a change is prepared, except the
+    // overlay's "Cancel".
+    const bool preparing = m_model.isPreparingRecordChange();
+    centralWidget()->setEnabled(!preparing);
+    m_toolbar->setEnabled(!preparing);
+    m_toolbar->setSearchEnabled(!preparing);
+    m_overlay->setVisible(preparing);
+    if (preparing) {
+        placeOverlay();
+        m_overlay->raise();
+    }
+}
+
+void MainWindow::refreshCommands()
 {
     UndoManager &undo = m_model.undoManager();
     const bool idle = !m_model.isPreparingRecordChange();
@@ -177,30 +331,62 @@ void MainWindow::refreshEditMenu()
     m_undo->setEnabled(idle && undo.canUndo());
     m_redo->setText(undo.redoMenuItemTitle());
     m_redo->setEnabled(idle && undo.canRedo());
+    m_deleteRecord->setEnabled(idle && currentWorkspace(m_model) == CollectionWorkspace::collection
+        && m_model.browse().selectedRecordID().has_value());
 }
 
-void MainWindow::presentAlert()
+void MainWindow::placeOverlay()
 {
-    const auto &alert = m_model.alert();
-    if (!alert) {
-        if (m_alertBox)
-            m_alertBox->close();
+    m_overlay->adjustSize();
+    const QSize size = m_overlay->sizeHint();
+    // Bottom centre of the window's content, above the status row.
+    const QRect area = centralWidget()->geometry();
+    const int bottom = area.bottom() - m_statusRow->height();
+    m_overlay->setGeometry(
+        area.center().x() - size.width() / 2, bottom - size.height() - 12, size.width(), size.height());
+}
+
+void MainWindow::refocusScanner()
+{
+    if (currentWorkspace(m_model) != CollectionWorkspace::collection)
+        return;
+    QLineEdit *field = m_scanner->lineEdit();
+    field->clearFocus();
+    // Given back on the next turn, so a field that had the focus gets it anew.
+    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    m_app.mainWindowShown(this);
+    refocusScanner();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_app.windowMayClose(this)) {
+        event->ignore();
         return;
     }
-    if (!m_alertBox) {
-        m_alertBox = new QMessageBox(this);
-        m_alertBox->setObjectName(QStringLiteral("alert"));
-        m_alertBox->setIcon(QMessageBox::Warning);
-        m_alertBox->setTextFormat(Qt::PlainText);
-        m_alertBox->setWindowModality(Qt::WindowModal);
-        connect(m_alertBox, &QMessageBox::finished, this, [this] {
-            if (m_model.alert())
-                m_model.setAlert(std::nullopt);
-        });
-    }
-    m_alertBox->setText(alert->title);
-    m_alertBox->setInformativeText(alert->message);
-    m_alertBox->open();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_overlay->isVisible())
+        placeOverlay();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_app.mainWindowActivated(this);
 }
 
 } // namespace sleevebox

@@ -1,46 +1,91 @@
 #pragma once
 
+#include "app/model/collection_workspace.h"
+
+#include <QFrame>
 #include <QMainWindow>
-#include <QUuid>
 
 class QAction;
 class QLabel;
-class QListView;
 class QMessageBox;
-class QStackedWidget;
+class QSplitter;
 
 namespace sleevebox {
 
 class AppModel;
-class RecordListModel;
+class CollectionBrowser;
+class CollectionSaveStatusBar;
+class CollectionWindowToolbar;
+class CollectionWorkspaceDeck;
+class SaveOverlay;
+class ScannerBarcodeField;
+class Sidebar;
+class SleeveboxApp;
 
+// The main window: sidebar and workspace deck side by side, the toolbar with the
+// search field, the status row with the save status and the scanner field.
+// Several may be open; each has its own view state over the one app model.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(AppModel &model, QWidget *parent = nullptr);
+    MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent = nullptr);
 
+    QAction *action(const QString &name) const;
     QAction *undoAction() const { return m_undo; }
     QAction *redoAction() const { return m_redo; }
+    CollectionWindowToolbar *windowToolbar() const { return m_toolbar; }
+    CollectionWorkspaceDeck *deck() const { return m_deck; }
+    ScannerBarcodeField *scannerField() const { return m_scanner; }
+    SaveOverlay *saveOverlay() const { return m_overlay; }
+
+    // Takes the focus from the scanner field and gives it back a turn later,
+    // so it ends up focused even when it had the focus before.
+    void refocusScanner();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    void refreshRecords();
-    void showSelection();
-    void takeListSelection();
-    void refreshEditMenu();
-    void presentAlert();
+    void buildMenus();
+    void buildFrame();
+    QWidget *workspaceContent(CollectionWorkspace workspace);
+    void modelChanged(int member);
+    void refreshWorkspace();
+    void refreshPreparing();
+    void refreshCommands();
+    void placeOverlay();
 
+    SleeveboxApp &m_app;
     AppModel &m_model;
-    QStackedWidget *m_content = nullptr;
-    QLabel *m_empty = nullptr;
-    QListView *m_records = nullptr;
-    RecordListModel *m_recordModel = nullptr;
-    QLabel *m_status = nullptr;
+    CollectionWindowToolbar *m_toolbar = nullptr;
+    Sidebar *m_sidebar = nullptr;
+    CollectionWorkspaceDeck *m_deck = nullptr;
+    CollectionBrowser *m_collection = nullptr;
+    CollectionSaveStatusBar *m_saveStatus = nullptr;
+    QWidget *m_statusRow = nullptr;
+    QLabel *m_statusMessage = nullptr;
+    ScannerBarcodeField *m_scanner = nullptr;
+    SaveOverlay *m_overlay = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
-    QMessageBox *m_alertBox = nullptr;
-    bool m_applyingSelection = false;
-    QUuid m_handledNavigation;
+    QAction *m_deleteRecord = nullptr;
+    bool m_shownOnce = false;
+};
+
+// Shown over the disabled window while a library change is prepared; its
+// "Cancel" is the one control that still takes input.
+class SaveOverlay : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit SaveOverlay(QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    void cancelRequested();
 };
 
 } // namespace sleevebox

@@ -15,17 +15,7 @@ namespace {
 // stored Boolean from a stored text.
 bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
 {
-    const QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty())
-        return true;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        map.insert(it.key(), it.value().toVariant());
-    return true;
+    return SettingsFile::read(device.readAll(), map);
 }
 
 bool writeJsonSettings(QIODevice &device, const QSettings::SettingsMap &map)
@@ -44,6 +34,20 @@ QSettings::Format jsonFormat()
 }
 
 } // namespace
+
+bool SettingsFile::read(const QByteArray &bytes, QVariantMap &values)
+{
+    if (bytes.trimmed().isEmpty())
+        return true;
+    QJsonParseError error {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        values.insert(it.key(), it.value().toVariant());
+    return true;
+}
 
 QSettingsStore::QSettingsStore()
     : m_settings(std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, QStringLiteral("ZQ8"),

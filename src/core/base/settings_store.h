@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -27,6 +29,13 @@ public:
         return contains(key) ? value(key) : fallback;
     }
 };
+
+// The settings file: one JSON object, so stored values keep their types.
+namespace SettingsFile {
+// The values of a settings file's bytes; false (and `values` untouched) when
+// the bytes are not a settings file. Blank bytes are an empty file.
+bool read(const QByteArray &bytes, QVariantMap &values);
+} // namespace SettingsFile
 
 // The real store: QSettings under organisation "ZQ8", application "Sleevebox".
 class QSettingsStore final : public SettingsStore {

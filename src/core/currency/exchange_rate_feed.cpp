@@ -3,23 +3,9 @@
 #include "core/base/settings_store.h"
 #include "core/remote/remote_endpoints.h"
 
-#include <QHostAddress>
-
 namespace sleevebox::ExchangeRateFeed {
 
 const QString addressKey = QStringLiteral("zq8.sleevebox.exchangeRateFeedURL");
-
-namespace {
-
-bool isLoopback(const QUrl &url)
-{
-    if (url.host() == u"localhost")
-        return true;
-    const QHostAddress host(url.host());
-    return !host.isNull() && host.isLoopback();
-}
-
-} // namespace
 
 QUrl defaultAddress()
 {
@@ -28,18 +14,8 @@ QUrl defaultAddress()
 
 QUrl address(const SettingsStore &settings)
 {
-    const QVariant value = settings.value(addressKey);
-    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QUrl)
-        return defaultAddress();
-    QUrl url(value.toString(), QUrl::StrictMode);
     // The rates travel in clear only between processes of this computer.
-    const bool secure = url.scheme() == u"https" || (url.scheme() == u"http" && isLoopback(url));
-    if (!url.isValid() || url.host().isEmpty() || !secure || url.hasQuery() || url.hasFragment()
-        || !url.userInfo().isEmpty())
-        return defaultAddress();
-    if (!url.path().endsWith(u'/'))
-        url.setPath(url.path() + u'/');
-    return url;
+    return RemoteEndpoints::baseAddress(settings.value(addressKey)).value_or(defaultAddress());
 }
 
 QUrl fileUrl(const QUrl &address)

@@ -57,8 +57,9 @@ std::optional<QUuid> releaseUuid(const std::optional<QString> &id)
 // costly part of a check over a whole collection.
 class CopyKeys {
 public:
-    explicit CopyKeys(const RecordItem &record)
+    explicit CopyKeys(const RecordItem &record, AlbumKeyCache *cache = nullptr)
         : m_record(record)
+        , m_cache(cache)
     { }
 
     const RecordItem &record() const { return m_record; }
@@ -73,12 +74,13 @@ public:
     const std::optional<QString> &album()
     {
         if (!m_album)
-            m_album = RelatedAlbums::key(m_record);
+            m_album = m_cache ? m_cache->key(m_record) : RelatedAlbums::key(m_record);
         return *m_album;
     }
 
 private:
     const RecordItem &m_record;
+    AlbumKeyCache *m_cache;
     std::optional<std::optional<QString>> m_barcode;
     std::optional<std::optional<QString>> m_album;
 };
@@ -168,17 +170,43 @@ std::optional<QString> countryKey(const QString &country)
     return std::nullopt;
 }
 
-QList<ShoppingMatch> matches(const RecordItem &query, const QList<RecordItem> &records)
+namespace {
+
+QList<ShoppingMatch> matchesWith(const RecordItem &query, const QList<RecordItem> &records, AlbumKeyCache *cache)
 {
     CopyKeys queryKeys(query);
     QList<ShoppingMatch> result;
     for (const RecordItem &record : records) {
-        CopyKeys candidate(record);
+        CopyKeys candidate(record, cache);
         if (const std::optional<ShoppingMatch::Kind> kind = classify(queryKeys, candidate))
             result.append({ record, *kind });
     }
     return result;
 }
+
+} // namespace
+
+std::optional<QString> AlbumKeyCache::key(const RecordItem &record)
+{
+    auto found = m_keys.find(record.id());
+    // Shared data means the copy is unchanged since its key was taken.
+    if (found != m_keys.end() && found->first.sharesDataWith(record))
+        return found->second;
+    std::optional<QString> albumKey = RelatedAlbums::key(record);
+    m_keys.insert(record.id(), {record, albumKey});
+    return albumKey;
+}
+
+QList<ShoppingMatch> matches(const RecordItem &query, const QList<RecordItem> &records)
+{
+    return matchesWith(query, records, nullptr);
+}
+
+QList<ShoppingMatch> matches(const RecordItem &query, const QList<RecordItem> &records, AlbumKeyCache &cache)
+{
+    return matchesWith(query, records, &cache);
+}
+
 
 QList<ShoppingMatch> matchesForBarcode(const QString &barcode, const QList<RecordItem> &records)
 {

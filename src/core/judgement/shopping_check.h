@@ -3,8 +3,10 @@
 #include "core/judgement/shopping_match.h"
 #include "core/model/record_item.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
@@ -15,9 +17,20 @@ namespace sleevebox {
 // any thread.
 namespace ShoppingCheck {
 
+// Album keys of copies kept between checks over the same collection, so a
+// repeated check folds only the copies that changed. One thread at a time.
+class AlbumKeyCache {
+public:
+    std::optional<QString> key(const RecordItem &record);
+
+private:
+    QHash<QUuid, std::pair<RecordItem, std::optional<QString>>> m_keys;
+};
+
 // Every copy of the list that matches the query (itself included when it is in
 // the list), in list order, each once.
 QList<ShoppingMatch> matches(const RecordItem &query, const QList<RecordItem> &records);
+QList<ShoppingMatch> matches(const RecordItem &query, const QList<RecordItem> &records, AlbumKeyCache &cache);
 
 // The copies with the scanned barcode, then (when they agree on one album) the
 // other copies of that album.

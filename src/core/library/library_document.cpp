@@ -314,7 +314,9 @@ std::optional<LibraryValidationError> LibraryDocument::validate() const
         lentCopies.insert(loan.recordID);
     }
     for (const RecordLoan &loan : d->loans) {
-        if (loan.validationError())
+        // The day order of dates depends on the zone; it is checked where a
+        // date is entered, never here, so the library loads in every zone.
+        if (loan.storedValidationError())
             return corrupt(libraryReason);
     }
 
@@ -322,7 +324,7 @@ std::optional<LibraryValidationError> LibraryDocument::validate() const
     if (hasDuplicates(d->sales, [](const SoldRecord &sale) { return sale.id(); }))
         return corrupt(libraryReason);
     for (const SoldRecord &sale : d->sales) {
-        if (recordIDs.contains(sale.id()) || sale.validationError())
+        if (recordIDs.contains(sale.id()) || sale.storedValidationError())
             return corrupt(libraryReason);
     }
 

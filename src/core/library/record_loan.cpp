@@ -23,12 +23,19 @@ RecordLoan::RecordLoan(const QUuid &loanID, const RecordItem &record, const QStr
 
 std::optional<QString> RecordLoan::validationError(const QTimeZone &zone) const
 {
-    if (Text::isBlank(borrower))
-        return QStringLiteral("Enter a borrower.");
+    if (auto error = storedValidationError())
+        return error;
     if (dueAt && CalendarDay::isEarlierDay(*dueAt, loanedAt, zone))
         return QStringLiteral("The due date cannot precede the loan date.");
     if (returnedAt && CalendarDay::isEarlierDay(*returnedAt, loanedAt, zone))
         return QStringLiteral("The return date cannot precede the loan date.");
+    return std::nullopt;
+}
+
+std::optional<QString> RecordLoan::storedValidationError() const
+{
+    if (Text::isBlank(borrower))
+        return QStringLiteral("Enter a borrower.");
     return std::nullopt;
 }
 

@@ -38,6 +38,9 @@ struct RecordLoan {
 
     // The first failing check, or nothing. Days are compared in `zone`.
     std::optional<QString> validationError(const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
+    // The same checks without the day order, which depends on the zone: what a
+    // stored loan must pass, so a library valid when saved loads in every zone.
+    std::optional<QString> storedValidationError() const;
     // Open, with a due date on an earlier calendar day than `now`.
     bool isOverdue(Timestamp now, const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
     // Title, artist, format, borrower and notes joined by single spaces.

@@ -16,18 +16,17 @@ bool isNegativeOrNaN(const Decimal &amount)
     return amount.isNaN() || amount < Decimal();
 }
 
-} // namespace
-
-std::optional<QString> SoldRecord::validationError(const QTimeZone &zone) const
+// The checks in order; without a zone the day order is left out.
+std::optional<QString> firstError(const SoldRecord &sale, const QTimeZone *zone)
 {
-    if (!CurrencyCodes::isCommon(currency))
+    if (!CurrencyCodes::isCommon(sale.currency))
         return QStringLiteral("Choose a valid currency.");
-    if (isNegativeOrNaN(price))
+    if (isNegativeOrNaN(sale.price))
         return QStringLiteral("Enter a sale price of zero or more.");
-    if (isNegativeOrNaN(fees))
+    if (isNegativeOrNaN(sale.fees))
         return QStringLiteral("Enter fees of zero or more.");
-    if (const auto &listing = record.saleListing()) {
-        if (CalendarDay::isEarlierDay(soldAt, listing->listedAt, zone))
+    if (const auto &listing = sale.record.saleListing()) {
+        if (zone && CalendarDay::isEarlierDay(sale.soldAt, listing->listedAt, *zone))
             return QStringLiteral("The sale date cannot precede the listing date.");
         if (!CurrencyCodes::isCommon(listing->currency))
             return QStringLiteral("Choose a valid currency.");
@@ -35,6 +34,18 @@ std::optional<QString> SoldRecord::validationError(const QTimeZone &zone) const
             return QStringLiteral("Enter an asking price of zero or more.");
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> SoldRecord::validationError(const QTimeZone &zone) const
+{
+    return firstError(*this, &zone);
+}
+
+std::optional<QString> SoldRecord::storedValidationError() const
+{
+    return firstError(*this, nullptr);
 }
 
 QString SoldRecord::searchableText() const

@@ -39,6 +39,9 @@ struct SoldRecord {
     // The first problem of the sale (its listing included), or nothing. Days are
     // compared in `zone`.
     std::optional<QString> validationError(const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
+    // The same checks without the day order, which depends on the zone: what a
+    // stored sale must pass, so a library valid when saved loads in every zone.
+    std::optional<QString> storedValidationError() const;
     // The copy's search text, the channel and the notes.
     QString searchableText() const;
     // The copy to put back into the collection: no listing, no "For Sale" tag,

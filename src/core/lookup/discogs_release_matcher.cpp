@@ -114,7 +114,8 @@ int score(const RecordItem &record, const LookupCandidate &candidate)
         const qint64 b = *candidate.releaseYear;
         if (a == b)
             total += 15;
-        else if ((a > b ? a - b : b - a) == 1)
+        // Unsigned, so that years far apart (from a file or a reply) cannot overflow.
+        else if ((a > b ? quint64(a) - quint64(b) : quint64(b) - quint64(a)) == 1)
             total += 7;
     }
     if (!record.country().isEmpty() && normalizedCountry(record.country()) == normalizedCountry(candidate.country))

@@ -45,8 +45,9 @@ const QStringList &ArtistAlphabet::letters()
 
 QString ArtistAlphabet::letter(const QString &name)
 {
-    const QString first = firstCharacter(Text::trimmed(name));
-    if (first.isEmpty() || !Text::isLetter(QStringView(first).toUcs4().value(0)))
+    // Composed first, so that "a" with a combining ring is the letter å.
+    const QString first = firstCharacter(Text::trimmed(name).normalized(QString::NormalizationForm_C));
+    if (first.isEmpty() || !Text::isUnicodeLetter(QStringView(first).toUcs4().value(0)))
         return catchAll();
     const QString upper = Text::uppercased(first);
     if (letters().contains(upper))

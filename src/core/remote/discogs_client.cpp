@@ -29,7 +29,8 @@ std::optional<QString> cleanedToken(const std::optional<QString> &token)
     if (!token)
         return std::nullopt;
     const QString trimmed = Text::trimmed(*token);
-    if (trimmed.isEmpty())
+    // A token that cannot be sent is no token: it never becomes a header.
+    if (trimmed.isEmpty() || !DiscogsTokenProvider::isSendable(trimmed))
         return std::nullopt;
     return trimmed;
 }

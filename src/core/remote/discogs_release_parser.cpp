@@ -5,6 +5,8 @@
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
 
+#include <QSet>
+
 namespace sleevebox::DiscogsReleaseParser {
 
 namespace {
@@ -127,7 +129,7 @@ QList<RecordTrack> tracks(const QList<Track> &list, int depth)
 QList<MusicEntity> labels(const QList<Artist> &entries)
 {
     QList<MusicEntity> result;
-    QStringList seen;
+    QSet<QString> seen;
     for (const Artist &entry : entries) {
         if (!entry.id)
             continue;
@@ -135,7 +137,7 @@ QList<MusicEntity> labels(const QList<Artist> &entries)
             MusicEntity::Kind::label, LookupSource::discogs, QString::number(*entry.id), entry.name);
         if (!entity || seen.contains(entity->id()))
             continue;
-        seen.append(entity->id());
+        seen.insert(entity->id());
         result.append(*entity);
     }
     return result;

@@ -14,6 +14,9 @@ DiscogsSearchResult DiscogsSearchResult::decode(const JsonObjectReader &in)
     result.id = in.required<qint64>("id");
     result.title = in.required<QString>("title");
     result.year = lenientInteger(in.find("year"));
+    // A year no calendar holds is no year; later steps subtract years.
+    if (result.year && (*result.year < 1 || *result.year > 9999))
+        result.year.reset();
     result.country = in.optional<QString>("country");
     result.format = in.optional<QStringList>("format");
     result.label = in.optional<QStringList>("label");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -14,6 +15,10 @@ public:
     virtual ~DiscogsTokenProvider() = default;
     // None when no token is stored.
     virtual std::optional<QString> discogsToken() const = 0;
+
+    // Whether a token can go into a request header: a control character (a
+    // line break above all) would end the header and start another one.
+    static bool isSendable(QStringView token);
 };
 
 } // namespace sleevebox

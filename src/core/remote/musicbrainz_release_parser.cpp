@@ -5,6 +5,8 @@
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
 
+#include <QSet>
+
 namespace sleevebox::MusicBrainzReleaseParser {
 
 namespace {
@@ -157,10 +159,19 @@ QList<MusicCredit> credits(
             }
         }
     }
+    // By a key that is equal exactly when the credits are (texts as NFC), so
+    // long credit lists stay linear.
     QList<MusicCredit> unique;
+    QSet<QString> seen;
     for (const MusicCredit &entry : result) {
-        if (!unique.contains(entry))
-            unique.append(entry);
+        const auto nfc = [](const QString &text) { return text.normalized(QString::NormalizationForm_C); };
+        const QString key = nfc(entry.name) + u'\x1F' + nfc(entry.role) + u'\x1F'
+            + (entry.artistID ? u'+' + nfc(*entry.artistID) : QStringLiteral("-")) + u'\x1F'
+            + (entry.source ? toString(*entry.source) : QString()) + u'\x1F' + nfc(entry.scope);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        unique.append(entry);
     }
     return unique;
 }
@@ -207,7 +218,7 @@ QList<RecordTrack> tracks(const QList<Medium> &media)
 QList<MusicEntity> labels(const QList<LabelInfo> &labelInfo)
 {
     QList<MusicEntity> result;
-    QStringList seen;
+    QSet<QString> seen;
     for (const LabelInfo &entry : labelInfo) {
         if (!entry.label)
             continue;
@@ -215,7 +226,7 @@ QList<MusicEntity> labels(const QList<LabelInfo> &labelInfo)
             MusicEntity::Kind::label, LookupSource::musicBrainz, entry.label->id, entry.label->name);
         if (!entity || seen.contains(entity->id()))
             continue;
-        seen.append(entity->id());
+        seen.insert(entity->id());
         result.append(*entity);
     }
     return result;

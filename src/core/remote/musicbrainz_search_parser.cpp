@@ -5,6 +5,8 @@
 #include "core/remote/remote_decoding.h"
 #include "core/values/text.h"
 
+#include <QSet>
+
 namespace sleevebox::MusicBrainzSearchParser {
 
 namespace {
@@ -22,9 +24,12 @@ struct Credit {
 QStringList uniqued(const QStringList &texts)
 {
     QStringList result;
+    QSet<QString> seen;
     for (const QString &text : texts) {
-        if (!result.contains(text))
-            result.append(text);
+        if (seen.contains(text))
+            continue;
+        seen.insert(text);
+        result.append(text);
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #include "core/remote/network_http_transport.h"
 
 #include "core/base/clock.h"
+#include "core/remote/content_decoding.h"
 #include "core/remote/scheduler.h"
 
 #include <QCoreApplication>
@@ -119,9 +120,23 @@ HttpOutcome outcomeOf(Operation &operation)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())
         response.status = status.toInt();
+    const bool success = response.status && *response.status >= 200 && *response.status <= 299;
+    // A success whose content Qt could not read is no answer at all.
+    if (success && reply->error() != QNetworkReply::NoError)
+        return HttpLoadingError { Code::other, reply->errorString() };
     for (const auto &[name, value] : reply->rawHeaderPairs())
         response.headers.append({ name, value });
-    response.body = std::move(operation.body);
+    auto decoded = ContentDecoding::decode(
+        response.header("Content-Encoding").value_or(QByteArray()), operation.body, operation.bodyLimit);
+    if (auto *body = std::get_if<QByteArray>(&decoded)) {
+        response.body = std::move(*body);
+    } else if (success) {
+        // Never a part of a body: a cut or corrupt stream fails the request.
+        if (std::get<ContentDecoding::Failure>(decoded) == ContentDecoding::Failure::tooLarge)
+            return HttpLoadingError { Code::responseTooLarge, QStringLiteral("The reply was larger than allowed.") };
+        return HttpLoadingError { Code::other, QStringLiteral("The reply could not be decoded.") };
+    }
+    // Other statuses keep their status; their bodies are never read.
     return response;
 }
 
@@ -160,6 +175,8 @@ void NetworkHttpTransport::send(
     networkRequest.setTransferTimeout(0);
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
+    // Set by us, so Qt leaves the body coded and we decode it with every check.
+    networkRequest.setRawHeader("Accept-Encoding", ContentDecoding::acceptedEncodings.toByteArray());
 
     QNetworkReply *reply = m_manager->get(networkRequest);
     operation->reply = reply;

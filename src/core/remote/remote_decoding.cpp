@@ -33,13 +33,8 @@ std::optional<qint64> lenientInteger(const std::optional<JsonValueReader> &value
 {
     if (!value)
         return std::nullopt;
-    if (value->type() == JsonTree::Type::number) {
-        try {
-            return value->toInt64();
-        } catch (const CodingError &) {
-            return std::nullopt;
-        }
-    }
+    if (value->type() == JsonTree::Type::number)
+        return value->wholeNumber();
     if (value->type() == JsonTree::Type::string)
         return Text::parseInt64(value->toString());
     return std::nullopt;

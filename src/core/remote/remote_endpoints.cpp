@@ -2,6 +2,8 @@
 
 #include "core/base/settings_store.h"
 
+#include <QHostAddress>
+
 namespace sleevebox {
 
 const QString RemoteEndpoints::musicBrainzWebServiceKey = QStringLiteral("zq8.sleevebox.musicBrainzBaseURL");
@@ -12,25 +14,39 @@ const QString RemoteEndpoints::discogsWebsiteKey = QStringLiteral("zq8.sleevebox
 
 namespace {
 
-std::optional<QUrl> baseAddress(const QString &text)
+bool isLoopback(const QString &host)
 {
-    QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"https" && url.scheme() != u"http")
-        || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+std::optional<QUrl> RemoteEndpoints::baseAddress(const QVariant &setting)
+{
+    if (setting.typeId() != QMetaType::QString && setting.typeId() != QMetaType::QUrl)
+        return std::nullopt;
+    QUrl url(setting.toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+        return std::nullopt;
+    // Plain http only to this computer (tests, a local mirror): elsewhere the
+    // Discogs token would travel in clear text.
+    if (url.scheme() != u"https" && !(url.scheme() == u"http" && isLoopback(url.host())))
         return std::nullopt;
     if (!url.path().endsWith(u'/'))
         url.setPath(url.path() + u'/');
     return url;
 }
 
+namespace {
+
 QUrl setting(const SettingsStore &settings, const QString &key, const QString &fallback)
 {
-    const QVariant value = settings.value(key);
-    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QUrl) {
-        if (const auto url = baseAddress(value.toString()))
-            return *url;
-    }
-    return *baseAddress(fallback);
+    if (const auto url = RemoteEndpoints::baseAddress(settings.value(key)))
+        return *url;
+    return *RemoteEndpoints::baseAddress(fallback);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 #include <optional>
 
@@ -28,8 +29,11 @@ struct RemoteEndpoints {
     static const QString discogsWebsiteKey;
 
     static RemoteEndpoints defaults();
-    // A key that is absent or holds no absolute http or https address gives
-    // the default.
+    // A setting's value as a base address ending in "/": an absolute https
+    // address (or http to a loopback host) without query, fragment or user.
+    static std::optional<QUrl> baseAddress(const QVariant &setting);
+    // A key that is absent or holds no absolute https address (or http to a
+    // loopback host: 127.0.0.0/8, ::1, localhost) gives the default.
     static RemoteEndpoints fromSettings(const SettingsStore &settings);
 
     // `base` with `relativePath` appended to its path and the query items in

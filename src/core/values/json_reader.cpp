@@ -66,9 +66,10 @@ bool JsonValueReader::toBool() const
     return m_tree->boolValue(m_node);
 }
 
-qint64 JsonValueReader::toInt64() const
+std::optional<qint64> JsonValueReader::wholeNumber() const
 {
-    expectType(JsonTree::Type::number, u"Int"_s);
+    if (type() != JsonTree::Type::number)
+        return std::nullopt;
     const QByteArrayView text = m_tree->numberText(m_node);
     if (m_tree->isIntegerText(m_node)) {
         qint64 value = 0;
@@ -80,7 +81,15 @@ qint64 JsonValueReader::toInt64() const
         if (auto whole = exact->toInt64())
             return *whole;
     }
-    corrupt(u"Parsed JSON number <"_s + latin1(text) + u"> does not fit in Int."_s);
+    return std::nullopt;
+}
+
+qint64 JsonValueReader::toInt64() const
+{
+    expectType(JsonTree::Type::number, u"Int"_s);
+    if (const auto value = wholeNumber())
+        return *value;
+    corrupt(u"Parsed JSON number <"_s + latin1(m_tree->numberText(m_node)) + u"> does not fit in Int."_s);
 }
 
 int JsonValueReader::toInt() const
@@ -146,7 +155,7 @@ Timestamp JsonValueReader::toTimestamp() const
         const QByteArrayView text = m_tree->numberText(m_node);
         double seconds = 0;
         const auto result = std::from_chars(text.data(), text.data() + text.size(), seconds);
-        if (result.ec != std::errc() || !std::isfinite(seconds))
+        if (result.ec != std::errc() || !Timestamp(seconds).isInStoredRange())
             corrupt(invalid);
         return Timestamp(seconds);
     }

@@ -112,6 +112,9 @@ public:
     const JsonReadOptions *options() const { return m_options; }
 
     bool toBool() const;
+    // A number that is a whole 64-bit integer, or nothing; never throws, so
+    // tolerant readers build no coding path for values they skip.
+    std::optional<qint64> wholeNumber() const;
     int toInt() const;
     qint64 toInt64() const;
     double toDouble() const;
@@ -119,9 +122,9 @@ public:
     QString toString() const;
     QUuid toUuid() const;
     QUrl toUrl() const;
-    // The library date rule: a finite number of seconds since 2001-01-01T00:00:00Z,
-    // or ISO 8601 text as Timestamp::fromIso8601 reads it; other text fails with
-    // dataCorrupted "Invalid stored date.".
+    // The library date rule: a number of seconds since 2001-01-01T00:00:00Z within
+    // the years 1 to 9999, or ISO 8601 text as Timestamp::fromIso8601 reads it;
+    // anything else fails with dataCorrupted "Invalid stored date.".
     Timestamp toTimestamp() const;
     QByteArray toBinary() const;
     JsonObjectReader toObject() const;

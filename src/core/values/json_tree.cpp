@@ -1,5 +1,6 @@
 #include "core/values/json_tree.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -496,6 +497,12 @@ QByteArrayView JsonTree::stringUtf8(Index node) const
 QString JsonTree::string(Index node) const
 {
     const QByteArrayView utf8 = stringUtf8(node);
+    // fromUtf8 drops a leading byte order mark; inside a string it is text.
+    if (utf8.startsWith("\xEF\xBB\xBF")) {
+        QStringDecoder keepingMark(
+            QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        return keepingMark.decode(utf8);
+    }
     return QString::fromUtf8(utf8.data(), utf8.size());
 }
 

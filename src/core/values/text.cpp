@@ -185,6 +185,11 @@ bool isLetter(char32_t c)
     return (U_GET_GC_MASK(UChar32(c)) & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
 }
 
+bool isUnicodeLetter(char32_t c)
+{
+    return (U_GET_GC_MASK(UChar32(c)) & U_GC_L_MASK) != 0;
+}
+
 bool isNumeric(char32_t c)
 {
     if (c < 0x80)

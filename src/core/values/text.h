@@ -23,7 +23,10 @@ namespace sleevebox::Text {
 
 // Zs, Zl, Zp, tab, U+000A..U+000D and U+0085.
 bool isWhitespaceOrNewline(char32_t c);
+// Letters and combining marks (what a letter set for word characters holds).
 bool isLetter(char32_t c);
+// The Unicode letter property only (general category L): a mark is no letter.
+bool isUnicodeLetter(char32_t c);
 // Any character with a Unicode numeric type (digits of every script,
 // fractions, superscripts, Roman numerals ...).
 bool isNumeric(char32_t c);

@@ -77,7 +77,7 @@ std::optional<Timestamp> Timestamp::fromIso8601(QStringView text)
     const int hour = digitsAt(text, 11, 2);
     const int minute = digitsAt(text, 14, 2);
     const int second = digitsAt(text, 17, 2);
-    if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59
+    if (year < 1 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59
         || second < 0 || second > 59)
         return std::nullopt;
     if (day > daysInMonth(year, month))
@@ -99,7 +99,11 @@ std::optional<Timestamp> Timestamp::fromIso8601(QStringView text)
     }
     const qint64 unix = daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60 + second
         - offsetSeconds;
-    return fromUnixSeconds(double(unix));
+    const Timestamp result = fromUnixSeconds(double(unix));
+    // A zone offset can move year 1 or 9999 out of the range.
+    if (!result.isInStoredRange())
+        return std::nullopt;
+    return result;
 }
 
 bool Timestamp::isFinite() const
@@ -109,14 +113,15 @@ bool Timestamp::isFinite() const
 
 QDateTime Timestamp::toDateTime() const
 {
-    if (!isFinite())
+    // Outside the range the conversions to integers below would overflow.
+    if (!isInStoredRange())
         return {};
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(unixSeconds() * 1000.0)), Qt::UTC);
 }
 
 QString Timestamp::toIso8601() const
 {
-    if (!isFinite())
+    if (!isInStoredRange())
         return {};
     return QDateTime::fromSecsSinceEpoch(qint64(std::floor(unixSeconds())), Qt::UTC).toString(Qt::ISODate);
 }

@@ -33,16 +33,27 @@ public:
 
     // The library date rule for text: "yyyy-MM-ddTHH:mm:ss" followed by "Z" or a
     // sign with four digits ("+0100"); no fraction, no colon in the zone.
-    // Anything else gives nothing.
+    // Anything else, and a moment outside the years 1 to 9999 in UTC, gives nothing.
     static std::optional<Timestamp> fromIso8601(QStringView text);
+
+    // The dates a file or reply may hold: the years 1 to 9999 in UTC, which
+    // every conversion (QDateTime, ISO 8601 text) can represent. Readers refuse
+    // anything outside, so no later step converts an impossible date.
+    static constexpr double earliestStoredSeconds = -63113904000.0; // 0001-01-01T00:00:00Z
+    static constexpr double endOfStoredSeconds = 252423993600.0; // 10000-01-01T00:00:00Z, excluded
 
     constexpr double secondsSinceReferenceDate() const { return m_seconds; }
     double unixSeconds() const { return m_seconds + unixReferenceOffset; }
     bool isFinite() const;
+    // Within the years 1 to 9999 (so also finite).
+    constexpr bool isInStoredRange() const
+    {
+        return m_seconds >= earliestStoredSeconds && m_seconds < endOfStoredSeconds;
+    }
 
-    // UTC, rounded to the millisecond.
+    // UTC, rounded to the millisecond; invalid outside the stored range.
     QDateTime toDateTime() const;
-    // "yyyy-MM-ddTHH:mm:ssZ" in UTC, fraction dropped.
+    // "yyyy-MM-ddTHH:mm:ssZ" in UTC, fraction dropped; empty outside the stored range.
     QString toIso8601() const;
 
     // this minus other, in seconds.

@@ -1,3 +1,4 @@
+#include "app/model/scan_session.h"
 #include "app_model_harness.h"
 
 #include "core/library/smart_collection.h"
@@ -173,12 +174,12 @@ TEST(AppModelState, SelectionRules)
     model.browse().setSelectedRecordID(std::nullopt);
     EXPECT_TRUE(model.browse().selectedRecordIDs().isEmpty());
 
-    model.setDuplicateRecordIDs({samples::uuid(1), samples::uuid(2)});
-    EXPECT_FALSE(model.selectedDuplicateRecordID().has_value());
-    model.setDuplicateRecordIDs({samples::uuid(1)});
-    EXPECT_EQ(model.selectedDuplicateRecordID(), samples::uuid(1));
-    model.setDuplicateRecordIDs({});
-    EXPECT_FALSE(model.selectedDuplicateRecordID().has_value());
+    model.scan().setDuplicateRecordIDs({samples::uuid(1), samples::uuid(2)});
+    EXPECT_FALSE(model.scan().selectedDuplicateRecordID().has_value());
+    model.scan().setDuplicateRecordIDs({samples::uuid(1)});
+    EXPECT_EQ(model.scan().selectedDuplicateRecordID(), samples::uuid(1));
+    model.scan().setDuplicateRecordIDs({});
+    EXPECT_FALSE(model.scan().selectedDuplicateRecordID().has_value());
 }
 
 TEST(AppModelState, TheScanBatchIsRememberedPerLibraryFile)
@@ -186,10 +187,10 @@ TEST(AppModelState, TheScanBatchIsRememberedPerLibraryFile)
     test::ModelHarness h;
     const QString key = QStringLiteral("zq8.sleevebox.scanBatch.") + h.libraryPath();
     h.batchDefaults.setValue(key, samples::uuid(5).toString(QUuid::WithoutBraces));
-    EXPECT_EQ(h.start().scanBatchID(), samples::uuid(5));
+    EXPECT_EQ(h.start().scan().scanBatchID(), samples::uuid(5));
 
     test::ModelHarness other;
     other.batchDefaults.setValue(QStringLiteral("zq8.sleevebox.scanBatch.") + other.libraryPath(),
                                  QStringLiteral("not a uuid"));
-    EXPECT_FALSE(other.start().scanBatchID().has_value());
+    EXPECT_FALSE(other.start().scan().scanBatchID().has_value());
 }

@@ -130,7 +130,7 @@ TEST(SyncHooks, NothingIsReplacedWhenTheLibraryCannotBeConfirmedOrTheSyncIsStale
             QStringLiteral("The saved collection no longer matches the open library. Nothing was replaced. Reopen the "
                            "collection or restore a backup before syncing again.") },
         { "the sync pass is no longer current", {}, [] { return false; }, plain, QStringLiteral("Change was not saved"),
-            QStringLiteral("Your existing collection has not been replaced. Please try the change again. Both Macs "
+            QStringLiteral("Your existing collection has not been replaced. Please try the change again. Both computers "
                            "changed the same data. Review the library versions before continuing.") },
         { "an action id reused for other data", {}, {},
             [](SyncFixture &f) {

@@ -1,82 +1,348 @@
-#include "app/shell/main_window.h"
-#include "app/model/app_model_harness.h"
+#include "shell_harness.h"
+
 #include "app/model/app_model_edits_support.h"
 #include "app/shell/record_list_model.h"
 
+#include "app/model/browse_state.h"
+#include "app/model/undo_manager.h"
+#include "app/scan/automatic_scanner.h"
+#include "app/shell/record_details_window.h"
+#include "app/shell/save_status_bar.h"
+#include "app/shell/sidebar.h"
+#include "app/shell/text_fields.h"
+#include "app/shell/window_toolbar.h"
+#include "app/shell/workspace_deck.h"
+#include "core/store/library_store.h"
+
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
-#include <QAbstractItemModelTester>
-#include <QListView>
+#include <QLabel>
 #include <QItemSelectionModel>
+#include <QListView>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include "app/browser/collection_browser.h"
+#include "app/browser/record_table_model.h"
+#include "app/browser/record_table_view.h"
+
 using namespace sleevebox;
 
-TEST(MainWindow, ShowsTheLibraryAndNamesUndoAfterTheChange)
+namespace {
+
+template <typename T = QWidget> T *find(QWidget *root, const QString &name)
 {
-    test::ModelHarness h;
-    AppModel &model = h.start();
-    MainWindow window(model);
-    window.show();
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Sleevebox"));
-    EXPECT_FALSE(window.undoAction()->isEnabled());
-
-    ASSERT_TRUE(h.addRecord(1));
-    auto *list = window.findChild<QListView *>(QStringLiteral("recordList"));
-    QAbstractItemModelTester tester(list->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    ASSERT_EQ(list->model()->rowCount(), 1);
-    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Miles Davis – Kind of Blue"));
-    EXPECT_EQ(window.undoAction()->text(), QStringLiteral("Undo Add Record"));
-    EXPECT_TRUE(window.undoAction()->isEnabled());
-
-    window.undoAction()->trigger();
-    h.waitForChange();
-    EXPECT_EQ(list->model()->rowCount(), 0);
-    EXPECT_EQ(window.redoAction()->text(), QStringLiteral("Redo Add Record"));
+    return root->findChild<T *>(name);
 }
 
-TEST(MainWindow, PresentsTheAlertAndClearsItWhenDismissed)
+QString labelText(QWidget *root, const QString &name)
 {
-    test::ModelHarness h;
-    AppModel &model = h.start();
-    MainWindow window(model);
-    window.show();
-    model.setAlert(AlertMessage::make(QStringLiteral("Change was not saved"), QStringLiteral("<b>plain</b>")));
-    auto *box = window.findChild<QMessageBox *>(QStringLiteral("alert"));
+    auto *label = find<QLabel>(root, name);
+    return label ? label->text() : QStringLiteral("<missing>");
+}
+
+} // namespace
+
+namespace {
+// The copies the collection table shows, in row order (letter heading rows left out).
+QList<QPair<QUuid, QString>> shownCopies(sleevebox::MainWindow *window)
+{
+    QList<QPair<QUuid, QString>> copies;
+    QAbstractItemModel *m = window->findChild<sleevebox::CollectionBrowser *>()->table()->model();
+    for (int row = 0; row < m->rowCount(); ++row) {
+        const QUuid id = m->index(row, 0).data(sleevebox::RecordTableModel::RecordIDRole).toUuid();
+        if (!id.isNull())
+            copies.append({ id, m->index(row, 1).data().toString() });
+    }
+    return copies;
+}
+int rowOf(sleevebox::MainWindow *window, const QUuid &id)
+{
+    QAbstractItemModel *m = window->findChild<sleevebox::CollectionBrowser *>()->table()->model();
+    for (int row = 0; row < m->rowCount(); ++row)
+        if (m->index(row, 0).data(sleevebox::RecordTableModel::RecordIDRole).toUuid() == id)
+            return row;
+    return -1;
+}
+}
+
+TEST(MainWindow, FindsEachPieceOfTheFrameByItsIdentifier)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_TRUE(h.models.addRecord(n));
+    MainWindow *window = app.openMainWindow();
+
+    auto *search = find<QLineEdit>(window, QStringLiteral("collection-toolbar-search"));
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->accessibleName(), QStringLiteral("Search collection"));
+    EXPECT_EQ(search->placeholderText(), QStringLiteral("Search collection"));
+    EXPECT_NE(window->action(CollectionWindowToolbar::searchID), nullptr);
+    EXPECT_NE(window->action(CollectionWindowToolbar::actionsID), nullptr);
+    EXPECT_TRUE(window->windowToolbar()->objectName().startsWith(QStringLiteral("sleevebox.collection.")));
+
+    auto *sidebar = find<Sidebar>(window, QStringLiteral("sidebar"));
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_EQ(labelText(window, QStringLiteral("collection-summary-count")), QStringLiteral("3"));
+
+    auto *status = find<CollectionSaveStatusBar>(window, QStringLiteral("collection-save-status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->accessibleName().startsWith(QStringLiteral("Saved. Last saved ")));
+    EXPECT_EQ(labelText(window, QStringLiteral("statusMessage")), QStringLiteral("Add Record saved."));
+
+    auto *scanner = find<QLineEdit>(window, QStringLiteral("scanner-barcode-entry"));
+    ASSERT_NE(scanner, nullptr);
+    EXPECT_EQ(scanner->accessibleName(), QStringLiteral("Scan barcode"));
+    EXPECT_NE(find(window, QStringLiteral("collection-workspace-deck")), nullptr);
+    EXPECT_NE(find(window, QStringLiteral("workspace-collection")), nullptr);
+    EXPECT_EQ(shownCopies(window).size(), 3);
+}
+
+TEST(MainWindow, StartsReadyForAScan)
+{
+    test::ShellHarness h;
+    MainWindow *window = h.start().openMainWindow();
+    EXPECT_EQ(labelText(window, QStringLiteral("statusMessage")), QStringLiteral("Ready for a barcode scan."));
+    EXPECT_EQ(labelText(window, QStringLiteral("collection-save-status-title")), QStringLiteral("Ready"));
+    EXPECT_EQ(labelText(window, QStringLiteral("collection-summary-count")), QStringLiteral("0"));
+}
+
+TEST(MainWindow, AChangeShowsSavingThenSaved)
+{
+    test::ShellHarness h;
+    MainWindow *window = h.start().openMainWindow();
+    ASSERT_TRUE(h.models.addRecord(1));
+    auto *status = find<CollectionSaveStatusBar>(window, QStringLiteral("collection-save-status"));
+
+    h.startChange();
+    EXPECT_EQ(labelText(window, QStringLiteral("collection-save-status-title")), QStringLiteral("Saving"));
+    EXPECT_EQ(status->toolTip(), QStringLiteral("Edit Record is being saved."));
+    // The window takes no input but the overlay's Cancel.
+    EXPECT_FALSE(window->centralWidget()->isEnabled());
+    EXPECT_FALSE(window->windowToolbar()->isEnabled());
+    EXPECT_TRUE(window->saveOverlay()->isVisible());
+    EXPECT_TRUE(window->saveOverlay()->isEnabled());
+    EXPECT_FALSE(window->undoAction()->isEnabled());
+
+    h.models.waitForChange();
+    EXPECT_EQ(labelText(window, QStringLiteral("collection-save-status-title")), QStringLiteral("Saved"));
+    EXPECT_FALSE(labelText(window, QStringLiteral("collection-save-status-time")).isEmpty());
+    EXPECT_TRUE(status->toolTip().startsWith(QStringLiteral("Last saved ")));
+    EXPECT_TRUE(window->centralWidget()->isEnabled());
+    EXPECT_FALSE(window->saveOverlay()->isVisible());
+    EXPECT_EQ(window->undoAction()->text(), QStringLiteral("Undo Edit Record"));
+}
+
+TEST(MainWindow, AFailedChangeShowsItsAlertAndTheFailedState)
+{
+    test::ShellHarness h;
+    MainWindow *window = h.start().openMainWindow();
+    ASSERT_TRUE(h.models.addRecord(1));
+    {
+        // Someone else writes the library meanwhile.
+        LibraryStore other(h.models.libraryPath());
+        LibraryDocument theirs = h.model().libraryDocument();
+        theirs.setRecords({});
+        ASSERT_FALSE(other.save(theirs, false).has_value());
+    }
+    h.startChange();
+    h.models.waitForChange();
+
+    EXPECT_EQ(labelText(window, QStringLiteral("collection-save-status-title")), QStringLiteral("Change not saved"));
+    auto *box = find<QMessageBox>(window, QStringLiteral("alert"));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->text(), QStringLiteral("Change was not saved"));
-    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    auto *status = find<CollectionSaveStatusBar>(window, QStringLiteral("collection-save-status"));
+    EXPECT_EQ(status->toolTip(), box->informativeText());
     box->done(QMessageBox::Ok);
-    EXPECT_FALSE(model.alert().has_value());
+    EXPECT_FALSE(h.model().alert().has_value());
 }
 
-TEST(MainWindow, TheListFollowsTheSearchAndTheSelection)
+TEST(MainWindow, CancelOnTheOverlayCancelsTheChange)
 {
-    test::ModelHarness h;
-    AppModel &model = h.start();
-    ASSERT_TRUE(h.addRecord(1, QStringLiteral("Kind of Blue")));
-    ASSERT_TRUE(h.addRecord(2, QStringLiteral("Sketches of Spain")));
-    MainWindow window(model);
-    window.show();
-    auto *list = window.findChild<QListView *>(QStringLiteral("recordList"));
-    ASSERT_EQ(list->model()->rowCount(), 2);
+    test::ShellHarness h;
+    MainWindow *window = h.start().openMainWindow();
+    ASSERT_TRUE(h.models.addRecord(1));
+    h.startChange();
+    find<QPushButton>(window, QStringLiteral("save-overlay-cancel"))->click();
+    h.models.waitForChange();
+    EXPECT_EQ(labelText(window, QStringLiteral("collection-save-status-title")), QStringLiteral("Change cancelled"));
+    EXPECT_EQ(labelText(window, QStringLiteral("statusMessage")), QStringLiteral("Change cancelled."));
+    EXPECT_EQ(h.model().records().first().title(), QStringLiteral("Kind of Blue"));
+}
 
-    BrowseState &browse = model.browse();
-    test::spinUntil([&] { return browse.isSearchReady(); });
-    browse.setSearchText(QStringLiteral("spain"));
-    test::spinUntil([&] { return browse.isSearchReady(); });
-    ASSERT_EQ(list->model()->rowCount(), 1);
-    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Miles Davis – Sketches of Spain"));
+TEST(MainWindow, ASecondWindowAndRecordDetailsFollowAChangeInTheFirst)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    ASSERT_TRUE(h.models.addRecord(1));
+    MainWindow *first = app.openMainWindow();
+    first->action(QStringLiteral("newWindowAction"))->trigger();
+    ASSERT_EQ(app.mainWindows().size(), 2);
+    MainWindow *second = app.mainWindows().last();
+    EXPECT_NE(first->windowToolbar()->objectName(), second->windowToolbar()->objectName());
 
-    // A click in the list selects in the model; the model's selection shows in the list.
-    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
-    EXPECT_EQ(browse.selectedRecordID(), samples::uuid(2));
-    browse.setSearchText(QString());
-    test::spinUntil([&] { return list->model()->rowCount() == 2; });
-    const QModelIndexList selected = list->selectionModel()->selectedRows();
-    ASSERT_EQ(selected.size(), 1);
-    EXPECT_EQ(selected.first().data(RecordListModel::RecordIDRole).toUuid(), samples::uuid(2));
+    const QUuid id = h.model().records().first().id();
+    RecordDetailsWindow *details = app.openRecordDetails(id);
+    EXPECT_EQ(app.openRecordDetails(id), details); // one window per copy
+    EXPECT_EQ(details->windowTitle(), QStringLiteral("Record Details"));
+    EXPECT_EQ(labelText(details, QStringLiteral("record-details-title")), QStringLiteral("Kind of Blue"));
+
+    h.startChange(QStringLiteral("Sketches of Spain"));
+    h.models.waitForChange();
+    EXPECT_EQ(labelText(details, QStringLiteral("record-details-title")), QStringLiteral("Sketches of Spain"));
+    for (MainWindow *window : { first, second }) {
+        ASSERT_FALSE(shownCopies(window).isEmpty());
+        // The title column names the edition too ("Sketches of Spain (US)").
+        EXPECT_TRUE(shownCopies(window).first().second.startsWith(QStringLiteral("Sketches of Spain")));
+        EXPECT_EQ(labelText(window, QStringLiteral("collection-save-status-title")), QStringLiteral("Saved"));
+    }
+
+    // A copy that leaves the collection is said to be gone.
+    LibraryDocument empty = h.model().libraryDocument();
+    empty.setRecords({});
+    h.model().prepareRecordChange(empty, QStringLiteral("Delete Records"), false, [](bool) {});
+    h.models.waitForChange();
+    EXPECT_TRUE(find(details, QStringLiteral("record-details-missing"))->isVisible());
+}
+
+TEST(MainWindow, MenuCommandsFollowTheModel)
+{
+    test::ShellHarness h;
+    MainWindow *window = h.start().openMainWindow();
+    QAction *remove = window->action(QStringLiteral("deleteRecordAction"));
+    EXPECT_EQ(remove->text(), QStringLiteral("Delete Record…"));
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(window->undoAction()->isEnabled());
+    ASSERT_TRUE(h.models.addRecord(1));
+    h.model().browse().setSelectedRecordID(h.model().records().first().id());
+    EXPECT_TRUE(remove->isEnabled());
+    h.startChange();
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_TRUE(window->action(QStringLiteral("focusScannerAction"))->isEnabled());
+    h.models.waitForChange();
+
+    EXPECT_EQ(window->action(QStringLiteral("focusScannerAction"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+    EXPECT_EQ(window->action(QStringLiteral("quitAction"))->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(window->undoAction()->shortcut(), QKeySequence(QKeySequence::Undo));
+    EXPECT_NE(window->action(QStringLiteral("helpAction")), nullptr);
+    EXPECT_NE(window->action(QStringLiteral("privacyAction")), nullptr);
+    // No SUPPORT.md is installed here.
+    EXPECT_EQ(window->action(QStringLiteral("offlineHelpAction")), nullptr);
+}
+
+TEST(MainWindow, FocusScannerGivesTheBarcodeFieldTheFocusInEveryWindow)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    MainWindow *window = app.openMainWindow();
+    QApplication::setActiveWindow(window);
+    QLineEdit *search = find<QLineEdit>(window, QStringLiteral("collection-toolbar-search"));
+    search->setFocus();
+    window->action(QStringLiteral("focusScannerAction"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->focusWidget(), window->scannerField()->lineEdit());
+}
+
+TEST(MainWindow, EachKeystrokeInTheSearchFieldReachesTheModelAndEveryWindowShowsIt)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    ASSERT_TRUE(h.models.addRecord(1));
+    ASSERT_TRUE(h.models.addRecord(2, QStringLiteral("Milestones")));
+    MainWindow *first = app.openMainWindow();
+    MainWindow *second = app.openMainWindow();
+    auto *search = find<QLineEdit>(first, QStringLiteral("collection-toolbar-search"));
+    BrowseState &browse = h.model().browse();
+    test::spinUntil([&] { return browse.isSearchReady(); });
+    QTest::keyClicks(search, QStringLiteral("stones"));
+    test::spinUntil([&] { return browse.isSearchReady(); });
+    EXPECT_EQ(h.model().browse().searchText(), QStringLiteral("stones"));
+    EXPECT_EQ(find<QLineEdit>(second, QStringLiteral("collection-toolbar-search"))->text(), QStringLiteral("stones"));
+    ASSERT_EQ(shownCopies(first).size(), 1);
+    EXPECT_TRUE(shownCopies(first).first().second.startsWith(QStringLiteral("Milestones")));
+
+    h.model().browse().setSearchText(QString()); // cleared elsewhere
+    EXPECT_EQ(search->text(), QString());
+    test::spinUntil([&] { return shownCopies(first).size() == 2; });
+    EXPECT_EQ(shownCopies(first).size(), 2);
+
+    // A click in the table selects in the model; the model's selection shows in every window.
+    const QUuid selected = shownCopies(first).first().first;
+    auto *table = first->findChild<CollectionBrowser *>()->table();
+    table->selectionModel()->select(table->model()->index(rowOf(first, selected), 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(browse.selectedRecordID(), selected);
+    const QModelIndexList inSecond
+        = second->findChild<CollectionBrowser *>()->table()->selectionModel()->selectedRows();
+    ASSERT_EQ(inSecond.size(), 1);
+    EXPECT_EQ(inSecond.first().data(RecordTableModel::RecordIDRole).toUuid(), selected);
+}
+
+TEST(MainWindow, TheSearchFieldShowsOnlyInTheCollectionAndInsights)
+{
+    test::ShellHarness h;
+    MainWindow *window = h.start().openMainWindow();
+    const QList<std::pair<CollectionWorkspace, bool>> cases = {
+        { CollectionWorkspace::sales, false },
+        { CollectionWorkspace::insights, true },
+        { CollectionWorkspace::listening, false },
+        { CollectionWorkspace::collection, true },
+    };
+    for (const auto &[workspace, shows] : cases) {
+        h.model().browse().setWorkspace(workspace);
+        EXPECT_EQ(window->windowToolbar()->showsSearch(), shows) << toString(workspace).toStdString();
+    }
+    // Focus Scanner from another workspace returns to the collection first.
+    h.model().browse().setWorkspace(CollectionWorkspace::sales);
+    window->action(QStringLiteral("focusScannerAction"))->trigger();
+    EXPECT_EQ(h.model().browse().workspace(), CollectionWorkspace::collection);
+}
+
+TEST(MainWindow, OpeningFocusesTheScannerField)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    ASSERT_TRUE(h.models.addRecord(1));
+    MainWindow *window = app.openMainWindow();
+    QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->focusWidget(), window->scannerField()->lineEdit());
+}
+
+TEST(MainWindow, RecordDetailsForACopyNotInTheCollectionSaySo)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    app.openMainWindow();
+    RecordDetailsWindow *details = app.openRecordDetails(QUuid::createUuid());
+    auto *missing = find<QLabel>(details, QStringLiteral("record-details-missing"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_TRUE(missing->isVisible());
+    EXPECT_EQ(missing->text(), QStringLiteral("This copy is no longer in the collection."));
+    EXPECT_EQ(details->minimumSize(), QSize(720, 480));
+}
+
+TEST(MainWindow, AHandHeldScannerCodeGoesIntoTheScannerFieldInTheCollectionOnly)
+{
+    test::ShellHarness h;
+    MainWindow *window = h.start().openMainWindow();
+    auto *scanner = window->findChild<AutomaticScanner *>();
+    ASSERT_NE(scanner, nullptr);
+    EXPECT_TRUE(scanner->isEnabled());
+    const QString ready = h.model().statusMessage();
+    Q_EMIT scanner->captured(QStringLiteral("602547288103"));
+    // Handed to the scan entry like a typed code and Return: the field is emptied for the next one.
+    EXPECT_EQ(window->scannerField()->lineEdit()->text(), QString());
+    EXPECT_NE(h.model().statusMessage(), ready);
+
+    h.model().browse().setWorkspace(CollectionWorkspace::sales);
+    EXPECT_FALSE(scanner->isEnabled());
 }

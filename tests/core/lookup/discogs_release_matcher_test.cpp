@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -102,6 +104,13 @@ TEST(DiscogsReleaseMatcher, ScoreAddsTheAgreeingParts)
         { "year two apart", [](RecordItem &r) { r.setReleaseYear(1971); },
             [](LookupCandidate &c) { c.releaseYear = 1969; }, 0 },
         { "year only on the candidate", [](RecordItem &) {}, [](LookupCandidate &c) { c.releaseYear = 1969; }, 0 },
+        // A difference beyond 64 bits must not overflow (undefined behaviour).
+        { "years at both ends of the range",
+            [](RecordItem &r) { r.setReleaseYear(std::numeric_limits<qint64>::max()); },
+            [](LookupCandidate &c) { c.releaseYear = std::numeric_limits<qint64>::min(); }, 0 },
+        { "years one apart at the top of the range",
+            [](RecordItem &r) { r.setReleaseYear(std::numeric_limits<qint64>::min()); },
+            [](LookupCandidate &c) { c.releaseYear = std::numeric_limits<qint64>::min() + 1; }, 7 },
         { "empty countries on both sides", [](RecordItem &) {}, [](LookupCandidate &) {}, 0 },
         { "country names folded", [](RecordItem &r) { r.setCountry(u"Côte d'Ivoire"_s); },
             [](LookupCandidate &c) { c.country = u"cote divoire"_s; }, 10 },

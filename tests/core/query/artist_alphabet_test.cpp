@@ -35,6 +35,10 @@ TEST(ArtistAlphabet, LetterOfAName)
         { u"\u00E6ble"_s, u"\u00C6"_s }, // æ
         { u"\u00D6mer"_s, u"O"_s }, // Ö
         { u"O\u0308mer"_s, u"O"_s }, // Ö written with a combining mark
+        { u"a\u030Ase"_s, u"\u00C5"_s }, // å written with a combining ring
+        { u"A\u030Ase"_s, u"\u00C5"_s }, // Å written with a combining ring
+        { u"\u030Aabc"_s, u"#"_s }, // a lone combining mark is no letter
+        { u" \u0301Zed"_s, u"#"_s },
         { u"\u00C4rzte"_s, u"A"_s }, // Ä
         { u"\u00E9dith"_s, u"E"_s }, // é
         { u"\u00DF"_s, u"S"_s }, // ß upper-cases to SS

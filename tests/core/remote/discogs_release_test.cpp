@@ -296,3 +296,18 @@ TEST(DiscogsRelease, PressingReferenceKeepsTheMatrixIdentifiers)
     EXPECT_EQ(zero.error().message(), s(u"Discogs release ID returned an invalid response."));
     EXPECT_EQ(h.server.requestCount(), 1);
 }
+
+TEST(DiscogsRelease, ATokenWithControlCharactersNeverBecomesAHeader)
+{
+    for (const QString &token : { s(u"abc\r\nX-Injected: 1"), s(u"abc\ndef"), s(u"ab\u0085cd") }) {
+        RemoteHarness h;
+        h.server.addReply(
+            s(u"/releases/4001"), CannedReply::jsonFile(h.dataFile(s(u"discogs/release_pressing.json"))));
+        const auto result
+            = h.run<PressingReference>([&](auto done) { client(h, token).pressingReference(4001, {}, done); });
+        ASSERT_TRUE(result.ok()) << result.error().message().toStdString();
+        const RecordedRequest request = h.server.requests().first();
+        EXPECT_FALSE(request.hasHeader("Authorization"));
+        EXPECT_FALSE(request.hasHeader("X-Injected"));
+    }
+}

@@ -255,6 +255,13 @@ TEST(DiscogsSearchParser, LenientYears)
         { "null", std::nullopt },
         { "19.5", std::nullopt },
         { "[1998]", std::nullopt },
+        // Years no calendar holds read as none, so no later step subtracts them.
+        { "9223372036854775807", std::nullopt },
+        { R"("-9223372036854775808")", std::nullopt },
+        { "0", std::nullopt },
+        { "10000", std::nullopt },
+        { "9999", 9999 },
+        { "1", 1 },
     };
     for (const auto &c : cases) {
         const QByteArray body = QByteArray(R"({"results":[{"id":1,"title":"A - B","year":)") + c.json + "}]}";

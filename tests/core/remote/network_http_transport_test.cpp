@@ -116,6 +116,56 @@ TEST(NetworkHttpTransport, OversizedCutOffAndRefusedRepliesFail)
     }
 }
 
+TEST(NetworkHttpTransport, ABodyThatCannotBeDecodedIsAFailureNeverPartialData)
+{
+    RemoteHarness h;
+    h.network.setBodyLimit(8 * 1024 * 1024);
+    QByteArray json = "[";
+    for (int i = 0; i < 2000; ++i)
+        json += "{\"id\":" + QByteArray::number(i) + ",\"title\":\"Title " + QByteArray::number(i * 7919) + "\"},";
+    json.back() = ']';
+    // HTTP's "deflate" is a zlib stream: qCompress() without its length prefix.
+    const QByteArray deflated = qCompress(json).mid(4);
+    const QByteArray bomb = qCompress(QByteArray(16 * 1024 * 1024, '0'), 9).mid(4);
+
+    const struct {
+        const char *path;
+        QByteArray body;
+        bool fails;
+    } cases[] = {
+        { "/whole", deflated, false },
+        { "/truncated", deflated.left(deflated.size() / 2), true },
+        { "/garbage", QByteArray("this is not a compressed stream"), true },
+        { "/trailing", deflated + "junk after the stream", true },
+        { "/bomb", bomb, true }, // 16 MiB once inflated, past the limit
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        h.server.addReply(QString::fromLatin1(c.path), CannedReply::json(c.body).header("Content-Encoding", "deflate"));
+        const auto sent = send(h.network, h.server.url(QString::fromLatin1(c.path)));
+        ASSERT_TRUE(processEventsUntil([&] { return sent->done(); }));
+        if (c.fails) {
+            EXPECT_TRUE(sent->failure().has_value());
+        } else {
+            ASSERT_NE(sent->response(), nullptr);
+            EXPECT_EQ(sent->response()->body, json);
+        }
+    }
+
+    // gzip in two members, as a server may send it; and a coding we did not ask for.
+    const QByteArray gzip = QByteArray::fromHex("1f8b0800000000000203ab56cacf56b20200c37c5f2d06000000"
+                                                "1f8b080000000000020333ac0500cc1830a902000000");
+    h.server.addReply(QStringLiteral("/gzip"), CannedReply::json(gzip).header("Content-Encoding", "gzip"));
+    h.server.addReply(QStringLiteral("/br"), CannedReply::json(deflated).header("Content-Encoding", "br"));
+    const auto zipped = send(h.network, h.server.url(QStringLiteral("/gzip")));
+    const auto brotli = send(h.network, h.server.url(QStringLiteral("/br")));
+    ASSERT_TRUE(processEventsUntil([&] { return zipped->done() && brotli->done(); }));
+    ASSERT_NE(zipped->response(), nullptr);
+    EXPECT_EQ(zipped->response()->body, R"({"ok":1})");
+    EXPECT_EQ(h.server.requests().last().header("Accept-Encoding"), QByteArray("gzip, deflate"));
+    EXPECT_TRUE(brotli->failure().has_value());
+}
+
 TEST(NetworkHttpTransport, FollowsRedirectsOnlyWithinTheOrigin)
 {
     RemoteHarness h;

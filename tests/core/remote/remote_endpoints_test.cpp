@@ -27,6 +27,33 @@ TEST(RemoteEndpoints, SettingsReplaceThePublicAddresses)
         "http://127.0.0.1:8080/mb/ws/2/release?query=a%2Bb%20c%26d%3De");
 }
 
+TEST(RemoteEndpoints, PlainHttpOnlyToThisComputer)
+{
+    const struct {
+        const char *address;
+        bool kept;
+    } cases[] = {
+        { "http://127.0.0.1:8080/", true },
+        { "http://127.5.6.7/", true },
+        { "http://[::1]:9000/api/", true },
+        { "http://localhost:8080/", true },
+        { "https://mirror.example/", true },
+        { "http://api.discogs.com/", false },
+        { "http://mirror.example/", false },
+        { "http://10.0.0.1/", false },
+        { "http://127.0.0.1.evil.example/", false },
+        { "http://localhost.evil.example/", false },
+        { "http://[::ffff:8.8.8.8]/", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        MemorySettingsStore settings;
+        settings.setValue(QStringLiteral("zq8.sleevebox.discogsAPIBaseURL"), QString::fromLatin1(c.address));
+        const QUrl api = RemoteEndpoints::fromSettings(settings).discogsApi;
+        EXPECT_EQ(api == QUrl(QStringLiteral("https://api.discogs.com/")), !c.kept) << qPrintable(api.toString());
+    }
+}
+
 TEST(RemoteEndpoints, LinksFromRepliesStayOnTheServiceSite)
 {
     const QUrl site(QStringLiteral("https://www.discogs.com/"));

@@ -132,6 +132,17 @@ TEST(JsonReader, ReadsDatesByTheLibraryDateRule)
         { R"("2001-01-01 00:00:00")", std::nullopt },
         { R"("2001-01-01T00:00:00+01:00")", std::nullopt },
         { "1e400", std::nullopt }, // not finite
+        // Only the years 1 to 9999 (UTC): every conversion can represent them.
+        { "1e300", std::nullopt },
+        { "-63113904000", -63113904000.0 }, // 0001-01-01T00:00:00Z
+        { "-63113904000.5", std::nullopt },
+        { "252423993599.5", 252423993599.5 }, // the last second of 9999
+        { "252423993600", std::nullopt }, // 10000-01-01T00:00:00Z
+        { R"("0000-12-31T23:59:59Z")", std::nullopt },
+        { R"("0001-01-01T00:00:00+0100")", std::nullopt }, // still year 0 in UTC
+        { R"("0001-01-01T00:00:00Z")", -63113904000.0 },
+        { R"("9999-12-31T23:59:59Z")", 252423993599.0 },
+        { R"("9999-12-31T23:00:00-0100")", std::nullopt }, // year 10000 in UTC
         { "true", std::nullopt, CodingError::Kind::typeMismatch },
         { "[0]", std::nullopt, CodingError::Kind::typeMismatch },
     };
@@ -273,3 +284,39 @@ TEST(JsonReader, WriterAndReaderRoundTrip)
 }
 
 } // namespace
+
+TEST(JsonReader, StringsKeepALeadingByteOrderMark)
+{
+    // U+FEFF inside a string is text: a title, tag or key beginning with it must
+    // read back unchanged, written raw or escaped, once or twice.
+    const QString mark(QChar(0xFEFF));
+    const QByteArray raw = "\xEF\xBB\xBF";
+    const struct {
+        QByteArray json;
+        QString text;
+    } cases[] = {
+        { "\"" + raw + "Title\"", mark + u"Title"_s },
+        { "\"" + raw + raw + "x\"", mark + mark + u"x"_s },
+        { R"("\ufeffTitle")", mark + u"Title"_s },
+        { R"("\ufeff\n")", mark + u"\n"_s },
+        { "\"" + raw + "\"", mark },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json.toStdString());
+        const auto text = decodeJson<QString>(c.json);
+        ASSERT_TRUE(text.ok());
+        EXPECT_EQ(text.value(), c.text);
+        const auto keyed = decodeJson<QMap<QString, int>>("{" + c.json + ":1}");
+        ASSERT_TRUE(keyed.ok());
+        EXPECT_EQ(keyed.value().firstKey(), c.text);
+    }
+    // A mark before the document is not part of any value.
+    const auto document = decodeJson<QString>(raw + "\"" + raw + "a\"");
+    ASSERT_TRUE(document.ok());
+    EXPECT_EQ(document.value(), mark + u"a"_s);
+
+    JsonWriter writer;
+    writer.value(QStringList { mark + u"Tag"_s, mark });
+    const QByteArray written = writer.takeBytes();
+    EXPECT_EQ(decodeJson<QStringList>(written).value(), (QStringList { mark + u"Tag"_s, mark }));
+}

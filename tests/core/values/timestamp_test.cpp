@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
 
@@ -30,6 +32,10 @@ TEST(Timestamp, ReadsTheLibraryDateText)
         { u"2001-13-01T00:00:00Z"_s, std::nullopt },
         { u"2001-01-01T24:00:00Z"_s, std::nullopt },
         { u"2001-01-01t00:00:00z"_s, std::nullopt },
+        { u"0000-01-01T00:00:00Z"_s, std::nullopt }, // before year 1
+        { u"0001-01-01T00:30:00+0100"_s, std::nullopt }, // year 0 in UTC
+        { u"9999-12-31T23:59:59-0001"_s, std::nullopt }, // year 10000 in UTC
+        { u"9999-12-31T23:59:59Z"_s, 252423993599.0 },
         { QString(), std::nullopt },
     };
     for (const Case &c : cases) {
@@ -59,3 +65,20 @@ TEST(Timestamp, ConvertsForDisplayAndKeepsStoredSeconds)
 }
 
 } // namespace
+
+TEST(Timestamp, ConversionsOutsideTheStoredRangeGiveNothing)
+{
+    // Out-of-range values would overflow the integer conversions (undefined
+    // behaviour) and print as empty text; they come out as nothing instead.
+    for (const double seconds : { 1e300, -1e300, Timestamp::endOfStoredSeconds, Timestamp::earliestStoredSeconds - 1,
+             std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() }) {
+        const Timestamp timestamp(seconds);
+        EXPECT_FALSE(timestamp.isInStoredRange()) << seconds;
+        EXPECT_FALSE(timestamp.toDateTime().isValid()) << seconds;
+        EXPECT_TRUE(timestamp.toIso8601().isEmpty()) << seconds;
+    }
+    const Timestamp first(Timestamp::earliestStoredSeconds);
+    EXPECT_EQ(first.toIso8601(), u"0001-01-01T00:00:00Z"_s);
+    EXPECT_EQ(first.toDateTime(), QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(Timestamp(Timestamp::endOfStoredSeconds - 0.5).toIso8601(), u"9999-12-31T23:59:59Z"_s);
+}

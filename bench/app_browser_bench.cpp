@@ -1,0 +1,198 @@
+// The collection browser at 50,000 copies (~2 KB each with track lists,
+// credits and values): rebuilding the table after a library change, and
+// painting one screen of rows and one of tiles. Everything here runs on the
+// main thread, so wall time is the main thread's share; its CPU time is
+// reported apart as "main_cpu_ms".
+
+#include "app/browser/collection_browser.h"
+#include "app/browser/collection_filter_bar.h"
+#include "app/browser/record_table_model.h"
+#include "app/browser/record_table_view.h"
+#include "app/browser/shelf_grid.h"
+#include "app/model/app_model.h"
+#include "app/model/browse_state.h"
+#include "core/base/settings_store.h"
+#include "core/model/music_metadata.h"
+#include "core/model/record_item.h"
+#include "platform/memory_secret_store.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+
+namespace {
+
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+RecordItem realisticRecord(int n)
+{
+    RecordItem::Init fields;
+    fields.id = QUuid(u"00000000-0000-4000-8000-%1"_s.arg(n, 12, 10, QLatin1Char('0')));
+    fields.createdAt = Timestamp(700000000.0 + n);
+    fields.updatedAt = fields.createdAt;
+    fields.barcodeOriginal = QString::number(5012345678900LL + n);
+    fields.barcodeNormalized = fields.barcodeOriginal;
+    fields.title = u"Album number "_s + QString::number(n);
+    fields.artist = QChar(u'A' + n % 26) + u"rtist "_s + QString::number(n % 1500);
+    fields.label = u"Label "_s + QString::number(n % 300);
+    fields.catalogNumber = u"CAT-"_s + QString::number(n);
+    fields.country = u"GB"_s;
+    fields.location = u"Shelf "_s + QString::number(n % 40);
+    fields.tags = { u"Jazz"_s, u"Original pressing"_s };
+    fields.notes = u"Bought at the record fair; inner sleeve slightly worn, plays through cleanly."_s;
+    fields.value.currency = u"EUR"_s;
+    fields.value.median = Decimal(10 + n % 90);
+    RecordItem record(fields);
+    QList<RecordTrack> tracks;
+    for (int t = 0; t < 10; ++t) {
+        tracks.append({ 1, u"A"_s + QString::number(t + 1), u"Track title number "_s + QString::number(t), 240 + t,
+            { MusicCredit { u"Session Player "_s + QString::number(t), u"Bass"_s } }, false });
+    }
+    MusicMetadata music;
+    music.setTracks(tracks);
+    music.setCredits({ MusicCredit { u"Producer Name"_s, u"Producer"_s }, MusicCredit { u"Engineer Name"_s, u"Engineer"_s } });
+    record.setMusic(music);
+    return record;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    MemorySettingsStore settings;
+    MemorySettingsStore batchDefaults;
+    MemorySecretStore secrets;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<CollectionBrowser> browser;
+    QList<RecordItem> records;
+
+    explicit Fixture(int count, bool withBrowser = true)
+    {
+        AppModel::Options options;
+        options.servicesEnabled = false;
+        options.settings = &settings;
+        options.batchDefaults = &batchDefaults;
+        options.secrets = &secrets;
+        options.supportFolder = dir.path() + u"/"_s;
+        model = std::make_unique<AppModel>(options);
+        records.reserve(count);
+        for (int i = 0; i < count; ++i)
+            records.append(realisticRecord(i));
+        model->setRecords(records);
+        if (!withBrowser)
+            return;
+        browser = std::make_unique<CollectionBrowser>(*model);
+        browser->resize(1400, 900);
+        browser->show();
+        QCoreApplication::processEvents();
+    }
+};
+
+// One copy edited: the new library is published, the shown list recomputed
+// (filter and sort) and the table rebuilt, laid out and scrolled back.
+void BM_TableAfterChange(benchmark::State &state)
+{
+    Fixture f(int(state.range(0)));
+    double cpu = 0;
+    int flip = 0;
+    for (auto _ : state) {
+        QList<RecordItem> changed = f.records;
+        changed[1234].setNotes(u"edit "_s + QString::number(++flip));
+        const double before = threadCpuSeconds();
+        f.model->setRecords(changed);
+        cpu += threadCpuSeconds() - before;
+    }
+    state.counters["main_cpu_ms"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
+}
+
+// The shown list's part of that (filter and sort in the browse state), to
+// tell it from the table's.
+void BM_ShownListAfterChange(benchmark::State &state)
+{
+    Fixture f(int(state.range(0)), false);
+    int flip = 0;
+    for (auto _ : state) {
+        QList<RecordItem> changed = f.records;
+        changed[1234].setNotes(u"edit "_s + QString::number(++flip));
+        f.model->setRecords(changed);
+        benchmark::DoNotOptimize(f.model->browse().filteredRecords().size());
+        benchmark::DoNotOptimize(f.model->browse().artistSections().size());
+    }
+}
+
+void BM_FilterBarRefresh(benchmark::State &state)
+{
+    Fixture f(int(state.range(0)));
+    for (auto _ : state)
+        f.browser->filterBar()->refresh();
+}
+
+// The table model alone over an already computed shown list.
+void BM_TableModelBuild(benchmark::State &state)
+{
+    Fixture f(int(state.range(0)));
+    const QList<RecordItem> &shown = f.model->browse().filteredRecords();
+    const auto sections = f.model->browse().artistSections();
+    for (auto _ : state)
+        f.browser->tableModel()->setContent(shown, sections);
+}
+
+void BM_PaintTableScreen(benchmark::State &state)
+{
+    Fixture f(int(state.range(0)));
+    RecordTableView *table = f.browser->table();
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = threadCpuSeconds();
+        benchmark::DoNotOptimize(table->viewport()->grab());
+        cpu += threadCpuSeconds() - before;
+    }
+    state.counters["main_cpu_ms"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
+}
+
+void BM_PaintShelfScreen(benchmark::State &state)
+{
+    Fixture f(int(state.range(0)));
+    f.settings.setValue(u"zq8.sleevebox.collectionViewMode"_s, u"shelf"_s);
+    f.browser->refresh();
+    ShelfGrid *shelf = f.browser->shelf();
+    shelf->verticalScrollBar()->setValue(shelf->verticalScrollBar()->maximum() / 2);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = threadCpuSeconds();
+        benchmark::DoNotOptimize(shelf->viewport()->grab());
+        cpu += threadCpuSeconds() - before;
+    }
+    state.counters["main_cpu_ms"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
+}
+
+} // namespace
+
+BENCHMARK(BM_TableAfterChange)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ShownListAfterChange)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FilterBarRefresh)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableModelBuild)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintTableScreen)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintShelfScreen)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

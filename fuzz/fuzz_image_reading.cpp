@@ -1,0 +1,22 @@
+// Image bytes from outside (dropped photos, custom covers, downloaded covers):
+// any bytes give a bounded image or a refusal with a message.
+#include "core/covers/cover_image.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    using namespace sleevebox;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (const auto image = CoverImage::thumbnail(bytes, CoverImage::displayPixelSize)) {
+        if (qMax(image->width(), image->height()) > CoverImage::displayPixelSize)
+            __builtin_trap();
+    }
+    const auto prepared = ImagePreparation::customCover().prepare(bytes);
+    if (!prepared.ok() && prepared.error().message().isEmpty())
+        __builtin_trap();
+    if (prepared.ok() && !CoverImage::isDecodable(*prepared))
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,48 @@
+// The library file as the store reads it. A library that loads must write
+// back to bytes that load as the same library, and its exports must run.
+#include "core/library/library_document.h"
+#include "core/library/sales_exporter.h"
+#include "core/library/wantlist_exporter.h"
+#include "core/store/library_store.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+using namespace sleevebox;
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // No file is touched: images referenced by the bytes are simply missing.
+    static LibraryStore store(QStringLiteral("/nonexistent/sleevebox-fuzz/collection.json"));
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const auto loaded = store.decodeDocument(bytes, QStringLiteral("collection.json"));
+    if (!loaded)
+        return 0;
+    const LibraryDocument &document = loaded.value();
+    check(!document.validate().has_value());
+
+    const auto written = document.encoded();
+    check(written.ok());
+    const auto reread = LibraryDocument::decoded(written.value(), LibraryDocument::storageDecoderOptions());
+    check(reread.ok());
+    check(reread.value() == document);
+    const auto rewritten = reread.value().encoded();
+    check(rewritten.ok() && rewritten.value() == written.value());
+
+    for (const bool markdown : { false, true }) {
+        (void)SalesExporter::exportText(document.sales(), markdown);
+        (void)WantlistExporter::exportText(document.wantlist(), markdown);
+    }
+    return 0;
+}

@@ -1,0 +1,419 @@
+#include "app/browser/collection_browser.h"
+
+#include "app/browser/browser_symbols.h"
+#include "app/browser/collection_alphabet_index.h"
+#include "app/browser/collection_browser_preferences.h"
+#include "app/browser/collection_filter_bar.h"
+#include "app/browser/collection_scroll_restoration.h"
+#include "app/browser/collection_table_columns.h"
+#include "app/browser/inspector_column.h"
+#include "app/browser/record_actions_menu.h"
+#include "app/browser/record_table_model.h"
+#include "app/browser/record_table_view.h"
+#include "app/browser/shelf_grid.h"
+#include "app/model/app_model.h"
+#include "app/model/browse_state.h"
+#include "app/model/collection_scroll_memory.h"
+#include "app/model/currency_conversion.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QScopedValueRollback>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// The unavailable-content view of an empty list; clicks pass through.
+QLabel *emptyLabel(QWidget *parent, const QString &name)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+void setEmptyText(QLabel *label, bool searching)
+{
+    label->setText(searching ? QObject::tr("No matches") + u"\n\n"_s
+                + QObject::tr("No records match this search and the current filters.")
+                             : QObject::tr("No records") + u"\n\n"_s + QObject::tr("Scan a barcode or add a manual record."));
+}
+
+} // namespace
+
+CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(u"collection-browser"_s);
+    setMinimumWidth(360);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(u"collection-browser-split"_s);
+    split->setChildrenCollapsible(false);
+    outer->addWidget(split);
+
+    auto *list = new QWidget(split);
+    auto *listStack = new QVBoxLayout(list);
+    listStack->setContentsMargins(0, 0, 0, 0);
+    listStack->setSpacing(0);
+    m_filterBar = new CollectionFilterBar(m_model, list);
+    listStack->addWidget(m_filterBar);
+    listStack->addWidget(divider(list));
+    m_pages = new QStackedWidget(list);
+    listStack->addWidget(m_pages, 1);
+
+    m_tablePage = new QWidget(m_pages);
+    auto *tableStack = new QVBoxLayout(m_tablePage);
+    tableStack->setContentsMargins(0, 0, 0, 0);
+    tableStack->setSpacing(0);
+    m_tableIndex = new CollectionAlphabetIndex(m_tablePage);
+    tableStack->addWidget(m_tableIndex);
+    m_table = new RecordTableView(m_tablePage);
+    m_table->setObjectName(u"record-table"_s);
+    m_table->setAccessibleName(tr("Records"));
+    m_tableModel = new RecordTableModel(m_model, this);
+    m_table->setRecordModel(m_tableModel);
+    m_table->horizontalHeader()->setSortIndicatorShown(true);
+    tableStack->addWidget(m_table, 1);
+    m_tableEmpty = emptyLabel(m_table->viewport(), u"collection-empty"_s);
+    m_pages->addWidget(m_tablePage);
+
+    m_shelfPage = new QWidget(m_pages);
+    auto *shelfStack = new QVBoxLayout(m_shelfPage);
+    shelfStack->setContentsMargins(0, 0, 0, 0);
+    shelfStack->setSpacing(0);
+    m_shelfIndex = new CollectionAlphabetIndex(m_shelfPage);
+    shelfStack->addWidget(m_shelfIndex);
+    m_shelfStack = new QStackedWidget(m_shelfPage);
+    m_shelf = new ShelfGrid(m_model, m_shelfStack);
+    m_shelf->setObjectName(u"shelf-grid"_s);
+    m_shelf->setAccessibleName(tr("Shelf"));
+    m_shelfEmpty = emptyLabel(m_shelfStack, u"shelf-empty"_s);
+    m_shelfStack->addWidget(m_shelf);
+    m_shelfStack->addWidget(m_shelfEmpty);
+    shelfStack->addWidget(m_shelfStack, 1);
+    m_pages->addWidget(m_shelfPage);
+
+    m_inspector = new InspectorColumn(m_model, split);
+    m_inspector->setMinimumWidth(280);
+    split->addWidget(list);
+    split->addWidget(m_inspector);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setSizes({ 900, 320 });
+
+    CollectionScrollMemory &memory = m_model.collectionScrollMemory();
+    m_tableScroll = new CollectionScrollRestoration(*m_table, memory, u"table"_s,
+        [this] { return isCurrent(u"table"_s); }, [this](const QUuid &id) { return m_table->revealOffset(id); });
+    m_shelfScroll = new CollectionScrollRestoration(*m_shelf, memory, u"shelf"_s,
+        [this] { return isCurrent(u"shelf"_s); }, [this](const QUuid &id) { return m_shelf->revealOffset(id); });
+
+    connect(m_tableIndex, &CollectionAlphabetIndex::jump, this,
+        [this](const QUuid &id) { m_model.browse().jumpToArtistLetter(id); });
+    connect(m_shelfIndex, &CollectionAlphabetIndex::jump, m_shelf, &ShelfGrid::scrollToSection);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &CollectionBrowser::takeTableSelection);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, &CollectionBrowser::headerClicked);
+    const auto storeColumns = [this] {
+        if (m_applyingColumns)
+            return;
+        const QString key = CollectionTableColumns::preferenceKey(m_model.browse());
+        CollectionTableColumns::write(m_model.settings(), key,
+            CollectionTableColumns::withHeaderGeometry(
+                *m_table->horizontalHeader(), CollectionTableColumns::read(m_model.settings(), key)));
+    };
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionMoved, this, storeColumns);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, storeColumns);
+    connect(m_table->horizontalHeader(), &QHeaderView::customContextMenuRequested, this, [this](const QPoint &point) {
+        QMenu menu(this);
+        CollectionTableColumns::fillMenu(
+            menu,
+            [this] {
+                return CollectionTableColumns::read(
+                    m_model.settings(), CollectionTableColumns::preferenceKey(m_model.browse()));
+            },
+            [this](const TableColumnLayout &layout) {
+                CollectionTableColumns::write(
+                    m_model.settings(), CollectionTableColumns::preferenceKey(m_model.browse()), layout);
+                m_columnKey.clear();
+                refresh();
+            });
+        menu.exec(m_table->horizontalHeader()->mapToGlobal(point));
+    });
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
+        const int row = m_table->rowAt(point.y());
+        const auto clicked = m_tableModel->recordIDAt(row);
+        if (!clicked)
+            return;
+        // The clicked row, with the other selected rows when it is one of them.
+        QSet<QUuid> ids { *clicked };
+        if (m_model.browse().selectedRecordIDs().contains(*clicked))
+            ids = m_model.browse().selectedRecordIDs();
+        std::unique_ptr<QMenu> menu(recordActionsMenu(ids, this));
+        menu->exec(m_table->viewport()->mapToGlobal(point));
+    });
+    connect(m_shelf, &ShelfGrid::contextMenuRequested, this, [this](const QList<QUuid> &ids, const QPoint &at) {
+        std::unique_ptr<QMenu> menu(recordActionsMenu(QSet<QUuid>(ids.cbegin(), ids.cend()), this));
+        menu->exec(at);
+    });
+    connect(m_table, &RecordTableView::openRequested, this, &CollectionBrowser::openRecordRequested);
+    connect(m_shelf, &ShelfGrid::openRequested, this, &CollectionBrowser::openRecordRequested);
+    connect(m_table, &RecordTableView::quickViewRequested, this, &CollectionBrowser::requestQuickView);
+    connect(m_shelf, &ShelfGrid::quickViewRequested, this, &CollectionBrowser::requestQuickView);
+    connect(m_filterBar, &CollectionFilterBar::preferencesChanged, this, [this] {
+        m_columnKey.clear();
+        refresh();
+    });
+
+    connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
+        switch (member) {
+        case BrowseState::Member::selectedRecordIDs:
+        case BrowseState::Member::selectedRecordID:
+            showTableSelection();
+            m_shelf->viewport()->update();
+            m_inspector->refresh();
+            break;
+        case BrowseState::Member::insightsUseFilters:
+            break;
+        default:
+            refresh();
+            break;
+        }
+    });
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+        if (member == AppModel::Member::loans) {
+            m_tableModel->refreshCells();
+            m_shelf->viewport()->update();
+        }
+    });
+    connect(&m_model.currencyConversion(), &CurrencyConversion::changed, this, [this] { m_tableModel->refreshCells(); });
+    refresh();
+}
+
+CollectionBrowser::~CollectionBrowser() = default;
+
+QString CollectionBrowser::viewMode() const
+{
+    return CollectionBrowserPreferences::viewMode(m_model.settings());
+}
+
+bool CollectionBrowser::isCurrent(const QString &mode) const
+{
+    const BrowseState &browse = m_model.browse();
+    const CollectionScrollRestoration *restoration = mode == u"table"_s ? m_tableScroll : m_shelfScroll;
+    return browse.workspace() == CollectionWorkspace::collection
+        && browse.collectionBrowseKey() == restoration->collection() && viewMode() == mode;
+}
+
+void CollectionBrowser::refresh()
+{
+    const QString mode = viewMode();
+    const bool switched = mode != m_shownMode;
+    m_shownMode = mode;
+    m_filterBar->refresh();
+    m_inspector->refresh();
+    if (mode == u"shelf"_s) {
+        m_pages->setCurrentWidget(m_shelfPage);
+        // The page just shown gets its size now, so tiles and reveals use it.
+        m_shelfPage->layout()->activate();
+        refreshShelf(switched);
+    } else {
+        m_pages->setCurrentWidget(m_tablePage);
+        m_tablePage->layout()->activate();
+        refreshTable(switched);
+    }
+}
+
+void CollectionBrowser::refreshTable(bool rebuild)
+{
+    BrowseState &browse = m_model.browse();
+    const QString key = browse.collectionBrowseKey();
+    const QList<RecordItem> &shown = browse.filteredRecords();
+    const bool grouped = CollectionBrowserPreferences::artistAlphabet(m_model.settings(), key)
+        && browse.canGroupArtistAlphabet();
+    const QList<ArtistAlphabetSection> sections = grouped ? browse.artistSections() : QList<ArtistAlphabetSection>();
+    rebuild = rebuild || key != m_tableKey || !m_tableModel->records().isSharedWith(shown)
+        || sections.size() != m_tableSections;
+    const QString columnKey = CollectionTableColumns::preferenceKey(browse);
+    const bool searching = browse.hasCollectionSearch();
+    if (rebuild) {
+        m_tableScroll->beginRebuild(key);
+        m_tableKey = key;
+        m_tableSections = sections.size();
+        {
+            const QScopedValueRollback applying(m_applying, true);
+            m_tableModel->setContent(shown, sections);
+        }
+        m_tableIndex->setSections(sections);
+        m_tableIndex->setVisible(!sections.isEmpty());
+    }
+    if (rebuild || columnKey != m_columnKey || searching != m_columnsSearching) {
+        m_columnKey = columnKey;
+        m_columnsSearching = searching;
+        applyColumns();
+    }
+    updateSortIndicator();
+    setEmptyText(m_tableEmpty, searching);
+    m_tableEmpty->setVisible(shown.isEmpty());
+    m_tableEmpty->setGeometry(m_table->viewport()->rect());
+    showTableSelection();
+    m_table->doItemsLayout();
+    m_tableScroll->restore(browse.collectionNavigation());
+}
+
+void CollectionBrowser::applyColumns()
+{
+    const QScopedValueRollback applying(m_applyingColumns, true);
+    CollectionTableColumns::apply(*m_table->horizontalHeader(),
+        CollectionTableColumns::read(m_model.settings(), m_columnKey), m_columnsSearching);
+}
+
+void CollectionBrowser::refreshShelf(bool rebuild)
+{
+    BrowseState &browse = m_model.browse();
+    const QString key = browse.collectionBrowseKey();
+    const QList<RecordItem> &shown = browse.filteredRecords();
+    const bool searching = browse.hasCollectionSearch();
+    const bool grouped = CollectionBrowserPreferences::artistAlphabet(m_model.settings(), key)
+        && browse.canGroupArtistAlphabet();
+    const QList<ArtistAlphabetSection> sections = grouped ? browse.artistSections() : QList<ArtistAlphabetSection>();
+    const qsizetype groups = searching ? -2 : sections.size();
+    rebuild = rebuild || key != m_shelfKey || !m_shelfRecords.isSharedWith(shown) || groups != m_shelfGroups
+        || searching != m_shelfSearching;
+    if (rebuild) {
+        m_shelfScroll->beginRebuild(key);
+        m_shelfKey = key;
+        m_shelfRecords = shown;
+        m_shelfGroups = groups;
+        m_shelfSearching = searching;
+        QList<ShelfGrid::Group> built;
+        if (searching) {
+            // Search results group by the category of their first match; no
+            // letter sections while searching.
+            for (const BrowseState::SearchResultGroup &group : browse.searchResultGroups())
+                built.append({ toString(group.category), int(group.records.size()), false, group.records });
+        } else if (!sections.isEmpty()) {
+            for (const ArtistAlphabetSection &section : sections)
+                built.append({ section.letter, int(section.records.size()), true, section.records });
+        } else if (!shown.isEmpty()) {
+            built.append({ QString(), int(shown.size()), false, shown });
+        }
+        m_shelf->setGroups(built, searching);
+        m_shelfIndex->setSections(searching ? QList<ArtistAlphabetSection>() : sections);
+        m_shelfIndex->setVisible(!searching && !sections.isEmpty());
+        setEmptyText(m_shelfEmpty, searching);
+        m_shelfStack->setCurrentWidget(shown.isEmpty() ? static_cast<QWidget *>(m_shelfEmpty) : m_shelf);
+    }
+    m_shelf->relayout();
+    m_shelf->viewport()->update();
+    m_shelfScroll->restore(browse.collectionNavigation());
+}
+
+void CollectionBrowser::showTableSelection()
+{
+    // The model holds the selection; the table mirrors its shown members.
+    const BrowseState &browse = m_model.browse();
+    const QScopedValueRollback applying(m_applying, true);
+    QItemSelection selection;
+    for (const QUuid &id : browse.selectedRecordIDs()) {
+        const int row = m_tableModel->rowOf(id);
+        if (row >= 0)
+            selection.select(m_tableModel->index(row, 0), m_tableModel->index(row, RecordTableColumn::count - 1));
+    }
+    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (const auto &primary = browse.selectedRecordID()) {
+        const int row = m_tableModel->rowOf(*primary);
+        if (row >= 0)
+            m_table->selectionModel()->setCurrentIndex(m_tableModel->index(row, 0), QItemSelectionModel::NoUpdate);
+    }
+}
+
+void CollectionBrowser::takeTableSelection()
+{
+    if (m_applying)
+        return;
+    BrowseState &browse = m_model.browse();
+    // A table being replaced must not overwrite the new context's selection.
+    if (browse.collectionBrowseKey() != m_tableKey)
+        return;
+    QSet<QUuid> ids;
+    for (const QModelIndex &index : m_table->selectionModel()->selectedRows()) {
+        if (const auto id = m_tableModel->recordIDAt(index.row()))
+            ids.insert(*id);
+    }
+    // The primary copy is the first selected one in shown order.
+    std::optional<QUuid> primary;
+    for (const RecordItem &record : browse.filteredRecords()) {
+        if (ids.contains(record.id())) {
+            primary = record.id();
+            break;
+        }
+    }
+    const QScopedValueRollback applying(m_applying, true);
+    browse.setSelectedRecordIDs(ids);
+    browse.setSelectedRecordID(primary);
+}
+
+void CollectionBrowser::headerClicked(int logical)
+{
+    // A header click only writes the model's sort; the list re-sorts itself.
+    const RecordTableColumn &column = RecordTableColumn::all()[logical];
+    if (column.sort) {
+        BrowseState &browse = m_model.browse();
+        const bool same = browse.collectionSort() == *column.sort;
+        const bool ascending = same ? !browse.sortAscending() : true;
+        browse.setCollectionSort(*column.sort);
+        browse.setSortAscending(ascending);
+    }
+    updateSortIndicator();
+}
+
+void CollectionBrowser::updateSortIndicator()
+{
+    const BrowseState &browse = m_model.browse();
+    const auto column = RecordTableColumn::forSort(browse.collectionSort());
+    m_table->horizontalHeader()->setSortIndicator(
+        column ? int(*column) : -1, browse.sortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void CollectionBrowser::requestQuickView()
+{
+    QList<QUuid> ids;
+    for (const RecordItem &record : m_model.browse().filteredRecords()) {
+        if (m_model.browse().selectedRecordIDs().contains(record.id()))
+            ids.append(record.id());
+    }
+    Q_EMIT quickViewRequested(ids);
+}
+
+QMenu *CollectionBrowser::recordActionsMenu(const QSet<QUuid> &ids, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(u"record-actions"_s);
+    RecordActionsMenu::fill(*menu, m_model, ids, [this](const QUuid &id) { Q_EMIT openRecordRequested(id); });
+    return menu;
+}
+
+} // namespace sleevebox

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/model/record_item.h"
+
+#include <QList>
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+
+namespace sleevebox {
+
+class AppModel;
+class CollectionAlphabetIndex;
+class CollectionFilterBar;
+class CollectionScrollRestoration;
+class InspectorColumn;
+class RecordTableModel;
+class RecordTableView;
+class ShelfGrid;
+
+// The collection workspace's content: the filter bar above the shown copies
+// as a record table or a shelf of cover tiles (with the A-Z index when grouped
+// by letter), and the inspector column beside them. It keeps no library state:
+// it shows the app model's shown list and selection and writes the browse
+// state; per-context preferences live in the user's settings.
+class CollectionBrowser : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CollectionBrowser(AppModel &model, QWidget *parent = nullptr);
+    ~CollectionBrowser() override;
+
+    CollectionFilterBar *filterBar() const { return m_filterBar; }
+    RecordTableView *table() const { return m_table; }
+    RecordTableModel *tableModel() const { return m_tableModel; }
+    CollectionAlphabetIndex *tableIndex() const { return m_tableIndex; }
+    ShelfGrid *shelf() const { return m_shelf; }
+    CollectionAlphabetIndex *shelfIndex() const { return m_shelfIndex; }
+    InspectorColumn *inspector() const { return m_inspector; }
+    QLabel *emptyState() const { return m_tableEmpty; }
+    // "table" or "shelf", as stored.
+    QString viewMode() const;
+    // The record actions for a set of copies; the caller owns the menu.
+    QMenu *recordActionsMenu(const QSet<QUuid> &ids, QWidget *parent = nullptr);
+
+    // Rebuilds from the model where something changed.
+    void refresh();
+
+Q_SIGNALS:
+    // A copy to open on its details (double-click, "Edit Record").
+    void openRecordRequested(const QUuid &recordID);
+    // Space on the list: the selected copies in shown order.
+    void quickViewRequested(const QList<QUuid> &recordIDs);
+
+private:
+    void refreshTable(bool rebuild);
+    void refreshShelf(bool rebuild);
+    void applyColumns();
+    void showTableSelection();
+    void takeTableSelection();
+    void headerClicked(int logical);
+    void updateSortIndicator();
+    void requestQuickView();
+    bool isCurrent(const QString &mode) const;
+
+    AppModel &m_model;
+    CollectionFilterBar *m_filterBar = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_tablePage = nullptr;
+    CollectionAlphabetIndex *m_tableIndex = nullptr;
+    RecordTableView *m_table = nullptr;
+    RecordTableModel *m_tableModel = nullptr;
+    QLabel *m_tableEmpty = nullptr;
+    QWidget *m_shelfPage = nullptr;
+    CollectionAlphabetIndex *m_shelfIndex = nullptr;
+    QStackedWidget *m_shelfStack = nullptr;
+    ShelfGrid *m_shelf = nullptr;
+    QLabel *m_shelfEmpty = nullptr;
+    InspectorColumn *m_inspector = nullptr;
+    CollectionScrollRestoration *m_tableScroll = nullptr;
+    CollectionScrollRestoration *m_shelfScroll = nullptr;
+
+    // What the lists were last built from, so unchanged reads cost nothing.
+    QString m_shownMode;
+    QString m_tableKey;
+    QString m_columnKey;
+    bool m_columnsSearching = false;
+    qsizetype m_tableSections = -1;
+    qsizetype m_shelfGroups = -1;
+    bool m_shelfSearching = false;
+    QString m_shelfKey;
+    QList<RecordItem> m_shelfRecords; // shares the shown list it was built from
+    bool m_applying = false;
+    bool m_applyingColumns = false;
+};
+
+} // namespace sleevebox

@@ -1,0 +1,57 @@
+#include "app/browser/record_actions_menu.h"
+
+#include "app/browser/browser_symbols.h"
+#include "app/model/app_model.h"
+
+#include <QMenu>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+void RecordActionsMenu::fill(
+    QMenu &menu, AppModel &model, const QSet<QUuid> &ids, const std::function<void(const QUuid &)> &editRecord)
+{
+    QList<RecordItem> copies;
+    bool anyActive = false;
+    bool anyStored = false;
+    for (const RecordItem &record : model.records()) {
+        if (!ids.contains(record.id()))
+            continue;
+        copies.append(record);
+        (record.storageStatus() == RecordStorageStatus::active ? anyActive : anyStored) = true;
+    }
+    const qsizetype n = copies.size();
+    if (n == 0)
+        return;
+    const bool idle = !model.isPreparingRecordChange();
+    const auto add = [&menu](const QString &title, QStringView symbol, const QString &name) {
+        QAction *action = menu.addAction(browserSymbol(symbol), title);
+        action->setObjectName(name);
+        return action;
+    };
+    if (n == 1) {
+        QObject::connect(add(QObject::tr("Edit Record"), u"pencil", u"record-action-edit"_s), &QAction::triggered,
+            &menu, [editRecord, id = copies.first().id()] { editRecord(id); });
+        menu.addSeparator();
+    }
+    if (anyActive) {
+        QAction *move = add(QObject::tr("Move to Storage"), u"archivebox", u"record-action-move-to-storage"_s);
+        move->setEnabled(idle);
+        QObject::connect(move, &QAction::triggered, &model,
+            [&model, ids] { model.moveRecordsInBackground(ids, RecordStorageStatus::inStorage); });
+    }
+    if (anyStored) {
+        QAction *move = add(QObject::tr("Move to Active Records"), u"square.stack", u"record-action-move-to-active"_s);
+        move->setEnabled(idle);
+        QObject::connect(move, &QAction::triggered, &model,
+            [&model, ids] { model.moveRecordsInBackground(ids, RecordStorageStatus::active); });
+    }
+    menu.addSeparator();
+    QAction *remove = add(n == 1 ? QObject::tr("Delete Record") : QObject::tr("Delete %1 Records").arg(n), u"trash",
+        u"record-action-delete"_s);
+    remove->setEnabled(idle);
+    QObject::connect(remove, &QAction::triggered, &model, [&model, ids] { model.confirmDeleteRecords(ids); });
+}
+
+} // namespace sleevebox

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+
+class QMenu;
+
+namespace sleevebox {
+
+class AppModel;
+
+// The actions on copies, for the context menu of the table and the shelf: the
+// copies of `ids` that are in the library decide which items show; ids no
+// longer in it are handed to the model, which refuses stale sets. Items that
+// change the library are disabled while a change is being prepared.
+namespace RecordActionsMenu {
+
+void fill(QMenu &menu, AppModel &model, const QSet<QUuid> &ids, const std::function<void(const QUuid &)> &editRecord);
+
+} // namespace RecordActionsMenu
+
+} // namespace sleevebox

@@ -1,0 +1,118 @@
+#include "app/browser/record_drag_drop.h"
+
+#include "app/model/app_model.h"
+#include "app/model/browse_state.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+QMimeData *makeRecordDragMimeData(const RecordDragPayload &payload)
+{
+    auto *mime = new QMimeData;
+    mime->setData(RecordDragPayload::mimeType, payload.toJson());
+    return mime;
+}
+
+std::optional<RecordDragPayload> recordDragPayload(const QMimeData *mime)
+{
+    if (!mime || !mime->hasFormat(RecordDragPayload::mimeType))
+        return std::nullopt;
+    auto decoded = RecordDragPayload::fromJson(mime->data(RecordDragPayload::mimeType));
+    if (!decoded.ok())
+        return std::nullopt;
+    return std::move(*decoded);
+}
+
+RecordDragPayload recordDragPayload(const AppModel &model, const QUuid &recordID, bool includeSelection)
+{
+    const BrowseState &browse = model.browse();
+    const bool whole = includeSelection && browse.selectedRecordIDs().contains(recordID);
+    RecordDragPayload payload { model.recordDragSessionID(), {} };
+    for (const RecordItem &record : browse.filteredRecords()) {
+        if (whole ? browse.selectedRecordIDs().contains(record.id()) : record.id() == recordID)
+            payload.recordIDs.append(record.id());
+    }
+    return payload;
+}
+
+StorageDropTarget::StorageDropTarget(AppModel &model, CollectionStorageFilter scope, QWidget *row)
+    : QObject(row)
+    , m_model(model)
+    , m_scope(scope)
+    , m_row(row)
+{
+    if (scope == CollectionStorageFilter::all)
+        return;
+    row->setAcceptDrops(true);
+    row->setToolTip(tr("Move records to ") + toString(scope));
+    row->installEventFilter(this);
+}
+
+bool StorageDropTarget::accepts(const QMimeData *mime) const
+{
+    return m_scope != CollectionStorageFilter::all && !m_model.isPreparingRecordChange()
+        && mime->hasFormat(RecordDragPayload::mimeType);
+}
+
+bool StorageDropTarget::drop(const QMimeData *mime)
+{
+    if (m_scope == CollectionStorageFilter::all)
+        return false;
+    const auto payload = recordDragPayload(mime);
+    // Ids from another run would name copies of some other library.
+    if (!payload || payload->sessionID != m_model.recordDragSessionID())
+        return false;
+    const QSet<QUuid> ids(payload->recordIDs.cbegin(), payload->recordIDs.cend());
+    return m_model.moveRecordsInBackground(
+        ids, m_scope == CollectionStorageFilter::inStorage ? RecordStorageStatus::inStorage : RecordStorageStatus::active);
+}
+
+void StorageDropTarget::setTargeted(bool targeted)
+{
+    if (m_targeted == targeted)
+        return;
+    m_targeted = targeted;
+    m_row->setProperty("dropTargeted", targeted);
+    m_row->setStyleSheet(targeted ? u"border: 2px solid palette(highlight); border-radius: 5px;"_s : QString());
+}
+
+bool StorageDropTarget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_row)
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (accepts(drag->mimeData())) {
+            drag->acceptProposedAction();
+            setTargeted(true);
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        setTargeted(false);
+        return false;
+    case QEvent::Drop: {
+        auto *dropped = static_cast<QDropEvent *>(event);
+        setTargeted(false);
+        if (accepts(dropped->mimeData()) && drop(dropped->mimeData()))
+            dropped->acceptProposedAction();
+        else
+            dropped->ignore();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace sleevebox

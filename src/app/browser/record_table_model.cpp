@@ -1,0 +1,325 @@
+#include "app/browser/record_table_model.h"
+
+#include "app/browser/browser_symbols.h"
+#include "app/browser/record_drag_drop.h"
+#include "app/model/app_model.h"
+#include "app/model/browse_state.h"
+#include "app/model/currency_conversion.h"
+#include "core/library/record_loan.h"
+#include "core/lookup/edition_display_title.h"
+#include "core/query/collection_search_match.h"
+#include "core/query/record_drag_payload.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QMimeData>
+#include <QPalette>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+const QList<RecordTableColumn> &RecordTableColumn::all()
+{
+    static const QList<RecordTableColumn> columns = {
+        { artist, QObject::tr("Artist"), u"artist"_s, CollectionSort::artist, true, true },
+        { title, QObject::tr("Title"), u"title"_s, CollectionSort::title, true, false },
+        { searchMatch, QObject::tr("Match"), u"search-match"_s, std::nullopt, false, false },
+        { format, QObject::tr("Format"), u"format"_s, CollectionSort::format, true, true },
+        { barcode, QObject::tr("Barcode"), u"barcode"_s, CollectionSort::barcode, true, true },
+        { location, QObject::tr("Location"), u"location"_s, CollectionSort::location, true, true },
+        { value, QObject::tr("Value"), u"value"_s, CollectionSort::value, true, true },
+        { paid, QObject::tr("Paid"), u"paid"_s, std::nullopt, false, true },
+        { askingPrice, QObject::tr("Asking Price"), u"asking-price"_s, std::nullopt, false, true },
+        { condition, QObject::tr("Media Condition"), u"condition"_s, std::nullopt, false, true },
+    };
+    return columns;
+}
+
+std::optional<RecordTableColumn::Id> RecordTableColumn::fromIdentifier(const QString &identifier)
+{
+    for (const RecordTableColumn &column : all()) {
+        if (column.identifier == identifier)
+            return column.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<RecordTableColumn::Id> RecordTableColumn::forSort(CollectionSort sort)
+{
+    for (const RecordTableColumn &column : all()) {
+        if (column.sort == sort)
+            return column.id;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+QColor secondaryColor()
+{
+    return QApplication::palette().color(QPalette::PlaceholderText);
+}
+
+QString artistText(const RecordItem &record)
+{
+    const QString name = ArtistNamePreference::effectiveArtistName(record);
+    return name.isEmpty() ? QObject::tr("Unknown artist") : name;
+}
+
+} // namespace
+
+RecordTableModel::RecordTableModel(AppModel &model, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_model(model)
+{
+}
+
+void RecordTableModel::setContent(const QList<RecordItem> &records, const QList<ArtistAlphabetSection> &sections)
+{
+    beginResetModel();
+    m_records = records;
+    m_sections = sections;
+    m_rows.clear();
+    m_rowOfID.clear();
+    if (!sections.isEmpty()) {
+        // Sections are consecutive runs of the shown list, so copies keep their
+        // list index and one pass lays out the rows.
+        m_rows.reserve(size_t(records.size() + sections.size()));
+        qint32 next = 0;
+        for (qsizetype section = 0; section < sections.size(); ++section) {
+            m_rows.push_back(qint32(-1 - section));
+            for (qsizetype i = 0; i < sections[section].records.size(); ++i)
+                m_rows.push_back(next++);
+        }
+    }
+    endResetModel();
+}
+
+void RecordTableModel::refreshCells()
+{
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, RecordTableColumn::count - 1));
+}
+
+bool RecordTableModel::isSectionHeader(int row) const
+{
+    return !m_rows.empty() && row >= 0 && size_t(row) < m_rows.size() && m_rows[size_t(row)] < 0;
+}
+
+const RecordItem *RecordTableModel::recordAt(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    const qint32 index = m_rows.empty() ? row : m_rows[size_t(row)];
+    return index < 0 ? nullptr : &m_records[index];
+}
+
+std::optional<QUuid> RecordTableModel::recordIDAt(int row) const
+{
+    const RecordItem *record = recordAt(row);
+    return record ? std::optional(record->id()) : std::nullopt;
+}
+
+int RecordTableModel::rowOf(const QUuid &id) const
+{
+    if (m_rowOfID.isEmpty() && !m_records.isEmpty()) {
+        m_rowOfID.reserve(m_records.size());
+        for (int row = 0; row < rowCount(); ++row) {
+            if (const RecordItem *record = recordAt(row))
+                m_rowOfID.insert(record->id(), row);
+        }
+    }
+    return m_rowOfID.value(id, -1);
+}
+
+QList<std::optional<QUuid>> RecordTableModel::tableRows() const
+{
+    QList<std::optional<QUuid>> rows;
+    rows.reserve(rowCount());
+    for (int row = 0; row < rowCount(); ++row)
+        rows.append(recordIDAt(row));
+    return rows;
+}
+
+int RecordTableModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_rows.empty() ? int(m_records.size()) : int(m_rows.size());
+}
+
+int RecordTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : RecordTableColumn::count;
+}
+
+QVariant RecordTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    if (isSectionHeader(index.row()))
+        return headerRowData(qsizetype(-1 - m_rows[size_t(index.row())]), index.column(), role);
+    return recordData(*recordAt(index.row()), index.column(), role);
+}
+
+QVariant RecordTableModel::headerRowData(qsizetype section, int column, int role) const
+{
+    const ArtistAlphabetSection &letter = m_sections[section];
+    switch (role) {
+    case SectionHeaderRole:
+        return true;
+    case SectionLetterRole:
+        return letter.letter;
+    case SectionCountRole:
+        return int(letter.records.size());
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        if (column != 0)
+            return {};
+        return tr("%1  %2 %3")
+            .arg(letter.letter)
+            .arg(letter.records.size())
+            .arg(letter.records.size() == 1 ? u"copy"_s : u"copies"_s);
+    default:
+        return {};
+    }
+}
+
+QVariant RecordTableModel::recordData(const RecordItem &record, int column, int role) const
+{
+    if (role == RecordIDRole)
+        return record.id();
+    if (role == SectionHeaderRole)
+        return false;
+    const auto amount = [this, role](const std::optional<Decimal> &value, const QString &currency) -> QVariant {
+        if (!value)
+            return role == Qt::DisplayRole ? QVariant(u"-"_s) : QVariant();
+        const auto shown = m_model.currencyConversion().displayedAmount(value, currency);
+        if (role == Qt::ToolTipRole)
+            return shown.help;
+        if (role == Qt::AccessibleTextRole)
+            return QString(shown.text + u". "_s + shown.help);
+        return shown.text;
+    };
+    const bool text = role == Qt::DisplayRole || role == Qt::AccessibleTextRole;
+    switch (RecordTableColumn::Id(column)) {
+    case RecordTableColumn::artist:
+        if (text)
+            return artistText(record);
+        break;
+    case RecordTableColumn::title: {
+        const auto loan = (text || role == Qt::ToolTipRole || role == Qt::DecorationRole)
+            ? m_model.activeLoan(record.id())
+            : std::nullopt;
+        const QString loanText = loan ? tr("On loan to ") + loan->borrower : QString();
+        if (role == Qt::DisplayRole)
+            return editionDisplayTitle(record);
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+            return loan ? QString(editionDisplayTitle(record) + u"\n"_s + loanText) : editionDisplayTitle(record);
+        if (role == Qt::DecorationRole && loan)
+            return browserSymbol(u"arrow.up.forward.circle");
+        break;
+    }
+    case RecordTableColumn::searchMatch:
+        if (text || role == Qt::ToolTipRole) {
+            const QList<CollectionSearchMatch> matches = m_model.browse().searchMatches(record.id());
+            if (role == Qt::ToolTipRole) {
+                QStringList summaries;
+                for (const CollectionSearchMatch &match : matches)
+                    summaries.append(match.summary());
+                return summaries.join(u'\n');
+            }
+            return matches.isEmpty() ? QString() : matches.first().summary();
+        }
+        break;
+    case RecordTableColumn::format:
+        if (text)
+            return toString(record.format());
+        break;
+    case RecordTableColumn::barcode:
+        if (text)
+            return record.barcodeNormalized();
+        if (role == Qt::FontRole)
+            return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        break;
+    case RecordTableColumn::location:
+        if (text)
+            return record.location();
+        if (record.storageStatus() == RecordStorageStatus::inStorage) {
+            if (role == Qt::DecorationRole)
+                return browserSymbol(u"archivebox");
+            if (role == Qt::ToolTipRole)
+                return tr("In Storage");
+        }
+        break;
+    case RecordTableColumn::value:
+        if (text || role == Qt::ToolTipRole)
+            return amount(record.value().bestValue(), record.value().currency);
+        break;
+    case RecordTableColumn::paid:
+        if (text || role == Qt::ToolTipRole)
+            return amount(record.purchasePrice(), record.effectivePurchaseCurrency());
+        break;
+    case RecordTableColumn::askingPrice:
+        if (text || role == Qt::ToolTipRole) {
+            const auto &listing = record.saleListing();
+            return amount(listing ? listing->askingPrice : std::nullopt, listing ? listing->currency : u"EUR"_s);
+        }
+        break;
+    case RecordTableColumn::condition:
+        if (text)
+            return toString(record.condition());
+        break;
+    case RecordTableColumn::count:
+        break;
+    }
+    if (role == Qt::ForegroundRole && column >= RecordTableColumn::format && column != RecordTableColumn::value
+        && column != RecordTableColumn::paid && column != RecordTableColumn::askingPrice) {
+        return secondaryColor();
+    }
+    return {};
+}
+
+QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= RecordTableColumn::count)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return RecordTableColumn::all()[section].heading;
+    return {};
+}
+
+Qt::ItemFlags RecordTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (isSectionHeader(index.row()))
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QStringList RecordTableModel::mimeTypes() const
+{
+    return { RecordDragPayload::mimeType };
+}
+
+QMimeData *RecordTableModel::mimeData(const QModelIndexList &indexes) const
+{
+    // A drag carries one item; several rows travel as one payload of their
+    // copies in row order, which every drop target treats like one per row.
+    QList<int> rows;
+    for (const QModelIndex &index : indexes) {
+        if (recordAt(index.row()) && !rows.contains(index.row()))
+            rows.append(index.row());
+    }
+    if (rows.isEmpty())
+        return nullptr;
+    std::sort(rows.begin(), rows.end());
+    RecordDragPayload payload { m_model.recordDragSessionID(), {} };
+    for (int row : std::as_const(rows))
+        payload.recordIDs.append(recordAt(row)->id());
+    return makeRecordDragMimeData(payload);
+}
+
+} // namespace sleevebox

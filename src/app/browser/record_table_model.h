@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/model/record_item.h"
+#include "core/query/artist_alphabet_section.h"
+#include "core/query/collection_vocabularies.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace sleevebox {
+
+class AppModel;
+
+// The record table's columns in their order; the identifier is the column's
+// customisation id, stored in the column layout.
+struct RecordTableColumn {
+    enum Id { artist, title, searchMatch, format, barcode, location, value, paid, askingPrice, condition, count };
+
+    Id id;
+    QString heading;
+    QString identifier;
+    std::optional<CollectionSort> sort; // the sort field a header click selects
+    bool shownByDefault;
+    bool customisable; // the user may hide it
+
+    static const QList<RecordTableColumn> &all();
+    static std::optional<Id> fromIdentifier(const QString &identifier);
+    static std::optional<Id> forSort(CollectionSort sort);
+};
+
+// The shown copies as table rows, already filtered and sorted by the app model;
+// with letter sections, each section starts with a header row that shows no
+// copy. Cells are computed when asked, so a new list costs one pass over it.
+class RecordTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        RecordIDRole = Qt::UserRole + 1,
+        SectionHeaderRole, // true on a section's header row
+        SectionLetterRole,
+        SectionCountRole,
+    };
+
+    explicit RecordTableModel(AppModel &model, QObject *parent = nullptr);
+
+    // `sections` empty: one row per copy; otherwise a header row before each
+    // section's copies.
+    void setContent(const QList<RecordItem> &records, const QList<ArtistAlphabetSection> &sections);
+    // Cells that read the model (loans, values, matches) changed.
+    void refreshCells();
+
+    const QList<RecordItem> &records() const { return m_records; }
+    bool hasSections() const { return !m_sections.isEmpty(); }
+    bool isSectionHeader(int row) const;
+    // The copy of a row; none for a header row or a row outside the table.
+    const RecordItem *recordAt(int row) const;
+    std::optional<QUuid> recordIDAt(int row) const;
+    // The row of a copy, or -1.
+    int rowOf(const QUuid &id) const;
+    // One entry per row: the copy's id, or none for a header row.
+    QList<std::optional<QUuid>> tableRows() const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+
+private:
+    QVariant recordData(const RecordItem &record, int column, int role) const;
+    QVariant headerRowData(qsizetype section, int column, int role) const;
+
+    AppModel &m_model;
+    QList<RecordItem> m_records;
+    QList<ArtistAlphabetSection> m_sections;
+    // Per row: index into m_records, or -1 - section for a header row; empty
+    // without sections (row = index).
+    std::vector<qint32> m_rows;
+    mutable QHash<QUuid, int> m_rowOfID; // made on first use after each change
+};
+
+} // namespace sleevebox

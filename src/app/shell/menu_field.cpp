@@ -1,0 +1,86 @@
+#include "app/shell/menu_field.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QStyleOptionButton>
+
+namespace sleevebox {
+
+FullWidthMenu::FullWidthMenu(QWidget *parent)
+    : QPushButton(parent)
+{
+    setFlat(true);
+    setFixedHeight(30);
+    setMinimumWidth(0);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setEnabled(false);
+}
+
+void FullWidthMenu::update(const QString &title, const QString &value, const QList<MenuChoice> &choices)
+{
+    m_choices = choices;
+    // Qt disables a child of a disabled parent by itself; here only the
+    // choices decide.
+    setEnabled(!choices.isEmpty());
+    setAccessibleName(title);
+    setAccessibleDescription(value);
+    setToolTip(value);
+
+    QStringList labels { value };
+    QList<bool> states;
+    for (const MenuChoice &choice : choices) {
+        labels.append(choice.title);
+        states.append(choice.selected);
+    }
+    if (m_menu && labels == m_labels && states == m_states)
+        return;
+    m_labels = labels;
+    m_states = states;
+    m_value = value;
+    ++m_rebuilds;
+
+    auto *menu = new QMenu(this);
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        QAction *item = menu->addAction(choices.at(i).title);
+        item->setCheckable(true);
+        item->setChecked(choices.at(i).selected);
+        connect(item, &QAction::triggered, this, [this, i] { choose(i); });
+    }
+    setMenu(menu);
+    if (m_menu)
+        m_menu->deleteLater();
+    m_menu = menu;
+    elide();
+}
+
+void FullWidthMenu::choose(qsizetype index)
+{
+    if (index >= 0 && index < m_choices.size() && m_choices.at(index).action)
+        m_choices.at(index).action();
+}
+
+void FullWidthMenu::resizeEvent(QResizeEvent *event)
+{
+    QPushButton::resizeEvent(event);
+    elide();
+}
+
+void FullWidthMenu::elide()
+{
+    // Long values are cut at the tail on the face; the tooltip keeps them whole.
+    const int room = std::max(0, width() - 36);
+    setText(fontMetrics().elidedText(m_value, Qt::ElideRight, room));
+}
+
+void FullWidthMenu::paintEvent(QPaintEvent *event)
+{
+    QPushButton::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor border = palette().color(QPalette::WindowText);
+    border.setAlphaF(0.12);
+    painter.setPen(QPen(border, 1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+}
+
+} // namespace sleevebox

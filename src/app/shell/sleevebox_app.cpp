@@ -1,0 +1,200 @@
+#include "app/shell/sleevebox_app.h"
+
+#include "app/model/scan_session.h"
+
+#include "app/model/app_model.h"
+#include "app/shell/main_window.h"
+#include "app/shell/quit_guard.h"
+#include "app/shell/record_details_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QSessionManager>
+
+namespace sleevebox {
+
+using namespace Qt::StringLiterals;
+
+SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_guard(new QuitGuard(this))
+    , m_exit([] { QCoreApplication::exit(0); })
+{
+    // Closing the last window goes through the guard instead.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &SleeveboxApp::commitDataRequest, Qt::DirectConnection);
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+        if (member == AppModel::Member::alert)
+            presentAlert();
+    });
+}
+
+SleeveboxApp::~SleeveboxApp()
+{
+    for (const QPointer<RecordDetailsWindow> &window : std::as_const(m_details))
+        delete window.data();
+    for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows))
+        delete window.data();
+}
+
+MainWindow *SleeveboxApp::openMainWindow()
+{
+    auto *window = new MainWindow(*this, m_model);
+    m_mainWindows.append(window);
+    window->show();
+    return window;
+}
+
+RecordDetailsWindow *SleeveboxApp::openRecordDetails(const QUuid &recordID)
+{
+    RecordDetailsWindow *window = m_details.value(recordID);
+    if (!window) {
+        window = new RecordDetailsWindow(m_model, recordID);
+        m_details.insert(recordID, window);
+        connect(window, &RecordDetailsWindow::closing, this, [this, window](QCloseEvent *event) {
+            if (!windowMayClose(window))
+                event->ignore();
+        });
+        connect(window, &QObject::destroyed, this, [this, recordID] { m_details.remove(recordID); });
+        // The window has no menu bar: closing and quitting keep their keys.
+        auto *close = new QAction(tr("Close Window"), window);
+        close->setShortcut(QKeySequence::Close);
+        connect(close, &QAction::triggered, window, &QWidget::close);
+        auto *quit = new QAction(tr("Quit"), window);
+        quit->setObjectName(u"quitAction"_s);
+        quit->setShortcut(QKeySequence::Quit);
+        connect(quit, &QAction::triggered, this, &SleeveboxApp::requestQuit);
+        window->addActions({ close, quit });
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+QList<MainWindow *> SleeveboxApp::mainWindows() const
+{
+    QList<MainWindow *> windows;
+    for (const QPointer<MainWindow> &window : m_mainWindows) {
+        if (window)
+            windows.append(window);
+    }
+    return windows;
+}
+
+MainWindow *SleeveboxApp::frontMainWindow() const
+{
+    if (m_front && m_front->isVisible())
+        return m_front;
+    for (MainWindow *window : mainWindows()) {
+        if (window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+void SleeveboxApp::mainWindowShown(MainWindow *window)
+{
+    // From now on the guard knows the model; a request before any main window
+    // was shown ends the process at once.
+    m_guard->setModel(&m_model);
+    if (!m_front)
+        m_front = window;
+    presentAlert();
+}
+
+void SleeveboxApp::mainWindowActivated(MainWindow *window)
+{
+    m_front = window;
+}
+
+ScannerInput &SleeveboxApp::scannerInput()
+{
+    return m_model.scan().scannerInput();
+}
+
+void SleeveboxApp::submitScan()
+{
+    // The scan entry of the app model takes the code from the scanner input.
+    m_model.scan().submitScan();
+}
+
+bool SleeveboxApp::othersVisible(QWidget *closing) const
+{
+    for (MainWindow *window : mainWindows()) {
+        if (window != closing && window->isVisible())
+            return true;
+    }
+    for (const QPointer<RecordDetailsWindow> &window : m_details) {
+        if (window && window != closing && window->isVisible())
+            return true;
+    }
+    return false;
+}
+
+bool SleeveboxApp::windowMayClose(QWidget *window)
+{
+    if (m_quitting || othersVisible(window))
+        return true;
+    return requestQuit();
+}
+
+bool SleeveboxApp::requestQuit()
+{
+    if (m_guard->applicationShouldTerminate() == QuitGuard::Reply::cancel)
+        return false;
+    m_quitting = true;
+    m_exit();
+    return true;
+}
+
+void SleeveboxApp::commitDataRequest(QSessionManager &manager)
+{
+    const bool mayInteract = m_guard->holdsUnsavedWork() && manager.allowsInteraction();
+    const bool mayEnd = sessionMayEnd(mayInteract);
+    if (mayInteract)
+        manager.release();
+    if (!mayEnd)
+        manager.cancel();
+}
+
+bool SleeveboxApp::sessionMayEnd(bool mayInteract)
+{
+    if (!mayInteract)
+        return !m_guard->holdsUnsavedWork();
+    return m_guard->applicationShouldTerminate() == QuitGuard::Reply::terminateNow;
+}
+
+void SleeveboxApp::presentAlert()
+{
+    const auto &alert = m_model.alert();
+    if (!alert) {
+        if (m_alertBox)
+            m_alertBox->close();
+        return;
+    }
+    MainWindow *front = frontMainWindow();
+    if (!front)
+        return; // shown once a main window is
+    if (!m_alertBox || m_alertBox->parentWidget() != front) {
+        delete m_alertBox.data();
+        m_alertBox = new QMessageBox(front);
+        m_alertBox->setObjectName(u"alert"_s);
+        m_alertBox->setIcon(QMessageBox::Warning);
+        m_alertBox->setTextFormat(Qt::PlainText);
+        m_alertBox->setWindowModality(Qt::WindowModal);
+        m_alertBox->setStandardButtons(QMessageBox::Ok);
+        connect(m_alertBox, &QMessageBox::finished, this, [this] {
+            if (m_model.alert())
+                m_model.setAlert(std::nullopt);
+        });
+    }
+    m_alertBox->setText(alert->title);
+    m_alertBox->setInformativeText(alert->message);
+    m_alertBox->open();
+}
+
+} // namespace sleevebox

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/model/scanner_input.h"
+#include "app/shell/main_window.h"
+#include "app/shell/record_details_window.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+
+class QMessageBox;
+class QSessionManager;
+class QWidget;
+
+namespace sleevebox {
+
+class AppModel;
+class MainWindow;
+class QuitGuard;
+class RecordDetailsWindow;
+
+// The application: the one app model shown in any number of main windows, the
+// per-copy "Record Details" windows, the alert of the model, and the quit guard
+// on every road out (Quit, closing the last window, the session ending).
+class SleeveboxApp : public QObject {
+    Q_OBJECT
+
+public:
+    // Ends the event loop; tests replace it.
+    using Exit = std::function<void()>;
+
+    explicit SleeveboxApp(AppModel &model, QObject *parent = nullptr);
+    ~SleeveboxApp() override;
+
+    AppModel &model() { return m_model; }
+    QuitGuard &quitGuard() { return *m_guard; }
+    void setExit(Exit exit) { m_exit = std::move(exit); }
+
+    MainWindow *openMainWindow();
+    // One window per copy: asking again brings the open one forward.
+    RecordDetailsWindow *openRecordDetails(const QUuid &recordID);
+    QList<MainWindow *> mainWindows() const;
+    RecordDetailsWindow *recordDetails(const QUuid &recordID) const { return m_details.value(recordID); }
+    // The main window that shows the model's alert.
+    MainWindow *frontMainWindow() const;
+
+    // The barcode entry line's text, shared by every scanner field.
+    ScannerInput &scannerInput();
+    void submitScan();
+
+    // Called by the windows.
+    void mainWindowShown(MainWindow *window);
+    void mainWindowActivated(MainWindow *window);
+    // Closing the last window is a request to quit and may be refused.
+    bool windowMayClose(QWidget *window);
+
+    // The session is ending (log-out, shutdown): refused like Quit; the warning
+    // only when the session lets the application ask.
+    bool sessionMayEnd(bool mayInteract);
+
+public Q_SLOTS:
+    // True when the process is ending.
+    bool requestQuit();
+
+private:
+    void presentAlert();
+    void commitDataRequest(QSessionManager &manager);
+    bool othersVisible(QWidget *closing) const;
+
+    AppModel &m_model;
+    QuitGuard *m_guard = nullptr;
+    Exit m_exit;
+    QList<QPointer<MainWindow>> m_mainWindows;
+    QPointer<MainWindow> m_front;
+    QHash<QUuid, QPointer<RecordDetailsWindow>> m_details;
+    QPointer<QMessageBox> m_alertBox;
+    bool m_quitting = false;
+};
+
+} // namespace sleevebox

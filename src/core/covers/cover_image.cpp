@@ -1,0 +1,128 @@
+#include "core/covers/cover_image.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageReader>
+#include <QImageWriter>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace sleevebox {
+
+QString ImageError::message() const
+{
+    switch (m_kind) {
+    case Kind::TooLarge:
+        return u"The image is too large to open."_s;
+    case Kind::Corrupt:
+        return u"The image could not be read because it is damaged or not in a supported format."_s;
+    case Kind::EncodingFailed:
+        return u"The image could not be saved as a JPEG."_s;
+    }
+    return {};
+}
+
+namespace {
+
+enum class Bounds { Fits, TooLarge, NotAnImage };
+
+// Opens a reader over `buffer` and checks the canvas before decoding.
+Bounds checkReader(QImageReader &reader)
+{
+    if (!reader.canRead())
+        return Bounds::NotAnImage;
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return Bounds::NotAnImage;
+    if (size.width() > CoverImage::maximumSide || size.height() > CoverImage::maximumSide
+        || qint64(size.width()) * size.height() > CoverImage::maximumPixelCount)
+        return Bounds::TooLarge;
+    return Bounds::Fits;
+}
+
+// The size whose longest side is `longest`, keeping the aspect ratio.
+QSize fitted(QSize size, int longest)
+{
+    if (qMax(size.width(), size.height()) <= longest)
+        return size;
+    return size.scaled(longest, longest, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+Result<QImage, ImageError> decode(const QByteArray &bytes, int longest)
+{
+    if (bytes.size() > CoverImage::maximumSourceBytes)
+        return ImageError(ImageError::Kind::TooLarge);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    // Only the first frame: an animation is shown as its first picture.
+    switch (checkReader(reader)) {
+    case Bounds::TooLarge:
+        return ImageError(ImageError::Kind::TooLarge);
+    case Bounds::NotAnImage:
+        return ImageError(ImageError::Kind::Corrupt);
+    case Bounds::Fits:
+        break;
+    }
+    // The scaled size is in stored orientation; the longest side is the same
+    // either way, so the rotation applied afterwards keeps the bound.
+    reader.setScaledSize(fitted(reader.size(), longest));
+    QImage image = reader.read();
+    if (image.isNull())
+        return ImageError(ImageError::Kind::Corrupt);
+    return image;
+}
+
+} // namespace
+
+namespace CoverImage {
+
+std::optional<QImage> thumbnail(const QByteArray &bytes, int maxPixelSize)
+{
+    if (maxPixelSize <= 0)
+        return std::nullopt;
+    auto image = decode(bytes, maxPixelSize);
+    if (!image)
+        return std::nullopt;
+    return std::move(image).value();
+}
+
+bool isDecodable(const QByteArray &bytes)
+{
+    if (bytes.size() > maximumSourceBytes)
+        return false;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return checkReader(reader) == Bounds::Fits;
+}
+
+} // namespace CoverImage
+
+Result<QByteArray, ImageError> ImagePreparation::prepare(const QByteArray &bytes) const
+{
+    auto decoded = decode(bytes, longestSide);
+    if (!decoded)
+        return decoded.error();
+    QImage image = std::move(decoded).value();
+    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
+        image.convertToColorSpace(QColorSpace::SRgb);
+    image = image.convertToFormat(QImage::Format_RGB32);
+    // A fresh image over the same pixels carries no text keys, colour profile
+    // or resolution of the source, so nothing of the original file's metadata
+    // reaches the JPEG.
+    const QImage clean = QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format()).copy();
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    if (!writer.write(clean))
+        return ImageError(ImageError::Kind::EncodingFailed);
+    return out;
+}
+
+} // namespace sleevebox

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/base/result.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace sleevebox {
+
+// Why an image brought in from outside was refused.
+class ImageError {
+public:
+    enum class Kind {
+        TooLarge, // the bytes or the pixel count exceed the limit
+        Corrupt, // not an image the decoder can read
+        EncodingFailed, // the prepared pixels could not be written as JPEG
+    };
+    ImageError() = default;
+    explicit ImageError(Kind kind) : m_kind(kind) { }
+
+    Kind kind() const { return m_kind; }
+    QString message() const;
+
+    friend bool operator==(const ImageError &, const ImageError &) = default;
+
+private:
+    Kind m_kind = Kind::Corrupt;
+};
+
+// Decoding of cover and photo bytes, always bounded: the byte count and the
+// pixel count are checked before any pixel is decoded, so a small file that
+// claims an enormous canvas cannot exhaust memory.
+namespace CoverImage {
+
+// Largest bytes decoded for a thumbnail or a display image.
+inline constexpr qsizetype maximumSourceBytes = 30 * 1024 * 1024;
+// Largest canvas decoded: 100 megapixels, any side at most 30000.
+inline constexpr qint64 maximumPixelCount = 100'000'000;
+inline constexpr int maximumSide = 30000;
+inline constexpr int displayPixelSize = 800;
+
+// The image with its orientation applied and its longest side at most
+// `maxPixelSize`, decoded from the full image; nothing when the size is not
+// positive, the bytes are too large, or they do not decode.
+std::optional<QImage> thumbnail(const QByteArray &bytes, int maxPixelSize);
+
+// Whether the decoder recognises the bytes and their canvas is within bounds.
+bool isDecodable(const QByteArray &bytes);
+
+} // namespace CoverImage
+
+// Brings an outside image into the library: decoded within bounds, its
+// orientation applied to the pixels, scaled to the longest side, and written as
+// a fresh JPEG without metadata (no EXIF, comments, colour profile or location).
+struct ImagePreparation {
+    int longestSide = 4096;
+    int quality = 90;
+
+    static ImagePreparation copyPhoto() { return { 4096, 90 }; }
+    static ImagePreparation customCover() { return { 1600, 85 }; }
+
+    Result<QByteArray, ImageError> prepare(const QByteArray &bytes) const;
+};
+
+} // namespace sleevebox

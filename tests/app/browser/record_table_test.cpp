@@ -1,0 +1,281 @@
+#include "app/browser/collection_alphabet_index.h"
+#include "app/browser/collection_filter_bar.h"
+#include "app/browser/collection_table_columns.h"
+#include "app/browser/record_table_model.h"
+#include "app/browser/record_table_view.h"
+#include "browser_harness.h"
+#include "core/base/settings_store.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+namespace {
+
+QList<QUuid> rowIDs(const RecordTableModel &model)
+{
+    QList<QUuid> ids;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (const auto id = model.recordIDAt(row))
+            ids.append(*id);
+    }
+    return ids;
+}
+
+QList<QUuid> shownIDs(const BrowseState &browse)
+{
+    QList<QUuid> ids;
+    for (const RecordItem &record : browse.filteredRecords())
+        ids.append(record.id());
+    return ids;
+}
+
+void clickHeader(RecordTableView &table, RecordTableColumn::Id column)
+{
+    QHeaderView *header = table.horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+TEST(RecordTable, PassesTheModelTesterWithAndWithoutSections)
+{
+    test::BrowserHarness h;
+    RecordTableModel *model = h.browser->tableModel();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_TRUE(model->hasSections());
+    // Every section starts with a header row that holds no copy.
+    EXPECT_TRUE(model->isSectionHeader(0));
+    EXPECT_EQ(model->recordIDAt(0), std::nullopt);
+    EXPECT_EQ(rowIDs(*model), shownIDs(h.browse()));
+    h.browse().setCollectionSort(CollectionSort::title);
+    EXPECT_FALSE(model->hasSections());
+    EXPECT_EQ(model->rowCount(), h.browse().filteredRecords().size());
+}
+
+TEST(RecordTable, HeaderClickWritesTheModelSortAndTheOrderFollows)
+{
+    test::BrowserHarness h;
+    RecordTableView &table = *h.browser->table();
+    clickHeader(table, RecordTableColumn::value);
+    EXPECT_EQ(h.browse().collectionSort(), CollectionSort::value);
+    EXPECT_TRUE(h.browse().sortAscending());
+    EXPECT_EQ(rowIDs(*h.browser->tableModel()), shownIDs(h.browse()));
+    EXPECT_EQ(table.horizontalHeader()->sortIndicatorSection(), int(RecordTableColumn::value));
+
+    clickHeader(table, RecordTableColumn::value);
+    EXPECT_FALSE(h.browse().sortAscending());
+    EXPECT_EQ(rowIDs(*h.browser->tableModel()), shownIDs(h.browse()));
+    EXPECT_EQ(table.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // "Paid" has no sort field: nothing changes.
+    CollectionTableColumns::write(h.app().settings(), CollectionTableColumns::preferenceKey(h.browse()),
+        { {}, { { u"paid"_s, TableColumnLayout::Visibility::visible } }, {} });
+    Q_EMIT h.browser->filterBar()->preferencesChanged();
+    clickHeader(table, RecordTableColumn::paid);
+    EXPECT_EQ(h.browse().collectionSort(), CollectionSort::value);
+    EXPECT_FALSE(h.browse().sortAscending());
+    EXPECT_EQ(table.horizontalHeader()->sortIndicatorSection(), int(RecordTableColumn::value));
+
+    // A sort without a column shows no indicator; rows keep the model's order.
+    h.browse().setCollectionSort(CollectionSort::year);
+    EXPECT_EQ(table.horizontalHeader()->sortIndicatorSection(), -1);
+    EXPECT_EQ(rowIDs(*h.browser->tableModel()), shownIDs(h.browse()));
+}
+
+TEST(RecordTable, SearchShowsTheMatchColumnAndDropsLetterSections)
+{
+    test::BrowserHarness h;
+    QHeaderView *header = h.browser->table()->horizontalHeader();
+    ASSERT_TRUE(h.browser->tableModel()->hasSections());
+    EXPECT_TRUE(header->isSectionHidden(RecordTableColumn::searchMatch));
+    EXPECT_FALSE(h.browser->tableIndex()->isHidden());
+
+    h.search(u"blue"_s);
+    EXPECT_FALSE(h.browser->tableModel()->hasSections());
+    EXPECT_TRUE(h.browser->tableIndex()->isHidden());
+    EXPECT_FALSE(header->isSectionHidden(RecordTableColumn::searchMatch));
+    ASSERT_GT(h.browser->tableModel()->rowCount(), 0);
+    EXPECT_TRUE(h.browser->tableModel()->index(0, RecordTableColumn::searchMatch).data().toString().contains(u"Blue"_s));
+
+    h.search(QString());
+    EXPECT_TRUE(header->isSectionHidden(RecordTableColumn::searchMatch));
+    EXPECT_TRUE(h.browser->tableModel()->hasSections());
+    // Forcing the column never touched the stored layout.
+    EXPECT_FALSE(h.app().settings().contains(CollectionTableColumns::preferenceKey(h.browse())));
+}
+
+TEST(RecordTable, SwitchingScopeAndBackRestoresTheScrollPosition)
+{
+    test::BrowserHarness h(400);
+    QScrollBar *bar = h.browser->table()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 900);
+    bar->setValue(900);
+    h.browse().selectStorageScope(CollectionStorageFilter::inStorage);
+    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(40);
+    h.browse().selectStorageScope(CollectionStorageFilter::active);
+    EXPECT_EQ(bar->value(), 900);
+    h.browse().selectStorageScope(CollectionStorageFilter::inStorage);
+    EXPECT_EQ(bar->value(), 40);
+
+    // Table to shelf and back keeps each mode's own place.
+    h.browse().selectStorageScope(CollectionStorageFilter::active);
+    h.app().settings().setValue(u"zq8.sleevebox.collectionViewMode"_s, u"shelf"_s);
+    h.browser->refresh();
+    h.app().settings().setValue(u"zq8.sleevebox.collectionViewMode"_s, u"table"_s);
+    h.browser->refresh();
+    EXPECT_EQ(bar->value(), 900);
+}
+
+TEST(RecordTable, ARevealRequestScrollsTheCopyIntoViewOnce)
+{
+    test::BrowserHarness h(400);
+    RecordTableView &table = *h.browser->table();
+    const QUuid target = h.browse().filteredRecords().at(300).id();
+    ASSERT_TRUE(h.browse().openRecordInCollection(target));
+    const int revealed = table.verticalScrollBar()->value();
+    EXPECT_GT(revealed, 0);
+    EXPECT_EQ(std::optional(revealed), table.revealOffset(target));
+    const int row = h.browser->tableModel()->rowOf(target);
+    EXPECT_GE(table.rowViewportPosition(row), 0);
+    EXPECT_LT(table.rowViewportPosition(row), table.viewport()->height());
+    EXPECT_TRUE(h.browse().selectedRecordIDs().contains(target));
+
+    // The same request delivered again (any redraw) does not scroll again.
+    table.verticalScrollBar()->setValue(0);
+    h.browse().setCollectionSort(CollectionSort::artist);
+    h.browser->refresh();
+    EXPECT_EQ(table.verticalScrollBar()->value(), 0);
+}
+
+TEST(RecordTable, AlphabetJumpPublishesARevealOfTheSectionsFirstCopyAndKeepsTheSelection)
+{
+    test::BrowserHarness h(400);
+    const QSet<QUuid> selection { test::sampleID(3) };
+    h.browse().setSelectedRecordIDs(selection);
+    auto *button = h.browser->tableIndex()->findChild<QAbstractButton *>(u"alphabet-jump-W"_s);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->toolTip().startsWith(u"W: "_s));
+    button->click();
+    ASSERT_TRUE(h.browse().collectionNavigation());
+    const QUuid first = *h.browse().collectionNavigation()->recordID;
+    EXPECT_EQ(h.browse().selectedRecordIDs(), selection);
+    RecordTableView &table = *h.browser->table();
+    // The section's heading row comes to the top with its first copy.
+    EXPECT_EQ(table.rowViewportPosition(h.browser->tableModel()->rowOf(first) - 1), 0);
+}
+
+TEST(RecordTable, ColumnLayoutSurvivesARestartPerScope)
+{
+    test::BrowserHarness h;
+    QMenu *menu = h.browser->filterBar()->columnMenu();
+    Q_EMIT menu->aboutToShow();
+    menu->findChild<QAction *>(u"column-paid"_s)->trigger();
+    Q_EMIT menu->aboutToShow();
+    menu->findChild<QAction *>(u"column-location"_s)->trigger();
+    QHeaderView *header = h.browser->table()->horizontalHeader();
+    header->moveSection(header->visualIndex(RecordTableColumn::value), 0);
+    header->resizeSection(RecordTableColumn::artist, 233);
+    EXPECT_FALSE(header->isSectionHidden(RecordTableColumn::paid));
+    EXPECT_TRUE(header->isSectionHidden(RecordTableColumn::location));
+
+    h.open();
+    header = h.browser->table()->horizontalHeader();
+    EXPECT_FALSE(header->isSectionHidden(RecordTableColumn::paid));
+    EXPECT_TRUE(header->isSectionHidden(RecordTableColumn::location));
+    EXPECT_EQ(header->visualIndex(RecordTableColumn::value), 0);
+    EXPECT_EQ(header->sectionSize(RecordTableColumn::artist), 233);
+
+    // Another scope has its own layout; defaults there.
+    h.browse().selectStorageScope(CollectionStorageFilter::inStorage);
+    EXPECT_TRUE(header->isSectionHidden(RecordTableColumn::paid));
+    EXPECT_FALSE(header->isSectionHidden(RecordTableColumn::location));
+    EXPECT_FALSE(header->isSectionHidden(RecordTableColumn::title));
+
+    // Restoring the defaults brings back the defaults of that scope only.
+    h.browse().selectStorageScope(CollectionStorageFilter::active);
+    EXPECT_FALSE(header->isSectionHidden(RecordTableColumn::paid));
+    menu = h.browser->filterBar()->columnMenu();
+    Q_EMIT menu->aboutToShow();
+    menu->findChild<QAction *>(u"restore-default-columns"_s)->trigger();
+    EXPECT_TRUE(header->isSectionHidden(RecordTableColumn::paid));
+    EXPECT_EQ(header->visualIndex(RecordTableColumn::artist), 0);
+}
+
+TEST(RecordTable, AnUnreadableStoredLayoutGivesTheDefaults)
+{
+    test::BrowserHarness h;
+    const QString key = CollectionTableColumns::preferenceKey(h.browse());
+    h.app().settings().setValue(key, u"{\"visibility\":{\"paid\":7}}"_s);
+    h.open();
+    EXPECT_TRUE(h.browser->table()->horizontalHeader()->isSectionHidden(RecordTableColumn::paid));
+    EXPECT_EQ(h.app().settings().value(key).toString(), u"{\"visibility\":{\"paid\":7}}"_s);
+}
+
+TEST(RecordTable, SelectingRowsMakesTheFirstShownCopyPrimary)
+{
+    test::BrowserHarness h;
+    h.browse().setCollectionSort(CollectionSort::title);
+    RecordTableView &table = *h.browser->table();
+    const auto rowCentre = [&table](int row) {
+        return QPoint(table.columnViewportPosition(1) + 10, table.rowViewportPosition(row) + 5);
+    };
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, rowCentre(4));
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
+    const auto &shown = h.browse().filteredRecords();
+    EXPECT_EQ(h.browse().selectedRecordIDs(), (QSet<QUuid> { shown[1].id(), shown[4].id() }));
+    EXPECT_EQ(h.browse().selectedRecordID(), shown[1].id());
+}
+
+TEST(RecordTable, DoubleClickOpensACopyAndNotAHeadingRow)
+{
+    test::BrowserHarness h;
+    RecordTableView &table = *h.browser->table();
+    QList<QUuid> opened;
+    QObject::connect(h.browser.get(), &CollectionBrowser::openRecordRequested,
+        [&opened](const QUuid &id) { opened.append(id); });
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, QPoint(20, table.rowViewportPosition(0) + 5));
+    EXPECT_TRUE(opened.isEmpty());
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, QPoint(20, table.rowViewportPosition(1) + 5));
+    EXPECT_EQ(opened, QList<QUuid> { *h.browser->tableModel()->recordIDAt(1) });
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(20, table.rowViewportPosition(1) + 5));
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST(RecordTable, EmptyListShowsTheUnavailableText)
+{
+    test::BrowserHarness h(0);
+    EXPECT_TRUE(h.browser->emptyState()->isVisible());
+    EXPECT_TRUE(h.browser->emptyState()->text().startsWith(u"No records"_s));
+    EXPECT_TRUE(h.browser->tableIndex()->isHidden());
+}
+
+TEST(RecordTable, CellsShowTheColumnTexts)
+{
+    test::BrowserHarness h;
+    RecordItem record = h.app().records().first();
+    record.setArtist(QString());
+    record.setCountry(QString());
+    QList<RecordItem> records = h.app().records();
+    records[0] = record;
+    h.app().setRecords(records);
+    h.browse().setCollectionSort(CollectionSort::title);
+    const RecordTableModel &model = *h.browser->tableModel();
+    const int row = model.rowOf(record.id());
+    EXPECT_EQ(model.index(row, RecordTableColumn::artist).data().toString(), u"Unknown artist"_s);
+    EXPECT_EQ(model.index(row, RecordTableColumn::askingPrice).data().toString(), u"-"_s);
+    EXPECT_EQ(model.index(row, RecordTableColumn::format).data().toString(), u"Vinyl"_s);
+    EXPECT_EQ(model.index(row, RecordTableColumn::title).data().toString(), record.title());
+}
+
+} // namespace
+} // namespace sleevebox

@@ -1,0 +1,156 @@
+#include "shell_harness.h"
+
+#include "core/capture/scan_queue.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+
+namespace {
+
+const QString warning = QStringLiteral(
+    "Unsaved collection, scan queue or import progress|Wait for the save to finish. If saving failed, retry or "
+    "explicitly discard the pending work in its window before quitting.|Keep Open");
+
+} // namespace
+
+TEST(QuitGuard, QuitWhileIdleEndsAtOnceWithoutAWarning)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    MainWindow *window = app.openMainWindow();
+    ASSERT_TRUE(h.models.addRecord(1));
+
+    window->action(QStringLiteral("quitAction"))->trigger();
+    EXPECT_EQ(h.exits, 1);
+    EXPECT_TRUE(h.warnings.isEmpty());
+}
+
+TEST(QuitGuard, QuitWhileAChangeIsPreparedWarnsAndKeepsRunning)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    MainWindow *window = app.openMainWindow();
+    ASSERT_TRUE(h.models.addRecord(1));
+
+    h.startChange();
+    ASSERT_TRUE(h.model().isPreparingRecordChange());
+    window->action(QStringLiteral("quitAction"))->trigger();
+    EXPECT_EQ(h.exits, 0);
+    EXPECT_EQ(h.warnings, QStringList { warning });
+    EXPECT_TRUE(window->isVisible());
+
+    // Once the save has finished, a new quit succeeds.
+    h.models.waitForChange();
+    window->action(QStringLiteral("quitAction"))->trigger();
+    EXPECT_EQ(h.exits, 1);
+    EXPECT_EQ(h.warnings.size(), 1);
+}
+
+TEST(QuitGuard, ClosingTheLastWindowIsAQuitAndMayBeRefused)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    MainWindow *first = app.openMainWindow();
+    MainWindow *second = app.openMainWindow();
+    ASSERT_TRUE(h.models.addRecord(1));
+    h.startChange();
+
+    // Another window stays open: closing this one is no quit.
+    EXPECT_TRUE(second->close());
+    EXPECT_TRUE(h.warnings.isEmpty());
+
+    EXPECT_FALSE(first->close());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(h.warnings, QStringList { warning });
+    EXPECT_EQ(h.exits, 0);
+
+    h.models.waitForChange();
+    EXPECT_TRUE(first->close());
+    EXPECT_EQ(h.exits, 1);
+}
+
+TEST(QuitGuard, BeforeAnyMainWindowWasShownTheProcessEndsAtOnce)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    ASSERT_TRUE(h.models.addRecord(1));
+    h.startChange();
+    ASSERT_TRUE(h.model().isPreparingRecordChange());
+
+    EXPECT_TRUE(app.requestQuit());
+    EXPECT_EQ(h.exits, 1);
+    EXPECT_TRUE(h.warnings.isEmpty());
+    h.models.waitForChange();
+}
+
+TEST(QuitGuard, TheWarningHasOneButton)
+{
+    auto box = QuitGuard::makeWarning();
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons().first()->text(), QStringLiteral("Keep Open"));
+    EXPECT_EQ(box->text(), QStringLiteral("Unsaved collection, scan queue or import progress"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+}
+
+TEST(QuitGuard, TheSessionEndingIsRefusedLikeQuit)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    app.openMainWindow();
+    EXPECT_TRUE(app.sessionMayEnd(true));
+    ASSERT_TRUE(h.models.addRecord(1));
+    h.startChange();
+    EXPECT_FALSE(app.sessionMayEnd(false));
+    EXPECT_TRUE(h.warnings.isEmpty()); // the session gave no leave to ask
+    EXPECT_FALSE(app.sessionMayEnd(true));
+    EXPECT_EQ(h.warnings, QStringList { warning });
+    EXPECT_EQ(h.exits, 0);
+    h.models.waitForChange();
+}
+
+TEST(QuitGuard, QuitFromARecordDetailsWindowIsGuardedToo)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    app.openMainWindow();
+    ASSERT_TRUE(h.models.addRecord(1));
+    RecordDetailsWindow *details = app.openRecordDetails(h.model().records().first().id());
+    h.startChange();
+    details->findChild<QAction *>(QStringLiteral("quitAction"))->trigger();
+    EXPECT_EQ(h.warnings, QStringList { warning });
+    EXPECT_EQ(h.exits, 0);
+    h.models.waitForChange();
+}
+
+TEST(QuitGuard, ScansNotYetInTheQueueFileKeepTheApplicationOpen)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    MainWindow *window = app.openMainWindow();
+    ScanQueue &queue = h.model().scanQueue();
+    queue.setPaused(true);
+    queue.load();
+    ASSERT_TRUE(queue.capture(QStringLiteral("5099902894225")));
+    ASSERT_FALSE(queue.hasUnsavedChanges());
+
+    // Another instance rewrote the file: the next capture stays in memory only.
+    QFile file(queue.path());
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("\n");
+    file.close();
+    EXPECT_TRUE(queue.capture(QStringLiteral("12345670")));
+    ASSERT_TRUE(queue.persistenceError());
+    window->action(QStringLiteral("quitAction"))->trigger();
+    EXPECT_EQ(h.exits, 0);
+    EXPECT_EQ(h.warnings, QStringList { warning });
+
+    queue.discardUnsavedChanges();
+    ASSERT_FALSE(queue.hasUnsavedChanges());
+    window->action(QStringLiteral("quitAction"))->trigger();
+    EXPECT_EQ(h.exits, 1);
+}

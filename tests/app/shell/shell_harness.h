@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/model/app_model_harness.h"
+#include "app/shell/main_window.h"
+#include "app/shell/quit_guard.h"
+#include "app/shell/sleevebox_app.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace sleevebox::test {
+
+// The application over a harness model; quitting and the quit warning are
+// recorded instead of ending the process or blocking.
+struct ShellHarness {
+    ModelHarness models;
+    std::unique_ptr<SleeveboxApp> app;
+    int exits = 0;
+    QStringList warnings; // text, informative text and buttons of each warning
+
+    SleeveboxApp &start()
+    {
+        AppModel &model = models.start();
+        app = std::make_unique<SleeveboxApp>(model);
+        app->setExit([this] { ++exits; });
+        app->quitGuard().setPresenter([this](QMessageBox &box) {
+            QStringList buttons;
+            for (QAbstractButton *button : box.buttons())
+                buttons.append(button->text());
+            warnings.append(box.text() + u'|' + box.informativeText() + u'|' + buttons.join(u','));
+        });
+        return *app;
+    }
+
+    AppModel &model() { return *models.model; }
+
+    // Starts a change and leaves it being prepared.
+    void startChange(const QString &title = QStringLiteral("Changed"))
+    {
+        LibraryDocument document = model().libraryDocument();
+        QList<RecordItem> records = document.records();
+        if (!records.isEmpty()) {
+            RecordItem::Init fields = samples::init();
+            fields.id = records.first().id();
+            fields.title = title;
+            records[0] = RecordItem(fields);
+        }
+        document.setRecords(records);
+        model().prepareRecordChange(document, QStringLiteral("Edit Record"), false, [](bool) {});
+    }
+};
+
+} // namespace sleevebox::test

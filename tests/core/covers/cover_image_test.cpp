@@ -1,0 +1,100 @@
+#include "core/covers/cover_image.h"
+#include "cover_test_images.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+using namespace sleevebox::test;
+
+namespace {
+
+QImage readBack(const QByteArray &bytes, bool autoTransform)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(autoTransform);
+    return reader.read();
+}
+
+} // namespace
+
+TEST(CoverImage, ThumbnailIsBoundedAndUpright)
+{
+    // Stored 400x100 with "rotate 90": shown 100 wide and 400 high.
+    const QByteArray rotated = jpegImage(400, 100, 6);
+    ASSERT_EQ(readBack(rotated, false).size(), QSize(400, 100)) << "the fixture stores the orientation";
+    const auto image = CoverImage::thumbnail(rotated, 200);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(50, 200));
+    EXPECT_FALSE(CoverImage::thumbnail(rotated, 0));
+}
+
+TEST(CoverImage, RefusesBytesThatAreNotAnImageOrTooLarge)
+{
+    const QByteArray jpeg = jpegImage(64, 64);
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        { "empty", QByteArray() },
+        { "text", QByteArray("<html>not an image</html>") },
+        { "truncated header", jpeg.left(20) },
+        { "over 30 MiB", QByteArray(CoverImage::maximumSourceBytes + 1, '\xff') },
+    };
+    for (const Case &c : cases) {
+        EXPECT_FALSE(CoverImage::thumbnail(c.bytes, 800)) << c.name;
+        EXPECT_FALSE(CoverImage::isDecodable(c.bytes)) << c.name;
+        const auto prepared = ImagePreparation::copyPhoto().prepare(c.bytes);
+        ASSERT_FALSE(prepared) << c.name;
+        EXPECT_FALSE(prepared.error().message().isEmpty());
+    }
+}
+
+TEST(CoverImage, RefusesACanvasBeyondThePixelLimitBeforeDecoding)
+{
+    // A small JPEG whose frame header claims 20000x20000 pixels: refused from the header.
+    QByteArray jpeg = jpegImage(16, 16);
+    const qsizetype frame = jpeg.indexOf("\xff\xc0");
+    ASSERT_GT(frame, 0);
+    jpeg.replace(frame + 5, 4, QByteArray("\x4e\x20\x4e\x20", 4));
+    const auto prepared = ImagePreparation::copyPhoto().prepare(jpeg);
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error().kind(), ImageError::Kind::TooLarge);
+}
+
+TEST(ImagePreparation, StoresARotatedPhotoUprightScaledAndWithoutMetadata)
+{
+    const QByteArray source
+        = jpegImage(6000, 1000, 6, "GPS secret place");
+    ASSERT_TRUE(source.contains("Exif"));
+    ASSERT_TRUE(source.contains("GPS secret place"));
+
+    const auto prepared = ImagePreparation::copyPhoto().prepare(source);
+    ASSERT_TRUE(prepared);
+    EXPECT_FALSE(prepared->contains("Exif"));
+    EXPECT_FALSE(prepared->contains("GPS secret place"));
+
+    // Without applying any orientation, the stored pixels are already upright.
+    const QImage stored = readBack(*prepared, false);
+    ASSERT_EQ(stored.size(), QSize(682, 4096));
+    // Rotated a quarter clockwise: the red left half is now on top.
+    EXPECT_GT(stored.pixelColor(340, 100).red(), 200);
+    EXPECT_GT(stored.pixelColor(340, 4000).blue(), 200);
+}
+
+TEST(ImagePreparation, CustomCoversAreSmallerAndSmallImagesKeepTheirSize)
+{
+    const auto cover = ImagePreparation::customCover().prepare(jpegImage(3200, 2000));
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(readBack(*cover, false).size(), QSize(1600, 1000));
+    const auto small = ImagePreparation::copyPhoto().prepare(pngImage(300, 200));
+    ASSERT_TRUE(small);
+    EXPECT_TRUE(small->startsWith("\xff\xd8")) << "written as JPEG";
+    EXPECT_EQ(readBack(*small, false).size(), QSize(300, 200));
+}
