@@ -1,5 +1,6 @@
 #include "app/model/app_model.h"
 #include "app/model/scan_queue_services.h"
+#include "app/model/scan_session.h"
 #include "core/base/settings_store.h"
 #include "core/capture/scan_queue.h"
 #include "core/library/library_document.h"
@@ -85,6 +86,7 @@ struct QueueHarness {
     MemorySettingsStore batchDefaults;
     MemorySecretStore secrets;
     std::unique_ptr<AppModel> model;
+    ValueLookup valueLookup;
 
     AppModel &start()
     {
@@ -94,6 +96,7 @@ struct QueueHarness {
         services.endpoints = remote.endpoints;
         services.musicBrainzLimiter = remote.musicBrainzLimiter;
         services.discogsLimiter = remote.discogsLimiter;
+        services.valueLookup = valueLookup;
         AppModel::Options options;
         options.servicesEnabled = true;
         options.settings = &settings;
@@ -342,4 +345,43 @@ TEST(ScanQueueServicesTest, SavingRefusalsKeepTheScanInReview)
     h.remote.drive([&] { return answer.has_value(); });
     EXPECT_EQ(*answer, std::nullopt);
     EXPECT_EQ(model.records().size(), 1);
+}
+
+// Queued captures and saved copies count towards a running scan session, and
+// a saved copy's value is looked up in the background like any scanned copy.
+TEST(ScanQueueServicesTest, QueuedScansCountInARunningScanSession)
+{
+    QueueHarness h;
+    QList<QUuid> valued;
+    h.valueLookup = [&valued](const BulkValueEntry &entry, RemoteCallback<BulkValueResult> done) {
+        valued.append(entry.record.id());
+        done(BulkValueResult::noRelease());
+    };
+    AppModel &model = h.start();
+    h.remote.server.addReply(kMusicBrainz, musicBrainzReply({musicBrainzRelease(1, u"Title 1"_s, ean(1))}));
+    h.remote.server.addReply(kDiscogs, discogsEmpty());
+    ScanQueue &queue = h.queue();
+    queue.load();
+
+    model.scan().beginScanSession();
+    ASSERT_TRUE(queue.capture(ean(1)));
+    EXPECT_EQ(model.scan().scanSessionCapturedCount(), 1);
+    EXPECT_EQ(model.scan().lastScanSessionCapturedBarcode(), ean(1));
+    h.remote.drive([&] { return queue.entries()[0].status == S::review || queue.entries()[0].status == S::saved; });
+    if (queue.entries()[0].status == S::review)
+        queue.approve(queue.entries()[0].id, queue.entries()[0].candidateID, std::nullopt, false);
+    h.settle();
+    h.remote.drive([&] { return !model.scan().hasScanValueWorker(); });
+
+    const QUuid copyID = queue.entries()[0].id;
+    EXPECT_EQ(queue.entries()[0].status, S::saved);
+    EXPECT_EQ(model.scan().scanSessionAddedRecordIDs(), QList<QUuid>{copyID});
+    EXPECT_EQ(model.scan().scanSessionResolvedCount(), 1);
+    EXPECT_EQ(valued, QList<QUuid>{copyID});
+
+    // Once the session has ended, captures are not counted.
+    model.scan().endScanSession();
+    queue.setPaused(true);
+    ASSERT_TRUE(queue.capture(ean(2)));
+    EXPECT_EQ(model.scan().scanSessionCapturedCount(), 1);
 }
