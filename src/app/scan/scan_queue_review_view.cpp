@@ -55,6 +55,37 @@ QPushButton *button(const QString &text, QWidget *parent, const QString &symbol 
     return result;
 }
 
+// A symbol beside a text, as one row.
+QWidget *symbolText(const QString &symbol, QLabel *label, QWidget *parent, bool fill = true)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *mark = new QLabel(row);
+    mark->setPixmap(symbolIcon(symbol).pixmap(16, 16));
+    layout->addWidget(mark, 0, Qt::AlignTop);
+    label->setParent(row);
+    layout->addWidget(label, fill ? 1 : 0);
+    return row;
+}
+
+QVBoxLayout *stack(int spacing)
+{
+    auto *layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+void setBold(QLabel *label, qreal scale = 1.0)
+{
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+}
+
 QString joined(const QStringList &parts)
 {
     QStringList kept;
@@ -149,35 +180,42 @@ void ScanQueueReviewView::rebuild()
     column->setSpacing(12);
     m_content->setEnabled(!m_queue.persistenceError());
 
+    auto *header = stack(6);
     auto *titleRow = new QHBoxLayout;
     auto *heading = textLabel(title(scan.status), m_content);
     heading->setObjectName(u"review-title"_s);
-    QFont headingFont = heading->font();
-    headingFont.setBold(true);
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.25);
-    heading->setFont(headingFont);
+    heading->setWordWrap(false);
+    setBold(heading, 1.25);
     titleRow->addWidget(heading);
     titleRow->addStretch();
     auto *statusLabel = textLabel(QueuedScan::toString(scan.status), m_content);
+    statusLabel->setObjectName(u"review-status"_s);
+    statusLabel->setWordWrap(false);
     if (scan.status == QueuedScan::Status::review)
         statusLabel->setStyleSheet(u"color: #c86400;"_s);
     else if (scan.status == QueuedScan::Status::saved)
         statusLabel->setStyleSheet(u"color: #1f8a3b;"_s);
-    titleRow->addWidget(statusLabel);
-    column->addLayout(titleRow);
+    else
+        statusLabel->setForegroundRole(QPalette::PlaceholderText);
+    titleRow->addWidget(symbolText(ScanQueueListModel::statusSymbol(scan.status), statusLabel, m_content, false));
+    header->addLayout(titleRow);
     auto *barcode = textLabel(scan.barcode, m_content, true);
     barcode->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     barcode->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(barcode);
+    header->addWidget(barcode);
     auto *destination = textLabel(destinationLine(m_model, scan), m_content, true);
     destination->setObjectName(u"review-destination"_s);
-    column->addWidget(destination);
+    QFont caption = destination->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.9);
+    destination->setFont(caption);
+    header->addWidget(destination);
+    column->addLayout(header);
     column->addWidget(divider(m_content));
 
     if (!scan.message.isEmpty()) {
         auto *message = textLabel(scan.message, m_content);
         message->setObjectName(u"review-message"_s);
-        column->addWidget(message);
+        column->addWidget(symbolText(u"info.circle"_s, message, m_content));
     }
 
     if (scan.status == QueuedScan::Status::saved) {
@@ -200,15 +238,17 @@ void ScanQueueReviewView::rebuild()
         const QList<RecordItem> copies = matchingCopies(m_model, scan);
         if (!copies.isEmpty()) {
             auto *owned = textLabel(tr("In Your Collection"), m_content);
-            QFont bold = owned->font();
-            bold.setBold(true);
-            owned->setFont(bold);
+            setBold(owned);
             column->addWidget(owned);
             for (const RecordItem &copy : copies) {
-                column->addWidget(textLabel(copy.title(), m_content));
-                column->addWidget(textLabel(ArtistNamePreference::effectiveArtistName(copy), m_content, true));
-                column->addWidget(textLabel(
-                    copy.location().isEmpty() ? tr("Location not set") : copy.location(), m_content, true));
+                auto *block = stack(4);
+                auto *name = textLabel(copy.title(), m_content);
+                setBold(name);
+                block->addWidget(name);
+                block->addWidget(textLabel(ArtistNamePreference::effectiveArtistName(copy), m_content, true));
+                block->addWidget(symbolText(u"shippingbox"_s,
+                    textLabel(copy.location().isEmpty() ? tr("Location not set") : copy.location(), m_content, true),
+                    m_content));
                 auto *row = new QHBoxLayout;
                 auto *keep = button(tr("Keep Existing"), m_content);
                 auto *another = button(tr("Add Another Copy"), m_content);
@@ -220,30 +260,37 @@ void ScanQueueReviewView::rebuild()
                 row->addWidget(keep);
                 row->addWidget(another);
                 row->addStretch();
-                column->addLayout(row);
+                block->addSpacing(8);
+                block->addLayout(row);
+                column->addLayout(block);
             }
             column->addWidget(divider(m_content));
         }
         if (!scan.candidates.isEmpty()) {
-            auto *header = new QHBoxLayout;
+            auto *suggestionsRow = new QHBoxLayout;
             auto *suggestions = textLabel(tr("Release Suggestions"), m_content);
-            QFont bold = suggestions->font();
-            bold.setBold(true);
-            suggestions->setFont(bold);
-            header->addWidget(suggestions);
-            header->addWidget(textLabel(QString::number(scan.candidates.size()), m_content, true));
-            header->addStretch();
-            column->addLayout(header);
+            suggestions->setWordWrap(false);
+            setBold(suggestions);
+            suggestionsRow->addWidget(suggestions);
+            auto *count = textLabel(QString::number(scan.candidates.size()), m_content, true);
+            count->setObjectName(u"review-suggestion-count"_s);
+            suggestionsRow->addWidget(count);
+            suggestionsRow->addStretch();
+            column->addLayout(suggestionsRow);
             for (const LookupCandidate &candidate : scan.candidates) {
-                column->addWidget(textLabel(candidate.title, m_content));
-                column->addWidget(textLabel(candidate.artist, m_content, true));
-                column->addWidget(textLabel(joined({toString(candidate.format),
-                                                       candidate.releaseYear ? QString::number(*candidate.releaseYear)
-                                                                             : QString(),
-                                                       candidate.country}),
+                auto *block = stack(4);
+                auto *name = textLabel(candidate.title, m_content);
+                setBold(name);
+                block->addWidget(name);
+                block->addWidget(textLabel(candidate.artist, m_content, true));
+                block->addWidget(textLabel(joined({toString(candidate.format),
+                                                      candidate.releaseYear ? QString::number(*candidate.releaseYear)
+                                                                            : QString(),
+                                                      candidate.country}),
                     m_content, true));
                 if (!candidate.label.isEmpty() || !candidate.catalogNumber.isEmpty())
-                    column->addWidget(textLabel(joined({candidate.label, candidate.catalogNumber}), m_content, true));
+                    block->addWidget(textLabel(joined({candidate.label, candidate.catalogNumber}), m_content, true));
+                column->addLayout(block);
                 const bool owned = m_model.scanQueueServices().queuedScanHasOwnedMatch(scan, {candidate});
                 auto *add = button(owned ? tr("Add Another Copy") : tr("Add Copy"), m_content, u"plus"_s);
                 add->setObjectName(u"add-"_s + candidate.id);

@@ -2,16 +2,20 @@
 
 #include "app/model/app_model.h"
 #include "app/model/scan_session.h"
+#include "app/model/scanner_input.h"
 #include "app/scan/automatic_scanner.h"
 #include "app/scan/camera_scanner_view.h"
 #include "app/scan/camera_services.h"
 #include "app/scan/scan_queue_list_model.h"
 #include "app/scan/scan_queue_review_view.h"
 #include "app/scan/symbol_icon.h"
+#include "app/shell/text_fields.h"
 #include "core/capture/scan_queue.h"
 #include "core/library/collection_batch.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QPainter>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFrame>
@@ -57,23 +61,87 @@ QLabel *emptyState(const QString &title, QWidget *parent)
     return label;
 }
 
-// Title, artist and status on their own lines, the status symbol beside them.
+// A row: the title (at most two lines, medium weight), the artist when there
+// is a saved copy or a suggestion, and the status with its symbol in its colour.
 class EntryDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyledItemDelegate::initStyleOption(option, index);
-        QStringList lines {index.data(Qt::DisplayRole).toString()};
+        QStyleOptionViewItem base = option;
+        initStyleOption(&base, index);
+        base.text.clear();
+        base.icon = QIcon();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette &palette = option.palette;
+        const QRect area = option.rect.adjusted(10, 7, -10, -7);
+        painter->save();
+        int y = area.top();
+        const QFont title = titleFont(option.font);
+        painter->setFont(title);
+        painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QRect titleRect(area.left(), y, area.width(), QFontMetrics(title).lineSpacing() * 2);
+        QRect used;
+        painter->drawText(titleRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+            index.data(Qt::DisplayRole).toString(), &used);
+        y += used.height() + 4;
+
+        const QFont small = captionFont(option.font);
+        const QFontMetrics metrics(small);
+        painter->setFont(small);
         const QString artist = index.data(ScanQueueListModel::artistRole).toString();
-        if (!artist.isEmpty())
-            lines.append(artist);
-        lines.append(index.data(ScanQueueListModel::statusTextRole).toString());
-        option->text = lines.join(QChar::LineSeparator);
-        if (index.data(ScanQueueListModel::statusRole).toInt() == int(QueuedScan::Status::review))
-            option->palette.setColor(QPalette::Text, QColor(0xc8, 0x64, 0x00));
+        if (!artist.isEmpty()) {
+            painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+            painter->drawText(QRect(area.left(), y, area.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
+                metrics.elidedText(artist, Qt::ElideRight, area.width()));
+            y += metrics.height() + 4;
+        }
+        const auto status = QueuedScan::Status(index.data(ScanQueueListModel::statusRole).toInt());
+        const int symbol = metrics.height();
+        index.data(Qt::DecorationRole).value<QIcon>().paint(painter, QRect(area.left(), y, symbol, symbol));
+        painter->setPen(selected ? palette.color(QPalette::HighlightedText) : statusColour(status, palette));
+        painter->drawText(QRect(area.left() + symbol + 4, y, area.width() - symbol - 4, metrics.height()),
+            Qt::AlignLeft | Qt::AlignTop, index.data(ScanQueueListModel::statusTextRole).toString());
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int width = std::max(option.rect.width(), 200) - 20;
+        const QFontMetrics title(titleFont(option.font));
+        const QRect titleRect = title.boundingRect(QRect(0, 0, width, title.lineSpacing() * 2),
+            Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, index.data(Qt::DisplayRole).toString());
+        const int caption = QFontMetrics(captionFont(option.font)).height();
+        int height = 7 + std::min(titleRect.height(), title.lineSpacing() * 2) + 4 + caption + 7;
+        if (!index.data(ScanQueueListModel::artistRole).toString().isEmpty())
+            height += caption + 4;
+        return {width + 20, height};
+    }
+
+    static QColor statusColour(QueuedScan::Status status, const QPalette &palette)
+    {
+        if (status == QueuedScan::Status::review)
+            return QColor(0xc8, 0x64, 0x00);
+        if (status == QueuedScan::Status::saved)
+            return QColor(0x1f, 0x8a, 0x3b);
+        return palette.color(QPalette::PlaceholderText);
+    }
+
+private:
+    static QFont titleFont(QFont font)
+    {
+        font.setWeight(QFont::Medium);
+        return font;
+    }
+    static QFont captionFont(QFont font)
+    {
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        return font;
     }
 };
 
@@ -140,20 +208,35 @@ void ScanQueueWindow::buildHeader(QVBoxLayout *column)
 
     auto *scannerRow = new QHBoxLayout;
     scannerRow->setSpacing(10);
-    m_field = named(new QLineEdit(header), u"scanner-field"_s);
-    m_field->setPlaceholderText(tr("Scan or type a barcode"));
-    m_field->addAction(symbolIcon(u"barcode.viewfinder"_s), QLineEdit::LeadingPosition);
-    m_field->setMinimumHeight(48);
+    // The field box: its own scanner text, never the app model's.
+    auto *box = new QFrame(header);
+    box->setObjectName(u"scanner-box"_s);
+    box->setFrameShape(QFrame::StyledPanel);
+    box->setMinimumHeight(48);
+    auto *boxRow = new QHBoxLayout(box);
+    boxRow->setContentsMargins(14, 0, 14, 0);
+    boxRow->setSpacing(12);
+    auto *symbol = new QLabel(box);
+    symbol->setPixmap(symbolIcon(u"barcode.viewfinder"_s).pixmap(24, 24));
+    boxRow->addWidget(symbol);
+    m_input = new ScannerInput(this);
+    m_scannerField = new ScannerBarcodeField(*m_input, true, [this] { submit(); }, box);
+    m_field = m_scannerField->lineEdit();
+    m_field->setFrame(false);
     QFont fieldFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fieldFont.setPointSizeF(fieldFont.pointSizeF() * 1.4);
     m_field->setFont(fieldFont);
-    connect(m_field, &QLineEdit::returnPressed, this, &ScanQueueWindow::submit);
-    scannerRow->addWidget(m_field, 1);
-    m_submitButton = named(new QToolButton(header), tr("Submit"));
-    m_submitButton->setIcon(symbolIcon(u"return"_s));
-    m_submitButton->setText(tr("Submit"));
-    connect(m_submitButton, &QToolButton::clicked, this, &ScanQueueWindow::submit);
-    scannerRow->addWidget(m_submitButton);
+    boxRow->addWidget(m_scannerField, 1);
+    scannerRow->addWidget(box, 1);
+    // The outline follows the field's focus: accent and wider while it has it.
+    auto outline = [box, this] {
+        const bool focused = m_field->hasFocus();
+        box->setStyleSheet(focused
+                ? u"QFrame#scanner-box { border: 2px solid palette(highlight); border-radius: 8px; background: palette(base); }"_s
+                : u"QFrame#scanner-box { border: 1px solid rgba(0, 0, 0, 38); border-radius: 8px; background: palette(base); }"_s);
+    };
+    connect(qApp, &QApplication::focusChanged, box, outline);
+    outline();
     m_cameraButton = named(new QToolButton(header), tr("Scan with Camera"));
     m_cameraButton->setIcon(symbolIcon(u"camera"_s));
     m_cameraButton->setToolTip(tr("Scan barcodes with the camera"));
@@ -175,6 +258,8 @@ void ScanQueueWindow::buildHeader(QVBoxLayout *column)
     });
     batchRow->addWidget(m_batchPicker);
     batchRow->addStretch();
+    m_readySymbol = new QLabel(header);
+    batchRow->addWidget(m_readySymbol);
     m_readyLabel = new QLabel(header);
     m_readyLabel->setForegroundRole(QPalette::PlaceholderText);
     batchRow->addWidget(m_readyLabel);
@@ -297,26 +382,33 @@ void ScanQueueWindow::buildStatusBar(QVBoxLayout *column)
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 10, 20, 10);
     row->setSpacing(16);
-    auto caption = [bar](const QString &name) {
-        auto *label = new QLabel(bar);
+    // A caption with its symbol; the label holds the text tests and readers see.
+    auto caption = [bar, row](const QString &name, const QString &symbol, QLabel **icon = nullptr) {
+        auto *group = new QWidget(bar);
+        auto *layout = new QHBoxLayout(group);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        auto *mark = new QLabel(group);
+        mark->setPixmap(symbolIcon(symbol).pixmap(14, 14));
+        layout->addWidget(mark);
+        auto *label = new QLabel(group);
         label->setObjectName(name);
         label->setForegroundRole(QPalette::PlaceholderText);
         QFont font = label->font();
         font.setPointSizeF(font.pointSizeF() * 0.9);
-        font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
         label->setFont(font);
+        layout->addWidget(label);
+        row->addWidget(group);
+        if (icon)
+            *icon = mark;
         return label;
     };
-    m_savedCount = caption(u"saved-count"_s);
-    m_reviewCount = caption(u"review-count"_s);
-    m_pendingCount = caption(u"pending-count"_s);
-    m_fileState = caption(u"file-state"_s);
-    row->addWidget(m_savedCount);
-    row->addWidget(m_reviewCount);
-    row->addWidget(m_pendingCount);
+    m_savedCount = caption(u"saved-count"_s, u"checkmark.circle"_s);
+    m_reviewCount = caption(u"review-count"_s, u"list.bullet"_s);
+    m_pendingCount = caption(u"pending-count"_s, u"clock"_s);
     row->addSpacing(8);
     row->addStretch();
-    row->addWidget(m_fileState);
+    m_fileState = caption(u"file-state"_s, QString(), &m_fileSymbol);
     m_clearButton = named(new QToolButton(bar), tr("Clear Completed"));
     m_clearButton->setIcon(symbolIcon(u"trash"_s));
     m_clearButton->setToolTip(tr("Clear completed scans from the queue"));
@@ -349,8 +441,8 @@ void ScanQueueWindow::showEvent(QShowEvent *event)
 
 void ScanQueueWindow::submit()
 {
-    if (m_queue.capture(m_field->text())) {
-        m_field->clear();
+    if (m_queue.capture(m_input->text())) {
+        m_input->setText(QString());
         setInputError(std::nullopt);
         m_field->setFocus();
         return;
@@ -361,7 +453,7 @@ void ScanQueueWindow::submit()
 
 void ScanQueueWindow::submitCode(const QString &code)
 {
-    m_field->setText(code);
+    m_input->setText(code);
     submit();
 }
 
@@ -532,13 +624,17 @@ QString ScanQueueWindow::queueStatus() const
 void ScanQueueWindow::refresh()
 {
     const bool canCapture = m_queue.canCapture();
-    m_field->setEnabled(canCapture);
-    m_submitButton->setEnabled(canCapture);
+    m_scannerField->setEnabled(canCapture);
     m_cameraButton->setEnabled(canCapture);
     m_scanner->setEnabled(canCapture);
     m_readyLabel->setText(m_queue.paused() ? tr("Queue paused") : tr("Scanner ready"));
     // Transparent rather than hidden, so the row keeps its height.
     m_readyLabel->setStyleSheet(canCapture ? QString() : u"color: transparent;"_s);
+    QPixmap readySymbol(16, 16);
+    readySymbol.fill(Qt::transparent);
+    if (canCapture)
+        readySymbol = symbolIcon(m_queue.paused() ? u"pause.circle"_s : u"barcode.viewfinder"_s).pixmap(16, 16);
+    m_readySymbol->setPixmap(readySymbol);
 
     const auto &error = m_queue.persistenceError();
     m_errorRow->setVisible(error.has_value());
@@ -570,14 +666,18 @@ void ScanQueueWindow::refresh()
     m_pendingCount->setText(tr("%1 pending").arg(pending));
     if (error) {
         m_fileState->setText(QString());
-        m_fileState->setPixmap(symbolIcon(u"exclamationmark.triangle"_s).pixmap(16, 16));
+        m_fileSymbol->setPixmap(symbolIcon(u"exclamationmark.triangle"_s).pixmap(14, 14));
         m_fileState->setAccessibleName(tr("Queue not saved"));
         m_fileState->setToolTip(tr("Queue not saved"));
     } else {
-        const QString text = m_queue.hasUnsavedChanges() ? tr("Saving") : m_queue.loaded() ? tr("Queue saved") : QString();
+        const bool unsaved = m_queue.hasUnsavedChanges();
+        const QString text = unsaved ? tr("Saving") : m_queue.loaded() ? tr("Queue saved") : QString();
         m_fileState->setText(text);
         m_fileState->setAccessibleName(text);
         m_fileState->setToolTip(QString());
+        m_fileSymbol->setPixmap(text.isEmpty()
+                ? QPixmap()
+                : symbolIcon(unsaved ? u"arrow.triangle.2.circlepath"_s : u"checkmark.circle"_s).pixmap(14, 14));
     }
     m_clearButton->setEnabled(completed && !error);
     const QString pause = m_queue.paused() ? tr("Resume Queue") : tr("Pause Queue");

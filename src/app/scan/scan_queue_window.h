@@ -23,6 +23,8 @@ class AutomaticScanner;
 class ScanQueue;
 class ScanQueueListModel;
 class ScanQueueReviewView;
+class ScannerBarcodeField;
+class ScannerInput;
 struct CameraServices;
 
 // The scan queue window: capture many barcodes in a row (typed, from a
@@ -84,10 +86,12 @@ private:
     std::optional<QString> m_inputError;
     qsizetype m_entryCount = 0;
 
+    ScannerInput *m_input = nullptr;
+    ScannerBarcodeField *m_scannerField = nullptr;
     QLineEdit *m_field = nullptr;
-    QToolButton *m_submitButton = nullptr;
     QToolButton *m_cameraButton = nullptr;
     QComboBox *m_batchPicker = nullptr;
+    QLabel *m_readySymbol = nullptr;
     QLabel *m_readyLabel = nullptr;
     QWidget *m_errorRow = nullptr;
     QLabel *m_errorLabel = nullptr;
@@ -108,6 +112,7 @@ private:
     QLabel *m_reviewCount = nullptr;
     QLabel *m_pendingCount = nullptr;
     QLabel *m_fileState = nullptr;
+    QLabel *m_fileSymbol = nullptr;
     QToolButton *m_clearButton = nullptr;
     QToolButton *m_pauseButton = nullptr;
 };

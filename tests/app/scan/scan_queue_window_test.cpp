@@ -1,13 +1,18 @@
 #include "app/scan/scan_queue_window.h"
 
 #include "app/model/app_model.h"
+#include "app/model/scan_session.h"
+#include "app/scan/scan_queue_review_view.h"
 #include "app/scan/scan_queue_list_model.h"
 #include "core/base/settings_store.h"
 #include "core/capture/scan_queue.h"
+#include "core/library/collection_batch.h"
+#include "core/library/library_document.h"
 #include "platform/memory_secret_store.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,7 +74,7 @@ struct WindowHarness {
         window->show();
     }
     ScanQueue &queue() { return model->scanQueue(); }
-    QLineEdit *field() { return window->findChild<QLineEdit *>(u"scanner-field"_s); }
+    QLineEdit *field() { return window->findChild<QLineEdit *>(u"scanner-barcode-entry"_s); }
     void type(const QString &text)
     {
         field()->setText(text);
@@ -156,12 +161,41 @@ TEST(ScanQueueWindowTest, ChoosingASuggestionSavesItAndTheListModelHolds)
     ASSERT_EQ(h.model->records().size(), 1);
     EXPECT_EQ(h.model->records().first().title(), u"Giant Steps (Deluxe)"_s);
     EXPECT_EQ(list.data(list.index(0), Qt::DisplayRole).toString(), u"Giant Steps (Deluxe)"_s);
-    if (qEnvironmentVariableIsSet("SLEEVEBOX_SCREENSHOT")) {
-        h.type(u"5099902894225"_s);
-        h.type(u"4006381333931"_s);
-        h.window->findChild<QPushButton *>(u"Pause Queue"_s);
-        h.settle();
-        h.window->setSelectedID(h.queue().entries().last().id);
-        h.window->grab().save(qEnvironmentVariable("SLEEVEBOX_SCREENSHOT"));
-    }
+}
+
+// The window's picker chooses the scan session's batch; new entries carry its
+// destination and the review shows the batch's name.
+TEST(ScanQueueWindowTest, TheBatchPickerSetsTheDestinationOfNewScans)
+{
+    WindowHarness h;
+    h.queue().setPaused(true);
+    const QUuid fair = QUuid::createUuid();
+    LibraryDocument document = h.model->libraryDocument();
+    document.setBatches({CollectionBatch(fair, CollectionBatchKind::acquisition,
+        CollectionBatchDetails(u"Record Fair"_s, std::nullopt, u"Box 1"_s, std::nullopt, u"USD"_s, QString(),
+            std::nullopt),
+        Timestamp(700000000))});
+    bool saved = false;
+    h.model->prepareRecordChange(document, u"Add Batch"_s, false, [&](bool ok) { saved = ok; });
+    h.settle();
+    ASSERT_TRUE(saved);
+
+    auto *picker = h.window->findChild<QComboBox *>(u"Scan Batch"_s);
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->count(), 2);
+    picker->setCurrentIndex(1);
+    Q_EMIT picker->activated(1);
+    EXPECT_EQ(h.model->scan().scanBatchID(), fair);
+
+    h.type(u"4006381333931"_s);
+    ASSERT_EQ(h.queue().entries().size(), 1);
+    const QueuedScan &entry = h.queue().entries().first();
+    EXPECT_EQ(entry.batchID, fair);
+    EXPECT_EQ(entry.location, u"Box 1"_s);
+    EXPECT_EQ(entry.currency, u"USD"_s);
+    EXPECT_EQ(ScanQueueReviewView::destinationLine(*h.model, entry), u"Box 1 \u00B7 USD \u00B7 Record Fair"_s);
+
+    picker->setCurrentIndex(0);
+    Q_EMIT picker->activated(0);
+    EXPECT_EQ(h.model->scan().scanBatchID(), std::nullopt);
 }
