@@ -1,7 +1,7 @@
 #include "app/scan/scan_queue_list_model.h"
 
 #include "app/model/app_model.h"
-#include "app/scan/symbol_icon.h"
+#include "app/shell/symbol_icons.h"
 #include "core/capture/scan_queue.h"
 #include "core/model/artist_name_preference.h"
 #include "core/model/record_item.h"

@@ -8,7 +8,7 @@
 #include "app/scan/camera_services.h"
 #include "app/scan/scan_queue_list_model.h"
 #include "app/scan/scan_queue_review_view.h"
-#include "app/scan/symbol_icon.h"
+#include "app/shell/symbol_icons.h"
 #include "app/shell/text_fields.h"
 #include "core/capture/scan_queue.h"
 #include "core/library/collection_batch.h"
