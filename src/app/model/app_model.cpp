@@ -20,6 +20,8 @@
 #include "core/library/sold_record.h"
 #include "core/library/storage_layout.h"
 #include "core/library/wanted_release.h"
+#include "core/remote/network_http_transport.h"
+#include "core/remote/request_rate_limiter.h"
 #include "core/model/record_item.h"
 #include "core/store/library_store.h"
 
@@ -101,6 +103,13 @@ AppModel::AppModel(const Options &options, QObject *parent)
     ScanServices scanServices = options.scanServices;
     if (!scanServices.endpoints)
         scanServices.endpoints = RemoteEndpoints::fromSettings(*m_settings);
+    // Unless tests put their own in place, the process-wide transport and rate limiters.
+    if (!scanServices.transport)
+        scanServices.transport = &NetworkHttpTransport::shared();
+    if (!scanServices.musicBrainzLimiter)
+        scanServices.musicBrainzLimiter = RequestRateLimiter::musicBrainz();
+    if (!scanServices.discogsLimiter)
+        scanServices.discogsLimiter = RequestRateLimiter::discogs();
     m_scan = new ScanSession(*this, *m_batchDefaults, libraryPath, scanServices);
     // The persistent scan queue shares the session's release services.
     m_scanQueueServices = new ScanQueueServices(*this, scanServices, m_store->fileURL());

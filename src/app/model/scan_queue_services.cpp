@@ -16,8 +16,6 @@
 #include "core/model/record_item.h"
 #include "core/remote/discogs_client.h"
 #include "core/remote/musicbrainz_client.h"
-#include "core/remote/network_http_transport.h"
-#include "core/remote/request_rate_limiter.h"
 #include "core/store/library_store.h"
 #include "core/values/barcode.h"
 
@@ -52,12 +50,6 @@ ScanQueueServices::ScanQueueServices(AppModel &model, const ScanServices &servic
     , m_endpoints(services.endpoints.value_or(RemoteEndpoints::defaults()))
     , m_queuePath(ScanQueueCheckpointStore::pathForLibrary(libraryFilePath))
 {
-    if (!m_services.transport)
-        m_services.transport = &NetworkHttpTransport::shared();
-    if (!m_services.musicBrainzLimiter)
-        m_services.musicBrainzLimiter = RequestRateLimiter::musicBrainz();
-    if (!m_services.discogsLimiter)
-        m_services.discogsLimiter = RequestRateLimiter::discogs();
 }
 
 ScanQueueServices::~ScanQueueServices()
