@@ -267,7 +267,10 @@ QPushButton *RecordInspector::navigationButton(const QString &title, const QStri
     auto *button = new QPushButton(symbolIcon(symbol), QString(title).replace(u'&', u"&&"_s), this);
     identify(button, identifier, title);
     button->setMinimumHeight(36);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Two buttons share a row of a narrow column: they give way rather than
+    // widen the column past its edge.
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    button->setMinimumWidth(60);
     button->setStyleSheet(u"text-align: left; padding-left: 8px;"_s);
     return button;
 }

@@ -219,7 +219,9 @@ bool RecordQuickViewPanel::eventFilter(QObject *watched, QEvent *event)
     if (held != Qt::NoModifier || (key->key() != Qt::Key_Space && key->key() != Qt::Key_Escape))
         return false;
     // A dialog over the panel takes its own keys; typed text keeps its spaces.
-    if (QApplication::activeModalWidget() || isEditableText(widget))
+    const QWidget *focused = QApplication::focusWidget();
+    if (QApplication::activeModalWidget() || isEditableText(widget)
+        || (focused && focused->window() == this && isEditableText(focused)))
         return false;
     close();
     return true;
