@@ -154,11 +154,11 @@ template <class Button> Button *named(Button *button, const QString &name)
 
 } // namespace
 
-ScanQueueWindow::ScanQueueWindow(AppModel &model, ScanQueue &queue, const CameraServices *camera, QWidget *parent)
+ScanQueueWindow::ScanQueueWindow(AppModel &model, ScanQueue &queue, CameraProvider camera, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_queue(queue)
-    , m_camera(camera)
+    , m_camera(std::move(camera))
 {
     setWindowTitle(tr("Scan Queue"));
     m_list = new ScanQueueListModel(queue, model, this);
@@ -241,7 +241,7 @@ void ScanQueueWindow::buildHeader(QVBoxLayout *column)
     m_cameraButton->setIcon(symbolIcon(u"camera"_s));
     m_cameraButton->setToolTip(tr("Scan barcodes with the camera"));
     m_cameraButton->setIconSize(QSize(24, 24));
-    m_cameraButton->setVisible(m_camera != nullptr);
+    m_cameraButton->setVisible(bool(m_camera));
     connect(m_cameraButton, &QToolButton::clicked, this, &ScanQueueWindow::openCamera);
     scannerRow->addWidget(m_cameraButton);
     layout->addLayout(scannerRow);
@@ -468,7 +468,7 @@ void ScanQueueWindow::openCamera()
 {
     if (!m_camera)
         return;
-    auto *sheet = new CameraScannerView(true, *m_camera, [this](const QString &code) { submitCode(code); }, this);
+    auto *sheet = new CameraScannerView(true, m_camera(), [this](const QString &code) { submitCode(code); }, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->show();

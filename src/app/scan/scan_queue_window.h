@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/scan/camera_services.h"
+
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QButtonGroup;
@@ -25,7 +28,6 @@ class ScanQueueListModel;
 class ScanQueueReviewView;
 class ScannerBarcodeField;
 class ScannerInput;
-struct CameraServices;
 
 // The scan queue window: capture many barcodes in a row (typed, from a
 // hand-held scanner or the camera) into the persistent queue, follow the
@@ -35,9 +37,10 @@ class ScanQueueWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // Without camera services the camera button is hidden.
-    ScanQueueWindow(AppModel &model, ScanQueue &queue, const CameraServices *camera = nullptr,
-        QWidget *parent = nullptr);
+    // Hands out the camera services when the camera sheet opens; without it
+    // the camera button is hidden.
+    using CameraProvider = std::function<CameraServices()>;
+    ScanQueueWindow(AppModel &model, ScanQueue &queue, CameraProvider camera = {}, QWidget *parent = nullptr);
     ~ScanQueueWindow() override;
 
     const std::optional<QUuid> &selectedID() const { return m_selectedID; }
@@ -76,7 +79,7 @@ private:
 
     AppModel &m_model;
     ScanQueue &m_queue;
-    const CameraServices *m_camera = nullptr;
+    CameraProvider m_camera;
     ScanQueueListModel *m_list = nullptr;
     AutomaticScanner *m_scanner = nullptr;
 

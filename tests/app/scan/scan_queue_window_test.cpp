@@ -3,12 +3,19 @@
 #include "app/model/app_model.h"
 #include "app/model/scan_session.h"
 #include "app/scan/scan_queue_review_view.h"
+#include "app/scan/barcode_capture_controller.h"
+#include "app/scan/camera_scanner_view.h"
 #include "app/scan/scan_queue_list_model.h"
 #include "core/base/settings_store.h"
 #include "core/capture/scan_queue.h"
 #include "core/library/collection_batch.h"
 #include "core/library/library_document.h"
+#include "core/remote/manual_scheduler.h"
+#include "platform/barcode_reader.h"
+#include "platform/fake_camera_source.h"
 #include "platform/memory_secret_store.h"
+#include "support/barcode_images.h"
+#include "support/manual_clock.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -198,4 +205,44 @@ TEST(ScanQueueWindowTest, TheBatchPickerSetsTheDestinationOfNewScans)
     picker->setCurrentIndex(0);
     Q_EMIT picker->activated(0);
     EXPECT_EQ(h.model->scan().scanBatchID(), std::nullopt);
+}
+
+// Codes from the camera sheet are captured into the queue like typed ones,
+// and the sheet stays open for the next.
+TEST(ScanQueueWindowTest, TheCameraSheetCapturesIntoTheQueue)
+{
+    WindowHarness h;
+    h.queue().setPaused(true);
+    FakeCameraSource source;
+    source.setCameras({{u"cam-1"_s, u"Desk Camera"_s}}, false);
+    ZXingBarcodeReader reader;
+    MemorySettingsStore cameraSettings;
+    test::ManualClock clock;
+    test::ManualScheduler scheduler {clock};
+    ScanQueueWindow window(*h.model, h.queue(), [&] {
+        return CameraServices {source, reader, cameraSettings, clock, scheduler};
+    });
+    window.show();
+    auto *button = window.findChild<QToolButton *>(u"Scan with Camera"_s);
+    ASSERT_TRUE(button && button->isVisibleTo(&window) && button->isEnabled());
+    button->click();
+    auto *sheet = window.findChild<CameraScannerView *>();
+    ASSERT_TRUE(sheet);
+    auto settle = [sheet] {
+        for (int j = 0; j < 4; ++j) {
+            sheet->controller().waitForFrameQueue();
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    const QImage frame = test::barcodeImage(test::Symbology::ean13, u"501234567890"_s);
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(std::chrono::milliseconds(30));
+        source.push(CameraFrame(frame));
+        settle();
+    }
+    ASSERT_EQ(h.queue().entries().size(), 1);
+    EXPECT_EQ(h.queue().entries().first().barcode, u"5012345678900"_s);
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->close();
 }
