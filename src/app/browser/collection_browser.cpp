@@ -119,10 +119,8 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
     m_inspector = new InspectorColumn(m_model, split);
     m_inspector->setMinimumWidth(360);
     m_inspector->setMaximumWidth(480);
-    // The record workspace opens on its tab once it exists; until then the
-    // copy's details window stands in for every tab.
-    m_inspector->setHostActions({ {}, [this](const RecordItem &record, RecordWorkspaceTab) {
-        Q_EMIT openRecordRequested(record.id());
+    m_inspector->setHostActions({ {}, [this](const RecordItem &record, RecordWorkspaceTab tab) {
+        Q_EMIT openWorkspaceRequested(record.id(), tab);
     }, {} });
     split->addWidget(list);
     split->addWidget(m_inspector);
