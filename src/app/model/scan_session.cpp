@@ -15,8 +15,6 @@
 #include "core/lookup/discogs_release_matcher.h"
 #include "core/lookup/release_metadata_merger.h"
 #include "core/model/record_item.h"
-#include "core/remote/network_http_transport.h"
-#include "core/remote/request_rate_limiter.h"
 #include "core/values/barcode.h"
 #include "core/values/text.h"
 
@@ -59,12 +57,6 @@ ScanSession::ScanSession(AppModel &model, SettingsStore &batchDefaults, const QS
     , m_endpoints(services.endpoints.value_or(RemoteEndpoints::defaults()))
     , m_scannerInput(std::make_unique<ScannerInput>())
 {
-    if (!m_services.transport)
-        m_services.transport = &NetworkHttpTransport::shared();
-    if (!m_services.musicBrainzLimiter)
-        m_services.musicBrainzLimiter = RequestRateLimiter::musicBrainz();
-    if (!m_services.discogsLimiter)
-        m_services.discogsLimiter = RequestRateLimiter::discogs();
 
     // Every library file remembers its own scan batch.
     m_scanBatchKey = QStringLiteral("zq8.sleevebox.scanBatch.") + libraryFilePath;

@@ -11,6 +11,7 @@
 #include "app/scan/empty_state_panel.h"
 #include "app/scan/prominent_button.h"
 #include "app/scan/scan_batch_picker.h"
+#include "app/scan/scan_queue_window.h"
 #include "app/shell/symbol_icons.h"
 #include "app/shell/text_fields.h"
 #include "core/base/clock.h"
@@ -157,9 +158,10 @@ ScanSessionView::ScanSessionView(AppModel &model, QWidget *parent)
     column->addWidget(buildHeader());
     column->addWidget(divider(this));
     m_modeArea = new QStackedWidget(this);
-    auto *queuePlaceholder = new QWidget(m_modeArea);
-    queuePlaceholder->setObjectName(u"scan-session-queue"_s);
-    m_modeArea->addWidget(queuePlaceholder);
+    auto *queue = new ScanQueueWindow(m_model, m_model.scanQueue(), [this] { return cameraServices(); }, m_modeArea);
+    queue->setObjectName(u"scan-session-queue"_s);
+    connect(queue, &ScanQueueWindow::dismissRequested, this, &QDialog::accept);
+    m_modeArea->addWidget(queue);
     m_modeArea->addWidget(buildSingleReview());
     column->addWidget(m_modeArea, 1);
 
@@ -238,9 +240,6 @@ QWidget *ScanSessionView::buildHeader()
         group->addButton(segment);
         segments->addWidget(segment);
     }
-    // The persistent scan queue is not part of this application yet, so the
-    // sheet reviews every barcode in place.
-    m_queueMode->setEnabled(false);
     connect(m_queueMode, &QPushButton::clicked, this, [this] { setUsesQueue(true); });
     connect(m_reviewMode, &QPushButton::clicked, this, [this] { setUsesQueue(false); });
     row->addWidget(modes);
@@ -428,6 +427,8 @@ void ScanSessionView::setUsesQueue(bool usesQueue)
     m_modeArea->setCurrentIndex(usesQueue ? 0 : 1);
     // In the queue the queue window reads the hand-held scanner itself.
     m_automatic->setEnabled(!usesQueue);
+    if (!usesQueue && isVisible())
+        refocusScanner();
 }
 
 void ScanSessionView::showEvent(QShowEvent *event)
@@ -437,7 +438,10 @@ void ScanSessionView::showEvent(QShowEvent *event)
         return;
     m_sessionOpen = true;
     m_model.scan().beginScanSession();
-    setUsesQueue(false);
+    // A scan still open in the model is finished here; otherwise the queue.
+    const ScanSession &scan = m_model.scan();
+    setUsesQueue(scan.pendingBarcode().isEmpty() && scan.candidates().isEmpty()
+        && scan.scanSessionQueuedBarcodes().isEmpty() && !scan.isLookingUp());
     refresh();
     refocusScanner();
 }

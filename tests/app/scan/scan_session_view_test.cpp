@@ -43,6 +43,9 @@ protected:
         view->show();
         view->activateWindow(); // shortcuts need an active window
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        // Nothing is open in the model, so the sheet opened on the queue.
+        ASSERT_TRUE(view->usesQueue());
+        view->reviewModeButton()->click();
     }
 
     QString emptyTitle() const { return view->emptyState()->titleLabel()->text(); }
@@ -50,6 +53,23 @@ protected:
     ScanViewsHarness h;
     std::unique_ptr<ScanSessionView> view;
 };
+
+TEST_F(ScanSessionViewTest, OpensOnTheQueueUnlessAScanIsStillOpen)
+{
+    view->doneButton()->click();
+    const auto opened = [&] {
+        auto sheet = std::make_unique<ScanSessionView>(*h.model);
+        sheet->show();
+        const bool queue = sheet->usesQueue();
+        EXPECT_EQ(sheet->queueModeButton()->isChecked(), queue);
+        EXPECT_EQ(sheet->automaticScanner()->isEnabled(), !queue) << "the queue reads the scanner itself";
+        sheet->doneButton()->click();
+        return queue;
+    };
+    EXPECT_TRUE(opened());
+    h.typeAndHold(kEan);
+    EXPECT_FALSE(opened()) << "a barcode being looked up is finished in Single Review";
+}
 
 TEST_F(ScanSessionViewTest, OpensInSingleReviewReadyForTheFirstBarcode)
 {
