@@ -5,12 +5,14 @@
 #include "app/model/currency_conversion.h"
 #include "app/model/pressing_actions.h"
 #include "app/model/cover_actions.h"
+#include "app/model/photo_actions.h"
 #include "app/model/record_editing.h"
 #include "app/model/scan_session.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
 #include "core/base/settings_store.h"
+#include "core/covers/cover_art_cache.h"
 #include "core/library/collection_batch.h"
 #include "core/library/mobile_mutation_receipt.h"
 #include "core/library/record_loan.h"
@@ -20,6 +22,8 @@
 #include "core/library/storage_layout.h"
 #include "core/library/wanted_release.h"
 #include "core/model/record_item.h"
+#include "core/remote/network_http_transport.h"
+#include "core/remote/scheduler.h"
 #include "core/store/library_store.h"
 
 #include <QDir>
@@ -105,6 +109,8 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_recordEditing = std::make_unique<RecordEditing>(*this, *m_clock);
     m_pressing = std::make_unique<PressingActions>(*this, *m_clock);
     m_covers = std::make_unique<CoverActions>(*this, *m_clock);
+    makeCoverCache(options.coverSession);
+    m_photos = std::make_unique<PhotoActions>(*this, *m_clock);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);
@@ -143,6 +149,19 @@ AppModel::~AppModel()
     // The background steps hold references into the model and its worker.
     if (m_recordSaveWorker)
         m_recordSaveWorker->pool().waitForDone();
+}
+
+void AppModel::makeCoverCache(HttpTransport *session)
+{
+    if (!session) {
+        // A session of its own caps a cover's body while it streams, so an
+        // oversized reply is dropped before it fills memory.
+        auto own = std::make_unique<NetworkHttpTransport>(SystemClock::instance(), TimerScheduler::instance());
+        own->setBodyLimit(CoverArtCache::maximumDownloadBytes);
+        session = own.get();
+        m_ownCoverSession = std::move(own);
+    }
+    m_coverCache = std::make_unique<CoverArtCache>(m_supportFolder + QStringLiteral("Covers"), *session);
 }
 
 void AppModel::readSettings()
