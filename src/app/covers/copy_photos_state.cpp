@@ -223,6 +223,8 @@ void CopyPhotosState::move(const RecordPhoto &photo, int offset)
 {
     if (isBusy())
         return;
+    // The moved photo stays the one shown, also when it was shown as the first.
+    m_selection = photo.id;
     startTask();
     m_model.photos().editPhotos(
         m_record.id(), tr("Reorder Photos"), PhotoActions::moving(photo.id, offset), [this](bool) { finishTask(); },
