@@ -200,6 +200,8 @@ QWidget *CopyPhotosView::buildControls()
     m_importMenu->setObjectName(u"photo-import-category"_s);
     m_importMenu->setAccessibleName(tr("Add photos as"));
     m_importMenu->setFixedWidth(230);
+    // The menu ignores its size hint by design; here it keeps its fixed width in the row.
+    m_importMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(m_importMenu);
     auto *add = new QPushButton(coversSymbol(u"plus"), tr("Add Photos…"));
     add->setObjectName(u"photo-add"_s);
@@ -313,6 +315,7 @@ QWidget *CopyPhotosView::buildDetail()
         m_categoryMenu->setObjectName(u"photo-category"_s);
         m_categoryMenu->setAccessibleName(tr("Photo category"));
         m_categoryMenu->setFixedWidth(280);
+        m_categoryMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         column->addWidget(m_categoryMenu);
         m_editorSlot = new QVBoxLayout;
         m_editorSlot->setContentsMargins(0, 0, 0, 0);

@@ -130,8 +130,8 @@ void PhotoThumbnailDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     } else {
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         const QSize fitted = image.size().scaled(frame.size(), Qt::KeepAspectRatio);
-        painter->drawImage(QRect(frame.left(), frame.top() + (frame.height() - fitted.height()) / 2, fitted.width(),
-                               fitted.height()),
+        painter->drawImage(QRect(frame.left() + (frame.width() - fitted.width()) / 2,
+                               frame.top() + (frame.height() - fitted.height()) / 2, fitted.width(), fitted.height()),
             image);
     }
     painter->restore();
