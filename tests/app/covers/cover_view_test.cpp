@@ -1,5 +1,6 @@
 #include "app/covers/cover_pixmaps.h"
 #include "app/covers/cover_view.h"
+#include "app/covers/custom_cover_editor.h"
 #include "app/model/app_model_edits_support.h"
 #include "core/covers/cover_art_cache.h"
 #include "core/remote/manual_scheduler.h"
@@ -9,6 +10,7 @@
 #include "support/manual_clock.h"
 
 #include <QDir>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -196,4 +198,37 @@ TEST(CoverView, AnAnswerForAnEarlierRequestNeverLands)
     ASSERT_TRUE(processEventsUntil([&] { return f.h.model->coverCache().cachedData(f.server.url(u"/slow.jpg"_s)).has_value(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(view.image().size(), QSize(30, 20));
+}
+
+TEST(CustomCoverEditor, ChoosingAndRemovingGoThroughTheCoverActions)
+{
+    CoverHarness f;
+    ASSERT_TRUE(seed(f.h, { makeRecord(1, u"Kind of Blue"_s) }));
+    CustomCoverEditor editor(*f.h.model, 120);
+    editor.setRecord(f.h.model->records().first());
+    EXPECT_FALSE(editor.findChild<QPushButton *>(u"cover-remove"_s)->isEnabled());
+
+    QString offered;
+    editor.setChooseFile([&](QWidget *) { return offered; });
+    editor.chooseCover(); // cancelled panel
+    EXPECT_FALSE(f.h.model->isPreparingRecordChange());
+    EXPECT_FALSE(f.h.model->records().first().customCoverData());
+
+    const QString path = f.h.folder() + u"cover.jpg"_s;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpegImage(2000, 1000, 6));
+    file.close();
+    offered = path;
+    editor.chooseCover();
+    f.h.waitForChange();
+    const RecordItem changed = f.h.model->records().first();
+    ASSERT_TRUE(changed.customCoverData());
+    editor.setRecord(changed);
+    ASSERT_TRUE(loaded(*editor.cover()));
+    EXPECT_EQ(editor.cover()->image().size(), QSize(400, 800)) << "upright, shown at the display size";
+
+    editor.findChild<QPushButton *>(u"cover-remove"_s)->click();
+    f.h.waitForChange();
+    EXPECT_FALSE(f.h.model->records().first().customCoverData());
 }
