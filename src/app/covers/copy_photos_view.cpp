@@ -1,6 +1,6 @@
 #include "app/covers/copy_photos_view.h"
 
-#include "app/covers/covers_symbols.h"
+#include "app/shell/symbol_icons.h"
 #include "app/covers/photo_caption_editor.h"
 #include "app/covers/photo_pixels.h"
 #include "app/covers/photo_thumbnails.h"
@@ -49,7 +49,7 @@ QFrame *divider(Qt::Orientation orientation)
 QToolButton *iconButton(QStringView symbol, const QString &label, const QString &name)
 {
     auto *button = new QToolButton;
-    button->setIcon(coversSymbol(symbol));
+    button->setIcon(symbolIcon(symbol));
     button->setToolTip(label);
     button->setAccessibleName(label);
     button->setObjectName(name);
@@ -160,7 +160,7 @@ QWidget *CopyPhotosView::buildHeader()
     column->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     auto *symbol = new QLabel;
-    symbol->setPixmap(coversSymbol(u"photo.stack").pixmap(18, 18));
+    symbol->setPixmap(symbolIcon(u"photo.stack").pixmap(18, 18));
     auto *heading = new QLabel(tr("Extra Photos"));
     QFont bold = heading->font();
     bold.setBold(true);
@@ -203,12 +203,12 @@ QWidget *CopyPhotosView::buildControls()
     // The menu ignores its size hint by design; here it keeps its fixed width in the row.
     m_importMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(m_importMenu);
-    auto *add = new QPushButton(coversSymbol(u"plus"), tr("Add Photos…"));
+    auto *add = new QPushButton(symbolIcon(u"plus"), tr("Add Photos…"));
     add->setObjectName(u"photo-add"_s);
     add->setAccessibleName(tr("Add Photos…"));
     connect(add, &QPushButton::clicked, this, &CopyPhotosView::chooseFiles);
     row->addWidget(add);
-    auto *camera = new QPushButton(coversSymbol(u"camera"), tr("Camera"));
+    auto *camera = new QPushButton(symbolIcon(u"camera"), tr("Camera"));
     camera->setObjectName(u"photo-camera"_s);
     camera->setAccessibleName(tr("Camera"));
     camera->setEnabled(m_options.camera != nullptr);
@@ -245,7 +245,7 @@ QWidget *CopyPhotosView::buildDetail()
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch();
     auto *emptySymbol = new QLabel;
-    emptySymbol->setPixmap(coversSymbol(u"photo.on.rectangle.angled").pixmap(48, 48, QIcon::Disabled));
+    emptySymbol->setPixmap(symbolIcon(u"photo.on.rectangle.angled").pixmap(48, 48, QIcon::Disabled));
     emptySymbol->setAlignment(Qt::AlignCenter);
     m_emptyTitle = new QLabel;
     m_emptyTitle->setObjectName(u"photos-empty"_s);
@@ -269,7 +269,7 @@ QWidget *CopyPhotosView::buildDetail()
 
     auto *zoomRow = new QHBoxLayout;
     auto *glass = new QLabel;
-    glass->setPixmap(coversSymbol(u"magnifyingglass").pixmap(16, 16));
+    glass->setPixmap(symbolIcon(u"magnifyingglass").pixmap(16, 16));
     glass->setAccessibleName(QString());
     zoomRow->addWidget(glass);
     m_zoomSlider = new QSlider(Qt::Horizontal);

@@ -1,6 +1,6 @@
 #include "app/covers/cover_view.h"
 
-#include "app/covers/covers_symbols.h"
+#include "app/shell/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "core/covers/cover_art_cache.h"
 
@@ -111,7 +111,7 @@ void paintCoverPlaceholder(QPainter &painter, const QRect &rect, int symbolSize)
     if (side <= 0)
         return;
     const QRect symbol(rect.center().x() - side / 2 + 1, rect.center().y() - side / 2 + 1, side, side);
-    coversSymbol(u"record.circle").paint(&painter, symbol, Qt::AlignCenter, QIcon::Disabled);
+    symbolIcon(u"record.circle").paint(&painter, symbol, Qt::AlignCenter, QIcon::Disabled);
 }
 
 QImage coverFilling(const QImage &image, const QSize &size)

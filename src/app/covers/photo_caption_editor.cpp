@@ -1,6 +1,6 @@
 #include "app/covers/photo_caption_editor.h"
 
-#include "app/covers/covers_symbols.h"
+#include "app/shell/symbol_icons.h"
 #include "core/values/text.h"
 
 #include <QHBoxLayout>
@@ -38,7 +38,7 @@ PhotoCaptionEditor::PhotoCaptionEditor(
     m_field->setPlaceholderText(tr("Side A, sleeve corner, matrix detail…"));
     m_field->setClearButtonEnabled(false);
     m_field->setText(draft);
-    m_save->setIcon(coversSymbol(u"checkmark"));
+    m_save->setIcon(symbolIcon(u"checkmark"));
     m_save->setToolTip(tr("Save caption"));
     m_save->setAccessibleName(tr("Save caption"));
     m_save->setObjectName(u"photo-caption-save"_s);

@@ -1,6 +1,6 @@
 #include "app/covers/photo_pixels.h"
 
-#include "app/covers/covers_symbols.h"
+#include "app/shell/symbol_icons.h"
 #include "core/covers/cover_image.h"
 
 #include <QPainter>
@@ -47,7 +47,7 @@ void PhotoPixels::paintEvent(QPaintEvent *)
         const int textWidth = metrics.horizontalAdvance(text);
         const int left = (width() - icon - 6 - textWidth) / 2;
         const int top = (height() - icon) / 2;
-        coversSymbol(u"exclamationmark.triangle").paint(&painter, QRect(left, top, icon, icon), Qt::AlignCenter,
+        symbolIcon(u"exclamationmark.triangle").paint(&painter, QRect(left, top, icon, icon), Qt::AlignCenter,
             QIcon::Disabled);
         painter.setPen(palette().color(QPalette::PlaceholderText));
         painter.drawText(QRect(left + icon + 6, top, textWidth + 2, icon), Qt::AlignVCenter | Qt::TextSingleLine, text);

@@ -2,7 +2,7 @@
 
 #include "app/model/app_model.h"
 #include "app/inspector/metric_tile.h"
-#include "app/scan/symbol_icon.h"
+#include "app/shell/symbol_icons.h"
 #include "core/model/record_item.h"
 
 #include <QFontDatabase>
