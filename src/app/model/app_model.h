@@ -36,6 +36,7 @@ class CurrencyConversion;
 class HttpTransport;
 class LibraryStore;
 class MobileMutationReceipt;
+class MusicDataActions;
 class PressingActions;
 class RecordEditing;
 class CoverActions;
@@ -197,6 +198,8 @@ public:
     CoverArtCache &coverCache() { return *m_coverCache; }
     // Changes to a copy's extra photos, each one undo step.
     PhotoActions &photos() { return *m_photos; }
+    // The record workspace's music data: fetch, save, release search.
+    MusicDataActions &musicData() { return *m_musicData; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -392,6 +395,7 @@ private:
     std::unique_ptr<HttpTransport> m_ownCoverSession;
     std::unique_ptr<CoverArtCache> m_coverCache;
     std::unique_ptr<PhotoActions> m_photos;
+    std::unique_ptr<MusicDataActions> m_musicData;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;
