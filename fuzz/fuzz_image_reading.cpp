@@ -1,5 +1,6 @@
 // Image bytes from outside (dropped photos, custom covers, downloaded covers):
 // any bytes give a bounded image or a refusal with a message.
+#include "core/covers/copy_photo_image.h"
 #include "core/covers/cover_image.h"
 
 #include <cstddef>
@@ -17,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!prepared.ok() && prepared.error().message().isEmpty())
         __builtin_trap();
     if (prepared.ok() && !CoverImage::isDecodable(*prepared))
+        __builtin_trap();
+    // The photo import's preparation: a refusal always has its message.
+    const auto photo = CopyPhotoImage::prepare(bytes);
+    if (!photo.ok() && photo.error().message().isEmpty())
         __builtin_trap();
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "app/shell/symbol_icons.h"
 #include "app/browser/record_drag_drop.h"
+#include "app/covers/cover_pixmaps.h"
+#include "app/covers/cover_view.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "core/library/record_loan.h"
@@ -11,8 +13,6 @@
 
 #include <QApplication>
 #include <QDrag>
-#include <QImageReader>
-#include <QBuffer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,8 +32,6 @@ constexpr int minimumTile = 150;
 constexpr int maximumTile = 190;
 constexpr int inner = 8;
 constexpr int gap = 9;
-// Covers larger than this are not decoded for a tile.
-constexpr qint64 maximumCoverBytes = 20 * 1024 * 1024;
 
 QFont headlineFont(const QFont &base)
 {
@@ -54,8 +52,9 @@ QFont captionFont(const QFont &base)
 ShelfGrid::ShelfGrid(AppModel &model, QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_model(model)
-    , m_covers(400)
+    , m_covers(new CoverPixmaps(model.coverCache(), 400, this))
 {
+    connect(m_covers, &CoverPixmaps::loaded, viewport(), qOverload<>(&QWidget::update));
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -238,27 +237,11 @@ void ShelfGrid::paintHeader(QPainter &painter, const Group &group, const QRect &
 
 QPixmap ShelfGrid::cover(const RecordItem &record, int side) const
 {
-    const auto &data = record.customCoverData();
-    if (!data || data->isEmpty() || data->size() > maximumCoverBytes)
-        return {};
-    if (QPixmap *cached = m_covers.object(record.id()); cached && cached->width() == side)
-        return *cached;
-    QBuffer buffer;
-    buffer.setData(*data);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > 12000 || size.height() > 12000))
-        return {};
-    if (size.isValid())
-        reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatioByExpanding));
-    const QImage image = reader.read();
-    if (image.isNull())
-        return {}; // unreadable bytes show the placeholder
-    auto *pixmap = new QPixmap(QPixmap::fromImage(
-        image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation).copy(0, 0, side, side)));
-    m_covers.insert(record.id(), pixmap);
-    return *pixmap;
+    const int pixels = qRound(side * devicePixelRatioF());
+    QPixmap pixmap = m_covers->pixmap(record.id().toString(QUuid::WithoutBraces),
+        CoverRequest::of(record, m_model.servicesEnabled()), pixels);
+    pixmap.setDevicePixelRatio(devicePixelRatioF());
+    return pixmap;
 }
 
 void ShelfGrid::paintTile(QPainter &painter, const RecordItem &record, const QRect &rect) const
@@ -287,12 +270,7 @@ void ShelfGrid::paintTile(QPainter &painter, const RecordItem &record, const QRe
         QColor back = palette().color(QPalette::Mid);
         back.setAlphaF(0.35f);
         painter.fillRect(coverRect, back);
-        const int symbol = std::min(58, side / 2);
-        // One placeholder image for every tile of the frame.
-        static QPixmap placeholder;
-        if (placeholder.width() != symbol)
-            placeholder = symbolIcon(u"record.circle").pixmap(symbol, symbol, QIcon::Disabled);
-        painter.drawPixmap(coverRect.center() - QPoint(symbol / 2, symbol / 2), placeholder);
+        paintCoverPlaceholder(painter, coverRect, std::min(58, side / 2));
     }
     painter.restore();
     if (const auto loan = m_model.activeLoan(record.id())) {

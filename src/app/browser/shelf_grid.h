@@ -3,7 +3,6 @@
 #include "core/model/record_item.h"
 
 #include <QAbstractScrollArea>
-#include <QCache>
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
@@ -14,6 +13,7 @@
 namespace sleevebox {
 
 class AppModel;
+class CoverPixmaps;
 
 // The shelf: the shown copies as a grid of cover tiles, flat, in letter
 // sections with pinned headers, or in search groups with their counts. Tiles
@@ -85,7 +85,7 @@ private:
     std::optional<QUuid> m_pressed;
     QPoint m_pressPoint;
     bool m_dragging = false;
-    mutable QCache<QUuid, QPixmap> m_covers;
+    CoverPixmaps *m_covers = nullptr;
 };
 
 } // namespace sleevebox

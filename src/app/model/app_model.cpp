@@ -6,6 +6,7 @@
 #include "app/model/currency_conversion.h"
 #include "app/model/pressing_actions.h"
 #include "app/model/cover_actions.h"
+#include "app/model/photo_actions.h"
 #include "app/model/scan_queue_services.h"
 #include "app/model/record_editing.h"
 #include "app/model/scan_session.h"
@@ -13,6 +14,7 @@
 #include "core/base/clock.h"
 #include "core/base/product.h"
 #include "core/base/settings_store.h"
+#include "core/covers/cover_art_cache.h"
 #include "core/library/collection_batch.h"
 #include "core/library/mobile_mutation_receipt.h"
 #include "core/library/record_loan.h"
@@ -24,6 +26,7 @@
 #include "core/remote/network_http_transport.h"
 #include "core/remote/request_rate_limiter.h"
 #include "core/model/record_item.h"
+#include "core/remote/scheduler.h"
 #include "core/store/library_store.h"
 
 #include <QDir>
@@ -117,6 +120,8 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_recordEditing = std::make_unique<RecordEditing>(*this, *m_clock);
     m_pressing = std::make_unique<PressingActions>(*this, *m_clock, scanServices);
     m_covers = std::make_unique<CoverActions>(*this, *m_clock);
+    makeCoverCache(options.coverSession);
+    m_photos = std::make_unique<PhotoActions>(*this, *m_clock);
     m_musicData = std::make_unique<MusicDataActions>(*this, *m_clock, scanServices);
 
     // 9. Undo: no grouping by event, 100 levels.
@@ -164,6 +169,19 @@ AppModel::~AppModel()
 ScanQueue &AppModel::scanQueue()
 {
     return m_scanQueueServices->scanQueue();
+}
+
+void AppModel::makeCoverCache(HttpTransport *session)
+{
+    if (!session) {
+        // A session of its own caps a cover's body while it streams, so an
+        // oversized reply is dropped before it fills memory.
+        auto own = std::make_unique<NetworkHttpTransport>(SystemClock::instance(), TimerScheduler::instance());
+        own->setBodyLimit(CoverArtCache::maximumDownloadBytes);
+        session = own.get();
+        m_ownCoverSession = std::move(own);
+    }
+    m_coverCache = std::make_unique<CoverArtCache>(m_supportFolder + QStringLiteral("Covers"), *session);
 }
 
 void AppModel::readSettings()

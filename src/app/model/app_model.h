@@ -40,6 +40,8 @@ class MusicDataActions;
 class PressingActions;
 class RecordEditing;
 class CoverActions;
+class CoverArtCache;
+class PhotoActions;
 class RecordItem;
 class RecordLoan;
 class SavedBox;
@@ -137,6 +139,7 @@ public:
         QString supportFolder;                     // overrides the product's folder (tests)
         HttpTransport *currencySession = nullptr;  // the rate download's; its own when none
         ScanServices scanServices;                 // the release services of the scan road
+        HttpTransport *coverSession = nullptr;     // carries cover downloads; its own when none
     };
 
     explicit AppModel(const Options &options, QObject *parent = nullptr);
@@ -194,7 +197,12 @@ public:
     RecordEditing &recordEditing() { return *m_recordEditing; }
     // The pressing guide's evidence save and comparison-edition loading.
     PressingActions &pressing() { return *m_pressing; }
+    // Custom covers: set, import, remove under "Change Cover".
     CoverActions &covers() { return *m_covers; }
+    // The one cover cache of the process ("Covers" in the support folder).
+    CoverArtCache &coverCache() { return *m_coverCache; }
+    // Changes to a copy's extra photos, each one undo step.
+    PhotoActions &photos() { return *m_photos; }
     // The record workspace's music data: fetch, save, release search.
     MusicDataActions &musicData() { return *m_musicData; }
 
@@ -322,6 +330,7 @@ Q_SIGNALS:
 private:
     void announce(Member member) { Q_EMIT changed(member); }
     void readSettings();
+    void makeCoverCache(HttpTransport *session);
     void orderValuesInDisplayCurrency();
     void load();
     void publish(const LibraryDocument &document);
@@ -389,6 +398,9 @@ private:
     std::unique_ptr<RecordEditing> m_recordEditing;
     std::unique_ptr<PressingActions> m_pressing;
     std::unique_ptr<CoverActions> m_covers;
+    std::unique_ptr<HttpTransport> m_ownCoverSession;
+    std::unique_ptr<CoverArtCache> m_coverCache;
+    std::unique_ptr<PhotoActions> m_photos;
     std::unique_ptr<MusicDataActions> m_musicData;
 
     // Selection

@@ -59,7 +59,14 @@ CoverArtCache::CoverArtCache(const QString &folder, HttpTransport &transport, QO
     QDir().mkpath(m_folder);
 }
 
-CoverArtCache::~CoverArtCache() { m_diskPool.waitForDone(); }
+CoverArtCache::~CoverArtCache()
+{
+    // Downloads still running end here; their answers must not reach a cache
+    // that is gone.
+    *m_alive = false;
+    m_shutdown.cancel();
+    m_diskPool.waitForDone();
+}
 
 QString CoverArtCache::defaultFolder()
 {
@@ -119,7 +126,9 @@ void CoverArtCache::joinDownload(const QUrl &url, FetchWaiter done)
     request.url = url;
     request.timeout = std::chrono::seconds(60);
     // Nobody's cancellation ends the download: it fills the caches for the next view.
-    m_transport.send(request, Cancellation(), [this, url, key](HttpOutcome outcome) {
+    m_transport.send(request, m_shutdown, [this, alive = m_alive, url, key](HttpOutcome outcome) {
+        if (!*alive)
+            return;
         // A restore may have brought the bytes while the request ran.
         if (auto bytes = m_memory.object(key))
             return finishDownload(key, { bytes, false });
@@ -151,7 +160,7 @@ void CoverArtCache::storeDownload(const QUrl &url, const QByteArray &body)
     // The write is atomic, so a crash or a full disk never leaves half a file
     // that a later launch would take for a cover.
     m_diskPool.start([path, folder, body] {
-        if (AtomicFile::write(path, body))
+        if (!AtomicFile::write(path, body))
             trimCoverFolder(folder, keptFiles);
     });
 }

@@ -97,6 +97,8 @@ private:
     CostCache<QString, QImage> m_thumbnails;
     QHash<QString, QList<FetchWaiter>> m_downloads;
     QHash<QString, QList<DecodeWaiter>> m_decodes;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    Cancellation m_shutdown;
     // One thread, so writes and trims of the folder never race each other.
     QThreadPool m_diskPool;
 };

@@ -18,6 +18,8 @@ QString ImageError::message() const
         return u"The image could not be read because it is damaged or not in a supported format."_s;
     case Kind::EncodingFailed:
         return u"The image could not be saved as a JPEG."_s;
+    case Kind::ResultTooLarge:
+        return u"The image is still too large after it was scaled down and could not be saved."_s;
     }
     return {};
 }
@@ -48,9 +50,9 @@ QSize fitted(QSize size, int longest)
     return size.scaled(longest, longest, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-Result<QImage, ImageError> decode(const QByteArray &bytes, int longest)
+Result<QImage, ImageError> decode(const QByteArray &bytes, int longest, qsizetype maximumBytes)
 {
-    if (bytes.size() > CoverImage::maximumSourceBytes)
+    if (bytes.size() > maximumBytes)
         return ImageError(ImageError::Kind::TooLarge);
     QBuffer buffer;
     buffer.setData(bytes);
@@ -83,7 +85,7 @@ std::optional<QImage> thumbnail(const QByteArray &bytes, int maxPixelSize)
 {
     if (maxPixelSize <= 0)
         return std::nullopt;
-    auto image = decode(bytes, maxPixelSize);
+    auto image = decode(bytes, maxPixelSize, maximumSourceBytes);
     if (!image)
         return std::nullopt;
     return std::move(image).value();
@@ -104,7 +106,7 @@ bool isDecodable(const QByteArray &bytes)
 
 Result<QByteArray, ImageError> ImagePreparation::prepare(const QByteArray &bytes) const
 {
-    auto decoded = decode(bytes, longestSide);
+    auto decoded = decode(bytes, longestSide, maximumSourceBytes);
     if (!decoded)
         return decoded.error();
     QImage image = std::move(decoded).value();
@@ -122,6 +124,8 @@ Result<QByteArray, ImageError> ImagePreparation::prepare(const QByteArray &bytes
     writer.setQuality(quality);
     if (!writer.write(clean))
         return ImageError(ImageError::Kind::EncodingFailed);
+    if (maximumResultBytes > 0 && out.size() > maximumResultBytes)
+        return ImageError(ImageError::Kind::ResultTooLarge);
     return out;
 }
 

@@ -17,6 +17,7 @@ public:
         TooLarge, // the bytes or the pixel count exceed the limit
         Corrupt, // not an image the decoder can read
         EncodingFailed, // the prepared pixels could not be written as JPEG
+        ResultTooLarge, // the prepared JPEG is larger than allowed
     };
     ImageError() = default;
     explicit ImageError(Kind kind) : m_kind(kind) { }
@@ -58,9 +59,13 @@ bool isDecodable(const QByteArray &bytes);
 struct ImagePreparation {
     int longestSide = 4096;
     int quality = 90;
+    qsizetype maximumSourceBytes = CoverImage::maximumSourceBytes;
+    qsizetype maximumResultBytes = 0; // no limit
 
-    static ImagePreparation copyPhoto() { return { 4096, 90 }; }
-    static ImagePreparation customCover() { return { 1600, 85 }; }
+    // Photos may come from 50 MiB camera files; a prepared photo must fit a
+    // stored photo (12 MiB).
+    static ImagePreparation copyPhoto() { return { 4096, 90, 50 * 1024 * 1024, 12'582'912 }; }
+    static ImagePreparation customCover() { return { 1600, 85, CoverImage::maximumSourceBytes, 0 }; }
 
     Result<QByteArray, ImageError> prepare(const QByteArray &bytes) const;
 };

@@ -20,6 +20,7 @@ struct ModelHarness {
     MemorySettingsStore settings;
     MemorySettingsStore batchDefaults;
     MemorySecretStore secrets;
+    HttpTransport *coverSession = nullptr; // the model's own when none
     std::unique_ptr<AppModel> model;
 
     QString folder() const { return dir.path() + QStringLiteral("/"); }
@@ -33,6 +34,7 @@ struct ModelHarness {
         options.batchDefaults = &batchDefaults;
         options.secrets = &secrets;
         options.supportFolder = folder();
+        options.coverSession = coverSession;
         model = std::make_unique<AppModel>(options);
         return *model;
     }

@@ -252,3 +252,26 @@ TEST(CoverArtCache, TrimKeepsTheNewestFiles)
                         QStringLiteral("f5.image") }));
     EXPECT_TRUE(QFile::exists(hidden.fileName())) << "a write in progress is not touched";
 }
+
+TEST(CoverArtCache, TheFiveHundredAndFirstStoredDownloadDeletesTheOldestFile)
+{
+    Harness h;
+    QDir().mkpath(h.folder);
+    const QDateTime base(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < CoverArtCache::keptFiles; ++i) {
+        QFile file(QDir(h.folder).filePath(QStringLiteral("%1.image").arg(i, 3, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(base.addSecs(i == 7 ? -1 : i + 1), QFileDevice::FileModificationTime));
+    }
+    h.serveImage(QStringLiteral("/new.jpg"), jpegImage(20, 20));
+    CoverArtCache cache(h.folder, h.network);
+    const QUrl url = h.server.url(QStringLiteral("/new.jpg"));
+    ASSERT_TRUE(fetchNow(cache, url).data);
+    cache.waitForDiskWork();
+    const QStringList left = QDir(h.folder).entryList(QDir::Files);
+    EXPECT_EQ(left.size(), CoverArtCache::keptFiles);
+    EXPECT_FALSE(left.contains(QStringLiteral("007.image"))) << "the oldest by modification date went";
+    EXPECT_TRUE(QFile::exists(cache.cacheFilePath(url)));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/covers/cover_request.h"
+#include "core/covers/cost_cache.h"
+#include "core/remote/cancellation.h"
+
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+
+namespace sleevebox {
+
+class CoverArtCache;
+
+// Covers for lists and grids that paint their cells instead of holding a
+// cover view per cell. Each cell names a slot (a copy's id, a candidate's id);
+// asking for a slot's cover answers at once from what is ready and otherwise
+// starts one load through the shared cache, announcing the slot when its
+// cover is ready, so only cells in view ever load.
+class CoverPixmaps : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CoverPixmaps(CoverArtCache &cache, qsizetype slots = 400, QObject *parent = nullptr);
+    ~CoverPixmaps() override;
+
+    // The slot's cover filling a square of `side` device pixels, cropped
+    // evenly; null while it loads and when the request has no image. A request
+    // that differs from the slot's last one starts again.
+    QPixmap pixmap(const QString &slot, const CoverRequest &request, int side);
+    // Whether the slot's current request has finished loading.
+    bool isLoaded(const QString &slot, const CoverRequest &request);
+
+Q_SIGNALS:
+    void loaded(const QString &slot);
+
+private:
+    struct Slot {
+        CoverRequest request;
+        Cancellation cancel;
+        bool done = false;
+        QImage image; // the cache's display image
+        QPixmap filled; // `image` filling the last side asked for
+    };
+
+    CoverArtCache &m_cache;
+    CostCache<QString, Slot> m_slots;
+    // Set while the cache may answer inside our own call (from memory); such
+    // an answer is drawn at once and needs no announcement.
+    bool m_answering = false;
+};
+
+} // namespace sleevebox

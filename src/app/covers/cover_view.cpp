@@ -1,0 +1,126 @@
+#include "app/covers/cover_view.h"
+
+#include "app/shell/symbol_icons.h"
+#include "app/model/app_model.h"
+#include "core/covers/cover_art_cache.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+namespace sleevebox {
+
+CoverView::CoverView(AppModel &model, QWidget *parent)
+    : CoverView(model.coverCache(), parent)
+{ }
+
+CoverView::CoverView(CoverArtCache &cache, QWidget *parent)
+    : QWidget(parent)
+    , m_cache(cache)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+CoverView::~CoverView() { m_cancel.cancel(); }
+
+void CoverView::setRequest(const CoverRequest &request)
+{
+    if (m_hasRequest && request == m_request)
+        return;
+    m_request = request;
+    m_hasRequest = true;
+    load();
+}
+
+void CoverView::setRecord(const RecordItem &record, bool allowNetwork)
+{
+    setRequest(CoverRequest::of(record, allowNetwork));
+}
+
+void CoverView::setPlaceholderSize(int points)
+{
+    m_placeholderSize = points;
+    update();
+}
+
+void CoverView::setCornerRadius(qreal radius)
+{
+    m_cornerRadius = radius;
+    update();
+}
+
+void CoverView::load()
+{
+    // The previous request's answer must never land on this one.
+    m_cancel.cancel();
+    m_cancel = Cancellation();
+    m_image = QImage();
+    m_filled = QPixmap();
+    m_loading = true;
+    update();
+    const Cancellation cancel = m_cancel;
+    QPointer<CoverView> self(this);
+    m_cache.image(m_request.url, m_request.localData, m_request.allowNetwork, cancel,
+        [self, cancel](std::optional<QImage> image) {
+            if (!self || cancel.isCancelled())
+                return;
+            self->m_image = image ? *image : QImage();
+            self->m_filled = QPixmap();
+            self->m_loading = false;
+            self->update();
+            Q_EMIT self->loaded();
+        });
+}
+
+void CoverView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_image.isNull()) {
+        paintCoverPlaceholder(painter, rect(), m_placeholderSize);
+        return;
+    }
+    if (m_cornerRadius > 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+        painter.setClipPath(shape);
+    }
+    // Scaled once per size, not on every repaint.
+    const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    if (m_filled.size() != pixels)
+        m_filled = QPixmap::fromImage(coverFilling(m_image, pixels));
+    painter.drawPixmap(rect(), m_filled);
+}
+
+void loadCoverImage(CoverArtCache &cache, const CoverRequest &request, QObject *receiver,
+    std::function<void(const QImage &)> done)
+{
+    QPointer<QObject> guard(receiver);
+    cache.image(request.url, request.localData, request.allowNetwork, Cancellation(),
+        [guard, done = std::move(done)](std::optional<QImage> image) {
+            if (guard)
+                done(image ? *image : QImage());
+        });
+}
+
+void paintCoverPlaceholder(QPainter &painter, const QRect &rect, int symbolSize)
+{
+    const int side = std::min({ symbolSize, rect.width(), rect.height() });
+    if (side <= 0)
+        return;
+    const QRect symbol(rect.center().x() - side / 2 + 1, rect.center().y() - side / 2 + 1, side, side);
+    symbolIcon(u"record.circle").paint(&painter, symbol, Qt::AlignCenter, QIcon::Disabled);
+}
+
+QImage coverFilling(const QImage &image, const QSize &size)
+{
+    if (image.isNull() || size.isEmpty())
+        return {};
+    const QImage scaled = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return scaled.copy((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2, size.width(),
+        size.height());
+}
+
+} // namespace sleevebox

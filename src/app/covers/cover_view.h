@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/covers/cover_request.h"
+#include "core/remote/cancellation.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <functional>
+
+namespace sleevebox {
+
+class AppModel;
+class CoverArtCache;
+class RecordItem;
+
+// The one view that shows a cover anywhere in the application. Given a
+// provider address and, for a copy, its own cover bytes, it loads the image
+// through the shared cover cache (decoded off the main thread at no more than
+// 800 pixels) and fills its frame with it, keeping the aspect ratio and
+// cropping the overflow. Until an image is ready, or when none loads, it shows
+// the placeholder symbol.
+class CoverView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CoverView(AppModel &model, QWidget *parent = nullptr);
+    explicit CoverView(CoverArtCache &cache, QWidget *parent = nullptr);
+    ~CoverView() override;
+
+    // A new request clears the image and loads again; an equal one does nothing.
+    void setRequest(const CoverRequest &request);
+    void setRecord(const RecordItem &record, bool allowNetwork = true);
+    const CoverRequest &request() const { return m_request; }
+
+    // Point size of the placeholder symbol (callers use 18 to 88).
+    void setPlaceholderSize(int points);
+    int placeholderSize() const { return m_placeholderSize; }
+    // Rounds the corners of the drawn cover; 0 draws it square.
+    void setCornerRadius(qreal radius);
+
+    // The loaded cover; null while loading or when none could be shown.
+    const QImage &image() const { return m_image; }
+    bool isLoading() const { return m_loading; }
+
+    QSize sizeHint() const override { return { 88, 88 }; }
+
+Q_SIGNALS:
+    // The load of the current request ended, with or without an image.
+    void loaded();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void load();
+
+    CoverArtCache &m_cache;
+    CoverRequest m_request;
+    Cancellation m_cancel;
+    QImage m_image;
+    QPixmap m_filled;
+    bool m_loading = false;
+    bool m_hasRequest = false;
+    int m_placeholderSize = 28;
+    qreal m_cornerRadius = 0;
+};
+
+// Loads one cover image through the cache and hands it to `done` on the main
+// thread (a null image when none can be shown). Nothing is called once
+// `receiver` is gone.
+void loadCoverImage(CoverArtCache &cache, const CoverRequest &request, QObject *receiver,
+    std::function<void(const QImage &)> done);
+
+// Draws the placeholder: the record symbol of `symbolSize` points in the
+// middle of `rect`, in the secondary style.
+void paintCoverPlaceholder(QPainter &painter, const QRect &rect, int symbolSize);
+
+// `image` scaled to fill `size` (aspect kept, the overflow cropped evenly).
+QImage coverFilling(const QImage &image, const QSize &size);
+
+} // namespace sleevebox

@@ -1,0 +1,112 @@
+#include "app/covers/photo_pixels.h"
+
+#include "app/shell/symbol_icons.h"
+#include "core/covers/cover_image.h"
+
+#include <QPainter>
+#include <QScrollBar>
+
+namespace sleevebox {
+
+PhotoPixels::PhotoPixels(QWidget *parent)
+    : QWidget(parent)
+{ }
+
+QImage PhotoPixels::decode(const QByteArray &data, int maximumPixels)
+{
+    // Stored photos are bounded, but the bytes are still checked before decoding.
+    const auto image = CoverImage::thumbnail(data, maximumPixels);
+    return image ? *image : QImage();
+}
+
+void PhotoPixels::setPhoto(const QByteArray &data, int maximumPixels)
+{
+    if (maximumPixels == m_maximumPixels && data.constData() == m_data.constData() && data.size() == m_data.size())
+        return;
+    m_data = data;
+    m_maximumPixels = maximumPixels;
+    m_image = decode(data, maximumPixels);
+    update();
+}
+
+QRect PhotoPixels::photoRect() const
+{
+    if (m_image.isNull())
+        return {};
+    const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
+void PhotoPixels::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (m_image.isNull()) {
+        const QFontMetrics metrics(font());
+        const QString text = tr("Image unavailable");
+        const int icon = metrics.height() + 4;
+        const int textWidth = metrics.horizontalAdvance(text);
+        const int left = (width() - icon - 6 - textWidth) / 2;
+        const int top = (height() - icon) / 2;
+        symbolIcon(u"exclamationmark.triangle").paint(&painter, QRect(left, top, icon, icon), Qt::AlignCenter,
+            QIcon::Disabled);
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(QRect(left + icon + 6, top, textWidth + 2, icon), Qt::AlignVCenter | Qt::TextSingleLine, text);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(photoRect(), m_image);
+}
+
+PhotoZoom::PhotoZoom(QWidget *parent)
+    : QScrollArea(parent)
+    , m_pixels(new PhotoPixels)
+{
+    setWidget(m_pixels);
+    setWidgetResizable(false);
+    setAlignment(Qt::AlignCenter);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setBackgroundRole(QPalette::Dark);
+    m_pixels->setAutoFillBackground(false);
+}
+
+void PhotoZoom::setPhoto(const QByteArray &data)
+{
+    m_pixels->setPhoto(data, decodedPixels);
+}
+
+void PhotoZoom::setZoom(double zoom)
+{
+    if (zoom == m_zoom)
+        return;
+    // Keep the point in the middle of the view in the middle.
+    const double fx = horizontalScrollBar()->maximum() > 0
+        ? (horizontalScrollBar()->value() + viewport()->width() / 2.0) / m_pixels->width()
+        : 0.5;
+    const double fy = verticalScrollBar()->maximum() > 0
+        ? (verticalScrollBar()->value() + viewport()->height() / 2.0) / m_pixels->height()
+        : 0.5;
+    m_zoom = zoom;
+    layoutContent();
+    horizontalScrollBar()->setValue(int(fx * m_pixels->width() - viewport()->width() / 2.0));
+    verticalScrollBar()->setValue(int(fy * m_pixels->height() - viewport()->height() / 2.0));
+}
+
+void PhotoZoom::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    layoutContent();
+}
+
+void PhotoZoom::layoutContent()
+{
+    // The offered size is the area without scroll bars, so the frame at 1.0
+    // fits exactly and larger factors grow from it.
+    const QSize offered = maximumViewportSize();
+    const QSize frame(qRound(offered.width() * m_zoom), qRound(offered.height() * m_zoom));
+    if (m_pixels->size() != frame)
+        m_pixels->resize(frame);
+}
+
+} // namespace sleevebox

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QScrollArea>
+#include <QWidget>
+
+namespace sleevebox {
+
+// One stored photo drawn from its bytes, decoded upright at no more than
+// `maximumPixels` on its longest side and scaled to fit the widget with its
+// aspect ratio kept. Bytes that are not an image show "Image unavailable".
+class PhotoPixels : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PhotoPixels(QWidget *parent = nullptr);
+
+    void setPhoto(const QByteArray &data, int maximumPixels);
+    const QImage &image() const { return m_image; }
+    // The rectangle the photo is drawn in.
+    QRect photoRect() const;
+
+    // The decoded image, or a null one when the bytes do not decode.
+    static QImage decode(const QByteArray &data, int maximumPixels);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QByteArray m_data;
+    int m_maximumPixels = 0;
+    QImage m_image;
+};
+
+// The selected photo enlarged by a zoom factor inside a view that pans in
+// both directions: at 1.0 the photo fits, at larger factors the frame grows
+// by the factor and the photo stays centred in it.
+class PhotoZoom : public QScrollArea {
+    Q_OBJECT
+
+public:
+    static constexpr int decodedPixels = 4096;
+
+    explicit PhotoZoom(QWidget *parent = nullptr);
+
+    void setPhoto(const QByteArray &data);
+    void setZoom(double zoom);
+    double zoom() const { return m_zoom; }
+    PhotoPixels *pixels() const { return m_pixels; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutContent();
+
+    PhotoPixels *m_pixels;
+    double m_zoom = 1.0;
+};
+
+} // namespace sleevebox

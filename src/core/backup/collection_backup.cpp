@@ -1,0 +1,91 @@
+#include "core/backup/collection_backup.h"
+
+#include "core/values/json_writer.h"
+
+#include <QCryptographicHash>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+QString CollectionBackupFailure::message() const
+{
+    if (const auto *backup = as<CollectionBackupError>())
+        return backup->message();
+    if (const auto *validation = as<LibraryValidationError>())
+        return validation->message();
+    const CodingError &coding = std::get<CodingError>(m_reason);
+    return coding.underlyingDescription().isEmpty() ? coding.debugDescription() : coding.underlyingDescription();
+}
+
+CollectionBackup::CollectionBackup(LibraryDocument document, Covers cachedCovers, Timestamp createdAt)
+    : m_document(std::move(document))
+    , m_cachedCovers(std::move(cachedCovers))
+    , m_createdAt(createdAt)
+{ }
+
+std::optional<CollectionBackupFailure> CollectionBackup::validate() const
+{
+    const qint64 version = m_document.formatVersion();
+    if (version < minimumFormatVersion || version > maximumFormatVersion)
+        return CollectionBackupError(CollectionBackupError::Kind::Unsupported);
+    if (auto invalid = m_document.validate())
+        return *invalid;
+    // Images are written as their byte counts, so the probe copies none of them.
+    auto probe = m_document.encoded([](JsonWriter &writer, const QByteArray &bytes) { writer.writeInteger(bytes.size()); });
+    if (!probe)
+        return probe.error();
+    if (m_cachedCovers.size() > maximumCachedCovers)
+        return CollectionBackupError(CollectionBackupError::Kind::Invalid);
+    for (auto it = m_cachedCovers.cbegin(); it != m_cachedCovers.cend(); ++it) {
+        const QUrl url(it.key(), QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != u"https"_s || url.host().isEmpty()
+            || it.value().size() > maximumCoverBytes)
+            return CollectionBackupError(CollectionBackupError::Kind::Invalid);
+    }
+    return std::nullopt;
+}
+
+Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload() const
+{
+    if (auto invalid = validate())
+        return *invalid;
+    JsonWriter writer;
+    writer.beginObject();
+    writer.key("cachedCovers");
+    writer.beginObject();
+    for (auto it = m_cachedCovers.cbegin(); it != m_cachedCovers.cend(); ++it) {
+        writer.key(it.key());
+        writer.writeBinary(it.value());
+    }
+    writer.endObject();
+    writer.field("createdAt", m_createdAt);
+    writer.key("document");
+    m_document.encode(writer);
+    writer.endObject();
+    if (writer.error())
+        return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
+    QByteArray bytes = writer.takeBytes();
+    if (bytes.size() > maximumPayloadBytes)
+        return CollectionBackupError(CollectionBackupError::Kind::TooLarge);
+    return bytes;
+}
+
+Result<QByteArray, CollectionBackupFailure> CollectionBackup::encodedJson() const
+{
+    auto bytes = payload();
+    if (!bytes)
+        return bytes.error();
+    const QByteArray digest = QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex();
+    JsonWriter envelope;
+    envelope.beginObject();
+    envelope.field("kind", u"ZQ8-Sleevebox-Backup"_s);
+    envelope.field("payload", QString::fromLatin1(bytes->toBase64()));
+    envelope.field("sha256", QString::fromLatin1(digest));
+    envelope.field("version", qint64(1));
+    envelope.endObject();
+    return envelope.takeBytes();
+}
+
+} // namespace sleevebox

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/base/result.h"
+#include "core/library/library_document.h"
+#include "core/library/library_validation_error.h"
+#include "core/store/collection_backup_error.h"
+#include "core/values/coding_error.h"
+#include "core/values/timestamp.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <variant>
+
+namespace sleevebox {
+
+// Why a backup could not be made or written: a backup rule, the library's own
+// validation, or a value JSON cannot hold.
+class CollectionBackupFailure {
+public:
+    CollectionBackupFailure(CollectionBackupError error) : m_reason(error) { }
+    CollectionBackupFailure(LibraryValidationError error) : m_reason(std::move(error)) { }
+    CollectionBackupFailure(CodingError error) : m_reason(std::move(error)) { }
+
+    template <class T> const T *as() const { return std::get_if<T>(&m_reason); }
+    // The sentence the user reads.
+    QString message() const;
+
+private:
+    std::variant<CollectionBackupError, LibraryValidationError, CodingError> m_reason;
+};
+
+// A complete backup of the collection: the whole library, when it was taken
+// and the cached cover images by the address they came from. So far only the
+// JSON kind is written; the photo changes use it to refuse a library that
+// could no longer be backed up.
+class CollectionBackup {
+public:
+    using Covers = QMap<QString, QByteArray>;
+
+    static constexpr qint64 minimumFormatVersion = 1;
+    static constexpr qint64 maximumFormatVersion = 19;
+    static constexpr qsizetype maximumCachedCovers = 100'000;
+    static constexpr qsizetype maximumCoverBytes = 20'971'520;
+    // The largest recovery payload written: 256 MiB.
+    static constexpr qsizetype maximumPayloadBytes = 268'435'456;
+
+    CollectionBackup(LibraryDocument document, Covers cachedCovers, Timestamp createdAt);
+
+    const LibraryDocument &document() const { return m_document; }
+    const Covers &cachedCovers() const { return m_cachedCovers; }
+    Timestamp createdAt() const { return m_createdAt; }
+
+    // The first broken rule: the format version, the library's validation,
+    // whether it encodes (images counted, never copied), then the covers.
+    std::optional<CollectionBackupFailure> validate() const;
+
+    // The backup's own JSON: compact, keys sorted, bytes as base64.
+    Result<QByteArray, CollectionBackupFailure> payload() const;
+    // The whole content of a JSON backup file: the envelope around the
+    // payload's base64 text and its SHA-256.
+    Result<QByteArray, CollectionBackupFailure> encodedJson() const;
+
+private:
+    LibraryDocument m_document;
+    Covers m_cachedCovers;
+    Timestamp m_createdAt;
+};
+
+} // namespace sleevebox
