@@ -4,6 +4,7 @@
 #include "app/model/collection_scroll_memory.h"
 #include "app/model/currency_conversion.h"
 #include "app/model/pressing_actions.h"
+#include "app/model/sales_actions.h"
 #include "app/model/cover_actions.h"
 #include "app/model/record_editing.h"
 #include "app/model/scan_session.h"
@@ -105,6 +106,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_recordEditing = std::make_unique<RecordEditing>(*this, *m_clock);
     m_pressing = std::make_unique<PressingActions>(*this, *m_clock);
     m_covers = std::make_unique<CoverActions>(*this, *m_clock);
+    m_salesActions = std::make_unique<SalesActions>(*this, *m_clock);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

@@ -41,6 +41,7 @@ class RecordEditing;
 class CoverActions;
 class RecordItem;
 class RecordLoan;
+class SalesActions;
 class SavedBox;
 class ScanSession;
 class SecretStore;
@@ -189,6 +190,10 @@ public:
     // The pressing guide's evidence save and comparison-edition loading.
     PressingActions &pressing() { return *m_pressing; }
     CoverActions &covers() { return *m_covers; }
+    // Listing, selling and returning copies; the lists of the sales workspace.
+    // (`sales()` is the sale history itself.)
+    SalesActions &salesActions() { return *m_salesActions; }
+    const SalesActions &salesActions() const { return *m_salesActions; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -380,6 +385,7 @@ private:
     std::unique_ptr<RecordEditing> m_recordEditing;
     std::unique_ptr<PressingActions> m_pressing;
     std::unique_ptr<CoverActions> m_covers;
+    std::unique_ptr<SalesActions> m_salesActions;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;
