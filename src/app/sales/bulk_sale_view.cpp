@@ -223,10 +223,12 @@ BulkSaleView::BulkSaleView(
     grid->addWidget(SalesUi::label(tr("Currency"), settings), 2, 0);
     m_currencyMenu = named(new FullWidthMenu(settings), u"bulk-sale-currency"_s, tr("Currency"));
     m_currencyMenu->setFixedWidth(120);
+    m_currencyMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     grid->addWidget(m_currencyMenu, 2, 1, Qt::AlignLeft);
     grid->addWidget(SalesUi::label(tr("Round to nearest"), settings), 3, 0);
     m_roundingMenu = named(new FullWidthMenu(settings), u"bulk-sale-rounding"_s, tr("Round to nearest"));
     m_roundingMenu->setFixedWidth(120);
+    m_roundingMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     grid->addWidget(m_roundingMenu, 3, 1, Qt::AlignLeft);
     grid->addWidget(SalesUi::label(tr("Minimum price"), settings), 4, 0);
     auto *minimumRow = new QHBoxLayout;

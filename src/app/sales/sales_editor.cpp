@@ -111,6 +111,7 @@ SalesEditor::SalesEditor(AppModel &model, const RecordItem &record, const std::o
     m_amount->setPlaceholderText(m_selling ? tr("Sale price") : tr("Not set"));
     m_currencyMenu = named(new FullWidthMenu(this), u"sales-editor-currency"_s, tr("Sale currency"));
     m_currencyMenu->setFixedWidth(105);
+    m_currencyMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     amountRow->addWidget(m_amount, 1);
     amountRow->addWidget(m_currencyMenu);
     grid->addLayout(amountRow, row++, 1);

@@ -1,6 +1,9 @@
 #include "app/sales/sales_ui.h"
 
+#include "app/scan/symbol_icon.h"
 #include "core/values/decimal.h"
+
+#include <QApplication>
 
 #include <QLabel>
 
@@ -32,6 +35,14 @@ QLabel *secondary(const QString &text, QWidget *parent, bool caption)
         font.setPointSizeF(font.pointSizeF() * 0.88);
         result->setFont(font);
     }
+    return result;
+}
+
+QIcon icon(QStringView symbol, QStyle::StandardPixmap fallback)
+{
+    QIcon result = symbolIcon(symbol);
+    if (result.isNull() || result.availableSizes().isEmpty())
+        result = QApplication::style()->standardIcon(fallback);
     return result;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
+#include <QStyle>
 
 class QLabel;
 class QWidget;
@@ -23,6 +25,8 @@ template <typename W> W *named(W *widget, const QString &name, const QString &ac
     widget->setAccessibleName(accessible.isEmpty() ? name : accessible);
     return widget;
 }
+// The symbol's theme icon, or the style's own when the theme has none.
+QIcon icon(QStringView symbol, QStyle::StandardPixmap fallback);
 // The plain decimal text of a stored amount in an editable field.
 QString plain(const Decimal &value);
 // "1 copy" / "3 copies" and the like.

@@ -97,7 +97,7 @@ QPixmap coverPixmap(const RecordItem &record, int side)
         if (pixmap.loadFromData(*data))
             return pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
-    return symbolIcon(u"record.circle").pixmap(side / 2, side / 2);
+    return SalesUi::icon(u"record.circle", QStyle::SP_DriveCDIcon).pixmap(side / 2, side / 2);
 }
 
 } // namespace
@@ -143,7 +143,7 @@ SalesView::SalesView(AppModel &model, QWidget *parent)
     headerRow->addStretch(1);
 
     m_exportMenu = named(new QToolButton(header), u"sales-export-menu"_s, tr("Export matching sales"));
-    m_exportMenu->setIcon(symbolIcon(u"square.and.arrow.up"));
+    m_exportMenu->setIcon(SalesUi::icon(u"square.and.arrow.up", QStyle::SP_DialogSaveButton));
     m_exportMenu->setToolTip(tr("Export matching sales"));
     m_exportMenu->setPopupMode(QToolButton::InstantPopup);
     m_exportMenu->setMenu(new QMenu(m_exportMenu));
@@ -167,6 +167,7 @@ SalesView::SalesView(AppModel &model, QWidget *parent)
     connect(m_searchField, &QLineEdit::textEdited, this, &SalesView::setSearch);
     m_sortMenu = named(new FullWidthMenu(listPane), u"sales-sort"_s, tr("Sort sales"));
     m_sortMenu->setFixedWidth(110);
+    m_sortMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     searchRow->addWidget(m_searchField, 1);
     searchRow->addWidget(m_sortMenu);
     listStack->addLayout(searchRow);
@@ -203,6 +204,7 @@ SalesView::SalesView(AppModel &model, QWidget *parent)
     m_detailScroll->setMinimumWidth(350);
     m_detailScroll->setMaximumWidth(460);
     m_detailScroll->setFrameShape(QFrame::NoFrame);
+    m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     split->addWidget(listPane);
     split->addWidget(m_detailScroll);
     split->setStretchFactor(0, 1);
@@ -375,7 +377,7 @@ void SalesView::refreshDetail()
         content = new QWidget;
         auto *stack = new QVBoxLayout(content);
         auto *icon = new QLabel(content);
-        icon->setPixmap(symbolIcon(u"record.circle").pixmap(40, 40));
+        icon->setPixmap(SalesUi::icon(u"record.circle", QStyle::SP_DriveCDIcon).pixmap(40, 40));
         icon->setAlignment(Qt::AlignCenter);
         QLabel *text = named(SalesUi::title(tr("Select a copy"), 1.2, content), u"sales-detail-placeholder"_s);
         text->setAlignment(Qt::AlignCenter);
@@ -500,13 +502,17 @@ QWidget *SalesView::detail(const RecordItem &record)
         connect(sell, &QPushButton::clicked, this, [this, record] { markAsSold(record); });
         stack->addWidget(sell, 0, Qt::AlignLeft);
 
-        auto *actions = new QHBoxLayout;
+        auto *actions = new QGridLayout;
+        actions->setHorizontalSpacing(8);
+        actions->setVerticalSpacing(8);
         const QString editText = record.saleListing() ? tr("Edit Listing") : tr("Set Listing Details");
         QPushButton *edit = button(editText, u"pencil"_s, u"sales-edit-listing"_s, pane);
         connect(edit, &QPushButton::clicked, this, [this, record] { editListing(record); });
         QPushButton *remove = button({}, u"xmark"_s, u"sales-remove-listing"_s, pane);
         remove->setAccessibleName(tr("Remove listing"));
         remove->setToolTip(tr("Remove listing"));
+        if (remove->icon().isNull())
+            remove->setText(u"\u2715"_s);
         connect(remove, &QPushButton::clicked, this, [this, record] { confirmRemoveListing(record); });
         QPushButton *show = button(tr("Show in Collection"), {}, u"sales-show-in-collection"_s, pane);
         connect(show, &QPushButton::clicked, this,
@@ -514,9 +520,12 @@ QWidget *SalesView::detail(const RecordItem &record)
         QPushButton *advertise
             = button(tr("Create Advertisement"), u"square.and.pencil"_s, u"sales-create-advertisement"_s, pane);
         connect(advertise, &QPushButton::clicked, this, [this, record] { createAdvertisement({ record }); });
-        for (QPushButton *action : { edit, remove, show, advertise })
-            actions->addWidget(action);
-        actions->addStretch(1);
+        // Two rows, so the pane keeps its width.
+        actions->addWidget(edit, 0, 0);
+        actions->addWidget(remove, 0, 1, Qt::AlignLeft);
+        actions->addWidget(show, 1, 0);
+        actions->addWidget(advertise, 1, 1, Qt::AlignLeft);
+        actions->setColumnStretch(2, 1);
         stack->addLayout(actions);
     }
 
