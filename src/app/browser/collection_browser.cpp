@@ -1,6 +1,6 @@
 #include "app/browser/collection_browser.h"
 
-#include "app/browser/browser_symbols.h"
+#include "app/shell/symbol_icons.h"
 #include "app/browser/collection_alphabet_index.h"
 #include "app/browser/collection_browser_preferences.h"
 #include "app/browser/collection_filter_bar.h"
@@ -118,6 +118,11 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
 
     m_inspector = new InspectorColumn(m_model, split);
     m_inspector->setMinimumWidth(280);
+    // The record workspace opens on its tab once it exists; until then the
+    // copy's details window stands in for every tab.
+    m_inspector->setHostActions({ {}, [this](const RecordItem &record, RecordWorkspaceTab) {
+        Q_EMIT openRecordRequested(record.id());
+    }, {} });
     split->addWidget(list);
     split->addWidget(m_inspector);
     split->setStretchFactor(0, 1);
@@ -412,7 +417,9 @@ QMenu *CollectionBrowser::recordActionsMenu(const QSet<QUuid> &ids, QWidget *par
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(u"record-actions"_s);
-    RecordActionsMenu::fill(*menu, m_model, ids, [this](const QUuid &id) { Q_EMIT openRecordRequested(id); });
+    RecordActionsMenu::fill(
+        *menu, m_model, ids, [this](const QUuid &id) { Q_EMIT openRecordRequested(id); },
+        [this](const QList<QUuid> &shown) { Q_EMIT quickViewRequested(shown); });
     return menu;
 }
 

@@ -1,6 +1,6 @@
 #include "app/browser/collection_filter_bar.h"
 
-#include "app/browser/browser_symbols.h"
+#include "app/shell/symbol_icons.h"
 #include "app/browser/collection_browser_preferences.h"
 #include "app/browser/collection_table_columns.h"
 #include "app/model/app_model.h"
@@ -55,7 +55,7 @@ void fillCases(QComboBox *box, const std::array<T, N> &cases, T current)
 QToolButton *symbolButton(QWidget *parent, QStringView symbol, const QString &name, const QString &tip)
 {
     auto *button = new QToolButton(parent);
-    button->setIcon(browserSymbol(symbol));
+    button->setIcon(symbolIcon(symbol));
     button->setAutoRaise(true);
     button->setObjectName(name);
     button->setAccessibleName(name);
@@ -343,7 +343,7 @@ void CollectionFilterBar::refresh()
         || std::any_of(records.cbegin(), records.cend(), [](const RecordItem &record) { return !record.tags().isEmpty(); }));
 
     fillCases(m_sort, allCollectionSorts, browse.collectionSort());
-    m_direction->setIcon(browserSymbol(browse.sortAscending() ? u"arrow.up" : u"arrow.down"));
+    m_direction->setIcon(symbolIcon(browse.sortAscending() ? u"arrow.up" : u"arrow.down"));
     const QString direction = browse.sortAscending() ? tr("Sort descending") : tr("Sort ascending");
     m_direction->setToolTip(direction);
     m_direction->setAccessibleName(direction);

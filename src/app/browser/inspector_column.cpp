@@ -2,8 +2,10 @@
 
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
-#include "core/lookup/edition_display_title.h"
+#include "app/model/scan_session.h"
+#include "app/shell/symbol_icons.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -19,11 +21,14 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     setObjectName(u"inspector-column"_s);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(this);
     content->setObjectName(u"inspector-top"_s);
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(18, 18, 18, 18);
-    stack->setSpacing(18);
+    m_stack = new QVBoxLayout(content);
+    m_stack->setContentsMargins(18, 18, 18, 18);
+    m_stack->setSpacing(18);
+    // The column scrolls rather than squeezing its rows.
+    m_stack->setSizeConstraint(QLayout::SetMinimumSize);
     m_placeholder = new QLabel(content);
     m_placeholder->setObjectName(u"inspector-placeholder"_s);
     m_placeholder->setTextFormat(Qt::PlainText);
@@ -31,15 +36,59 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     m_placeholder->setWordWrap(true);
     m_placeholder->setContentsMargins(0, 28, 0, 28);
     m_placeholder->setText(tr("Ready to scan") + u"\n\n"_s + tr("Scan a UPC/EAN barcode to find a release."));
-    m_selection = new QLabel(content);
+
+    // The multi-selection's header; the bulk editor arrives with its own area.
+    m_selection = new QWidget(content);
     m_selection->setObjectName(u"inspector-selection"_s);
-    m_selection->setTextFormat(Qt::PlainText);
-    m_selection->setWordWrap(true);
-    m_selection->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    stack->addWidget(m_placeholder);
-    stack->addWidget(m_selection);
-    stack->addStretch();
+    auto *header = new QHBoxLayout(m_selection);
+    header->setContentsMargins(0, 0, 0, 0);
+    auto *icon = new QLabel(m_selection);
+    icon->setPixmap(symbolIcon(u"square.on.square").pixmap(18, 18));
+    m_selectionCount = new QLabel(m_selection);
+    m_selectionCount->setObjectName(u"inspector-selection-count"_s);
+    m_selectionCount->setTextFormat(Qt::PlainText);
+    QFont headline = m_selectionCount->font();
+    headline.setBold(true);
+    m_selectionCount->setFont(headline);
+    header->addWidget(icon);
+    header->addWidget(m_selectionCount, 1);
+
+    m_stack->addWidget(m_placeholder);
+    m_stack->addWidget(m_selection);
+    m_stack->addStretch(1);
     setWidget(content);
+
+    // The inspector is drawn again from everything it shows that is not a
+    // bound control (those follow the model themselves).
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+        switch (member) {
+        case AppModel::Member::records:
+        case AppModel::Member::loans:
+        case AppModel::Member::savedBoxes:
+        case AppModel::Member::locationOptions:
+        case AppModel::Member::hasDiscogsToken:
+            refresh();
+            break;
+        default:
+            break;
+        }
+    });
+    connect(&m_model.scan(), &ScanSession::changed, this, [this](ScanSession::Member member) {
+        if (member == ScanSession::Member::valueLookupRecordID || member == ScanSession::Member::isLookingUp
+            || member == ScanSession::Member::pendingBarcode)
+            refresh();
+    });
+    refresh();
+}
+
+void InspectorColumn::setHostActions(RecordInspector::HostActions actions)
+{
+    m_actions = std::move(actions);
+    if (m_inspector) {
+        m_inspector->hide();
+        m_inspector->deleteLater();
+        m_inspector = nullptr;
+    }
     refresh();
 }
 
@@ -54,15 +103,27 @@ void InspectorColumn::refresh()
 {
     const BrowseState &browse = m_model.browse();
     const qsizetype selected = browse.selectedRecordIDs().size();
-    const auto record = browse.selectedRecord();
-    if (selected >= 2) {
-        m_selection->setText(tr("%1 records selected").arg(selected));
-    } else if (record) {
-        m_selection->setText(editionDisplayTitle(*record) + u'\n' + ArtistNamePreference::effectiveArtistName(*record)
-            + u'\n' + toString(record->format()));
-    }
-    m_selection->setVisible(selected >= 2 || record);
+    const auto record = selected >= 2 ? std::nullopt : browse.selectedRecord();
+    if (selected >= 2)
+        m_selectionCount->setText(QString::number(selected) + u" records selected"_s);
+    m_selection->setVisible(selected >= 2);
     m_placeholder->setVisible(selected < 2 && !record);
+
+    if (m_inspector && (!record || m_inspector->item().id() != record->id())) {
+        // Hiding commits a field being edited, to its own copy; deleting later
+        // spares a control whose signal led here.
+        m_inspector->hide();
+        m_inspector->deleteLater();
+        m_inspector = nullptr;
+    }
+    if (record && !m_inspector) {
+        m_inspector = new RecordInspector(m_model, *record, m_actions, widget());
+        m_stack->insertWidget(2, m_inspector);
+        m_inspector->show();
+    } else if (record) {
+        m_inspector->setItem(*record);
+    }
+
     const QString identity = scrollIdentity();
     if (identity != m_identity) {
         const bool first = m_identity.isEmpty();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/inspector/record_inspector.h"
+
 #include <QScrollArea>
 
 class QLabel;
@@ -10,22 +12,31 @@ namespace sleevebox {
 class AppModel;
 
 // The column beside the collection list: one selection area that shows the
-// selected copy, the size of a multi-selection, or the "Ready to scan"
-// placeholder. It returns to its top whenever the primary copy changes.
+// record inspector of the selected copy, the size of a multi-selection, or
+// the "Ready to scan" placeholder. It returns to its top whenever the primary
+// copy changes.
 class InspectorColumn : public QScrollArea {
     Q_OBJECT
 
 public:
     explicit InspectorColumn(AppModel &model, QWidget *parent = nullptr);
 
+    // What the inspector's navigation opens; taken by the next inspector built.
+    void setHostActions(RecordInspector::HostActions actions);
+
     // "<primary id or none>:<no candidates>:<no owned matches>".
     QString scrollIdentity() const;
     void refresh();
+    RecordInspector *inspector() const { return m_inspector; }
 
 private:
     AppModel &m_model;
+    RecordInspector::HostActions m_actions;
+    QVBoxLayout *m_stack = nullptr;
     QLabel *m_placeholder = nullptr;
-    QLabel *m_selection = nullptr;
+    QWidget *m_selection = nullptr;
+    QLabel *m_selectionCount = nullptr;
+    RecordInspector *m_inspector = nullptr;
     QString m_identity;
 };
 

@@ -1,7 +1,8 @@
 #include "app/browser/record_actions_menu.h"
 
-#include "app/browser/browser_symbols.h"
+#include "app/shell/symbol_icons.h"
 #include "app/model/app_model.h"
+#include "app/model/browse_state.h"
 #include "app/sales/bulk_sale_view.h"
 
 #include <QApplication>
@@ -12,8 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 
-void RecordActionsMenu::fill(
-    QMenu &menu, AppModel &model, const QSet<QUuid> &ids, const std::function<void(const QUuid &)> &editRecord)
+void RecordActionsMenu::fill(QMenu &menu, AppModel &model, const QSet<QUuid> &ids,
+    const std::function<void(const QUuid &)> &editRecord, const std::function<void(const QList<QUuid> &)> &quickView)
 {
     QList<RecordItem> copies;
     bool anyActive = false;
@@ -29,7 +30,7 @@ void RecordActionsMenu::fill(
         return;
     const bool idle = !model.isPreparingRecordChange();
     const auto add = [&menu](const QString &title, QStringView symbol, const QString &name) {
-        QAction *action = menu.addAction(browserSymbol(symbol), title);
+        QAction *action = menu.addAction(symbolIcon(symbol), title);
         action->setObjectName(name);
         return action;
     };
@@ -37,6 +38,18 @@ void RecordActionsMenu::fill(
         QObject::connect(add(QObject::tr("Edit Record"), u"pencil", u"record-action-edit"_s), &QAction::triggered,
             &menu, [editRecord, id = copies.first().id()] { editRecord(id); });
         menu.addSeparator();
+    }
+    if (quickView) {
+        // The shown order is read when the item is chosen.
+        QObject::connect(add(QObject::tr("Quick View"), u"eye", u"record-action-quick-view"_s), &QAction::triggered,
+            &menu, [&model, ids, quickView] {
+                QList<QUuid> shown;
+                for (const RecordItem &record : model.browse().filteredRecords()) {
+                    if (ids.contains(record.id()))
+                        shown.append(record.id());
+                }
+                quickView(shown);
+            });
     }
     QAction *list = add(QObject::tr("List Selected Records for Sale"), u"tag", u"record-action-list-for-sale"_s);
     list->setEnabled(idle);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
 #include <QUuid>
 
@@ -17,7 +18,9 @@ class AppModel;
 // change the library are disabled while a change is being prepared.
 namespace RecordActionsMenu {
 
-void fill(QMenu &menu, AppModel &model, const QSet<QUuid> &ids, const std::function<void(const QUuid &)> &editRecord);
+// `quickView` gets the menu's copies that the list shows, in shown order.
+void fill(QMenu &menu, AppModel &model, const QSet<QUuid> &ids, const std::function<void(const QUuid &)> &editRecord,
+    const std::function<void(const QList<QUuid> &)> &quickView = {});
 
 } // namespace RecordActionsMenu
 

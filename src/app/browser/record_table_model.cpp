@@ -1,6 +1,6 @@
 #include "app/browser/record_table_model.h"
 
-#include "app/browser/browser_symbols.h"
+#include "app/shell/symbol_icons.h"
 #include "app/browser/record_drag_drop.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
@@ -218,7 +218,7 @@ QVariant RecordTableModel::recordData(const RecordItem &record, int column, int 
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
             return loan ? QString(editionDisplayTitle(record) + u"\n"_s + loanText) : editionDisplayTitle(record);
         if (role == Qt::DecorationRole && loan)
-            return browserSymbol(u"arrow.up.forward.circle");
+            return symbolIcon(u"arrow.up.forward.circle");
         break;
     }
     case RecordTableColumn::searchMatch:
@@ -248,7 +248,7 @@ QVariant RecordTableModel::recordData(const RecordItem &record, int column, int 
             return record.location();
         if (record.storageStatus() == RecordStorageStatus::inStorage) {
             if (role == Qt::DecorationRole)
-                return browserSymbol(u"archivebox");
+                return symbolIcon(u"archivebox");
             if (role == Qt::ToolTipRole)
                 return tr("In Storage");
         }

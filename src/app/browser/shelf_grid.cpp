@@ -1,6 +1,6 @@
 #include "app/browser/shelf_grid.h"
 
-#include "app/browser/browser_symbols.h"
+#include "app/shell/symbol_icons.h"
 #include "app/browser/record_drag_drop.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
@@ -291,7 +291,7 @@ void ShelfGrid::paintTile(QPainter &painter, const RecordItem &record, const QRe
         // One placeholder image for every tile of the frame.
         static QPixmap placeholder;
         if (placeholder.width() != symbol)
-            placeholder = browserSymbol(u"record.circle").pixmap(symbol, symbol, QIcon::Disabled);
+            placeholder = symbolIcon(u"record.circle").pixmap(symbol, symbol, QIcon::Disabled);
         painter.drawPixmap(coverRect.center() - QPoint(symbol / 2, symbol / 2), placeholder);
     }
     painter.restore();
@@ -300,7 +300,7 @@ void ShelfGrid::paintTile(QPainter &painter, const RecordItem &record, const QRe
         painter.setBrush(palette().window());
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(badge);
-        browserSymbol(u"arrow.up.forward.circle").paint(&painter, badge.adjusted(4, 4, -4, -4));
+        symbolIcon(u"arrow.up.forward.circle").paint(&painter, badge.adjusted(4, 4, -4, -4));
     }
 
     const QFont headline = headlineFont(font());
@@ -338,7 +338,7 @@ void ShelfGrid::paintTile(QPainter &painter, const RecordItem &record, const QRe
     x += captionMetrics.horizontalAdvance(parts.first()) + 6;
     if (record.storageStatus() == RecordStorageStatus::inStorage) {
         const int icon = captionMetrics.height();
-        browserSymbol(u"archivebox").paint(&painter, QRect(x, y, icon, icon));
+        symbolIcon(u"archivebox").paint(&painter, QRect(x, y, icon, icon));
         x += icon + 6;
     }
     painter.drawText(QRect(x, y, rect.left() + inner + width - x, captionMetrics.height()),

@@ -34,6 +34,18 @@ public:
         refresh();
     }
 
+    // New options keep the binding; the menu is rebuilt only when they differ.
+    void setOptions(Options options)
+    {
+        if (options == m_options)
+            return;
+        m_options = std::move(options);
+        clear();
+        for (const auto &option : m_options)
+            addItem(option.first);
+        refresh();
+    }
+
     void refresh()
     {
         const T value = m_binding.read();

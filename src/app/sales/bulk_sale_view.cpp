@@ -5,7 +5,7 @@
 #include "app/model/currency_conversion.h"
 #include "app/model/sales_actions.h"
 #include "app/sales/sales_ui.h"
-#include "app/scan/symbol_icon.h"
+#include "app/shell/symbol_icons.h"
 #include "app/shell/menu_field.h"
 #include "core/base/clock.h"
 #include "core/currency/currency_format.h"
@@ -36,11 +36,7 @@ constexpr double staleValueSeconds = 21'600;
 
 QLabel *redLine(const QString &name, QWidget *parent)
 {
-    QLabel *label = named(SalesUi::label({}, parent), name);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::red);
-    label->setPalette(palette);
-    label->setWordWrap(true);
+    QLabel *label = SalesUi::coloured(name, Qt::red, parent);
     label->hide();
     return label;
 }

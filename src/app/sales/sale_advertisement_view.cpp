@@ -2,7 +2,7 @@
 
 #include "app/model/app_model.h"
 #include "app/sales/sales_ui.h"
-#include "app/scan/symbol_icon.h"
+#include "app/shell/symbol_icons.h"
 #include "core/base/settings_store.h"
 #include "core/model/artist_name_preference.h"
 #include "core/sales/sale_ad_files.h"
@@ -59,12 +59,6 @@ QString categoryTitle(RecordPhotoCategory category)
     return QObject::tr("Other");
 }
 
-void colour(QLabel *label, const QColor &colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-}
 
 std::optional<QString> chooseFolder(QWidget *parent)
 {
@@ -216,12 +210,8 @@ SaleAdvertisementView::SaleAdvertisementView(
     auto *footer = new QVBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);
     footer->setSpacing(8);
-    m_problemLine = named(SalesUi::label({}, this), u"sale-ad-problem"_s);
-    colour(m_problemLine, QColor(0xE0, 0x80, 0x00));
-    m_problemLine->setWordWrap(true);
-    m_errorLine = named(SalesUi::label({}, this), u"sale-ad-error"_s);
-    colour(m_errorLine, Qt::red);
-    m_errorLine->setWordWrap(true);
+    m_problemLine = SalesUi::coloured(u"sale-ad-problem"_s, QColor(0xE0, 0x80, 0x00), this);
+    m_errorLine = SalesUi::coloured(u"sale-ad-error"_s, Qt::red, this);
     m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_statusLine = named(SalesUi::secondary({}, this, false), u"sale-ad-status"_s);
     footer->addWidget(m_problemLine);

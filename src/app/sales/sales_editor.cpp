@@ -3,7 +3,7 @@
 #include "app/model/app_model.h"
 #include "app/model/sales_actions.h"
 #include "app/sales/sales_ui.h"
-#include "app/scan/symbol_icon.h"
+#include "app/shell/symbol_icons.h"
 #include "app/shell/menu_field.h"
 #include "core/base/clock.h"
 #include "core/currency/currency_format.h"

@@ -2,6 +2,7 @@
 
 #include "app/model/currency_conversion.h"
 #include "app/sales/sales_ui.h"
+#include "app/shell/symbol_icons.h"
 #include "core/currency/currency_format.h"
 
 #include <QBuffer>
@@ -54,7 +55,7 @@ QIcon SalesListModel::cover(const RecordItem &record) const
 {
     const std::optional<QByteArray> &data = record.customCoverData();
     if (!data)
-        return SalesUi::icon(u"record.circle", QStyle::SP_DriveCDIcon);
+        return symbolIcon(u"record.circle");
     auto cached = m_covers.constFind(record.id());
     if (cached != m_covers.cend() && cached->first == *data)
         return cached->second;
@@ -67,7 +68,7 @@ QIcon SalesListModel::cover(const RecordItem &record) const
     if (size.isValid())
         reader.setScaledSize(size.scaled(96, 96, Qt::KeepAspectRatio));
     const QImage image = reader.read();
-    QIcon icon = image.isNull() ? SalesUi::icon(u"record.circle", QStyle::SP_DriveCDIcon) : QIcon(QPixmap::fromImage(image));
+    QIcon icon = image.isNull() ? symbolIcon(u"record.circle") : QIcon(QPixmap::fromImage(image));
     m_covers.insert(record.id(), { *data, icon });
     return icon;
 }

@@ -1,9 +1,7 @@
 #include "app/sales/sales_ui.h"
 
-#include "app/scan/symbol_icon.h"
 #include "core/values/decimal.h"
 
-#include <QApplication>
 
 #include <QLabel>
 
@@ -26,6 +24,18 @@ QLabel *title(const QString &text, qreal scale, QWidget *parent)
     return result;
 }
 
+QLabel *coloured(const QString &name, const QColor &colour, QWidget *parent)
+{
+    QLabel *result = label({}, parent);
+    result->setObjectName(name);
+    result->setAccessibleName(name);
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    result->setPalette(palette);
+    result->setWordWrap(true);
+    return result;
+}
+
 QLabel *secondary(const QString &text, QWidget *parent, bool caption)
 {
     QLabel *result = label(text, parent);
@@ -35,14 +45,6 @@ QLabel *secondary(const QString &text, QWidget *parent, bool caption)
         font.setPointSizeF(font.pointSizeF() * 0.88);
         result->setFont(font);
     }
-    return result;
-}
-
-QIcon icon(QStringView symbol, QStyle::StandardPixmap fallback)
-{
-    QIcon result = symbolIcon(symbol);
-    if (result.isNull() || result.availableSizes().isEmpty())
-        result = QApplication::style()->standardIcon(fallback);
     return result;
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QIcon>
 #include <QString>
-#include <QStyle>
 
+class QColor;
 class QLabel;
 class QWidget;
 
@@ -17,6 +16,8 @@ namespace sleevebox::SalesUi {
 QLabel *label(const QString &text, QWidget *parent = nullptr);
 // The heading fonts the sales views share.
 QLabel *title(const QString &text, qreal scale, QWidget *parent = nullptr);
+// A label in a colour of its own (the red error and orange problem lines).
+QLabel *coloured(const QString &name, const QColor &colour, QWidget *parent);
 QLabel *secondary(const QString &text, QWidget *parent = nullptr, bool caption = true);
 // Gives a control its identifier as object name and accessible name.
 template <typename W> W *named(W *widget, const QString &name, const QString &accessible = {})
@@ -25,8 +26,6 @@ template <typename W> W *named(W *widget, const QString &name, const QString &ac
     widget->setAccessibleName(accessible.isEmpty() ? name : accessible);
     return widget;
 }
-// The symbol's theme icon, or the style's own when the theme has none.
-QIcon icon(QStringView symbol, QStyle::StandardPixmap fallback);
 // The plain decimal text of a stored amount in an editable field.
 QString plain(const Decimal &value);
 // "1 copy" / "3 copies" and the like.

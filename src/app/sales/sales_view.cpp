@@ -11,7 +11,7 @@
 #include "app/sales/sales_list_model.h"
 #include "app/sales/sales_net_proceeds.h"
 #include "app/sales/sales_ui.h"
-#include "app/scan/symbol_icon.h"
+#include "app/shell/symbol_icons.h"
 #include "app/shell/menu_field.h"
 #include "core/currency/sale_advertisement.h"
 #include "core/library/record_loan.h"
@@ -97,7 +97,7 @@ QPixmap coverPixmap(const RecordItem &record, int side)
         if (pixmap.loadFromData(*data))
             return pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
-    return SalesUi::icon(u"record.circle", QStyle::SP_DriveCDIcon).pixmap(side / 2, side / 2);
+    return symbolIcon(u"record.circle").pixmap(side / 2, side / 2);
 }
 
 } // namespace
@@ -143,7 +143,7 @@ SalesView::SalesView(AppModel &model, QWidget *parent)
     headerRow->addStretch(1);
 
     m_exportMenu = named(new QToolButton(header), u"sales-export-menu"_s, tr("Export matching sales"));
-    m_exportMenu->setIcon(SalesUi::icon(u"square.and.arrow.up", QStyle::SP_DialogSaveButton));
+    m_exportMenu->setIcon(symbolIcon(u"square.and.arrow.up"));
     m_exportMenu->setToolTip(tr("Export matching sales"));
     m_exportMenu->setPopupMode(QToolButton::InstantPopup);
     m_exportMenu->setMenu(new QMenu(m_exportMenu));
@@ -377,7 +377,7 @@ void SalesView::refreshDetail()
         content = new QWidget;
         auto *stack = new QVBoxLayout(content);
         auto *icon = new QLabel(content);
-        icon->setPixmap(SalesUi::icon(u"record.circle", QStyle::SP_DriveCDIcon).pixmap(40, 40));
+        icon->setPixmap(symbolIcon(u"record.circle").pixmap(40, 40));
         icon->setAlignment(Qt::AlignCenter);
         QLabel *text = named(SalesUi::title(tr("Select a copy"), 1.2, content), u"sales-detail-placeholder"_s);
         text->setAlignment(Qt::AlignCenter);
@@ -574,25 +574,23 @@ void SalesView::editSale(const SoldRecord &sale)
     present(new SalesEditor(m_model, sale.record, sale, true, u"EUR"_s, this));
 }
 
+bool SalesView::confirm(const QString &question, const QString &consequence, const QString &action)
+{
+    return confirmer().confirm({ question, consequence, action, tr("Cancel"), false });
+}
+
 void SalesView::confirmReturn(const SoldRecord &sale)
 {
-    Confirmer::Request request;
-    request.text = tr("Return this copy to your collection?");
-    request.informativeText = tr("The sale will be removed from history and totals. You can undo this change.");
-    request.confirmLabel = tr("Return to Collection");
-    request.cancelLabel = tr("Cancel");
-    if (confirmer().confirm(request))
+    if (confirm(tr("Return this copy to your collection?"),
+            tr("The sale will be removed from history and totals. You can undo this change."),
+            tr("Return to Collection")))
         m_model.salesActions().returnSoldCopy(sale);
 }
 
 void SalesView::confirmRemoveListing(const RecordItem &record)
 {
-    Confirmer::Request request;
-    request.text = tr("Remove this listing?");
-    request.informativeText = tr("The copy stays in your collection. Its For Sale tag will be removed.");
-    request.confirmLabel = tr("Remove Listing");
-    request.cancelLabel = tr("Cancel");
-    if (confirmer().confirm(request))
+    if (confirm(tr("Remove this listing?"), tr("The copy stays in your collection. Its For Sale tag will be removed."),
+            tr("Remove Listing")))
         m_model.salesActions().saveListing(std::nullopt, record);
 }
 

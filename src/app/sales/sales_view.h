@@ -73,6 +73,7 @@ private:
     void refreshExportMenu();
     QWidget *detail(const RecordItem &record);
     Confirmer &confirmer();
+    bool confirm(const QString &question, const QString &consequence, const QString &action);
     void present(QDialog *sheet);
 
     AppModel &m_model;

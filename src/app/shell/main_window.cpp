@@ -204,7 +204,21 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
     m_collection = new CollectionBrowser(m_model);
     connect(m_collection, &CollectionBrowser::openRecordRequested, this,
         [this](const QUuid &id) { m_app.openRecordDetails(id); });
+    connect(m_collection, &CollectionBrowser::quickViewRequested, this,
+        [this](const QList<QUuid> &ids) { setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), ids }); });
     return m_collection;
+}
+
+void MainWindow::setQuickViewRequest(const std::optional<RecordQuickViewRequest> &request)
+{
+    if (!m_quickView) {
+        // The copy's record workspace opens for editing once it exists; its
+        // details window stands in until then.
+        m_quickView = new RecordQuickViewPresenter(m_model, [this](const QUuid &id) { m_app.openRecordDetails(id); }, this);
+        connect(m_quickView, &RecordQuickViewPresenter::closed, this, [this] { setQuickViewRequest(std::nullopt); });
+    }
+    m_quickViewRequest = request;
+    m_quickView->present(m_quickViewRequest, this);
 }
 
 void MainWindow::buildMenus()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/inspector/record_quick_view.h"
 #include "app/model/collection_workspace.h"
 
 #include <QFrame>
@@ -38,6 +39,11 @@ public:
     CollectionWorkspaceDeck *deck() const { return m_deck; }
     ScannerBarcodeField *scannerField() const { return m_scanner; }
     SaveOverlay *saveOverlay() const { return m_overlay; }
+    // The window's quick-view request: setting one opens the panel, clearing it
+    // closes it, and closing the panel clears it.
+    const std::optional<RecordQuickViewRequest> &quickViewRequest() const { return m_quickViewRequest; }
+    void setQuickViewRequest(const std::optional<RecordQuickViewRequest> &request);
+    RecordQuickViewPresenter *quickView() const { return m_quickView; }
 
     // Takes the focus from the scanner field and gives it back a turn later,
     // so it ends up focused even when it had the focus before.
@@ -74,6 +80,8 @@ private:
     QAction *m_redo = nullptr;
     QAction *m_deleteRecord = nullptr;
     bool m_shownOnce = false;
+    std::optional<RecordQuickViewRequest> m_quickViewRequest;
+    RecordQuickViewPresenter *m_quickView = nullptr;
 };
 
 // Shown over the disabled window while a library change is prepared; its

@@ -1,30 +1,17 @@
 #include "app/shell/record_details_window.h"
 
+#include "app/inspector/record_detail_view.h"
 #include "app/model/app_model.h"
-#include "core/model/artist_name_preference.h"
-#include "core/model/record_item.h"
+#include "app/model/currency_conversion.h"
+#include "app/model/record_editing.h"
 
 #include <QCloseEvent>
-#include <QFormLayout>
 #include <QLabel>
 #include <QStackedLayout>
 
 namespace sleevebox {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QLabel *valueLabel(const QString &name, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-} // namespace
 
 RecordDetailsWindow::RecordDetailsWindow(AppModel &model, const QUuid &recordID, QWidget *parent)
     : QWidget(parent, Qt::Window)
@@ -38,28 +25,11 @@ RecordDetailsWindow::RecordDetailsWindow(AppModel &model, const QUuid &recordID,
     resize(900, 720);
 
     m_pages = new QStackedLayout(this);
-    m_details = new QWidget(this);
-    auto *form = new QFormLayout(m_details);
-    m_title = valueLabel(u"record-details-title"_s, m_details);
-    QFont big = m_title->font();
-    big.setPointSizeF(big.pointSizeF() * 1.4);
-    big.setBold(true);
-    m_title->setFont(big);
-    m_artist = valueLabel(u"record-details-artist"_s, m_details);
-    m_format = valueLabel(u"record-details-format"_s, m_details);
-    m_barcode = valueLabel(u"record-details-barcode"_s, m_details);
-    m_location = valueLabel(u"record-details-location"_s, m_details);
-    form->addRow(m_title);
-    form->addRow(tr("Artist"), m_artist);
-    form->addRow(tr("Format"), m_format);
-    form->addRow(tr("Barcode"), m_barcode);
-    form->addRow(tr("Location"), m_location);
     m_missing = new QLabel(tr("This copy is no longer in the collection."), this);
     m_missing->setObjectName(u"record-details-missing"_s);
     m_missing->setTextFormat(Qt::PlainText);
     m_missing->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_missing->setMargin(20);
-    m_pages->addWidget(m_details);
     m_pages->addWidget(m_missing);
 
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
@@ -71,18 +41,19 @@ RecordDetailsWindow::RecordDetailsWindow(AppModel &model, const QUuid &recordID,
 
 void RecordDetailsWindow::refresh()
 {
-    const QList<RecordItem> &records = m_model.records();
-    const auto found = std::find_if(
-        records.cbegin(), records.cend(), [this](const RecordItem &record) { return record.id() == m_recordID; });
-    if (found == records.cend()) {
+    const auto record = m_model.recordEditing().record(m_recordID);
+    if (!record) {
         m_pages->setCurrentWidget(m_missing);
         return;
     }
-    m_title->setText(found->title());
-    m_artist->setText(ArtistNamePreference::effectiveArtistName(*found));
-    m_format->setText(toString(found->format()));
-    m_barcode->setText(found->barcodeNormalized());
-    m_location->setText(found->location());
+    // Saved boxes carry no physical address yet, so no copy has one.
+    if (!m_details) {
+        // No actions: "Done" and Escape close this window.
+        m_details = new RecordDetailView(*record, m_model.currencyConversion(), {}, std::nullopt, this);
+        m_pages->addWidget(m_details);
+    } else {
+        m_details->setRecord(*record, std::nullopt);
+    }
     m_pages->setCurrentWidget(m_details);
 }
 

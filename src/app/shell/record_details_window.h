@@ -3,17 +3,17 @@
 #include <QUuid>
 #include <QWidget>
 
-class QFormLayout;
 class QLabel;
 class QStackedLayout;
 
 namespace sleevebox {
 
 class AppModel;
+class RecordDetailView;
 
-// The "Record Details" window of one copy, keyed by the copy's id. It follows
-// the library: a change of the copy shows at once, and a copy that left the
-// collection is said to be gone.
+// The "Record Details" window of one copy, keyed by the copy's id: the
+// read-only details page, which follows the library, so a change of the copy
+// shows at once and a copy that left the collection is said to be gone.
 class RecordDetailsWindow : public QWidget {
     Q_OBJECT
 
@@ -21,6 +21,7 @@ public:
     RecordDetailsWindow(AppModel &model, const QUuid &recordID, QWidget *parent = nullptr);
 
     const QUuid &recordID() const { return m_recordID; }
+    RecordDetailView *details() const { return m_details; }
     void refresh();
 
 Q_SIGNALS:
@@ -33,13 +34,8 @@ private:
     AppModel &m_model;
     QUuid m_recordID;
     QStackedLayout *m_pages = nullptr;
-    QWidget *m_details = nullptr;
+    RecordDetailView *m_details = nullptr;
     QLabel *m_missing = nullptr;
-    QLabel *m_title = nullptr;
-    QLabel *m_artist = nullptr;
-    QLabel *m_format = nullptr;
-    QLabel *m_barcode = nullptr;
-    QLabel *m_location = nullptr;
 };
 
 } // namespace sleevebox

@@ -4,7 +4,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/sales_actions.h"
 #include "app/inspector/metric_tile.h"
-#include "app/scan/symbol_icon.h"
+#include "app/shell/symbol_icons.h"
 #include "core/model/record_item.h"
 
 #include <QFontDatabase>

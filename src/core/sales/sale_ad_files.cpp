@@ -1,15 +1,11 @@
 #include "core/sales/sale_ad_files.h"
 
+#include "core/covers/cover_image.h"
 #include "core/store/atomic_file.h"
 #include "core/values/text.h"
 
-#include <QBuffer>
-#include <QColorSpace>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QUuid>
 
 #include <cerrno>
@@ -100,34 +96,10 @@ std::optional<FileError> moveWithoutReplacing(const QString &from, const QString
 
 std::optional<QByteArray> reencodedPhoto(const QByteArray &data)
 {
-    QBuffer source;
-    source.setData(data);
-    source.open(QIODevice::ReadOnly);
-    QImageReader reader(&source);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
+    auto prepared = ImagePreparation { maximumPhotoPixels, photoQuality }.prepare(data);
+    if (!prepared.ok())
         return std::nullopt;
-    // The orientation transform may swap the sides, so the larger one decides.
-    const int largest = std::max(size.width(), size.height());
-    if (largest > maximumPhotoPixels)
-        reader.setScaledSize(size.scaled(maximumPhotoPixels, maximumPhotoPixels, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    // A new image carries none of the source's text keys or colour profile.
-    QImage plain = image.convertToFormat(QImage::Format_RGB32);
-    plain.setColorSpace(QColorSpace());
-    for (const QString &key : plain.textKeys())
-        plain.setText(key, QString());
-    QByteArray bytes;
-    QBuffer target(&bytes);
-    target.open(QIODevice::WriteOnly);
-    QImageWriter writer(&target, "jpeg");
-    writer.setQuality(photoQuality);
-    if (!writer.write(plain))
-        return std::nullopt;
-    return bytes;
+    return std::move(prepared).value();
 }
 
 std::optional<SaleAdExportError> exportFolder(const SaleAdvertisement &advertisement,

@@ -1,0 +1,115 @@
+#include "app/inspector/inspector_widgets.h"
+
+#include "app/shell/symbol_icons.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+void InspectorWidgets::identify(QWidget *widget, const QString &identifier, const QString &accessibleName)
+{
+    widget->setObjectName(identifier);
+    widget->setAccessibleName(accessibleName.isEmpty() ? identifier : accessibleName);
+}
+
+QLabel *InspectorWidgets::plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+void InspectorWidgets::makeSecondary(QWidget *widget)
+{
+    widget->setForegroundRole(QPalette::PlaceholderText);
+}
+
+void InspectorWidgets::makeCaption(QLabel *label)
+{
+    QFont small = label->font();
+    small.setPointSizeF(small.pointSizeF() * 0.88);
+    label->setFont(small);
+    makeSecondary(label);
+}
+
+QLabel *InspectorWidgets::captionLabel(const QString &text, QWidget *parent)
+{
+    QLabel *label = plainLabel(text, parent);
+    makeCaption(label);
+    return label;
+}
+
+void InspectorWidgets::makeHeadline(QLabel *label, qreal scale)
+{
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+}
+
+QLabel *InspectorWidgets::linkLabel(const QString &identifier, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::RichText);
+    label->setOpenExternalLinks(true);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    label->setObjectName(identifier);
+    label->hide();
+    return label;
+}
+
+void InspectorWidgets::setLink(QLabel *label, const QString &title, const QUrl &url)
+{
+    label->setAccessibleName(title);
+    label->setVisible(url.isValid() && !url.isEmpty());
+    // Both parts escaped: the title is ours, the address may come from a reply.
+    label->setText(u"<a href=\""_s + url.toString(QUrl::FullyEncoded).toHtmlEscaped() + u"\">"_s
+        + title.toHtmlEscaped() + u"</a>"_s);
+}
+
+QWidget *InspectorWidgets::sectionTitle(const QString &title, const QString &symbol, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto *icon = new QLabel(row);
+    const QIcon symbolImage = symbolIcon(symbol);
+    icon->setPixmap(symbolImage.pixmap(16, 16));
+    icon->setVisible(!symbolImage.isNull());
+    QLabel *text = plainLabel(title, row);
+    makeHeadline(text, 1.0);
+    text->setAccessibleDescription(u"heading"_s);
+    layout->addWidget(icon);
+    layout->addWidget(text, 1);
+    row->setAccessibleName(title);
+    return row;
+}
+
+QFrame *InspectorWidgets::divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QString InspectorWidgets::dateText(Timestamp timestamp, bool withTime)
+{
+    const QDateTime local = timestamp.toDateTime().toLocalTime();
+    if (!local.isValid())
+        return {};
+    const QLocale locale;
+    QString text = locale.toString(local.date(), u"d MMM yyyy"_s);
+    if (withTime)
+        text += u", "_s + locale.toString(local.time(), QLocale::ShortFormat);
+    return text;
+}
+
+} // namespace sleevebox

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "core/model/record_item.h"
+
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace sleevebox {
+
+class AppModel;
+class Confirmer;
+class ConvertedAmountView;
+class CoverStandIn;
+class DisplayCurrencyAmount;
+class TagEditor;
+template <typename T> class ChoiceField;
+
+// The tabs of a copy's record workspace that the inspector opens.
+enum class RecordWorkspaceTab { details, tracks, credits, edition, photos, pressing, connected };
+
+// The column beside the collection list that shows the selected copy and edits
+// it in place: every committed field and every action goes to the app model at
+// once, and the inspector is drawn again from what the model publishes. It
+// keeps no copy of the record's values; `item` is only the copy the host
+// passed, for the header and the enablement of a few buttons.
+class RecordInspector : public QWidget {
+    Q_OBJECT
+
+public:
+    // What the host opens for the inspector; an action left empty leaves its
+    // button out (its window belongs to an area not built yet).
+    struct HostActions {
+        std::function<void()> openSettings;
+        std::function<void(const RecordItem &, RecordWorkspaceTab)> openWorkspace;
+        std::function<void(const RecordItem &)> openEntities;
+    };
+
+    RecordInspector(AppModel &model, const RecordItem &item, HostActions actions, QWidget *parent = nullptr);
+    ~RecordInspector() override;
+
+    const RecordItem &item() const { return m_item; }
+    // The same copy as the model now holds it (the id never changes).
+    void setItem(const RecordItem &item);
+    // Who confirms the shared sort name; a message box when none is set. Not owned.
+    void setConfirmer(Confirmer *confirmer) { m_confirmer = confirmer; }
+
+    // Draws everything that is not a bound control from `item` and the model.
+    void refresh();
+
+private:
+    // Parts of the column (the header and release group here, the sections
+    // below it in record_inspector_sections.cpp).
+    QWidget *buildHeader();
+    QWidget *buildNavigation();
+    QWidget *buildReleaseGroup();
+    QWidget *buildCopyGroup();
+    QWidget *buildLoanRow();
+    QWidget *buildSaleRow();
+    QWidget *buildTagsGroup();
+    QWidget *buildPressingGroup();
+    QWidget *buildValueGroup();
+    QWidget *buildNotesGroup();
+    QWidget *buildBottomRow();
+
+    void refreshHeader();
+    void refreshRelease();
+    void refreshSections();
+    void refreshValueSource();
+
+    QPushButton *navigationButton(const QString &title, const QString &symbol, const QString &identifier);
+    void fillCoverMenu(QMenu *menu, bool contextMenu);
+    void applySharedSortName();
+    // Commits the text field being edited in this window first.
+    void endEditing();
+
+    AppModel &m_model;
+    RecordItem m_item;
+    HostActions m_actions;
+    Confirmer *m_confirmer = nullptr;
+
+    // Header
+    CoverStandIn *m_cover = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_artist = nullptr;
+    QLabel *m_sourceLink = nullptr;
+    QLabel *m_appleMusicLink = nullptr;
+    QToolButton *m_coverMenu = nullptr;
+    // Navigation
+    QPushButton *m_photosButton = nullptr;
+    QPushButton *m_pressingButton = nullptr;
+    QLabel *m_pressingStatus = nullptr;
+    QPushButton *m_relatedButton = nullptr;
+    // Release
+    QPushButton *m_redoLookup = nullptr;
+    QToolButton *m_revertSortName = nullptr;
+    QPushButton *m_sharedSortName = nullptr;
+    // Copy, loan and sale
+    ChoiceField<QString> *m_location = nullptr;
+    ConvertedAmountView *m_paidConverted = nullptr;
+    QLabel *m_loan = nullptr;
+    QWidget *m_saleRow = nullptr;
+    QLabel *m_saleText = nullptr;
+    DisplayCurrencyAmount *m_askingPrice = nullptr;
+    TagEditor *m_tags = nullptr;
+    // Value
+    QPushButton *m_updateValue = nullptr;
+    QWidget *m_updating = nullptr;
+    QList<QWidget *> m_valueCurrencyTargets;
+    ConvertedAmountView *m_valueConverted = nullptr;
+    QWidget *m_tokenRow = nullptr;
+    QLabel *m_sourceText = nullptr;
+    QWidget *m_discogsStatus = nullptr;
+    QLabel *m_freshness = nullptr;
+    QLabel *m_lastChecked = nullptr;
+    QLabel *m_attributionLink = nullptr;
+    QLabel *m_attributionText = nullptr;
+};
+
+} // namespace sleevebox

@@ -1,0 +1,117 @@
+#include "app/shell/symbol_icons.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QStyle>
+
+#include <array>
+#include <string_view>
+
+namespace sleevebox {
+
+namespace {
+
+constexpr QStyle::StandardPixmap noFallback = QStyle::SP_CustomBase;
+
+struct SymbolEntry {
+    std::u16string_view symbol;
+    // Theme names in order of preference; each is also tried with its
+    // "-symbolic" suffix added or removed, as themes ship one or the other.
+    std::array<std::u16string_view, 2> themeNames;
+    QStyle::StandardPixmap fallback = noFallback;
+};
+
+// Symbol names to freedesktop icon names: the one table of the application.
+constexpr SymbolEntry symbols[] = {
+    { u"archivebox", { u"package-x-generic" }, QStyle::SP_DriveHDIcon },
+    { u"archivebox.move", { u"go-down" }, QStyle::SP_ArrowDown },
+    { u"arrow.down", { u"go-down" }, QStyle::SP_ArrowDown },
+    { u"arrow.triangle.2.circlepath", { u"view-refresh-symbolic" } },
+    { u"arrow.turn.down.left", { u"edit-undo-symbolic" } },
+    { u"arrow.up", { u"go-up" }, QStyle::SP_ArrowUp },
+    { u"arrow.up.forward.circle", { u"mail-forward" }, QStyle::SP_ArrowForward },
+    { u"arrow.uturn.backward", { u"edit-undo" }, QStyle::SP_ArrowBack },
+    { u"barcode.viewfinder", { u"scanner-symbolic" } },
+    { u"camera", { u"camera-photo-symbolic" } },
+    { u"camera.fill", { u"camera-photo-symbolic" } },
+    { u"chart.bar", { u"x-office-spreadsheet" } },
+    { u"checkmark", { u"object-select" }, QStyle::SP_DialogApplyButton },
+    { u"checkmark.circle", { u"emblem-ok-symbolic" } },
+    { u"checkmark.circle.fill", { u"object-select-symbolic" } },
+    { u"circle", { u"radio-symbolic" } },
+    { u"doc.on.doc", { u"edit-copy" } },
+    { u"exclamationmark.triangle", { u"dialog-warning-symbolic" } },
+    { u"info.circle", { u"dialog-information-symbolic" } },
+    { u"minus.circle", { u"list-remove-symbolic" } },
+    { u"opticaldisc", { u"media-optical-cd-audio-symbolic", u"media-optical" } },
+    { u"pencil", { u"document-edit" }, QStyle::SP_FileDialogContentsView },
+    { u"plus", { u"list-add" } },
+    { u"record.circle", { u"media-optical" }, QStyle::SP_DriveCDIcon },
+    { u"recordingtape", { u"media-tape" } },
+    { u"rectangle.stack", { u"media-tape-symbolic" } },
+    { u"square.and.arrow.down", { u"document-save" }, QStyle::SP_DialogSaveButton },
+    { u"square.and.arrow.up", { u"document-send", u"document-export" }, QStyle::SP_DialogSaveButton },
+    { u"square.and.pencil", { u"document-edit" }, QStyle::SP_FileDialogContentsView },
+    { u"square.grid.2x2", { u"view-grid" }, QStyle::SP_FileDialogListView },
+    { u"square.stack", { u"go-up" }, QStyle::SP_ArrowUp },
+    { u"tablecells", { u"view-list-details" }, QStyle::SP_FileDialogDetailedView },
+    { u"tag", { u"tag" } },
+    { u"textformat.abc", { u"format-text-bold" }, QStyle::SP_FileDialogDetailedView },
+    { u"trash", { u"edit-delete" }, QStyle::SP_TrashIcon },
+    { u"video.slash.fill", { u"camera-disabled-symbolic" } },
+    { u"xmark", { u"window-close-symbolic" } },
+    { u"xmark.circle.fill", { u"edit-clear" }, QStyle::SP_DialogCloseButton },
+};
+
+QString text(std::u16string_view view)
+{
+    return QString::fromUtf16(view.data(), qsizetype(view.size()));
+}
+
+// The first of the names (or their "-symbolic" twins) the theme has.
+QIcon themeIcon(const QStringList &names)
+{
+    static const QString suffix = QStringLiteral("-symbolic");
+    for (const QString &name : names) {
+        const QString twin = name.endsWith(suffix) ? name.chopped(suffix.size()) : name + suffix;
+        for (const QString &candidate : { name, twin }) {
+            if (QIcon::hasThemeIcon(candidate))
+                return QIcon::fromTheme(candidate);
+        }
+    }
+    return {};
+}
+
+QIcon lookUp(QStringView symbol)
+{
+    for (const SymbolEntry &entry : symbols) {
+        if (symbol != QStringView(entry.symbol.data(), qsizetype(entry.symbol.size())))
+            continue;
+        QStringList names;
+        for (std::u16string_view name : entry.themeNames) {
+            if (!name.empty())
+                names.append(text(name));
+        }
+        QIcon icon = themeIcon(names);
+        if (icon.isNull() && entry.fallback != noFallback)
+            icon = QApplication::style()->standardIcon(entry.fallback);
+        return icon;
+    }
+    return themeIcon({ symbol.toString() });
+}
+
+} // namespace
+
+QIcon symbolIcon(QStringView symbol)
+{
+    // Theme lookups are slow; lists draw the same few symbols on every frame.
+    static QHash<QString, QIcon> cache;
+    const QString key = symbol.toString();
+    if (const auto found = cache.constFind(key); found != cache.cend())
+        return *found;
+    QIcon icon = lookUp(symbol);
+    cache.insert(key, icon);
+    return icon;
+}
+
+} // namespace sleevebox

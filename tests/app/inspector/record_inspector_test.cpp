@@ -1,0 +1,277 @@
+#include "inspector_fixture.h"
+#include "inspector_samples.h"
+
+#include "app/browser/inspector_column.h"
+#include "app/inspector/choice_field.h"
+#include "app/inspector/field_controls.h"
+#include "app/inspector/record_inspector.h"
+#include "core/library/record_loan.h"
+#include "support/manual_clock.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename W = QWidget> W *find(QWidget *root, const QString &name)
+{
+    W *widget = root->findChild<W *>(name);
+    EXPECT_NE(widget, nullptr) << name.toStdString();
+    return widget;
+}
+
+QLineEdit *editorOf(QWidget *root, const QString &name)
+{
+    return find<QWidget>(root, name)->findChild<QLineEdit *>();
+}
+
+// Whether the widget would be on screen were its window shown.
+bool shown(QWidget *widget)
+{
+    return widget->isVisibleTo(widget->window());
+}
+
+// The inspector column over a library of four copies, the first of them
+// filled in; the column is shown in its own window.
+struct ColumnFixture {
+    test::ModelHarness h;
+    test::ManualClock clock;
+    std::unique_ptr<InspectorColumn> column;
+    int saves = 0;
+    QList<RecordItem> records;
+
+    explicit ColumnFixture(bool services = false)
+    {
+        AppModel::Options options;
+        options.servicesEnabled = services;
+        options.settings = &h.settings;
+        options.batchDefaults = &h.batchDefaults;
+        options.secrets = &h.secrets;
+        options.supportFolder = h.folder();
+        options.clock = &clock;
+        h.model = std::make_unique<AppModel>(options);
+        records = test::sampleLibrary(4);
+        records[0] = test::filledCopy(records[0], Timestamp::now(clock));
+        EXPECT_TRUE(test::seed(h, records));
+        QObject::connect(h.model.get(), &AppModel::changed, [this](AppModel::Member member) {
+            if (member == AppModel::Member::saveStatus
+                && h.model->saveStatus().kind == CollectionSaveStatus::Kind::saving)
+                ++saves;
+        });
+        column = std::make_unique<InspectorColumn>(*h.model);
+        column->resize(420, 900);
+        column->show();
+    }
+
+    AppModel &model() { return *h.model; }
+    void select(const QList<int> &indexes)
+    {
+        QSet<QUuid> ids;
+        for (int index : indexes)
+            ids.insert(records[index].id());
+        model().browse().setSelectedRecordIDs(ids);
+        model().browse().setSelectedRecordID(records[indexes.first()].id());
+        column->refresh();
+    }
+    RecordInspector *inspector() { return column->inspector(); }
+    RecordItem stored(int index) { return *model().recordEditing().record(records[index].id()); }
+};
+
+TEST(RecordInspector, SelectingACopyShowsItsFields)
+{
+    ColumnFixture f;
+    f.select({ 0 });
+    RecordInspector *inspector = f.inspector();
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_FALSE(shown(find(f.column.get(), u"inspector-placeholder"_s)));
+    EXPECT_EQ(find<QLabel>(inspector, u"record-title"_s)->text(), u"Arrival (US)"_s);
+    EXPECT_EQ(find<QLabel>(inspector, u"record-artist"_s)->text(), u"ABBA"_s);
+    EXPECT_EQ(editorOf(inspector, u"record-artist-field"_s)->text(), u"ABBA"_s);
+    EXPECT_EQ(editorOf(inspector, u"record-label"_s)->text(), u"Columbia"_s);
+    EXPECT_EQ(editorOf(inspector, u"record-catalog-number"_s)->text(), u"CL 1355"_s);
+    EXPECT_EQ(editorOf(inspector, u"record-edition-year"_s)->text(), u"1959"_s);
+    EXPECT_EQ(editorOf(inspector, u"record-matrix-runout"_s)->text(), u"XLP 47324-1A"_s);
+    EXPECT_EQ(find<QComboBox>(inspector, u"record-media-grade"_s)->currentText(), u"Near Mint"_s);
+    EXPECT_EQ(find<QComboBox>(inspector, u"record-storage-status"_s)->currentText(), u"Active"_s);
+    auto *location = find<QComboBox>(inspector, u"record-location"_s);
+    EXPECT_EQ(location->currentText(), u"Shelf A"_s);
+    EXPECT_EQ(location->itemText(0), u"None"_s);
+    EXPECT_EQ(editorOf(inspector, u"record-value-median"_s)->text(), u"32"_s);
+    EXPECT_EQ(editorOf(inspector, u"record-paid"_s)->text(), u"24"_s);
+    EXPECT_TRUE(shown(find(inspector, u"record-sale-row"_s)));
+    EXPECT_TRUE(find<QLabel>(inspector, u"record-sale-listing"_s)->text().startsWith(u"Listed for sale since "_s));
+    EXPECT_EQ(find<QPushButton>(inspector, u"copy-photos-button"_s)->text(), u"Extra Photos (0)"_s);
+    EXPECT_TRUE(find<QLabel>(inspector, u"record-apple-music"_s)->text().contains(u"term=ABBA%20Arrival"_s));
+
+    // Another copy: the same kind of view, its own values; no listing.
+    f.select({ 1 });
+    ASSERT_NE(f.inspector(), nullptr);
+    EXPECT_EQ(f.inspector()->item().id(), f.records[1].id());
+    EXPECT_EQ(editorOf(f.inspector(), u"record-artist-field"_s)->text(), u"Air"_s);
+    EXPECT_EQ(find<QComboBox>(f.inspector(), u"record-format"_s)->currentText(), u"CD"_s);
+    EXPECT_FALSE(shown(find(f.inspector(), u"record-sale-row"_s)));
+}
+
+TEST(RecordInspector, EditingAFieldChangesTheLibraryOnceAsOneUndoStep)
+{
+    ColumnFixture f;
+    f.select({ 1 });
+    QLineEdit *label = editorOf(f.inspector(), u"record-label"_s);
+    const qsizetype steps = f.model().undoSnapshotCount();
+    label->setFocus();
+    label->selectAll();
+    QTest::keyClicks(label, u"Virgin"_s);
+    EXPECT_EQ(f.saves, 0);
+    QTest::keyClick(label, Qt::Key_Return);
+    f.h.waitForChange();
+    EXPECT_EQ(f.stored(1).label(), u"Virgin"_s);
+    EXPECT_EQ(f.saves, 1);
+    EXPECT_EQ(f.model().undoSnapshotCount(), steps + 1);
+    EXPECT_EQ(f.model().undoManager().undoActionName(), u"Edit Record"_s);
+    for (int other : { 0, 2, 3 })
+        EXPECT_EQ(f.stored(other), f.records[other]);
+
+    // A menu choice is one more change; choosing the shown grade is none.
+    auto *grade = find<QComboBox>(f.inspector(), u"record-sleeve-grade"_s);
+    const int mint = grade->findText(u"Mint"_s);
+    grade->setCurrentIndex(mint);
+    Q_EMIT grade->activated(mint);
+    f.h.waitForChange();
+    EXPECT_EQ(f.stored(1).sleeveCondition(), MediaCondition::mint);
+    Q_EMIT grade->activated(mint);
+    f.h.waitForChange();
+    EXPECT_EQ(f.saves, 2);
+    EXPECT_EQ(f.model().undoSnapshotCount(), steps + 2);
+}
+
+TEST(RecordInspector, ACopyDeletedWhileShownEmptiesTheInspector)
+{
+    ColumnFixture f;
+    f.select({ 2 });
+    ASSERT_NE(f.inspector(), nullptr);
+    f.model().deleteRecordsInBackground({ f.records[2].id() });
+    f.h.waitForChange();
+    ASSERT_FALSE(f.model().recordEditing().record(f.records[2].id()));
+    EXPECT_EQ(f.inspector(), nullptr);
+    EXPECT_TRUE(shown(find(f.column.get(), u"inspector-placeholder"_s)));
+}
+
+TEST(RecordInspector, MultipleSelectionShowsTheCountInsteadOfOneCopy)
+{
+    ColumnFixture f;
+    f.select({ 0 });
+    f.select({ 0, 1, 3 });
+    EXPECT_EQ(f.inspector(), nullptr);
+    EXPECT_TRUE(shown(find(f.column.get(), u"inspector-selection"_s)));
+    EXPECT_EQ(find<QLabel>(f.column.get(), u"inspector-selection-count"_s)->text(), u"3 records selected"_s);
+    EXPECT_FALSE(shown(find(f.column.get(), u"inspector-placeholder"_s)));
+    // Back to one copy: its inspector, no count.
+    f.select({ 3 });
+    ASSERT_NE(f.inspector(), nullptr);
+    EXPECT_FALSE(shown(find(f.column.get(), u"inspector-selection"_s)));
+}
+
+TEST(RecordInspector, SortNameEditorStoresTheTextAsTypedAndReverts)
+{
+    ColumnFixture f;
+    f.model().recordEditing().editNow(f.records[1].id(), [](RecordItem &r) { r.setArtistSortName(u"Air (band)"_s); });
+    f.select({ 1 });
+    QLineEdit *sortName = editorOf(f.inspector(), u"artist-sort-name"_s);
+    EXPECT_EQ(sortName->text(), u"Air (band)"_s);
+    auto *revert = find<QToolButton>(f.inspector(), u"record-revert-sort-name"_s);
+    EXPECT_EQ(sortName->placeholderText(), u"Air"_s);
+    EXPECT_FALSE(revert->isEnabled());
+
+    // Cleared and confirmed: an empty override, and the revert button wakes.
+    sortName->clear();
+    Q_EMIT sortName->textEdited(QString());
+    QTest::keyClick(sortName, Qt::Key_Return);
+    f.h.waitForChange();
+    EXPECT_EQ(f.stored(1).artistSortNameOverride(), std::optional(QString()));
+    EXPECT_TRUE(revert->isEnabled());
+
+    revert->click();
+    f.h.waitForChange();
+    EXPECT_EQ(f.stored(1).artistSortNameOverride(), std::nullopt);
+    EXPECT_FALSE(revert->isEnabled());
+}
+
+TEST(RecordInspector, SourceLineFollowsTheTokenAndTheValueSource)
+{
+    ColumnFixture f(true);
+    f.select({ 0 });
+    RecordInspector *inspector = f.inspector();
+    const auto state = [&] {
+        QStringList parts;
+        for (const QString &name : { u"record-value-token-row"_s, u"record-value-source"_s, u"record-value-discogs"_s })
+            parts.append(shown(find(inspector, name)) ? u"1"_s : u"0"_s);
+        return parts.join(QString());
+    };
+    EXPECT_EQ(state(), u"100"_s); // no token: the token row, whatever the source
+    f.model().setDiscogsToken(u"abc123"_s);
+    ASSERT_TRUE(f.model().hasDiscogsToken());
+    EXPECT_EQ(state(), u"001"_s);
+    auto *freshness = find<QLabel>(inspector, u"record-value-freshness"_s);
+    EXPECT_EQ(freshness->text(), u"Checked within the last six hours"_s);
+    EXPECT_TRUE(shown(find(inspector, u"record-value-attribution-link"_s)));
+    EXPECT_FALSE(shown(find(inspector, u"record-value-attribution"_s)));
+
+    // Exactly six hours is fresh; a second more is stale.
+    f.clock.advance(std::chrono::seconds(21600));
+    inspector->refresh();
+    EXPECT_EQ(freshness->text(), u"Checked within the last six hours"_s);
+    f.clock.advance(std::chrono::seconds(1));
+    inspector->refresh();
+    EXPECT_EQ(freshness->text(), u"Stored estimate - refresh before relying on it"_s);
+
+    // Typing a median makes it the user's own value.
+    QLineEdit *median = editorOf(inspector, u"record-value-median"_s);
+    median->setText(u"40"_s);
+    Q_EMIT median->textEdited(u"40"_s);
+    QTest::keyClick(median, Qt::Key_Return);
+    f.h.waitForChange();
+    EXPECT_EQ(f.stored(0).value().source, LookupSource::manual);
+    EXPECT_EQ(state(), u"010"_s);
+    EXPECT_EQ(find(inspector, u"record-value-source"_s)->findChildren<QLabel *>().last()->text(),
+        u"Manual value"_s);
+}
+
+TEST(RecordInspector, LoanIsShownAsStoredAndRelatedCopiesAreCounted)
+{
+    ColumnFixture f;
+    // Two more copies of the first album make two related copies.
+    LibraryDocument document = f.model().libraryDocument();
+    QList<RecordItem> records = document.records();
+    for (int n : { 10, 11 }) {
+        RecordItem copy = test::makeRecord(n, f.records[0].title(), f.records[0].artist());
+        records.append(copy);
+    }
+    document.setRecords(records);
+    document.setLoans({ RecordLoan(QUuid::createUuid(), f.records[0], u"Sam"_s, Timestamp(700000000), std::nullopt,
+        std::nullopt, QString()) });
+    ASSERT_TRUE(test::commit(f.h, document));
+    f.select({ 0 });
+    auto *loan = find<QLabel>(f.inspector(), u"record-loan"_s);
+    EXPECT_TRUE(shown(loan));
+    EXPECT_TRUE(loan->text().startsWith(u"On loan to Sam since "_s));
+    auto *related = find<QPushButton>(f.inspector(), u"related-albums-button"_s);
+    EXPECT_TRUE(shown(related));
+    EXPECT_EQ(related->text(), u"Other copies / editions (2)"_s);
+    auto *shared = find<QPushButton>(f.inspector(), u"apply-artist-sort-name"_s);
+    EXPECT_EQ(shared->text(), u"Use sort name for 2 other records"_s);
+
+    f.select({ 1 });
+    EXPECT_FALSE(shown(find(f.inspector(), u"record-loan"_s)));
+    EXPECT_FALSE(shown(find(f.inspector(), u"related-albums-button"_s)));
+    EXPECT_FALSE(shown(find(f.inspector(), u"apply-artist-sort-name"_s)));
+}
+
+} // namespace
