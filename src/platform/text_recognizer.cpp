@@ -37,10 +37,14 @@ namespace {
 const TextRecognitionError corrupt { TextRecognitionError::Kind::corruptFile, {} };
 const TextRecognitionError cancelled { TextRecognitionError::Kind::cancelled, {} };
 
+} // namespace
+
 // Decoded at a bounded size straight from the data, orientation applied, as
 // 8-bit grey (what the engine reads best and the least memory).
-std::optional<QImage> boundedImage(const QByteArray &data)
+std::optional<QImage> TextRecognizer::labelImage(const QByteArray &data)
 {
+    if (data.isEmpty() || data.size() > maximumImageBytes)
+        return std::nullopt;
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -70,6 +74,8 @@ std::optional<QImage> boundedImage(const QByteArray &data)
     return image.convertToFormat(QImage::Format_Grayscale8);
 }
 
+namespace {
+
 QString lineText(const char *utf8)
 {
     QString text = QString::fromUtf8(utf8);
@@ -89,7 +95,7 @@ Result<QString, TextRecognitionError> TesseractTextRecognizer::read(const QByteA
         return cancelled;
     if (data.isEmpty() || data.size() > maximumImageBytes)
         return corrupt;
-    const std::optional<QImage> image = boundedImage(data);
+    const std::optional<QImage> image = labelImage(data);
     if (!image)
         return corrupt;
     if (stopped())

@@ -3,6 +3,7 @@
 #include "core/base/result.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -40,6 +41,12 @@ public:
     using IsCancelled = std::function<bool()>;
 
     virtual ~TextRecognizer() = default;
+
+    // The photo as the engine reads it: decoded from data of 1 byte to 12 MiB,
+    // orientation applied, longest side at most 4096 pixels, 8-bit grey; none
+    // when the data is out of bounds or not an image.
+    static std::optional<QImage> labelImage(const QByteArray &data);
+
     // The text lines in reading order, joined by line feeds; empty when nothing
     // readable was found.
     virtual Result<QString, TextRecognitionError> read(const QByteArray &data, const IsCancelled &isCancelled) = 0;

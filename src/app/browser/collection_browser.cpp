@@ -117,17 +117,16 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
     m_pages->addWidget(m_shelfPage);
 
     m_inspector = new InspectorColumn(m_model, split);
-    m_inspector->setMinimumWidth(280);
-    // The record workspace opens on its tab once it exists; until then the
-    // copy's details window stands in for every tab.
-    m_inspector->setHostActions({ {}, [this](const RecordItem &record, RecordWorkspaceTab) {
-        Q_EMIT openRecordRequested(record.id());
+    m_inspector->setMinimumWidth(360);
+    m_inspector->setMaximumWidth(480);
+    m_inspector->setHostActions({ {}, [this](const RecordItem &record, RecordWorkspaceTab tab) {
+        Q_EMIT openWorkspaceRequested(record.id(), tab);
     }, {} });
     split->addWidget(list);
     split->addWidget(m_inspector);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);
-    split->setSizes({ 900, 320 });
+    split->setSizes({ 900, 380 });
 
     CollectionScrollMemory &memory = m_model.collectionScrollMemory();
     m_tableScroll = new CollectionScrollRestoration(*m_table, memory, u"table"_s,

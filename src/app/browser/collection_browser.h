@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/workspace/record_workspace_tab.h"
+
 #include "core/model/record_item.h"
 
 #include <QList>
@@ -54,6 +56,8 @@ public:
 Q_SIGNALS:
     // A copy to open on its details (double-click, "Edit Record").
     void openRecordRequested(const QUuid &recordID);
+    // The inspector's buttons: a copy's workspace on one of its tabs.
+    void openWorkspaceRequested(const QUuid &recordID, sleevebox::RecordWorkspaceTab tab);
     // Space on the list: the selected copies in shown order.
     void quickViewRequested(const QList<QUuid> &recordIDs);
 

@@ -3,8 +3,7 @@
 #include "app/shell/symbol_icons.h"
 #include "core/model/record_item.h"
 
-#include <QBuffer>
-#include <QImageReader>
+#include "core/covers/cover_image.h"
 
 namespace sleevebox {
 
@@ -29,16 +28,9 @@ void CoverStandIn::showCover(const RecordItem &record)
     m_first = false;
     m_shown = data;
     QImage image;
-    if (data) {
-        QBuffer buffer;
-        buffer.setData(*data);
-        QImageReader reader(&buffer);
-        const QSize size = reader.size();
-        // Only as many pixels as are shown are decoded.
-        if (size.isValid())
-            reader.setScaledSize(size.scaled(QSize(m_side, m_side) * devicePixelRatioF(), Qt::KeepAspectRatio));
-        image = reader.read();
-    }
+    // The bounded decoder: a file claiming a huge canvas is refused unread.
+    if (data)
+        image = CoverImage::thumbnail(*data, qRound(m_side * devicePixelRatioF())).value_or(QImage());
     m_showsImage = !image.isNull();
     if (m_showsImage) {
         QPixmap pixmap = QPixmap::fromImage(image);

@@ -1,4 +1,5 @@
 #include "app/inspector/record_inspector.h"
+#include "app/workspace/related_albums_view.h"
 
 #include "app/inspector/choice_field.h"
 #include "app/inspector/cover_stand_in.h"
@@ -267,7 +268,10 @@ QPushButton *RecordInspector::navigationButton(const QString &title, const QStri
     auto *button = new QPushButton(symbolIcon(symbol), QString(title).replace(u'&', u"&&"_s), this);
     identify(button, identifier, title);
     button->setMinimumHeight(36);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Two buttons share a row of a narrow column: they give way rather than
+    // widen the column past its edge.
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    button->setMinimumWidth(60);
     button->setStyleSheet(u"text-align: left; padding-left: 8px;"_s);
     return button;
 }
@@ -329,12 +333,14 @@ QWidget *RecordInspector::buildNavigation()
     m_pressingButton->setEnabled(workspace);
     column->addWidget(m_pressingButton);
 
-    // The related-copies sheet belongs to the record workspace; the button
-    // says how many there are and opens nothing yet.
     m_relatedButton = navigationButton(QString(), u"square.on.square"_s, u"related-albums-button"_s);
     m_relatedButton->setToolTip(tr("Same artist and album title, including different barcodes and formats"));
     m_relatedButton->setMinimumHeight(30);
-    m_relatedButton->setEnabled(false);
+    connect(m_relatedButton, &QPushButton::clicked, this, [this] {
+        auto *sheet = new RelatedAlbumsView(m_model, m_item, window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
     column->addWidget(m_relatedButton);
     return block;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/workspace/record_workspace_tab.h"
 #include "core/model/record_item.h"
 
 #include <QUuid>
@@ -23,9 +24,6 @@ class CoverStandIn;
 class DisplayCurrencyAmount;
 class TagEditor;
 template <typename T> class ChoiceField;
-
-// The tabs of a copy's record workspace that the inspector opens.
-enum class RecordWorkspaceTab { details, tracks, credits, edition, photos, pressing, connected };
 
 // The column beside the collection list that shows the selected copy and edits
 // it in place: every committed field and every action goes to the app model at

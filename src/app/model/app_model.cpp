@@ -1,4 +1,5 @@
 #include "app/model/app_model.h"
+#include "app/model/music_data_actions.h"
 
 #include "app/model/browse_state.h"
 #include "app/model/collection_scroll_memory.h"
@@ -107,6 +108,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_pressing = std::make_unique<PressingActions>(*this, *m_clock);
     m_covers = std::make_unique<CoverActions>(*this, *m_clock);
     m_salesActions = std::make_unique<SalesActions>(*this, *m_clock);
+    m_musicData = std::make_unique<MusicDataActions>(*this, *m_clock, scanServices);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

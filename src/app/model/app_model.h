@@ -36,6 +36,7 @@ class CurrencyConversion;
 class HttpTransport;
 class LibraryStore;
 class MobileMutationReceipt;
+class MusicDataActions;
 class PressingActions;
 class RecordEditing;
 class CoverActions;
@@ -194,6 +195,8 @@ public:
     // (`sales()` is the sale history itself.)
     SalesActions &salesActions() { return *m_salesActions; }
     const SalesActions &salesActions() const { return *m_salesActions; }
+    // The record workspace's music data: fetch, save, release search.
+    MusicDataActions &musicData() { return *m_musicData; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -386,6 +389,7 @@ private:
     std::unique_ptr<PressingActions> m_pressing;
     std::unique_ptr<CoverActions> m_covers;
     std::unique_ptr<SalesActions> m_salesActions;
+    std::unique_ptr<MusicDataActions> m_musicData;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

@@ -12,6 +12,7 @@
 #include "app/shell/text_fields.h"
 #include "app/shell/window_toolbar.h"
 #include "app/shell/workspace_deck.h"
+#include "app/workspace/record_workspace_sheet.h"
 #include "core/base/product.h"
 
 #include <QAction>
@@ -203,18 +204,42 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
         return nullptr;
     m_collection = new CollectionBrowser(m_model);
     connect(m_collection, &CollectionBrowser::openRecordRequested, this,
-        [this](const QUuid &id) { m_app.openRecordDetails(id); });
+        [this](const QUuid &id) { openRecordDetails(id); });
+    connect(m_collection, &CollectionBrowser::openWorkspaceRequested, this,
+        [this](const QUuid &id, RecordWorkspaceTab tab) { openRecordWorkspace(id, tab); });
     connect(m_collection, &CollectionBrowser::quickViewRequested, this,
         [this](const QList<QUuid> &ids) { setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), ids }); });
     return m_collection;
 }
 
+RecordWorkspaceSheet *MainWindow::recordWorkspace() const
+{
+    return qobject_cast<RecordWorkspaceSheet *>(m_recordWorkspace.data());
+}
+
+void MainWindow::openRecordDetails(const QUuid &recordID)
+{
+    openRecordWorkspace(recordID, RecordWorkspaceTab::details);
+}
+
+void MainWindow::openRecordWorkspace(const QUuid &recordID, RecordWorkspaceTab tab)
+{
+    if (m_recordWorkspace)
+        return;
+    for (const RecordItem &record : m_model.records()) {
+        if (record.id() != recordID)
+            continue;
+        m_recordWorkspace = new RecordWorkspaceSheet(m_model, { record, tab }, this);
+        m_recordWorkspace->setAttribute(Qt::WA_DeleteOnClose);
+        m_recordWorkspace->open();
+        return;
+    }
+}
+
 void MainWindow::setQuickViewRequest(const std::optional<RecordQuickViewRequest> &request)
 {
     if (!m_quickView) {
-        // The copy's record workspace opens for editing once it exists; its
-        // details window stands in until then.
-        m_quickView = new RecordQuickViewPresenter(m_model, [this](const QUuid &id) { m_app.openRecordDetails(id); }, this);
+        m_quickView = new RecordQuickViewPresenter(m_model, [this](const QUuid &id) { openRecordDetails(id); }, this);
         connect(m_quickView, &RecordQuickViewPresenter::closed, this, [this] { setQuickViewRequest(std::nullopt); });
     }
     m_quickViewRequest = request;

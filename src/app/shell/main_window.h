@@ -1,15 +1,19 @@
 #pragma once
 
 #include "app/inspector/record_quick_view.h"
+#include "app/workspace/record_workspace_tab.h"
 #include "app/model/collection_workspace.h"
 
 #include <QFrame>
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QLabel;
 class QMessageBox;
 class QSplitter;
+
+class QDialog;
 
 namespace sleevebox {
 
@@ -18,6 +22,7 @@ class CollectionBrowser;
 class CollectionSaveStatusBar;
 class CollectionWindowToolbar;
 class CollectionWorkspaceDeck;
+class RecordWorkspaceSheet;
 class SaveOverlay;
 class ScannerBarcodeField;
 class Sidebar;
@@ -37,6 +42,11 @@ public:
     QAction *redoAction() const { return m_redo; }
     CollectionWindowToolbar *windowToolbar() const { return m_toolbar; }
     CollectionWorkspaceDeck *deck() const { return m_deck; }
+    // Opens the record workspace of a copy on its details tab; ignored while
+    // one is up or when no copy has that id.
+    void openRecordDetails(const QUuid &recordID);
+    void openRecordWorkspace(const QUuid &recordID, RecordWorkspaceTab tab);
+    RecordWorkspaceSheet *recordWorkspace() const;
     ScannerBarcodeField *scannerField() const { return m_scanner; }
     SaveOverlay *saveOverlay() const { return m_overlay; }
     // The window's quick-view request: setting one opens the panel, clearing it
@@ -66,6 +76,7 @@ private:
     void placeOverlay();
 
     SleeveboxApp &m_app;
+    QPointer<QDialog> m_recordWorkspace;
     AppModel &m_model;
     CollectionWindowToolbar *m_toolbar = nullptr;
     Sidebar *m_sidebar = nullptr;

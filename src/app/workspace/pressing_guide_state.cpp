@@ -1,6 +1,7 @@
 #include "app/workspace/pressing_guide_state.h"
 
 #include "app/model/app_model.h"
+#include "app/model/music_data_actions.h"
 #include "app/model/pressing_actions.h"
 #include "core/judgement/pressing_judgement.h"
 #include "core/values/text.h"
@@ -33,7 +34,12 @@ PressingGuideState::PressingGuideState(AppModel &model, const RecordItem &record
     , m_recognizers(std::move(recognizers))
     , m_clock(clock)
     , m_evidence(record.pressing())
-{ }
+    , m_artist(record.artist())
+    , m_catalog(record.catalogNumber())
+{
+    if (const auto selected = m_evidence.selectedReferenceID())
+        m_expanded.insert(*selected);
+}
 
 PressingGuideState::~PressingGuideState()
 {
@@ -249,9 +255,72 @@ void PressingGuideState::load(qint64 releaseID)
                 self->m_evidence.setReferences(kept);
                 if (!self->m_evidence.selectedReference())
                     self->m_evidence.setSelectedReferenceID(loaded.id);
+                self->m_expanded.insert(loaded.id);
                 finish(std::nullopt);
             });
     });
+}
+
+void PressingGuideState::setArtist(const QString &text)
+{
+    m_artist = text;
+    m_candidates.clear();
+    m_searched = false;
+    m_hasMore = false;
+    m_page = 1;
+    update();
+}
+
+void PressingGuideState::setCatalog(const QString &text)
+{
+    m_catalog = text;
+    m_candidates.clear();
+    m_searched = false;
+    m_hasMore = false;
+    m_page = 1;
+    update();
+}
+
+bool PressingGuideState::canSearch() const
+{
+    return !m_busy && !(Text::isBlank(m_artist) && Text::isBlank(m_catalog));
+}
+
+void PressingGuideState::search(bool reset)
+{
+    const int page = reset ? 1 : m_page + 1;
+    const ReleaseSearch terms(m_artist, QString(), m_catalog, QString(), std::nullopt);
+    QPointer<PressingGuideState> self(this);
+    perform([self, terms, page, reset](const Cancellation &cancel, auto finish) {
+        self->m_model.musicData().discoverReleases(terms, LookupSource::discogs, page, cancel,
+            [self, cancel, finish, page, reset](RemoteResult<QList<LookupCandidate>> result) {
+                if (!self || cancel.isCancelled())
+                    return finish(std::nullopt);
+                if (!result.ok())
+                    return finish(result.error().message());
+                if (reset)
+                    self->m_candidates.clear();
+                QSet<QString> shown;
+                for (const LookupCandidate &candidate : std::as_const(self->m_candidates))
+                    shown.insert(candidate.id);
+                for (const LookupCandidate &candidate : result.value())
+                    if (!shown.contains(candidate.id))
+                        self->m_candidates.append(candidate);
+                self->m_page = page;
+                self->m_hasMore = result.value().size() == searchPageSize;
+                self->m_searched = true;
+                finish(std::nullopt);
+            });
+    });
+}
+
+void PressingGuideState::setExpanded(qint64 id, bool expanded)
+{
+    if (expanded)
+        m_expanded.insert(id);
+    else
+        m_expanded.remove(id);
+    update();
 }
 
 void PressingGuideState::selectReference(qint64 id)

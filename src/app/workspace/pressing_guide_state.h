@@ -2,12 +2,14 @@
 
 #include "core/base/clock.h"
 #include "core/judgement/pressing_evidence_status.h"
+#include "core/lookup/lookup_candidate.h"
 #include "core/model/pressing_evidence.h"
 #include "core/model/record_item.h"
 #include "core/remote/cancellation.h"
 #include "platform/text_recognizer.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -72,7 +74,23 @@ public:
     void perform(Operation operation);
     void stop();
 
-    // Comparison editions.
+    // Comparison editions: a Discogs search by artist and catalogue number,
+    // 50 a page, and up to 20 loaded references.
+    static constexpr qsizetype searchPageSize = 50;
+    const QList<LookupCandidate> &candidates() const { return m_candidates; }
+    bool searched() const { return m_searched; }
+    int page() const { return m_page; }
+    bool hasMore() const { return m_hasMore; }
+    const QString &artist() const { return m_artist; }
+    const QString &catalog() const { return m_catalog; }
+    // Editing a term forgets the results.
+    void setArtist(const QString &text);
+    void setCatalog(const QString &text);
+    bool canSearch() const;
+    void search(bool reset);
+    const QSet<qint64> &expandedReferences() const { return m_expanded; }
+    void setExpanded(qint64 id, bool expanded);
+
     void load(qint64 releaseID);
     void selectReference(qint64 id);
     void removeReference(qint64 id);
@@ -107,6 +125,13 @@ private:
     std::optional<Cancellation> m_operation;
     quint64 m_ticket = 0;
     std::optional<std::pair<bool, bool>> m_reported;
+    QList<LookupCandidate> m_candidates;
+    bool m_searched = false;
+    int m_page = 1;
+    bool m_hasMore = false;
+    QString m_artist;
+    QString m_catalog;
+    QSet<qint64> m_expanded;
 };
 
 } // namespace sleevebox

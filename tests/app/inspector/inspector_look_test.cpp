@@ -7,6 +7,7 @@
 #include "app/inspector/record_quick_view.h"
 #include "core/base/clock.h"
 
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -36,6 +37,17 @@ TEST(InspectorLook, DISABLED_InspectorBesideTheTable)
     model.browse().setSelectedRecordID(records[14].id());
     QCoreApplication::processEvents();
     browser.grab().save(u"/tmp/inspector_top.png"_s);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 20; ++i) {
+        model.browse().setSelectedRecordIDs({ records[i].id() });
+        model.browse().setSelectedRecordID(records[i].id());
+        QCoreApplication::processEvents();
+    }
+    qInfo("20 selections: %lld ms", qint64(timer.elapsed()));
+    model.browse().setSelectedRecordIDs({ records[14].id() });
+    model.browse().setSelectedRecordID(records[14].id());
+    QCoreApplication::processEvents();
     QScrollBar *bar = browser.inspector()->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     QCoreApplication::processEvents();
@@ -54,6 +66,26 @@ TEST(InspectorLook, DISABLED_InspectorBesideTheTable)
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QCoreApplication::processEvents();
     presenter.panel()->grab().save(u"/tmp/quick_view_bottom.png"_s);
+}
+
+// Writes the sample library with one filled copy into the folder named by
+// SLEEVEBOX_SAMPLE_FOLDER, for a look at the running application.
+TEST(InspectorLook, DISABLED_WriteSampleLibrary)
+{
+    const QString folder = qEnvironmentVariable("SLEEVEBOX_SAMPLE_FOLDER");
+    ASSERT_FALSE(folder.isEmpty());
+    test::ModelHarness harness;
+    AppModel::Options options;
+    options.servicesEnabled = false;
+    options.settings = &harness.settings;
+    options.batchDefaults = &harness.batchDefaults;
+    options.secrets = &harness.secrets;
+    options.supportFolder = folder.endsWith(u'/') ? folder : folder + u'/';
+    AppModel model(options);
+    QList<RecordItem> records = test::sampleLibrary(40);
+    records[14] = test::filledCopy(records[14], Timestamp::now(SystemClock::instance()));
+    model.setRecords(records);
+    ASSERT_TRUE(model.save(u"Add Records"_s, false));
 }
 
 } // namespace

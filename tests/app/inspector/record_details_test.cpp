@@ -4,6 +4,8 @@
 #include "app/inspector/record_detail_view.h"
 #include "app/inspector/record_quick_view.h"
 #include "app/model/currency_conversion.h"
+#include "app/model/record_editing.h"
+#include "app/shell/record_details_window.h"
 #include "core/model/artist_name_preference.h"
 
 #include <QApplication>
@@ -255,6 +257,25 @@ TEST(RecordQuickView, EditAndOpenInCollectionCloseFirstThenActOnTheCopyShown)
     f.view()->details()->findChild<QPushButton *>(u"record-detail-open-in-collection"_s)->click();
     EXPECT_EQ(f.closedCalls, 2);
     EXPECT_EQ(f.model().browse().selectedRecordID(), std::optional(f.records[4].id()));
+}
+
+} // namespace
+
+namespace {
+
+TEST(RecordDetailsWindow, ShowsTheCopyAsStoredAndDoneClosesIt)
+{
+    DetailsFixture f;
+    QPointer<RecordDetailsWindow> window = new RecordDetailsWindow(f.model(), f.records[0].id());
+    window->show();
+    ASSERT_NE(window->details(), nullptr);
+    EXPECT_EQ(window->details()->findChild<QLabel *>(u"record-detail-heading"_s)->text(), u"Record Details"_s);
+    EXPECT_EQ(window->details()->findChild<QPushButton *>(u"record-detail-edit"_s), nullptr);
+    f.model().recordEditing().editNow(f.records[0].id(), [](RecordItem &r) { r.setVinylColor(u"Blue"_s); });
+    EXPECT_EQ(window->details()->detailValue(u"Vinyl color"_s), u"Blue"_s);
+    window->details()->findChild<QPushButton *>(u"record-detail-done"_s)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
 }
 
 } // namespace

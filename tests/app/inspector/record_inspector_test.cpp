@@ -8,7 +8,10 @@
 #include "core/library/record_loan.h"
 #include "support/manual_clock.h"
 
+#include <QDragEnterEvent>
 #include <QGroupBox>
+#include <QMenu>
+#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -272,6 +275,94 @@ TEST(RecordInspector, LoanIsShownAsStoredAndRelatedCopiesAreCounted)
     EXPECT_FALSE(shown(find(f.inspector(), u"record-loan"_s)));
     EXPECT_FALSE(shown(find(f.inspector(), u"related-albums-button"_s)));
     EXPECT_FALSE(shown(find(f.inspector(), u"apply-artist-sort-name"_s)));
+}
+
+} // namespace
+
+namespace {
+
+TEST(RecordInspector, CoverMenuAndDropOfferTheCoverActions)
+{
+    ColumnFixture f;
+    f.select({ 1 });
+    auto *menuButton = find<QToolButton>(f.inspector(), u"record-cover-menu"_s);
+    const auto items = [&] {
+        QMenu *menu = menuButton->menu();
+        Q_EMIT menu->aboutToShow();
+        QStringList titles;
+        for (QAction *action : menu->actions())
+            titles.append(action->text());
+        return titles;
+    };
+    EXPECT_EQ(items(), QStringList { u"Choose Image…"_s });
+    f.select({ 0 }); // has its own cover
+    menuButton = find<QToolButton>(f.inspector(), u"record-cover-menu"_s);
+    EXPECT_EQ(items(), (QStringList { u"Choose Image…"_s, u"Use Provider Cover"_s }));
+    menuButton->menu()->actions().last()->trigger();
+    f.h.waitForChange();
+    EXPECT_FALSE(f.stored(0).customCoverData().has_value());
+    EXPECT_EQ(f.model().undoManager().undoActionName(), u"Change Cover"_s);
+
+    // A web link dropped on the cover is refused; a file is taken.
+    QWidget *cover = find(f.inspector(), u"record-cover"_s);
+    const auto drop = [&](const QList<QUrl> &urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(cover, &enter);
+        return enter.isAccepted();
+    };
+    EXPECT_FALSE(drop({ QUrl(u"https://example.com/cover.jpg"_s) }));
+    EXPECT_FALSE(drop({}));
+    EXPECT_TRUE(drop({ QUrl::fromLocalFile(u"/tmp/cover.jpg"_s), QUrl(u"https://example.com/x.jpg"_s) }));
+}
+
+TEST(RecordInspector, SharedSortNameAsksThenAppliesToTheOtherCopiesOfTheArtist)
+{
+    ColumnFixture f;
+    LibraryDocument document = f.model().libraryDocument();
+    QList<RecordItem> records = document.records();
+    RecordItem other = test::makeRecord(10, u"Voulez-Vous"_s, u" abba "_s);
+    records.append(other);
+    records[0].setArtistSortName(u"ABBA (group)"_s);
+    document.setRecords(records);
+    ASSERT_TRUE(test::commit(f.h, document));
+    f.select({ 0 });
+    test::FakeConfirmer confirmer;
+    f.inspector()->setConfirmer(&confirmer);
+    auto *shared = find<QPushButton>(f.inspector(), u"apply-artist-sort-name"_s);
+    EXPECT_EQ(shared->text(), u"Use sort name for 1 other records"_s);
+    ASSERT_TRUE(shared->isEnabled());
+
+    confirmer.answer = false;
+    shared->click();
+    ASSERT_EQ(confirmer.asked.size(), 1);
+    EXPECT_EQ(confirmer.asked.first().text, u"Apply shared artist sort name?"_s);
+    EXPECT_EQ(confirmer.asked.first().confirmLabel, u"Apply to 1 Records"_s);
+    EXPECT_EQ(f.model().recordEditing().record(other.id())->artistSortNameOverride(), std::nullopt);
+
+    confirmer.answer = true;
+    shared->click();
+    EXPECT_EQ(f.model().recordEditing().record(other.id())->artistSortNameOverride(), std::optional(u"ABBA (group)"_s));
+    EXPECT_EQ(f.model().statusMessage(), u"Updated sort name on 1 records."_s);
+}
+
+TEST(RecordInspector, DeleteRecordAsksAndCancelChangesNothing)
+{
+    ColumnFixture f;
+    test::FakeConfirmer confirmer;
+    f.model().setConfirmer(&confirmer);
+    f.select({ 3 });
+    confirmer.answer = false;
+    find<QPushButton>(f.inspector(), u"record-delete"_s)->click();
+    ASSERT_EQ(confirmer.asked.size(), 1);
+    EXPECT_EQ(confirmer.asked.first().text, u"Delete "_s + f.records[3].title() + u"?"_s);
+    EXPECT_EQ(f.model().records().size(), 4);
+    confirmer.answer = true;
+    find<QPushButton>(f.inspector(), u"record-delete"_s)->click();
+    f.h.waitForChange();
+    EXPECT_EQ(f.model().records().size(), 3);
+    EXPECT_EQ(f.inspector(), nullptr);
 }
 
 } // namespace

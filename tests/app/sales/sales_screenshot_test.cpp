@@ -13,8 +13,9 @@ using namespace sleevebox::test;
 using namespace Qt::StringLiterals;
 
 // Writes pictures of the workspace for a look by eye when
-// SLEEVEBOX_SCREENSHOTS names a folder (run under Xvfb); skipped otherwise.
-TEST(SalesViewLook, BothListsWithRealisticCopies)
+// SLEEVEBOX_SCREENSHOTS names a folder; run on demand under Xvfb
+// (--gtest_also_run_disabled_tests).
+TEST(SalesViewLook, DISABLED_BothListsWithRealisticCopies)
 {
     const QString folder = qEnvironmentVariable("SLEEVEBOX_SCREENSHOTS");
     if (folder.isEmpty())

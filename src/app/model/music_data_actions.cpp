@@ -1,0 +1,120 @@
+#include "app/model/music_data_actions.h"
+
+#include "app/model/app_model.h"
+#include "core/base/product.h"
+#include "core/model/edition_fingerprint.h"
+#include "core/model/record_item.h"
+#include "core/remote/discogs_client.h"
+#include "core/remote/musicbrainz_client.h"
+#include "core/remote/network_http_transport.h"
+#include "core/remote/request_rate_limiter.h"
+#include "core/values/coding_error.h"
+#include "core/values/tag_normalizer.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace sleevebox {
+
+MusicDataActions::MusicDataActions(AppModel &model, const Clock &clock, const ScanServices &services)
+    : m_model(model)
+    , m_clock(clock)
+    , m_services(services)
+    , m_endpoints(services.endpoints.value_or(RemoteEndpoints::defaults()))
+{
+    if (!m_services.transport)
+        m_services.transport = &NetworkHttpTransport::shared();
+    if (!m_services.musicBrainzLimiter)
+        m_services.musicBrainzLimiter = RequestRateLimiter::musicBrainz();
+    if (!m_services.discogsLimiter)
+        m_services.discogsLimiter = RequestRateLimiter::discogs();
+}
+
+MusicDataActions::~MusicDataActions() = default;
+
+void MusicDataActions::loadMusicMetadata(const RecordItem &record, LookupSource source, const Cancellation &cancel,
+    RemoteCallback<MusicMetadata> done)
+{
+    const auto fail = [&](const QString &message) {
+        // Callbacks always come after the call returned, as the clients' do.
+        QMetaObject::invokeMethod(
+            this, [done, message] { done(RemoteError::invalidData(message)); }, Qt::QueuedConnection);
+    };
+    if (source == LookupSource::musicBrainz) {
+        if (!record.musicBrainzReleaseID())
+            return fail(tr("This record has no linked MusicBrainz edition."));
+        const MusicBrainzClient client(
+            *m_services.transport, Product::userAgent(), m_services.musicBrainzLimiter, m_endpoints);
+        return client.musicMetadata(*record.musicBrainzReleaseID(), cancel, std::move(done));
+    }
+    if (source == LookupSource::discogs) {
+        if (!record.discogsReleaseID())
+            return fail(tr("This record has no linked Discogs edition."));
+        std::optional<QString> token;
+        if (m_model.servicesEnabled())
+            token = m_model.secRead(AppModel::discogsTokenAccount);
+        const DiscogsClient client(
+            *m_services.transport, Product::userAgent(), token, m_services.discogsLimiter, m_endpoints);
+        return client.musicMetadata(*record.discogsReleaseID(), cancel, std::move(done));
+    }
+    fail(tr("Manual music data has no source to load from."));
+}
+
+void MusicDataActions::saveMusic(const MusicMetadata &music, const RecordItem &original, Done done)
+{
+    MusicMetadata edited = music;
+    edited.setGenres(TagNormalizer::normalized(edited.genres()));
+    edited.setStyles(TagNormalizer::normalized(edited.styles()));
+
+    const QList<RecordItem> &records = m_model.records();
+    const auto at = std::find_if(
+        records.begin(), records.end(), [&](const RecordItem &r) { return r.id() == original.id(); });
+    if (at == records.end())
+        return done(false);
+    const qsizetype index = at - records.begin();
+    if (at->music() != original.music() || !MobileMutation::sameEdition(*at, original)) {
+        m_model.setAlert(AlertMessage::make(tr("Record changed"),
+            tr("The edition or music metadata changed. Reopen the record before saving this preview.")));
+        return done(false);
+    }
+    try {
+        edited.validate();
+    } catch (const CodingError &) {
+        m_model.setAlert(AlertMessage::make(
+            tr("Music metadata could not be saved"), tr("Check the year, track durations and disc numbers.")));
+        return done(false);
+    }
+    LibraryDocument document = m_model.libraryDocument();
+    QList<RecordItem> updated = document.records();
+    RecordItem saved = updated.at(index);
+    saved.setMusic(edited);
+    saved.setUpdatedAt(Timestamp::now(m_clock));
+    updated[index] = saved;
+    document.setRecords(updated);
+    if (!m_model.saveDocumentInBackground(document, tr("Edit Music Metadata"), false, true, {}, done))
+        done(false);
+}
+
+void MusicDataActions::discoverReleases(const ReleaseSearch &search, LookupSource source, int page,
+    const Cancellation &cancel, RemoteCallback<QList<LookupCandidate>> done)
+{
+    if (source == LookupSource::discogs) {
+        std::optional<QString> token;
+        if (m_model.servicesEnabled())
+            token = m_model.secRead(AppModel::discogsTokenAccount);
+        if (!token || token->trimmed().isEmpty()) {
+            QMetaObject::invokeMethod(
+                this,
+                [done] { done(RemoteServiceError::invalidResponse(QStringLiteral("Discogs token: configure in Settings"))); },
+                Qt::QueuedConnection);
+            return;
+        }
+        const DiscogsClient client(
+            *m_services.transport, Product::userAgent(), token, m_services.discogsLimiter, m_endpoints);
+        return client.search(search, searchPageSize, std::clamp(page, 1, 1000), cancel, std::move(done));
+    }
+    const MusicBrainzClient client(*m_services.transport, Product::userAgent(), m_services.musicBrainzLimiter, m_endpoints);
+    client.search(search, searchPageSize, std::max(page, 1), cancel, std::move(done));
+}
+
+} // namespace sleevebox

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/model/scan_services.h"
+#include "core/lookup/lookup_candidate.h"
+#include "core/model/music_metadata.h"
+#include "core/remote/cancellation.h"
+#include "core/remote/release_search.h"
+#include "core/remote/remote_error.h"
+#include "core/values/lookup_source.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace sleevebox {
+
+class AppModel;
+class Clock;
+class RecordItem;
+
+// The record workspace's road to the music services and back: fetching the
+// music data of a copy's linked edition, saving reviewed music data into the
+// copy as one undoable change, and one page of a release search.
+class MusicDataActions : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = std::function<void(bool)>;
+    static constexpr int searchPageSize = 50;
+
+    MusicDataActions(AppModel &model, const Clock &clock, const ScanServices &services);
+    ~MusicDataActions() override;
+
+    // The data of the copy's linked edition at `source`; an error naming the
+    // missing link when the copy has none there. Discogs gets the stored token
+    // only while services are enabled.
+    void loadMusicMetadata(const RecordItem &record, LookupSource source, const Cancellation &cancel,
+        RemoteCallback<MusicMetadata> done);
+
+    // `original` is the copy as the caller last saw it. Refused with an alert
+    // when its music data or edition changed since, or the data breaks a limit;
+    // silently (false) when the copy is gone. `done` is always called.
+    void saveMusic(const MusicMetadata &music, const RecordItem &original, Done done);
+
+    // One page (from 1) of 50 releases at one source; Discogs needs services
+    // enabled and a stored token.
+    void discoverReleases(const ReleaseSearch &search, LookupSource source, int page, const Cancellation &cancel,
+        RemoteCallback<QList<LookupCandidate>> done);
+
+private:
+    AppModel &m_model;
+    const Clock &m_clock;
+    ScanServices m_services;
+    RemoteEndpoints m_endpoints;
+};
+
+} // namespace sleevebox

@@ -1,0 +1,143 @@
+#include "app/workspace/workspace_widgets.h"
+
+#include "app/shell/symbol_icons.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QUrl>
+
+namespace sleevebox::workspace {
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void setSecondary(QWidget *widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    widget->setPalette(palette);
+}
+
+void setErrorColor(QLabel *label)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(Qt::red).darker(115));
+    label->setPalette(palette);
+}
+
+QLabel *secondaryLabel(const QString &text, QWidget *parent)
+{
+    QLabel *label = plainLabel(text, parent);
+    setSecondary(label);
+    return label;
+}
+
+QToolButton *symbolButton(const QString &symbol, const QString &help, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    const QIcon icon = symbolIcon(symbol);
+    if (icon.isNull()) {
+        // Without an icon theme the button still shows what it does.
+        static const QHash<QString, QString> glyphs {
+            { QStringLiteral("pencil"), QStringLiteral("✎") },
+            { QStringLiteral("minus.circle"), QStringLiteral("⊖") },
+            { QStringLiteral("arrow.up"), QStringLiteral("↑") },
+            { QStringLiteral("arrow.right"), QStringLiteral("→") },
+            { QStringLiteral("music.note"), QStringLiteral("♪") },
+            { QStringLiteral("magnifyingglass"), QStringLiteral("⌕") },
+            { QStringLiteral("xmark"), QStringLiteral("✕") },
+            { QStringLiteral("circle"), QStringLiteral("○") },
+            { QStringLiteral("largecircle.fill.circle"), QStringLiteral("◉") },
+        };
+        button->setText(glyphs.value(symbol, help));
+    } else {
+        button->setIcon(icon);
+    }
+    button->setAutoRaise(true);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    return button;
+}
+
+QWidget *banner(const QString &text, const QString &identifier, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    name(box, identifier);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(8, 8, 8, 8);
+    auto *icon = new QLabel(box);
+    icon->setPixmap(symbolIcon(QStringLiteral("exclamationmark.triangle")).pixmap(16, 16));
+    row->addWidget(icon);
+    row->addWidget(plainLabel(text, box), 1);
+    return box;
+}
+
+void openLink(const QUrl &url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+} // namespace sleevebox::workspace
+
+#include "core/model/record_item.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+namespace sleevebox::workspace {
+
+void showCover(QLabel *label, const RecordItem &record, int side)
+{
+    QImage image;
+    if (const auto &data = record.customCoverData()) {
+        QBuffer buffer;
+        buffer.setData(*data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid() && !size.isEmpty())
+            reader.setScaledSize(size.scaled(side * 2, side * 2, Qt::KeepAspectRatioByExpanding));
+        image = reader.read();
+    }
+    if (image.isNull()) {
+        label->setPixmap(symbolIcon(QStringLiteral("opticaldisc")).pixmap(side / 2, side / 2));
+        label->setStyleSheet(QStringLiteral("background: palette(midlight); border-radius: 6px;"));
+    } else {
+        label->setPixmap(QPixmap::fromImage(image.scaled(side, side, Qt::KeepAspectRatioByExpanding,
+            Qt::SmoothTransformation).copy(0, 0, side, side)));
+        label->setStyleSheet({});
+    }
+}
+
+QLabel *coverLabel(const RecordItem &record, int side, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFixedSize(side, side);
+    label->setAlignment(Qt::AlignCenter);
+    showCover(label, record, side);
+    return label;
+}
+
+} // namespace sleevebox::workspace
+
+namespace sleevebox::workspace {
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace sleevebox::workspace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+#include <QToolButton>
+#include <QWidget>
+
+namespace sleevebox::workspace {
+
+// The identifier a test or assistive tool finds a control by.
+inline void name(QWidget *widget, const QString &identifier)
+{
+    widget->setObjectName(identifier);
+    widget->setAccessibleName(identifier);
+}
+
+// Plain text (service and user text never renders as markup).
+QLabel *plainLabel(const QString &text, QWidget *parent = nullptr);
+// A label in the palette's secondary text colour.
+QLabel *secondaryLabel(const QString &text, QWidget *parent = nullptr);
+// A flat button showing a symbol, with its help text and accessible name.
+QToolButton *symbolButton(const QString &symbol, const QString &help, QWidget *parent = nullptr);
+// A label in the palette's secondary colour with a warning symbol in front.
+QWidget *banner(const QString &text, const QString &identifier, QWidget *parent = nullptr);
+void setSecondary(QWidget *widget);
+void setErrorColor(QLabel *label);
+// Opens an outside address in the default browser.
+void openLink(const QUrl &url);
+
+} // namespace sleevebox::workspace
+
+namespace sleevebox {
+class RecordItem;
+}
+
+namespace sleevebox::workspace {
+
+// The copy's own cover at a square size, or the placeholder symbol.
+QLabel *coverLabel(const RecordItem &record, int side, QWidget *parent = nullptr);
+void showCover(QLabel *label, const RecordItem &record, int side);
+
+} // namespace sleevebox::workspace
+
+class QLayout;
+
+namespace sleevebox::workspace {
+
+// Empties a layout of rebuilt rows. The rows go at once from the screen and
+// are deleted later, as one of them may be running the click that rebuilt them.
+void clearLayout(QLayout *layout);
+
+} // namespace sleevebox::workspace
