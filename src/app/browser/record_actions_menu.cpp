@@ -3,6 +3,9 @@
 #include "app/shell/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/sales/bulk_sale_view.h"
+
+#include <QApplication>
 
 #include <QMenu>
 
@@ -48,6 +51,14 @@ void RecordActionsMenu::fill(QMenu &menu, AppModel &model, const QSet<QUuid> &id
                 quickView(shown);
             });
     }
+    QAction *list = add(QObject::tr("List Selected Records for Sale"), u"tag", u"record-action-list-for-sale"_s);
+    list->setEnabled(idle);
+    QObject::connect(list, &QAction::triggered, &model, [&model, copies, parent = menu.parentWidget()] {
+        auto *sheet = new BulkSaleView(model, copies, BulkSaleView::openingCurrency(model),
+            parent ? parent->window() : QApplication::activeWindow());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
     if (anyActive) {
         QAction *move = add(QObject::tr("Move to Storage"), u"archivebox", u"record-action-move-to-storage"_s);
         move->setEnabled(idle);

@@ -5,6 +5,7 @@
 #include "app/model/collection_scroll_memory.h"
 #include "app/model/currency_conversion.h"
 #include "app/model/pressing_actions.h"
+#include "app/model/sales_actions.h"
 #include "app/model/cover_actions.h"
 #include "app/model/photo_actions.h"
 #include "app/model/scan_queue_services.h"
@@ -122,6 +123,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_covers = std::make_unique<CoverActions>(*this, *m_clock);
     makeCoverCache(options.coverSession);
     m_photos = std::make_unique<PhotoActions>(*this, *m_clock);
+    m_salesActions = std::make_unique<SalesActions>(*this, *m_clock);
     m_musicData = std::make_unique<MusicDataActions>(*this, *m_clock, scanServices);
 
     // 9. Undo: no grouping by event, 100 levels.

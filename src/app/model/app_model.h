@@ -44,6 +44,7 @@ class CoverArtCache;
 class PhotoActions;
 class RecordItem;
 class RecordLoan;
+class SalesActions;
 class SavedBox;
 class ScanQueue;
 class ScanQueueServices;
@@ -203,6 +204,10 @@ public:
     CoverArtCache &coverCache() { return *m_coverCache; }
     // Changes to a copy's extra photos, each one undo step.
     PhotoActions &photos() { return *m_photos; }
+    // Listing, selling and returning copies; the lists of the sales workspace.
+    // (`sales()` is the sale history itself.)
+    SalesActions &salesActions() { return *m_salesActions; }
+    const SalesActions &salesActions() const { return *m_salesActions; }
     // The record workspace's music data: fetch, save, release search.
     MusicDataActions &musicData() { return *m_musicData; }
 
@@ -401,6 +406,7 @@ private:
     std::unique_ptr<HttpTransport> m_ownCoverSession;
     std::unique_ptr<CoverArtCache> m_coverCache;
     std::unique_ptr<PhotoActions> m_photos;
+    std::unique_ptr<SalesActions> m_salesActions;
     std::unique_ptr<MusicDataActions> m_musicData;
 
     // Selection

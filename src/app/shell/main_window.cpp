@@ -9,6 +9,7 @@
 #include "app/scan/scanner_input.h"
 #include "app/shell/symbol_icons.h"
 #include "app/browser/collection_browser.h"
+#include "app/sales/sales_view.h"
 #include "app/shell/save_status_bar.h"
 #include "app/shell/sidebar.h"
 #include "app/shell/sleevebox_app.h"
@@ -236,6 +237,8 @@ void MainWindow::buildFrame()
 QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
 {
     // The other workspaces arrive with their own subsystems.
+    if (workspace == CollectionWorkspace::sales)
+        return new SalesView(m_model);
     if (workspace != CollectionWorkspace::collection)
         return nullptr;
     m_collection = new CollectionBrowser(m_model);

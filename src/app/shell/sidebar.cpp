@@ -1,12 +1,16 @@
 #include "app/shell/sidebar.h"
 
 #include "app/model/app_model.h"
+#include "app/model/browse_state.h"
+#include "app/model/sales_actions.h"
 #include "app/inspector/metric_tile.h"
 #include "app/shell/symbol_icons.h"
 #include "core/model/record_item.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -81,11 +85,42 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     summaryStack->addLayout(grid);
 
     stack->addWidget(summary);
+
+    // The workspace rows; the sales row is the first built.
+    m_sales = new QPushButton(content);
+    m_sales->setObjectName(u"sidebar-sales"_s);
+    m_sales->setFlat(true);
+    m_sales->setCheckable(true);
+    m_sales->setFixedHeight(32);
+    auto *salesRow = new QHBoxLayout(m_sales);
+    salesRow->setContentsMargins(8, 0, 8, 0);
+    salesRow->setSpacing(8);
+    auto *salesIcon = new QLabel(m_sales);
+    salesIcon->setPixmap(symbolIcon(u"tag").pixmap(16, 16));
+    salesRow->addWidget(salesIcon);
+    salesRow->addWidget(plainLabel(tr("Sales"), m_sales));
+    salesRow->addStretch(1);
+    m_salesCount = plainLabel(QString(), m_sales);
+    m_salesCount->setObjectName(u"sidebar-sales-count"_s);
+    m_salesCount->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_salesCount->setForegroundRole(QPalette::PlaceholderText);
+    salesRow->addWidget(m_salesCount);
+    connect(m_sales, &QPushButton::clicked, this,
+        [this] { m_model.browse().setWorkspace(CollectionWorkspace::sales); });
+    stack->addWidget(m_sales);
+
+    auto *divider = new QFrame(content);
+    divider->setFrameShape(QFrame::HLine);
+    stack->addWidget(divider);
     stack->addStretch(1);
     setWidget(content);
 
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::records)
+            refresh();
+    });
+    connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
+        if (member == BrowseState::Member::workspace)
             refresh();
     });
     refresh();
@@ -116,6 +151,11 @@ void Sidebar::refresh()
     m_vinyl->setContent(tr("Vinyl"), grouped(vinyl), u"record.circle"_s);
     m_cd->setContent(tr("CD"), grouped(cd), u"opticaldisc"_s);
     m_tape->setContent(tr("Tape"), grouped(tape), u"rectangle.stack"_s);
+
+    const qsizetype forSale = m_model.salesActions().listedRecords().size();
+    m_salesCount->setText(grouped(forSale));
+    m_sales->setAccessibleName(tr("Sales, %1 copies for sale").arg(forSale));
+    m_sales->setChecked(m_model.browse().workspace() == CollectionWorkspace::sales);
 }
 
 } // namespace sleevebox

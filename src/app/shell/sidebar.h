@@ -3,6 +3,7 @@
 #include <QScrollArea>
 
 class QLabel;
+class QPushButton;
 
 namespace sleevebox {
 
@@ -26,6 +27,8 @@ private:
     MetricTile *m_vinyl = nullptr;
     MetricTile *m_cd = nullptr;
     MetricTile *m_tape = nullptr;
+    QPushButton *m_sales = nullptr;
+    QLabel *m_salesCount = nullptr;
 };
 
 } // namespace sleevebox

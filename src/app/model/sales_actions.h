@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/library/sold_record.h"
+#include "core/model/record_item.h"
+#include "core/model/sale_listing.h"
+#include "core/query/collection_vocabularies.h"
+#include "core/sales/bulk_sale.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace sleevebox {
+
+class AppModel;
+class Clock;
+class LibraryDocument;
+
+// The sales side of the library: which copies are for sale, which sales the
+// sold list shows, and listing, selling, editing a sale and returning a sold
+// copy, each one undoable change through the app model's pipeline after
+// checking that what the user saw is still what is stored.
+class SalesActions : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = std::function<void(bool)>;
+    // Asks where to save an export; nothing when the user cancels.
+    using SavePanel = std::function<std::optional<QString>(const QString &suggestedName, bool markdown)>;
+
+    SalesActions(AppModel &model, const Clock &clock);
+
+    // The copies with a listing or a "For Sale" tag, in stored order.
+    QList<RecordItem> listedRecords() const;
+    // The sale history filtered by `search` (as typed) and stably sorted.
+    QList<SoldRecord> shownSales(const QString &search, CollectionSort sort) const;
+
+    // Every `done` learns whether the change was committed; it is always
+    // called, possibly before the action returns.
+    // `shown` is the copy as the caller showed it; no listing removes it.
+    void saveListing(const std::optional<SaleListing> &listing, const RecordItem &shown, Done done = {});
+    // All or nothing, one undo step.
+    void saveListings(const QList<BulkSaleEntry> &entries, Done done = {});
+    // `replacing` is the sale being edited, none for a new sale.
+    void saveSale(const SoldRecord &sale, const std::optional<SoldRecord> &replacing, Done done = {});
+    void returnSoldCopy(const SoldRecord &sale, Done done = {});
+
+    // Asks for a file and writes the sales as CSV or Markdown; the library is
+    // not changed.
+    void exportSales(const QList<SoldRecord> &sales, bool markdown);
+    void setSavePanel(SavePanel panel) { m_savePanel = std::move(panel); }
+
+private:
+    bool refreshBatches(LibraryDocument &document, const QSet<QUuid> &ids, const QString &alertTitle);
+    void commit(const LibraryDocument &document, const QString &actionName, Done done,
+        std::function<void()> afterCommit = {});
+
+    AppModel &m_model;
+    const Clock &m_clock;
+    SavePanel m_savePanel;
+};
+
+} // namespace sleevebox

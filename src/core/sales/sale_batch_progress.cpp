@@ -1,0 +1,66 @@
+#include "core/sales/sale_batch_progress.h"
+
+#include "core/library/collection_batch.h"
+#include "core/library/library_document.h"
+#include "core/library/sold_record.h"
+
+#include <QHash>
+
+namespace sleevebox {
+
+namespace {
+
+BatchStage targetStage(BatchStage current, const QUuid &id, const QSet<QUuid> &soldIDs,
+    const QHash<QUuid, const RecordItem *> &records)
+{
+    if (soldIDs.contains(id))
+        return current == BatchStage::delivered ? current : BatchStage::sold;
+    const RecordItem *record = records.value(id);
+    const bool priced = record && record->saleListing() && record->saleListing()->askingPrice
+        && !record->saleListing()->validationError();
+    if (priced)
+        return current == BatchStage::prepared ? current : BatchStage::priced;
+    return BatchStage::unpriced;
+}
+
+} // namespace
+
+std::optional<CollectionBatchError> refreshSaleBatchProgress(
+    LibraryDocument &document, const QSet<QUuid> &recordIDs, Timestamp date)
+{
+    QHash<QUuid, const RecordItem *> records;
+    for (const RecordItem &record : document.records()) {
+        if (records.contains(record.id()))
+            return CollectionBatchError::invalid;
+        records.insert(record.id(), &record);
+    }
+    QSet<QUuid> soldIDs;
+    for (const SoldRecord &sale : document.sales())
+        soldIDs.insert(sale.id());
+
+    QList<CollectionBatch> batches = document.batches();
+    bool changed = false;
+    for (CollectionBatch &batch : batches) {
+        if (batch.kind != CollectionBatchKind::sale || batch.isArchived())
+            continue;
+        QHash<QUuid, BatchStage> stages;
+        for (const CollectionBatchEntry &entry : batch.entries) {
+            const BatchStage current = entry.stage();
+            if (current == BatchStage::removed || !recordIDs.contains(entry.recordID))
+                continue;
+            const BatchStage target = targetStage(current, entry.recordID, soldIDs, records);
+            if (target != current)
+                stages.insert(entry.recordID, target);
+        }
+        if (stages.isEmpty())
+            continue;
+        if (auto error = batch.setStages(stages, date))
+            return error;
+        changed = true;
+    }
+    if (changed)
+        document.setBatches(batches);
+    return std::nullopt;
+}
+
+} // namespace sleevebox
