@@ -149,6 +149,47 @@ void BM_EditThenKeystroke(benchmark::State &state)
 }
 BENCHMARK(BM_EditThenKeystroke)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// The first read of the shown list (no search, by artist with its letter
+// sections) after a change of the library, in turn: an edit of one copy, a
+// copy added at the front as a scan adds it, a deletion. The kept list follows
+// the changed copies instead of filtering and sorting the library again.
+void BM_ChangeThenShownList(benchmark::State &state)
+{
+    BrowseFixture fixture(int(state.range(0)));
+    fixture.browse().filteredRecords();
+    fixture.browse().artistSections();
+    const QList<RecordItem> &spare = bench::libraryOf(64);
+    double mainThread = 0;
+    int step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<RecordItem> records = fixture.model->records();
+        const qsizetype at = (qsizetype(step) * 7919) % records.size();
+        switch (step % 3) {
+        case 0:
+            records[at].setArtist(u"Edited artist "_s + QString::number(step));
+            break;
+        case 1: {
+            RecordItem added = spare[step % spare.size()];
+            added.setId(QUuid::createUuid());
+            records.prepend(added);
+            break;
+        }
+        default:
+            records.removeAt(at);
+        }
+        ++step;
+        state.ResumeTiming();
+        const double cpu = threadCpuSeconds();
+        fixture.model->setRecords(records);
+        benchmark::DoNotOptimize(fixture.browse().filteredRecords().size());
+        benchmark::DoNotOptimize(fixture.browse().artistSections().size());
+        mainThread += threadCpuSeconds() - cpu;
+    }
+    state.counters["mainThread_ms"] = mainThread * 1000 / double(state.iterations());
+}
+BENCHMARK(BM_ChangeThenShownList)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
 // The first index of a library, built off the main thread; the main thread
 // only starts it.
 void BM_SearchIndexFirstBuild(benchmark::State &state)

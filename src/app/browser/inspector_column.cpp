@@ -3,6 +3,8 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/scan_session.h"
+#include "app/scan/candidate_panel.h"
+#include "app/scan/duplicate_panel.h"
 #include "app/shell/symbol_icons.h"
 
 #include <QHBoxLayout>
@@ -53,6 +55,11 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     header->addWidget(icon);
     header->addWidget(m_selectionCount, 1);
 
+    // The scan in hand comes first: its owned copies, then its suggestions.
+    m_duplicates = new DuplicatePanel(m_model, false, content);
+    m_candidates = new CandidatePanel(m_model, false, content);
+    m_stack->addWidget(m_duplicates);
+    m_stack->addWidget(m_candidates);
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_selection);
     m_stack->addStretch(1);
@@ -75,7 +82,8 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     });
     connect(&m_model.scan(), &ScanSession::changed, this, [this](ScanSession::Member member) {
         if (member == ScanSession::Member::valueLookupRecordID || member == ScanSession::Member::isLookingUp
-            || member == ScanSession::Member::pendingBarcode)
+            || member == ScanSession::Member::pendingBarcode || member == ScanSession::Member::candidates
+            || member == ScanSession::Member::duplicateRecordIDs)
             refresh();
     });
     refresh();
@@ -95,8 +103,10 @@ void InspectorColumn::setHostActions(RecordInspector::HostActions actions)
 QString InspectorColumn::scrollIdentity() const
 {
     const auto &primary = m_model.browse().selectedRecordID();
-    // No scan session yet: no candidates and no owned matches.
-    return (primary ? primary->toString(QUuid::WithoutBraces).toUpper() : u"none"_s) + u":true:true"_s;
+    const ScanSession &scan = m_model.scan();
+    const auto flag = [](bool value) { return value ? u"true"_s : u"false"_s; };
+    return (primary ? primary->toString(QUuid::WithoutBraces).toUpper() : u"none"_s) + u':'
+        + flag(scan.candidates().isEmpty()) + u':' + flag(scan.duplicateRecordIDs().isEmpty());
 }
 
 void InspectorColumn::refresh()
@@ -106,8 +116,12 @@ void InspectorColumn::refresh()
     const auto record = selected >= 2 ? std::nullopt : browse.selectedRecord();
     if (selected >= 2)
         m_selectionCount->setText(QString::number(selected) + u" records selected"_s);
+    const ScanSession &scan = m_model.scan();
+    m_duplicates->setVisible(!scan.duplicateRecordIDs().isEmpty());
+    m_candidates->setVisible(!scan.candidates().isEmpty());
+    const bool scanShown = !scan.duplicateRecordIDs().isEmpty() || !scan.candidates().isEmpty();
     m_selection->setVisible(selected >= 2);
-    m_placeholder->setVisible(selected < 2 && !record);
+    m_placeholder->setVisible(selected < 2 && !record && !scanShown);
 
     if (m_inspector && (!record || m_inspector->item().id() != record->id())) {
         // Hiding commits a field being edited, to its own copy; deleting later
@@ -118,7 +132,8 @@ void InspectorColumn::refresh()
     }
     if (record && !m_inspector) {
         m_inspector = new RecordInspector(m_model, *record, m_actions, widget());
-        m_stack->insertWidget(2, m_inspector);
+        // Below the scan panels, the placeholder and the selection header.
+        m_stack->insertWidget(m_stack->indexOf(m_selection) + 1, m_inspector);
         m_inspector->show();
     } else if (record) {
         m_inspector->setItem(*record);

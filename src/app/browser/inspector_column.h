@@ -10,6 +10,8 @@ class QVBoxLayout;
 namespace sleevebox {
 
 class AppModel;
+class CandidatePanel;
+class DuplicatePanel;
 
 // The column beside the collection list: one selection area that shows the
 // record inspector of the selected copy, the size of a multi-selection, or
@@ -24,15 +26,19 @@ public:
     // What the inspector's navigation opens; taken by the next inspector built.
     void setHostActions(RecordInspector::HostActions actions);
 
-    // "<primary id or none>:<no candidates>:<no owned matches>".
+    // "<primary id or none>:<no candidates>:<no owned duplicates>".
     QString scrollIdentity() const;
     void refresh();
     RecordInspector *inspector() const { return m_inspector; }
+    DuplicatePanel *duplicatePanel() const { return m_duplicates; }
+    CandidatePanel *candidatePanel() const { return m_candidates; }
 
 private:
     AppModel &m_model;
     RecordInspector::HostActions m_actions;
     QVBoxLayout *m_stack = nullptr;
+    DuplicatePanel *m_duplicates = nullptr;
+    CandidatePanel *m_candidates = nullptr;
     QLabel *m_placeholder = nullptr;
     QWidget *m_selection = nullptr;
     QLabel *m_selectionCount = nullptr;

@@ -6,6 +6,7 @@
 #include "app/model/currency_conversion.h"
 #include "app/model/pressing_actions.h"
 #include "app/model/cover_actions.h"
+#include "app/model/scan_queue_services.h"
 #include "app/model/record_editing.h"
 #include "app/model/scan_session.h"
 #include "app/model/undo_manager.h"
@@ -20,6 +21,8 @@
 #include "core/library/sold_record.h"
 #include "core/library/storage_layout.h"
 #include "core/library/wanted_release.h"
+#include "core/remote/network_http_transport.h"
+#include "core/remote/request_rate_limiter.h"
 #include "core/model/record_item.h"
 #include "core/store/library_store.h"
 
@@ -101,8 +104,16 @@ AppModel::AppModel(const Options &options, QObject *parent)
     ScanServices scanServices = options.scanServices;
     if (!scanServices.endpoints)
         scanServices.endpoints = RemoteEndpoints::fromSettings(*m_settings);
+    // Unless tests put their own in place, the process-wide transport and rate limiters.
+    if (!scanServices.transport)
+        scanServices.transport = &NetworkHttpTransport::shared();
+    if (!scanServices.musicBrainzLimiter)
+        scanServices.musicBrainzLimiter = RequestRateLimiter::musicBrainz();
+    if (!scanServices.discogsLimiter)
+        scanServices.discogsLimiter = RequestRateLimiter::discogs();
     m_scan = new ScanSession(*this, *m_batchDefaults, libraryPath, scanServices);
-
+    // The persistent scan queue shares the session's release services.
+    m_scanQueueServices = new ScanQueueServices(*this, scanServices, m_store->fileURL());
     m_recordEditing = std::make_unique<RecordEditing>(*this, *m_clock);
     m_pressing = std::make_unique<PressingActions>(*this, *m_clock, scanServices);
     m_covers = std::make_unique<CoverActions>(*this, *m_clock);
@@ -142,9 +153,17 @@ AppModel::~AppModel()
     // Every change that was accepted reaches the file: closing waits for the
     // running one to commit and applies the field edits waiting for it.
     finishRunningChanges();
+    // Then the queue's worker must not reach a model that is being torn down.
+    delete m_scanQueueServices;
+    m_scanQueueServices = nullptr;
     // The background steps hold references into the model and its worker.
     if (m_recordSaveWorker)
         m_recordSaveWorker->pool().waitForDone();
+}
+
+ScanQueue &AppModel::scanQueue()
+{
+    return m_scanQueueServices->scanQueue();
 }
 
 void AppModel::readSettings()

@@ -43,6 +43,8 @@ class CoverActions;
 class RecordItem;
 class RecordLoan;
 class SavedBox;
+class ScanQueue;
+class ScanQueueServices;
 class ScanSession;
 class SecretStore;
 class SettingsStore;
@@ -175,6 +177,9 @@ public:
     // The road from a scanned barcode to a saved copy.
     ScanSession &scan() { return *m_scan; }
     const ScanSession &scan() const { return *m_scan; }
+    // The persistent scan queue of this library and the services it asks.
+    ScanQueueServices &scanQueueServices() { return *m_scanQueueServices; }
+    ScanQueue &scanQueue();
     // The display-currency service, for every view that shows a value.
     CurrencyConversion &currencyConversion() { return *m_currencyConversion; }
     // The scroll offsets of the collection lists and the last reveal acted on.
@@ -380,6 +385,7 @@ private:
     std::unique_ptr<BrowseState> m_browse;
     std::unique_ptr<CollectionScrollMemory> m_collectionScrollMemory;
     QUuid m_recordDragSessionID = QUuid::createUuid();
+    ScanQueueServices *m_scanQueueServices = nullptr; // a child of the model
     std::unique_ptr<RecordEditing> m_recordEditing;
     std::unique_ptr<PressingActions> m_pressing;
     std::unique_ptr<CoverActions> m_covers;

@@ -44,16 +44,17 @@ QList<RecordItem> AppModel::matchingArtistRecords(const RecordItem &record) cons
 
 std::optional<QString> AppModel::savedArtistSortName(const QString &artist, const std::optional<QUuid> &excluding) const
 {
-    RecordItem probe;
-    probe.setArtist(artist);
+    const QString key = artistKey(artist);
+    if (key.isEmpty())
+        return std::nullopt;
     std::optional<QString> shared;
-    for (const RecordItem &record : matchingArtistRecords(probe)) {
-        if (excluding && record.id() == *excluding)
-            continue;
-        if (!record.artistSortNameOverride())
+    // Only copies with an override count; the artist is folded for those alone,
+    // so adding a copy does not fold every artist of the library.
+    for (const RecordItem &record : records()) {
+        if (!record.artistSortNameOverride() || (excluding && record.id() == *excluding))
             continue;
         const QString name = Text::trimmed(*record.artistSortNameOverride());
-        if (name.isEmpty())
+        if (name.isEmpty() || artistKey(record.artist()) != key)
             continue;
         // Overrides that differ, even only in case, share nothing.
         if (shared && *shared != name)

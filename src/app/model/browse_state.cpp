@@ -25,104 +25,11 @@ BrowseState::~BrowseState()
     m_search->stopBuild.request_stop();
 }
 
-// --- Browse query ---------------------------------------------------------------
-
-void BrowseState::setSearchText(const QString &text)
-{
-    m_searchText = text;
-    announce(Member::searchText);
-}
-
-void BrowseState::setFormatFilter(CollectionFormatFilter filter)
-{
-    m_formatFilter = filter;
-    announce(Member::formatFilter);
-}
-
-void BrowseState::setValueFilter(CollectionValueFilter filter)
-{
-    m_valueFilter = filter;
-    announce(Member::valueFilter);
-}
-
-void BrowseState::setCopyFilter(CollectionCopyFilter filter)
-{
-    m_copyFilter = filter;
-    announce(Member::copyFilter);
-}
-
-void BrowseState::setCoverFilter(CollectionCoverFilter filter)
-{
-    m_coverFilter = filter;
-    announce(Member::coverFilter);
-}
-
-void BrowseState::setLocationFilter(const QString &location)
-{
-    m_locationFilter = location;
-    announce(Member::locationFilter);
-}
-
-void BrowseState::setTagFilters(const QSet<QString> &tags)
-{
-    m_tagFilters = tags;
-    announce(Member::tagFilters);
-}
-
-void BrowseState::setStorageFilter(CollectionStorageFilter filter)
-{
-    m_storageFilter = filter;
-    announce(Member::storageFilter);
-}
-
-void BrowseState::setCollectionSort(CollectionSort sort)
-{
-    m_collectionSort = sort;
-    announce(Member::collectionSort);
-}
-
-void BrowseState::setSortAscending(bool ascending)
-{
-    m_sortAscending = ascending;
-    announce(Member::sortAscending);
-}
-
-void BrowseState::setSelectedSmartCollectionID(const std::optional<QUuid> &id)
-{
-    m_selectedSmartCollectionID = id;
-    announce(Member::selectedSmartCollectionID);
-}
-
-void BrowseState::setWorkspace(CollectionWorkspace workspace)
-{
-    m_workspace = workspace;
-    announce(Member::workspace);
-}
-
-void BrowseState::setInsightsUseFilters(bool value)
-{
-    m_insightsUseFilters = value;
-    announce(Member::insightsUseFilters);
-}
-
-void BrowseState::setCollectionNavigation(const std::optional<SystemNavigation> &navigation)
-{
-    m_collectionNavigation = navigation;
-    announce(Member::collectionNavigation);
-}
-
 // --- Selection --------------------------------------------------------------------
-
-void BrowseState::setSelectedRecordIDs(const QSet<QUuid> &ids)
-{
-    m_selectedRecordIDs = ids;
-    announce(Member::selectedRecordIDs);
-}
 
 void BrowseState::setSelectedRecordID(const std::optional<QUuid> &id)
 {
-    m_selectedRecordID = id;
-    announce(Member::selectedRecordID);
+    assign(m_selectedRecordID, id, Member::selectedRecordID);
     // The primary copy is always selected, and no selection lives without one.
     if (!id)
         setSelectedRecordIDs({});

@@ -76,32 +76,35 @@ public:
 
     // --- Browse query ---------------------------------------------------------
     const QString &searchText() const { return m_searchText; }
-    void setSearchText(const QString &text);
+    void setSearchText(const QString &text) { assign(m_searchText, text, Member::searchText); }
     CollectionFormatFilter formatFilter() const { return m_formatFilter; }
-    void setFormatFilter(CollectionFormatFilter filter);
+    void setFormatFilter(CollectionFormatFilter filter) { assign(m_formatFilter, filter, Member::formatFilter); }
     CollectionValueFilter valueFilter() const { return m_valueFilter; }
-    void setValueFilter(CollectionValueFilter filter);
+    void setValueFilter(CollectionValueFilter filter) { assign(m_valueFilter, filter, Member::valueFilter); }
     CollectionCopyFilter copyFilter() const { return m_copyFilter; }
-    void setCopyFilter(CollectionCopyFilter filter);
+    void setCopyFilter(CollectionCopyFilter filter) { assign(m_copyFilter, filter, Member::copyFilter); }
     CollectionCoverFilter coverFilter() const { return m_coverFilter; }
-    void setCoverFilter(CollectionCoverFilter filter);
+    void setCoverFilter(CollectionCoverFilter filter) { assign(m_coverFilter, filter, Member::coverFilter); }
     const QString &locationFilter() const { return m_locationFilter; }
-    void setLocationFilter(const QString &location);
+    void setLocationFilter(const QString &location) { assign(m_locationFilter, location, Member::locationFilter); }
     const QSet<QString> &tagFilters() const { return m_tagFilters; }
-    void setTagFilters(const QSet<QString> &tags);
+    void setTagFilters(const QSet<QString> &tags) { assign(m_tagFilters, tags, Member::tagFilters); }
     CollectionStorageFilter storageFilter() const { return m_storageFilter; }
-    void setStorageFilter(CollectionStorageFilter filter);
+    void setStorageFilter(CollectionStorageFilter filter) { assign(m_storageFilter, filter, Member::storageFilter); }
     CollectionSort collectionSort() const { return m_collectionSort; }
-    void setCollectionSort(CollectionSort sort);
+    void setCollectionSort(CollectionSort sort) { assign(m_collectionSort, sort, Member::collectionSort); }
     bool sortAscending() const { return m_sortAscending; }
-    void setSortAscending(bool ascending);
+    void setSortAscending(bool ascending) { assign(m_sortAscending, ascending, Member::sortAscending); }
 
     const std::optional<QUuid> &selectedSmartCollectionID() const { return m_selectedSmartCollectionID; }
-    void setSelectedSmartCollectionID(const std::optional<QUuid> &id);
+    void setSelectedSmartCollectionID(const std::optional<QUuid> &id)
+    {
+        assign(m_selectedSmartCollectionID, id, Member::selectedSmartCollectionID);
+    }
     CollectionWorkspace workspace() const { return m_workspace; }
-    void setWorkspace(CollectionWorkspace workspace);
+    void setWorkspace(CollectionWorkspace workspace) { assign(m_workspace, workspace, Member::workspace); }
     bool insightsUseFilters() const { return m_insightsUseFilters; }
-    void setInsightsUseFilters(bool value);
+    void setInsightsUseFilters(bool value) { assign(m_insightsUseFilters, value, Member::insightsUseFilters); }
 
     // --- Shown list -------------------------------------------------------------
     SmartCollectionQuery currentCollectionQuery() const;
@@ -129,7 +132,7 @@ public:
 
     // --- Selection ----------------------------------------------------------------
     const QSet<QUuid> &selectedRecordIDs() const { return m_selectedRecordIDs; }
-    void setSelectedRecordIDs(const QSet<QUuid> &ids);
+    void setSelectedRecordIDs(const QSet<QUuid> &ids) { assign(m_selectedRecordIDs, ids, Member::selectedRecordIDs); }
     // Absent empties the selection; an id outside it replaces the selection.
     const std::optional<QUuid> &selectedRecordID() const { return m_selectedRecordID; }
     void setSelectedRecordID(const std::optional<QUuid> &id);
@@ -147,7 +150,10 @@ public:
     void selectStorageScope(CollectionStorageFilter scope);
     bool openRecordInCollection(const QUuid &recordID);
     const std::optional<SystemNavigation> &collectionNavigation() const { return m_collectionNavigation; }
-    void setCollectionNavigation(const std::optional<SystemNavigation> &navigation);
+    void setCollectionNavigation(const std::optional<SystemNavigation> &navigation)
+    {
+        assign(m_collectionNavigation, navigation, Member::collectionNavigation);
+    }
     std::optional<RememberedBrowseState> rememberedBrowseState(const QString &key) const;
 
     // --- Insight filter and tool scope --------------------------------------------------
@@ -156,6 +162,8 @@ public:
     QString insightFilterSummary() const;
     void showInsightFormat(MediaFormat format, bool filtered);
     QList<RecordItem> reportRecords(CollectionReportScope scope) const;
+    // reportRecords(scope).size(), without ordering or copying them.
+    qsizetype reportCount(CollectionReportScope scope) const;
     QString reportScopeDescription(CollectionReportScope scope) const;
 
     // --- Calls of the app model ----------------------------------------------------------
@@ -174,6 +182,12 @@ private:
     struct SearchState;
 
     void announce(Member member) { Q_EMIT changed(member); }
+    // Every observable member is written here: assigned, then announced.
+    template <typename T, typename V> void assign(T &member, V &&value, Member which)
+    {
+        member = std::forward<V>(value);
+        announce(which);
+    }
     std::optional<DisplayCurrencyOrder> displayCurrencyOrder(const SmartCollectionQuery &query) const;
     void computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const;
     void startSearchIndex();

@@ -12,14 +12,23 @@ using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 
+namespace {
+
+// The current query with hidden duplicates counted.
+SmartCollectionQuery countingDuplicates(SmartCollectionQuery query)
+{
+    if (query.copies() == CollectionCopyFilter::hideDuplicates)
+        return query.withCopies(CollectionCopyFilter::all);
+    return query;
+}
+
+} // namespace
+
 QList<RecordItem> BrowseState::insightRecords(bool filtered) const
 {
     if (!filtered)
         return m_model.records();
-    SmartCollectionQuery query = currentCollectionQuery();
-    // Hidden duplicates are counted.
-    if (query.copies() == CollectionCopyFilter::hideDuplicates)
-        query = query.withCopies(CollectionCopyFilter::all);
+    const SmartCollectionQuery query = countingDuplicates(currentCollectionQuery());
     return CollectionQuery::sorted(query.matching(m_model.records()), query.sort(), query.ascending());
 }
 
@@ -91,9 +100,28 @@ QList<RecordItem> BrowseState::reportRecords(CollectionReportScope scope) const
     return {};
 }
 
+qsizetype BrowseState::reportCount(CollectionReportScope scope) const
+{
+    switch (scope) {
+    case CollectionReportScope::all:
+        return m_model.records().size();
+    case CollectionReportScope::shown:
+        return filteredRecords().size();
+    case CollectionReportScope::filtered:
+        // The order does not change the count.
+        return countingDuplicates(currentCollectionQuery()).matching(m_model.records()).size();
+    case CollectionReportScope::selected: {
+        const QList<RecordItem> &records = m_model.records();
+        return std::count_if(records.cbegin(), records.cend(),
+            [this](const RecordItem &record) { return m_selectedRecordIDs.contains(record.id()); });
+    }
+    }
+    return 0;
+}
+
 QString BrowseState::reportScopeDescription(CollectionReportScope scope) const
 {
-    const qsizetype count = reportRecords(scope).size();
+    const qsizetype count = reportCount(scope);
     QString text = QString::number(count) + (count == 1 ? u" copy"_s : u" copies"_s) + u" \u00B7 "_s
         + toString(scope);
     if (scope == CollectionReportScope::shown || scope == CollectionReportScope::filtered)

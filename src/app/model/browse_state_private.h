@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/browse_state.h"
+#include "core/library/filtered_sorted_copies.h"
 #include "core/query/collection_search_index.h"
 #include "core/query/collection_sort_cache.h"
 
@@ -39,13 +40,14 @@ struct BrowseState::SearchState {
 
     struct Base {
         quint64 recordsVersion = 0;
-        SmartCollectionQuery query; // without search; hidden duplicates as all copies
-        QList<RecordItem> records;  // library order
-        std::vector<qsizetype> sorted;
+        // Without search; hidden duplicates as all copies. Follows each new
+        // version of the records by the copies that changed.
+        FilteredSortedCopies copies;
         // The list without a search, with its letter sections, made on first use.
         std::optional<QList<RecordItem>> unsearched;
         QList<ArtistAlphabetSection> alphabet;
-        // Each copy's slot in `slotsOf` (-1: search its own text).
+        // Each copy's slot in `slotsOf` (-1: search its own text), made for the
+        // first search.
         const CollectionSearchIndex *slotsOf = nullptr;
         std::vector<qsizetype> slots;
         std::vector<qsizetype> positionOfSlot; // -1 for slots outside the base

@@ -50,9 +50,9 @@ void BrowseState::recordsAssigned()
 {
     // The list and the index belong to one version of the records; the old
     // index stays readable (entries of changed copies no longer count) until
-    // the new one lands.
+    // the new one lands, and the next read brings the kept filtered and sorted
+    // copies up to date by the copies that changed.
     ++m_search->recordsVersion;
-    m_search->base.reset();
     m_search->recent.clear();
     startSearchIndex();
     announce(Member::shownList);
@@ -152,16 +152,24 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
     const SmartCollectionQuery baseQuery(QString(), query.format(), query.value(),
         query.copies() == CollectionCopyFilter::hideDuplicates ? CollectionCopyFilter::all : query.copies(),
         query.cover(), query.location(), query.tags(), query.sort(), query.ascending(), query.storage());
-    if (!search.base || search.base->recordsVersion != version || !(search.base->query == baseQuery)) {
-        SearchState::Base base;
-        base.recordsVersion = version;
-        base.query = baseQuery;
-        base.records = baseQuery.matching(m_model.records());
-        base.sorted = CollectionQuery::sortedOrder(base.records, query.sort(), query.ascending(), &search.sortCache);
-        search.base = std::move(base);
+    if (!search.base || !(search.base->copies.query() == baseQuery)) {
+        search.base.emplace();
+        search.base->recordsVersion = version;
+        search.base->copies = FilteredSortedCopies(m_model.records(), baseQuery, &search.sortCache);
+        search.recent.clear();
+    } else if (search.base->recordsVersion != version) {
+        SearchState::Base &kept = *search.base;
+        if (!kept.copies.follow(m_model.records()))
+            kept.copies = FilteredSortedCopies(m_model.records(), baseQuery, &search.sortCache);
+        kept.recordsVersion = version;
+        kept.unsearched.reset();
+        kept.alphabet.clear();
+        kept.slotsOf = nullptr;
         search.recent.clear();
     }
     const SearchState::Base &base = *search.base;
+    const QList<RecordItem> &baseRecords = base.copies.records();
+    const std::vector<qsizetype> &baseSorted = base.copies.sorted();
 
     const QString needle = Text::trimmed(query.search());
     const QString needleKey = needle.isEmpty() ? QString() : Text::searchKey(needle);
@@ -169,13 +177,13 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
     const auto wait = [&] { search.waiting = SearchState::Waiting { version, query }; };
     if (!needle.isEmpty() && !index)
         return wait();
-    if (index && search.base->slotsOf != index) {
+    if (!needle.isEmpty() && index && search.base->slotsOf != index) {
         SearchState::Base &mapped = *search.base;
-        mapped.slots.assign(size_t(base.records.size()), -1);
+        mapped.slots.assign(size_t(baseRecords.size()), -1);
         mapped.positionOfSlot.assign(size_t(index->slotCount()), -1);
         mapped.unindexed = 0;
-        for (qsizetype i = 0; i < base.records.size(); ++i) {
-            const qsizetype slot = index->slotOf(base.records[i]);
+        for (qsizetype i = 0; i < baseRecords.size(); ++i) {
+            const qsizetype slot = index->slotOf(baseRecords[i]);
             mapped.slots[size_t(i)] = slot;
             if (slot >= 0)
                 mapped.positionOfSlot[size_t(slot)] = i;
@@ -190,7 +198,7 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
 
     // Per copy of the base: -1 not shown, else the category of its first match
     // (0 without a search).
-    std::vector<qint8> shownAs(size_t(base.records.size()), needle.isEmpty() ? 0 : -1);
+    std::vector<qint8> shownAs(size_t(baseRecords.size()), needle.isEmpty() ? 0 : -1);
     if (!needle.isEmpty()) {
         const auto remembered = std::find_if(search.recent.begin(), search.recent.end(),
             [&](const SearchState::Finds &finds) { return finds.needleKey == needleKey; });
@@ -216,7 +224,7 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                     tooMany = true;
                     return;
                 }
-                const RecordItem &record = base.records[i];
+                const RecordItem &record = baseRecords[i];
                 if (!Text::contains(record.searchableText(), needle))
                     return;
                 const QList<CollectionSearchMatch> matches = sleevebox::searchMatches(record, needle);
@@ -229,7 +237,7 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                 if (needleKey.contains(it->needleKey))
                     narrowed = &*it;
             }
-            const bool wholeBase = !narrowed && indexable && base.records.size() * 4 >= index->slotCount();
+            const bool wholeBase = !narrowed && indexable && baseRecords.size() * 4 >= index->slotCount();
             if (wholeBase) {
                 // One pass over the index buffer; then the copies it does not hold.
                 for (const CollectionSearchIndex::Found &hit : index->matchAll(needleKey)) {
@@ -237,7 +245,7 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                     if (i >= 0)
                         shownAs[size_t(i)] = qint8(hit.category);
                 }
-                for (qsizetype i = 0; i < base.records.size() && !tooMany; ++i) {
+                for (qsizetype i = 0; i < baseRecords.size() && !tooMany; ++i) {
                     if (shownAs[size_t(i)] >= 0)
                         keep(i, CollectionSearchCategory(shownAs[size_t(i)]));
                     else if (base.unindexed > 0 && base.slots[size_t(i)] < 0)
@@ -258,7 +266,7 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                             break;
                     }
                 } else {
-                    for (qsizetype i = 0; i < base.records.size() && !tooMany; ++i)
+                    for (qsizetype i = 0; i < baseRecords.size() && !tooMany; ++i)
                         test(i);
                 }
             }
@@ -272,17 +280,17 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
 
     if (query.copies() == CollectionCopyFilter::hideDuplicates) {
         QList<RecordItem> passing;
-        for (qsizetype i = 0; i < base.records.size(); ++i) {
+        for (qsizetype i = 0; i < baseRecords.size(); ++i) {
             if (shownAs[size_t(i)] >= 0)
-                passing.append(base.records[i]);
+                passing.append(baseRecords[i]);
         }
         QSet<QUuid> kept;
         for (const RecordItem &record : CollectionQuery::matching(passing, QString(), CollectionFormatFilter::all,
                  CollectionValueFilter::all, CollectionCopyFilter::hideDuplicates, CollectionCoverFilter::all,
                  QString(), {}))
             kept.insert(record.id());
-        for (qsizetype i = 0; i < base.records.size(); ++i) {
-            if (!kept.contains(base.records[i].id()))
+        for (qsizetype i = 0; i < baseRecords.size(); ++i) {
+            if (!kept.contains(baseRecords[i].id()))
                 shownAs[size_t(i)] = -1;
         }
     }
@@ -296,10 +304,10 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         // The display-currency pass re-sorts the copies; the categories follow by id.
         QList<RecordItem> sorted;
         QHash<QUuid, qint8> categories;
-        for (const qsizetype i : base.sorted) {
+        for (const qsizetype i : baseSorted) {
             if (shownAs[size_t(i)] >= 0) {
-                sorted.append(base.records[i]);
-                categories.insert(base.records[i].id(), shownAs[size_t(i)]);
+                sorted.append(baseRecords[i]);
+                categories.insert(baseRecords[i].id(), shownAs[size_t(i)]);
             }
         }
         sorted = inDisplayCurrency(sorted, query.ascending(), *order);
@@ -314,34 +322,42 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         // Regrouped by category, each group in sorted order: one walk over the
         // sorted positions per category, so each shown copy is copied once.
         qsizetype total = 0;
-        for (const qsizetype i : base.sorted)
+        for (const qsizetype i : baseSorted)
             total += shownAs[size_t(i)] >= 0;
         shown->records.reserve(total);
         for (size_t g = 0; g < shown->groupEnds.size(); ++g) {
-            for (const qsizetype i : base.sorted) {
+            for (const qsizetype i : baseSorted) {
                 if (shownAs[size_t(i)] == qint8(g))
-                    shown->records.append(base.records[i]);
+                    shown->records.append(baseRecords[i]);
             }
             shown->groupEnds[g] = shown->records.size();
         }
     } else if (query.copies() == CollectionCopyFilter::hideDuplicates) {
-        for (const qsizetype i : base.sorted) {
-            if (shownAs[size_t(i)] >= 0)
-                shown->records.append(base.records[i]);
+        QStringList letters;
+        for (const qsizetype i : baseSorted) {
+            if (shownAs[size_t(i)] < 0)
+                continue;
+            shown->records.append(baseRecords[i]);
+            if (query.sort() == CollectionSort::artist)
+                letters.append(base.copies.letter(i));
         }
         shown->groupEnds.fill(shown->records.size());
         if (query.sort() == CollectionSort::artist)
-            shown->alphabet = ArtistAlphabetSection::sections(shown->records);
+            shown->alphabet = ArtistAlphabetSection::sections(shown->records, letters);
     } else {
         // Clearing the search returns to this list: it is made once per base.
         SearchState::Base &kept = *search.base;
         if (!kept.unsearched) {
             QList<RecordItem> records;
-            records.reserve(base.records.size());
-            for (const qsizetype i : base.sorted)
-                records.append(base.records[i]);
+            QStringList letters;
+            records.reserve(baseRecords.size());
+            for (const qsizetype i : baseSorted) {
+                records.append(baseRecords[i]);
+                if (query.sort() == CollectionSort::artist)
+                    letters.append(base.copies.letter(i));
+            }
             if (query.sort() == CollectionSort::artist)
-                kept.alphabet = ArtistAlphabetSection::sections(records);
+                kept.alphabet = ArtistAlphabetSection::sections(records, letters);
             kept.unsearched = std::move(records);
         }
         shown->records = *kept.unsearched;

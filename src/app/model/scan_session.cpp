@@ -15,8 +15,6 @@
 #include "core/lookup/discogs_release_matcher.h"
 #include "core/lookup/release_metadata_merger.h"
 #include "core/model/record_item.h"
-#include "core/remote/network_http_transport.h"
-#include "core/remote/request_rate_limiter.h"
 #include "core/values/barcode.h"
 #include "core/values/text.h"
 
@@ -59,12 +57,6 @@ ScanSession::ScanSession(AppModel &model, SettingsStore &batchDefaults, const QS
     , m_endpoints(services.endpoints.value_or(RemoteEndpoints::defaults()))
     , m_scannerInput(std::make_unique<ScannerInput>())
 {
-    if (!m_services.transport)
-        m_services.transport = &NetworkHttpTransport::shared();
-    if (!m_services.musicBrainzLimiter)
-        m_services.musicBrainzLimiter = RequestRateLimiter::musicBrainz();
-    if (!m_services.discogsLimiter)
-        m_services.discogsLimiter = RequestRateLimiter::discogs();
 
     // Every library file remembers its own scan batch.
     m_scanBatchKey = QStringLiteral("zq8.sleevebox.scanBatch.") + libraryFilePath;
@@ -88,51 +80,27 @@ ScanSession::~ScanSession()
 
 void ScanSession::renewFocus()
 {
-    m_focusScannerNonce = QUuid::createUuid();
-    announce(Member::focusScannerNonce);
+    assign(m_focusScannerNonce, QUuid::createUuid(), Member::focusScannerNonce);
 }
 
-void ScanSession::setPendingBarcode(const QString &barcode)
+void ScanSession::clearSuggestions()
 {
-    m_pendingBarcode = barcode;
-    announce(Member::pendingBarcode);
+    setCandidates({});
+    setSelectedCandidateID(std::nullopt);
+    setValueCandidate(std::nullopt);
 }
 
-void ScanSession::setCandidates(const QList<LookupCandidate> &candidates)
+void ScanSession::stopLookup()
 {
-    m_candidates = candidates;
-    announce(Member::candidates);
-}
-
-void ScanSession::setSelectedCandidateID(const std::optional<QString> &id)
-{
-    m_selectedCandidateID = id;
-    announce(Member::selectedCandidateID);
-}
-
-void ScanSession::setScanLookupIncomplete(bool value)
-{
-    m_scanLookupIncomplete = value;
-    announce(Member::scanLookupIncomplete);
+    if (m_lookupTask)
+        m_lookupTask->cancel();
+    m_lookupGeneration = QUuid::createUuid();
 }
 
 void ScanSession::setDuplicateRecordIDs(const QList<QUuid> &ids)
 {
-    m_duplicateRecordIDs = ids;
-    announce(Member::duplicateRecordIDs);
+    assign(m_duplicateRecordIDs, ids, Member::duplicateRecordIDs);
     setSelectedDuplicateRecordID(ids.size() == 1 ? std::optional<QUuid>(ids.first()) : std::nullopt);
-}
-
-void ScanSession::setSelectedDuplicateRecordID(const std::optional<QUuid> &id)
-{
-    m_selectedDuplicateRecordID = id;
-    announce(Member::selectedDuplicateRecordID);
-}
-
-void ScanSession::setValueCandidate(const std::optional<BulkValueEntry> &entry)
-{
-    m_valueCandidate = entry;
-    announce(Member::valueCandidate);
 }
 
 std::optional<QUuid> ScanSession::valueCandidateRecordID() const
@@ -140,66 +108,6 @@ std::optional<QUuid> ScanSession::valueCandidateRecordID() const
     if (!m_valueCandidate)
         return std::nullopt;
     return m_valueCandidate->record.id();
-}
-
-void ScanSession::setRelookupRecordID(const std::optional<QUuid> &id)
-{
-    m_relookupRecordID = id;
-    announce(Member::relookupRecordID);
-}
-
-void ScanSession::setIsLookingUp(bool value)
-{
-    m_isLookingUp = value;
-    announce(Member::isLookingUp);
-}
-
-void ScanSession::setValueLookupRecordID(const std::optional<QUuid> &id)
-{
-    m_valueLookupRecordID = id;
-    announce(Member::valueLookupRecordID);
-}
-
-void ScanSession::setScanSessionAddedRecordIDs(const QList<QUuid> &ids)
-{
-    m_scanSessionAddedRecordIDs = ids;
-    announce(Member::scanSessionAddedRecordIDs);
-}
-
-void ScanSession::setScanSessionQueuedBarcodes(const QStringList &barcodes)
-{
-    m_scanSessionQueuedBarcodes = barcodes;
-    announce(Member::scanSessionQueuedBarcodes);
-}
-
-void ScanSession::setScanSessionCapturedCount(int count)
-{
-    m_scanSessionCapturedCount = std::max(0, count);
-    announce(Member::scanSessionCapturedCount);
-}
-
-void ScanSession::setScanSessionResolvedCount(int count)
-{
-    m_scanSessionResolvedCount = std::max(0, count);
-    announce(Member::scanSessionResolvedCount);
-}
-
-void ScanSession::setLastScanSessionCapturedBarcode(const QString &barcode)
-{
-    m_lastScanSessionCapturedBarcode = barcode;
-    announce(Member::lastScanSessionCapturedBarcode);
-}
-
-void ScanSession::setScanSessionActive(bool active)
-{
-    m_scanSessionActive = active;
-    announce(Member::scanSessionActive);
-}
-
-void ScanSession::setScanBatchID(const std::optional<QUuid> &id)
-{
-    m_scanBatchID = id;
-    announce(Member::scanBatchID);
 }
 
 // --- Derived -----------------------------------------------------------------------
@@ -243,9 +151,17 @@ bool ScanSession::scanHasOwnedMatches() const
     const std::optional<LookupCandidate> selected = selectedCandidate();
     if (!selected)
         return false;
-    return !ShoppingCheck::matches(selected->makeRecord(m_pendingBarcode, m_model.clock()), m_model.records(),
-                                   m_ownedAlbumKeys)
-                .isEmpty();
+    // One scan asks several times; each answer is a pass over the library.
+    OwnedMatchAnswer asked{selected->id, m_pendingBarcode, m_candidates, m_model.records(), false};
+    if (m_ownedMatchAnswer && m_ownedMatchAnswer->candidateID == asked.candidateID
+        && m_ownedMatchAnswer->barcode == asked.barcode && m_ownedMatchAnswer->candidates.isSharedWith(asked.candidates)
+        && m_ownedMatchAnswer->records.isSharedWith(asked.records))
+        return m_ownedMatchAnswer->owned;
+    asked.owned = !ShoppingCheck::matches(selected->makeRecord(m_pendingBarcode, m_model.clock()), m_model.records(),
+                                          m_ownedAlbumKeys)
+                       .isEmpty();
+    m_ownedMatchAnswer = asked;
+    return asked.owned;
 }
 
 bool ScanSession::canRedoSelectedLookup() const
@@ -358,16 +274,12 @@ void ScanSession::skipCurrentScan()
 {
     if (m_isAddingScannedRecord)
         return;
-    if (m_lookupTask)
-        m_lookupTask->cancel();
-    m_lookupGeneration = QUuid::createUuid();
+    stopLookup();
     setIsLookingUp(false);
     const QString skipped = m_pendingBarcode;
-    setCandidates({});
-    setSelectedCandidateID(std::nullopt);
+    clearSuggestions();
     setDuplicateRecordIDs({});
     setRelookupRecordID(std::nullopt);
-    setValueCandidate(std::nullopt);
     setPendingBarcode(QString());
     if (!skipped.isEmpty()) {
         resolveScanSessionItem();
@@ -507,9 +419,7 @@ void ScanSession::finishCandidateAddition(const RecordItem &record, bool fromSca
 {
     m_model.browse().setSelectedRecordID(record.id());
     if (fromScan) {
-        setCandidates({});
-        setSelectedCandidateID(std::nullopt);
-        setValueCandidate(std::nullopt);
+        clearSuggestions();
         setPendingBarcode(QString());
         recordScanSessionAddition(record.id());
     }
@@ -531,9 +441,7 @@ void ScanSession::cancelCandidateSelection()
 {
     if (m_isAddingScannedRecord)
         return;
-    setCandidates({});
-    setSelectedCandidateID(std::nullopt);
-    setValueCandidate(std::nullopt);
+    clearSuggestions();
     setRelookupRecordID(std::nullopt);
     setPendingBarcode(QString());
     m_model.setStatusMessage(tr("Ready for a barcode scan."));
@@ -687,10 +595,8 @@ void ScanSession::addManualRecord()
         if (!saved)
             return;
         m_model.browse().setSelectedRecordID(copy.id());
-        setCandidates({});
-        setSelectedCandidateID(std::nullopt);
+        clearSuggestions();
         setDuplicateRecordIDs({});
-        setValueCandidate(std::nullopt);
         setPendingBarcode(QString());
         // A code typed while the copy was saved stays in the field.
         if (m_scannerInput->text() == typed)

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,13 +63,19 @@ public:
     const QString &pendingBarcode() const { return m_pendingBarcode; }
     const QList<LookupCandidate> &candidates() const { return m_candidates; }
     const std::optional<QString> &selectedCandidateID() const { return m_selectedCandidateID; }
-    void setSelectedCandidateID(const std::optional<QString> &id);
+    void setSelectedCandidateID(const std::optional<QString> &id)
+    {
+        assign(m_selectedCandidateID, id, Member::selectedCandidateID);
+    }
     bool scanLookupIncomplete() const { return m_scanLookupIncomplete; }
     const QList<QUuid> &duplicateRecordIDs() const { return m_duplicateRecordIDs; }
     // Also sets the selected duplicate: the only id, or none.
     void setDuplicateRecordIDs(const QList<QUuid> &ids);
     const std::optional<QUuid> &selectedDuplicateRecordID() const { return m_selectedDuplicateRecordID; }
-    void setSelectedDuplicateRecordID(const std::optional<QUuid> &id);
+    void setSelectedDuplicateRecordID(const std::optional<QUuid> &id)
+    {
+        assign(m_selectedDuplicateRecordID, id, Member::selectedDuplicateRecordID);
+    }
     const std::optional<BulkValueEntry> &valueCandidate() const { return m_valueCandidate; }
     std::optional<QUuid> valueCandidateRecordID() const;
     const std::optional<QUuid> &relookupRecordID() const { return m_relookupRecordID; }
@@ -163,21 +170,58 @@ private:
     struct ValueWorker;
 
     void announce(Member member) { Q_EMIT changed(member); }
+    // Every observable member is written here: assigned, then announced.
+    template <typename T, typename V> void assign(T &member, V &&value, Member which)
+    {
+        member = std::forward<V>(value);
+        announce(which);
+    }
     void renewFocus();
-    void setPendingBarcode(const QString &barcode);
-    void setCandidates(const QList<LookupCandidate> &candidates);
-    void setScanLookupIncomplete(bool value);
-    void setValueCandidate(const std::optional<BulkValueEntry> &entry);
-    void setRelookupRecordID(const std::optional<QUuid> &id);
-    void setIsLookingUp(bool value);
-    void setValueLookupRecordID(const std::optional<QUuid> &id);
-    void setScanSessionAddedRecordIDs(const QList<QUuid> &ids);
-    void setScanSessionQueuedBarcodes(const QStringList &barcodes);
-    void setScanSessionCapturedCount(int count);
-    void setScanSessionResolvedCount(int count);
-    void setLastScanSessionCapturedBarcode(const QString &barcode);
-    void setScanSessionActive(bool active);
-    void setScanBatchID(const std::optional<QUuid> &id);
+    // Drops the suggestions on screen, their choice and the value release being chosen.
+    void clearSuggestions();
+    // Makes any running lookup stale.
+    void stopLookup();
+    void setPendingBarcode(const QString &barcode) { assign(m_pendingBarcode, barcode, Member::pendingBarcode); }
+    void setCandidates(const QList<LookupCandidate> &candidates)
+    {
+        assign(m_candidates, candidates, Member::candidates);
+    }
+    void setScanLookupIncomplete(bool value) { assign(m_scanLookupIncomplete, value, Member::scanLookupIncomplete); }
+    void setValueCandidate(const std::optional<BulkValueEntry> &entry)
+    {
+        assign(m_valueCandidate, entry, Member::valueCandidate);
+    }
+    void setRelookupRecordID(const std::optional<QUuid> &id)
+    {
+        assign(m_relookupRecordID, id, Member::relookupRecordID);
+    }
+    void setIsLookingUp(bool value) { assign(m_isLookingUp, value, Member::isLookingUp); }
+    void setValueLookupRecordID(const std::optional<QUuid> &id)
+    {
+        assign(m_valueLookupRecordID, id, Member::valueLookupRecordID);
+    }
+    void setScanSessionAddedRecordIDs(const QList<QUuid> &ids)
+    {
+        assign(m_scanSessionAddedRecordIDs, ids, Member::scanSessionAddedRecordIDs);
+    }
+    void setScanSessionQueuedBarcodes(const QStringList &barcodes)
+    {
+        assign(m_scanSessionQueuedBarcodes, barcodes, Member::scanSessionQueuedBarcodes);
+    }
+    void setScanSessionCapturedCount(int count)
+    {
+        assign(m_scanSessionCapturedCount, std::max(0, count), Member::scanSessionCapturedCount);
+    }
+    void setScanSessionResolvedCount(int count)
+    {
+        assign(m_scanSessionResolvedCount, std::max(0, count), Member::scanSessionResolvedCount);
+    }
+    void setLastScanSessionCapturedBarcode(const QString &barcode)
+    {
+        assign(m_lastScanSessionCapturedBarcode, barcode, Member::lastScanSessionCapturedBarcode);
+    }
+    void setScanSessionActive(bool active) { assign(m_scanSessionActive, active, Member::scanSessionActive); }
+    void setScanBatchID(const std::optional<QUuid> &id) { assign(m_scanBatchID, id, Member::scanBatchID); }
 
     // The lookup task, a step at a time; each step checks that it is current.
     bool isCurrent(const LookupRun &run) const;
@@ -233,6 +277,16 @@ private:
     // Album keys of the owned copies, kept between scans: folding the whole
     // collection for every suggestion would cost the main thread too much.
     mutable ShoppingCheck::AlbumKeyCache m_ownedAlbumKeys;
+    // The last answer of scanHasOwnedMatches() and what it was asked about (the
+    // lists are held, so a list shared with them is the very one asked about).
+    struct OwnedMatchAnswer {
+        QString candidateID;
+        QString barcode;
+        QList<LookupCandidate> candidates;
+        QList<RecordItem> records;
+        bool owned = false;
+    };
+    mutable std::optional<OwnedMatchAnswer> m_ownedMatchAnswer;
 };
 
 } // namespace sleevebox

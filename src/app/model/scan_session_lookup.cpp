@@ -51,15 +51,10 @@ QList<LookupCandidate> ScanSession::merge(const QList<LookupCandidate> &candidat
 void ScanSession::lookupBarcode(const QString &barcode, const std::optional<QUuid> &replacing)
 {
     // Any earlier lookup is stale from here on.
-    if (m_lookupTask)
-        m_lookupTask->cancel();
-    m_lookupGeneration = QUuid::createUuid();
-
+    stopLookup();
     setScanLookupIncomplete(false);
-    setCandidates({});
-    setSelectedCandidateID(std::nullopt);
+    clearSuggestions();
     setDuplicateRecordIDs({});
-    setValueCandidate(std::nullopt);
     setRelookupRecordID(replacing);
 
     const QStringList variants = Barcode::normalizedCandidates(barcode);

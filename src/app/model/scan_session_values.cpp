@@ -268,9 +268,7 @@ void ScanSession::chooseValueRelease(const LookupCandidate &candidate, const Bul
         if (!saved)
             return;
         if (valueCandidateRecordID() == copyID && m_selectedCandidateID == candidateID) {
-            setCandidates({});
-            setSelectedCandidateID(std::nullopt);
-            setValueCandidate(std::nullopt);
+            clearSuggestions();
         }
         refreshValue(copyID, true);
     });

@@ -2,8 +2,12 @@
 
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/model/scan_session.h"
 #include "app/model/undo_manager.h"
+#include "app/scan/release_search_view.h"
+#include "app/scan/scan_session_view.h"
 #include "app/scan/scanner_input.h"
+#include "app/shell/symbol_icons.h"
 #include "app/browser/collection_browser.h"
 #include "app/shell/save_status_bar.h"
 #include "app/shell/sidebar.h"
@@ -27,6 +31,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace sleevebox {
@@ -39,6 +44,19 @@ namespace {
 CollectionWorkspace currentWorkspace(const AppModel &model)
 {
     return model.browse().workspace();
+}
+
+QToolButton *toolbarButton(
+    const QString &id, const QString &symbol, const QString &title, const QString &help, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(id);
+    button->setAccessibleName(title);
+    button->setText(title);
+    button->setToolTip(help);
+    button->setIcon(symbolIcon(QStringView(symbol)));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    return button;
 }
 
 QAction *namedAction(QMenu *menu, const QString &name, const QString &title)
@@ -95,6 +113,20 @@ MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
 
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) { modelChanged(int(member)); });
     connect(&m_model.undoManager(), &UndoManager::changed, this, &MainWindow::refreshCommands);
+    connect(&m_model.scan(), &ScanSession::changed, this, [this](ScanSession::Member member) {
+        switch (member) {
+        case ScanSession::Member::focusScannerNonce:
+            refocusScanner();
+            break;
+        case ScanSession::Member::isLookingUp:
+        case ScanSession::Member::candidates:
+        case ScanSession::Member::duplicateRecordIDs:
+            refreshCommands();
+            break;
+        default:
+            break;
+        }
+    });
     connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
         switch (member) {
         case BrowseState::Member::workspace:
@@ -129,11 +161,18 @@ MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
 
 void MainWindow::buildFrame()
 {
-    // No action button is built yet: each arrives with the tool it opens.
     auto *actions = new QWidget;
     auto *actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(6);
+    m_findRelease = toolbarButton(u"find-release"_s, u"magnifyingglass"_s, tr("Find Release"),
+        tr("Find a release by artist, title or catalog number"), actions);
+    connect(m_findRelease, &QToolButton::clicked, this, &MainWindow::showReleaseSearch);
+    m_scanSessionButton
+        = toolbarButton(u"scan-session"_s, u"barcode.viewfinder"_s, tr("Scan Session"), tr("Scan Session"), actions);
+    connect(m_scanSessionButton, &QToolButton::clicked, this, &MainWindow::showScanSession);
+    actionRow->addWidget(m_findRelease);
+    actionRow->addWidget(m_scanSessionButton);
     m_toolbar = new CollectionWindowToolbar(actions, this);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_toolbar, &CollectionWindowToolbar::searchEdited, this,
@@ -372,6 +411,9 @@ void MainWindow::refreshCommands()
     m_redo->setEnabled(idle && undo.canRedo());
     m_deleteRecord->setEnabled(idle && currentWorkspace(m_model) == CollectionWorkspace::collection
         && m_model.browse().selectedRecordID().has_value());
+    const ScanSession &scan = m_model.scan();
+    m_findRelease->setEnabled(
+        !scan.isLookingUp() && scan.candidates().isEmpty() && scan.duplicateRecordIDs().isEmpty());
 }
 
 void MainWindow::placeOverlay()
@@ -385,9 +427,51 @@ void MainWindow::placeOverlay()
         area.center().x() - size.width() / 2, bottom - size.height() - 12, size.width(), size.height());
 }
 
+void MainWindow::showScanSession()
+{
+    m_model.browse().setWorkspace(CollectionWorkspace::collection);
+    if (m_scanSession) {
+        m_scanSession->raise();
+        return;
+    }
+    auto *sheet = new ScanSessionView(m_model, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_scanSession = sheet;
+    // Back in the window, its own scanner field takes the focus again.
+    connect(sheet, &QDialog::finished, this, [this] {
+        m_scanSession = nullptr;
+        m_model.setFocusScannerNonce(QUuid::createUuid());
+    });
+    sheet->open();
+}
+
+ScanSessionView *MainWindow::scanSessionSheet() const
+{
+    return m_scanSession;
+}
+
+ReleaseSearchView *MainWindow::releaseSearchSheet() const
+{
+    return m_releaseSearch;
+}
+
+void MainWindow::showReleaseSearch()
+{
+    if (m_releaseSearch) {
+        m_releaseSearch->raise();
+        return;
+    }
+    auto *sheet = new ReleaseSearchView(m_model, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_releaseSearch = sheet;
+    connect(sheet, &QDialog::finished, this, [this] { m_model.setFocusScannerNonce(QUuid::createUuid()); });
+    sheet->open();
+}
+
 void MainWindow::refocusScanner()
 {
-    if (currentWorkspace(m_model) != CollectionWorkspace::collection)
+    // While the scan session sheet is shown, focus requests are its field's.
+    if (currentWorkspace(m_model) != CollectionWorkspace::collection || m_scanSession)
         return;
     QLineEdit *field = m_scanner->lineEdit();
     field->clearFocus();

@@ -12,6 +12,7 @@ class QAction;
 class QLabel;
 class QMessageBox;
 class QSplitter;
+class QToolButton;
 
 class QDialog;
 
@@ -23,6 +24,8 @@ class CollectionSaveStatusBar;
 class CollectionWindowToolbar;
 class CollectionWorkspaceDeck;
 class RecordWorkspaceSheet;
+class ReleaseSearchView;
+class ScanSessionView;
 class SaveOverlay;
 class ScannerBarcodeField;
 class Sidebar;
@@ -59,6 +62,15 @@ public:
     // so it ends up focused even when it had the focus before.
     void refocusScanner();
 
+    // The "Scan Session" sheet (switching to the collection first) and the
+    // "Find Release" sheet.
+    void showScanSession();
+    void showReleaseSearch();
+    ScanSessionView *scanSessionSheet() const;
+    ReleaseSearchView *releaseSearchSheet() const;
+    QToolButton *scanSessionButton() const { return m_scanSessionButton; }
+    QToolButton *findReleaseButton() const { return m_findRelease; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -90,6 +102,10 @@ private:
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_deleteRecord = nullptr;
+    QToolButton *m_findRelease = nullptr;
+    QToolButton *m_scanSessionButton = nullptr;
+    QPointer<ScanSessionView> m_scanSession;
+    QPointer<ReleaseSearchView> m_releaseSearch;
     bool m_shownOnce = false;
     std::optional<RecordQuickViewRequest> m_quickViewRequest;
     RecordQuickViewPresenter *m_quickView = nullptr;

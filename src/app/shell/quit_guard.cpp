@@ -1,6 +1,7 @@
 #include "app/shell/quit_guard.h"
 
 #include "app/model/app_model.h"
+#include "core/capture/scan_queue.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,7 +35,12 @@ bool QuitGuard::holdsUnsavedWork() const
 {
     // No model means no main window was ever shown: nothing can be pending.
     const QPointer<AppModel> model = m_model;
-    return model && model->isPreparingRecordChange();
+    if (!model)
+        return false;
+    if (model->isPreparingRecordChange())
+        return true;
+    // Captured barcodes not yet in the queue file would be lost.
+    return model->scanQueue().hasUnsavedChanges();
 }
 
 QuitGuard::Reply QuitGuard::applicationShouldTerminate()

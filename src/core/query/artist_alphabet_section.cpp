@@ -4,15 +4,29 @@
 
 namespace sleevebox {
 
+QString ArtistAlphabetSection::letterOf(const RecordItem &record)
+{
+    return ArtistAlphabet::letter(record.effectiveArtistSortName());
+}
+
 QList<ArtistAlphabetSection> ArtistAlphabetSection::sections(const QList<RecordItem> &records)
 {
+    QStringList letters;
+    letters.reserve(records.size());
+    for (const RecordItem &record : records)
+        letters.append(letterOf(record));
+    return sections(records, letters);
+}
+
+QList<ArtistAlphabetSection> ArtistAlphabetSection::sections(const QList<RecordItem> &records, const QStringList &letters)
+{
     QList<ArtistAlphabetSection> result;
-    for (const RecordItem &record : records) {
-        QString letter = ArtistAlphabet::letter(record.effectiveArtistSortName());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QString &letter = letters.at(i);
         if (!result.isEmpty() && result.last().letter == letter)
-            result.last().records.append(record);
+            result.last().records.append(records[i]);
         else
-            result.append(ArtistAlphabetSection { std::move(letter), { record } });
+            result.append(ArtistAlphabetSection { letter, { records[i] } });
     }
     return result;
 }

@@ -20,6 +20,10 @@ struct ArtistAlphabetSection {
     // Groups an already ordered list; only neighbours are grouped, so a list not
     // sorted by artist gives several sections of one letter.
     static QList<ArtistAlphabetSection> sections(const QList<RecordItem> &records);
+    // The same with each copy's letter already known (`letters` in list order).
+    static QList<ArtistAlphabetSection> sections(const QList<RecordItem> &records, const QStringList &letters);
+    // The index letter of one copy.
+    static QString letterOf(const RecordItem &record);
 };
 
 } // namespace sleevebox

@@ -207,8 +207,8 @@ QList<RecordItem> matching(const QList<RecordItem> &records, const QString &sear
     return passing;
 }
 
-std::vector<qsizetype> sortedOrder(
-    const QList<RecordItem> &records, CollectionSort sort, bool ascending, CollectionSortCache *cache)
+std::vector<qsizetype> sortedOrder(const QList<RecordItem> &records, CollectionSort sort, bool ascending,
+    CollectionSortCache *cache, std::vector<QByteArray> *keysOut)
 {
     std::vector<QByteArray> made;
     std::vector<const QByteArray *> keys;
@@ -220,6 +220,12 @@ std::vector<qsizetype> sortedOrder(
             made.push_back(RecordSortKey::make(record, sort).bytes(ascending));
         for (const QByteArray &key : made)
             keys.push_back(&key);
+    }
+    if (keysOut) {
+        keysOut->clear();
+        keysOut->reserve(keys.size());
+        for (const QByteArray *key : keys)
+            keysOut->push_back(*key);
     }
     std::vector<qsizetype> order(size_t(records.size()));
     for (qsizetype i = 0; i < records.size(); ++i)

@@ -37,9 +37,11 @@ QList<RecordItem> matching(const QList<RecordItem> &records, const QString &sear
 QList<RecordItem> sorted(
     const QList<RecordItem> &records, CollectionSort sort, bool ascending, CollectionSortCache *cache = nullptr);
 
-// The positions of `records` in the order sorted() puts them.
-std::vector<qsizetype> sortedOrder(
-    const QList<RecordItem> &records, CollectionSort sort, bool ascending, CollectionSortCache *cache = nullptr);
+// The positions of `records` in the order sorted() puts them: ascending sort
+// keys (see RecordSortKey), ties in list order. `keys`, when given, receives
+// each copy's key bytes in list order.
+std::vector<qsizetype> sortedOrder(const QList<RecordItem> &records, CollectionSort sort, bool ascending,
+    CollectionSortCache *cache = nullptr, std::vector<QByteArray> *keys = nullptr);
 
 // matching(), then sorted().
 QList<RecordItem> apply(const QList<RecordItem> &records, const QString &search, CollectionFormatFilter format,

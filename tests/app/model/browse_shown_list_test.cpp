@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace sleevebox;
@@ -236,4 +238,147 @@ TEST(BrowseShownList, EveryAssignmentIsAnnounced)
     b.browse().setWorkspace(CollectionWorkspace::collection);
     EXPECT_EQ(announced, (QList<BrowseState::Member> { BrowseState::Member::searchText,
                              BrowseState::Member::searchText, BrowseState::Member::workspace }));
+}
+
+namespace {
+
+// The shown list worked out from nothing: filter and sort the library, then
+// regroup a search by the category of each copy's first match.
+QList<int> freshList(const QList<RecordItem> &records, const SmartCollectionQuery &query)
+{
+    const QList<RecordItem> sorted = query.apply(records);
+    QList<int> numbers;
+    const QString needle = query.search().trimmed();
+    for (const CollectionSearchCategory category : allCollectionSearchCategories) {
+        for (const RecordItem &record : sorted) {
+            const QList<CollectionSearchMatch> matches = searchMatches(record, needle);
+            const CollectionSearchCategory first
+                = matches.isEmpty() ? CollectionSearchCategory::other : matches.first().category;
+            if (needle.isEmpty() ? category == allCollectionSearchCategories.front() : first == category)
+                numbers.append(BrowseHarness::number(record.id()));
+        }
+    }
+    return numbers;
+}
+
+QList<Copy> editedLibrary()
+{
+    const QStringList artists = { QStringLiteral("Miles Davis"), QStringLiteral("Björk"), QStringLiteral("Blue Note All Stars"),
+        QStringLiteral("ABBA"), QStringLiteral("10cc"), QStringLiteral("Ólafur Arnalds"), QStringLiteral("The Blues Band") };
+    const QStringList titles = { QStringLiteral("Kind of Blue"), QStringLiteral("Debut"), QStringLiteral("Arrival"),
+        QStringLiteral("Blue Train"), QStringLiteral("Re:member") };
+    QList<Copy> copies;
+    for (int n = 1; n <= 36; ++n) {
+        Copy copy { n, artists[n % artists.size()], titles[n % titles.size()],
+            n % 4 == 1 ? MediaFormat::cd : MediaFormat::vinyl,
+            n % 6 == 5 ? RecordStorageStatus::inStorage : RecordStorageStatus::active };
+        if (n % 3 == 0)
+            copy.tags = { QStringLiteral("Jazz") };
+        if (n % 5 == 2)
+            copy.tracks = { QStringLiteral("Blue in Green") };
+        if (n % 7 == 3)
+            copy.credits = { QStringLiteral("Paul Bley") };
+        if (n % 2)
+            copy.value = 5 + n % 4;
+        copies.append(copy);
+    }
+    return copies;
+}
+
+struct ListCase {
+    const char *name;
+    CollectionSort sort;
+    bool ascending;
+    QString search;
+    CollectionFormatFilter format = CollectionFormatFilter::all;
+    QSet<QString> tags;
+    CollectionStorageFilter storage = CollectionStorageFilter::all;
+    CollectionCopyFilter copies = CollectionCopyFilter::all;
+};
+
+} // namespace
+
+TEST(BrowseShownList, AfterEditsAddsAndDeletesTheListIsWhatAFreshQueryGives)
+{
+    const std::vector<ListCase> cases = {
+        { "artist", CollectionSort::artist, true, {} },
+        { "title descending", CollectionSort::title, false, {} },
+        { "year", CollectionSort::year, true, {} },
+        { "value", CollectionSort::value, false, {} },
+        { "date added", CollectionSort::dateAdded, true, {} },
+        { "search", CollectionSort::artist, true, QStringLiteral("blue") },
+        { "search by title", CollectionSort::title, false, QStringLiteral("bl") },
+        { "vinyl, active", CollectionSort::artist, true, {}, CollectionFormatFilter::vinyl, {},
+            CollectionStorageFilter::active },
+        { "tag", CollectionSort::location, true, {}, CollectionFormatFilter::all, { QStringLiteral("jazz") } },
+        { "tag and search", CollectionSort::artist, false, QStringLiteral("blue"), CollectionFormatFilter::all,
+            { QStringLiteral("Jazz") } },
+        { "hide duplicates", CollectionSort::artist, true, {}, CollectionFormatFilter::all, {},
+            CollectionStorageFilter::all, CollectionCopyFilter::hideDuplicates },
+        { "2 or more", CollectionSort::title, true, {}, CollectionFormatFilter::all, {}, CollectionStorageFilter::all,
+            CollectionCopyFilter::multiple },
+    };
+    using Step = std::function<void(QList<RecordItem> &)>;
+    const std::vector<std::pair<const char *, Step>> steps = {
+        { "rename an artist", [](QList<RecordItem> &r) { r[4].setArtist(QStringLiteral("Aretha Blue")); } },
+        { "scan a copy", [](QList<RecordItem> &r) { r.prepend(Copy { 90, QStringLiteral("Bluebird"), QStringLiteral("New") }.make()); } },
+        { "another copy of a release", [](QList<RecordItem> &r) {
+             RecordItem again = Copy { 91, QStringLiteral("Miles Davis"), QStringLiteral("Kind of Blue") }.make();
+             again.setBarcodeNormalized(r[10].barcodeNormalized());
+             r.prepend(again);
+         } },
+        { "tag a copy", [](QList<RecordItem> &r) { r[7].setTags({ QStringLiteral("jazz") }); } },
+        { "delete a copy", [](QList<RecordItem> &r) { r.removeAt(12); } },
+        { "store a copy", [](QList<RecordItem> &r) { r[3].setStorageStatus(RecordStorageStatus::inStorage); } },
+        { "edit several", [](QList<RecordItem> &r) {
+             for (int i : { 1, 8, 20 }) {
+                 r[i].setTitle(QStringLiteral("Blue ") + r[i].title());
+                 r[i].setFormat(MediaFormat::vinyl);
+             }
+         } },
+        { "delete the first", [](QList<RecordItem> &r) { r.removeFirst(); } },
+    };
+
+    for (const ListCase &c : cases) {
+        BrowseHarness b(editedLibrary());
+        b.browse().setStorageFilter(c.storage);
+        b.browse().setCollectionSort(c.sort);
+        b.browse().setSortAscending(c.ascending);
+        b.browse().setFormatFilter(c.format);
+        b.browse().setTagFilters(c.tags);
+        b.browse().setCopyFilter(c.copies);
+        b.search(c.search);
+        ASSERT_EQ(b.shown(), freshList(b.model().records(), b.browse().currentCollectionQuery())) << c.name;
+        for (const auto &[what, step] : steps) {
+            QList<RecordItem> records = b.model().records();
+            step(records);
+            b.model().setRecords(records);
+            const SmartCollectionQuery query = b.browse().currentCollectionQuery();
+            // At once (changed copies are searched in their own text) and with the new index.
+            EXPECT_EQ(b.shown(), freshList(records, query)) << c.name << ", after: " << what;
+            b.waitForSearch();
+            EXPECT_EQ(b.shown(), freshList(records, query)) << c.name << ", after: " << what << ", indexed";
+            if (c.sort == CollectionSort::artist && c.search.isEmpty() && c.copies != CollectionCopyFilter::hideDuplicates) {
+                qsizetype sectioned = 0;
+                for (const ArtistAlphabetSection &section : b.browse().artistSections()) {
+                    for (const RecordItem &record : section.records)
+                        EXPECT_EQ(section.letter, ArtistAlphabetSection::letterOf(record)) << c.name << ", " << what;
+                    sectioned += section.records.size();
+                }
+                EXPECT_EQ(sectioned, b.browse().filteredRecords().size()) << c.name << ", " << what;
+            }
+        }
+    }
+}
+
+TEST(BrowseShownList, AfterACommittedEditTheListIsWhatAFreshQueryGives)
+{
+    BrowseHarness b(editedLibrary());
+    b.browse().filteredRecords();
+    LibraryDocument document = b.model().libraryDocument();
+    QList<RecordItem> records = document.records();
+    records[0].setArtist(QStringLiteral("Zappa"));
+    document.setRecords(records);
+    ASSERT_TRUE(test::commit(b.h, document));
+    EXPECT_EQ(b.shown(), freshList(b.model().records(), b.browse().currentCollectionQuery()));
 }

@@ -1,8 +1,6 @@
 #include "shell_harness.h"
 
 #include "app/model/app_model_edits_support.h"
-#include "app/shell/record_list_model.h"
-
 #include "app/model/browse_state.h"
 #include "app/model/undo_manager.h"
 #include "app/scan/automatic_scanner.h"

@@ -1,7 +1,10 @@
 #include "shell_harness.h"
 
+#include "core/capture/scan_queue.h"
+
 #include <QAction>
 #include <QCloseEvent>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -122,4 +125,32 @@ TEST(QuitGuard, QuitFromARecordDetailsWindowIsGuardedToo)
     EXPECT_EQ(h.warnings, QStringList { warning });
     EXPECT_EQ(h.exits, 0);
     h.models.waitForChange();
+}
+
+TEST(QuitGuard, ScansNotYetInTheQueueFileKeepTheApplicationOpen)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    MainWindow *window = app.openMainWindow();
+    ScanQueue &queue = h.model().scanQueue();
+    queue.setPaused(true);
+    queue.load();
+    ASSERT_TRUE(queue.capture(QStringLiteral("5099902894225")));
+    ASSERT_FALSE(queue.hasUnsavedChanges());
+
+    // Another instance rewrote the file: the next capture stays in memory only.
+    QFile file(queue.path());
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("\n");
+    file.close();
+    EXPECT_TRUE(queue.capture(QStringLiteral("12345670")));
+    ASSERT_TRUE(queue.persistenceError());
+    window->action(QStringLiteral("quitAction"))->trigger();
+    EXPECT_EQ(h.exits, 0);
+    EXPECT_EQ(h.warnings, QStringList { warning });
+
+    queue.discardUnsavedChanges();
+    ASSERT_FALSE(queue.hasUnsavedChanges());
+    window->action(QStringLiteral("quitAction"))->trigger();
+    EXPECT_EQ(h.exits, 1);
 }

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace sleevebox {
+
+class AppModel;
+class CandidateRow;
+class ShoppingMatchesView;
+
+// The release suggestions of a lookup: pick one, add it, skip the barcode or
+// add a manual copy instead. The session form (`scrollingResults`) has its own
+// scrolling list and a bar of large buttons with keyboard shortcuts; the
+// inspector form is a compact block that also serves re-choosing an owned
+// copy's release and choosing the release of a value lookup. Everything shown
+// is read from the app model; every control calls one of its actions.
+class CandidatePanel : public QFrame {
+    Q_OBJECT
+
+public:
+    CandidatePanel(AppModel &model, bool scrollingResults, QWidget *parent = nullptr);
+
+    bool showsSessionForm() const { return m_sessionForm; }
+    // The form, its rows and blocks built anew for the model's state.
+    void rebuild();
+
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *countLabel() const { return m_count; }
+    QLabel *noteLabel() const { return m_note; }
+    QWidget *reviewBlock() const { return m_review; }
+    QPushButton *addButton() const { return m_add; }
+    QPushButton *skipButton() const { return m_skip; }
+    QPushButton *manualButton() const { return m_manual; }
+    QPushButton *cancelSelectionButton() const { return m_cancel; }
+    QScrollArea *resultList() const { return m_results; }
+    QWidget *ownedMatchBlock() const { return m_owned; }
+    QLabel *ownedMatchNote() const { return m_ownedNote; }
+    const QList<QPointer<CandidateRow>> &rows() const { return m_rows; }
+
+private:
+    void buildSessionForm(QVBoxLayout *stack);
+    void buildInspectorForm(QVBoxLayout *stack);
+    void addRows(QVBoxLayout *list);
+    QWidget *buildOwnedMatchBlock();
+    void refreshSelection(bool scroll);
+    void refreshOwnedMatches();
+
+    AppModel &m_model;
+    const bool m_scrollingResults;
+    bool m_sessionForm = false;
+    QWidget *m_content = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_count = nullptr;
+    QLabel *m_note = nullptr;
+    QWidget *m_review = nullptr;
+    QPushButton *m_add = nullptr;
+    QPushButton *m_skip = nullptr;
+    QPushButton *m_manual = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QScrollArea *m_results = nullptr;
+    QWidget *m_owned = nullptr;
+    QLabel *m_ownedNote = nullptr;
+    ShoppingMatchesView *m_ownedMatches = nullptr;
+    QList<QPointer<CandidateRow>> m_rows;
+};
+
+} // namespace sleevebox

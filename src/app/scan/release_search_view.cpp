@@ -1,0 +1,460 @@
+#include "app/scan/release_search_view.h"
+
+#include "app/model/app_model.h"
+#include "app/model/scan_session.h"
+#include "app/scan/candidate_row.h"
+#include "app/scan/empty_state_panel.h"
+#include "app/scan/prominent_button.h"
+#include "app/shell/symbol_icons.h"
+#include "core/base/settings_store.h"
+#include "core/capture/release_search_session.h"
+#include "core/model/record_item.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+const QString ReleaseSearchView::formatKey = u"zq8.sleevebox.releaseSearchFormat"_s;
+
+namespace {
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QLabel *caption(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+// One result: the candidate row, its edition description and a line with the
+// label and the source link.
+QWidget *resultRow(const LookupCandidate &candidate, bool selected, QWidget *parent, CandidateRow **row)
+{
+    auto *box = new QWidget(parent);
+    auto *stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 2, 0, 2);
+    stack->setSpacing(2);
+    *row = new CandidateRow(candidate, selected, box);
+    (*row)->setObjectName(u"release-search-result-"_s + candidate.id);
+    (*row)->setAccessibleName((*row)->objectName());
+    stack->addWidget(*row);
+    if (!candidate.editionDescription.isEmpty()) {
+        QLabel *description = caption(box);
+        description->setText(candidate.editionDescription);
+        description->setContentsMargins(8, 0, 8, 0);
+        description->setWordWrap(true);
+        stack->addWidget(description);
+    }
+    auto *line = new QHBoxLayout;
+    line->setContentsMargins(8, 0, 8, 0);
+    QLabel *label = caption(box);
+    label->setText(candidate.label);
+    line->addWidget(label, 1);
+    if (candidate.sourceURL) {
+        auto *link = caption(box);
+        const QString title = candidate.source == LookupSource::discogs ? QObject::tr("Data provided by Discogs")
+                                                                        : QObject::tr("View on MusicBrainz");
+        link->setTextFormat(Qt::RichText);
+        link->setText(u"<a href=\"%1\">%2</a>"_s.arg(
+            candidate.sourceURL->toString(QUrl::FullyEncoded).toHtmlEscaped(), title.toHtmlEscaped()));
+        link->setOpenExternalLinks(true);
+        link->setObjectName(u"release-search-source-link"_s);
+        line->addWidget(link);
+    }
+    stack->addLayout(line);
+    return box;
+}
+
+} // namespace
+
+ReleaseSearchView::ReleaseSearchView(AppModel &model, QWidget *parent)
+    : QDialog(parent)
+    , m_model(model)
+    , m_session(new ReleaseSearchSession(this))
+{
+    setObjectName(u"release-search"_s);
+    setWindowTitle(tr("Find Release"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumSize(640, 540);
+    setMaximumSize(900, 820);
+    resize(700, 620);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_content = new QWidget(this);
+    outer->addWidget(m_content);
+    auto *stack = new QVBoxLayout(m_content);
+    stack->setContentsMargins(24, 24, 24, 24);
+    stack->setSpacing(16);
+
+    auto *header = new QHBoxLayout;
+    auto *icon = new QLabel(m_content);
+    icon->setPixmap(symbolIcon(u"magnifyingglass").pixmap(22, 22));
+    auto *title = new QLabel(tr("Find Release"), m_content);
+    title->setObjectName(u"release-search-title"_s);
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.4);
+    title->setFont(bold);
+    m_added = new QLabel(m_content);
+    m_added->setObjectName(u"release-search-added"_s);
+    m_added->setForegroundRole(QPalette::PlaceholderText);
+    header->addWidget(icon);
+    header->addWidget(title);
+    header->addStretch();
+    header->addWidget(m_added);
+    stack->addLayout(header);
+
+    auto *form = new QGridLayout;
+    form->setHorizontalSpacing(12);
+    form->setVerticalSpacing(10);
+    const auto field = [this, form](int row, const QString &label, const QString &placeholder, const QString &id) {
+        auto *edit = new QLineEdit(m_content);
+        edit->setObjectName(id);
+        edit->setAccessibleName(label);
+        edit->setPlaceholderText(placeholder);
+        auto *text = new QLabel(label, m_content);
+        text->setBuddy(edit);
+        form->addWidget(text, row, 0);
+        form->addWidget(edit, row, 1);
+        connect(edit, &QLineEdit::textEdited, this, &ReleaseSearchView::editTerms);
+        connect(edit, &QLineEdit::returnPressed, this, &ReleaseSearchView::search);
+        return edit;
+    };
+    m_artist = field(0, tr("Artist"), tr("Artist"), u"release-search-artist"_s);
+    m_title = field(1, tr("Title"), tr("Title"), u"release-search-title-field"_s);
+    m_catalogNumber = field(2, tr("Catalog No."), tr("Catalog number"), u"release-search-catalog-number"_s);
+    stack->addLayout(form);
+
+    auto *mediaRow = new QHBoxLayout;
+    auto *mediaLabel = new QLabel(tr("Media"), m_content);
+    m_media = new QComboBox(m_content);
+    m_media->setObjectName(u"release-search-media"_s);
+    m_media->setAccessibleName(tr("Media"));
+    m_media->setMaximumWidth(220);
+    m_media->addItem(tr("All media"));
+    for (MediaFormat format : allMediaFormats) {
+        if (format != MediaFormat::other)
+            m_media->addItem(toString(format), toString(format));
+    }
+    mediaLabel->setBuddy(m_media);
+    connect(m_media, &QComboBox::currentIndexChanged, this, [this] {
+        if (m_refreshing)
+            return;
+        editTerms();
+        if (m_appeared)
+            m_model.settings().setValue(formatKey, m_media->currentData().toString());
+    });
+    m_sourceNote = caption(m_content);
+    m_sourceNote->setObjectName(u"release-search-sources"_s);
+    m_spinner = new QProgressBar(m_content);
+    m_spinner->setRange(0, 0);
+    m_spinner->setFixedSize(40, 8);
+    m_spinner->setTextVisible(false);
+    m_search = new QPushButton(symbolIcon(u"magnifyingglass"), tr("Search"), m_content);
+    m_search->setObjectName(u"release-search-search"_s);
+    m_search->setAutoDefault(false);
+    connect(m_search, &QPushButton::clicked, this, &ReleaseSearchView::search);
+    mediaRow->addWidget(mediaLabel);
+    mediaRow->addWidget(m_media);
+    mediaRow->addStretch();
+    mediaRow->addWidget(m_sourceNote);
+    mediaRow->addStretch();
+    mediaRow->addWidget(m_spinner);
+    mediaRow->addWidget(m_search);
+    stack->addLayout(mediaRow);
+    stack->addWidget(divider(m_content));
+
+    m_resultArea = new QStackedWidget(m_content);
+    m_empty = new EmptyStatePanel(m_resultArea);
+    m_resultPage = new QWidget(m_resultArea);
+    auto *resultStack = new QVBoxLayout(m_resultPage);
+    resultStack->setContentsMargins(0, 0, 0, 0);
+    m_results = new QListWidget(m_resultPage);
+    m_results->setObjectName(u"release-search-results"_s);
+    m_results->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_results->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The row's own tint and check mark show the selection.
+    m_results->setStyleSheet(u"QListWidget::item:selected { background: transparent; }"_s);
+    connect(m_results, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (m_refreshing || row < 0 || row >= m_session->results().size())
+            return;
+        m_session->setSelectedID(m_session->results().at(row).id);
+    });
+    m_footer = caption(m_resultPage);
+    m_footer->setObjectName(u"release-search-footer"_s);
+    resultStack->addWidget(m_results, 1);
+    resultStack->addWidget(m_footer);
+    m_resultArea->addWidget(m_empty);
+    m_resultArea->addWidget(m_resultPage);
+    stack->addWidget(m_resultArea, 1);
+
+    m_warnings = caption(m_content);
+    m_warnings->setObjectName(u"release-search-warnings"_s);
+    m_warnings->setStyleSheet(u"color: #c93400;"_s);
+    m_warnings->setWordWrap(true);
+    m_warnings->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stack->addWidget(m_warnings);
+    stack->addWidget(divider(m_content));
+
+    auto *bar = new QHBoxLayout;
+    m_cancel = new QPushButton(tr("Cancel"), m_content);
+    m_cancel->setObjectName(u"release-search-cancel"_s);
+    connect(m_cancel, &QPushButton::clicked, this, &ReleaseSearchView::reject);
+    m_owned = caption(m_content);
+    m_owned->setObjectName(u"release-search-already-owned"_s);
+    m_owned->setText(tr("Already in collection"));
+    m_addNext = new QPushButton(symbolIcon(u"plus"), tr("Add && Next"), m_content); // "&&" is a plain "&"
+    m_addNext->setObjectName(u"release-search-add-next"_s);
+    m_addNext->setAccessibleName(tr("Add & Next"));
+    // Clicked at once, not after a button's press animation.
+    for (const QKeySequence keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) })
+        connect(new QShortcut(keys, m_addNext), &QShortcut::activated, m_addNext, &QPushButton::click);
+    m_addNext->setToolTip(tr("Add the selected release and search for the next record (Ctrl+Return)"));
+    connect(m_addNext, &QPushButton::clicked, this, [this] { addCopy(true); });
+    m_primary = new QPushButton(symbolIcon(u"plus"), tr("Add"), m_content);
+    m_primary->setObjectName(u"release-search-add"_s);
+    markProminent(m_primary);
+    connect(m_primary, &QPushButton::clicked, this, [this] { addCopy(false); });
+    for (QPushButton *button : { m_cancel, m_addNext, m_primary })
+        button->setAutoDefault(false);
+    bar->addWidget(m_cancel);
+    bar->addStretch();
+    bar->addWidget(m_owned);
+    bar->addWidget(m_addNext);
+    bar->addWidget(m_primary);
+    stack->addLayout(bar);
+
+    // Shown over the disabled sheet while a copy is saved; its "Cancel" stays usable.
+    m_overlay = new QFrame(this);
+    m_overlay->setObjectName(u"release-search-saving"_s);
+    static_cast<QFrame *>(m_overlay)->setFrameShape(QFrame::StyledPanel);
+    m_overlay->setAutoFillBackground(true);
+    auto *overlayRow = new QHBoxLayout(m_overlay);
+    auto *progress = new QProgressBar(m_overlay);
+    progress->setRange(0, 0);
+    progress->setFixedSize(60, 12);
+    progress->setTextVisible(false);
+    auto *saving = new QLabel(tr("Saving record"), m_overlay);
+    auto *stop = new QPushButton(tr("Cancel"), m_overlay);
+    stop->setObjectName(u"release-search-saving-cancel"_s);
+    stop->setAutoDefault(false);
+    connect(stop, &QPushButton::clicked, this, [this] {
+        if (m_model.isPreparingRecordChange())
+            m_model.cancelRecordChange();
+    });
+    overlayRow->addWidget(progress);
+    overlayRow->addWidget(saving);
+    overlayRow->addWidget(stop);
+    m_overlay->hide();
+
+    connect(m_session, &ReleaseSearchSession::changed, this, [this](ReleaseSearchSession::Member member) {
+        if (member == ReleaseSearchSession::Member::results)
+            refreshResults();
+        refresh();
+    });
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+        if (member == AppModel::Member::records || member == AppModel::Member::hasDiscogsToken)
+            refresh();
+    });
+
+    // The media chosen last time; a text that names no media is all media.
+    const QString saved = m_model.settings().value(formatKey).toString();
+    const int index = saved.isEmpty() ? 0 : m_media->findData(saved);
+    m_media->setCurrentIndex(index < 0 ? 0 : index);
+    editTerms();
+    refreshResults();
+    refresh();
+}
+
+ReleaseSearchView::~ReleaseSearchView()
+{
+    m_session->cancelSearch();
+}
+
+void ReleaseSearchView::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    QTimer::singleShot(0, m_artist, [this] { m_artist->setFocus(Qt::OtherFocusReason); });
+}
+
+void ReleaseSearchView::editTerms()
+{
+    const QString media = m_media->currentData().toString();
+    std::optional<MediaFormat> format;
+    if (!media.isEmpty())
+        format = mediaFormatFromString(media);
+    ReleaseSearch terms;
+    terms.artist = m_artist->text();
+    terms.title = m_title->text();
+    terms.catalogNumber = m_catalogNumber->text();
+    terms.format = format;
+    m_session->setQuery(terms);
+}
+
+void ReleaseSearchView::search()
+{
+    AppModel *model = &m_model;
+    m_session->search([model](const ReleaseSearch &terms, const Cancellation &cancel,
+                          std::function<void(RemoteResult<ReleaseSearchAnswer>)> done) {
+        model->scan().searchReleases(terms, cancel, std::move(done));
+    });
+}
+
+void ReleaseSearchView::addCopy(bool continueAdding)
+{
+    m_session->addSelected(m_model.scan(), continueAdding, [this, continueAdding](bool success) {
+        if (!success)
+            return;
+        if (continueAdding) {
+            m_refreshing = true;
+            m_artist->clear();
+            m_title->clear();
+            m_catalogNumber->clear();
+            m_refreshing = false;
+            m_artist->setFocus(Qt::OtherFocusReason);
+        } else {
+            accept();
+        }
+    });
+}
+
+bool ReleaseSearchView::alreadyOwned() const
+{
+    const auto selected = m_session->selected();
+    if (!selected)
+        return false;
+    for (const RecordItem &record : m_model.records()) {
+        if (selected->musicBrainzReleaseID && record.musicBrainzReleaseID()
+            && *selected->musicBrainzReleaseID == *record.musicBrainzReleaseID())
+            return true;
+        if (selected->discogsReleaseID && record.discogsReleaseID()
+            && *selected->discogsReleaseID == *record.discogsReleaseID())
+            return true;
+    }
+    return false;
+}
+
+void ReleaseSearchView::reject()
+{
+    // Nothing closes the sheet while a copy is being saved.
+    if (m_session->saving())
+        return;
+    m_session->cancelSearch();
+    QDialog::reject();
+}
+
+void ReleaseSearchView::refreshResults()
+{
+    m_refreshing = true;
+    m_results->clear();
+    for (const LookupCandidate &candidate : m_session->results()) {
+        auto *item = new QListWidgetItem(m_results);
+        CandidateRow *row = nullptr;
+        QWidget *widget = resultRow(candidate, m_session->selectedID() == candidate.id, m_results, &row);
+        const QString id = candidate.id;
+        connect(row, &CandidateRow::clicked, this, [this, id] { m_session->setSelectedID(id); });
+        item->setSizeHint(widget->sizeHint());
+        m_results->setItemWidget(item, widget);
+    }
+    m_refreshing = false;
+}
+
+void ReleaseSearchView::refresh()
+{
+    const ReleaseSearchSession &session = *m_session;
+    const bool saving = session.saving();
+    m_content->setEnabled(!saving);
+    m_overlay->setVisible(saving);
+    if (saving) {
+        placeOverlay();
+        m_overlay->raise();
+    }
+    m_added->setVisible(session.addedCount() > 0);
+    m_added->setText(QString::number(session.addedCount()) + tr(" added"));
+    m_cancel->setText(session.addedCount() > 0 ? tr("Done") : tr("Cancel"));
+    m_sourceNote->setText(m_model.hasDiscogsToken() ? tr("MusicBrainz and Discogs") : tr("MusicBrainz"));
+    m_spinner->setVisible(session.searching());
+    m_search->setEnabled(!session.query().isEmpty() && !session.searching());
+
+    if (session.searching()) {
+        m_empty->present(u"magnifyingglass"_s, tr("Searching releases"));
+        m_resultArea->setCurrentWidget(m_empty);
+    } else if (!session.results().isEmpty()) {
+        m_resultArea->setCurrentWidget(m_resultPage);
+    } else if (session.searched()) {
+        m_empty->present(
+            u"record.circle"_s, session.warnings().isEmpty() ? tr("No releases found") : tr("Search unavailable"));
+        m_resultArea->setCurrentWidget(m_empty);
+    } else {
+        m_empty->present(u"record.circle"_s, tr("Find a release without a barcode"));
+        m_resultArea->setCurrentWidget(m_empty);
+    }
+    m_footer->setText(QString::number(session.results().size()) + tr(" suggestions · Not verified pressings"));
+    m_warnings->setText(session.warnings().join(u'\n'));
+    m_warnings->setVisible(!session.warnings().isEmpty());
+
+    // The list follows the session's selection.
+    m_refreshing = true;
+    int selectedRow = -1;
+    for (int i = 0; i < session.results().size(); ++i) {
+        const bool selected = session.selectedID() == session.results().at(i).id;
+        if (selected)
+            selectedRow = i;
+        if (QWidget *widget = m_results->itemWidget(m_results->item(i))) {
+            if (auto *row = widget->findChild<CandidateRow *>())
+                row->setSelected(selected);
+        }
+    }
+    m_results->setCurrentRow(selectedRow);
+    m_refreshing = false;
+
+    const bool owned = alreadyOwned();
+    m_owned->setVisible(owned);
+    m_primary->setText(owned ? tr("Add Another Copy") : tr("Add"));
+    m_primary->setAccessibleName(m_primary->text());
+    m_primary->setEnabled(session.canAdd());
+    m_addNext->setEnabled(session.canAdd());
+}
+
+void ReleaseSearchView::placeOverlay()
+{
+    m_overlay->adjustSize();
+    const QSize size = m_overlay->sizeHint();
+    m_overlay->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+}
+
+void ReleaseSearchView::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (m_overlay->isVisible())
+        placeOverlay();
+}
+
+} // namespace sleevebox

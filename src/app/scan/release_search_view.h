@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+
+namespace sleevebox {
+
+class AppModel;
+class EmptyStatePanel;
+class ReleaseSearchSession;
+
+// "Find Release": finds a release by artist, title and catalogue number (and a
+// media) for a copy without a barcode, and adds the chosen suggestion as a new
+// copy; "Add & Next" keeps the sheet open for the next record. The search state
+// lives in the sheet's own ReleaseSearchSession.
+class ReleaseSearchView : public QDialog {
+    Q_OBJECT
+
+public:
+    static const QString formatKey; // "zq8.sleevebox.releaseSearchFormat"
+
+    explicit ReleaseSearchView(AppModel &model, QWidget *parent = nullptr);
+    ~ReleaseSearchView() override;
+
+    ReleaseSearchSession &session() { return *m_session; }
+    // A suggestion is selected and some copy has its MusicBrainz or Discogs release.
+    bool alreadyOwned() const;
+
+    QLineEdit *artistField() const { return m_artist; }
+    QLineEdit *titleField() const { return m_title; }
+    QLineEdit *catalogNumberField() const { return m_catalogNumber; }
+    QComboBox *mediaPicker() const { return m_media; }
+    QLabel *sourceNote() const { return m_sourceNote; }
+    QPushButton *searchButton() const { return m_search; }
+    EmptyStatePanel *emptyState() const { return m_empty; }
+    QListWidget *resultList() const { return m_results; }
+    QLabel *footer() const { return m_footer; }
+    QLabel *warningText() const { return m_warnings; }
+    QLabel *addedLabel() const { return m_added; }
+    QLabel *ownedNote() const { return m_owned; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QPushButton *addNextButton() const { return m_addNext; }
+    QPushButton *primaryButton() const { return m_primary; }
+    QWidget *savingOverlay() const { return m_overlay; }
+
+    void search();
+    void addCopy(bool continueAdding);
+
+public Q_SLOTS:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void editTerms();
+    void refresh();
+    void refreshResults();
+    void placeOverlay();
+
+    AppModel &m_model;
+    ReleaseSearchSession *m_session;
+    bool m_appeared = false;
+    bool m_refreshing = false;
+
+    QWidget *m_content = nullptr;
+    QLabel *m_added = nullptr;
+    QLineEdit *m_artist = nullptr;
+    QLineEdit *m_title = nullptr;
+    QLineEdit *m_catalogNumber = nullptr;
+    QComboBox *m_media = nullptr;
+    QLabel *m_sourceNote = nullptr;
+    QProgressBar *m_spinner = nullptr;
+    QPushButton *m_search = nullptr;
+    QStackedWidget *m_resultArea = nullptr;
+    EmptyStatePanel *m_empty = nullptr;
+    QWidget *m_resultPage = nullptr;
+    QListWidget *m_results = nullptr;
+    QLabel *m_footer = nullptr;
+    QLabel *m_warnings = nullptr;
+    QLabel *m_owned = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_addNext = nullptr;
+    QPushButton *m_primary = nullptr;
+    QWidget *m_overlay = nullptr;
+};
+
+} // namespace sleevebox

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/judgement/shopping_check.h"
+#include "core/model/record_item.h"
+
+#include <QList>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace sleevebox {
+
+// The owned copies that match a release (a query copy) or, without one, a
+// barcode; nothing at all when none does. With `selectable` each row can be
+// chosen, which reports the copy's id through `selected`.
+class ShoppingMatchesView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ShoppingMatchesView(bool selectable, QWidget *parent = nullptr);
+
+    void present(const std::optional<RecordItem> &query, const QString &barcode, const QList<RecordItem> &records,
+        const std::optional<QUuid> &selection);
+
+    const QList<QUuid> &shownIDs() const { return m_ids; }
+
+Q_SIGNALS:
+    void selected(const QUuid &id);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_selectable;
+    QVBoxLayout *m_rows;
+    QList<QUuid> m_ids;
+    // Kept between lists, so a new selection folds only the copies that changed.
+    ShoppingCheck::AlbumKeyCache m_albumKeys;
+};
+
+} // namespace sleevebox

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/library/smart_collection_query.h"
+#include "core/model/record_item.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+namespace sleevebox {
+
+class CollectionSortCache;
+
+// The copies of a library that pass a query, in library order, with their
+// sorted order (SmartCollectionQuery::apply() gives the same copies in that
+// order). After a change of the library only the changed copies are tested,
+// keyed and placed (by binary search among the others), so an edit, an
+// addition or a deletion costs a pass over positions instead of filtering and
+// sorting every copy again. A copy counts as changed unless it shares its data
+// with the copy at its place (a pointer comparison). One thread at a time.
+class FilteredSortedCopies {
+public:
+    FilteredSortedCopies() = default;
+    // From scratch. The cache, when given, keeps the sort keys for the next build.
+    FilteredSortedCopies(
+        const QList<RecordItem> &library, const SmartCollectionQuery &query, CollectionSortCache *cache = nullptr);
+
+    // Brings the result to `library`, a later version of the library it follows.
+    // False, with nothing changed, when building afresh is the better road: many
+    // changed copies, a query whose copy filter looks at other copies ("2 or
+    // more") or a new locale.
+    bool follow(const QList<RecordItem> &library);
+
+    const SmartCollectionQuery &query() const { return m_query; }
+    const QList<RecordItem> &library() const { return m_library; }
+    // Library order.
+    const QList<RecordItem> &records() const { return m_records; }
+    // Positions in records(), in the query's order.
+    const std::vector<qsizetype> &sorted() const { return m_sorted; }
+    // The artist index letter of the copy at a position, worked out once.
+    const QString &letter(qsizetype position) const;
+
+private:
+    bool passes(const RecordItem &record) const;
+    bool less(qsizetype a, qsizetype b) const;
+
+    SmartCollectionQuery m_query;
+    QString m_localeName;
+    QList<RecordItem> m_library;
+    QList<RecordItem> m_records;
+    std::vector<qsizetype> m_libraryPositions; // of each copy in m_library
+    std::vector<QByteArray> m_keys;            // sort key bytes per copy
+    std::vector<qsizetype> m_sorted;
+    mutable std::vector<QString> m_letters;    // empty until asked for
+};
+
+} // namespace sleevebox

@@ -1,0 +1,99 @@
+// The main window as host of the scan views: its toolbar buttons, the sheets
+// they open, and the scan panels of the inspector column.
+#include "app/browser/inspector_column.h"
+#include "app/scan/candidate_panel.h"
+#include "app/scan/duplicate_panel.h"
+#include "app/scan/release_search_view.h"
+#include "app/scan/scan_session_view.h"
+#include "app/shell/main_window.h"
+#include "app/shell/sleevebox_app.h"
+#include "app/shell/text_fields.h"
+#include "scan_views_harness.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox::test {
+namespace {
+
+const QString kEan = u"4006381333931"_s;
+
+class MainWindowScan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        h.startHeld();
+        app = std::make_unique<SleeveboxApp>(*h.model);
+        window = app->openMainWindow();
+    }
+
+    void TearDown() override { app.reset(); }
+
+    InspectorColumn *inspector() { return window->findChild<InspectorColumn *>(); }
+
+    ScanViewsHarness h;
+    std::unique_ptr<SleeveboxApp> app;
+    MainWindow *window = nullptr;
+};
+
+TEST_F(MainWindowScan, TheInspectorShowsTheSuggestionsAndTheOwnedCopiesOfTheScanInHand)
+{
+    ASSERT_NE(inspector(), nullptr);
+    EXPECT_FALSE(inspector()->candidatePanel()->isVisibleTo(inspector()));
+    EXPECT_FALSE(inspector()->duplicatePanel()->isVisibleTo(inspector()));
+    EXPECT_TRUE(window->findReleaseButton()->isEnabled());
+    EXPECT_EQ(window->findReleaseButton()->toolTip(), u"Find a release by artist, title or catalog number"_s);
+
+    h.typeAndHold(kEan);
+    EXPECT_FALSE(window->findReleaseButton()->isEnabled()) << "off while a lookup runs";
+    h.answer({ suggestion(u"a"_s, u"One"_s, kEan, 1), suggestion(u"b"_s, u"Two"_s, kEan, 2) });
+    EXPECT_TRUE(inspector()->candidatePanel()->isVisibleTo(inspector()));
+    EXPECT_FALSE(inspector()->candidatePanel()->showsSessionForm());
+    EXPECT_FALSE(window->findReleaseButton()->isEnabled()) << "off while suggestions are shown";
+    EXPECT_TRUE(inspector()->scrollIdentity().endsWith(u":false:true"_s));
+
+    inspector()->candidatePanel()->addButton()->click();
+    h.settle();
+    EXPECT_FALSE(inspector()->candidatePanel()->isVisibleTo(inspector()));
+    ASSERT_EQ(h.model->records().size(), 1);
+
+    h.type(kEan);
+    EXPECT_TRUE(inspector()->duplicatePanel()->isVisibleTo(inspector()));
+    EXPECT_FALSE(window->findReleaseButton()->isEnabled());
+    inspector()->duplicatePanel()->skipButton()->click();
+    EXPECT_FALSE(inspector()->duplicatePanel()->isVisibleTo(inspector()));
+    EXPECT_TRUE(window->findReleaseButton()->isEnabled());
+}
+
+TEST_F(MainWindowScan, TheScanSessionSheetBeginsTheSessionAndHandsTheFocusBackWhenClosed)
+{
+    EXPECT_EQ(window->scanSessionButton()->text(), u"Scan Session"_s);
+    window->scanSessionButton()->click();
+    ScanSessionView *sheet = window->scanSessionSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(h.scan().scanSessionActive());
+    const QUuid before = h.model->focusScannerNonce();
+    sheet->doneButton()->click();
+    EXPECT_FALSE(h.scan().scanSessionActive());
+    EXPECT_NE(h.model->focusScannerNonce(), before) << "the window's own field asks for the focus";
+    EXPECT_TRUE(processEventsUntil([&] { return window->scanSessionSheet() == nullptr; }));
+}
+
+TEST_F(MainWindowScan, FindReleaseOpensTheSearchSheet)
+{
+    window->findReleaseButton()->click();
+    ReleaseSearchView *sheet = window->releaseSearchSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->cancelButton()->click();
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+} // namespace
+} // namespace sleevebox::test

@@ -1,0 +1,187 @@
+#include "core/library/filtered_sorted_copies.h"
+#include "core/query/artist_alphabet_section.h"
+#include "core/query/collection_query.h"
+#include "core/query/collection_sort_cache.h"
+#include "library_samples.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace sleevebox;
+using librarysamples::uuid;
+
+namespace {
+
+const QStringList artists = { QStringLiteral("Miles Davis"), QStringLiteral("Björk"), QStringLiteral("The Beatles"),
+    QStringLiteral("ABBA"), QStringLiteral("10cc"), QStringLiteral("abba"), QStringLiteral("Ólafur Arnalds") };
+
+// Copies with ties in every sort field, some values and years missing, tags,
+// places and both storage states.
+RecordItem copy(int n)
+{
+    RecordItem record = librarysamples::record(n, QStringLiteral("Album %1").arg(n % 9),
+        artists[n % artists.size()], n % 3 ? MediaFormat::vinyl : MediaFormat::cd);
+    if (n % 4)
+        record.setReleaseYear(1960 + n % 7);
+    record.setBarcodeNormalized(QStringLiteral("40063813%1").arg(n % 11, 5, 10, QLatin1Char('0')));
+    record.setLocation(n % 2 ? QStringLiteral("Shelf A") : QStringLiteral("Box %1").arg(n % 3));
+    if (n % 5 != 2) {
+        PriceRange value = record.value();
+        value.median = Decimal(5 + n % 6);
+        record.setValue(value);
+    }
+    if (n % 3 == 1)
+        record.setTags({ QStringLiteral("Jazz") });
+    if (n % 7 == 3)
+        record.setStorageStatus(RecordStorageStatus::inStorage);
+    if (n % 6 == 0)
+        record.setTitle(QStringLiteral("Blue Train"));
+    return record;
+}
+
+using Step = std::function<void(QList<RecordItem> &)>;
+
+// Edits as the app makes them: one copy, an added copy at the front (a scan) or
+// the end, deletions, several copies at once, the same list again.
+const std::vector<std::pair<const char *, Step>> &steps()
+{
+    static const std::vector<std::pair<const char *, Step>> all = {
+        { "rename an artist", [](QList<RecordItem> &r) { r[7].setArtist(QStringLiteral("Aaron Copland")); } },
+        { "retitle", [](QList<RecordItem> &r) { r[12].setTitle(QStringLiteral("Zebra")); } },
+        { "add a tag", [](QList<RecordItem> &r) { r[3].setTags({ QStringLiteral("Jazz") }); } },
+        { "drop a tag", [](QList<RecordItem> &r) { r[4].setTags({}); } },
+        { "scan at the front", [](QList<RecordItem> &r) { r.prepend(copy(100)); } },
+        { "add at the end", [](QList<RecordItem> &r) { r.append(copy(101)); } },
+        { "delete in the middle", [](QList<RecordItem> &r) { r.removeAt(20); } },
+        { "delete the first", [](QList<RecordItem> &r) { r.removeFirst(); } },
+        { "edit several", [](QList<RecordItem> &r) {
+             for (int i : { 2, 9, 15, 30, 31 }) {
+                 r[i].setNotes(QStringLiteral("edited"));
+                 r[i].setReleaseYear(std::nullopt);
+                 r[i].setFormat(MediaFormat::cassette);
+                 r[i].setLocation(QStringLiteral("Shelf A"));
+             }
+         } },
+        { "store and restore", [](QList<RecordItem> &r) {
+             r[5].setStorageStatus(RecordStorageStatus::inStorage);
+             r[6].setStorageStatus(RecordStorageStatus::active);
+         } },
+        { "swap two", [](QList<RecordItem> &r) { r.swapItemsAt(1, 25); } },
+        { "nothing", [](QList<RecordItem> &) {} },
+        { "value and date", [](QList<RecordItem> &r) {
+             r[10].setValue(PriceRange());
+             r[11].setCreatedAt(Timestamp(1.0));
+         } },
+        { "replace every copy", [](QList<RecordItem> &r) {
+             for (RecordItem &record : r)
+                 record.setNotes(QStringLiteral("all"));
+         } },
+    };
+    return all;
+}
+
+QList<QUuid> ids(const QList<RecordItem> &records)
+{
+    QList<QUuid> result;
+    for (const RecordItem &record : records)
+        result.append(record.id());
+    return result;
+}
+
+QList<QUuid> sortedIDs(const FilteredSortedCopies &copies)
+{
+    QList<QUuid> result;
+    for (const qsizetype i : copies.sorted())
+        result.append(copies.records()[i].id());
+    return result;
+}
+
+struct Case {
+    const char *name;
+    SmartCollectionQuery query;
+};
+
+SmartCollectionQuery query(CollectionSort sort, bool ascending, CollectionFormatFilter format = CollectionFormatFilter::all,
+    const QStringList &tags = {}, std::optional<CollectionStorageFilter> storage = std::nullopt,
+    const QString &search = QString(), const QString &location = QString(),
+    CollectionValueFilter value = CollectionValueFilter::all)
+{
+    return SmartCollectionQuery(search, format, value, CollectionCopyFilter::all, CollectionCoverFilter::all, location,
+        tags, sort, ascending, storage);
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> all;
+    for (const CollectionSort sort : allCollectionSorts) {
+        for (const bool ascending : { true, false })
+            all.push_back({ "sort", query(sort, ascending) });
+    }
+    all.push_back({ "vinyl", query(CollectionSort::artist, true, CollectionFormatFilter::vinyl) });
+    all.push_back({ "tag", query(CollectionSort::title, false, CollectionFormatFilter::all, { QStringLiteral("jazz") }) });
+    all.push_back({ "active", query(CollectionSort::year, true, CollectionFormatFilter::all, {}, CollectionStorageFilter::active) });
+    all.push_back({ "in storage", query(CollectionSort::artist, true, CollectionFormatFilter::all, {}, CollectionStorageFilter::inStorage) });
+    all.push_back({ "search", query(CollectionSort::artist, true, CollectionFormatFilter::all, {}, std::nullopt, QStringLiteral("blue")) });
+    all.push_back({ "location", query(CollectionSort::location, true, CollectionFormatFilter::all, {}, std::nullopt, QString(), QStringLiteral("shelf a")) });
+    all.push_back({ "valued", query(CollectionSort::value, false, CollectionFormatFilter::all, {}, std::nullopt, QString(), QString(), CollectionValueFilter::valued) });
+    return all;
+}
+
+} // namespace
+
+class FilteredSortedCopiesTest : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+};
+
+TEST_F(FilteredSortedCopiesTest, FollowingEditsGivesWhatAFreshQueryGives)
+{
+    for (const Case &c : cases()) {
+        QList<RecordItem> library;
+        for (int n = 1; n <= 60; ++n)
+            library.append(copy(n));
+        CollectionSortCache cache;
+        FilteredSortedCopies copies(library, c.query, &cache);
+        // Letters are carried along when they were asked for.
+        for (qsizetype i = 0; i < copies.records().size(); ++i)
+            copies.letter(i);
+        int followed = 0;
+        for (const auto &[what, step] : steps()) {
+            step(library);
+            if (copies.follow(library))
+                ++followed;
+            else
+                copies = FilteredSortedCopies(library, c.query, &cache);
+            const std::string where = std::string(c.name) + ", after: " + what;
+            ASSERT_EQ(ids(copies.records()), ids(c.query.matching(library))) << where;
+            ASSERT_EQ(sortedIDs(copies), ids(c.query.apply(library))) << where;
+            for (qsizetype i = 0; i < copies.records().size(); ++i)
+                ASSERT_EQ(copies.letter(i), ArtistAlphabetSection::letterOf(copies.records()[i])) << where;
+        }
+        // A small library follows even a change of every copy.
+        EXPECT_EQ(followed, int(steps().size())) << c.name;
+    }
+}
+
+TEST_F(FilteredSortedCopiesTest, RefusesToFollowWhatDependsOnOtherCopiesOrTooManyChanges)
+{
+    QList<RecordItem> library;
+    for (int n = 1; n <= 40; ++n)
+        library.append(copy(n));
+    const SmartCollectionQuery multiple(QString(), CollectionFormatFilter::all, CollectionValueFilter::all,
+        CollectionCopyFilter::multiple, CollectionCoverFilter::all, QString(), {}, CollectionSort::artist, true);
+    FilteredSortedCopies duplicates(library, multiple);
+    library[0].setBarcodeNormalized(QStringLiteral("123"));
+    EXPECT_FALSE(duplicates.follow(library));
+
+    FilteredSortedCopies copies(library, query(CollectionSort::artist, true));
+    const QList<QUuid> before = sortedIDs(copies);
+    QList<RecordItem> changed;
+    for (int n = 200; n < 600; ++n)
+        changed.append(copy(n));
+    EXPECT_FALSE(copies.follow(changed));
+    EXPECT_EQ(sortedIDs(copies), before);
+}
