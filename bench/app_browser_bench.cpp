@@ -117,7 +117,7 @@ void BM_PaintTableScreen(benchmark::State &state)
 void BM_PaintShelfScreen(benchmark::State &state)
 {
     Fixture f(int(state.range(0)));
-    f.settings.setValue(u"zq8.sleevebox.collectionViewMode"_s, u"shelf"_s);
+    f.environment.settings.setValue(u"zq8.sleevebox.collectionViewMode"_s, u"shelf"_s);
     f.browser->refresh();
     ShelfGrid *shelf = f.browser->shelf();
     shelf->verticalScrollBar()->setValue(shelf->verticalScrollBar()->maximum() / 2);
