@@ -4,7 +4,9 @@
 #include "app/model/browse_state.h"
 #include "app/model/sales_actions.h"
 #include "app/inspector/metric_tile.h"
+#include "app/browser/record_drag_drop.h"
 #include "app/shell/symbol_icons.h"
+#include "core/library/smart_collection.h"
 #include "core/model/record_item.h"
 
 #include <QFontDatabase>
@@ -86,6 +88,31 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
 
     stack->addWidget(summary);
 
+    // The storage scopes, then the saved smart collections: choosing one
+    // shows the collection workspace.
+    m_scopes = new QWidget(content);
+    m_scopes->setObjectName(u"sidebar-scopes"_s);
+    auto *scopes = new QVBoxLayout(m_scopes);
+    scopes->setContentsMargins(0, 0, 0, 0);
+    scopes->setSpacing(2);
+    stack->addWidget(m_scopes);
+    for (const CollectionStorageFilter scope :
+         { CollectionStorageFilter::active, CollectionStorageFilter::inStorage, CollectionStorageFilter::all }) {
+        auto *row = new QPushButton(toString(scope), m_scopes);
+        row->setObjectName(u"sidebar-scope-"_s + QString::number(int(scope)));
+        row->setFlat(true);
+        row->setCheckable(true);
+        row->setFixedHeight(28);
+        row->setStyleSheet(u"text-align: left; padding-left: 8px;"_s);
+        row->setProperty("scope", int(scope));
+        connect(row, &QPushButton::clicked, this, [this, scope] { m_model.browse().selectStorageScope(scope); });
+        // Dropped copies move to the active or storage scope; all copies takes none.
+        if (scope != CollectionStorageFilter::all)
+            new StorageDropTarget(m_model, scope, row);
+        scopes->addWidget(row);
+        m_scopeRows.append(row);
+    }
+
     // The workspace rows; the sales row is the first built.
     m_sales = new QPushButton(content);
     m_sales->setObjectName(u"sidebar-sales"_s);
@@ -118,10 +145,14 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::records)
             refresh();
+        else if (member == AppModel::Member::smartCollections)
+            refreshScopes();
     });
     connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
         if (member == BrowseState::Member::workspace)
             refresh();
+        else if (member == BrowseState::Member::storageFilter || member == BrowseState::Member::selectedSmartCollectionID)
+            refreshScopes();
     });
     refresh();
 }
@@ -156,6 +187,47 @@ void Sidebar::refresh()
     m_salesCount->setText(grouped(forSale));
     m_sales->setAccessibleName(tr("Sales, %1 copies for sale").arg(forSale));
     m_sales->setChecked(m_model.browse().workspace() == CollectionWorkspace::sales);
+    refreshScopes();
+}
+
+void Sidebar::refreshScopes()
+{
+    const BrowseState &browse = m_model.browse();
+    QList<QPair<QUuid, QString>> collections;
+    for (const SmartCollection &collection : m_model.smartCollections())
+        collections.append({ collection.id, collection.name });
+    // Rows are made again only when the saved collections change, never from
+    // inside a row's own click.
+    if (collections != m_shownCollections) {
+        while (m_scopeRows.size() > 3)
+            m_scopeRows.takeLast()->deleteLater();
+        for (const auto &[id, name] : collections) {
+            auto *row = new QPushButton(name, m_scopes);
+            row->setObjectName(u"sidebar-smart-collection"_s);
+            row->setFlat(true);
+            row->setCheckable(true);
+            row->setFixedHeight(28);
+            row->setStyleSheet(u"text-align: left; padding-left: 8px;"_s);
+            row->setProperty("collection", id);
+            connect(row, &QPushButton::clicked, this, [this, id = id] {
+                for (const SmartCollection &collection : m_model.smartCollections()) {
+                    if (collection.id == id)
+                        return m_model.browse().selectSmartCollection(collection);
+                }
+            });
+            m_scopes->layout()->addWidget(row);
+            m_scopeRows.append(row);
+        }
+        m_shownCollections = collections;
+    }
+    const bool collectionShown = browse.workspace() == CollectionWorkspace::collection;
+    for (QPushButton *row : std::as_const(m_scopeRows)) {
+        const QVariant scope = row->property("scope");
+        const bool current = scope.isValid()
+            ? !browse.selectedSmartCollectionID() && int(browse.storageFilter()) == scope.toInt()
+            : browse.selectedSmartCollectionID() == row->property("collection").toUuid();
+        row->setChecked(collectionShown && current);
+    }
 }
 
 } // namespace sleevebox

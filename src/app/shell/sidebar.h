@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QScrollArea>
+#include <QUuid>
 
 class QLabel;
 class QPushButton;
@@ -10,9 +13,10 @@ namespace sleevebox {
 class AppModel;
 class MetricTile;
 
-// The left pane of the main window: the summary of the whole collection. It
-// keeps nothing of its own and redraws from the app model on every change of
-// the library.
+// The left pane of the main window: the summary of the whole collection, the
+// storage scopes and saved smart collections (the way into the collection
+// workspace) and the workspace rows. It keeps nothing of its own and redraws
+// from the app model.
 class Sidebar : public QScrollArea {
     Q_OBJECT
 
@@ -22,11 +26,16 @@ public:
     void refresh();
 
 private:
+    void refreshScopes();
+
     AppModel &m_model;
     QLabel *m_total = nullptr;
     MetricTile *m_vinyl = nullptr;
     MetricTile *m_cd = nullptr;
     MetricTile *m_tape = nullptr;
+    QWidget *m_scopes = nullptr;
+    QList<QPushButton *> m_scopeRows;
+    QList<QPair<QUuid, QString>> m_shownCollections;
     QPushButton *m_sales = nullptr;
     QLabel *m_salesCount = nullptr;
 };

@@ -344,3 +344,33 @@ TEST(MainWindow, AHandHeldScannerCodeGoesIntoTheScannerFieldInTheCollectionOnly)
     h.model().browse().setWorkspace(CollectionWorkspace::sales);
     EXPECT_FALSE(scanner->isEnabled());
 }
+
+// The way back from another workspace: a scope row shows the collection in
+// that scope and is the one drawn chosen.
+TEST(MainWindow, SidebarScopeRowsShowTheCollectionInTheirScope)
+{
+    test::ShellHarness h;
+    MainWindow *window = h.start().openMainWindow();
+    BrowseState &browse = h.model().browse();
+    auto *active = find<QPushButton>(window, QStringLiteral("sidebar-scope-0"));
+    auto *storage = find<QPushButton>(window, QStringLiteral("sidebar-scope-1"));
+    auto *all = find<QPushButton>(window, QStringLiteral("sidebar-scope-2"));
+    ASSERT_TRUE(active && storage && all);
+    EXPECT_EQ(active->text(), QStringLiteral("Active Records"));
+    EXPECT_EQ(all->text(), QStringLiteral("All Records"));
+    EXPECT_TRUE(active->isChecked());
+
+    browse.setWorkspace(CollectionWorkspace::sales);
+    EXPECT_FALSE(active->isChecked()) << "no scope is chosen while another workspace shows";
+    storage->click();
+    EXPECT_EQ(browse.workspace(), CollectionWorkspace::collection);
+    EXPECT_EQ(browse.storageFilter(), CollectionStorageFilter::inStorage);
+    EXPECT_TRUE(storage->isChecked());
+    EXPECT_FALSE(active->isChecked());
+
+    browse.setWorkspace(CollectionWorkspace::sales);
+    all->click();
+    EXPECT_EQ(browse.workspace(), CollectionWorkspace::collection);
+    EXPECT_EQ(browse.storageFilter(), CollectionStorageFilter::all);
+    EXPECT_TRUE(all->isChecked());
+}
