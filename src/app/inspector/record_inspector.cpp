@@ -138,6 +138,7 @@ RecordInspector::RecordInspector(AppModel &model, const RecordItem &item, HostAc
     column->addWidget(buildCopyGroup());
     column->addWidget(buildLoanRow());
     column->addWidget(buildSaleRow());
+    column->addWidget(buildSaleActions());
     column->addWidget(buildTagsGroup());
     column->addWidget(buildPressingGroup());
     column->addWidget(buildValueGroup());

@@ -3,6 +3,8 @@
 #include "app/workspace/record_workspace_tab.h"
 #include "core/model/record_item.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -106,6 +108,11 @@ private:
     ConvertedAmountView *m_paidConverted = nullptr;
     QLabel *m_loan = nullptr;
     QWidget *m_saleRow = nullptr;
+    QPushButton *m_listingButton = nullptr;
+    QPushButton *m_saleButton = nullptr;
+    QPointer<QDialog> m_salesSheet;
+    QWidget *buildSaleActions();
+    void openSalesEditor(bool selling);
     QLabel *m_saleText = nullptr;
     DisplayCurrencyAmount *m_askingPrice = nullptr;
     TagEditor *m_tags = nullptr;

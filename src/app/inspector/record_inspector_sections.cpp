@@ -14,6 +14,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/currency_conversion.h"
 #include "app/model/scan_session.h"
+#include "app/sales/sales_editor.h"
 #include "app/shell/symbol_icons.h"
 #include "core/library/record_loan.h"
 #include "core/model/provider_sites.h"
@@ -128,10 +129,39 @@ QWidget *RecordInspector::buildLoanRow()
     return m_loan;
 }
 
+QWidget *RecordInspector::buildSaleActions()
+{
+    auto *actions = new QWidget(this);
+    actions->setObjectName(u"record-sale-actions"_s);
+    auto *row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    m_listingButton = new QPushButton(symbolIcon(u"tag"), QString(), actions);
+    m_listingButton->setObjectName(u"record-listing-button"_s);
+    m_saleButton = new QPushButton(symbolIcon(u"checkmark"), tr("Mark as Sold"), actions);
+    m_saleButton->setObjectName(u"record-sale-button"_s);
+    m_saleButton->setAccessibleName(m_saleButton->text());
+    connect(m_listingButton, &QPushButton::clicked, this, [this] { openSalesEditor(false); });
+    connect(m_saleButton, &QPushButton::clicked, this, [this] { openSalesEditor(true); });
+    row->addWidget(m_listingButton);
+    row->addStretch(1);
+    row->addWidget(m_saleButton);
+    return actions;
+}
+
+void RecordInspector::openSalesEditor(bool selling)
+{
+    if (m_salesSheet)
+        m_salesSheet->close();
+    auto *sheet = new SalesEditor(m_model, m_item, std::nullopt, selling, m_model.defaultPaidCurrency(), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_salesSheet = sheet;
+    sheet->open();
+}
+
 QWidget *RecordInspector::buildSaleRow()
 {
-    // The copy's listing as stored; the listing and sale editors arrive with
-    // the sales area.
+    // The copy's listing as stored.
     m_saleRow = new QWidget(this);
     m_saleRow->setObjectName(u"record-sale-row"_s);
     auto *row = new QHBoxLayout(m_saleRow);
@@ -307,6 +337,11 @@ void RecordInspector::refreshSections()
         m_loan->setText(text);
     }
     const auto &listing = m_item.saleListing();
+    m_listingButton->setText(listing ? tr("Edit Listing") : tr("List for Sale"));
+    m_listingButton->setAccessibleName(m_listingButton->text());
+    // Listing stays open while the copy is lent; selling waits for its return.
+    m_saleButton->setEnabled(!loan);
+    m_saleButton->setToolTip(loan ? tr("Mark this copy as returned before selling it") : tr("Record a sale"));
     m_saleRow->setVisible(listing.has_value());
     if (listing) {
         QString text = u"Listed for sale since "_s + dateText(listing->listedAt, false);

@@ -111,6 +111,7 @@ TEST(RecordInspector, SelectingACopyShowsItsFields)
     EXPECT_EQ(editorOf(inspector, u"record-paid"_s)->text(), u"24"_s);
     EXPECT_TRUE(shown(find(inspector, u"record-sale-row"_s)));
     EXPECT_TRUE(find<QLabel>(inspector, u"record-sale-listing"_s)->text().startsWith(u"Listed for sale since "_s));
+    EXPECT_EQ(find<QPushButton>(inspector, u"record-listing-button"_s)->text(), u"Edit Listing"_s);
     EXPECT_EQ(find<QPushButton>(inspector, u"copy-photos-button"_s)->text(), u"Extra Photos (0)"_s);
     EXPECT_TRUE(find<QLabel>(inspector, u"record-apple-music"_s)->text().contains(u"term=ABBA%20Arrival"_s));
 
@@ -121,6 +122,7 @@ TEST(RecordInspector, SelectingACopyShowsItsFields)
     EXPECT_EQ(editorOf(f.inspector(), u"record-artist-field"_s)->text(), u"Air"_s);
     EXPECT_EQ(find<QComboBox>(f.inspector(), u"record-format"_s)->currentText(), u"CD"_s);
     EXPECT_FALSE(shown(find(f.inspector(), u"record-sale-row"_s)));
+    EXPECT_EQ(find<QPushButton>(f.inspector(), u"record-listing-button"_s)->text(), u"List for Sale"_s);
 }
 
 TEST(RecordInspector, EditingAFieldChangesTheLibraryOnceAsOneUndoStep)
@@ -265,6 +267,11 @@ TEST(RecordInspector, LoanIsShownAsStoredAndRelatedCopiesAreCounted)
     auto *loan = find<QLabel>(f.inspector(), u"record-loan"_s);
     EXPECT_TRUE(shown(loan));
     EXPECT_TRUE(loan->text().startsWith(u"On loan to Sam since "_s));
+    // A lent copy can be listed but not sold.
+    auto *sell = find<QPushButton>(f.inspector(), u"record-sale-button"_s);
+    EXPECT_FALSE(sell->isEnabled());
+    EXPECT_EQ(sell->toolTip(), u"Mark this copy as returned before selling it"_s);
+    EXPECT_TRUE(find<QPushButton>(f.inspector(), u"record-listing-button"_s)->isEnabled());
     auto *related = find<QPushButton>(f.inspector(), u"related-albums-button"_s);
     EXPECT_TRUE(shown(related));
     EXPECT_EQ(related->text(), u"Other copies / editions (2)"_s);
@@ -273,6 +280,8 @@ TEST(RecordInspector, LoanIsShownAsStoredAndRelatedCopiesAreCounted)
 
     f.select({ 1 });
     EXPECT_FALSE(shown(find(f.inspector(), u"record-loan"_s)));
+    EXPECT_TRUE(find<QPushButton>(f.inspector(), u"record-sale-button"_s)->isEnabled());
+    EXPECT_EQ(find<QPushButton>(f.inspector(), u"record-sale-button"_s)->toolTip(), u"Record a sale"_s);
     EXPECT_FALSE(shown(find(f.inspector(), u"related-albums-button"_s)));
     EXPECT_FALSE(shown(find(f.inspector(), u"apply-artist-sort-name"_s)));
 }
