@@ -6,6 +6,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
 #include "app/shell/record_details_window.h"
+#include "app/shell/wheel_guard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@ SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
 {
     // Closing the last window goes through the guard instead.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    qApp->installEventFilter(new WheelGuard(this));
     connect(qApp, &QGuiApplication::commitDataRequest, this, &SleeveboxApp::commitDataRequest, Qt::DirectConnection);
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::alert)
