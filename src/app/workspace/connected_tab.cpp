@@ -88,14 +88,7 @@ ConnectedTab::ConnectedTab(RecordWorkspaceState &state, QWidget *parent)
     column->addLayout(filterRow);
     m_none = workspace::banner(tr("No Connected Records"), u"no-connected-records"_s, this);
     column->addWidget(m_none);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    auto *list = new QWidget;
-    m_rows = new QVBoxLayout(list);
-    m_rows->setContentsMargins(0, 0, 8, 0);
-    m_rows->setSpacing(0);
-    m_scroll->setWidget(list);
+    m_scroll = workspace::rowList(this, m_rows, 8, 0);
     column->addWidget(m_scroll, 1);
     refresh();
 }

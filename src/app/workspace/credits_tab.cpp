@@ -69,14 +69,8 @@ CreditsTab::CreditsTab(RecordWorkspaceState &state, QWidget *parent)
     column->addLayout(header);
     m_empty = new EmptyMetadataView(state, tr("No Credits Saved"), u"person.2"_s, this);
     column->addWidget(m_empty, 1);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget;
-    m_rows = new QVBoxLayout(m_list);
-    m_rows->setContentsMargins(0, 0, 8, 0);
-    m_rows->setSpacing(10);
-    m_scroll->setWidget(m_list);
+    m_scroll = workspace::rowList(this, m_rows, 8, 10);
+    m_list = m_scroll->widget();
     column->addWidget(m_scroll, 1);
     refresh();
 }

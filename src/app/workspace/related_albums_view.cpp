@@ -55,15 +55,7 @@ RelatedAlbumsView::RelatedAlbumsView(AppModel &model, const RecordItem &item, QW
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
     column->addWidget(workspace::secondaryLabel(tr("Matching artist and title; the physical pressings may differ."), this));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *list = new QWidget;
-    m_rows = new QVBoxLayout(list);
-    m_rows->setContentsMargins(0, 4, 0, 4);
-    m_rows->setSpacing(16);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+    column->addWidget(workspace::rowList(this, m_rows, 0, 16, 4), 1);
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::records)
             refresh();

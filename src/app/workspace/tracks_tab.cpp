@@ -80,14 +80,8 @@ TracksTab::TracksTab(RecordWorkspaceState &state, QWidget *parent)
 
     m_empty = new EmptyMetadataView(state, tr("No Track List"), u"music.note.list"_s, this);
     column->addWidget(m_empty, 1);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget;
-    m_rows = new QVBoxLayout(m_list);
-    m_rows->setContentsMargins(0, 0, 8, 0);
-    m_rows->setSpacing(8);
-    m_scroll->setWidget(m_list);
+    m_scroll = workspace::rowList(this, m_rows, 8, 8);
+    m_list = m_scroll->widget();
     column->addWidget(m_scroll, 1);
     refresh();
 }

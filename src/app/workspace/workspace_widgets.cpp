@@ -5,6 +5,8 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QUrl>
 
 namespace sleevebox::workspace {
@@ -138,6 +140,19 @@ void clearLayout(QLayout *layout)
         }
         delete item;
     }
+}
+
+QScrollArea *rowList(QWidget *parent, QVBoxLayout *&rows, int right, int spacing, int vertical)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *list = new QWidget;
+    rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, vertical, right, vertical);
+    rows->setSpacing(spacing);
+    scroll->setWidget(list);
+    return scroll;
 }
 
 } // namespace sleevebox::workspace

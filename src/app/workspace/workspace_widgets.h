@@ -42,8 +42,13 @@ void showCover(QLabel *label, const RecordItem &record, int side);
 } // namespace sleevebox::workspace
 
 class QLayout;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace sleevebox::workspace {
+
+// A frameless scrolling list: `rows` is the column the caller fills.
+QScrollArea *rowList(QWidget *parent, QVBoxLayout *&rows, int right, int spacing, int vertical = 0);
 
 // Empties a layout of rebuilt rows. The rows go at once from the screen and
 // are deleted later, as one of them may be running the click that rebuilt them.
