@@ -1,5 +1,7 @@
 #include "app/workspace/record_workspace_sheet.h"
 
+#include "app/covers/copy_photos_view.h"
+
 #include "app/inspector/record_edit_form.h"
 #include "app/shell/symbol_icons.h"
 #include "app/model/app_model.h"
@@ -36,7 +38,13 @@ namespace {
 
 RecordWorkspaceSheet::PhotosFactory &photosFactory()
 {
-    static RecordWorkspaceSheet::PhotosFactory factory;
+    // The copy's own photo gallery, embedded, reporting its edits to the sheet.
+    static RecordWorkspaceSheet::PhotosFactory factory
+        = [](AppModel &model, const RecordItem &record, RecordWorkspaceSheet::StateChange changed, QWidget *parent) {
+              CopyPhotosView::Options options;
+              options.onStateChange = std::move(changed);
+              return static_cast<QWidget *>(new CopyPhotosView(model, record, options, parent));
+          };
     return factory;
 }
 
