@@ -61,7 +61,8 @@ struct BrowseState::SearchState {
     struct Finds {
         QString needleKey;
         std::vector<qsizetype> found; // base positions, library order
-        std::vector<qint8> categories; // per found copy
+        // Per found copy; offsets 0 for copies searched in their own text.
+        std::vector<CollectionSearchIndex::Hit> hits;
     };
     std::vector<Finds> recent;
 
