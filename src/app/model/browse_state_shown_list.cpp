@@ -307,19 +307,49 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                     = indexable ? index->needle(needleKey) : CollectionSearchIndex::Needle();
                 if (narrowed) {
                     const qsizetype shorterAt = needleKey.indexOf(narrowed->needleKey);
-                    constexpr size_t ahead = 8;
-                    for (size_t k = 0; k < narrowed->found.size() && !tooMany; ++k) {
-                        if (k + ahead < narrowed->found.size() && indexable) {
-                            const qsizetype next = base.slots[size_t(narrowed->found[k + ahead])];
-                            if (next >= 0)
+                    // A key typed on at its end is mostly found where the last one
+                    // was: the windows kept at those hits tell without reading the copy.
+                    constexpr qsizetype windowSize = 2 * CollectionSearchIndex::windowLength;
+                    const bool byWindows = indexable && shorterAt == 0
+                        && needleKey.size() <= CollectionSearchIndex::windowLength
+                        && narrowed->windows.size() == narrowed->found.size() * size_t(windowSize);
+                    const auto startsWindow = [&](const char16_t *window) {
+                        return std::equal(needleKey.cbegin(), needleKey.cend(), window,
+                            [](QChar a, char16_t b) { return a.unicode() == b; });
+                    };
+                    finds.windows.reserve(narrowed->found.size() * size_t(windowSize));
+                    // The copies' texts lie far apart: fetched ahead, in two steps.
+                    constexpr size_t ahead = 12;
+                    const size_t count = narrowed->found.size();
+                    for (size_t k = 0; k < count && !tooMany; ++k) {
+                        if (k + 2 * ahead < count && indexable) {
+                            if (const qsizetype next = base.slots[size_t(narrowed->found[k + 2 * ahead])]; next >= 0)
+                                index->prefetchSlot(next);
+                        }
+                        if (k + ahead < count && indexable) {
+                            if (const qsizetype next = base.slots[size_t(narrowed->found[k + ahead])]; next >= 0)
                                 index->prefetch(next, narrowed->hits[k + ahead]);
                         }
                         const qsizetype i = narrowed->found[k];
                         const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
+                        const size_t kept = finds.found.size();
+                        if (byWindows && slot >= 0) {
+                            const char16_t *window = narrowed->windows.data() + k * size_t(windowSize);
+                            if (startsWindow(window) && startsWindow(window + CollectionSearchIndex::windowLength)) {
+                                keep(i, narrowed->hits[k]);
+                                finds.windows.insert(finds.windows.end(), window, window + windowSize);
+                                continue;
+                            }
+                        }
                         if (slot < 0)
                             searchOwnText(i);
                         else if (const auto hit = index->findNarrowing(slot, prepared, narrowed->hits[k], shorterAt))
                             keep(i, *hit);
+                        if (finds.found.size() > kept) {
+                            finds.windows.resize(finds.windows.size() + size_t(windowSize));
+                            if (slot >= 0)
+                                index->window(slot, finds.hits.back(), finds.windows.data() + finds.windows.size() - windowSize);
+                        }
                     }
                 } else {
                     for (qsizetype i = 0; i < baseRecords.size() && !tooMany; ++i) {
@@ -333,6 +363,8 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             }
             if (tooMany)
                 return wait();
+            for (SearchState::Finds &older : search.recent)
+                std::vector<char16_t>().swap(older.windows);
             search.recent.push_back(std::move(finds));
             if (search.recent.size() > 16)
                 search.recent.erase(search.recent.begin());

@@ -3,6 +3,7 @@
 #include "core/model/artist_name_preference.h"
 #include "core/values/text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace sleevebox {
@@ -16,6 +17,9 @@ constexpr QChar separator = QChar(0);
 // rarest character stands.
 qsizetype findAnchored(QStringView text, QStringView needle, qsizetype from, qsizetype rarest)
 {
+    // A search that narrows the last one mostly finds its key right where it starts.
+    if (from + needle.size() <= text.size() && std::equal(needle.begin(), needle.end(), text.begin() + from))
+        return from;
     const QChar anchor = needle[rarest];
     const qsizetype last = text.size() - needle.size() + rarest;
     for (qsizetype at = text.indexOf(anchor, from + rarest); at >= 0 && at <= last; at = text.indexOf(anchor, at + 1)) {
@@ -223,6 +227,20 @@ std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findNarrowing(
     // which occurs no earlier than its own first hits.
     return findFrom(slot, needle, std::max<qsizetype>(0, shorter.first - shorterAt),
         std::max<qsizetype>(0, shorter.textFirst - shorterAt));
+}
+
+void CollectionSearchIndex::window(qsizetype slotIndex, const Hit &hit, char16_t *out) const
+{
+    const QStringView all = part(m_slots[size_t(slotIndex)]);
+    for (const qsizetype from : { qsizetype(hit.first), qsizetype(hit.textFirst) }) {
+        for (qsizetype k = 0; k < windowLength; ++k)
+            *out++ = from + k < all.size() ? all[from + k].unicode() : u'\0';
+    }
+}
+
+void CollectionSearchIndex::prefetchSlot(qsizetype slotIndex) const
+{
+    __builtin_prefetch(&m_slots[size_t(slotIndex)]);
 }
 
 void CollectionSearchIndex::prefetch(qsizetype slotIndex, const Hit &shorter) const

@@ -79,7 +79,15 @@ public:
     std::optional<Hit> findNarrowing(qsizetype slot, const Needle &needle, const Hit &shorter, qsizetype shorterAt) const;
     // Starts fetching the text findNarrowing() reads first: a run of calls over
     // many slots waits on memory, not on comparisons.
+    // The text at a hit: `windowLength` units from its first occurrence, then
+    // as many from its first in the searchable text (U+0000 past the slot's
+    // end). A key that extends the hit's key and starts both windows is found
+    // at the same offsets, so the next keystroke need not read the slot.
+    static constexpr qsizetype windowLength = 12;
+    void window(qsizetype slot, const Hit &hit, char16_t *out) const;
+    // prefetch() reads the slot's entry: fetch that earlier still.
     void prefetch(qsizetype slot, const Hit &shorter) const;
+    void prefetchSlot(qsizetype slot) const;
 
     // find() for every slot at once, in slot order: one pass over the buffer
     // that looks for the needle's rarest character.
