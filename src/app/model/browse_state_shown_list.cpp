@@ -317,29 +317,33 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                         return std::equal(needleKey.cbegin(), needleKey.cend(), window,
                             [](QChar a, char16_t b) { return a.unicode() == b; });
                     };
+                    // Whether the k-th copy's windows tell its hit.
+                    const auto windowed = [&](size_t k) {
+                        const char16_t *window = narrowed->windows.data() + k * size_t(windowSize);
+                        return byWindows && startsWindow(window)
+                            && startsWindow(window + CollectionSearchIndex::windowLength);
+                    };
                     finds.windows.reserve(narrowed->found.size() * size_t(windowSize));
                     // The copies' texts lie far apart: fetched ahead, in two steps.
                     constexpr size_t ahead = 12;
                     const size_t count = narrowed->found.size();
                     for (size_t k = 0; k < count && !tooMany; ++k) {
-                        if (k + 2 * ahead < count && indexable) {
+                        if (k + 2 * ahead < count && indexable && !windowed(k + 2 * ahead)) {
                             if (const qsizetype next = base.slots[size_t(narrowed->found[k + 2 * ahead])]; next >= 0)
                                 index->prefetchSlot(next);
                         }
-                        if (k + ahead < count && indexable) {
+                        if (k + ahead < count && indexable && !windowed(k + ahead)) {
                             if (const qsizetype next = base.slots[size_t(narrowed->found[k + ahead])]; next >= 0)
                                 index->prefetch(next, narrowed->hits[k + ahead]);
                         }
                         const qsizetype i = narrowed->found[k];
                         const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
                         const size_t kept = finds.found.size();
-                        if (byWindows && slot >= 0) {
+                        if (slot >= 0 && windowed(k)) {
                             const char16_t *window = narrowed->windows.data() + k * size_t(windowSize);
-                            if (startsWindow(window) && startsWindow(window + CollectionSearchIndex::windowLength)) {
-                                keep(i, narrowed->hits[k]);
-                                finds.windows.insert(finds.windows.end(), window, window + windowSize);
-                                continue;
-                            }
+                            keep(i, narrowed->hits[k]);
+                            finds.windows.insert(finds.windows.end(), window, window + windowSize);
+                            continue;
                         }
                         if (slot < 0)
                             searchOwnText(i);

@@ -245,9 +245,15 @@ void CollectionSearchIndex::prefetchSlot(qsizetype slotIndex) const
 
 void CollectionSearchIndex::prefetch(qsizetype slotIndex, const Hit &shorter) const
 {
-    const QChar *start = m_arena.constData() + m_slots[size_t(slotIndex)].start;
-    __builtin_prefetch(start + shorter.first);
-    __builtin_prefetch(start + shorter.textFirst);
+    // A few cache lines from each hit: a key not found right there is often
+    // found a little further on.
+    const Slot &slot = m_slots[size_t(slotIndex)];
+    const QChar *start = m_arena.constData() + slot.start;
+    constexpr int line = 32; // UTF-16 units per cache line
+    for (int k = 0; k < 3 * line && shorter.first + k < slot.length; k += line)
+        __builtin_prefetch(start + shorter.first + k);
+    for (int k = 0; k < 3 * line && shorter.textFirst + k < slot.length; k += line)
+        __builtin_prefetch(start + shorter.textFirst + k);
 }
 
 std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findFrom(
