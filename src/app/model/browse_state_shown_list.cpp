@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <vector>
 
 namespace sleevebox {
@@ -145,23 +144,13 @@ QList<RecordItem> inDisplayCurrency(const QList<RecordItem> &records, bool ascen
 // which makes a list of 50,000 copies several times faster to build.
 constexpr qsizetype fetchAhead = 16;
 
-void prefetchShared(const RecordItem &record)
-{
-    // A copy is one pointer to its shared data, whose count comes first.
-    static_assert(sizeof(RecordItem) == sizeof(void *));
-    const void *data = nullptr;
-    std::memcpy(&data, static_cast<const void *>(&record), sizeof data);
-    if (data)
-        __builtin_prefetch(data, 1);
-}
-
 QList<RecordItem> copiesAt(const QList<RecordItem> &records, const std::vector<qsizetype> &positions)
 {
     QList<RecordItem> result;
     result.reserve(qsizetype(positions.size()));
     for (size_t k = 0; k < positions.size(); ++k) {
         if (k + fetchAhead < positions.size())
-            prefetchShared(records[positions[k + fetchAhead]]);
+            records[positions[k + fetchAhead]].prefetchShared();
         result.append(records[positions[k]]);
     }
     return result;
@@ -176,7 +165,7 @@ void release(QList<RecordItem> &records)
         const qsizetype count = records.size();
         for (qsizetype k = 0; k < count; ++k) {
             if (k + fetchAhead < count)
-                prefetchShared(data[k + fetchAhead]);
+                data[k + fetchAhead].prefetchShared();
             [[maybe_unused]] const RecordItem dropped = std::move(data[k]);
         }
     }

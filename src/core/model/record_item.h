@@ -241,6 +241,13 @@ public:
     // Whether both records use the same shared data (no field was changed since
     // one was copied from the other).
     bool sharesDataWith(const RecordItem &other) const { return d == other.d; }
+    // Fetches the shared reference count ahead of copying or dropping this
+    // copy, so long list copies overlap their cache misses.
+    void prefetchShared() const
+    {
+        if (const auto *data = d.constData())
+            __builtin_prefetch(data, 1);
+    }
 
 private:
     bool preferenceApplies() const;
