@@ -3,6 +3,8 @@
 #include "app/covers/cover_view.h"
 #include "core/covers/cover_art_cache.h"
 
+#include <QPainter>
+#include <QPaintDevice>
 #include <QPointer>
 
 namespace sleevebox {
@@ -60,6 +62,15 @@ QPixmap CoverPixmaps::pixmap(const QString &slot, const CoverRequest &request, i
         return pixmap(slot, request, side);
     }
     return {};
+}
+
+void CoverPixmaps::paint(QPainter &painter, const QRect &rect, const QString &slot, const CoverRequest &request,
+    const CoverFrameStyle &style, const QPalette &palette)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Drawn into the frame's rectangle, so the pixmap's own ratio does not matter.
+    const QPixmap filled = pixmap(slot, request, qRound(std::min(rect.width(), rect.height()) * ratio));
+    paintCoverFrame(painter, rect, filled, style, palette);
 }
 
 } // namespace sleevebox

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/covers/cover_request.h"
+#include "app/covers/cover_view.h"
 #include "core/covers/cost_cache.h"
 #include "core/remote/cancellation.h"
 
@@ -28,6 +29,10 @@ public:
     // evenly; null while it loads and when the request has no image. A request
     // that differs from the slot's last one starts again.
     QPixmap pixmap(const QString &slot, const CoverRequest &request, int side);
+    // Paints the slot's cover into `rect` of a painted cell (the placeholder
+    // while it loads), at the painter's device pixel ratio.
+    void paint(QPainter &painter, const QRect &rect, const QString &slot, const CoverRequest &request,
+        const CoverFrameStyle &style, const QPalette &palette);
     // Whether the slot's current request has finished loading.
     bool isLoaded(const QString &slot, const CoverRequest &request);
 
