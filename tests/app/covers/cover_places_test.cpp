@@ -1,6 +1,7 @@
-// Covers wherever a copy or a release suggestion is listed: the inspector's
-// header, the record details, the scan suggestions, the sales list and its
-// detail pane, and the scan queue's rows all ask the one cover cache.
+// Covers wherever a copy or a release suggestion is shown: the inspector's
+// header, the record details, the record workspace, the scan suggestions, the
+// sales list and its detail pane, and the scan queue's rows all ask the one
+// cover cache.
 #include "app/covers/cover_view.h"
 #include "app/inspector/record_detail_view.h"
 #include "app/inspector/record_inspector.h"
@@ -12,6 +13,7 @@
 #include "app/scan/candidate_row.h"
 #include "app/scan/scan_queue_list_model.h"
 #include "app/scan/scan_queue_window.h"
+#include "app/workspace/record_workspace_sheet.h"
 #include "core/capture/scan_queue.h"
 #include "core/covers/cover_art_cache.h"
 #include "core/library/library_document.h"
@@ -265,6 +267,9 @@ TEST(CoverPlaces, EachPlaceShowsTheOwnCoverFirstThenTheProviderCoverThenThePlace
         EXPECT_EQ(seen(coverNamed(inspector, u"record-cover"_s)), c.expected) << c.what << " in the inspector";
         RecordDetailView details(record, model, {}, std::nullopt);
         EXPECT_EQ(seen(coverNamed(details, u"record-detail-cover"_s)), c.expected) << c.what << " in the details";
+        RecordWorkspaceSheet workspace(model, { record, RecordWorkspaceTab::details });
+        EXPECT_EQ(seen(coverNamed(workspace, u"record-workspace-cover"_s)), c.expected)
+            << c.what << " in the record workspace";
         sales.setSelectedID(record.id());
         EXPECT_EQ(seen(coverNamed(sales, u"sales-detail-cover"_s)), c.expected) << c.what << " in the sales detail";
         EXPECT_EQ(seen(list->viewport(), salesRowCover(list, record.id())), c.expected)
