@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QFile>
 #include <QListView>
+#include <QPainter>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -376,6 +378,95 @@ TEST(CoverPlaces, QueueRowsShowTheSavedCopysCoverElseTheSuggestions)
     model.prepareRecordChange(document, u"Edit"_s, false, [](bool) { });
     settle();
     EXPECT_TRUE(rowsShow({ Shows::provider, Shows::suggested, Shows::placeholder }));
+}
+
+} // namespace
+
+namespace {
+
+// Not a test: run under Xvfb with --gtest_also_run_disabled_tests to write
+// pictures of the scan suggestions and the scan queue with their covers.
+TEST(CoverPlacesLook, DISABLED_SuggestionAndQueuePictures)
+{
+    QTemporaryDir dir;
+    MemorySettingsStore settings;
+    MemorySettingsStore batchDefaults;
+    MemorySecretStore secrets;
+    const QStringList titles { u"Blue Train"_s, u"Giant Steps"_s, u"Ballads"_s, u"Crescent"_s };
+    const auto coverOf = [](const QString &title) {
+        return QUrl(u"https://coverartarchive.org/release/"_s + QString::fromLatin1(title.toUtf8().toHex())
+            + u"/front-500"_s);
+    };
+    const auto release = [&](int n, const QString &barcode, bool cover) {
+        LookupCandidate c;
+        c.id = u"discogs:"_s + QString::number(n);
+        c.source = LookupSource::discogs;
+        c.title = titles[n % titles.size()];
+        c.artist = u"John Coltrane"_s;
+        c.country = u"US"_s;
+        c.releaseYear = 1957 + n;
+        c.catalogNumber = u"BLP "_s + QString::number(1500 + n);
+        c.label = u"Blue Note"_s;
+        c.barcode = barcode;
+        c.format = MediaFormat::vinyl;
+        if (cover)
+            c.coverArtURL = coverOf(c.title);
+        return c;
+    };
+    ScanServices services;
+    services.barcodeLookup = [&](const QString &barcode, RemoteCallback<QList<LookupCandidate>> done) {
+        if (barcode == u"5099902894225"_s)
+            done(QList<LookupCandidate> { release(0, barcode, true) });
+        else
+            done(QList<LookupCandidate> { release(1, barcode, true), release(2, barcode, false),
+                release(3, barcode, true) });
+    };
+    AppModel::Options options;
+    options.servicesEnabled = false;
+    options.settings = &settings;
+    options.batchDefaults = &batchDefaults;
+    options.secrets = &secrets;
+    options.supportFolder = dir.path() + u"/"_s;
+    options.scanServices = services;
+    AppModel model(options);
+    QDir().mkpath(model.coverCache().folder());
+    const QList<QColor> colours { QColor(0x1e, 0x5f, 0x8b), QColor(0x8b, 0x1e, 0x3f), QColor(0xd9, 0xa4, 0x00),
+        QColor(0x2e, 0x7d, 0x32) };
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        QImage image(500, 500, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient shade(0, 0, 0, 500);
+        shade.setColorAt(0, colours[i]);
+        shade.setColorAt(1, Qt::black);
+        painter.fillRect(image.rect(), shade);
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(56);
+        painter.setFont(font);
+        painter.drawText(image.rect(), Qt::AlignCenter, titles[i]);
+        painter.end();
+        image.save(model.coverCache().cacheFilePath(coverOf(titles[i])), "JPEG");
+    }
+
+    ScanQueueWindow window(model, model.scanQueue());
+    window.resize(1000, 640);
+    window.show();
+    ScanQueue &queue = model.scanQueue();
+    for (const QString &code : { u"5099902894225"_s, u"4006381333931"_s, u"9780201633610"_s }) {
+        window.submitCode(code);
+        processEventsUntil([&] { return !queue.isWorking() && !model.isPreparingRecordChange(); }, 20000);
+    }
+    processEventsUntil([] { return false; }, 300);
+    window.grab().save(u"/tmp/covers_queue.png"_s);
+
+    QWidget rows;
+    auto *column = new QVBoxLayout(&rows);
+    for (int n = 1; n <= 3; ++n)
+        column->addWidget(new CandidateRow(model, release(n, u"4006381333931"_s, n != 2), n == 1, &rows));
+    rows.resize(640, 260);
+    rows.show();
+    processEventsUntil([] { return false; }, 300);
+    rows.grab().save(u"/tmp/covers_suggestions.png"_s);
 }
 
 } // namespace
