@@ -24,6 +24,16 @@ CoverView::CoverView(CoverArtCache &cache, QWidget *parent)
 
 CoverView::~CoverView() { m_cancel.cancel(); }
 
+CoverView *CoverView::square(
+    AppModel &model, const CoverRequest &request, int side, const CoverFrameStyle &style, QWidget *parent)
+{
+    auto *cover = new CoverView(model, parent);
+    cover->setFixedSize(side, side);
+    cover->setFrameStyle(style);
+    cover->setRequest(request);
+    return cover;
+}
+
 void CoverView::setRequest(const CoverRequest &request)
 {
     if (m_hasRequest && request == m_request)

@@ -38,6 +38,10 @@ public:
     explicit CoverView(CoverArtCache &cache, QWidget *parent = nullptr);
     ~CoverView() override;
 
+    // A square view of `side` pixels in `style`, loading `request` at once.
+    static CoverView *square(
+        AppModel &model, const CoverRequest &request, int side, const CoverFrameStyle &style, QWidget *parent);
+
     // A new request clears the image and loads again; an equal one does nothing.
     void setRequest(const CoverRequest &request);
     void setRecord(const RecordItem &record, bool allowNetwork = true);

@@ -10,11 +10,9 @@ namespace sleevebox {
 CoverView *makeCoverThumbnail(AppModel &model, const std::optional<QUrl> &url,
     const std::optional<QByteArray> &localData, int side, int placeholderSize, int cornerRadius, QWidget *parent)
 {
-    auto *cover = new CoverView(model, parent);
+    CoverView *cover = CoverView::square(model, { url, localData, model.servicesEnabled() }, side,
+        { placeholderSize, qreal(cornerRadius), 0.35 }, parent);
     cover->setObjectName(u"cover-thumbnail"_s);
-    cover->setFixedSize(side, side);
-    cover->setFrameStyle({ placeholderSize, qreal(cornerRadius), 0.35 });
-    cover->setRequest({ url, localData, model.servicesEnabled() });
     return cover;
 }
 

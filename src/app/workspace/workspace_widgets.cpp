@@ -95,11 +95,8 @@ namespace sleevebox::workspace {
 CoverView *coverView(
     AppModel &model, const RecordItem &record, int side, int placeholderSize, qreal cornerRadius, QWidget *parent)
 {
-    auto *cover = new CoverView(model, parent);
-    cover->setFixedSize(side, side);
-    cover->setFrameStyle({ placeholderSize, cornerRadius, 0 });
-    cover->setRecord(record, model.servicesEnabled());
-    return cover;
+    return CoverView::square(
+        model, CoverRequest::of(record, model.servicesEnabled()), side, { placeholderSize, cornerRadius, 0 }, parent);
 }
 
 } // namespace sleevebox::workspace

@@ -359,6 +359,14 @@ TEST(CoverPlaces, QueueRowsShowTheSavedCopysCoverElseTheSuggestions)
     };
     // The saved copy's provider cover; the suggestion's, or the placeholder.
     EXPECT_TRUE(rowsShow({ Shows::provider, Shows::suggested, Shows::placeholder }));
+    // The review of an entry shows each suggestion's cover.
+    window.setSelectedID(queue.entries()[1].id);
+    QList<Shows> review;
+    for (CoverView *cover : window.findChildren<CoverView *>(u"review-cover"_s)) {
+        if (cover->isVisibleTo(&window))
+            review.append(seen(cover));
+    }
+    EXPECT_EQ(review, (QList<Shows> { Shows::suggested, Shows::placeholder }));
 
     // The saved copy's own cover wins; without a provider address of its own
     // it falls back to its suggestion's.
@@ -456,6 +464,7 @@ TEST(CoverPlacesLook, DISABLED_SuggestionAndQueuePictures)
         window.submitCode(code);
         processEventsUntil([&] { return !queue.isWorking() && !model.isPreparingRecordChange(); }, 20000);
     }
+    window.setSelectedID(queue.entries()[1].id);
     processEventsUntil([] { return false; }, 300);
     window.grab().save(u"/tmp/covers_queue.png"_s);
 
