@@ -346,7 +346,7 @@ QWidget *CandidatePanel::buildOwnedMatchBlock()
     m_ownedNote->setObjectName(u"candidate-owned-note"_s);
     m_ownedNote->setWordWrap(true);
     block->addWidget(m_ownedNote);
-    m_ownedMatches = new ShoppingMatchesView(false, m_owned);
+    m_ownedMatches = new ShoppingMatchesView(m_model, false, m_owned);
     block->addWidget(m_ownedMatches);
     return m_owned;
 }

@@ -1,7 +1,7 @@
 // Covers wherever a copy or a release suggestion is shown: the inspector's
-// header, the record details, the record workspace, the scan suggestions, the
-// sales list and its detail pane, and the scan queue's rows all ask the one
-// cover cache.
+// header, the record details, the record workspace, the scan suggestions and
+// owned matches, the sales list and its detail pane, and the scan queue's
+// rows and review all ask the one cover cache.
 #include "app/covers/cover_view.h"
 #include "app/inspector/record_detail_view.h"
 #include "app/inspector/record_inspector.h"
@@ -13,6 +13,7 @@
 #include "app/scan/candidate_row.h"
 #include "app/scan/scan_queue_list_model.h"
 #include "app/scan/scan_queue_window.h"
+#include "app/scan/shopping_matches_view.h"
 #include "app/workspace/record_workspace_sheet.h"
 #include "core/capture/scan_queue.h"
 #include "core/covers/cover_art_cache.h"
@@ -269,6 +270,10 @@ TEST(CoverPlaces, EachPlaceShowsTheOwnCoverFirstThenTheProviderCoverThenThePlace
         EXPECT_EQ(seen(coverNamed(inspector, u"record-cover"_s)), c.expected) << c.what << " in the inspector";
         RecordDetailView details(record, model, {}, std::nullopt);
         EXPECT_EQ(seen(coverNamed(details, u"record-detail-cover"_s)), c.expected) << c.what << " in the details";
+        ShoppingMatchesView matches(model, false);
+        matches.present(std::nullopt, record.barcodeOriginal(), { record }, std::nullopt);
+        EXPECT_EQ(seen(coverNamed(matches, u"shopping-match-cover"_s)), c.expected)
+            << c.what << " in the owned matches";
         RecordWorkspaceSheet workspace(model, { record, RecordWorkspaceTab::details });
         EXPECT_EQ(seen(coverNamed(workspace, u"record-workspace-cover"_s)), c.expected)
             << c.what << " in the record workspace";
@@ -476,6 +481,13 @@ TEST(CoverPlacesLook, DISABLED_SuggestionAndQueuePictures)
     rows.show();
     processEventsUntil([] { return false; }, 300);
     rows.grab().save(u"/tmp/covers_suggestions.png"_s);
+
+    ShoppingMatchesView matches(model, true);
+    matches.present(std::nullopt, u"5099902894225"_s, model.records(), model.records().first().id());
+    matches.resize(640, 120);
+    matches.show();
+    processEventsUntil([] { return false; }, 300);
+    matches.grab().save(u"/tmp/covers_matches.png"_s);
 }
 
 } // namespace
