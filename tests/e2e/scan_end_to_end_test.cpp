@@ -260,7 +260,9 @@ TEST_F(ScanEndToEnd, TypedBarcodesBecomeOneCopyAndAnOwnedBarcodeAddsNothing)
     EXPECT_EQ(copy.value(u"title"_s).toString(), u"Example Album"_s);
     EXPECT_EQ(copy.value(u"barcodeOriginal"_s).toString(), kBarcode);
     EXPECT_EQ(lookupsFor(u"12345"_s), 0) << "a refused code is never looked up";
-    const qsizetype lookups = m_server.requestCount();
+    // Covers shown on the way are fetched from the same server; only lookups count here.
+    const qsizetype lookups = lookupsFor(kBarcode);
+    EXPECT_GT(lookups, 0);
     if (!m_import.isEmpty())
         EXPECT_LT(orangePixels(), 4000) << "nothing is reported as owned before the second scan";
 
@@ -272,7 +274,7 @@ TEST_F(ScanEndToEnd, TypedBarcodesBecomeOneCopyAndAnOwnedBarcodeAddsNothing)
         EXPECT_TRUE(waitFor([&] { return orangePixels() > 4000; })) << "the owned copy was not reported in the window";
     }
     EXPECT_EQ(records().size(), 1);
-    EXPECT_EQ(m_server.requestCount(), lookups) << "an owned barcode is not looked up again";
+    EXPECT_EQ(lookupsFor(kBarcode), lookups) << "an owned barcode is not looked up again";
     EXPECT_EQ(m_app.state(), QProcess::Running);
 }
 

@@ -235,15 +235,6 @@ void ShelfGrid::paintHeader(QPainter &painter, const Group &group, const QRect &
     painter.drawText(text.adjusted(advance, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, count);
 }
 
-QPixmap ShelfGrid::cover(const RecordItem &record, int side) const
-{
-    const int pixels = qRound(side * devicePixelRatioF());
-    QPixmap pixmap = m_covers->pixmap(record.id().toString(QUuid::WithoutBraces),
-        CoverRequest::of(record, m_model.servicesEnabled()), pixels);
-    pixmap.setDevicePixelRatio(devicePixelRatioF());
-    return pixmap;
-}
-
 void ShelfGrid::paintTile(QPainter &painter, const RecordItem &record, const QRect &rect) const
 {
     const bool selected = m_model.browse().selectedRecordIDs().contains(record.id());
@@ -259,20 +250,8 @@ void ShelfGrid::paintTile(QPainter &painter, const RecordItem &record, const QRe
 
     const int side = rect.width() - 2 * inner;
     const QRect coverRect(rect.left() + inner, rect.top() + inner, side, side);
-    QPainterPath coverShape;
-    coverShape.addRoundedRect(QRectF(coverRect), 6, 6);
-    painter.save();
-    painter.setClipPath(coverShape);
-    const QPixmap image = cover(record, side);
-    if (!image.isNull()) {
-        painter.drawPixmap(coverRect, image);
-    } else {
-        QColor back = palette().color(QPalette::Mid);
-        back.setAlphaF(0.35f);
-        painter.fillRect(coverRect, back);
-        paintCoverPlaceholder(painter, coverRect, std::min(58, side / 2));
-    }
-    painter.restore();
+    m_covers->paint(painter, coverRect, record.id().toString(QUuid::WithoutBraces),
+        CoverRequest::of(record, m_model.servicesEnabled()), { std::min(58, side / 2), 6, 0.35 }, palette());
     if (const auto loan = m_model.activeLoan(record.id())) {
         const QRect badge(coverRect.right() - 6 - 28, coverRect.top() + 6, 28, 28);
         painter.setBrush(palette().window());

@@ -71,7 +71,6 @@ private:
     QRect tileRectAt(qsizetype group, qsizetype index) const;
     void paintHeader(QPainter &painter, const Group &group, const QRect &rect) const;
     void paintTile(QPainter &painter, const RecordItem &record, const QRect &rect) const;
-    QPixmap cover(const RecordItem &record, int side) const;
 
     AppModel &m_model;
     QList<Group> m_groups;

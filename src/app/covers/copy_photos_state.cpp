@@ -6,6 +6,7 @@
 #include "core/base/clock.h"
 #include "core/store/atomic_file.h"
 
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace sleevebox {
@@ -103,6 +104,14 @@ void CopyPhotosState::announce()
     Q_EMIT changed();
 }
 
+std::function<void(bool)> CopyPhotosState::whileAlive(std::function<void(bool)> done)
+{
+    return [self = QPointer<CopyPhotosState>(this), done = std::move(done)](bool ok) {
+        if (self)
+            done(ok);
+    };
+}
+
 void CopyPhotosState::startTask()
 {
     m_task = Cancellation();
@@ -160,7 +169,7 @@ void CopyPhotosState::runImport(
         const QUuid firstNew = prepared.first().id;
         actions.editPhotos(
             m_record.id(), tr("Add Photos"), PhotoActions::appending(prepared),
-            [this, firstNew](bool saved) {
+            whileAlive([this, firstNew](bool saved) {
                 if (saved) {
                     m_selection = firstNew;
                     m_zoom = 1.0;
@@ -169,7 +178,7 @@ void CopyPhotosState::runImport(
                                               : tr("The copy is no longer available. No photos were added.");
                 }
                 finishTask();
-            },
+            }),
             task);
         return;
     }
@@ -210,12 +219,12 @@ void CopyPhotosState::changeCategory(const RecordPhoto &shown, RecordPhotoCatego
     m_model.photos().editPhotos(
         m_record.id(), tr("Edit Photo"),
         PhotoActions::editing(shown, [category](RecordPhoto &photo) { photo.category = category; }),
-        [this](bool saved) {
+        whileAlive([this](bool saved) {
             if (!saved)
                 m_error = m_model.alert() ? m_model.alert()->message
                                           : tr("The photo changed. Your caption draft has been kept.");
             finishTask();
-        },
+        }),
         *m_task);
 }
 
@@ -227,7 +236,7 @@ void CopyPhotosState::move(const RecordPhoto &photo, int offset)
     m_selection = photo.id;
     startTask();
     m_model.photos().editPhotos(
-        m_record.id(), tr("Reorder Photos"), PhotoActions::moving(photo.id, offset), [this](bool) { finishTask(); },
+        m_record.id(), tr("Reorder Photos"), PhotoActions::moving(photo.id, offset), whileAlive([this](bool) { finishTask(); }),
         *m_task);
 }
 
@@ -250,7 +259,7 @@ void CopyPhotosState::confirmDelete()
         return announce();
     startTask();
     m_model.photos().editPhotos(
-        m_record.id(), tr("Delete Photo"), PhotoActions::removing(photo->id), [this](bool) { finishTask(); },
+        m_record.id(), tr("Delete Photo"), PhotoActions::removing(photo->id), whileAlive([this](bool) { finishTask(); }),
         *m_task);
 }
 
@@ -283,13 +292,13 @@ void CopyPhotosState::saveCaption(const RecordPhoto &photo, const QString &text)
     const QUuid photoID = photo.id;
     m_model.photos().savePhotoCaption(
         text, m_record.id(), original,
-        [this, photoID](bool saved) {
+        whileAlive([this, photoID](bool saved) {
             if (saved)
                 m_captionDrafts.remove(photoID);
             else
                 m_error = m_model.alert() ? m_model.alert()->message : tr("Caption could not be saved.");
             finishTask();
-        },
+        }),
         *m_task);
 }
 
@@ -324,6 +333,12 @@ void CopyPhotosState::cancel()
     if (m_task)
         m_task->cancel();
     m_model.cancelRecordChange();
+}
+
+void CopyPhotosState::cancelTask()
+{
+    if (m_task)
+        m_task->cancel();
 }
 
 void CopyPhotosState::undo() { m_model.prepareHistoryChange(false); }

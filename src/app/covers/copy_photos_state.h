@@ -92,6 +92,10 @@ public:
 
     // Cancels the running task and the change the app model is preparing.
     void cancel();
+    // Cancels only the running task (the gallery left the screen): an import
+    // not yet handed to the app model adds nothing; a change already in the
+    // pipeline is left to finish whole.
+    void cancelTask();
     void undo();
     void redo();
 
@@ -102,6 +106,8 @@ Q_SIGNALS:
     void stateChanged(bool dirty, bool busy);
 
 private:
+    // The app model may answer after the gallery is gone; the answer then goes nowhere.
+    std::function<void(bool)> whileAlive(std::function<void(bool)> done);
     void startTask();
     void finishTask();
     void announce();

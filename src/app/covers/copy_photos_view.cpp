@@ -551,6 +551,10 @@ void CopyPhotosView::showEvent(QShowEvent *event)
 void CopyPhotosView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    // Leaving the screen (the sheet closed, another tab chosen, the workspace
+    // closed) ends the running task; a window merely minimised does not.
+    if (!event->spontaneous())
+        m_state->cancelTask();
 }
 
 void CopyPhotosView::dragEnterEvent(QDragEnterEvent *event)
@@ -575,10 +579,29 @@ void CopyPhotosView::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
 }
 
+namespace {
+
+// The gallery's own sheet: Escape and the window's close button do nothing
+// while a photo task runs.
+class PhotosSheet : public QDialog {
+public:
+    using QDialog::QDialog;
+    CopyPhotosView *view = nullptr;
+
+    void reject() override
+    {
+        if (view && view->state().isBusy())
+            return;
+        QDialog::reject();
+    }
+};
+
+} // namespace
+
 QDialog *CopyPhotosView::sheet(
     AppModel &model, const RecordItem &record, bool editable, std::optional<QUuid> initialPhotoID, QWidget *parent)
 {
-    auto *dialog = new QDialog(parent);
+    auto *dialog = new PhotosSheet(parent);
     dialog->setWindowTitle(tr("Extra Photos"));
     dialog->setFixedSize(900, 660);
     Options options;
@@ -586,6 +609,7 @@ QDialog *CopyPhotosView::sheet(
     options.embedded = false;
     options.initialPhotoID = initialPhotoID;
     auto *view = new CopyPhotosView(model, record, options, dialog);
+    dialog->view = view;
     auto *layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/covers/cover_request.h"
+#include "app/covers/cover_view.h"
 #include "core/covers/cost_cache.h"
 #include "core/remote/cancellation.h"
 
@@ -26,8 +27,14 @@ public:
 
     // The slot's cover filling a square of `side` device pixels, cropped
     // evenly; null while it loads and when the request has no image. A request
-    // that differs from the slot's last one starts again.
+    // that differs from the slot's last one starts again; a new side loads the
+    // cover again (from the cache's memory, as a rule) and shows the old
+    // pixmap meanwhile.
     QPixmap pixmap(const QString &slot, const CoverRequest &request, int side);
+    // Paints the slot's cover into `rect` of a painted cell (the placeholder
+    // while it loads), at the painter's device pixel ratio.
+    void paint(QPainter &painter, const QRect &rect, const QString &slot, const CoverRequest &request,
+        const CoverFrameStyle &style, const QPalette &palette);
     // Whether the slot's current request has finished loading.
     bool isLoaded(const QString &slot, const CoverRequest &request);
 
@@ -35,13 +42,18 @@ Q_SIGNALS:
     void loaded(const QString &slot);
 
 private:
+    // Only the pixmap of one side is kept per slot, never the decoded cover,
+    // so many slots cost little; the cache keeps the decoded covers.
     struct Slot {
         CoverRequest request;
         Cancellation cancel;
+        int side = 0; // the side `filled` is made for, or being loaded for
         bool done = false;
-        QImage image; // the cache's display image
-        QPixmap filled; // `image` filling the last side asked for
+        bool hasImage = false;
+        QPixmap filled;
     };
+
+    void load(const QString &slot, Slot fresh);
 
     CoverArtCache &m_cache;
     CostCache<QString, Slot> m_slots;

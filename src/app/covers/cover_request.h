@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QUrl>
 
 #include <optional>
@@ -26,3 +27,5 @@ struct CoverRequest {
 };
 
 } // namespace sleevebox
+
+Q_DECLARE_METATYPE(sleevebox::CoverRequest)

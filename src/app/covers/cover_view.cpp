@@ -24,6 +24,16 @@ CoverView::CoverView(CoverArtCache &cache, QWidget *parent)
 
 CoverView::~CoverView() { m_cancel.cancel(); }
 
+CoverView *CoverView::square(
+    AppModel &model, const CoverRequest &request, int side, const CoverFrameStyle &style, QWidget *parent)
+{
+    auto *cover = new CoverView(model, parent);
+    cover->setFixedSize(side, side);
+    cover->setFrameStyle(style);
+    cover->setRequest(request);
+    return cover;
+}
+
 void CoverView::setRequest(const CoverRequest &request)
 {
     if (m_hasRequest && request == m_request)
@@ -40,13 +50,19 @@ void CoverView::setRecord(const RecordItem &record, bool allowNetwork)
 
 void CoverView::setPlaceholderSize(int points)
 {
-    m_placeholderSize = points;
+    m_style.placeholderSize = points;
     update();
 }
 
 void CoverView::setCornerRadius(qreal radius)
 {
-    m_cornerRadius = radius;
+    m_style.cornerRadius = radius;
+    update();
+}
+
+void CoverView::setFrameStyle(const CoverFrameStyle &style)
+{
+    m_style = style;
     update();
 }
 
@@ -76,22 +92,11 @@ void CoverView::load()
 void CoverView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (m_image.isNull()) {
-        paintCoverPlaceholder(painter, rect(), m_placeholderSize);
-        return;
-    }
-    if (m_cornerRadius > 0) {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
-        painter.setClipPath(shape);
-    }
     // Scaled once per size, not on every repaint.
     const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
-    if (m_filled.size() != pixels)
+    if (!m_image.isNull() && m_filled.size() != pixels)
         m_filled = QPixmap::fromImage(coverFilling(m_image, pixels));
-    painter.drawPixmap(rect(), m_filled);
+    paintCoverFrame(painter, rect(), m_image.isNull() ? QPixmap() : m_filled, m_style, palette());
 }
 
 void loadCoverImage(CoverArtCache &cache, const CoverRequest &request, QObject *receiver,
@@ -112,6 +117,31 @@ void paintCoverPlaceholder(QPainter &painter, const QRect &rect, int symbolSize)
         return;
     const QRect symbol(rect.center().x() - side / 2 + 1, rect.center().y() - side / 2 + 1, side, side);
     symbolIcon(u"record.circle").paint(&painter, symbol, Qt::AlignCenter, QIcon::Disabled);
+}
+
+void paintCoverFrame(QPainter &painter, const QRect &rect, const QPixmap &filled, const CoverFrameStyle &style,
+    const QPalette &palette)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (style.cornerRadius > 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect), style.cornerRadius, style.cornerRadius);
+        painter.setClipPath(shape, Qt::IntersectClip);
+    } else {
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    if (style.backdropOpacity > 0) {
+        QColor backdrop = palette.color(QPalette::Mid);
+        backdrop.setAlphaF(float(style.backdropOpacity));
+        painter.fillRect(rect, backdrop);
+    }
+    if (filled.isNull())
+        paintCoverPlaceholder(painter, rect, style.placeholderSize);
+    else
+        painter.drawPixmap(rect, filled);
+    painter.restore();
 }
 
 QImage coverFilling(const QImage &image, const QSize &size)

@@ -15,6 +15,15 @@ class AppModel;
 class CoverArtCache;
 class RecordItem;
 
+// How a cover sits in its frame. The backdrop, a faint fill of the palette's
+// mid colour, shows behind the placeholder and any transparent part of the
+// image; 0 leaves the frame clear.
+struct CoverFrameStyle {
+    int placeholderSize = 28;
+    qreal cornerRadius = 0;
+    qreal backdropOpacity = 0;
+};
+
 // The one view that shows a cover anywhere in the application. Given a
 // provider address and, for a copy, its own cover bytes, it loads the image
 // through the shared cover cache (decoded off the main thread at no more than
@@ -29,6 +38,10 @@ public:
     explicit CoverView(CoverArtCache &cache, QWidget *parent = nullptr);
     ~CoverView() override;
 
+    // A square view of `side` pixels in `style`, loading `request` at once.
+    static CoverView *square(
+        AppModel &model, const CoverRequest &request, int side, const CoverFrameStyle &style, QWidget *parent);
+
     // A new request clears the image and loads again; an equal one does nothing.
     void setRequest(const CoverRequest &request);
     void setRecord(const RecordItem &record, bool allowNetwork = true);
@@ -36,9 +49,10 @@ public:
 
     // Point size of the placeholder symbol (callers use 18 to 88).
     void setPlaceholderSize(int points);
-    int placeholderSize() const { return m_placeholderSize; }
+    int placeholderSize() const { return m_style.placeholderSize; }
     // Rounds the corners of the drawn cover; 0 draws it square.
     void setCornerRadius(qreal radius);
+    void setFrameStyle(const CoverFrameStyle &style);
 
     // The loaded cover; null while loading or when none could be shown.
     const QImage &image() const { return m_image; }
@@ -63,8 +77,7 @@ private:
     QPixmap m_filled;
     bool m_loading = false;
     bool m_hasRequest = false;
-    int m_placeholderSize = 28;
-    qreal m_cornerRadius = 0;
+    CoverFrameStyle m_style;
 };
 
 // Loads one cover image through the cache and hands it to `done` on the main
@@ -76,6 +89,12 @@ void loadCoverImage(CoverArtCache &cache, const CoverRequest &request, QObject *
 // Draws the placeholder: the record symbol of `symbolSize` points in the
 // middle of `rect`, in the secondary style.
 void paintCoverPlaceholder(QPainter &painter, const QRect &rect, int symbolSize);
+
+// Draws one cover frame as every view and painted cell shows it: the backdrop,
+// then `filled` (the cover already filling the frame) or, when it is null,
+// the placeholder, all clipped to the frame's rounded shape.
+void paintCoverFrame(QPainter &painter, const QRect &rect, const QPixmap &filled, const CoverFrameStyle &style,
+    const QPalette &palette);
 
 // `image` scaled to fill `size` (aspect kept, the overflow cropped evenly).
 QImage coverFilling(const QImage &image, const QSize &size);

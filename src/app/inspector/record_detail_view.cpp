@@ -1,8 +1,9 @@
 #include "app/inspector/record_detail_view.h"
 
 #include "app/currency/display_currency_amount.h"
-#include "app/inspector/cover_stand_in.h"
+#include "app/covers/cover_view.h"
 #include "app/inspector/inspector_widgets.h"
+#include "app/model/app_model.h"
 #include "app/shell/symbol_icons.h"
 #include "core/judgement/edition_field.h"
 #include "core/judgement/edition_source_links.h"
@@ -79,11 +80,11 @@ QString RecordDetailView::shownValue(const QString &value)
     return value.trimmed().isEmpty() ? tr("Not provided") : value;
 }
 
-RecordDetailView::RecordDetailView(const RecordItem &record, CurrencyConversion &conversion, Actions actions,
+RecordDetailView::RecordDetailView(const RecordItem &record, AppModel &model, Actions actions,
     std::optional<QString> physicalAddress, QWidget *parent)
     : QWidget(parent)
     , m_record(record)
-    , m_conversion(conversion)
+    , m_model(model)
     , m_actions(std::move(actions))
     , m_physicalAddress(std::move(physicalAddress))
 {
@@ -191,9 +192,11 @@ QWidget *RecordDetailView::buildIdentity(QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(24);
     const QString title = m_record.title().isEmpty() ? tr("Untitled record") : m_record.title();
-    auto *cover = new CoverStandIn(164, 64, block);
+    auto *cover = new CoverView(m_model, block);
+    cover->setFixedSize(164, 164);
+    cover->setFrameStyle({ 64, 6, 0.35 });
     cover->setObjectName(u"record-detail-cover"_s);
-    cover->showCover(m_record);
+    cover->setRecord(m_record, m_model.servicesEnabled());
     cover->setAccessibleName(u"Cover for "_s + title);
     row->addWidget(cover, 0, Qt::AlignTop);
 
@@ -309,7 +312,7 @@ QWidget *RecordDetailView::buildRightColumn(QWidget *parent)
     column->setSpacing(14);
     const auto add = [&](const QString &label, const QString &value) { column->addWidget(detailRow(label, value, block)); };
     const auto amount = [&](const QString &label, const std::optional<Decimal> &value, const QString &currency) {
-        column->addWidget(amountRow(label, value, currency, m_conversion, block));
+        column->addWidget(amountRow(label, value, currency, m_model.currencyConversion(), block));
     };
     column->addWidget(sectionTitle(tr("Your Copy"), u"person.crop.square"_s, block));
     add(tr("Media / Sleeve"), toString(m_record.condition()) + u" / "_s + toString(m_record.sleeveCondition()));

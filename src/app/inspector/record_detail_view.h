@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace sleevebox {
 
-class CurrencyConversion;
+class AppModel;
 
 // The read-only page of everything stored about one copy: identity and cover,
 // edition facts and linked releases, the owner's copy facts, the stored value,
@@ -32,7 +32,7 @@ public:
         std::function<void()> edit;
     };
 
-    RecordDetailView(const RecordItem &record, CurrencyConversion &conversion, Actions actions,
+    RecordDetailView(const RecordItem &record, AppModel &model, Actions actions,
         std::optional<QString> physicalAddress, QWidget *parent = nullptr);
 
     // Draws the page again for the copy as it is now.
@@ -54,7 +54,7 @@ private:
     void addLinks(QVBoxLayout *body, QWidget *parent);
 
     RecordItem m_record;
-    CurrencyConversion &m_conversion;
+    AppModel &m_model;
     Actions m_actions;
     std::optional<QString> m_physicalAddress;
     QScrollArea *m_scroll = nullptr;

@@ -2,7 +2,7 @@
 #include "app/workspace/related_albums_view.h"
 
 #include "app/inspector/choice_field.h"
-#include "app/inspector/cover_stand_in.h"
+#include "app/covers/cover_view.h"
 #include "app/inspector/field_controls.h"
 #include "app/inspector/inspector_bindings.h"
 #include "app/inspector/inspector_widgets.h"
@@ -45,14 +45,16 @@ namespace {
 
 // The header's cover: takes dropped files and offers the cover actions on a
 // right click.
-class InspectorCoverFrame : public CoverStandIn {
+class InspectorCoverFrame : public CoverView {
 public:
-    InspectorCoverFrame(std::function<void(const QString &)> importFile, std::function<void(QMenu *)> fillMenu,
-        QWidget *parent)
-        : CoverStandIn(96, 48, parent)
+    InspectorCoverFrame(AppModel &model, std::function<void(const QString &)> importFile,
+        std::function<void(QMenu *)> fillMenu, QWidget *parent)
+        : CoverView(model, parent)
         , m_importFile(std::move(importFile))
         , m_fillMenu(std::move(fillMenu))
     {
+        setFixedSize(96, 96);
+        setFrameStyle({ 48, 8, 0.35 });
         setAcceptDrops(true);
     }
 
@@ -180,7 +182,7 @@ QWidget *RecordInspector::buildHeader()
     row->setSpacing(14);
     const QUuid id = m_item.id();
     m_cover = new InspectorCoverFrame(
-        [this, id](const QString &file) { m_model.covers().importCover(file, id); },
+        m_model, [this, id](const QString &file) { m_model.covers().importCover(file, id); },
         [this](QMenu *menu) { fillCoverMenu(menu, true); }, header);
     m_cover->setObjectName(u"record-cover"_s);
     row->addWidget(m_cover, 0, Qt::AlignTop);
@@ -247,7 +249,7 @@ void RecordInspector::fillCoverMenu(QMenu *menu, bool contextMenu)
 
 void RecordInspector::refreshHeader()
 {
-    m_cover->showCover(m_item);
+    m_cover->setRecord(m_item, m_model.servicesEnabled());
     const QString title = editionDisplayTitle(m_item);
     m_title->setText(title);
     m_title->setToolTip(title);

@@ -22,7 +22,7 @@ namespace sleevebox {
 class AppModel;
 class Confirmer;
 class ConvertedAmountView;
-class CoverStandIn;
+class CoverView;
 class DisplayCurrencyAmount;
 class TagEditor;
 template <typename T> class ChoiceField;
@@ -88,7 +88,7 @@ private:
     Confirmer *m_confirmer = nullptr;
 
     // Header
-    CoverStandIn *m_cover = nullptr;
+    CoverView *m_cover = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_artist = nullptr;
     QLabel *m_sourceLink = nullptr;

@@ -163,7 +163,7 @@ void RecordQuickView::refresh()
             if (edit)
                 edit(id);
         };
-        m_details = new RecordDetailView(*record, m_model.currencyConversion(), actions, std::nullopt, m_pages);
+        m_details = new RecordDetailView(*record, m_model, actions, std::nullopt, m_pages);
         m_pages->addWidget(m_details);
     } else {
         m_details->setRecord(*record, std::nullopt);

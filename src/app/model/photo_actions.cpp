@@ -82,8 +82,8 @@ void PhotoActions::editPhotos(
     // Photos make the library large: refuse a change after which it could no
     // longer be written as a complete backup. The bytes are discarded.
     const Timestamp now = Timestamp::now(m_clock);
-    auto check = QtConcurrent::run([document, now]() -> std::optional<QString> {
-        auto encoded = CollectionBackup(document, {}, now).encodedJson();
+    auto check = QtConcurrent::run([document, now, limit = m_backupLimit]() -> std::optional<QString> {
+        auto encoded = CollectionBackup(document, {}, now).encodedJson(limit);
         if (!encoded)
             return encoded.error().message();
         return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/backup/collection_backup.h"
 #include "core/model/record_photo.h"
 #include "core/remote/cancellation.h"
 
@@ -46,6 +47,10 @@ public:
     void savePhotoCaption(const QString &caption, const QUuid &recordID, const RecordPhoto &original, Done done,
         const Cancellation &cancel = {});
 
+    // The largest backup payload a photo change may leave behind (256 MiB);
+    // tests lower it rather than build a library of that size.
+    void setBackupLimit(qsizetype bytes) { m_backupLimit = bytes; }
+
     // The gallery's edits.
     // Appends the prepared photos ("Add Photos").
     static PhotoEdit appending(const QList<RecordPhoto> &photos);
@@ -65,6 +70,7 @@ private:
 
     AppModel &m_model;
     const Clock &m_clock;
+    qsizetype m_backupLimit = CollectionBackup::maximumPayloadBytes;
 };
 
 } // namespace sleevebox

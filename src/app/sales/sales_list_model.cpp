@@ -1,22 +1,20 @@
 #include "app/sales/sales_list_model.h"
 
+#include "app/covers/cover_pixmaps.h"
 #include "app/model/currency_conversion.h"
 #include "app/sales/sales_ui.h"
-#include "app/shell/symbol_icons.h"
 #include "core/currency/currency_format.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace sleevebox {
 
 using namespace Qt::StringLiterals;
 
-SalesListModel::SalesListModel(CurrencyConversion &conversion, QObject *parent)
+SalesListModel::SalesListModel(CurrencyConversion &conversion, bool allowCoverDownloads, QObject *parent)
     : QAbstractListModel(parent)
     , m_conversion(conversion)
+    , m_allowCoverDownloads(allowCoverDownloads)
 {
     connect(&m_conversion, &CurrencyConversion::changed, this, [this] {
         if (!m_records.isEmpty())
@@ -51,28 +49,6 @@ int SalesListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_records.size());
 }
 
-QIcon SalesListModel::cover(const RecordItem &record) const
-{
-    const std::optional<QByteArray> &data = record.customCoverData();
-    if (!data)
-        return symbolIcon(u"record.circle");
-    auto cached = m_covers.constFind(record.id());
-    if (cached != m_covers.cend() && cached->first == *data)
-        return cached->second;
-    QBuffer buffer;
-    buffer.setData(*data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid())
-        reader.setScaledSize(size.scaled(96, 96, Qt::KeepAspectRatio));
-    const QImage image = reader.read();
-    QIcon icon = image.isNull() ? symbolIcon(u"record.circle") : QIcon(QPixmap::fromImage(image));
-    m_covers.insert(record.id(), { *data, icon });
-    return icon;
-}
-
 QVariant SalesListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_records.size())
@@ -87,8 +63,8 @@ QVariant SalesListModel::data(const QModelIndex &index, int role) const
         return record.title();
     case Qt::AccessibleTextRole:
         return QString(record.title() + u", "_s + record.artist());
-    case Qt::DecorationRole:
-        return cover(record);
+    case CoverRole:
+        return QVariant::fromValue(CoverRequest::of(record, m_allowCoverDownloads));
     case IdRole:
         return record.id();
     case ArtistRole:
@@ -110,6 +86,11 @@ QVariant SalesListModel::data(const QModelIndex &index, int role) const
     }
 }
 
+SalesRowDelegate::SalesRowDelegate(CoverPixmaps &covers, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_covers(covers)
+{ }
+
 void SalesRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem base = option;
@@ -121,11 +102,8 @@ void SalesRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->save();
     const QRect rect = option.rect.adjusted(8, 5, -8, -5);
     const QRect coverRect(rect.left(), rect.top() + (rect.height() - 48) / 2, 48, 48);
-    QPainterPath clip;
-    clip.addRoundedRect(coverRect, 4, 4);
-    painter->setClipPath(clip);
-    index.data(Qt::DecorationRole).value<QIcon>().paint(painter, coverRect);
-    painter->setClipping(false);
+    m_covers.paint(*painter, coverRect, index.data(SalesListModel::IdRole).toUuid().toString(QUuid::WithoutBraces),
+        index.data(SalesListModel::CoverRole).value<CoverRequest>(), { 24, 4, 0 }, option.palette);
 
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette &palette = option.palette;

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "app/covers/cover_request.h"
 #include "core/library/sold_record.h"
 #include "core/model/record_item.h"
 
 #include <QAbstractListModel>
 #include <QHash>
-#include <QIcon>
 #include <QList>
 #include <QStyledItemDelegate>
 
 namespace sleevebox {
 
+class CoverPixmaps;
 class CurrencyConversion;
 
 // The rows of the sales workspace's list: the shown copies with their cover,
@@ -26,9 +27,11 @@ public:
         FormatRole,
         PriceRole,
         DateRole,
+        CoverRole, // the row's `CoverRequest`
     };
 
-    explicit SalesListModel(CurrencyConversion &conversion, QObject *parent = nullptr);
+    // `allowCoverDownloads`: whether a row's cover may come from the network.
+    SalesListModel(CurrencyConversion &conversion, bool allowCoverDownloads, QObject *parent = nullptr);
 
     // `sales` is the whole history; a Sold row shows the first sale of its copy.
     void setRows(const QList<RecordItem> &records, const QList<SoldRecord> &sales, bool sold);
@@ -39,22 +42,23 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    QIcon cover(const RecordItem &record) const;
-
     CurrencyConversion &m_conversion;
+    bool m_allowCoverDownloads;
     QList<RecordItem> m_records;
     QHash<QUuid, SoldRecord> m_sales;
     bool m_sold = false;
-    mutable QHash<QUuid, std::pair<QByteArray, QIcon>> m_covers;
 };
 
 // Draws a row: cover, title over artist over format, price over date.
 class SalesRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    SalesRowDelegate(CoverPixmaps &covers, QObject *parent = nullptr);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    CoverPixmaps &m_covers;
 };
 
 } // namespace sleevebox

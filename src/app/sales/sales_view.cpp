@@ -1,5 +1,7 @@
 #include "app/sales/sales_view.h"
 
+#include "app/covers/cover_pixmaps.h"
+#include "app/covers/cover_view.h"
 #include "app/currency/display_currency_amount.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
@@ -90,16 +92,6 @@ QPushButton *button(const QString &text, const QString &symbol, const QString &n
     return result;
 }
 
-QPixmap coverPixmap(const RecordItem &record, int side)
-{
-    if (const auto &data = record.customCoverData()) {
-        QPixmap pixmap;
-        if (pixmap.loadFromData(*data))
-            return pixmap.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    return symbolIcon(u"record.circle").pixmap(side / 2, side / 2);
-}
-
 } // namespace
 
 SalesView::SalesView(AppModel &model, QWidget *parent)
@@ -173,10 +165,12 @@ SalesView::SalesView(AppModel &model, QWidget *parent)
     listStack->addLayout(searchRow);
 
     m_listStack = new QStackedWidget(listPane);
-    m_listModel = new SalesListModel(m_model.currencyConversion(), this);
+    m_listModel = new SalesListModel(m_model.currencyConversion(), m_model.servicesEnabled(), this);
     m_list = named(new QListView(m_listStack), u"sales-list"_s, tr("Sales list"));
     m_list->setModel(m_listModel);
-    m_list->setItemDelegate(new SalesRowDelegate(m_list));
+    auto *covers = new CoverPixmaps(m_model.coverCache(), 200, this);
+    m_list->setItemDelegate(new SalesRowDelegate(*covers, m_list));
+    connect(covers, &CoverPixmaps::loaded, m_list->viewport(), qOverload<>(&QWidget::update));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setUniformItemSizes(true);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -402,10 +396,11 @@ QWidget *SalesView::detail(const RecordItem &record)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(14);
-    auto *cover = new QLabel(pane);
+    auto *cover = new CoverView(m_model, pane);
+    cover->setObjectName(u"sales-detail-cover"_s);
     cover->setFixedSize(96, 96);
-    cover->setAlignment(Qt::AlignCenter);
-    cover->setPixmap(coverPixmap(record, 96));
+    cover->setFrameStyle({ 44, 6, 0 });
+    cover->setRecord(record, m_model.servicesEnabled());
     header->addWidget(cover, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(5);

@@ -346,7 +346,7 @@ QWidget *CandidatePanel::buildOwnedMatchBlock()
     m_ownedNote->setObjectName(u"candidate-owned-note"_s);
     m_ownedNote->setWordWrap(true);
     block->addWidget(m_ownedNote);
-    m_ownedMatches = new ShoppingMatchesView(false, m_owned);
+    m_ownedMatches = new ShoppingMatchesView(m_model, false, m_owned);
     block->addWidget(m_ownedMatches);
     return m_owned;
 }
@@ -355,7 +355,7 @@ void CandidatePanel::addRows(QVBoxLayout *list)
 {
     const ScanSession &scan = m_model.scan();
     for (const LookupCandidate &candidate : scan.candidates()) {
-        auto *row = new CandidateRow(candidate, false, m_content);
+        auto *row = new CandidateRow(m_model, candidate, false, m_content);
         identify(row, u"scan-candidate-"_s + candidate.id);
         const QString id = candidate.id;
         connect(row, &CandidateRow::clicked, this, [this, id] { m_model.scan().setSelectedCandidateID(id); });

@@ -46,7 +46,7 @@ QString candidateArtistText(const LookupCandidate &candidate)
     return candidate.artist.isEmpty() ? QObject::tr("Unknown artist") : candidate.artist;
 }
 
-CandidateRow::CandidateRow(const LookupCandidate &candidate, bool isSelected, QWidget *parent)
+CandidateRow::CandidateRow(AppModel &model, const LookupCandidate &candidate, bool isSelected, QWidget *parent)
     : QFrame(parent)
     , m_candidate(candidate)
 {
@@ -56,7 +56,7 @@ CandidateRow::CandidateRow(const LookupCandidate &candidate, bool isSelected, QW
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(10);
-    row->addWidget(makeCoverThumbnail(candidate.coverArtURL, std::nullopt, 48, 28, 6, this), 0, Qt::AlignTop);
+    row->addWidget(makeCoverThumbnail(model, candidate.coverArtURL, std::nullopt, 48, 28, 6, this), 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);

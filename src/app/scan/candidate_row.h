@@ -9,6 +9,8 @@ class QLabel;
 
 namespace sleevebox {
 
+class AppModel;
+
 // "MusicBrainz", "Discogs" or "Manual".
 QString sourceDisplayName(LookupSource source);
 // Source, format, year, country (named in `locale`), catalogue number and
@@ -24,7 +26,7 @@ class CandidateRow : public QFrame {
     Q_OBJECT
 
 public:
-    CandidateRow(const LookupCandidate &candidate, bool isSelected, QWidget *parent = nullptr);
+    CandidateRow(AppModel &model, const LookupCandidate &candidate, bool isSelected, QWidget *parent = nullptr);
 
     const LookupCandidate &candidate() const { return m_candidate; }
     bool isSelected() const { return m_isSelected; }

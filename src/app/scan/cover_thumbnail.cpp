@@ -1,28 +1,18 @@
 #include "app/scan/cover_thumbnail.h"
 
-#include "app/shell/symbol_icons.h"
-
-#include <QLabel>
+#include "app/covers/cover_view.h"
+#include "app/model/app_model.h"
 
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 
-QWidget *makeCoverThumbnail(const std::optional<QUrl> &url, const std::optional<QByteArray> &localData, int side,
-    int placeholderSize, int cornerRadius, QWidget *parent)
+CoverView *makeCoverThumbnail(AppModel &model, const std::optional<QUrl> &url,
+    const std::optional<QByteArray> &localData, int side, int placeholderSize, int cornerRadius, QWidget *parent)
 {
-    Q_UNUSED(url);
-    auto *cover = new QLabel(parent);
+    CoverView *cover = CoverView::square(model, { url, localData, model.servicesEnabled() }, side,
+        { placeholderSize, qreal(cornerRadius), 0.35 }, parent);
     cover->setObjectName(u"cover-thumbnail"_s);
-    cover->setFixedSize(side, side);
-    cover->setAlignment(Qt::AlignCenter);
-    cover->setStyleSheet(
-        u"QLabel#cover-thumbnail { background: rgba(128, 128, 128, 46); border-radius: %1px; }"_s.arg(cornerRadius));
-    // Until the shared cover view is in place every cover shows its placeholder.
-    Q_UNUSED(localData);
-    const QIcon icon = symbolIcon(u"record.circle");
-    if (!icon.isNull())
-        cover->setPixmap(icon.pixmap(placeholderSize, placeholderSize));
     return cover;
 }
 

@@ -39,7 +39,7 @@ DuplicatePanel::DuplicatePanel(AppModel &model, bool scrollingDetails, QWidget *
     headline.setBold(true);
     heading->setFont(headline);
     detailStack->addWidget(heading);
-    m_matches = new ShoppingMatchesView(true, details);
+    m_matches = new ShoppingMatchesView(m_model, true, details);
     detailStack->addWidget(m_matches);
     if (scrollingDetails) {
         detailStack->addStretch();

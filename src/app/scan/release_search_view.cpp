@@ -52,13 +52,14 @@ QLabel *caption(QWidget *parent)
 
 // One result: the candidate row, its edition description and a line with the
 // label and the source link.
-QWidget *resultRow(const LookupCandidate &candidate, bool selected, QWidget *parent, CandidateRow **row)
+QWidget *resultRow(
+    AppModel &model, const LookupCandidate &candidate, bool selected, QWidget *parent, CandidateRow **row)
 {
     auto *box = new QWidget(parent);
     auto *stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 2, 0, 2);
     stack->setSpacing(2);
-    *row = new CandidateRow(candidate, selected, box);
+    *row = new CandidateRow(model, candidate, selected, box);
     (*row)->setObjectName(u"release-search-result-"_s + candidate.id);
     (*row)->setAccessibleName((*row)->objectName());
     stack->addWidget(*row);
@@ -377,7 +378,7 @@ void ReleaseSearchView::refreshResults()
     for (const LookupCandidate &candidate : m_session->results()) {
         auto *item = new QListWidgetItem(m_results);
         CandidateRow *row = nullptr;
-        QWidget *widget = resultRow(candidate, m_session->selectedID() == candidate.id, m_results, &row);
+        QWidget *widget = resultRow(m_model, candidate, m_session->selectedID() == candidate.id, m_results, &row);
         const QString id = candidate.id;
         connect(row, &CandidateRow::clicked, this, [this, id] { m_session->setSelectedID(id); });
         item->setSizeHint(widget->sizeHint());

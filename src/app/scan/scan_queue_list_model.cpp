@@ -1,5 +1,6 @@
 #include "app/scan/scan_queue_list_model.h"
 
+#include "app/covers/cover_request.h"
 #include "app/model/app_model.h"
 #include "app/shell/symbol_icons.h"
 #include "core/capture/scan_queue.h"
@@ -137,6 +138,13 @@ QVariant ScanQueueListModel::data(const QModelIndex &index, int role) const
         return entry.id;
     case Qt::DecorationRole:
         return symbolIcon(statusSymbol(entry.status));
+    case coverRole: {
+        std::optional<QUrl> url = saved ? saved->coverArtURL() : std::nullopt;
+        if (!url && candidate)
+            url = candidate->coverArtURL;
+        return QVariant::fromValue(
+            CoverRequest { url, saved ? saved->customCoverData() : std::nullopt, m_model.servicesEnabled() });
+    }
     case Qt::ToolTipRole:
         return entry.message.isEmpty() ? QVariant() : QVariant(entry.message);
     case Qt::AccessibleTextRole:
@@ -154,6 +162,7 @@ QHash<int, QByteArray> ScanQueueListModel::roleNames() const
     names.insert(artistRole, "artist");
     names.insert(statusRole, "status");
     names.insert(statusTextRole, "statusText");
+    names.insert(coverRole, "cover");
     return names;
 }
 

@@ -20,7 +20,8 @@ class ScanQueueListModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { idRole = Qt::UserRole + 1, artistRole, statusRole, statusTextRole };
+    // coverRole: the row's `CoverRequest` (the saved copy's cover, else the suggestion's).
+    enum Role { idRole = Qt::UserRole + 1, artistRole, statusRole, statusTextRole, coverRole };
 
     ScanQueueListModel(ScanQueue &queue, AppModel &model, QObject *parent = nullptr);
 

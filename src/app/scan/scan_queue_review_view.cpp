@@ -1,5 +1,6 @@
 #include "app/scan/scan_queue_review_view.h"
 
+#include "app/covers/cover_view.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/scan_queue_services.h"
@@ -53,6 +54,17 @@ QPushButton *button(const QString &text, QWidget *parent, const QString &symbol 
     if (!symbol.isEmpty())
         result->setIcon(symbolIcon(symbol));
     return result;
+}
+
+// A cover beside its lines, aligned at the top.
+QHBoxLayout *withCover(CoverView *cover, QLayout *lines)
+{
+    cover->setObjectName(u"review-cover"_s);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(cover, 0, Qt::AlignTop);
+    row->addLayout(lines, 1);
+    return row;
 }
 
 // A symbol beside a text, as one row.
@@ -242,13 +254,18 @@ void ScanQueueReviewView::rebuild()
             column->addWidget(owned);
             for (const RecordItem &copy : copies) {
                 auto *block = stack(4);
+                auto *lines = stack(4);
                 auto *name = textLabel(copy.title(), m_content);
                 setBold(name);
-                block->addWidget(name);
-                block->addWidget(textLabel(ArtistNamePreference::effectiveArtistName(copy), m_content, true));
-                block->addWidget(symbolText(u"shippingbox"_s,
+                lines->addWidget(name);
+                lines->addWidget(textLabel(ArtistNamePreference::effectiveArtistName(copy), m_content, true));
+                lines->addWidget(symbolText(u"shippingbox"_s,
                     textLabel(copy.location().isEmpty() ? tr("Location not set") : copy.location(), m_content, true),
                     m_content));
+                block->addLayout(withCover(CoverView::square(m_model,
+                                               CoverRequest::of(copy, m_model.servicesEnabled()), 56, { 24, 0, 0 },
+                                               m_content),
+                    lines));
                 auto *row = new QHBoxLayout;
                 auto *keep = button(tr("Keep Existing"), m_content);
                 auto *another = button(tr("Add Another Copy"), m_content);
@@ -290,7 +307,10 @@ void ScanQueueReviewView::rebuild()
                     m_content, true));
                 if (!candidate.label.isEmpty() || !candidate.catalogNumber.isEmpty())
                     block->addWidget(textLabel(joined({candidate.label, candidate.catalogNumber}), m_content, true));
-                column->addLayout(block);
+                column->addLayout(withCover(CoverView::square(m_model,
+                                                { candidate.coverArtURL, std::nullopt, m_model.servicesEnabled() },
+                                                64, { 28, 0, 0 }, m_content),
+                    block));
                 const bool owned = m_model.scanQueueServices().queuedScanHasOwnedMatch(scan, {candidate});
                 auto *add = button(owned ? tr("Add Another Copy") : tr("Add Copy"), m_content, u"plus"_s);
                 add->setObjectName(u"add-"_s + candidate.id);

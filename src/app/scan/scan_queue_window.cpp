@@ -1,5 +1,6 @@
 #include "app/scan/scan_queue_window.h"
 
+#include "app/covers/cover_pixmaps.h"
 #include "app/model/app_model.h"
 #include "app/model/scan_session.h"
 #include "app/model/scanner_input.h"
@@ -61,11 +62,17 @@ QLabel *emptyState(const QString &title, QWidget *parent)
     return label;
 }
 
-// A row: the title (at most two lines, medium weight), the artist when there
-// is a saved copy or a suggestion, and the status with its symbol in its colour.
+// A row: the cover, then the title (at most two lines, medium weight), the
+// artist when there is a saved copy or a suggestion, and the status with its
+// symbol in its colour.
 class EntryDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int coverSide = 36;
+
+    EntryDelegate(CoverPixmaps &covers, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_covers(covers)
+    { }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -79,7 +86,11 @@ public:
 
         const bool selected = option.state & QStyle::State_Selected;
         const QPalette &palette = option.palette;
-        const QRect area = option.rect.adjusted(10, 7, -10, -7);
+        const QRect row = option.rect.adjusted(10, 7, -10, -7);
+        m_covers.paint(*painter, QRect(row.topLeft(), QSize(coverSide, coverSide)),
+            index.data(ScanQueueListModel::idRole).toUuid().toString(QUuid::WithoutBraces),
+            index.data(ScanQueueListModel::coverRole).value<CoverRequest>(), { 18, 0, 0 }, palette);
+        const QRect area = row.adjusted(coverSide + 10, 0, 0, 0);
         painter->save();
         int y = area.top();
         const QFont title = titleFont(option.font);
@@ -112,7 +123,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const int width = std::max(option.rect.width(), 200) - 20;
+        const int width = std::max(option.rect.width(), 200) - 20 - coverSide - 10;
         const QFontMetrics title(titleFont(option.font));
         const QRect titleRect = title.boundingRect(QRect(0, 0, width, title.lineSpacing() * 2),
             Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, index.data(Qt::DisplayRole).toString());
@@ -120,7 +131,7 @@ public:
         int height = 7 + std::min(titleRect.height(), title.lineSpacing() * 2) + 4 + caption + 7;
         if (!index.data(ScanQueueListModel::artistRole).toString().isEmpty())
             height += caption + 4;
-        return {width + 20, height};
+        return { width + 20 + coverSide + 10, std::max(height, 7 + coverSide + 7) };
     }
 
     static QColor statusColour(QueuedScan::Status status, const QPalette &palette)
@@ -133,6 +144,8 @@ public:
     }
 
 private:
+    CoverPixmaps &m_covers;
+
     static QFont titleFont(QFont font)
     {
         font.setWeight(QFont::Medium);
@@ -328,7 +341,9 @@ void ScanQueueWindow::buildBody(QVBoxLayout *column)
     m_listView->setAccessibleName(tr("Scans"));
     m_listView->setModel(m_list);
     m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_listView->setItemDelegate(new EntryDelegate(m_listView));
+    auto *covers = new CoverPixmaps(m_model.coverCache(), 200, this);
+    m_listView->setItemDelegate(new EntryDelegate(*covers, m_listView));
+    connect(covers, &CoverPixmaps::loaded, m_listView->viewport(), qOverload<>(&QWidget::update));
     m_listView->setIconSize(QSize(18, 18));
     m_listView->setSpacing(2);
     connect(m_listView->selectionModel(), &QItemSelectionModel::currentChanged, this,

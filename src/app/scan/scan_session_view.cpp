@@ -563,7 +563,7 @@ void ScanSessionView::refreshAdded()
     }
     row->addStretch();
     row->addWidget(
-        makeCoverThumbnail(record->coverArtURL(), record->customCoverData(), 260, 88, 8, m_addedCoverHolder));
+        makeCoverThumbnail(m_model, record->coverArtURL(), record->customCoverData(), 260, 88, 8, m_addedCoverHolder));
     row->addStretch();
     m_addedTitle->setText(record->title());
     const QString artist = ArtistNamePreference::effectiveArtistName(*record);

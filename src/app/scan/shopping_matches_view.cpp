@@ -1,10 +1,13 @@
 #include "app/scan/shopping_matches_view.h"
 
+#include "app/covers/cover_view.h"
+#include "app/model/app_model.h"
 #include "core/judgement/shopping_check.h"
 #include "core/lookup/edition_display_title.h"
 #include "core/model/artist_name_preference.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -25,7 +28,7 @@ QLabel *rowLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-QFrame *matchRow(const ShoppingMatch &match, bool checked, QWidget *parent)
+QFrame *matchRow(AppModel &model, const ShoppingMatch &match, bool checked, QWidget *parent)
 {
     const RecordItem &record = match.record;
     auto *row = new QFrame(parent);
@@ -34,9 +37,17 @@ QFrame *matchRow(const ShoppingMatch &match, bool checked, QWidget *parent)
     row->setStyleSheet(checked
             ? u"QFrame#%1 { background: rgba(10, 132, 255, 36); border-radius: 6px; }"_s.arg(row->objectName())
             : QString());
-    auto *lines = new QVBoxLayout(row);
-    lines->setContentsMargins(6, 4, 6, 4);
+    auto *content = new QHBoxLayout(row);
+    content->setContentsMargins(6, 4, 6, 4);
+    content->setSpacing(10);
+    CoverView *cover = CoverView::square(
+        model, CoverRequest::of(record, model.servicesEnabled()), 48, { 24, 4, 0 }, row);
+    cover->setObjectName(u"shopping-match-cover"_s);
+    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    content->addWidget(cover, 0, Qt::AlignTop);
+    auto *lines = new QVBoxLayout;
     lines->setSpacing(2);
+    content->addLayout(lines, 1);
     QLabel *title
         = rowLabel(editionDisplayTitle(record) + u" — "_s + ArtistNamePreference::effectiveArtistName(record), row);
     QFont bold = title->font();
@@ -50,13 +61,15 @@ QFrame *matchRow(const ShoppingMatch &match, bool checked, QWidget *parent)
     detail->setForegroundRole(QPalette::PlaceholderText);
     lines->addWidget(title);
     lines->addWidget(detail);
+    lines->addStretch(1);
     return row;
 }
 
 } // namespace
 
-ShoppingMatchesView::ShoppingMatchesView(bool selectable, QWidget *parent)
+ShoppingMatchesView::ShoppingMatchesView(AppModel &model, bool selectable, QWidget *parent)
     : QWidget(parent)
+    , m_model(model)
     , m_selectable(selectable)
     , m_rows(new QVBoxLayout(this))
 {
@@ -78,7 +91,7 @@ void ShoppingMatchesView::present(const std::optional<RecordItem> &query, const 
     m_ids.clear();
     for (const ShoppingMatch &match : matches) {
         m_ids.append(match.id());
-        QFrame *row = matchRow(match, m_selectable && selection == match.id(), this);
+        QFrame *row = matchRow(m_model, match, m_selectable && selection == match.id(), this);
         if (m_selectable) {
             row->setProperty(idProperty, match.id());
             row->setCursor(Qt::PointingHandCursor);

@@ -13,14 +13,17 @@ class QVBoxLayout;
 
 namespace sleevebox {
 
+class AppModel;
+
 // The owned copies that match a release (a query copy) or, without one, a
 // barcode; nothing at all when none does. With `selectable` each row can be
-// chosen, which reports the copy's id through `selected`.
+// chosen, which reports the copy's id through `selected`. Each row leads
+// with the copy's cover.
 class ShoppingMatchesView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ShoppingMatchesView(bool selectable, QWidget *parent = nullptr);
+    ShoppingMatchesView(AppModel &model, bool selectable, QWidget *parent = nullptr);
 
     void present(const std::optional<RecordItem> &query, const QString &barcode, const QList<RecordItem> &records,
         const std::optional<QUuid> &selection);
@@ -34,6 +37,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    AppModel &m_model;
     bool m_selectable;
     QVBoxLayout *m_rows;
     QList<QUuid> m_ids;

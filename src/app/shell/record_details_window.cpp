@@ -49,7 +49,7 @@ void RecordDetailsWindow::refresh()
     // Saved boxes carry no physical address yet, so no copy has one.
     if (!m_details) {
         // No actions: "Done" and Escape close this window.
-        m_details = new RecordDetailView(*record, m_model.currencyConversion(), {}, std::nullopt, this);
+        m_details = new RecordDetailView(*record, m_model, {}, std::nullopt, this);
         m_pages->addWidget(m_details);
     } else {
         m_details->setRecord(*record, std::nullopt);

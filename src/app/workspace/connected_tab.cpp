@@ -4,6 +4,7 @@
 #include "app/model/app_model.h"
 #include "app/shell/menu_field.h"
 #include "app/workspace/record_workspace_state.h"
+#include "app/covers/cover_view.h"
 #include "app/workspace/workspace_widgets.h"
 #include "core/model/music_connections.h"
 #include "core/values/tag_normalizer.h"
@@ -19,13 +20,13 @@ using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 
-MusicRecordSummary::MusicRecordSummary(const RecordItem &record, QWidget *parent)
+MusicRecordSummary::MusicRecordSummary(AppModel &model, const RecordItem &record, QWidget *parent)
     : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(workspace::coverLabel(record, 56, this));
+    row->addWidget(workspace::coverView(model, record, 56, 24, 4, this), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
     m_title = workspace::plainLabel(record.title().isEmpty() ? tr("Untitled record") : record.title(), this);
@@ -130,7 +131,7 @@ void ConnectedTab::refresh()
         outer->setContentsMargins(0, 10, 0, 0);
         auto *row = new QHBoxLayout;
         row->setSpacing(14);
-        row->addWidget(new MusicRecordSummary(c.record, box), 1);
+        row->addWidget(new MusicRecordSummary(m_state.model(), c.record, box), 1);
         QLabel *reasons = workspace::secondaryLabel(c.reasons.join(u" · "_s), box);
         reasons->setFixedWidth(220);
         reasons->setWordWrap(true);

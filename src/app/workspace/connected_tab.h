@@ -10,6 +10,7 @@ class QVBoxLayout;
 
 namespace sleevebox {
 
+class AppModel;
 class FullWidthMenu;
 class RecordItem;
 class RecordWorkspaceState;
@@ -20,7 +21,7 @@ class MusicRecordSummary : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MusicRecordSummary(const RecordItem &record, QWidget *parent = nullptr);
+    MusicRecordSummary(AppModel &model, const RecordItem &record, QWidget *parent = nullptr);
     // The three lines as shown: title, artist, facts.
     QStringList lines() const;
 

@@ -1,6 +1,7 @@
 #include "app/workspace/record_workspace_sheet.h"
 
 #include "app/covers/copy_photos_view.h"
+#include "app/covers/cover_view.h"
 
 #include "app/inspector/record_edit_form.h"
 #include "app/shell/symbol_icons.h"
@@ -90,7 +91,7 @@ public:
         auto *list = new QWidget;
         auto *rows = new QVBoxLayout(list);
         for (const ConnectedRecord &c : owned)
-            rows->addWidget(new MusicRecordSummary(c.record, list));
+            rows->addWidget(new MusicRecordSummary(model, c.record, list));
         rows->addStretch(1);
         scroll->setWidget(list);
         column->addWidget(scroll, 1);
@@ -235,7 +236,8 @@ QWidget *RecordWorkspaceSheet::buildHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(24, 24, 24, 24);
     row->setSpacing(18);
-    m_cover = workspace::coverLabel(m_record, 88, header);
+    m_cover = workspace::coverView(m_model, m_record, 88, 32, 6, header);
+    m_cover->setObjectName(u"record-workspace-cover"_s);
     row->addWidget(m_cover, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
@@ -331,7 +333,7 @@ void RecordWorkspaceSheet::refresh()
         if (!text.isEmpty())
             caption.append(text);
     m_caption->setText(caption.join(u" · "_s));
-    workspace::showCover(m_cover, current, 88);
+    m_cover->setRecord(current, m_model.servicesEnabled());
     m_done->setEnabled(!busy);
 
     m_unavailable->setVisible(unavailable);

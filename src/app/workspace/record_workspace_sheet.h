@@ -17,6 +17,7 @@ namespace sleevebox {
 
 class AppModel;
 class Confirmer;
+class CoverView;
 class ConnectedTab;
 class CreditsTab;
 class EditionTab;
@@ -74,7 +75,7 @@ private:
     std::unique_ptr<MessageBoxConfirmer> m_messageBoxes;
     bool m_closing = false;
 
-    QLabel *m_cover = nullptr;
+    CoverView *m_cover = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_artist = nullptr;
     QLabel *m_caption = nullptr;

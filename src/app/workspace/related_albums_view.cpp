@@ -3,6 +3,7 @@
 #include "app/shell/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/covers/cover_view.h"
 #include "app/workspace/workspace_widgets.h"
 #include "core/lookup/edition_display_title.h"
 #include "core/lookup/release_country_preference.h"
@@ -85,7 +86,7 @@ void RelatedAlbumsView::refresh()
         outer->setContentsMargins(0, 0, 0, 0);
         auto *row = new QHBoxLayout;
         row->setSpacing(14);
-        row->addWidget(workspace::coverLabel(entry, 72, box), 0, Qt::AlignTop);
+        row->addWidget(workspace::coverView(m_model, entry, 72, 28, 4, box), 0, Qt::AlignTop);
         auto *lines = new QVBoxLayout;
         lines->setSpacing(5);
         const QString display = editionDisplayTitle(entry);

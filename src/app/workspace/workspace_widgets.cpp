@@ -86,44 +86,17 @@ void openLink(const QUrl &url)
 
 } // namespace sleevebox::workspace
 
+#include "app/covers/cover_view.h"
+#include "app/model/app_model.h"
 #include "core/model/record_item.h"
-
-#include <QBuffer>
-#include <QImageReader>
 
 namespace sleevebox::workspace {
 
-void showCover(QLabel *label, const RecordItem &record, int side)
+CoverView *coverView(
+    AppModel &model, const RecordItem &record, int side, int placeholderSize, qreal cornerRadius, QWidget *parent)
 {
-    QImage image;
-    if (const auto &data = record.customCoverData()) {
-        QBuffer buffer;
-        buffer.setData(*data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.isValid() && !size.isEmpty())
-            reader.setScaledSize(size.scaled(side * 2, side * 2, Qt::KeepAspectRatioByExpanding));
-        image = reader.read();
-    }
-    if (image.isNull()) {
-        label->setPixmap(symbolIcon(QStringLiteral("opticaldisc")).pixmap(side / 2, side / 2));
-        label->setStyleSheet(QStringLiteral("background: palette(midlight); border-radius: 6px;"));
-    } else {
-        label->setPixmap(QPixmap::fromImage(image.scaled(side, side, Qt::KeepAspectRatioByExpanding,
-            Qt::SmoothTransformation).copy(0, 0, side, side)));
-        label->setStyleSheet({});
-    }
-}
-
-QLabel *coverLabel(const RecordItem &record, int side, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setFixedSize(side, side);
-    label->setAlignment(Qt::AlignCenter);
-    showCover(label, record, side);
-    return label;
+    return CoverView::square(
+        model, CoverRequest::of(record, model.servicesEnabled()), side, { placeholderSize, cornerRadius, 0 }, parent);
 }
 
 } // namespace sleevebox::workspace

@@ -30,14 +30,17 @@ void openLink(const QUrl &url);
 } // namespace sleevebox::workspace
 
 namespace sleevebox {
+class AppModel;
+class CoverView;
 class RecordItem;
 }
 
 namespace sleevebox::workspace {
 
-// The copy's own cover at a square size, or the placeholder symbol.
-QLabel *coverLabel(const RecordItem &record, int side, QWidget *parent = nullptr);
-void showCover(QLabel *label, const RecordItem &record, int side);
+// The copy's cover (its own, else the provider's, else the placeholder)
+// through the shared cache, square, with rounded corners.
+CoverView *coverView(
+    AppModel &model, const RecordItem &record, int side, int placeholderSize, qreal cornerRadius, QWidget *parent);
 
 } // namespace sleevebox::workspace
 

@@ -47,7 +47,7 @@ std::optional<CollectionBackupFailure> CollectionBackup::validate() const
     return std::nullopt;
 }
 
-Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload() const
+Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload(qsizetype limit) const
 {
     if (auto invalid = validate())
         return *invalid;
@@ -67,14 +67,14 @@ Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload() const
     if (writer.error())
         return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
     QByteArray bytes = writer.takeBytes();
-    if (bytes.size() > maximumPayloadBytes)
+    if (bytes.size() > limit)
         return CollectionBackupError(CollectionBackupError::Kind::TooLarge);
     return bytes;
 }
 
-Result<QByteArray, CollectionBackupFailure> CollectionBackup::encodedJson() const
+Result<QByteArray, CollectionBackupFailure> CollectionBackup::encodedJson(qsizetype limit) const
 {
-    auto bytes = payload();
+    auto bytes = payload(limit);
     if (!bytes)
         return bytes.error();
     const QByteArray digest = QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex();

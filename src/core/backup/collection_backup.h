@@ -56,11 +56,12 @@ public:
     // whether it encodes (images counted, never copied), then the covers.
     std::optional<CollectionBackupFailure> validate() const;
 
-    // The backup's own JSON: compact, keys sorted, bytes as base64.
-    Result<QByteArray, CollectionBackupFailure> payload() const;
+    // The backup's own JSON: compact, keys sorted, bytes as base64; refused
+    // when it is larger than `limit`.
+    Result<QByteArray, CollectionBackupFailure> payload(qsizetype limit = maximumPayloadBytes) const;
     // The whole content of a JSON backup file: the envelope around the
     // payload's base64 text and its SHA-256.
-    Result<QByteArray, CollectionBackupFailure> encodedJson() const;
+    Result<QByteArray, CollectionBackupFailure> encodedJson(qsizetype limit = maximumPayloadBytes) const;
 
 private:
     LibraryDocument m_document;

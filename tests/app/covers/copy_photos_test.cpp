@@ -4,6 +4,7 @@
 #include "app/model/app_model_edits_support.h"
 #include "app/model/photo_actions.h"
 #include "app/model/record_editing.h"
+#include "app/workspace/record_workspace_sheet.h"
 #include "core/covers/cover_test_images.h"
 
 #include <QBuffer>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -171,6 +173,74 @@ TEST(CopyPhotoImport, CancelAddsNothingAndASecondImportWhileBusyIsIgnored)
     EXPECT_FALSE(g.state->error());
     EXPECT_TRUE(g.record().photos().isEmpty());
     EXPECT_LT(reads.load(), 5);
+}
+
+// A gallery that leaves the screen ends its import; shown again it holds
+// nothing of that import. The sheet itself refuses Escape while busy.
+TEST(CopyPhotoImport, LeavingTheScreenCancelsTheImportAndNothingHalfImportedShows)
+{
+    struct Host {
+        std::unique_ptr<QWidget> window;
+        CopyPhotosView *view = nullptr;
+        std::function<void()> leave;
+        std::function<void()> comeBack;
+    };
+    struct Way {
+        const char *what;
+        std::function<Host(AppModel &, const RecordItem &)> host;
+    };
+    const QList<Way> ways {
+        { "sheet closed",
+            [](AppModel &model, const RecordItem &record) {
+                Host host;
+                QDialog *sheet = CopyPhotosView::sheet(model, record, true, std::nullopt, nullptr);
+                host.window.reset(sheet);
+                host.view = sheet->findChild<CopyPhotosView *>();
+                host.leave = [sheet] {
+                    sheet->reject();
+                    EXPECT_TRUE(sheet->isVisible()) << "Escape is refused while busy";
+                    sheet->hide();
+                };
+                host.comeBack = [sheet] { sheet->show(); };
+                return host;
+            } },
+        { "workspace tab switched",
+            [](AppModel &model, const RecordItem &record) {
+                Host host;
+                auto *workspace = new RecordWorkspaceSheet(model, { record, RecordWorkspaceTab::photos });
+                host.window.reset(workspace);
+                host.view = workspace->findChild<CopyPhotosView *>();
+                QTabBar *tabs = workspace->findChild<QTabBar *>();
+                host.leave = [tabs] { tabs->setCurrentIndex(int(RecordWorkspaceTab::tracks)); };
+                host.comeBack = [tabs] { tabs->setCurrentIndex(int(RecordWorkspaceTab::photos)); };
+                return host;
+            } },
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.what);
+        Gallery g;
+        Host host = way.host(*g.h.model, g.record());
+        ASSERT_TRUE(host.view);
+        host.window->show();
+        ASSERT_TRUE(host.view->isVisible());
+        auto gate = std::make_shared<QSemaphore>(1); // the first read may finish
+        const QByteArray jpeg = jpegImage(50, 50);
+        host.view->state().beginImport(3, [jpeg, gate](int) -> Result<QByteArray, CopyPhotoImportError> {
+            gate->acquire();
+            return CopyPhotoImage::prepare(jpeg);
+        });
+        ASSERT_TRUE(spinUntil([&] { return host.view->state().completed() == 1; }));
+        host.leave();
+        EXPECT_FALSE(host.view->isVisible());
+        gate->release(2);
+        ASSERT_TRUE(spinUntil([&] { return !host.view->state().isBusy() && !g.h.model->isPreparingRecordChange(); }));
+        EXPECT_FALSE(host.view->state().error()) << "a cancellation ends silently";
+        host.comeBack();
+        EXPECT_TRUE(host.view->isVisible());
+        EXPECT_TRUE(g.record().photos().isEmpty());
+        EXPECT_TRUE(host.view->state().photos().isEmpty());
+        EXPECT_EQ(host.view->findChild<QLabel *>(u"photos-empty"_s)->text(), u"No extra photos"_s);
+    }
 }
 
 TEST(CopyPhotosState, CaptionDraftsFollowTheTextAndSurviveSelection)

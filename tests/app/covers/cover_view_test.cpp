@@ -116,6 +116,36 @@ TEST(CoverView, TwoViewsAskingForOneAddressMakeOneRequest)
     EXPECT_EQ(f.server.requestCount(), 1);
 }
 
+// Painted cells keep only the pixmap of the size they draw: another size
+// loads again (the old pixmap stands in meanwhile), and a cover that could
+// not be had is not asked for again because a cell changed its size.
+TEST(CoverPixmaps, ANewSizeShowsTheOldPixmapUntilItsOwnIsMadeAndAFailureIsNotAskedAgain)
+{
+    CoverHarness f;
+    f.serve(u"/front.jpg"_s, jpegImage(600, 600));
+    f.serve(u"/gone.jpg"_s, "missing", "text/plain", 404);
+    const CoverRequest front { f.server.url(u"/front.jpg"_s), std::nullopt, true };
+    const CoverRequest gone { f.server.url(u"/gone.jpg"_s), std::nullopt, true };
+    CoverPixmaps cells(f.h.model->coverCache());
+    const auto settled = [&](const QString &slot, const CoverRequest &request) {
+        return processEventsUntil([&] { return cells.isLoaded(slot, request); });
+    };
+    cells.pixmap(u"a"_s, front, 100);
+    ASSERT_TRUE(settled(u"a"_s, front));
+    EXPECT_EQ(cells.pixmap(u"a"_s, front, 100).size(), QSize(100, 100));
+    const QPixmap meanwhile = cells.pixmap(u"a"_s, front, 160);
+    EXPECT_FALSE(meanwhile.isNull()) << "the old size stands in while the new one is made";
+    ASSERT_TRUE(processEventsUntil([&] { return cells.pixmap(u"a"_s, front, 160).size() == QSize(160, 160); }));
+
+    EXPECT_TRUE(cells.pixmap(u"b"_s, gone, 100).isNull());
+    ASSERT_TRUE(settled(u"b"_s, gone));
+    const qsizetype asked = f.server.requestCount();
+    EXPECT_TRUE(cells.pixmap(u"b"_s, gone, 160).isNull());
+    EXPECT_TRUE(cells.isLoaded(u"b"_s, gone));
+    EXPECT_EQ(f.server.requestCount(), asked);
+    EXPECT_EQ(asked, 2) << "one request for each address";
+}
+
 TEST(CoverView, AFailedOrOversizedDownloadShowsThePlaceholderAndLeavesNothingWritten)
 {
     struct Case {

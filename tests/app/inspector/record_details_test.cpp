@@ -41,7 +41,7 @@ struct DetailsFixture {
     AppModel &model() { return *h.model; }
     std::unique_ptr<RecordDetailView> view(const RecordItem &record, RecordDetailView::Actions actions = {})
     {
-        return std::make_unique<RecordDetailView>(record, model().currencyConversion(), actions, std::nullopt);
+        return std::make_unique<RecordDetailView>(record, model(), actions, std::nullopt);
     }
 };
 

@@ -150,6 +150,30 @@ TEST(PhotoActions, ACaptionOverTheLimitIsRefusedByValidation)
     EXPECT_EQ(f.record(), before);
 }
 
+// Photos make the library large; a change after which it could no longer be
+// written as a complete backup saves nothing. The limit is lowered to just
+// above the library as it is.
+TEST(PhotoActions, AChangeThatWouldOutgrowTheBackupLimitIsRefused)
+{
+    Photos f;
+    const RecordItem before = f.record();
+    const qsizetype steps = f.h.model->undoSnapshotCount();
+    const auto now = CollectionBackup(f.h.model->libraryDocument(), {}, Timestamp(800000000)).payload();
+    ASSERT_TRUE(now);
+    f.h.model->photos().setBackupLimit(now->size() + 2000);
+    const RecordPhoto large(samples::uuid(150), RecordPhotoCategory::back, QString(), Timestamp(4.0),
+        QByteArray(3000, 'x'));
+    EXPECT_EQ(f.edit(u"Add Photos"_s, PhotoActions::appending({ large })), false);
+    ASSERT_TRUE(f.h.model->alert());
+    EXPECT_EQ(f.h.model->alert()->title, u"Photos could not be saved"_s);
+    EXPECT_EQ(f.alertMessage(), CollectionBackupError(CollectionBackupError::Kind::TooLarge).message());
+    EXPECT_EQ(f.record(), before);
+    EXPECT_EQ(f.h.model->undoSnapshotCount(), steps);
+
+    EXPECT_EQ(f.edit(u"Add Photos"_s, PhotoActions::appending({ photo(4) })), true) << "a small photo still fits";
+    EXPECT_EQ(f.record().photos().size(), before.photos().size() + 1);
+}
+
 TEST(PhotoActions, AGoneCopyAnswersFalseWithoutAnAlert)
 {
     Photos f;

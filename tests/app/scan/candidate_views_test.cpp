@@ -55,15 +55,17 @@ TEST(CandidateRow, DetailsLineListsTheSetItemsInOrder)
 
 TEST(CandidateRow, ShowsUnknownArtistOnlyForAnEmptyArtistAndMarksTheSelection)
 {
+    ScanViewsHarness h;
+    AppModel &model = h.startHeld();
     LookupCandidate candidate = suggestion(u"abc"_s, u"<b>Title</b>"_s);
     candidate.artist = QString();
-    CandidateRow empty(candidate, false);
+    CandidateRow empty(model, candidate, false);
     EXPECT_EQ(empty.artistLabel()->text(), u"Unknown artist"_s);
     EXPECT_EQ(empty.titleLabel()->textFormat(), Qt::PlainText) << "service text stays text";
     EXPECT_TRUE(empty.selectedMark()->isHidden());
 
     candidate.artist = u" "_s;
-    CandidateRow blank(candidate, true);
+    CandidateRow blank(model, candidate, true);
     EXPECT_EQ(blank.artistLabel()->text(), u" "_s);
     EXPECT_FALSE(blank.selectedMark()->isHidden());
     EXPECT_EQ(blank.selectedMark()->accessibleName(), u"Selected suggestion"_s);

@@ -84,6 +84,12 @@ TEST(CollectionBackup, JsonEnvelopeCarriesThePayloadAndItsDigest)
     EXPECT_EQ(inner.keys(), (QStringList { u"cachedCovers"_s, u"createdAt"_s, u"document"_s }));
     EXPECT_EQ(inner.value(u"createdAt"_s).toDouble(), 123.25);
     EXPECT_EQ(inner.value(u"cachedCovers"_s).toObject().value(u"https://example.com/c.jpg"_s).toString(), u"/9g="_s);
+
+    // A payload of exactly the limit is written; one byte over is too large.
+    EXPECT_TRUE(backup.encodedJson(payload->size()));
+    const auto over = backup.encodedJson(payload->size() - 1);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().message(), CollectionBackupError(CollectionBackupError::Kind::TooLarge).message());
 }
 
 TEST(CollectionBackup, AnInvalidLibraryIsRefusedWithItsOwnMessage)
