@@ -144,6 +144,22 @@ ScanMatchAssessment ScanSession::scanMatchAssessment() const
     return ScanMatchAssessment(m_candidates, m_pendingBarcode, expected, m_scanLookupIncomplete);
 }
 
+const OwnedCopyIndex &ScanSession::ownedCopies() const
+{
+    m_ownedCopies.follow(m_model.records());
+    return m_ownedCopies;
+}
+
+QList<ShoppingMatch> ScanSession::ownedMatches(const RecordItem &query) const
+{
+    return ownedCopies().matches(query);
+}
+
+QList<ShoppingMatch> ScanSession::ownedMatchesForBarcode(const QString &barcode) const
+{
+    return ownedCopies().matchesForBarcode(barcode);
+}
+
 bool ScanSession::scanHasOwnedMatches() const
 {
     if (isReplacingRelease() || isChoosingValueRelease())
@@ -151,17 +167,7 @@ bool ScanSession::scanHasOwnedMatches() const
     const std::optional<LookupCandidate> selected = selectedCandidate();
     if (!selected)
         return false;
-    // One scan asks several times; each answer is a pass over the library.
-    OwnedMatchAnswer asked{selected->id, m_pendingBarcode, m_candidates, m_model.records(), false};
-    if (m_ownedMatchAnswer && m_ownedMatchAnswer->candidateID == asked.candidateID
-        && m_ownedMatchAnswer->barcode == asked.barcode && m_ownedMatchAnswer->candidates.isSharedWith(asked.candidates)
-        && m_ownedMatchAnswer->records.isSharedWith(asked.records))
-        return m_ownedMatchAnswer->owned;
-    asked.owned = !ShoppingCheck::matches(selected->makeRecord(m_pendingBarcode, m_model.clock()), m_model.records(),
-                                          m_ownedAlbumKeys)
-                       .isEmpty();
-    m_ownedMatchAnswer = asked;
-    return asked.owned;
+    return !ownedMatches(selected->makeRecord(m_pendingBarcode, m_model.clock())).isEmpty();
 }
 
 bool ScanSession::canRedoSelectedLookup() const
