@@ -236,6 +236,10 @@ private:
     void publishLookup(const LookupRun &run);
     void runChange(const LibraryDocument &document, const QString &actionName, bool forceBackup,
                    std::function<void(bool)> completion);
+    // Saves the library with `record` added first; `completion` learns whether it
+    // was saved and gets the copy as saved.
+    void runAddition(const LibraryDocument &document, const RecordItem &record, bool sharedSortName,
+                     const QString &actionName, std::function<void(bool, const RecordItem &)> completion);
     void runValueWorker();
     void runRefresh(const QUuid &id, const RecordItem &snapshot, bool presentErrors);
     void chooseValueRelease(const LookupCandidate &candidate, const BulkValueEntry &entry);

@@ -162,23 +162,25 @@ void OwnedCopyIndex::follow(const QList<RecordItem> &library)
         return;
     }
 
-    // What changed lies between the longest shared head and tail.
+    // What changed lies between the longest shared head and tail. Read through
+    // a const list: a write access would copy the list shared with the model.
+    const QList<RecordItem> &previous = m_library;
     const qsizetype before = m_library.size();
     const qsizetype after = library.size();
     const qsizetype common = std::min(before, after);
     qsizetype head = 0;
-    while (head < common && m_library[head].sharesDataWith(library[head]))
+    while (head < common && previous[head].sharesDataWith(library[head]))
         ++head;
     qsizetype tail = 0;
-    while (tail < common - head && m_library[before - 1 - tail].sharesDataWith(library[after - 1 - tail]))
+    while (tail < common - head && previous[before - 1 - tail].sharesDataWith(library[after - 1 - tail]))
         ++tail;
 
     // The copies that left the middle keep their keys for the ones that come
     // back unchanged (a move).
     QHash<QUuid, Entry> leaving;
     for (qsizetype i = head; i < before - tail; ++i) {
-        const auto found = m_entries.find(m_library[i].id());
-        if (found == m_entries.end() || !found->record.sharesDataWith(m_library[i])) {
+        const auto found = m_entries.find(previous[i].id());
+        if (found == m_entries.end() || !found->record.sharesDataWith(previous[i])) {
             rebuild(library);
             return;
         }
