@@ -87,8 +87,9 @@ void BM_AddScannedCopy(benchmark::State &state)
         loop.exec();
         return model.records().size() == before + 1;
     };
-    // The first scan of a session also takes the album keys of the collection,
-    // which later scans reuse; the steady state is what a scanning session feels.
+    // The first scan of a session also builds the index of owned copies, which
+    // later scans bring up to date copy by copy; the steady state is what a
+    // scanning session feels.
     if (!scanOne()) {
         state.SkipWithError("the scanned copy was not added");
         return;

@@ -263,6 +263,9 @@ public:
     QList<RecordItem> matchingArtistRecords(const RecordItem &record) const;
     // The one override the other copies of the artist share, if exactly one.
     std::optional<QString> savedArtistSortName(const QString &artist, const std::optional<QUuid> &excluding) const;
+    // The same over any list of copies; safe on any thread.
+    static std::optional<QString> savedArtistSortName(
+        const QList<RecordItem> &records, const QString &artist, const std::optional<QUuid> &excluding);
     bool setSharedArtistSortName(const QString &artist, const QString &name);
     bool applyArtistSortName(const RecordItem &source, const QList<RecordItem> &targets);
 

@@ -44,13 +44,19 @@ QList<RecordItem> AppModel::matchingArtistRecords(const RecordItem &record) cons
 
 std::optional<QString> AppModel::savedArtistSortName(const QString &artist, const std::optional<QUuid> &excluding) const
 {
+    return savedArtistSortName(records(), artist, excluding);
+}
+
+std::optional<QString> AppModel::savedArtistSortName(
+    const QList<RecordItem> &records, const QString &artist, const std::optional<QUuid> &excluding)
+{
     const QString key = artistKey(artist);
     if (key.isEmpty())
         return std::nullopt;
     std::optional<QString> shared;
     // Only copies with an override count; the artist is folded for those alone,
     // so adding a copy does not fold every artist of the library.
-    for (const RecordItem &record : records()) {
+    for (const RecordItem &record : records) {
         if (!record.artistSortNameOverride() || (excluding && record.id() == *excluding))
             continue;
         const QString name = Text::trimmed(*record.artistSortNameOverride());

@@ -144,6 +144,22 @@ ScanMatchAssessment ScanSession::scanMatchAssessment() const
     return ScanMatchAssessment(m_candidates, m_pendingBarcode, expected, m_scanLookupIncomplete);
 }
 
+const OwnedCopyIndex &ScanSession::ownedCopies() const
+{
+    m_ownedCopies.follow(m_model.records());
+    return m_ownedCopies;
+}
+
+QList<ShoppingMatch> ScanSession::ownedMatches(const RecordItem &query) const
+{
+    return ownedCopies().matches(query);
+}
+
+QList<ShoppingMatch> ScanSession::ownedMatchesForBarcode(const QString &barcode) const
+{
+    return ownedCopies().matchesForBarcode(barcode);
+}
+
 bool ScanSession::scanHasOwnedMatches() const
 {
     if (isReplacingRelease() || isChoosingValueRelease())
@@ -151,17 +167,7 @@ bool ScanSession::scanHasOwnedMatches() const
     const std::optional<LookupCandidate> selected = selectedCandidate();
     if (!selected)
         return false;
-    // One scan asks several times; each answer is a pass over the library.
-    OwnedMatchAnswer asked{selected->id, m_pendingBarcode, m_candidates, m_model.records(), false};
-    if (m_ownedMatchAnswer && m_ownedMatchAnswer->candidateID == asked.candidateID
-        && m_ownedMatchAnswer->barcode == asked.barcode && m_ownedMatchAnswer->candidates.isSharedWith(asked.candidates)
-        && m_ownedMatchAnswer->records.isSharedWith(asked.records))
-        return m_ownedMatchAnswer->owned;
-    asked.owned = !ShoppingCheck::matches(selected->makeRecord(m_pendingBarcode, m_model.clock()), m_model.records(),
-                                          m_ownedAlbumKeys)
-                       .isEmpty();
-    m_ownedMatchAnswer = asked;
-    return asked.owned;
+    return !ownedMatches(selected->makeRecord(m_pendingBarcode, m_model.clock())).isEmpty();
 }
 
 bool ScanSession::canRedoSelectedLookup() const
@@ -347,6 +353,35 @@ void ScanSession::runChange(const LibraryDocument &document, const QString &acti
     m_model.prepareRecordChange(document, actionName, forceBackup, {}, true, {}, {}, std::move(completion));
 }
 
+void ScanSession::runAddition(const LibraryDocument &document, const RecordItem &record, bool sharedSortName,
+                              const QString &actionName, std::function<void(bool, const RecordItem &)> completion)
+{
+    // The longer list and the artist's shared sort name are worked out on the
+    // background pool: at a large collection either costs the main thread more
+    // than the rest of the addition.
+    AppModel::Transform add = [record, sharedSortName](const LibraryDocument &base) {
+        RecordItem copy = record;
+        if (sharedSortName)
+            copy.setArtistSortNameOverride(AppModel::savedArtistSortName(base.records(), copy.artist(), std::nullopt));
+        QList<RecordItem> records = base.records();
+        records.prepend(copy);
+        LibraryDocument changed = base;
+        changed.setRecords(records);
+        return changed;
+    };
+    m_model.prepareRecordChange(document, actionName, false, {}, true, std::move(add), {},
+                                [this, record, completion = std::move(completion)](bool saved) {
+                                    // The copy as saved, which the model now leads with.
+                                    const QList<RecordItem> &records = m_model.records();
+                                    std::optional<RecordItem> copy;
+                                    if (saved && !records.isEmpty() && records.first().id() == record.id())
+                                        copy = records.first();
+                                    else if (saved)
+                                        copy = recordWithID(record.id());
+                                    completion(saved, copy.value_or(record));
+                                });
+}
+
 void ScanSession::addSelectedCandidate()
 {
     if (m_model.isPreparingRecordChange())
@@ -387,7 +422,6 @@ void ScanSession::addCandidate(const LookupCandidate &candidate, bool fromScan, 
             ReleaseMetadataMerger::fillMissing(record, *best);
     }
     record.setLocation(m_model.defaultLocation());
-    record.setArtistSortNameOverride(m_model.savedArtistSortName(record.artist(), std::nullopt));
     record.setPurchaseCurrency(m_model.defaultPaidCurrency());
     record.setUpdatedAt(Timestamp::now(m_model.clock()));
 
@@ -396,14 +430,11 @@ void ScanSession::addCandidate(const LookupCandidate &candidate, bool fromScan, 
         complete(false);
         return;
     }
-    QList<RecordItem> records = document.records();
-    records.prepend(record);
-    document.setRecords(records);
     m_isAddingScannedRecord = fromScan;
-    runChange(document, tr("Add Record"), false, [this, record, fromScan, complete](bool saved) {
+    runAddition(document, record, true, tr("Add Record"), [this, fromScan, complete](bool saved, const RecordItem &copy) {
         m_isAddingScannedRecord = false;
         if (saved)
-            finishCandidateAddition(record, fromScan);
+            finishCandidateAddition(copy, fromScan);
         complete(saved);
     });
 }
@@ -538,20 +569,17 @@ void ScanSession::addAnotherCopy()
     LibraryDocument document = m_model.libraryDocument();
     if (!attachNewCopyToScanBatch(copy, document))
         return;
-    QList<RecordItem> records = document.records();
-    records.prepend(copy);
-    document.setRecords(records);
     m_isAddingScannedRecord = true;
-    runChange(document, tr("Add Copy"), false, [this, copy](bool saved) {
+    runAddition(document, copy, false, tr("Add Copy"), [this](bool saved, const RecordItem &added) {
         m_isAddingScannedRecord = false;
         if (!saved)
             return;
-        m_model.browse().setSelectedRecordID(copy.id());
+        m_model.browse().setSelectedRecordID(added.id());
         setDuplicateRecordIDs({});
         setPendingBarcode(QString());
-        recordScanSessionAddition(copy.id());
-        enqueueScanValueLookup(copy);
-        m_model.setStatusMessage(addedLine(QStringLiteral("Added another copy of "), copy));
+        recordScanSessionAddition(added.id());
+        enqueueScanValueLookup(added);
+        m_model.setStatusMessage(addedLine(QStringLiteral("Added another copy of "), added));
         renewFocus();
         resumeScanSessionQueue();
     });
@@ -585,23 +613,20 @@ void ScanSession::addManualRecord()
     LibraryDocument document = m_model.libraryDocument();
     if (!attachNewCopyToScanBatch(copy, document))
         return;
-    QList<RecordItem> records = document.records();
-    records.prepend(copy);
-    document.setRecords(records);
     const QString typed = m_scannerInput->text();
     m_isAddingScannedRecord = true;
-    runChange(document, tr("Add Manual Record"), false, [this, copy, typed](bool saved) {
+    runAddition(document, copy, false, tr("Add Manual Record"), [this, typed](bool saved, const RecordItem &added) {
         m_isAddingScannedRecord = false;
         if (!saved)
             return;
-        m_model.browse().setSelectedRecordID(copy.id());
+        m_model.browse().setSelectedRecordID(added.id());
         clearSuggestions();
         setDuplicateRecordIDs({});
         setPendingBarcode(QString());
         // A code typed while the copy was saved stays in the field.
         if (m_scannerInput->text() == typed)
             m_scannerInput->setText(QString());
-        recordScanSessionAddition(copy.id());
+        recordScanSessionAddition(added.id());
         renewFocus();
         resumeScanSessionQueue();
     });

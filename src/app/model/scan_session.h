@@ -1,10 +1,11 @@
 #pragma once
 
 #include "app/model/scan_services.h"
+#include "core/capture/owned_copy_index.h"
 #include "core/capture/release_search_session.h"
 #include "core/judgement/bulk_value_entry.h"
 #include "core/judgement/scan_match_assessment.h"
-#include "core/judgement/shopping_check.h"
+#include "core/judgement/shopping_match.h"
 #include "core/lookup/lookup_candidate.h"
 #include "core/remote/cancellation.h"
 #include "core/remote/release_search.h"
@@ -100,6 +101,10 @@ public:
     bool isChoosingValueRelease() const { return m_valueCandidate.has_value(); }
     ScanMatchAssessment scanMatchAssessment() const;
     bool scanHasOwnedMatches() const;
+    // The owned copies a looked-up release or a barcode matches (ShoppingCheck's
+    // answers over the library), from the index of owned copies.
+    QList<ShoppingMatch> ownedMatches(const RecordItem &query) const;
+    QList<ShoppingMatch> ownedMatchesForBarcode(const QString &barcode) const;
     bool canRedoSelectedLookup() const;
     QList<RecordItem> duplicateRecords() const;
     std::optional<RecordItem> selectedDuplicateRecord() const;
@@ -231,6 +236,10 @@ private:
     void publishLookup(const LookupRun &run);
     void runChange(const LibraryDocument &document, const QString &actionName, bool forceBackup,
                    std::function<void(bool)> completion);
+    // Saves the library with `record` added first; `completion` learns whether it
+    // was saved and gets the copy as saved.
+    void runAddition(const LibraryDocument &document, const RecordItem &record, bool sharedSortName,
+                     const QString &actionName, std::function<void(bool, const RecordItem &)> completion);
     void runValueWorker();
     void runRefresh(const QUuid &id, const RecordItem &snapshot, bool presentErrors);
     void chooseValueRelease(const LookupCandidate &candidate, const BulkValueEntry &entry);
@@ -274,19 +283,11 @@ private:
     std::optional<QUuid> m_scanBatchID;
     QString m_scanBatchKey;
 
-    // Album keys of the owned copies, kept between scans: folding the whole
-    // collection for every suggestion would cost the main thread too much.
-    mutable ShoppingCheck::AlbumKeyCache m_ownedAlbumKeys;
-    // The last answer of scanHasOwnedMatches() and what it was asked about (the
-    // lists are held, so a list shared with them is the very one asked about).
-    struct OwnedMatchAnswer {
-        QString candidateID;
-        QString barcode;
-        QList<LookupCandidate> candidates;
-        QList<RecordItem> records;
-        bool owned = false;
-    };
-    mutable std::optional<OwnedMatchAnswer> m_ownedMatchAnswer;
+    // The owned copies by barcode, release and album, brought up to date with
+    // the library when asked: passing over the whole collection for every scan
+    // would cost the main thread more than the addition itself.
+    const OwnedCopyIndex &ownedCopies() const;
+    mutable OwnedCopyIndex m_ownedCopies;
 };
 
 } // namespace sleevebox

@@ -66,21 +66,17 @@ void ScanSession::lookupBarcode(const QString &barcode, const std::optional<QUui
     const QString code = variants.first();
 
     if (!replacing) {
-        QList<QUuid> owned;
-        const RecordItem *first = nullptr;
-        for (const RecordItem &record : m_model.records()) {
-            if (variants.contains(record.barcodeNormalized()) || variants.contains(record.barcodeOriginal())) {
-                owned.append(record.id());
-                if (!first)
-                    first = &record;
-            }
-        }
+        const QList<RecordItem> owned = ownedCopies().withBarcodeText(variants);
         if (!owned.isEmpty()) {
-            setDuplicateRecordIDs(owned);
+            QList<QUuid> ids;
+            ids.reserve(owned.size());
+            for (const RecordItem &record : owned)
+                ids.append(record.id());
+            setDuplicateRecordIDs(ids);
             setPendingBarcode(code);
             if (owned.size() == 1)
-                m_model.setStatusMessage(QStringLiteral("Already in collection: ") + first->artist()
-                                         + QStringLiteral(" - ") + first->title() + u'.');
+                m_model.setStatusMessage(QStringLiteral("Already in collection: ") + owned.first().artist()
+                                         + QStringLiteral(" - ") + owned.first().title() + u'.');
             else
                 m_model.setStatusMessage(QStringLiteral("Already in collection: ") + QString::number(owned.size())
                                          + QStringLiteral(" copies."));

@@ -394,7 +394,7 @@ void CandidatePanel::refreshOwnedMatches()
         return;
     m_ownedNote->setVisible(scan.scanHasOwnedMatches());
     m_ownedMatches->present(
-        selected->makeRecord(scan.pendingBarcode(), m_model.clock()), QString(), m_model.records(), std::nullopt);
+        scan.ownedMatches(selected->makeRecord(scan.pendingBarcode(), m_model.clock())), std::nullopt);
 }
 
 } // namespace sleevebox

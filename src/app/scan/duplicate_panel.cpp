@@ -104,8 +104,8 @@ void DuplicatePanel::refresh()
 {
     const ScanSession &scan = m_model.scan();
     // Hidden without owned duplicates: no need to search the collection then.
-    const QString barcode = scan.duplicateRecordIDs().isEmpty() ? QString() : scan.pendingBarcode();
-    m_matches->present(std::nullopt, barcode, barcode.isEmpty() ? QList<RecordItem>() : m_model.records(),
+    m_matches->present(scan.duplicateRecordIDs().isEmpty() ? QList<ShoppingMatch>()
+                                                            : scan.ownedMatchesForBarcode(scan.pendingBarcode()),
         scan.selectedDuplicateRecordID());
     const bool chosen = scan.selectedDuplicateRecord().has_value();
     m_showExisting->setEnabled(chosen);

@@ -232,7 +232,7 @@ ReleaseSearchView::ReleaseSearchView(AppModel &model, QWidget *parent)
     m_addNext->setObjectName(u"release-search-add-next"_s);
     m_addNext->setAccessibleName(tr("Add & Next"));
     // Clicked at once, not after a button's press animation.
-    for (const QKeySequence keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) })
+    for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) })
         connect(new QShortcut(keys, m_addNext), &QShortcut::activated, m_addNext, &QPushButton::click);
     m_addNext->setToolTip(tr("Add the selected release and search for the next record (Ctrl+Return)"));
     connect(m_addNext, &QPushButton::clicked, this, [this] { addCopy(true); });

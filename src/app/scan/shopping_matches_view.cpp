@@ -2,7 +2,6 @@
 
 #include "app/covers/cover_view.h"
 #include "app/model/app_model.h"
-#include "core/judgement/shopping_check.h"
 #include "core/lookup/edition_display_title.h"
 #include "core/model/artist_name_preference.h"
 
@@ -79,11 +78,8 @@ ShoppingMatchesView::ShoppingMatchesView(AppModel &model, bool selectable, QWidg
     m_rows->setSpacing(4);
 }
 
-void ShoppingMatchesView::present(const std::optional<RecordItem> &query, const QString &barcode,
-    const QList<RecordItem> &records, const std::optional<QUuid> &selection)
+void ShoppingMatchesView::present(const QList<ShoppingMatch> &matches, const std::optional<QUuid> &selection)
 {
-    const QList<ShoppingMatch> matches = query ? ShoppingCheck::matches(*query, records, m_albumKeys)
-                                               : ShoppingCheck::matchesForBarcode(barcode, records);
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         delete item->widget();
         delete item;

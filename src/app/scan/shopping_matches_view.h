@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/judgement/shopping_check.h"
-#include "core/model/record_item.h"
+#include "core/judgement/shopping_match.h"
 
 #include <QList>
 #include <QUuid>
@@ -15,18 +14,16 @@ namespace sleevebox {
 
 class AppModel;
 
-// The owned copies that match a release (a query copy) or, without one, a
-// barcode; nothing at all when none does. With `selectable` each row can be
-// chosen, which reports the copy's id through `selected`. Each row leads
-// with the copy's cover.
+// The owned copies that match a release or a barcode; nothing at all when none
+// does. With `selectable` each row can be chosen, which reports the copy's id
+// through `selected`. Each row leads with the copy's cover.
 class ShoppingMatchesView : public QWidget {
     Q_OBJECT
 
 public:
     ShoppingMatchesView(AppModel &model, bool selectable, QWidget *parent = nullptr);
 
-    void present(const std::optional<RecordItem> &query, const QString &barcode, const QList<RecordItem> &records,
-        const std::optional<QUuid> &selection);
+    void present(const QList<ShoppingMatch> &matches, const std::optional<QUuid> &selection);
 
     const QList<QUuid> &shownIDs() const { return m_ids; }
 
@@ -41,8 +38,6 @@ private:
     bool m_selectable;
     QVBoxLayout *m_rows;
     QList<QUuid> m_ids;
-    // Kept between lists, so a new selection folds only the copies that changed.
-    ShoppingCheck::AlbumKeyCache m_albumKeys;
 };
 
 } // namespace sleevebox

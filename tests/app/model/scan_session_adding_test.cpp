@@ -132,6 +132,56 @@ TEST(ScanSessionAdding, AScannedAdditionDuringAnotherChangeIsReplayedOnceAfterIt
     EXPECT_EQ(h.model->statusMessage(), u"Added Band - Deferred."_s);
 }
 
+TEST(ScanSessionAdding, TheOwnedCheckFollowsAdditionsEditsAndUndo)
+{
+    ScanHarness h;
+    h.start(oneHitPerCode());
+    // The artist's copies share a sort name, which a scanned copy takes too.
+    RecordItem band = samples::plainRecord();
+    band.setArtist(u"band"_s);
+    band.setBarcodeOriginal(QString());
+    band.setBarcodeNormalized(QString());
+    band.setArtistSortNameOverride(u"Band, The"_s);
+    ASSERT_TRUE(h.addRecords({band}));
+
+    // The status a scan ends with, then the scanner is free again.
+    const auto scanned = [&h](const QString &code) {
+        h.type(code);
+        h.settle();
+        const std::string status = h.model->statusMessage().toStdString();
+        h.scan().skipCurrentScan();
+        return status;
+    };
+    const std::string added = "Added Band - Album 4006381333931.";
+    const std::string owned = "Already in collection: Band - Album 4006381333931.";
+
+    EXPECT_EQ(scanned(u"4006381333931"_s), added);
+    const RecordItem first = h.model->records().first();
+    EXPECT_EQ(first.title(), u"Album 4006381333931"_s);
+    EXPECT_EQ(first.artistSortNameOverride(), u"Band, The"_s);
+    EXPECT_EQ(h.model->browse().selectedRecordID(), first.id());
+    EXPECT_EQ(scanned(u"4006381333931"_s), owned);
+
+    // Its barcode and title edited: the old code is new again, the new one owned.
+    LibraryDocument edited = h.model->libraryDocument();
+    QList<RecordItem> records = edited.records();
+    records[0].setBarcodeNormalized(u"5012345678900"_s);
+    records[0].setBarcodeOriginal(u"5012345678900"_s);
+    records[0].setTitle(u"Renamed"_s);
+    edited.setRecords(records);
+    ASSERT_TRUE(saveDocument(h, edited));
+    EXPECT_EQ(scanned(u"5012345678900"_s), "Already in collection: Band - Renamed.");
+    EXPECT_EQ(scanned(u"4006381333931"_s), added);
+    EXPECT_EQ(scanned(u"4006381333931"_s), owned);
+
+    // Undone, the second addition is no longer owned; the edited copy still is.
+    h.model->prepareHistoryChange(false);
+    h.settle();
+    ASSERT_EQ(h.model->records().first().id(), first.id());
+    EXPECT_EQ(scanned(u"5012345678900"_s), "Already in collection: Band - Renamed.");
+    EXPECT_EQ(scanned(u"4006381333931"_s), added);
+}
+
 TEST(ScanSessionAdding, AnotherCopyOfAnOwnedReleaseAndShowingTheExistingOne)
 {
     ScanHarness h;

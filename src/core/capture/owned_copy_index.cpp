@@ -1,0 +1,309 @@
+#include "core/capture/owned_copy_index.h"
+
+#include "core/judgement/shopping_check.h"
+#include "core/model/related_albums.h"
+#include "core/values/text.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+namespace sleevebox {
+
+namespace {
+
+// Room between neighbours' order numbers, so copies added between them rarely
+// make the whole list be numbered again.
+constexpr qint64 kOrderGap = qint64(1) << 32;
+
+template <typename Key> void post(QHash<Key, std::vector<QUuid>> &postings, const Key &key, const QUuid &id)
+{
+    postings[key].push_back(id);
+}
+
+template <typename Key> void unpost(QHash<Key, std::vector<QUuid>> &postings, const Key &key, const QUuid &id)
+{
+    const auto found = postings.find(key);
+    if (found == postings.end())
+        return;
+    std::vector<QUuid> &ids = *found;
+    const auto at = std::find(ids.begin(), ids.end(), id);
+    if (at != ids.end()) {
+        *at = ids.back();
+        ids.pop_back();
+    }
+    if (ids.empty())
+        postings.erase(found);
+}
+
+template <typename Key>
+void gather(std::vector<QUuid> &ids, const QHash<Key, std::vector<QUuid>> &postings, const Key &key)
+{
+    const auto found = postings.constFind(key);
+    if (found != postings.cend())
+        ids.insert(ids.end(), found->cbegin(), found->cend());
+}
+
+bool positive(std::optional<qint64> id)
+{
+    return id && *id > 0;
+}
+
+std::optional<QUuid> releaseUuid(const std::optional<QString> &id)
+{
+    return id ? Text::parseUuid(*id) : std::nullopt;
+}
+
+const QString &copyBarcode(const RecordItem &record)
+{
+    return record.barcodeNormalized().isEmpty() ? record.barcodeOriginal() : record.barcodeNormalized();
+}
+
+} // namespace
+
+OwnedCopyIndex::OwnedCopyIndex(const QList<RecordItem> &library)
+{
+    rebuild(library);
+}
+
+OwnedCopyIndex::Entry OwnedCopyIndex::keyed(const RecordItem &record)
+{
+    Entry entry;
+    entry.record = record;
+    entry.barcodeKey = ShoppingCheck::barcodeKey(copyBarcode(record));
+    entry.albumKey = RelatedAlbums::key(record);
+    entry.musicBrainzRelease = releaseUuid(record.musicBrainzReleaseID());
+    return entry;
+}
+
+void OwnedCopyIndex::link(const Entry &entry)
+{
+    const RecordItem &record = entry.record;
+    const QUuid &id = record.id();
+    if (!record.barcodeNormalized().isEmpty())
+        post(m_byText, record.barcodeNormalized(), id);
+    if (!record.barcodeOriginal().isEmpty() && record.barcodeOriginal() != record.barcodeNormalized())
+        post(m_byText, record.barcodeOriginal(), id);
+    if (entry.barcodeKey)
+        post(m_byBarcodeKey, *entry.barcodeKey, id);
+    if (positive(record.discogsReleaseID()))
+        post(m_byDiscogsRelease, *record.discogsReleaseID(), id);
+    if (entry.musicBrainzRelease)
+        post(m_byMusicBrainzRelease, *entry.musicBrainzRelease, id);
+    if (entry.albumKey)
+        post(m_byAlbum, *entry.albumKey, id);
+}
+
+void OwnedCopyIndex::unlink(const Entry &entry)
+{
+    const RecordItem &record = entry.record;
+    const QUuid &id = record.id();
+    if (!record.barcodeNormalized().isEmpty())
+        unpost(m_byText, record.barcodeNormalized(), id);
+    if (!record.barcodeOriginal().isEmpty() && record.barcodeOriginal() != record.barcodeNormalized())
+        unpost(m_byText, record.barcodeOriginal(), id);
+    if (entry.barcodeKey)
+        unpost(m_byBarcodeKey, *entry.barcodeKey, id);
+    if (positive(record.discogsReleaseID()))
+        unpost(m_byDiscogsRelease, *record.discogsReleaseID(), id);
+    if (entry.musicBrainzRelease)
+        unpost(m_byMusicBrainzRelease, *entry.musicBrainzRelease, id);
+    if (entry.albumKey)
+        unpost(m_byAlbum, *entry.albumKey, id);
+}
+
+void OwnedCopyIndex::rebuild(const QList<RecordItem> &library)
+{
+    m_library = library;
+    m_entries.clear();
+    m_byText.clear();
+    m_byBarcodeKey.clear();
+    m_byDiscogsRelease.clear();
+    m_byMusicBrainzRelease.clear();
+    m_byAlbum.clear();
+    m_passesOnly = false;
+    m_entries.reserve(library.size());
+    qint64 order = 0;
+    for (const RecordItem &record : library) {
+        if (m_entries.contains(record.id())) {
+            m_passesOnly = true;
+            m_entries.clear();
+            m_byText.clear();
+            m_byBarcodeKey.clear();
+            m_byDiscogsRelease.clear();
+            m_byMusicBrainzRelease.clear();
+            m_byAlbum.clear();
+            return;
+        }
+        Entry entry = keyed(record);
+        entry.order = order;
+        order += kOrderGap;
+        link(entry);
+        m_entries.insert(record.id(), std::move(entry));
+    }
+}
+
+void OwnedCopyIndex::renumber()
+{
+    qint64 order = 0;
+    for (const RecordItem &record : std::as_const(m_library)) {
+        m_entries[record.id()].order = order;
+        order += kOrderGap;
+    }
+}
+
+void OwnedCopyIndex::follow(const QList<RecordItem> &library)
+{
+    if (m_library.isSharedWith(library))
+        return;
+    if (m_passesOnly || m_entries.isEmpty()) {
+        rebuild(library);
+        return;
+    }
+
+    // What changed lies between the longest shared head and tail. Read through
+    // a const list: a write access would copy the list shared with the model.
+    const QList<RecordItem> &previous = m_library;
+    const qsizetype before = m_library.size();
+    const qsizetype after = library.size();
+    const qsizetype common = std::min(before, after);
+    qsizetype head = 0;
+    while (head < common && previous[head].sharesDataWith(library[head]))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head && previous[before - 1 - tail].sharesDataWith(library[after - 1 - tail]))
+        ++tail;
+
+    // The copies that left the middle keep their keys for the ones that come
+    // back unchanged (a move).
+    QHash<QUuid, Entry> leaving;
+    for (qsizetype i = head; i < before - tail; ++i) {
+        const auto found = m_entries.find(previous[i].id());
+        if (found == m_entries.end() || !found->record.sharesDataWith(previous[i])) {
+            rebuild(library);
+            return;
+        }
+        unlink(*found);
+        leaving.insert(found.key(), std::move(*found));
+        m_entries.erase(found);
+    }
+
+    // Order numbers for the new middle, between its neighbours'.
+    const qsizetype added = after - tail - head;
+    const auto orderAt = [&](qsizetype i) -> std::optional<qint64> {
+        return m_entries.constFind(library[i].id())->order;
+    };
+    const std::optional<qint64> low = head > 0 ? orderAt(head - 1) : std::nullopt;
+    const std::optional<qint64> high = tail > 0 ? orderAt(after - tail) : std::nullopt;
+    qint64 first = 0;
+    qint64 step = kOrderGap;
+    bool crowded = false;
+    if (low && high) {
+        step = (*high - *low) / (added + 1);
+        first = *low + step;
+        crowded = step < 1;
+    } else if (low) {
+        first = *low + kOrderGap;
+        crowded = *low > std::numeric_limits<qint64>::max() / 2;
+    } else if (high) {
+        first = *high - kOrderGap * added;
+        crowded = *high < std::numeric_limits<qint64>::min() / 2;
+    }
+
+    for (qsizetype i = head; i < after - tail; ++i) {
+        const RecordItem &record = library[i];
+        if (m_entries.contains(record.id())) {
+            rebuild(library);
+            return;
+        }
+        Entry entry;
+        if (auto kept = leaving.find(record.id()); kept != leaving.end() && kept->record.sharesDataWith(record))
+            entry = std::move(*kept);
+        else
+            entry = keyed(record);
+        entry.order = first + step * (i - head);
+        link(entry);
+        m_entries.insert(record.id(), std::move(entry));
+    }
+    m_library = library;
+    if (crowded)
+        renumber();
+}
+
+QList<RecordItem> OwnedCopyIndex::inOrder(std::vector<QUuid> ids) const
+{
+    std::vector<const Entry *> found;
+    found.reserve(ids.size());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (const QUuid &id : ids)
+        found.push_back(&*m_entries.constFind(id));
+    std::sort(found.begin(), found.end(), [](const Entry *a, const Entry *b) { return a->order < b->order; });
+    QList<RecordItem> records;
+    records.reserve(qsizetype(found.size()));
+    for (const Entry *entry : found)
+        records.append(entry->record);
+    return records;
+}
+
+QList<RecordItem> OwnedCopyIndex::withBarcodeText(const QStringList &codes) const
+{
+    // An empty code would match every copy without a barcode.
+    if (m_passesOnly || codes.contains(QString())) {
+        QList<RecordItem> owned;
+        for (const RecordItem &record : m_library) {
+            if (codes.contains(record.barcodeNormalized()) || codes.contains(record.barcodeOriginal()))
+                owned.append(record);
+        }
+        return owned;
+    }
+    std::vector<QUuid> ids;
+    for (const QString &code : codes)
+        gather(ids, m_byText, code);
+    return inOrder(std::move(ids));
+}
+
+QList<ShoppingMatch> OwnedCopyIndex::matches(const RecordItem &query) const
+{
+    if (m_passesOnly)
+        return ShoppingCheck::matches(query, m_library);
+    // Every copy the check can match shares one of these keys with the query.
+    std::vector<QUuid> ids;
+    if (const std::optional<QString> barcode = ShoppingCheck::barcodeKey(copyBarcode(query)))
+        gather(ids, m_byBarcodeKey, *barcode);
+    if (positive(query.discogsReleaseID()))
+        gather(ids, m_byDiscogsRelease, *query.discogsReleaseID());
+    if (const std::optional<QUuid> release = releaseUuid(query.musicBrainzReleaseID()))
+        gather(ids, m_byMusicBrainzRelease, *release);
+    if (const std::optional<QString> album = RelatedAlbums::key(query))
+        gather(ids, m_byAlbum, *album);
+    if (ids.empty())
+        return {};
+    return ShoppingCheck::matches(query, inOrder(std::move(ids)));
+}
+
+QList<ShoppingMatch> OwnedCopyIndex::matchesForBarcode(const QString &barcode) const
+{
+    if (m_passesOnly)
+        return ShoppingCheck::matchesForBarcode(barcode, m_library);
+    const std::optional<QString> scanned = ShoppingCheck::barcodeKey(barcode);
+    if (!scanned)
+        return {};
+    std::vector<QUuid> ids;
+    gather(ids, m_byBarcodeKey, *scanned);
+    if (ids.empty())
+        return {};
+    // The check goes on to the other copies of the album the barcode names.
+    QSet<QString> albums;
+    for (const QUuid &id : std::vector<QUuid>(ids)) {
+        const std::optional<QString> &album = m_entries.constFind(id)->albumKey;
+        if (album && !albums.contains(*album)) {
+            albums.insert(*album);
+            gather(ids, m_byAlbum, *album);
+        }
+    }
+    return ShoppingCheck::matchesForBarcode(barcode, inOrder(std::move(ids)));
+}
+
+} // namespace sleevebox

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/judgement/shopping_match.h"
+#include "core/model/record_item.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace sleevebox {
+
+// The owned copies by what a scan matches them on: the barcode as stored, its
+// 14-digit key, the Discogs and MusicBrainz release and the album key. It
+// follows later versions of the library by keying only the copies whose data
+// changed, so a scan at a large collection looks up its few candidates instead
+// of keying every copy; the answers are those of the passes over the whole
+// list. One thread at a time.
+class OwnedCopyIndex {
+public:
+    OwnedCopyIndex() = default;
+    explicit OwnedCopyIndex(const QList<RecordItem> &library);
+
+    // Brings the index to `library`, usually a later version of the one it
+    // follows. A copy counts as changed unless it shares its data with the copy
+    // at its place.
+    void follow(const QList<RecordItem> &library);
+    const QList<RecordItem> &library() const { return m_library; }
+
+    // The copies whose normalised or entered barcode is one of `codes`, in
+    // library order.
+    QList<RecordItem> withBarcodeText(const QStringList &codes) const;
+    // ShoppingCheck::matches(query, library()).
+    QList<ShoppingMatch> matches(const RecordItem &query) const;
+    // ShoppingCheck::matchesForBarcode(barcode, library()).
+    QList<ShoppingMatch> matchesForBarcode(const QString &barcode) const;
+
+private:
+    struct Entry {
+        RecordItem record;
+        qint64 order = 0; // grows along the library's order
+        std::optional<QString> barcodeKey;
+        std::optional<QString> albumKey;
+        std::optional<QUuid> musicBrainzRelease;
+    };
+    template <typename Key> using Postings = QHash<Key, std::vector<QUuid>>;
+
+    void rebuild(const QList<RecordItem> &library);
+    static Entry keyed(const RecordItem &record);
+    void link(const Entry &entry);
+    void unlink(const Entry &entry);
+    void renumber();
+    // The copies with these ids, in library order.
+    QList<RecordItem> inOrder(std::vector<QUuid> ids) const;
+
+    QList<RecordItem> m_library;
+    QHash<QUuid, Entry> m_entries;
+    Postings<QString> m_byText;
+    Postings<QString> m_byBarcodeKey;
+    Postings<qint64> m_byDiscogsRelease;
+    Postings<QUuid> m_byMusicBrainzRelease;
+    Postings<QString> m_byAlbum;
+    // Set when the list holds one id twice (a document never does): answers
+    // then come from passes over the whole list.
+    bool m_passesOnly = false;
+};
+
+} // namespace sleevebox
