@@ -271,7 +271,7 @@ TEST(CoverPlaces, EachPlaceShowsTheOwnCoverFirstThenTheProviderCoverThenThePlace
         RecordDetailView details(record, model, {}, std::nullopt);
         EXPECT_EQ(seen(coverNamed(details, u"record-detail-cover"_s)), c.expected) << c.what << " in the details";
         ShoppingMatchesView matches(model, false);
-        matches.present(std::nullopt, record.barcodeOriginal(), { record }, std::nullopt);
+        matches.present({ ShoppingMatch { record, ShoppingMatch::Kind::barcode } }, std::nullopt);
         EXPECT_EQ(seen(coverNamed(matches, u"shopping-match-cover"_s)), c.expected)
             << c.what << " in the owned matches";
         RecordWorkspaceSheet workspace(model, { record, RecordWorkspaceTab::details });
@@ -483,7 +483,11 @@ TEST(CoverPlacesLook, DISABLED_SuggestionAndQueuePictures)
     rows.grab().save(u"/tmp/covers_suggestions.png"_s);
 
     ShoppingMatchesView matches(model, true);
-    matches.present(std::nullopt, u"5099902894225"_s, model.records(), model.records().first().id());
+    QList<ShoppingMatch> owned;
+    for (const RecordItem &record : model.records())
+        if (record.barcodeNormalized() == u"5099902894225"_s)
+            owned.append({ record, ShoppingMatch::Kind::barcode });
+    matches.present(owned, model.records().first().id());
     matches.resize(640, 120);
     matches.show();
     processEventsUntil([] { return false; }, 300);
