@@ -297,16 +297,28 @@ StoreResult<QByteArray> LibraryStore::encodedDocument(
 {
     LibraryDocument current = document;
     current.setFormatVersion(LibraryDocument::currentFormatVersion);
-    if (auto invalid = current.validate())
-        return StoreError(*invalid);
+    // Both only read the document, so they run side by side; but the image
+    // hook stores blobs, which no document found invalid may do.
+    const bool withImages = detail::usesAssets(current);
+    QFuture<std::optional<LibraryValidationError>> validation;
+    if (withImages) {
+        if (auto invalid = current.validate())
+            return StoreError(*invalid);
+    } else {
+        validation = QtConcurrent::run([&current] { return current.validate(); });
+    }
     std::optional<StoreError> failure;
     const auto encoded = current.encoded(m_assets->encoderHook(&failure, preservingCorruptionIn));
+    if (!withImages) {
+        if (auto invalid = validation.result())
+            return StoreError(*invalid);
+    }
     if (failure)
         return *failure;
     if (!encoded)
         return encoded.error();
     const FileDigest digest = FileDigest::of(*encoded);
-    if (detail::usesAssets(current))
+    if (withImages)
         remember(ValidatedDocument { digest, std::nullopt, true });
     else
         remember(ValidatedDocument { digest, current.storedForm(), false });
