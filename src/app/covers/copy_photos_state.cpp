@@ -1,7 +1,7 @@
 #include "app/covers/copy_photos_state.h"
 
 #include "app/model/app_model.h"
-#include "app/model/main_thread.h"
+#include "core/base/main_thread.h"
 #include "app/model/photo_actions.h"
 #include "core/base/clock.h"
 #include "core/store/atomic_file.h"

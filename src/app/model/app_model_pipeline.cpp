@@ -4,7 +4,7 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 
-#include "app/model/main_thread.h"
+#include "core/base/main_thread.h"
 #include "core/library/artist_name_review.h"
 #include "core/model/record_item.h"
 #include "core/store/library_store.h"
@@ -93,9 +93,7 @@ void AppModel::continueOnMainThread(const std::shared_ptr<RunningChange> &runnin
     running->resume = resume;
     ++running->step;
     // Always from the event loop, never inside the call that started the step.
-    stage.then(this, [this, resume](QFuture<T>) {
-        QMetaObject::invokeMethod(this, resume, Qt::QueuedConnection);
-    });
+    whenFinishedOnMainThread(stage, this, [resume](const QFuture<T> &) { resume(); });
 }
 
 void AppModel::finishRunningChanges()

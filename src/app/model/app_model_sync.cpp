@@ -3,7 +3,7 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 
-#include "app/model/main_thread.h"
+#include "core/base/main_thread.h"
 #include "app/model/undo_manager.h"
 #include "core/library/mobile_mutation_receipt.h"
 #include "core/model/record_item.h"

@@ -3,7 +3,7 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/browse_state_private.h"
-#include "app/model/main_thread.h"
+#include "core/base/main_thread.h"
 #include "core/library/saved_box.h"
 #include "core/query/collection_query.h"
 #include "core/query/record_sort_comparator.h"

@@ -1,7 +1,7 @@
 #include "app/model/photo_actions.h"
 
 #include "app/model/app_model.h"
-#include "app/model/main_thread.h"
+#include "core/base/main_thread.h"
 #include "core/backup/collection_backup.h"
 #include "core/base/clock.h"
 #include "core/model/record_item.h"

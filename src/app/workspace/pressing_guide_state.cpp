@@ -3,6 +3,7 @@
 #include "app/model/app_model.h"
 #include "app/model/music_data_actions.h"
 #include "app/model/pressing_actions.h"
+#include "core/base/main_thread.h"
 #include "core/judgement/pressing_judgement.h"
 #include "core/values/text.h"
 
@@ -366,7 +367,7 @@ void PressingGuideState::recognize()
         std::shared_ptr<TextRecognizer> recognizer = self->m_recognizers();
         QFuture<Result<QString, TextRecognitionError>> reading = QtConcurrent::run(
             [recognizer, data, cancel] { return recognizer->read(data, [cancel] { return cancel.isCancelled(); }); });
-        reading.then(self.data(), [self, cancel, finish](const Result<QString, TextRecognitionError> &text) {
+        deliverToMainThread(reading, self.data(), [self, cancel, finish](const Result<QString, TextRecognitionError> &text) {
             if (!self || cancel.isCancelled())
                 return finish(std::nullopt);
             if (!text.ok())

@@ -1,5 +1,6 @@
 #include "core/covers/cover_art_cache.h"
 
+#include "core/base/main_thread.h"
 #include "core/base/product.h"
 #include "core/covers/cover_image.h"
 #include "core/remote/http_transport.h"
@@ -100,8 +101,8 @@ void CoverArtCache::fetch(const QUrl &url, const Cancellation &cancel, std::func
     if (auto bytes = m_memory.object(addressKey(url)))
         return done({ bytes, false });
     const QString path = cacheFilePath(url);
-    QtConcurrent::run([path] { return readCacheFile(path); })
-        .then(this, [this, url, cancel, done = std::move(done)](std::optional<QByteArray> bytes) mutable {
+    deliverToMainThread(QtConcurrent::run([path] { return readCacheFile(path); }), this,
+        [this, url, cancel, done = std::move(done)](std::optional<QByteArray> bytes) mutable {
             if (bytes) {
                 m_memory.insert(addressKey(url), *bytes, bytes->size());
                 return done({ cancel.isCancelled() ? std::nullopt : bytes, false });
@@ -174,7 +175,7 @@ void CoverArtCache::decodeJoined(const QString &key, std::function<DecodeOutcome
         return;
     }
     m_decodes.insert(key, { std::move(done) });
-    QtConcurrent::run(std::move(job)).then(this, [this, key](const DecodeOutcome &outcome) {
+    deliverToMainThread(QtConcurrent::run(std::move(job)), this, [this, key](const DecodeOutcome &outcome) {
         if (outcome.image)
             m_thumbnails.insert(key, *outcome.image, imageCost(*outcome.image));
         const QList<DecodeWaiter> waiters = m_decodes.take(key);
@@ -264,8 +265,9 @@ void CoverArtCache::availability(const QUrl &url, std::function<void(Availabilit
         if (!result.data)
             return done(result.missing ? Availability::missing : Availability::unavailable);
         const QByteArray bytes = *result.data;
-        QtConcurrent::run([bytes] { return CoverImage::thumbnail(bytes, availabilityProbeSize).has_value(); })
-            .then(this, [done](bool decodes) { done(decodes ? Availability::available : Availability::unavailable); });
+        deliverToMainThread(
+            QtConcurrent::run([bytes] { return CoverImage::thumbnail(bytes, availabilityProbeSize).has_value(); }),
+            this, [done](bool decodes) { done(decodes ? Availability::available : Availability::unavailable); });
     });
 }
 

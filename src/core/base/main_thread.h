@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+
+#include <optional>
+#include <utility>
+
+namespace sleevebox {
+
+// Runs `handler` on the context's (main) thread once `future` has finished,
+// always from the event loop: callers rely on never being answered inside their
+// own call. Dropped when the context is gone. A watcher owned by the context,
+// rather than a continuation posting to it: posting from the worker races with
+// the context's deletion.
+template <typename T, typename Handler>
+void whenFinishedOnMainThread(QFuture<T> future, QObject *context, Handler handler)
+{
+    auto *watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+        [watcher, handler = std::move(handler)]() mutable {
+            watcher->deleteLater();
+            handler(watcher->future());
+        });
+    watcher->setFuture(future);
+}
+
+// Hands the result of background work to `handler` the same way; dropped when
+// the work was cancelled or gave no result.
+template <typename T, typename Handler>
+void deliverToMainThread(QFuture<T> future, QObject *context, Handler handler)
+{
+    whenFinishedOnMainThread(std::move(future), context,
+        [handler = std::move(handler)](const QFuture<T> &done) mutable {
+            if (done.isCanceled() || done.resultCount() == 0)
+                return;
+            std::optional<T> result;
+            try {
+                result.emplace(done.result());
+            } catch (...) {
+                return;
+            }
+            handler(std::move(*result));
+        });
+}
+
+} // namespace sleevebox
