@@ -430,27 +430,58 @@ StoreStatus LibraryStore::commit(const PreparedSave &prepared)
     if (prepared.fileURL != m_fileURL)
         return LibraryStoreError::recoveryChanged();
     // Read in chunks against the digest of what the preparation saw: refuses
-    // what a whole re-read and byte compare would, without a library-sized buffer.
-    const auto unchanged
-        = BoundedFile::holds(m_fileURL, prepared.original, maximumFileBytes, BoundedFile::Links::Follow);
-    if (!unchanged)
-        return unchanged.error();
-    if (!*unchanged)
-        return LibraryStoreError::recoveryChanged();
+    // what a whole re-read and byte compare would, without a library-sized
+    // buffer. It runs while the new bytes are written and synced, and its
+    // answer is awaited before they replace the file.
+    const QString path = m_fileURL;
+    const std::optional<FileDigest> original = prepared.original;
+    QFuture<FileResult<bool>> unchanged = QtConcurrent::run([path, original] {
+        return BoundedFile::holds(path, original, maximumFileBytes, BoundedFile::Links::Follow);
+    });
+    // Never leaves the check running on a way out.
+    const auto refusal = [&unchanged]() -> StoreStatus {
+        const FileResult<bool> same = unchanged.result();
+        if (!same)
+            return same.error();
+        if (!*same)
+            return LibraryStoreError::recoveryChanged();
+        return std::nullopt;
+    };
     if (!prepared.stamps.isEmpty()) {
-        if (FileStatus failed = m_assets->checkFolder())
+        if (FileStatus failed = m_assets->checkFolder()) {
+            if (StoreStatus refused = refusal())
+                return refused;
             return *failed;
+        }
         for (auto it = prepared.stamps.constBegin(); it != prepared.stamps.constEnd(); ++it) {
-            const QString path = m_assets->folder() + u'/' + it.key();
-            const auto stamp = FileStamp::read(path);
-            if (!stamp || *stamp != it.value())
-                return FileError::corrupt(path);
+            const QString blob = m_assets->folder() + u'/' + it.key();
+            const auto stamp = FileStamp::read(blob);
+            if (!stamp || *stamp != it.value()) {
+                if (StoreStatus refused = refusal())
+                    return refused;
+                return FileError::corrupt(blob);
+            }
         }
     }
-    if (FileStatus failed = Folder::makePath(QFileInfo(m_fileURL).path()))
+    if (FileStatus failed = Folder::makePath(QFileInfo(m_fileURL).path())) {
+        if (StoreStatus refused = refusal())
+            return refused;
         return *failed;
-    if (FileStatus failed = AtomicFile::write(m_fileURL, prepared.encoded))
-        return *failed;
+    }
+    StoreStatus refused;
+    bool asked = false;
+    const FileStatus written = AtomicFile::write(m_fileURL, prepared.encoded, AtomicFile::Access::Shared, [&] {
+        asked = true;
+        refused = refusal();
+        return !refused;
+    });
+    // A write that failed before asking still reports a changed file first.
+    if (!asked)
+        refused = refusal();
+    if (refused)
+        return refused;
+    if (written)
+        return *written;
     return std::nullopt;
 }
 
