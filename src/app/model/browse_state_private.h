@@ -61,7 +61,11 @@ struct BrowseState::SearchState {
     struct Finds {
         QString needleKey;
         std::vector<qsizetype> found; // base positions, library order
-        std::vector<qint8> categories; // per found copy
+        // Per found copy; offsets 0 for copies searched in their own text.
+        std::vector<CollectionSearchIndex::Hit> hits;
+        // Per found copy, the index's windows at its hit; kept for the newest
+        // finds only, and only when made while narrowing.
+        std::vector<char16_t> windows;
     };
     std::vector<Finds> recent;
 

@@ -14,6 +14,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
 
 namespace sleevebox {
 
@@ -136,6 +139,50 @@ QList<RecordItem> inDisplayCurrency(const QList<RecordItem> &records, bool ascen
     return result;
 }
 
+// Copying a copy into a list, or dropping it, writes its reference count:
+// one cache miss per copy that the processor cannot overlap with the next
+// (the write is atomic). Fetching the counts a few copies ahead overlaps them,
+// which makes a list of 50,000 copies several times faster to build.
+constexpr qsizetype fetchAhead = 16;
+
+void prefetchShared(const RecordItem &record)
+{
+    // A copy is one pointer to its shared data, whose count comes first.
+    static_assert(sizeof(RecordItem) == sizeof(void *));
+    const void *data = nullptr;
+    std::memcpy(&data, static_cast<const void *>(&record), sizeof data);
+    if (data)
+        __builtin_prefetch(data, 1);
+}
+
+QList<RecordItem> copiesAt(const QList<RecordItem> &records, const std::vector<qsizetype> &positions)
+{
+    QList<RecordItem> result;
+    result.reserve(qsizetype(positions.size()));
+    for (size_t k = 0; k < positions.size(); ++k) {
+        if (k + fetchAhead < positions.size())
+            prefetchShared(records[positions[k + fetchAhead]]);
+        result.append(records[positions[k]]);
+    }
+    return result;
+}
+
+// Empties a list, dropping its copies in turn with their counts fetched ahead
+// when no one else holds the list.
+void release(QList<RecordItem> &records)
+{
+    if (records.isDetached()) {
+        RecordItem *data = records.data();
+        const qsizetype count = records.size();
+        for (qsizetype k = 0; k < count; ++k) {
+            if (k + fetchAhead < count)
+                prefetchShared(data[k + fetchAhead]);
+            [[maybe_unused]] const RecordItem dropped = std::move(data[k]);
+        }
+    }
+    records = QList<RecordItem>();
+}
+
 // Copies whose index entry is stale are searched directly; past this many the
 // list waits for the new index instead of stalling the keystroke.
 constexpr qsizetype maximumUnindexedCopies = 500;
@@ -206,14 +253,14 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             SearchState::Finds finds = std::move(*remembered);
             search.recent.erase(remembered);
             for (size_t k = 0; k < finds.found.size(); ++k)
-                shownAs[size_t(finds.found[k])] = finds.categories[k];
+                shownAs[size_t(finds.found[k])] = qint8(finds.hits[k].category);
             search.recent.push_back(std::move(finds));
         } else {
             SearchState::Finds finds { needleKey, {}, {} };
-            const auto keep = [&](qsizetype i, CollectionSearchCategory category) {
+            const auto keep = [&](qsizetype i, const CollectionSearchIndex::Hit &hit) {
                 finds.found.push_back(i);
-                finds.categories.push_back(qint8(category));
-                shownAs[size_t(i)] = qint8(category);
+                finds.hits.push_back(hit);
+                shownAs[size_t(i)] = qint8(hit.category);
             };
             // Copies without a current index entry are searched in their own text;
             // past a few hundred the list waits for the new index instead.
@@ -229,9 +276,10 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                     return;
                 const QList<CollectionSearchMatch> matches = sleevebox::searchMatches(record, needle);
                 if (!matches.isEmpty())
-                    keep(i, matches.first().category);
+                    keep(i, CollectionSearchIndex::Hit { matches.first().category, 0, 0 });
             };
-            // A longer text finds a subset of what a text it contains found.
+            // A longer text finds a subset of what a text it contains found, and
+            // no earlier in each copy's text than that text was.
             const SearchState::Finds *narrowed = nullptr;
             for (auto it = search.recent.rbegin(); it != search.recent.rend() && !narrowed; ++it) {
                 if (needleKey.contains(it->needleKey))
@@ -239,39 +287,88 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             }
             const bool wholeBase = !narrowed && indexable && baseRecords.size() * 4 >= index->slotCount();
             if (wholeBase) {
-                // One pass over the index buffer; then the copies it does not hold.
-                for (const CollectionSearchIndex::Found &hit : index->matchAll(needleKey)) {
-                    const qsizetype i = base.positionOfSlot[size_t(hit.slot)];
-                    if (i >= 0)
-                        shownAs[size_t(i)] = qint8(hit.category);
+                // One pass over the index; then the copies it does not hold.
+                std::vector<CollectionSearchIndex::Hit> hits(baseRecords.size());
+                for (const CollectionSearchIndex::Found &found : index->matchAll(needleKey)) {
+                    const qsizetype i = base.positionOfSlot[size_t(found.slot)];
+                    if (i < 0)
+                        continue;
+                    shownAs[size_t(i)] = qint8(found.category);
+                    hits[size_t(i)] = CollectionSearchIndex::Hit { found.category, found.first, found.textFirst };
                 }
                 for (qsizetype i = 0; i < baseRecords.size() && !tooMany; ++i) {
                     if (shownAs[size_t(i)] >= 0)
-                        keep(i, CollectionSearchCategory(shownAs[size_t(i)]));
+                        keep(i, hits[size_t(i)]);
                     else if (base.unindexed > 0 && base.slots[size_t(i)] < 0)
                         searchOwnText(i);
                 }
             } else {
-                const auto test = [&](qsizetype i) {
-                    const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
-                    if (slot < 0)
-                        return searchOwnText(i);
-                    if (const auto category = index->match(slot, needleKey))
-                        keep(i, *category);
-                };
+                const CollectionSearchIndex::Needle prepared
+                    = indexable ? index->needle(needleKey) : CollectionSearchIndex::Needle();
                 if (narrowed) {
-                    for (const qsizetype i : narrowed->found) {
-                        test(i);
-                        if (tooMany)
-                            break;
+                    const qsizetype shorterAt = needleKey.indexOf(narrowed->needleKey);
+                    // A key typed on at its end is mostly found where the last one
+                    // was: the windows kept at those hits tell without reading the copy.
+                    constexpr qsizetype windowSize = 2 * CollectionSearchIndex::windowLength;
+                    const bool byWindows = indexable && shorterAt == 0
+                        && needleKey.size() <= CollectionSearchIndex::windowLength
+                        && narrowed->windows.size() == narrowed->found.size() * size_t(windowSize);
+                    const auto startsWindow = [&](const char16_t *window) {
+                        return std::equal(needleKey.cbegin(), needleKey.cend(), window,
+                            [](QChar a, char16_t b) { return a.unicode() == b; });
+                    };
+                    // Whether the k-th copy's windows tell its hit.
+                    const auto windowed = [&](size_t k) {
+                        const char16_t *window = narrowed->windows.data() + k * size_t(windowSize);
+                        return byWindows && startsWindow(window)
+                            && startsWindow(window + CollectionSearchIndex::windowLength);
+                    };
+                    finds.windows.reserve(narrowed->found.size() * size_t(windowSize));
+                    // The copies' texts lie far apart: fetched ahead, in two steps.
+                    constexpr size_t ahead = 12;
+                    const size_t count = narrowed->found.size();
+                    for (size_t k = 0; k < count && !tooMany; ++k) {
+                        if (k + 2 * ahead < count && indexable && !windowed(k + 2 * ahead)) {
+                            if (const qsizetype next = base.slots[size_t(narrowed->found[k + 2 * ahead])]; next >= 0)
+                                index->prefetchSlot(next);
+                        }
+                        if (k + ahead < count && indexable && !windowed(k + ahead)) {
+                            if (const qsizetype next = base.slots[size_t(narrowed->found[k + ahead])]; next >= 0)
+                                index->prefetch(next, narrowed->hits[k + ahead]);
+                        }
+                        const qsizetype i = narrowed->found[k];
+                        const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
+                        const size_t kept = finds.found.size();
+                        if (slot >= 0 && windowed(k)) {
+                            const char16_t *window = narrowed->windows.data() + k * size_t(windowSize);
+                            keep(i, narrowed->hits[k]);
+                            finds.windows.insert(finds.windows.end(), window, window + windowSize);
+                            continue;
+                        }
+                        if (slot < 0)
+                            searchOwnText(i);
+                        else if (const auto hit = index->findNarrowing(slot, prepared, narrowed->hits[k], shorterAt))
+                            keep(i, *hit);
+                        if (finds.found.size() > kept) {
+                            finds.windows.resize(finds.windows.size() + size_t(windowSize));
+                            if (slot >= 0)
+                                index->window(slot, finds.hits.back(), finds.windows.data() + finds.windows.size() - windowSize);
+                        }
                     }
                 } else {
-                    for (qsizetype i = 0; i < baseRecords.size() && !tooMany; ++i)
-                        test(i);
+                    for (qsizetype i = 0; i < baseRecords.size() && !tooMany; ++i) {
+                        const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
+                        if (slot < 0)
+                            searchOwnText(i);
+                        else if (const auto hit = index->find(slot, prepared))
+                            keep(i, *hit);
+                    }
                 }
             }
             if (tooMany)
                 return wait();
+            for (SearchState::Finds &older : search.recent)
+                std::vector<char16_t>().swap(older.windows);
             search.recent.push_back(std::move(finds));
             if (search.recent.size() > 16)
                 search.recent.erase(search.recent.begin());
@@ -319,19 +416,19 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             shown->groupEnds[g] = shown->records.size();
         }
     } else if (!needle.isEmpty()) {
-        // Regrouped by category, each group in sorted order: one walk over the
-        // sorted positions per category, so each shown copy is copied once.
-        qsizetype total = 0;
-        for (const qsizetype i : baseSorted)
-            total += shownAs[size_t(i)] >= 0;
-        shown->records.reserve(total);
-        for (size_t g = 0; g < shown->groupEnds.size(); ++g) {
-            for (const qsizetype i : baseSorted) {
-                if (shownAs[size_t(i)] == qint8(g))
-                    shown->records.append(baseRecords[i]);
-            }
-            shown->groupEnds[g] = shown->records.size();
+        // Regrouped by category, each group in sorted order.
+        std::array<std::vector<qsizetype>, 5> groups;
+        for (const qsizetype i : baseSorted) {
+            if (const qint8 group = shownAs[size_t(i)]; group >= 0)
+                groups[size_t(group)].push_back(i);
         }
+        std::vector<qsizetype> picked;
+        picked.reserve(baseRecords.size());
+        for (size_t g = 0; g < groups.size(); ++g) {
+            picked.insert(picked.end(), groups[g].cbegin(), groups[g].cend());
+            shown->groupEnds[g] = qsizetype(picked.size());
+        }
+        shown->records = copiesAt(baseRecords, picked);
     } else if (query.copies() == CollectionCopyFilter::hideDuplicates) {
         QStringList letters;
         for (const qsizetype i : baseSorted) {
@@ -364,6 +461,8 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         shown->groupEnds.fill(shown->records.size());
         shown->alphabet = kept.alphabet;
     }
+    if (m_shownList)
+        release(m_shownList->records);
     m_shownList = std::move(shown);
 }
 

@@ -3,6 +3,7 @@
 #include "core/model/artist_name_preference.h"
 #include "core/values/text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace sleevebox {
@@ -16,6 +17,9 @@ constexpr QChar separator = QChar(0);
 // rarest character stands.
 qsizetype findAnchored(QStringView text, QStringView needle, qsizetype from, qsizetype rarest)
 {
+    // A search that narrows the last one mostly finds its key right where it starts.
+    if (from + needle.size() <= text.size() && std::equal(needle.begin(), needle.end(), text.begin() + from))
+        return from;
     const QChar anchor = needle[rarest];
     const qsizetype last = text.size() - needle.size() + rarest;
     for (qsizetype at = text.indexOf(anchor, from + rarest); at >= 0 && at <= last; at = text.indexOf(anchor, at + 1)) {
@@ -54,6 +58,25 @@ QString foldedParts(const RecordItem &record, int (&ends)[4])
 
 } // namespace
 
+namespace {
+
+// The column of a letter or digit in the unit table, else -1.
+int unitColumn(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'a' && u <= u'z')
+        return u - u'a';
+    if (u >= u'0' && u <= u'9')
+        return 26 + (u - u'0');
+    return -1;
+}
+
+// Unit table entries: an offset, or one of these.
+constexpr quint16 absentUnit = 0xFFFF;
+constexpr quint16 unknownUnit = 0xFFFE; // too far into the part to keep
+
+} // namespace
+
 qsizetype CollectionSearchIndex::append(Slot slot, QStringView content)
 {
     slot.start = m_arena.size();
@@ -61,8 +84,22 @@ qsizetype CollectionSearchIndex::append(Slot slot, QStringView content)
     m_arena += content;
     if (m_counts.empty())
         m_counts.assign(0x10000, 0);
-    for (const QChar c : content)
+    std::array<quint16, 2 * unitColumns> units;
+    units.fill(absentUnit);
+    const qsizetype textStart = slot.ends[3] + 1;
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        const QChar c = content[i];
         ++m_counts[c.unicode()];
+        const int column = unitColumn(c);
+        if (column < 0)
+            continue;
+        const quint16 offset = i < unknownUnit ? quint16(i) : unknownUnit;
+        if (units[size_t(2 * column)] == absentUnit)
+            units[size_t(2 * column)] = offset;
+        if (i >= textStart && units[size_t(2 * column + 1)] == absentUnit)
+            units[size_t(2 * column + 1)] = offset;
+    }
+    m_units.push_back(units);
     m_slots.push_back(std::move(slot));
     return qsizetype(m_slots.size()) - 1;
 }
@@ -73,6 +110,7 @@ CollectionSearchIndex CollectionSearchIndex::build(
     CollectionSearchIndex index;
     index.m_positions.reserve(records.size());
     index.m_slots.reserve(size_t(records.size()));
+    index.m_units.reserve(size_t(records.size()));
     if (previous)
         index.m_arena.reserve(previous->m_arena.size() + previous->m_arena.size() / 8);
     for (const RecordItem &record : records) {
@@ -128,42 +166,115 @@ qsizetype CollectionSearchIndex::slotOf(const RecordItem &record) const
     return *found;
 }
 
-std::optional<CollectionSearchCategory> CollectionSearchIndex::match(qsizetype slotIndex, QStringView needleKey) const
+std::optional<CollectionSearchCategory> CollectionSearchIndex::match(qsizetype slot, QStringView needleKey) const
 {
     if (needleKey.isEmpty())
         return std::nullopt;
-    const Slot &slot = m_slots[size_t(slotIndex)];
-    const QStringView all = part(slot);
-    const qsizetype textStart = slot.ends[3] + 1;
-    const qsizetype rarest = rarestPosition(needleKey);
-    const qsizetype first = findAnchored(all, needleKey, 0, rarest);
-    if (first < 0)
-        return std::nullopt;
-    // Only the searchable text decides whether the copy is found.
-    if (first < textStart && findAnchored(all, needleKey, textStart, rarest) < 0)
-        return std::nullopt;
+    const std::optional<Hit> hit = find(slot, needle(needleKey));
+    return hit ? std::optional<CollectionSearchCategory>(hit->category) : std::nullopt;
+}
+
+CollectionSearchIndex::Needle CollectionSearchIndex::needle(QStringView needleKey) const
+{
+    qsizetype rarest = 0;
+    for (qsizetype i = 1; i < needleKey.size() && !m_counts.empty(); ++i) {
+        if (m_counts[needleKey[i].unicode()] < m_counts[needleKey[rarest].unicode()])
+            rarest = i;
+    }
+    return Needle { needleKey, rarest };
+}
+
+CollectionSearchCategory CollectionSearchIndex::categoryAt(const Slot &slot, qsizetype offset)
+{
     static constexpr std::array<CollectionSearchCategory, 4> categories = { CollectionSearchCategory::artist,
         CollectionSearchCategory::albumTitle, CollectionSearchCategory::tracks, CollectionSearchCategory::credits };
     for (size_t i = 0; i < categories.size(); ++i) {
-        if (first < slot.ends[i])
+        if (offset < slot.ends[i])
             return categories[i];
     }
     return CollectionSearchCategory::other;
 }
 
-qsizetype CollectionSearchIndex::rarestPosition(QStringView needleKey) const
+std::optional<std::optional<CollectionSearchIndex::Hit>> CollectionSearchIndex::unitHit(
+    qsizetype slotIndex, QChar unit) const
 {
-    qsizetype rarest = 0;
-    for (qsizetype i = 1; i < needleKey.size(); ++i) {
-        if (m_counts[needleKey[i].unicode()] < m_counts[needleKey[rarest].unicode()])
-            rarest = i;
-    }
-    return rarest;
+    const int column = unitColumn(unit);
+    if (column < 0)
+        return std::nullopt;
+    const std::array<quint16, 2 * unitColumns> &units = m_units[size_t(slotIndex)];
+    const quint16 first = units[size_t(2 * column)];
+    const quint16 textFirst = units[size_t(2 * column + 1)];
+    if (first == unknownUnit || textFirst == unknownUnit)
+        return std::nullopt;
+    if (textFirst == absentUnit)
+        return std::optional<Hit>();
+    return std::optional<Hit>(Hit { categoryAt(m_slots[size_t(slotIndex)], first), first, textFirst });
 }
 
-qsizetype CollectionSearchIndex::find(QStringView needleKey, qsizetype from, qsizetype rarest) const
+std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::find(qsizetype slot, const Needle &needle) const
 {
-    return findAnchored(m_arena, needleKey, from, rarest);
+    if (needle.key.size() == 1) {
+        if (const std::optional<std::optional<Hit>> known = unitHit(slot, needle.key[0]))
+            return *known;
+    }
+    return findFrom(slot, needle, 0, 0);
+}
+
+std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findNarrowing(
+    qsizetype slot, const Needle &needle, const Hit &shorter, qsizetype shorterAt) const
+{
+    // Every occurrence of the key holds the shorter key `shorterAt` further on,
+    // which occurs no earlier than its own first hits.
+    return findFrom(slot, needle, std::max<qsizetype>(0, shorter.first - shorterAt),
+        std::max<qsizetype>(0, shorter.textFirst - shorterAt));
+}
+
+void CollectionSearchIndex::window(qsizetype slotIndex, const Hit &hit, char16_t *out) const
+{
+    const QStringView all = part(m_slots[size_t(slotIndex)]);
+    for (const qsizetype from : { qsizetype(hit.first), qsizetype(hit.textFirst) }) {
+        for (qsizetype k = 0; k < windowLength; ++k)
+            *out++ = from + k < all.size() ? all[from + k].unicode() : u'\0';
+    }
+}
+
+void CollectionSearchIndex::prefetchSlot(qsizetype slotIndex) const
+{
+    __builtin_prefetch(&m_slots[size_t(slotIndex)]);
+}
+
+void CollectionSearchIndex::prefetch(qsizetype slotIndex, const Hit &shorter) const
+{
+    // A few cache lines from each hit: a key not found right there is often
+    // found a little further on.
+    const Slot &slot = m_slots[size_t(slotIndex)];
+    const QChar *start = m_arena.constData() + slot.start;
+    constexpr int line = 32; // UTF-16 units per cache line
+    for (int k = 0; k < 3 * line && shorter.first + k < slot.length; k += line)
+        __builtin_prefetch(start + shorter.first + k);
+    for (int k = 0; k < 3 * line && shorter.textFirst + k < slot.length; k += line)
+        __builtin_prefetch(start + shorter.textFirst + k);
+}
+
+std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findFrom(
+    qsizetype slotIndex, const Needle &needle, qsizetype from, qsizetype textFrom) const
+{
+    if (needle.key.isEmpty())
+        return std::nullopt;
+    const Slot &slot = m_slots[size_t(slotIndex)];
+    const QStringView all = part(slot);
+    const qsizetype textStart = slot.ends[3] + 1;
+    const qsizetype first = findAnchored(all, needle.key, from, needle.rarest);
+    if (first < 0)
+        return std::nullopt;
+    // Only the searchable text decides whether the copy is found.
+    qsizetype textFirst = first;
+    if (first < textStart) {
+        textFirst = findAnchored(all, needle.key, std::max(textStart, textFrom), needle.rarest);
+        if (textFirst < 0)
+            return std::nullopt;
+    }
+    return Hit { categoryAt(slot, first), int(first), int(textFirst) };
 }
 
 std::vector<CollectionSearchIndex::Found> CollectionSearchIndex::matchAll(QStringView needleKey) const
@@ -171,18 +282,36 @@ std::vector<CollectionSearchIndex::Found> CollectionSearchIndex::matchAll(QStrin
     std::vector<Found> result;
     if (needleKey.isEmpty() || m_slots.empty())
         return result;
-    const qsizetype rarest = rarestPosition(needleKey);
-    // Slots lie in buffer order: a hit belongs to the last slot starting at or before it.
+    const Needle prepared = needle(needleKey);
+    const auto keep = [&](qsizetype slot, const std::optional<Hit> &hit) {
+        if (hit)
+            result.push_back(Found { slot, hit->category, hit->first, hit->textFirst });
+    };
+    if (needleKey.size() == 1 && unitColumn(needleKey[0]) >= 0) {
+        for (qsizetype slot = 0; slot < slotCount(); ++slot)
+            keep(slot, find(slot, prepared));
+        return result;
+    }
+    // Slots lie in buffer order: a hit belongs to the last slot starting at or
+    // before it, and is that slot's first unless it runs past the slot's end.
     size_t slot = 0;
     qsizetype from = 0;
     while (slot < m_slots.size()) {
-        const qsizetype at = find(needleKey, from, rarest);
+        const qsizetype at = findAnchored(m_arena, needleKey, from, prepared.rarest);
         if (at < 0)
             break;
         while (slot + 1 < m_slots.size() && m_slots[slot + 1].start <= at)
             ++slot;
-        if (const auto category = match(qsizetype(slot), needleKey))
-            result.push_back(Found { qsizetype(slot), *category });
+        const Slot &current = m_slots[slot];
+        if (at + needleKey.size() <= current.start + current.length) {
+            const qsizetype first = at - current.start;
+            const qsizetype textStart = current.ends[3] + 1;
+            qsizetype textFirst = first;
+            if (first < textStart)
+                textFirst = findAnchored(part(current), needleKey, textStart, prepared.rarest);
+            if (textFirst >= 0)
+                result.push_back(Found { qsizetype(slot), categoryAt(current, first), int(first), int(textFirst) });
+        }
         ++slot;
         if (slot < m_slots.size())
             from = m_slots[slot].start;

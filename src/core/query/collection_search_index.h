@@ -9,6 +9,8 @@
 #include <QStringView>
 #include <QUuid>
 
+#include <array>
+
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -54,11 +56,46 @@ public:
     // first of searchMatches(), without building them.
     std::optional<CollectionSearchCategory> match(qsizetype slot, QStringView needleKey) const;
 
-    // match() for every slot at once, in slot order: one pass over the
-    // buffer that looks for the needle's rarest character.
+    // A search key with its rarest unit in the index, worked out once per search.
+    struct Needle {
+        QStringView key;
+        qsizetype rarest = 0;
+    };
+    Needle needle(QStringView needleKey) const;
+
+    // Where a key was first found in a slot, as offsets into its folded parts:
+    // the first occurrence anywhere (it decides the category) and the first
+    // within the searchable text (it decides that the copy is found).
+    struct Hit {
+        CollectionSearchCategory category = CollectionSearchCategory::other;
+        int first = 0;
+        int textFirst = 0;
+    };
+    // match() with where the key was found. A search for a key that holds a
+    // shorter one passes the shorter key's hit in this slot and where the key
+    // holds it (`shorterAt`): the key cannot occur earlier than that allows,
+    // so only the rest of the slot is read.
+    std::optional<Hit> find(qsizetype slot, const Needle &needle) const;
+    std::optional<Hit> findNarrowing(qsizetype slot, const Needle &needle, const Hit &shorter, qsizetype shorterAt) const;
+    // Starts fetching the text findNarrowing() reads first: a run of calls over
+    // many slots waits on memory, not on comparisons.
+    // The text at a hit: `windowLength` units from its first occurrence, then
+    // as many from its first in the searchable text (U+0000 past the slot's
+    // end). A key that extends the hit's key and starts both windows is found
+    // at the same offsets, so the next keystroke need not read the slot.
+    static constexpr qsizetype windowLength = 12;
+    void window(qsizetype slot, const Hit &hit, char16_t *out) const;
+    // prefetch() reads the slot's entry: fetch that earlier still.
+    void prefetch(qsizetype slot, const Hit &shorter) const;
+    void prefetchSlot(qsizetype slot) const;
+
+    // find() for every slot at once, in slot order: one pass over the buffer
+    // that looks for the needle's rarest character.
     struct Found {
         qsizetype slot;
         CollectionSearchCategory category;
+        int first = 0;
+        int textFirst = 0;
     };
     std::vector<Found> matchAll(QStringView needleKey) const;
     qsizetype slotCount() const { return qsizetype(m_slots.size()); }
@@ -76,14 +113,20 @@ private:
 
     QStringView part(const Slot &slot) const { return QStringView(m_arena).mid(slot.start, slot.length); }
     qsizetype append(Slot slot, QStringView content);
-
-    // The first occurrence of needleKey in the buffer from `from`, or -1.
-    qsizetype find(QStringView needleKey, qsizetype from, qsizetype rarest) const;
-    qsizetype rarestPosition(QStringView needleKey) const;
+    std::optional<Hit> findFrom(qsizetype slot, const Needle &needle, qsizetype from, qsizetype textFrom) const;
+    // The hit of a one-unit key from the table, or nothing when the table
+    // does not know (a unit outside it, or too far into a long part).
+    std::optional<std::optional<Hit>> unitHit(qsizetype slot, QChar unit) const;
+    static CollectionSearchCategory categoryAt(const Slot &slot, qsizetype offset);
 
     QString m_arena;
     std::vector<Slot> m_slots;
     std::vector<quint32> m_counts; // occurrences of each UTF-16 unit in the buffer
+    // Per slot, for each letter and digit: the offsets of its first occurrence
+    // and of its first within the searchable text, so that the first letter of
+    // a search reads no text at all.
+    static constexpr int unitColumns = 36;
+    std::vector<std::array<quint16, 2 * unitColumns>> m_units;
     QHash<QUuid, qsizetype> m_positions;
 };
 

@@ -382,3 +382,65 @@ TEST(BrowseShownList, AfterACommittedEditTheListIsWhatAFreshQueryGives)
     ASSERT_TRUE(test::commit(b.h, document));
     EXPECT_EQ(b.shown(), freshList(b.model().records(), b.browse().currentCollectionQuery()));
 }
+
+// Typing reuses what the last keystrokes found; the list is always what a
+// search from nothing gives: text extended at either end, shortened, replaced
+// and cleared, under filters, with library changes between keystrokes (read
+// at once, while the index is stale, and again once it is rebuilt).
+TEST(BrowseShownList, TypingGivesWhatAFreshQueryGives)
+{
+    const std::vector<ListCase> cases = {
+        { "by artist", CollectionSort::artist, true, {} },
+        { "by title, descending", CollectionSort::title, false, {} },
+        { "vinyl, active", CollectionSort::year, true, {}, CollectionFormatFilter::vinyl, {},
+            CollectionStorageFilter::active },
+        { "tag", CollectionSort::dateAdded, false, {}, CollectionFormatFilter::all, { QStringLiteral("Jazz") } },
+        { "hide duplicates", CollectionSort::artist, true, {}, CollectionFormatFilter::all, {},
+            CollectionStorageFilter::all, CollectionCopyFilter::hideDuplicates },
+    };
+    using Change = std::function<void(QList<RecordItem> &)>;
+    struct Step {
+        QString text;
+        Change change;
+    };
+    const std::vector<Step> steps = {
+        { QStringLiteral("b") }, { QStringLiteral("bl") }, { QStringLiteral("blu") }, { QStringLiteral("blue") },
+        { QStringLiteral("blue ") }, { QStringLiteral("blue i") }, { QStringLiteral("blue in") },
+        { QStringLiteral("blue") }, { QStringLiteral("blue t") }, { QStringLiteral("blue n") },
+        { QStringLiteral("e") }, { QStringLiteral("ue") }, { QStringLiteral("lue") }, { QStringLiteral("blues") },
+        { QStringLiteral("r") }, { QStringLiteral("rr") }, { QStringLiteral("arr") }, { QStringLiteral("arri") },
+        { QStringLiteral("Ó") }, { QStringLiteral("ól") }, { QStringLiteral("10") }, { QStringLiteral("10c") },
+        { QStringLiteral(":") }, { QStringLiteral("re:") }, { QStringLiteral("zz") }, { QString() },
+        { QStringLiteral("bl") },
+        { QStringLiteral("blu"), [](QList<RecordItem> &r) { r[2].setTitle(QStringLiteral("Bluegrass")); } },
+        { QStringLiteral("blue"), [](QList<RecordItem> &r) { r[5].setArtist(QStringLiteral("Blue Cheer")); } },
+        { QStringLiteral("blue"), [](QList<RecordItem> &r) {
+             r.prepend(Copy { 90, QStringLiteral("Kind Blue"), QStringLiteral("Blue") }.make());
+         } },
+        { QStringLiteral("blue c"), [](QList<RecordItem> &r) { r.removeAt(3); } },
+        { QStringLiteral("b"), [](QList<RecordItem> &r) { r[10].setTitle(QStringLiteral("Arrival")); } },
+        { QStringLiteral("bl") },
+    };
+
+    for (const ListCase &c : cases) {
+        BrowseHarness b(editedLibrary());
+        b.browse().setStorageFilter(c.storage);
+        b.browse().setCollectionSort(c.sort);
+        b.browse().setSortAscending(c.ascending);
+        b.browse().setFormatFilter(c.format);
+        b.browse().setTagFilters(c.tags);
+        b.browse().setCopyFilter(c.copies);
+        for (const Step &step : steps) {
+            const std::string what = std::string(c.name) + ", typed: " + step.text.toStdString();
+            if (step.change) {
+                QList<RecordItem> records = b.model().records();
+                step.change(records);
+                b.model().setRecords(records);
+                b.browse().setSearchText(step.text);
+                EXPECT_EQ(b.shown(), freshList(records, b.browse().currentCollectionQuery())) << what << ", changed";
+            }
+            b.search(step.text);
+            EXPECT_EQ(b.shown(), freshList(b.model().records(), b.browse().currentCollectionQuery())) << what;
+        }
+    }
+}

@@ -91,3 +91,64 @@ TEST(CollectionSearchIndex, AStoppedBuildEndsEarly)
     stop.request_stop();
     EXPECT_TRUE(CollectionSearchIndex::build(library(), nullptr, stop.get_token()).isEmpty());
 }
+
+// A search that narrows the last one starts where the last one was found and
+// gives what a search from the start gives: for every pair of keys where one
+// holds the other, at its front, middle or end, over copies whose text is
+// long enough that the first-letter table does not know every letter.
+TEST(CollectionSearchIndex, NarrowingFromAShorterKeyAgreesWithAFreshSearch)
+{
+    QList<RecordItem> records = library();
+    records.append(copy(u"Long Notes"_s, u"Far"_s, [](RecordItem &r) {
+        r.setNotes(QString(70000, u'x') + u" zebra blue quartz 42"_s);
+    }));
+    const CollectionSearchIndex index = CollectionSearchIndex::build(records);
+    const QStringList keys { u"b"_s, u"bl"_s, u"blu"_s, u"blue"_s, u"lue"_s, u"ue"_s, u"e"_s, u"ee"_s, u"o"_s,
+        u"of"_s, u"of b"_s, u"h"_s, u"hu"_s, u"hub"_s, u"z"_s, u"ze"_s, u"zebra"_s, u"q"_s, u"4"_s, u"42"_s,
+        u"!"_s, u"u!"_s, u"eu!"_s, u"x"_s, u"xx"_s, u"xz"_s };
+    for (const QString &longer : keys) {
+        const CollectionSearchIndex::Needle needle = index.needle(longer);
+        for (const RecordItem &record : records) {
+            SCOPED_TRACE(longer.toStdString() + " in " + record.artist().toStdString());
+            const qsizetype slot = index.slotOf(record);
+            ASSERT_GE(slot, 0);
+            const std::optional<CollectionSearchIndex::Hit> fresh = index.find(slot, needle);
+            ASSERT_EQ(fresh.has_value(), Text::contains(record.searchableText(), longer));
+            if (!fresh)
+                continue;
+            EXPECT_EQ(fresh->category, searchMatches(record, longer).first().category);
+            // No shorter hit known: read from the start (the table of first letters aside).
+            const std::optional<CollectionSearchIndex::Hit> read
+                = index.findNarrowing(slot, needle, CollectionSearchIndex::Hit(), 0);
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(read->first, fresh->first);
+            EXPECT_EQ(read->textFirst, fresh->textFirst);
+            for (const QString &shorter : keys) {
+                const qsizetype at = longer.indexOf(shorter);
+                if (at < 0 || shorter == longer)
+                    continue;
+                const std::optional<CollectionSearchIndex::Hit> before = index.find(slot, index.needle(shorter));
+                ASSERT_TRUE(before.has_value()) << shorter.toStdString();
+                const std::optional<CollectionSearchIndex::Hit> narrowed
+                    = index.findNarrowing(slot, needle, *before, at);
+                ASSERT_TRUE(narrowed.has_value()) << shorter.toStdString();
+                EXPECT_EQ(narrowed->category, fresh->category) << shorter.toStdString();
+                EXPECT_EQ(narrowed->first, fresh->first) << shorter.toStdString();
+                EXPECT_EQ(narrowed->textFirst, fresh->textFirst) << shorter.toStdString();
+            }
+        }
+        std::vector<CollectionSearchIndex::Found> expected;
+        for (qsizetype slot = 0; slot < index.slotCount(); ++slot) {
+            if (const std::optional<CollectionSearchIndex::Hit> hit = index.find(slot, needle))
+                expected.push_back({ slot, hit->category, hit->first, hit->textFirst });
+        }
+        const std::vector<CollectionSearchIndex::Found> all = index.matchAll(longer);
+        ASSERT_EQ(all.size(), expected.size()) << longer.toStdString();
+        for (size_t k = 0; k < all.size(); ++k) {
+            EXPECT_EQ(all[k].slot, expected[k].slot) << longer.toStdString();
+            EXPECT_EQ(all[k].category, expected[k].category) << longer.toStdString();
+            EXPECT_EQ(all[k].first, expected[k].first) << longer.toStdString();
+            EXPECT_EQ(all[k].textFirst, expected[k].textFirst) << longer.toStdString();
+        }
+    }
+}
