@@ -10,6 +10,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
 
 namespace sleevebox {
 
@@ -70,16 +74,24 @@ void AppModel::load()
     document.setSavedLocations(locations);
     document.setFormatVersion(LibraryDocument::currentFormatVersion);
 
+    // Rewritten at every start in the current format (the store snapshots an
+    // older file before replacing it), on the save worker under the one-writer
+    // lock while this thread publishes. Nothing here uses the store meanwhile.
+    QDir().mkpath(m_supportFolder);
+    std::mutex *fileLock = &m_libraryFileLock;
+    LibraryStore *store = m_store.get();
+    QFuture<StoreStatus> rewrite = QtConcurrent::run(&recordSaveWorker().pool(), [store, fileLock, document] {
+        const std::lock_guard writing(*fileLock);
+        return store->save(document, false);
+    });
+
     publish(document);
     takeBaselines();
 
     const QList<RecordItem> &shown = m_browse->filteredRecords();
     m_browse->setSelectedRecordID(shown.isEmpty() ? std::nullopt : std::optional<QUuid>(shown.first().id()));
 
-    // Rewritten at every start in the current format; the store snapshots an
-    // older file before replacing it.
-    QDir().mkpath(m_supportFolder);
-    if (const auto failure = m_store->save(document, false)) {
+    if (const StoreStatus failure = rewrite.result()) {
         setAlert(AlertMessage::make(
             tr("Collection loaded; save needs attention"),
             QStringLiteral("Your saved collection is open and has not been replaced. Its startup rewrite could not "

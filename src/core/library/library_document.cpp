@@ -10,6 +10,8 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace sleevebox {
@@ -120,6 +122,51 @@ QList<RecordItem> decodeRecords(const JsonObjectReader &reader)
             throw *failure;
     }
     return records;
+}
+
+// The records array, its blocks written on worker threads and joined in
+// order: the same bytes as one writer gives. The image hook is called by one
+// block at a time, as it keeps state of its own.
+void encodeRecords(JsonWriter &writer, const QList<RecordItem> &records)
+{
+    constexpr qsizetype chunk = 256;
+    const qsizetype count = records.size();
+    if (count <= chunk) {
+        writer.value(records);
+        return;
+    }
+    struct Block {
+        std::shared_ptr<JsonWriter> writer;
+    };
+    std::mutex hookLock;
+    JsonWriter::BinaryWriter hook;
+    if (const JsonWriter::BinaryWriter &outer = writer.binaryWriter()) {
+        hook = [&hookLock, &outer](JsonWriter &part, const QByteArray &bytes) {
+            const std::lock_guard locked(hookLock);
+            outer(part, bytes);
+        };
+    }
+    std::vector<qsizetype> starts;
+    for (qsizetype start = 0; start < count; start += chunk)
+        starts.push_back(start);
+    const JsonWriter::KeyOrder order = writer.keyOrder();
+    const auto encodeBlock = [&records, &hook, order, count](qsizetype start) {
+        Block block { std::make_shared<JsonWriter>(order, hook) };
+        const qsizetype end = std::min(start + chunk, count);
+        block.writer->reserve((end - start) * 3072);
+        block.writer->beginArray();
+        for (qsizetype i = start; i < end; ++i)
+            block.writer->value(records.at(i));
+        block.writer->endArray();
+        return block;
+    };
+    writer.beginArray();
+    // In order, each block as soon as it and those before it are done, so only
+    // a few blocks wait beside the output.
+    QtConcurrent::blockingMappedReduced<int>(
+        starts, encodeBlock, [&writer](int &, const Block &block) { writer.appendElements(*block.writer); },
+        QtConcurrent::OrderedReduce | QtConcurrent::SequentialReduce);
+    writer.endArray();
 }
 
 template <class T> T readListKey(const JsonObjectReader &reader, const char *key, qint64 version, qint64 requiredFrom)
@@ -542,7 +589,8 @@ void LibraryDocument::encodeSorted(JsonWriter &writer) const
     writer.field("formatVersion", d->formatVersion);
     writer.field("loans", d->loans);
     writer.field("mobileReceipts", d->mobileReceipts);
-    writer.field("records", d->records);
+    writer.key("records");
+    encodeRecords(writer, d->records);
     writer.field("sales", d->sales);
     writer.field("savedBoxes", d->savedBoxes);
     writer.field("savedLocations", d->savedLocations);

@@ -121,6 +121,12 @@ void AtomicFile::setStageHook(StageHook hook)
 
 FileStatus AtomicFile::write(const QString &path, QByteArrayView bytes, Access access)
 {
+    return write(path, bytes, access, {});
+}
+
+FileStatus AtomicFile::write(
+    const QString &path, QByteArrayView bytes, Access access, const std::function<bool()> &mayReplace)
+{
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     const mode_t mode = access == Access::Private ? 0600 : 0666;
@@ -160,6 +166,10 @@ FileStatus AtomicFile::write(const QString &path, QByteArrayView bytes, Access a
     fd = -1;
     if (closeResult != 0)
         return fail(errno);
+    if (mayReplace && !mayReplace()) {
+        ::unlink(temporaryName.constData());
+        return FileError::cancelled();
+    }
     if (::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0)
         return fail(errno);
     reach(Stage::Renamed, path);

@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+
 namespace sleevebox {
 
 // Replaces a file whole or not at all: the bytes go to a hidden temporary file in
@@ -18,6 +20,12 @@ public:
     };
 
     static FileStatus write(const QString &path, QByteArrayView bytes, Access access = Access::Shared);
+    // write(), asking `mayReplace` once the new bytes are synced and just before
+    // they replace the file: false leaves the file as it was, removes the new
+    // bytes and gives the Cancelled error. Lets a check of the file run while
+    // its replacement is being written, and still come before the rename.
+    static FileStatus write(
+        const QString &path, QByteArrayView bytes, Access access, const std::function<bool()> &mayReplace);
 
     // A write killed before its rename leaves its temporary file behind, as
     // large as the file itself. These remove such files, and only files of

@@ -15,7 +15,9 @@
 #include "core/values/tag_normalizer.h"
 
 #include <QFileInfo>
+#include <QFuture>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <mutex>
 
@@ -141,9 +143,10 @@ void LibraryStore::removeStaleTemporaryFiles()
     AtomicFile::removeStaleTemporaryFilesIn(m_snapshots.folder());
 }
 
-StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readCurrent()
+StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readCurrent(
+    const std::optional<ValidatedDocument> &last)
 {
-    if (const auto last = cached(); last && !last->usesAssets && last->document) {
+    if (last && !last->usesAssets && last->document) {
         const auto same = BoundedFile::holds(m_fileURL, last->digest, maximumFileBytes, BoundedFile::Links::Follow);
         if (!same) {
             if (same.error().kind() == FileError::Kind::NotFound)
@@ -162,10 +165,23 @@ StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readCurrent(
         return bytes.error();
     }
     const FileDigest digest = FileDigest::of(*bytes);
-    auto current = decodeDocument(*bytes, digest, QFileInfo(m_fileURL).fileName(), {});
+    auto current = decodeDocument(*bytes, [&digest] { return digest; }, QFileInfo(m_fileURL).fileName(), {});
     if (!current)
         return current.error();
     return std::optional<CurrentFile>(CurrentFile { digest, std::move(current).value() });
+}
+
+StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readCurrentEncoding(
+    const LibraryDocument &document, std::optional<StoreResult<QByteArray>> *encoded)
+{
+    // Taken once, so what the encoding remembers cannot change what the file is compared with.
+    const std::optional<ValidatedDocument> last = cached();
+    if (!last || last->usesAssets || !last->document || detail::usesAssets(document))
+        return readCurrent(last);
+    QFuture<StoreResult<std::optional<CurrentFile>>> current
+        = QtConcurrent::run([this, &last] { return readCurrent(last); });
+    *encoded = encodedDocument(document);
+    return current.result();
 }
 
 FileResult<QByteArray> LibraryStore::readLibraryFile() const
@@ -175,15 +191,17 @@ FileResult<QByteArray> LibraryStore::readLibraryFile() const
 
 StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data, const QString &filename)
 {
-    return decodeDocument(data, FileDigest::of(data), filename, {});
+    const FileDigest digest = FileDigest::of(data);
+    return decodeDocument(data, [&digest] { return digest; }, filename, {});
 }
 
-StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data, const FileDigest &digest,
-    const QString &filename, const std::function<void(QByteArrayView)> &consumed)
+StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data,
+    const std::function<FileDigest()> &digest, const QString &filename,
+    const std::function<void(QByteArrayView)> &consumed)
 {
     // Bytes this store last decoded or wrote, without images, need no decoding
     // (their version was checked when they were cached).
-    if (const auto last = cached(); last && !last->usesAssets && last->document && last->digest == digest) {
+    if (const auto last = cached(); last && !last->usesAssets && last->document && last->digest == digest()) {
         m_currentUsesAssets = false;
         return *last->document;
     }
@@ -229,9 +247,9 @@ StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data
         return *unsupported;
     m_currentUsesAssets = document.formatVersion() >= 13 && detail::usesAssets(document);
     if (m_currentUsesAssets)
-        remember(ValidatedDocument { digest, std::nullopt, true });
+        remember(ValidatedDocument { digest(), std::nullopt, true });
     else
-        remember(ValidatedDocument { digest, document, false });
+        remember(ValidatedDocument { digest(), document, false });
     return document;
 }
 
@@ -253,8 +271,17 @@ StoreResult<LibraryDocument> LibraryStore::loadCurrent()
         return bytes.error();
     }
     const ReleasableBuffer &buffer = *bytes;
-    return decodeDocument(buffer.bytes(), FileDigest::of(buffer.bytes()), QFileInfo(m_fileURL).fileName(),
-        [&buffer](QByteArrayView consumed) { buffer.release(consumed); });
+    // The digest is taken beside the parse; no part is given back before it is done.
+    QFuture<FileDigest> digest = QtConcurrent::run([&buffer] { return FileDigest::of(buffer.bytes()); });
+    auto document = decodeDocument(
+        buffer.bytes(), [&digest] { return digest.result(); }, QFileInfo(m_fileURL).fileName(),
+        [&buffer, &digest](QByteArrayView consumed) {
+            digest.waitForFinished();
+            buffer.release(consumed);
+        });
+    // Never leaves the digest running over a buffer about to be freed.
+    digest.waitForFinished();
+    return document;
 }
 
 StoreResult<QList<RecordItem>> LibraryStore::load()
@@ -270,16 +297,28 @@ StoreResult<QByteArray> LibraryStore::encodedDocument(
 {
     LibraryDocument current = document;
     current.setFormatVersion(LibraryDocument::currentFormatVersion);
-    if (auto invalid = current.validate())
-        return StoreError(*invalid);
+    // Both only read the document, so they run side by side; but the image
+    // hook stores blobs, which no document found invalid may do.
+    const bool withImages = detail::usesAssets(current);
+    QFuture<std::optional<LibraryValidationError>> validation;
+    if (withImages) {
+        if (auto invalid = current.validate())
+            return StoreError(*invalid);
+    } else {
+        validation = QtConcurrent::run([&current] { return current.validate(); });
+    }
     std::optional<StoreError> failure;
     const auto encoded = current.encoded(m_assets->encoderHook(&failure, preservingCorruptionIn));
+    if (!withImages) {
+        if (auto invalid = validation.result())
+            return StoreError(*invalid);
+    }
     if (failure)
         return *failure;
     if (!encoded)
         return encoded.error();
     const FileDigest digest = FileDigest::of(*encoded);
-    if (detail::usesAssets(current))
+    if (withImages)
         remember(ValidatedDocument { digest, std::nullopt, true });
     else
         remember(ValidatedDocument { digest, current.storedForm(), false });
@@ -303,7 +342,8 @@ StoreStatus LibraryStore::save(const LibraryDocument &document, bool forceBackup
     m_assets->reuseData(detail::images(document));
     if (FileStatus failed = Folder::makePath(QFileInfo(m_fileURL).path()))
         return *failed;
-    const auto current = readCurrent();
+    std::optional<StoreResult<QByteArray>> encoded;
+    const auto current = readCurrentEncoding(document, &encoded);
     if (!current)
         return current.error();
     if (*current) {
@@ -312,10 +352,11 @@ StoreStatus LibraryStore::save(const LibraryDocument &document, bool forceBackup
         if (StoreStatus failed = snapshotIfNeeded(file, force))
             return failed;
     }
-    const auto encoded = encodedDocument(document);
     if (!encoded)
-        return encoded.error();
-    if (FileStatus failed = AtomicFile::write(m_fileURL, *encoded))
+        encoded = encodedDocument(document);
+    if (!*encoded)
+        return encoded->error();
+    if (FileStatus failed = AtomicFile::write(m_fileURL, **encoded))
         return *failed;
     return std::nullopt;
 }
@@ -335,7 +376,7 @@ StoreStatus LibraryStore::verifyCurrentDocument(const LibraryDocument &document,
     if (stop.stop_requested())
         return FileError::cancelled();
     m_assets->reuseData(detail::images(document));
-    const auto current = readCurrent();
+    const auto current = readCurrent(cached());
     if (!current)
         return current.error();
     if (!*current)
@@ -357,7 +398,8 @@ StoreResult<LibraryStore::PreparedSave> LibraryStore::prepareSave(
     m_assets->reuseData(detail::images(document));
 
     std::optional<FileDigest> original;
-    const auto current = readCurrent();
+    std::optional<StoreResult<QByteArray>> encoded;
+    const auto current = readCurrentEncoding(document, &encoded);
     if (!current)
         return current.error();
     if (*current) {
@@ -371,15 +413,16 @@ StoreResult<LibraryStore::PreparedSave> LibraryStore::prepareSave(
         return LibraryStoreError::recoveryChanged();
     }
 
-    auto encoded = encodedDocument(document);
     if (!encoded)
-        return encoded.error();
+        encoded = encodedDocument(document);
+    if (!*encoded)
+        return encoded->error();
     if (stop.stop_requested())
         return FileError::cancelled();
     LibraryDocument stored = document.storedForm();
     stored.setFormatVersion(LibraryDocument::currentFormatVersion);
-    return PreparedSave { m_fileURL, std::move(original), std::move(encoded).value(), m_assets->verificationStamps(),
-        std::move(stored) };
+    return PreparedSave { m_fileURL, std::move(original), std::move(*encoded).value(),
+        m_assets->verificationStamps(), std::move(stored) };
 }
 
 StoreStatus LibraryStore::commit(const PreparedSave &prepared)
@@ -387,27 +430,58 @@ StoreStatus LibraryStore::commit(const PreparedSave &prepared)
     if (prepared.fileURL != m_fileURL)
         return LibraryStoreError::recoveryChanged();
     // Read in chunks against the digest of what the preparation saw: refuses
-    // what a whole re-read and byte compare would, without a library-sized buffer.
-    const auto unchanged
-        = BoundedFile::holds(m_fileURL, prepared.original, maximumFileBytes, BoundedFile::Links::Follow);
-    if (!unchanged)
-        return unchanged.error();
-    if (!*unchanged)
-        return LibraryStoreError::recoveryChanged();
+    // what a whole re-read and byte compare would, without a library-sized
+    // buffer. It runs while the new bytes are written and synced, and its
+    // answer is awaited before they replace the file.
+    const QString path = m_fileURL;
+    const std::optional<FileDigest> original = prepared.original;
+    QFuture<FileResult<bool>> unchanged = QtConcurrent::run([path, original] {
+        return BoundedFile::holds(path, original, maximumFileBytes, BoundedFile::Links::Follow);
+    });
+    // Never leaves the check running on a way out.
+    const auto refusal = [&unchanged]() -> StoreStatus {
+        const FileResult<bool> same = unchanged.result();
+        if (!same)
+            return same.error();
+        if (!*same)
+            return LibraryStoreError::recoveryChanged();
+        return std::nullopt;
+    };
     if (!prepared.stamps.isEmpty()) {
-        if (FileStatus failed = m_assets->checkFolder())
+        if (FileStatus failed = m_assets->checkFolder()) {
+            if (StoreStatus refused = refusal())
+                return refused;
             return *failed;
+        }
         for (auto it = prepared.stamps.constBegin(); it != prepared.stamps.constEnd(); ++it) {
-            const QString path = m_assets->folder() + u'/' + it.key();
-            const auto stamp = FileStamp::read(path);
-            if (!stamp || *stamp != it.value())
-                return FileError::corrupt(path);
+            const QString blob = m_assets->folder() + u'/' + it.key();
+            const auto stamp = FileStamp::read(blob);
+            if (!stamp || *stamp != it.value()) {
+                if (StoreStatus refused = refusal())
+                    return refused;
+                return FileError::corrupt(blob);
+            }
         }
     }
-    if (FileStatus failed = Folder::makePath(QFileInfo(m_fileURL).path()))
+    if (FileStatus failed = Folder::makePath(QFileInfo(m_fileURL).path())) {
+        if (StoreStatus refused = refusal())
+            return refused;
         return *failed;
-    if (FileStatus failed = AtomicFile::write(m_fileURL, prepared.encoded))
-        return *failed;
+    }
+    StoreStatus refused;
+    bool asked = false;
+    const FileStatus written = AtomicFile::write(m_fileURL, prepared.encoded, AtomicFile::Access::Shared, [&] {
+        asked = true;
+        refused = refusal();
+        return !refused;
+    });
+    // A write that failed before asking still reports a changed file first.
+    if (!asked)
+        refused = refusal();
+    if (refused)
+        return refused;
+    if (written)
+        return *written;
     return std::nullopt;
 }
 

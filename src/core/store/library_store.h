@@ -159,17 +159,23 @@ private:
 
     FileResult<QByteArray> readLibraryFile() const;
     StoreResult<LibraryDocument> loadCurrent();
-    // decodeDocument() of bytes whose digest is known; `consumed` may release
-    // parts of them as they are decoded.
-    StoreResult<LibraryDocument> decodeDocument(const QByteArray &data, const FileDigest &digest,
+    // decodeDocument() of bytes whose digest `digest()` gives (asked for when
+    // needed, at most twice); `consumed` may release parts of them as they are decoded.
+    StoreResult<LibraryDocument> decodeDocument(const QByteArray &data, const std::function<FileDigest()> &digest,
         const QString &filename, const std::function<void(QByteArrayView)> &consumed);
     // A snapshot of the file when one is due; the bytes are read again only
     // then, and must still be the ones the digest names.
     StoreStatus snapshotIfNeeded(const CurrentFile &file, bool force);
     // What the library file holds now, decoded; nothing when there is no file.
-    // Bytes this store (or one sharing its cache) last decoded or wrote are only
-    // compared with the file in chunks, never read whole or decoded again.
-    StoreResult<std::optional<CurrentFile>> readCurrent();
+    // Bytes this store (or one sharing its cache) last decoded or wrote (`last`)
+    // are only compared with the file in chunks, never read whole or decoded again.
+    StoreResult<std::optional<CurrentFile>> readCurrent(const std::optional<ValidatedDocument> &last);
+    // readCurrent(), and `encode` beside it on another thread when that costs
+    // nothing but time: the file needs only comparing (nothing is decoded or
+    // remembered) and `document` holds no image (no blob is written). Else
+    // `encode` is left for the caller, and *encoded stays empty.
+    StoreResult<std::optional<CurrentFile>> readCurrentEncoding(
+        const LibraryDocument &document, std::optional<StoreResult<QByteArray>> *encoded);
     std::optional<ValidatedDocument> cached() const;
     void remember(ValidatedDocument validated);
 

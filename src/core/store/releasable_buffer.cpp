@@ -19,7 +19,12 @@ qsizetype pageSize()
 char *mapped(qsizetype capacity)
 {
     void *memory = ::mmap(nullptr, size_t(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return memory == MAP_FAILED ? nullptr : static_cast<char *>(memory);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    // Filled once from start to end: large pages take a fault per 2 MiB instead
+    // of per 4 KiB. Released parts are split back into small pages.
+    ::madvise(memory, size_t(capacity), MADV_HUGEPAGE);
+    return static_cast<char *>(memory);
 }
 
 } // namespace

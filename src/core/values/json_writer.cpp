@@ -7,11 +7,27 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/mman.h>
+
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 
 namespace {
+
+// A buffer of many megabytes is touched page by page as it fills; in large
+// pages that costs a few hundred faults instead of one per 4 KiB, which on a
+// virtual machine is most of the time a large file takes to write.
+void adviseLargePages(char *data, qsizetype bytes)
+{
+    constexpr quintptr large = quintptr(2) << 20;
+    if (bytes < qsizetype(8 * large))
+        return;
+    const quintptr from = (quintptr(data) + large - 1) & ~(large - 1);
+    const quintptr to = (quintptr(data) + quintptr(bytes)) & ~(large - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void *>(from), size_t(to - from), MADV_HUGEPAGE);
+}
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
@@ -167,6 +183,27 @@ void JsonWriter::endArray()
     }
     m_out.push_back(']');
     m_frames.pop_back();
+}
+
+void JsonWriter::appendElements(JsonWriter &array)
+{
+    if (array.m_error)
+        fail(*array.m_error);
+    const bool complete = array.m_frames.empty() && !array.m_expectValueAfterKey && array.m_out.size() >= 2
+        && array.m_out.data()[0] == '[' && array.m_out.data()[array.m_out.size() - 1] == ']';
+    if (!complete) {
+        fail(u"Elements were taken from a writer that holds no complete array."_s);
+        return;
+    }
+    if (m_frames.empty() || m_frames.back().isObject) {
+        fail(u"Elements were added outside an array."_s);
+        return;
+    }
+    const size_t length = array.m_out.size() - 2;
+    if (length == 0)
+        return;
+    beforeValue();
+    m_out.append(array.m_out.data() + 1, length);
 }
 
 void JsonWriter::key(QAnyStringView key)
@@ -430,7 +467,11 @@ QByteArray JsonWriter::bytes() const
 void JsonWriter::Buffer::grow(qsizetype needed)
 {
     const qsizetype capacity = std::max({ needed, 2 * m_capacity, qsizetype(256) });
-    m_bytes.resize(capacity);
+    QByteArray larger;
+    larger.resize(capacity);
+    adviseLargePages(larger.data(), capacity);
+    std::memcpy(larger.data(), m_data, size_t(m_size));
+    m_bytes = std::move(larger);
     m_data = m_bytes.data();
     m_capacity = capacity;
 }

@@ -95,6 +95,15 @@ public:
             field(name, *fieldValue);
     }
 
+    // The elements of `array`, a complete array written by another writer with
+    // the same key order and binary hook, become elements of the array open
+    // here, as if written here; its first failure becomes this writer's unless
+    // this one failed before. Lets parts of one large array be written apart.
+    void appendElements(JsonWriter &array);
+
+    KeyOrder keyOrder() const { return m_keyOrder; }
+    const BinaryWriter &binaryWriter() const { return m_writeBinary; }
+
     // The first value that could not be written, or nothing.
     const std::optional<QString> &error() const { return m_error; }
 

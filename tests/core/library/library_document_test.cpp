@@ -373,6 +373,45 @@ TEST(LibraryDocumentTest, FixtureRoundTrip)
     EXPECT_EQ(again.value().encoded().value(), bytes);
 }
 
+// A library large enough to be written in several blocks gives exactly the
+// bytes of one writer, images through the hook included, and a value JSON
+// cannot hold in a late block still fails the whole.
+TEST(LibraryDocumentTest, LargeLibraryEncodesAsOneWriterWould)
+{
+    QList<RecordItem> records;
+    for (int n = 1; n <= 900; ++n) {
+        RecordItem item = record(n, u"Title / "_s + QString::number(n), n % 2 ? u"Bj\u00F6rk"_s : u"Can"_s);
+        item.setNotes(u"Line \"one\"\n"_s.repeated(n % 5));
+        item.setTags({ u"Tag "_s + QString::number(n % 7) });
+        if (n % 97 == 0)
+            item.setCustomCoverData(QByteArray("cover ") + QByteArray::number(n));
+        records.append(item);
+    }
+    LibraryDocument document = LibraryDocument::newLibrary();
+    document.setRecords(records);
+    int hookCalls = 0;
+    const JsonWriter::BinaryWriter hook = [&hookCalls](JsonWriter &writer, const QByteArray &bytes) {
+        ++hookCalls;
+        writer.writeString(QString::fromLatin1(bytes));
+    };
+
+    JsonWriter one(JsonWriter::KeyOrder::sorted, hook);
+    document.encode(one);
+    ASSERT_FALSE(one.error());
+    const QByteArray expected = one.takeBytes();
+    const int callsOfOne = hookCalls;
+    hookCalls = 0;
+    const auto encoded = document.encoded(hook);
+    ASSERT_TRUE(encoded.ok());
+    EXPECT_EQ(encoded.value(), expected);
+    EXPECT_EQ(hookCalls, callsOfOne);
+    EXPECT_EQ(LibraryDocument::decoded(document.encoded().value()).value(), document.storedForm());
+
+    records[850].setPurchasePrice(Decimal::nan());
+    document.setRecords(records);
+    EXPECT_FALSE(document.encoded().ok());
+}
+
 TEST(LibraryDocumentTest, SetBoxAddress)
 {
     LibraryDocument document = LibraryDocument::newLibrary();

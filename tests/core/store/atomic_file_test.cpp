@@ -45,6 +45,29 @@ TEST(AtomicFileTest, ReplacesWholeFileAndLeavesNothingElse)
         QStringList { u"collection.json"_s });
 }
 
+// The last word before the rename: asked once the new bytes are synced (the
+// file still holds the old ones), and a no leaves the old file and nothing else.
+TEST(AtomicFileTest, ReplacesOnlyWhenTheLastCheckAllows)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"collection.json"_s);
+    ASSERT_FALSE(AtomicFile::write(path, "old"));
+    for (const bool allow : { false, true }) {
+        QByteArray seen;
+        const auto status = AtomicFile::write(path, "new", AtomicFile::Access::Shared, [&] {
+            seen = contents(path);
+            return allow;
+        });
+        EXPECT_EQ(seen, "old");
+        EXPECT_EQ(contents(path), allow ? "new" : "old");
+        EXPECT_EQ(status.has_value(), !allow);
+        if (status)
+            EXPECT_EQ(status->kind(), FileError::Kind::Cancelled);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList { u"collection.json"_s });
+    }
+}
+
 TEST(AtomicFileTest, PrivateFilesAreOwnerOnlyWhateverTheUmask)
 {
     QTemporaryDir dir;

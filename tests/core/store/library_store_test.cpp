@@ -627,3 +627,27 @@ TEST_F(LibraryStoreTest, CommitAcceptsAFileRewrittenWithTheSameBytes)
     EXPECT_TRUE(refused->isLibraryError(LibraryStoreError::Kind::recoveryChanged));
     EXPECT_EQ(contents(libraryPath()), edited);
 }
+
+// Validation runs beside the encoding: a document found invalid reports the
+// broken rule before any value the file cannot hold, and nothing is written.
+TEST_F(LibraryStoreTest, AnInvalidSaveReportsItsRuleFirstAndWritesNothing)
+{
+    auto store = makeStore();
+    const RecordItem kept = makeRecord(u"Kept"_s);
+    ASSERT_FALSE(store->save(makeDocument({ kept }), false));
+    const QByteArray bytes = contents(libraryPath());
+
+    RecordItem unpriced = makeRecord(u"Unpriced"_s);
+    unpriced.setPurchasePrice(Decimal::nan());
+    const auto message = [&](const QList<RecordItem> &records) {
+        const auto failed = store->save(makeDocument(records), false);
+        EXPECT_EQ(contents(libraryPath()), bytes);
+        return failed ? failed->message() : QString();
+    };
+    const QString duplicate = message({ kept, kept });
+    const QString unwritable = message({ kept, unpriced });
+    EXPECT_FALSE(duplicate.isEmpty());
+    EXPECT_FALSE(unwritable.isEmpty());
+    EXPECT_NE(duplicate, unwritable);
+    EXPECT_EQ(message({ kept, unpriced, kept }), duplicate);
+}

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
 
@@ -138,6 +142,70 @@ TEST(JsonWriter, RefusesValuesJsonCannotHold)
         out.takeBytes();
         EXPECT_TRUE(out.error());
     }
+}
+
+// Parts of one array written apart join as if written by one writer.
+TEST(JsonWriter, AppendsElementsWrittenApart)
+{
+    const auto part = [](const std::function<void(JsonWriter &)> &write) {
+        auto writer = std::make_shared<JsonWriter>();
+        write(*writer);
+        return writer;
+    };
+    const auto array = [](std::initializer_list<qint64> values) {
+        return [values](JsonWriter &w) {
+            w.beginArray();
+            for (qint64 v : values)
+                w.value(v);
+            w.endArray();
+        };
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::function<void(JsonWriter &)>> parts;
+        QByteArray expected; // empty: the writer fails
+    };
+    const Case cases[] = {
+        { "parts", { array({ 1, 2 }), array({}), array({ 3 }) }, "{\"a\":[0,1,2,3],\"b\":1}" },
+        { "objects keep their order",
+            { [](JsonWriter &w) {
+                w.beginArray();
+                Sample { u"x/y"_s, 4 }.encode(w);
+                w.endArray();
+            } },
+            "{\"a\":[0,{\"count\":4,\"name\":\"x\\/y\"}],\"b\":1}" },
+        { "failed part", { array({ 1 }), [](JsonWriter &w) {
+              w.beginArray();
+              w.value(Decimal::nan());
+              w.endArray();
+          } },
+            {} },
+        { "unfinished part", { [](JsonWriter &w) { w.beginArray(); } }, {} },
+        { "not an array", { [](JsonWriter &w) { w.value(7); } }, {} },
+    };
+    for (const Case &c : cases) {
+        JsonWriter out;
+        out.beginObject();
+        out.field("b", 1);
+        out.key("a");
+        out.beginArray();
+        out.value(0);
+        for (const auto &write : c.parts)
+            out.appendElements(*part(write));
+        out.endArray();
+        out.endObject();
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(out.error()) << c.name;
+        } else {
+            EXPECT_FALSE(out.error()) << c.name;
+            EXPECT_EQ(out.takeBytes(), c.expected) << c.name;
+        }
+    }
+
+    JsonWriter outside;
+    outside.beginObject();
+    outside.appendElements(*part(array({ 1 })));
+    EXPECT_TRUE(outside.error());
 }
 
 TEST(JsonWriter, OutputParsesAsTheSameDocument)
