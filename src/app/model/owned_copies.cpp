@@ -1,10 +1,10 @@
 #include "app/model/owned_copies.h"
 
 #include "app/model/app_model.h"
+#include "core/base/main_thread.h"
 #include "core/judgement/shopping_check.h"
 #include "core/model/record_item.h"
 
-#include <QFuture>
 #include <QtConcurrent/QtConcurrent>
 
 #include <memory>
@@ -27,8 +27,8 @@ void OwnedCopies::prepare()
     // The worker reads its own handle of the list; the copies' data is shared
     // and never written in place.
     const QList<RecordItem> library = m_model.records();
-    QtConcurrent::run([library] { return std::make_shared<OwnedCopyIndex>(library); })
-        .then(this, [this](const std::shared_ptr<OwnedCopyIndex> &built) {
+    deliverToMainThread(QtConcurrent::run([library] { return std::make_shared<OwnedCopyIndex>(library); }), this,
+        [this](const std::shared_ptr<OwnedCopyIndex> &built) {
             m_building = false;
             m_index = std::make_unique<OwnedCopyIndex>(std::move(*built));
             Q_EMIT ready();
