@@ -52,9 +52,8 @@ QString scannedCode(int n)
     return body + QString::number((10 - sum % 10) % 10);
 }
 
-void BM_AddScannedCopy(benchmark::State &state)
+ScanServices answeredAtOnce()
 {
-    const int count = int(state.range(0));
     ScanServices services;
     services.barcodeLookup = [](const QString &code, RemoteCallback<QList<LookupCandidate>> done) {
         LookupCandidate c;
@@ -69,35 +68,69 @@ void BM_AddScannedCopy(benchmark::State &state)
         c.value.median = Decimal::fromString(u"9").value();
         done(QList<LookupCandidate>{c});
     };
+    return services;
+}
+
+// Scans one new code and waits for its copy to be saved.
+bool scanOne(AppModel &model, int n)
+{
+    const qsizetype before = model.records().size();
+    model.scan().scannerInput().setText(scannedCode(n));
+    model.scan().submitScan();
+    QEventLoop loop;
+    QObject::connect(&model, &AppModel::recordChangeFinished, &loop, &QEventLoop::quit);
+    loop.exec();
+    return model.records().size() == before + 1;
+}
+
+// The first scan right after the library opened, while the owned-copy index
+// may still be built on its worker.
+void BM_FirstScanAfterOpening(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    double mainThreadSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Library library;
+        if (!library.open(count, answeredAtOnce())) {
+            state.SkipWithError("could not write the library");
+            return;
+        }
+        state.ResumeTiming();
+        const double start = threadCpuSeconds();
+        const bool added = scanOne(*library.model, 0);
+        mainThreadSeconds += threadCpuSeconds() - start;
+        if (!added)
+            state.SkipWithError("the scanned copy was not added");
+        state.PauseTiming();
+        library.model.reset();
+        library.environment.reset();
+        library.folder.reset();
+        state.ResumeTiming();
+    }
+    state.counters["main_thread_ms"] = benchmark::Counter(mainThreadSeconds * 1000.0 / double(state.iterations()));
+}
+BENCHMARK(BM_FirstScanAfterOpening)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_AddScannedCopy(benchmark::State &state)
+{
+    const int count = int(state.range(0));
     Library library;
-    if (!library.open(count, services)) {
+    if (!library.open(count, answeredAtOnce())) {
         state.SkipWithError("could not write the library");
         return;
     }
     AppModel &model = *library.model;
-    ScanSession &scan = model.scan();
-
-    int n = 0;
-    const auto scanOne = [&] {
-        const qsizetype before = model.records().size();
-        scan.scannerInput().setText(scannedCode(n++));
-        scan.submitScan();
-        QEventLoop loop;
-        QObject::connect(&model, &AppModel::recordChangeFinished, &loop, &QEventLoop::quit);
-        loop.exec();
-        return model.records().size() == before + 1;
-    };
-    // The first scan of a session also builds the index of owned copies, which
-    // later scans bring up to date copy by copy; the steady state is what a
-    // scanning session feels.
-    if (!scanOne()) {
+    int n = 1;
+    // The steady state of a scanning session, after its first scan.
+    if (!scanOne(model, n++)) {
         state.SkipWithError("the scanned copy was not added");
         return;
     }
     double mainThreadSeconds = 0;
     for (auto _ : state) {
         const double start = threadCpuSeconds();
-        const bool added = scanOne();
+        const bool added = scanOne(model, n++);
         mainThreadSeconds += threadCpuSeconds() - start;
         if (!added)
             state.SkipWithError("the scanned copy was not added");

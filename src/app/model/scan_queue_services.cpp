@@ -1,11 +1,11 @@
 #include "app/model/scan_queue_services.h"
 
 #include "app/model/app_model.h"
+#include "app/model/owned_copies.h"
 #include "app/model/scan_session.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
 #include "core/capture/scan_queue.h"
-#include "core/judgement/shopping_check.h"
 #include "core/library/collection_batch.h"
 #include "core/library/collection_batch_error.h"
 #include "core/library/library_document.h"
@@ -121,22 +121,17 @@ bool ScanQueueServices::queuedCopyWasSaved(const QUuid &id) const
 
 bool ScanQueueServices::hasRecord(const QUuid &id) const
 {
-    return std::any_of(m_model.records().cbegin(), m_model.records().cend(),
-        [&](const RecordItem &record) { return record.id() == id; });
+    return m_model.scan().ownedCopies().record(id) != nullptr;
 }
 
 bool ScanQueueServices::queuedScanHasOwnedMatch(const QueuedScan &scan, const QList<LookupCandidate> &candidates) const
 {
-    const QStringList codes = Barcode::normalizedCandidates(scan.barcode);
-    for (const RecordItem &record : m_model.records()) {
-        if (codes.contains(record.barcodeNormalized()) || codes.contains(record.barcodeOriginal()))
-            return true;
-    }
-    for (const LookupCandidate &candidate : candidates) {
-        if (!ShoppingCheck::matches(candidate.makeRecord(scan.barcode, m_model.clock()), m_model.records()).isEmpty())
-            return true;
-    }
-    return false;
+    OwnedCopies &owned = m_model.scan().ownedCopies();
+    if (!owned.withBarcodeText(Barcode::normalizedCandidates(scan.barcode)).isEmpty())
+        return true;
+    return std::any_of(candidates.cbegin(), candidates.cend(), [&](const LookupCandidate &candidate) {
+        return !owned.matches(candidate.makeRecord(scan.barcode, m_model.clock())).isEmpty();
+    });
 }
 
 // --- Lookup ----------------------------------------------------------------

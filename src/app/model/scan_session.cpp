@@ -5,6 +5,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/model/owned_copies.h"
 #include "app/model/scanner_input.h"
 #include "core/base/clock.h"
 #include "core/base/settings_store.h"
@@ -56,7 +57,13 @@ ScanSession::ScanSession(AppModel &model, SettingsStore &batchDefaults, const QS
     , m_services(services)
     , m_endpoints(services.endpoints.value_or(RemoteEndpoints::defaults()))
     , m_scannerInput(std::make_unique<ScannerInput>())
+    , m_ownedCopies(std::make_unique<OwnedCopies>(model))
 {
+    // The index is built off the main thread as soon as a library is shown.
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+        if (member == AppModel::Member::records)
+            m_ownedCopies->prepare();
+    });
 
     // Every library file remembers its own scan batch.
     m_scanBatchKey = QStringLiteral("zq8.sleevebox.scanBatch.") + libraryFilePath;
@@ -114,10 +121,8 @@ std::optional<QUuid> ScanSession::valueCandidateRecordID() const
 
 std::optional<RecordItem> ScanSession::recordWithID(const QUuid &id) const
 {
-    for (const RecordItem &record : m_model.records()) {
-        if (record.id() == id)
-            return record;
-    }
+    if (const RecordItem *record = m_ownedCopies->record(id))
+        return *record;
     return std::nullopt;
 }
 
@@ -144,20 +149,14 @@ ScanMatchAssessment ScanSession::scanMatchAssessment() const
     return ScanMatchAssessment(m_candidates, m_pendingBarcode, expected, m_scanLookupIncomplete);
 }
 
-const OwnedCopyIndex &ScanSession::ownedCopies() const
-{
-    m_ownedCopies.follow(m_model.records());
-    return m_ownedCopies;
-}
-
 QList<ShoppingMatch> ScanSession::ownedMatches(const RecordItem &query) const
 {
-    return ownedCopies().matches(query);
+    return m_ownedCopies->matches(query);
 }
 
 QList<ShoppingMatch> ScanSession::ownedMatchesForBarcode(const QString &barcode) const
 {
-    return ownedCopies().matchesForBarcode(barcode);
+    return m_ownedCopies->matchesForBarcode(barcode);
 }
 
 bool ScanSession::scanHasOwnedMatches() const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/model/scan_services.h"
-#include "core/capture/owned_copy_index.h"
 #include "core/capture/release_search_session.h"
 #include "core/judgement/bulk_value_entry.h"
 #include "core/judgement/scan_match_assessment.h"
@@ -25,6 +24,7 @@
 namespace sleevebox {
 
 class AppModel;
+class OwnedCopies;
 class LibraryDocument;
 class RecordItem;
 class ScannerInput;
@@ -104,6 +104,9 @@ public:
     // The owned copies a looked-up release or a barcode matches (ShoppingCheck's
     // answers over the library), from the index of owned copies.
     QList<ShoppingMatch> ownedMatches(const RecordItem &query) const;
+    // The owned copies by barcode, release, album and id; the scan queue asks
+    // them too.
+    OwnedCopies &ownedCopies() const { return *m_ownedCopies; }
     QList<ShoppingMatch> ownedMatchesForBarcode(const QString &barcode) const;
     bool canRedoSelectedLookup() const;
     QList<RecordItem> duplicateRecords() const;
@@ -283,11 +286,9 @@ private:
     std::optional<QUuid> m_scanBatchID;
     QString m_scanBatchKey;
 
-    // The owned copies by barcode, release and album, brought up to date with
-    // the library when asked: passing over the whole collection for every scan
-    // would cost the main thread more than the addition itself.
-    const OwnedCopyIndex &ownedCopies() const;
-    mutable OwnedCopyIndex m_ownedCopies;
+    // Passing over the whole collection for every scan would cost the main
+    // thread more than the addition itself.
+    std::unique_ptr<OwnedCopies> m_ownedCopies;
 };
 
 } // namespace sleevebox

@@ -3,6 +3,7 @@
 #include "app/model/scan_session.h"
 
 #include "app/model/app_model.h"
+#include "app/model/owned_copies.h"
 #include "core/base/product.h"
 #include "core/capture/release_text_search.h"
 #include "core/lookup/barcode_check_digit.h"

@@ -2,6 +2,8 @@
 
 #include "app/covers/cover_request.h"
 #include "app/model/app_model.h"
+#include "app/model/owned_copies.h"
+#include "app/model/scan_session.h"
 #include "app/shell/symbol_icons.h"
 #include "core/capture/scan_queue.h"
 #include "core/model/artist_name_preference.h"
@@ -115,15 +117,8 @@ QVariant ScanQueueListModel::data(const QModelIndex &index, int role) const
         return {};
     const QueuedScan &entry = m_shown[index.row()];
     // The saved copy exists only while the entry is saved and the copy is still owned.
-    const RecordItem *saved = nullptr;
-    if (entry.status == QueuedScan::Status::saved) {
-        for (const RecordItem &record : m_model.records()) {
-            if (record.id() == entry.id) {
-                saved = &record;
-                break;
-            }
-        }
-    }
+    const RecordItem *saved =
+        entry.status == QueuedScan::Status::saved ? m_model.scan().ownedCopies().record(entry.id) : nullptr;
     const LookupCandidate *candidate = suggestion(entry);
     switch (role) {
     case Qt::DisplayRole:

@@ -250,18 +250,35 @@ QList<RecordItem> OwnedCopyIndex::inOrder(std::vector<QUuid> ids) const
 QList<RecordItem> OwnedCopyIndex::withBarcodeText(const QStringList &codes) const
 {
     // An empty code would match every copy without a barcode.
-    if (m_passesOnly || codes.contains(QString())) {
-        QList<RecordItem> owned;
-        for (const RecordItem &record : m_library) {
-            if (codes.contains(record.barcodeNormalized()) || codes.contains(record.barcodeOriginal()))
-                owned.append(record);
-        }
-        return owned;
-    }
+    if (m_passesOnly || codes.contains(QString()))
+        return withBarcodeText(codes, m_library);
     std::vector<QUuid> ids;
     for (const QString &code : codes)
         gather(ids, m_byText, code);
     return inOrder(std::move(ids));
+}
+
+QList<RecordItem> OwnedCopyIndex::withBarcodeText(const QStringList &codes, const QList<RecordItem> &library)
+{
+    QList<RecordItem> owned;
+    for (const RecordItem &record : library) {
+        if (codes.contains(record.barcodeNormalized()) || codes.contains(record.barcodeOriginal()))
+            owned.append(record);
+    }
+    return owned;
+}
+
+const RecordItem *OwnedCopyIndex::record(const QUuid &id) const
+{
+    if (m_passesOnly) {
+        for (const RecordItem &record : m_library) {
+            if (record.id() == id)
+                return &record;
+        }
+        return nullptr;
+    }
+    const auto found = m_entries.constFind(id);
+    return found == m_entries.cend() ? nullptr : &found->record;
 }
 
 QList<ShoppingMatch> OwnedCopyIndex::matches(const RecordItem &query) const

@@ -34,6 +34,10 @@ public:
     // The copies whose normalised or entered barcode is one of `codes`, in
     // library order.
     QList<RecordItem> withBarcodeText(const QStringList &codes) const;
+    // The same answer from one pass over `library`.
+    static QList<RecordItem> withBarcodeText(const QStringList &codes, const QList<RecordItem> &library);
+    // The copy with this id, or null; valid until the index next follows.
+    const RecordItem *record(const QUuid &id) const;
     // ShoppingCheck::matches(query, library()).
     QList<ShoppingMatch> matches(const RecordItem &query) const;
     // ShoppingCheck::matchesForBarcode(barcode, library()).

@@ -1,0 +1,82 @@
+#include "app/model/owned_copies.h"
+
+#include "app/model/app_model.h"
+#include "core/base/main_thread.h"
+#include "core/judgement/shopping_check.h"
+#include "core/model/record_item.h"
+
+#include <QtConcurrent/QtConcurrent>
+
+#include <memory>
+
+namespace sleevebox {
+
+OwnedCopies::OwnedCopies(AppModel &model, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+{
+}
+
+OwnedCopies::~OwnedCopies() = default;
+
+void OwnedCopies::prepare()
+{
+    if (m_index || m_building)
+        return;
+    m_building = true;
+    // The worker reads its own handle of the list; the copies' data is shared
+    // and never written in place.
+    const QList<RecordItem> library = m_model.records();
+    deliverToMainThread(QtConcurrent::run([library] { return std::make_shared<OwnedCopyIndex>(library); }), this,
+        [this](const std::shared_ptr<OwnedCopyIndex> &built) {
+            m_building = false;
+            m_index = std::make_unique<OwnedCopyIndex>(std::move(*built));
+            Q_EMIT ready();
+        });
+}
+
+const OwnedCopyIndex *OwnedCopies::current()
+{
+    if (!m_index) {
+        prepare();
+        return nullptr;
+    }
+    // Usually a few copies changed since the worker's library or the last
+    // question; only those are keyed again.
+    m_index->follow(m_model.records());
+    return m_index.get();
+}
+
+QList<RecordItem> OwnedCopies::withBarcodeText(const QStringList &codes)
+{
+    if (const OwnedCopyIndex *index = current())
+        return index->withBarcodeText(codes);
+    return OwnedCopyIndex::withBarcodeText(codes, m_model.records());
+}
+
+QList<ShoppingMatch> OwnedCopies::matches(const RecordItem &query)
+{
+    if (const OwnedCopyIndex *index = current())
+        return index->matches(query);
+    return ShoppingCheck::matches(query, m_model.records());
+}
+
+QList<ShoppingMatch> OwnedCopies::matchesForBarcode(const QString &barcode)
+{
+    if (const OwnedCopyIndex *index = current())
+        return index->matchesForBarcode(barcode);
+    return ShoppingCheck::matchesForBarcode(barcode, m_model.records());
+}
+
+const RecordItem *OwnedCopies::record(const QUuid &id)
+{
+    if (const OwnedCopyIndex *index = current())
+        return index->record(id);
+    for (const RecordItem &record : m_model.records()) {
+        if (record.id() == id)
+            return &record;
+    }
+    return nullptr;
+}
+
+} // namespace sleevebox

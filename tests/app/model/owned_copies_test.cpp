@@ -1,0 +1,103 @@
+#include "app/model/owned_copies.h"
+
+#include "core/judgement/shopping_check.h"
+#include "scan_session_harness.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+namespace {
+
+RecordItem copy(int n, const QString &artist, const QString &title, const QString &barcode = QString())
+{
+    RecordItem record;
+    record.setId(samples::uuid(n));
+    record.setArtist(artist);
+    record.setTitle(title);
+    record.setFormat(MediaFormat::vinyl);
+    record.setBarcodeNormalized(barcode);
+    return record;
+}
+
+QList<RecordItem> collection()
+{
+    RecordItem linked = copy(4, u"Miles Davis"_s, u"Kind of Blue"_s, u"5099706293515"_s);
+    linked.setDiscogsReleaseID(1234);
+    return {copy(1, u"Joni Mitchell"_s, u"Blue"_s, u"075597920215"_s),
+            copy(2, u"joni mitchell"_s, u"Blue (Remastered)"_s, u"0075597920215"_s), linked,
+            copy(5, u"Miles Davis"_s, u"Kind of Blue"_s), copy(6, u"Nina Simone"_s, u"Pastel Blues"_s, u"5099706293515"_s)};
+}
+
+// Every answer the scan road asks for, as plain ids in order.
+QStringList answers(OwnedCopies &owned)
+{
+    QStringList out;
+    const auto ids = [&](const QList<ShoppingMatch> &matches) {
+        QStringList line;
+        for (const ShoppingMatch &match : matches)
+            line << match.record.id().toString();
+        out << line.join(u',');
+    };
+    for (const QStringList &codes : {QStringList{u"075597920215"_s, u"0075597920215"_s}, QStringList{u"999"_s}}) {
+        QStringList line;
+        for (const RecordItem &record : owned.withBarcodeText(codes))
+            line << record.id().toString();
+        out << line.join(u',');
+    }
+    for (const QString &barcode : {u"075597920215"_s, u"5099706293515"_s, u"5012345678900"_s})
+        ids(owned.matchesForBarcode(barcode));
+    RecordItem byDiscogs = copy(100, u"Someone"_s, u"Else"_s);
+    byDiscogs.setDiscogsReleaseID(1234);
+    for (const RecordItem &query : {copy(101, u"JONI MITCHELL"_s, u"Blue"_s), byDiscogs, copy(102, u"Can"_s, u"Tago Mago"_s)})
+        ids(owned.matches(query));
+    for (int n : {1, 5, 6, 99}) {
+        const RecordItem *record = owned.record(samples::uuid(n));
+        out << (record ? record->title() : u"none"_s);
+    }
+    return out;
+}
+
+// The first answers come from passes while the worker builds; the worker's
+// index must give the same ones, and keep giving them after later changes.
+TEST(OwnedCopies, TheWorkersIndexAnswersAsThePassesDo)
+{
+    test::ScanHarness harness;
+    AppModel &model = harness.start();
+    ASSERT_TRUE(harness.addRecords(collection()));
+
+    OwnedCopies owned(model);
+    QSignalSpy ready(&owned, &OwnedCopies::ready);
+    const QStringList fromPasses = answers(owned); // also starts the worker
+    EXPECT_FALSE(owned.isReady());
+    EXPECT_EQ(fromPasses[0], u"%1,%2"_s.arg(samples::uuid(1).toString(), samples::uuid(2).toString()));
+    EXPECT_EQ(fromPasses.last(), u"none"_s);
+
+    ASSERT_TRUE(ready.wait());
+    ASSERT_TRUE(owned.isReady());
+    EXPECT_EQ(answers(owned), fromPasses);
+
+    // A changed barcode, a removed copy and a new one, through the pipeline.
+    LibraryDocument document = model.libraryDocument();
+    QList<RecordItem> records = document.records();
+    records[0].setBarcodeNormalized(u"5012345678900"_s);
+    records.removeAt(2);
+    records.append(copy(7, u"Joni Mitchell"_s, u"Blue"_s, u"075597920215"_s));
+    bool committed = false;
+    document.setRecords(records);
+    model.prepareRecordChange(document, u"Edit Record"_s, false, [&](bool ok) { committed = ok; });
+    harness.settle();
+    ASSERT_TRUE(committed);
+
+    OwnedCopies passes(model); // not yet built: answers from passes
+    const QStringList expected = answers(passes);
+    EXPECT_FALSE(passes.isReady());
+    EXPECT_NE(expected, fromPasses);
+    EXPECT_EQ(answers(owned), expected);
+}
+
+} // namespace
+} // namespace sleevebox
