@@ -71,7 +71,7 @@ ConnectedTab::ConnectedTab(RecordWorkspaceState &state, QWidget *parent)
     title->setFont(bold);
     header->addWidget(title);
     header->addStretch(1);
-    auto *entities = new QPushButton(tr("Artists & Labels"), this);
+    auto *entities = new QPushButton(tr("Artists && Labels"), this); // "&&" is a plain "&"
     workspace::name(entities, u"Artists & Labels"_s);
     connect(entities, &QPushButton::clicked, this, &ConnectedTab::showEntities);
     header->addWidget(entities);
