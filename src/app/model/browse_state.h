@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 #include <optional>
 
 namespace sleevebox {
@@ -190,6 +191,7 @@ private:
     }
     std::optional<DisplayCurrencyOrder> displayCurrencyOrder(const SmartCollectionQuery &query) const;
     void computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const;
+    void followChange(const std::vector<qsizetype> &movedTo) const;
     void startSearchIndex();
     QList<QUuid> shownIDs() const;
 

@@ -48,7 +48,7 @@ struct BrowseState::SearchState {
         QList<ArtistAlphabetSection> alphabet;
         // Each copy's slot in `slotsOf` (-1: search its own text), made for the
         // first search.
-        const CollectionSearchIndex *slotsOf = nullptr;
+        quint64 slotsOf = 0; // the index version, 0 for none
         std::vector<qsizetype> slots;
         std::vector<qsizetype> positionOfSlot; // -1 for slots outside the base
         qsizetype unindexed = 0;
@@ -59,6 +59,7 @@ struct BrowseState::SearchState {
     // The finds of the last few searches over the current base, newest last:
     // a backspace returns to one of them, a longer text narrows the newest.
     struct Finds {
+        QString needle;
         QString needleKey;
         std::vector<qsizetype> found; // base positions, library order
         // Per found copy; offsets 0 for copies searched in their own text.

@@ -55,7 +55,6 @@ void BrowseState::recordsAssigned()
     // the new one lands, and the next read brings the kept filtered and sorted
     // copies up to date by the copies that changed.
     ++m_search->recordsVersion;
-    m_search->recent.clear();
     startSearchIndex();
     announce(Member::shownList);
 }
@@ -176,6 +175,18 @@ void release(QList<RecordItem> &records)
 // list waits for the new index instead of stalling the keystroke.
 constexpr qsizetype maximumUnindexedCopies = 500;
 
+// A copy searched in its own text: offsets 0 for its hit, which only bound
+// where a longer text can start.
+std::optional<CollectionSearchIndex::Hit> searchedDirectly(const RecordItem &record, const QString &needle)
+{
+    if (!Text::contains(record.searchableText(), needle))
+        return std::nullopt;
+    const QList<CollectionSearchMatch> matches = sleevebox::searchMatches(record, needle);
+    if (matches.isEmpty())
+        return std::nullopt;
+    return CollectionSearchIndex::Hit { matches.first().category, 0, 0 };
+}
+
 } // namespace
 
 void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const
@@ -195,13 +206,17 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         search.recent.clear();
     } else if (search.base->recordsVersion != version) {
         SearchState::Base &kept = *search.base;
-        if (!kept.copies.follow(m_model.records()))
+        std::vector<qsizetype> movedTo;
+        if (kept.copies.follow(m_model.records(), &movedTo)) {
+            followChange(movedTo);
+        } else {
             kept.copies = FilteredSortedCopies(m_model.records(), baseQuery, &search.sortCache);
+            kept.slotsOf = 0;
+            search.recent.clear();
+        }
         kept.recordsVersion = version;
         kept.unsearched.reset();
         kept.alphabet.clear();
-        kept.slotsOf = nullptr;
-        search.recent.clear();
     }
     const SearchState::Base &base = *search.base;
     const QList<RecordItem> &baseRecords = base.copies.records();
@@ -213,7 +228,7 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
     const auto wait = [&] { search.waiting = SearchState::Waiting { version, query }; };
     if (!needle.isEmpty() && !index)
         return wait();
-    if (!needle.isEmpty() && index && search.base->slotsOf != index) {
+    if (!needle.isEmpty() && index && search.base->slotsOf != search.indexVersion) {
         SearchState::Base &mapped = *search.base;
         mapped.slots.assign(size_t(baseRecords.size()), -1);
         mapped.positionOfSlot.assign(size_t(index->slotCount()), -1);
@@ -226,8 +241,9 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             else
                 ++mapped.unindexed;
         }
-        mapped.slotsOf = index;
-        search.recent.clear();
+        // The finds stay good: an unchanged copy's part, and so its hit
+        // offsets, are the same in every index.
+        mapped.slotsOf = search.indexVersion;
     }
     // The separator of the index's parts never occurs in a search key.
     const bool indexable = index && !needleKey.contains(QChar(0));
@@ -245,7 +261,7 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                 shownAs[size_t(finds.found[k])] = qint8(finds.hits[k].category);
             search.recent.push_back(std::move(finds));
         } else {
-            SearchState::Finds finds { needleKey, {}, {} };
+            SearchState::Finds finds { needle, needleKey, {}, {}, {} };
             const auto keep = [&](qsizetype i, const CollectionSearchIndex::Hit &hit) {
                 finds.found.push_back(i);
                 finds.hits.push_back(hit);
@@ -260,12 +276,8 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                     tooMany = true;
                     return;
                 }
-                const RecordItem &record = baseRecords[i];
-                if (!Text::contains(record.searchableText(), needle))
-                    return;
-                const QList<CollectionSearchMatch> matches = sleevebox::searchMatches(record, needle);
-                if (!matches.isEmpty())
-                    keep(i, CollectionSearchIndex::Hit { matches.first().category, 0, 0 });
+                if (const auto hit = searchedDirectly(baseRecords[i], needle))
+                    keep(i, *hit);
             };
             // A longer text finds a subset of what a text it contains found, and
             // no earlier in each copy's text than that text was.
@@ -453,6 +465,93 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
     if (m_shownList)
         release(m_shownList->records);
     m_shownList = std::move(shown);
+}
+
+void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
+{
+    // The kept base followed a change of the library: carry each copy's slot
+    // and the recent finds to the copies' new positions, and search only the
+    // copies that came in.
+    SearchState &search = *m_search;
+    SearchState::Base &base = *search.base;
+    const QList<RecordItem> &records = base.copies.records();
+    std::vector<bool> came(size_t(records.size()), true);
+    for (const qsizetype to : movedTo) {
+        if (to >= 0)
+            came[size_t(to)] = false;
+    }
+    std::vector<qsizetype> added;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (came[size_t(i)])
+            added.push_back(i);
+    }
+    if (qsizetype(added.size()) > maximumUnindexedCopies)
+        search.recent.clear();
+
+    const CollectionSearchIndex *index = base.slotsOf == search.indexVersion ? search.index.get() : nullptr;
+    if (index) {
+        std::vector<qsizetype> slots(size_t(records.size()), -1);
+        for (size_t j = 0; j < movedTo.size(); ++j) {
+            if (movedTo[j] >= 0)
+                slots[size_t(movedTo[j])] = base.slots[j];
+        }
+        for (const qsizetype i : added)
+            slots[size_t(i)] = index->slotOf(records[i]);
+        base.positionOfSlot.assign(size_t(index->slotCount()), -1);
+        base.unindexed = 0;
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            if (slots[size_t(i)] >= 0)
+                base.positionOfSlot[size_t(slots[size_t(i)])] = i;
+            else
+                ++base.unindexed;
+        }
+        base.slots = std::move(slots);
+    } else {
+        base.slotsOf = 0;
+    }
+
+    constexpr size_t windowSize = 2 * CollectionSearchIndex::windowLength;
+    for (SearchState::Finds &finds : search.recent) {
+        const bool windowed = !finds.windows.empty();
+        SearchState::Finds moved { finds.needle, finds.needleKey, {}, {}, {} };
+        const auto take = [&](qsizetype i, const CollectionSearchIndex::Hit &hit, const char16_t *window) {
+            moved.found.push_back(i);
+            moved.hits.push_back(hit);
+            if (windowed)
+                moved.windows.insert(moved.windows.end(), window, window + windowSize);
+        };
+        // Both runs are in library order: merged by position.
+        std::vector<std::pair<qsizetype, CollectionSearchIndex::Hit>> fresh;
+        const bool indexable = index && !finds.needleKey.contains(QChar(0));
+        for (const qsizetype i : added) {
+            const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
+            const std::optional<CollectionSearchIndex::Hit> hit = slot >= 0
+                ? index->find(slot, index->needle(finds.needleKey))
+                : searchedDirectly(records[i], finds.needle);
+            if (hit)
+                fresh.emplace_back(i, *hit);
+        }
+        const std::array<char16_t, windowSize> blank {};
+        auto next = fresh.cbegin();
+        const auto takeFreshUpTo = [&](qsizetype limit) {
+            for (; next != fresh.cend() && next->first < limit; ++next) {
+                std::array<char16_t, windowSize> window {};
+                const qsizetype slot = indexable ? base.slots[size_t(next->first)] : -1;
+                if (windowed && slot >= 0)
+                    index->window(slot, next->second, window.data());
+                take(next->first, next->second, window.data());
+            }
+        };
+        for (size_t k = 0; k < finds.found.size(); ++k) {
+            const qsizetype to = movedTo[size_t(finds.found[k])];
+            if (to < 0)
+                continue;
+            takeFreshUpTo(to);
+            take(to, finds.hits[k], windowed ? finds.windows.data() + k * windowSize : blank.data());
+        }
+        takeFreshUpTo(records.size());
+        finds = std::move(moved);
+    }
 }
 
 QList<CollectionSearchMatch> BrowseState::searchMatches(const QUuid &recordID) const

@@ -21,7 +21,7 @@ FilteredSortedCopies::FilteredSortedCopies(
     m_libraryPositions.reserve(size_t(m_records.size()));
     qsizetype at = 0;
     for (const RecordItem &record : std::as_const(m_records)) {
-        while (!m_library[at].sharesDataWith(record))
+        while (!std::as_const(m_library)[at].sharesDataWith(record))
             ++at;
         m_libraryPositions.push_back(at++);
     }
@@ -50,10 +50,14 @@ bool FilteredSortedCopies::less(qsizetype a, qsizetype b) const
     return order < 0 || (order == 0 && a < b);
 }
 
-bool FilteredSortedCopies::follow(const QList<RecordItem> &library)
+bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<qsizetype> *movedTo)
 {
     if (m_query.copies() != CollectionCopyFilter::all || QLocale().name() != m_localeName)
         return false;
+    // Read through const references: the lists are shared with the library,
+    // and a non-const read would copy them whole.
+    const QList<RecordItem> &previous = m_library;
+    const QList<RecordItem> &previousRecords = m_records;
 
     // What changed lies between the longest shared head and tail; with an
     // unchanged count, only the places whose copy changed.
@@ -61,16 +65,16 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library)
     const qsizetype after = library.size();
     const qsizetype common = std::min(before, after);
     qsizetype head = 0;
-    while (head < common && m_library[head].sharesDataWith(library[head]))
+    while (head < common && previous[head].sharesDataWith(library[head]))
         ++head;
     qsizetype tail = 0;
-    while (tail < common - head && m_library[before - 1 - tail].sharesDataWith(library[after - 1 - tail]))
+    while (tail < common - head && previous[before - 1 - tail].sharesDataWith(library[after - 1 - tail]))
         ++tail;
     std::vector<qsizetype> removed; // library positions before, ascending
     std::vector<qsizetype> added;   // library positions after, ascending
     if (before == after) {
         for (qsizetype i = head; i < before - tail; ++i) {
-            if (!m_library[i].sharesDataWith(library[i])) {
+            if (!previous[i].sharesDataWith(library[i])) {
                 removed.push_back(i);
                 added.push_back(i);
             }
@@ -124,7 +128,7 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library)
         const qsizetype moved = positionAfter(position);
         addUpTo(moved);
         newIndex[size_t(j)] = records.size();
-        records.append(m_records[j]);
+        records.append(previousRecords[j]);
         positions.push_back(moved);
         keys.push_back(std::move(m_keys[size_t(j)]));
         if (lettered)
@@ -137,6 +141,8 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library)
     m_libraryPositions = std::move(positions);
     m_keys = std::move(keys);
     m_letters = std::move(letters);
+    if (movedTo)
+        *movedTo = newIndex;
 
     // The kept copies keep their order among themselves; each added copy goes
     // where a binary search puts it.

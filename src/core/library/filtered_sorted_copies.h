@@ -31,7 +31,9 @@ public:
     // False, with nothing changed, when building afresh is the better road: many
     // changed copies, a query whose copy filter looks at other copies ("2 or
     // more") or a new locale.
-    bool follow(const QList<RecordItem> &library);
+    // `movedTo`, when given, receives each former position's new one in
+    // records() (-1 for a copy that left).
+    bool follow(const QList<RecordItem> &library, std::vector<qsizetype> *movedTo = nullptr);
 
     const SmartCollectionQuery &query() const { return m_query; }
     const QList<RecordItem> &library() const { return m_library; }
