@@ -98,21 +98,8 @@ PressingGuideView::PressingGuideView(AppModel &model, const RecordItem &record, 
     column->addWidget(divider(this));
     column->addWidget(buildFooter());
 
-    m_overlay = new QFrame(this);
-    m_overlay->setObjectName(u"pressing-saving-overlay"_s);
-    m_overlay->setStyleSheet(u"#pressing-saving-overlay { background: palette(window); border: 1px solid "
-                             u"palette(mid); border-radius: 8px; }"_s);
-    auto *overlayRow = new QHBoxLayout(m_overlay);
-    auto *progress = new QProgressBar(m_overlay);
-    progress->setRange(0, 0);
-    progress->setMaximumWidth(80);
-    overlayRow->addWidget(progress);
-    overlayRow->addWidget(workspace::plainLabel(tr("Saving pressing evidence"), m_overlay));
-    auto *cancel = new QPushButton(tr("Cancel"), m_overlay);
-    connect(cancel, &QPushButton::clicked, this, [this] { m_state->cancelSave(); });
-    overlayRow->addWidget(cancel);
-    m_overlay->adjustSize();
-    m_overlay->hide();
+    m_overlay = workspace::savingOverlay(u"pressing-saving-overlay"_s, tr("Saving pressing evidence"), QString(),
+        [this] { m_state->cancelSave(); }, this);
 
     connect(m_state, &PressingGuideState::changed, this, &PressingGuideView::refresh);
     connect(m_state, &PressingGuideState::stateChanged, this, [this](bool dirty, bool busy) {

@@ -24,7 +24,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -200,22 +199,8 @@ RecordWorkspaceSheet::RecordWorkspaceSheet(
     m_footer = buildFooter();
     column->addWidget(m_footer);
 
-    m_overlay = new QFrame(this);
-    m_overlay->setObjectName(u"saving-overlay"_s);
-    m_overlay->setStyleSheet(u"#saving-overlay { background: palette(window); border: 1px solid palette(mid); "
-                             u"border-radius: 8px; }"_s);
-    auto *overlayRow = new QHBoxLayout(m_overlay);
-    auto *progress = new QProgressBar(m_overlay);
-    progress->setRange(0, 0);
-    progress->setMaximumWidth(80);
-    overlayRow->addWidget(progress);
-    overlayRow->addWidget(workspace::plainLabel(tr("Saving music data"), m_overlay));
-    auto *cancel = new QPushButton(tr("Cancel"), m_overlay);
-    workspace::name(cancel, u"saving-cancel"_s);
-    connect(cancel, &QPushButton::clicked, this, [this] { m_state->cancelSave(); });
-    overlayRow->addWidget(cancel);
-    m_overlay->adjustSize();
-    m_overlay->hide();
+    m_overlay = workspace::savingOverlay(u"saving-overlay"_s, tr("Saving music data"), u"saving-cancel"_s,
+        [this] { m_state->cancelSave(); }, this);
 
     connect(m_state, &RecordWorkspaceState::changed, this, &RecordWorkspaceSheet::refresh);
     connect(m_state, &RecordWorkspaceState::reviewChanged, this, &RecordWorkspaceSheet::showReview);

@@ -5,6 +5,8 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QUrl>
@@ -82,6 +84,30 @@ QWidget *banner(const QString &text, const QString &identifier, QWidget *parent)
 void openLink(const QUrl &url)
 {
     QDesktopServices::openUrl(url);
+}
+
+QFrame *savingOverlay(const QString &identifier, const QString &text, const QString &cancelIdentifier,
+    const std::function<void()> &cancel, QWidget *parent)
+{
+    auto *overlay = new QFrame(parent);
+    overlay->setObjectName(identifier);
+    overlay->setStyleSheet(
+        QStringLiteral("#%1 { background: palette(window); border: 1px solid palette(mid); border-radius: 8px; }")
+            .arg(identifier));
+    auto *row = new QHBoxLayout(overlay);
+    auto *progress = new QProgressBar(overlay);
+    progress->setRange(0, 0);
+    progress->setMaximumWidth(80);
+    row->addWidget(progress);
+    row->addWidget(plainLabel(text, overlay));
+    auto *button = new QPushButton(QObject::tr("Cancel"), overlay);
+    if (!cancelIdentifier.isEmpty())
+        name(button, cancelIdentifier);
+    QObject::connect(button, &QPushButton::clicked, overlay, cancel);
+    row->addWidget(button);
+    overlay->adjustSize();
+    overlay->hide();
+    return overlay;
 }
 
 } // namespace sleevebox::workspace

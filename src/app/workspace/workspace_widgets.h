@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QFrame>
 #include <QLabel>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
+
+#include <functional>
 
 namespace sleevebox::workspace {
 
@@ -26,6 +29,10 @@ void setSecondary(QWidget *widget);
 void setErrorColor(QLabel *label);
 // Opens an outside address in the default browser.
 void openLink(const QUrl &url);
+// A hidden framed box with a busy bar, `text` and a Cancel button that calls
+// `cancel`; shown over a view while it saves.
+QFrame *savingOverlay(const QString &identifier, const QString &text, const QString &cancelIdentifier,
+    const std::function<void()> &cancel, QWidget *parent);
 
 } // namespace sleevebox::workspace
 

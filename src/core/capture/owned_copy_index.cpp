@@ -77,40 +77,31 @@ OwnedCopyIndex::Entry OwnedCopyIndex::keyed(const RecordItem &record)
     return entry;
 }
 
-void OwnedCopyIndex::link(const Entry &entry)
+template <typename Visit> void OwnedCopyIndex::eachPosting(const Entry &entry, Visit visit)
 {
     const RecordItem &record = entry.record;
-    const QUuid &id = record.id();
     if (!record.barcodeNormalized().isEmpty())
-        post(m_byText, record.barcodeNormalized(), id);
+        visit(m_byText, record.barcodeNormalized());
     if (!record.barcodeOriginal().isEmpty() && record.barcodeOriginal() != record.barcodeNormalized())
-        post(m_byText, record.barcodeOriginal(), id);
+        visit(m_byText, record.barcodeOriginal());
     if (entry.barcodeKey)
-        post(m_byBarcodeKey, *entry.barcodeKey, id);
+        visit(m_byBarcodeKey, *entry.barcodeKey);
     if (positive(record.discogsReleaseID()))
-        post(m_byDiscogsRelease, *record.discogsReleaseID(), id);
+        visit(m_byDiscogsRelease, *record.discogsReleaseID());
     if (entry.musicBrainzRelease)
-        post(m_byMusicBrainzRelease, *entry.musicBrainzRelease, id);
+        visit(m_byMusicBrainzRelease, *entry.musicBrainzRelease);
     if (entry.albumKey)
-        post(m_byAlbum, *entry.albumKey, id);
+        visit(m_byAlbum, *entry.albumKey);
+}
+
+void OwnedCopyIndex::link(const Entry &entry)
+{
+    eachPosting(entry, [&id = entry.record.id()](auto &postings, const auto &key) { post(postings, key, id); });
 }
 
 void OwnedCopyIndex::unlink(const Entry &entry)
 {
-    const RecordItem &record = entry.record;
-    const QUuid &id = record.id();
-    if (!record.barcodeNormalized().isEmpty())
-        unpost(m_byText, record.barcodeNormalized(), id);
-    if (!record.barcodeOriginal().isEmpty() && record.barcodeOriginal() != record.barcodeNormalized())
-        unpost(m_byText, record.barcodeOriginal(), id);
-    if (entry.barcodeKey)
-        unpost(m_byBarcodeKey, *entry.barcodeKey, id);
-    if (positive(record.discogsReleaseID()))
-        unpost(m_byDiscogsRelease, *record.discogsReleaseID(), id);
-    if (entry.musicBrainzRelease)
-        unpost(m_byMusicBrainzRelease, *entry.musicBrainzRelease, id);
-    if (entry.albumKey)
-        unpost(m_byAlbum, *entry.albumKey, id);
+    eachPosting(entry, [&id = entry.record.id()](auto &postings, const auto &key) { unpost(postings, key, id); });
 }
 
 void OwnedCopyIndex::rebuild(const QList<RecordItem> &library)

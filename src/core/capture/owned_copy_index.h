@@ -55,6 +55,8 @@ private:
 
     void rebuild(const QList<RecordItem> &library);
     static Entry keyed(const RecordItem &record);
+    // Calls `visit(postings, key)` for every posting the entry has.
+    template <typename Visit> void eachPosting(const Entry &entry, Visit visit);
     void link(const Entry &entry);
     void unlink(const Entry &entry);
     void renumber();
