@@ -15,11 +15,12 @@
 #include "app/model/browse_state.h"
 #include "app/model/collection_scroll_memory.h"
 #include "app/model/currency_conversion.h"
+#include "app/scan/empty_state_panel.h"
 
 #include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QLabel>
+#include <QEvent>
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QSplitter>
@@ -40,23 +41,14 @@ QFrame *divider(QWidget *parent)
     return line;
 }
 
-// The unavailable-content view of an empty list; clicks pass through.
-QLabel *emptyLabel(QWidget *parent, const QString &name)
+// The unavailable-content view of an empty list: with a search, its own text.
+void presentEmpty(EmptyStatePanel *panel, bool searching, const QString &symbol)
 {
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
-void setEmptyText(QLabel *label, bool searching)
-{
-    label->setText(searching ? QObject::tr("No matches") + u"\n\n"_s
-                + QObject::tr("No records match this search and the current filters.")
-                             : QObject::tr("No records") + u"\n\n"_s + QObject::tr("Scan a barcode or add a manual record."));
+    if (searching)
+        panel->present(
+            symbol, QObject::tr("No matches"), QObject::tr("No records match this search and the current filters."));
+    else
+        panel->present(symbol, QObject::tr("No records"), QObject::tr("Scan a barcode or add a manual record."));
 }
 
 } // namespace
@@ -97,7 +89,12 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
     m_table->setRecordModel(m_tableModel);
     m_table->horizontalHeader()->setSortIndicatorShown(true);
     tableStack->addWidget(m_table, 1);
-    m_tableEmpty = emptyLabel(m_table->viewport(), u"collection-empty"_s);
+    // Laid over the table, following its size; clicks pass through to it.
+    m_tableEmpty = new EmptyStatePanel(m_table->viewport());
+    m_tableEmpty->setObjectName(u"collection-empty"_s);
+    m_tableEmpty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_tableEmpty->hide();
+    m_table->viewport()->installEventFilter(this);
     m_pages->addWidget(m_tablePage);
 
     m_shelfPage = new QWidget(m_pages);
@@ -110,7 +107,8 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
     m_shelf = new ShelfGrid(m_model, m_shelfStack);
     m_shelf->setObjectName(u"shelf-grid"_s);
     m_shelf->setAccessibleName(tr("Shelf"));
-    m_shelfEmpty = emptyLabel(m_shelfStack, u"shelf-empty"_s);
+    m_shelfEmpty = new EmptyStatePanel(m_shelfStack);
+    m_shelfEmpty->setObjectName(u"shelf-empty"_s);
     m_shelfStack->addWidget(m_shelf);
     m_shelfStack->addWidget(m_shelfEmpty);
     shelfStack->addWidget(m_shelfStack, 1);
@@ -172,9 +170,12 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
         if (!clicked)
             return;
         // The clicked row, with the other selected rows when it is one of them.
+        // Selected copies the list hides are left out.
         QSet<QUuid> ids { *clicked };
-        if (m_model.browse().selectedRecordIDs().contains(*clicked))
-            ids = m_model.browse().selectedRecordIDs();
+        if (m_model.browse().selectedRecordIDs().contains(*clicked)) {
+            const QList<QUuid> shown = m_model.browse().shownSelectedRecordIDs();
+            ids = QSet<QUuid>(shown.cbegin(), shown.cend());
+        }
         std::unique_ptr<QMenu> menu(recordActionsMenu(ids, this));
         menu->exec(m_table->viewport()->mapToGlobal(point));
     });
@@ -186,6 +187,10 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
     connect(m_shelf, &ShelfGrid::openRequested, this, &CollectionBrowser::openRecordRequested);
     connect(m_table, &RecordTableView::quickViewRequested, this, &CollectionBrowser::requestQuickView);
     connect(m_shelf, &ShelfGrid::quickViewRequested, this, &CollectionBrowser::requestQuickView);
+    connect(m_table, &RecordTableView::openSelectionRequested, this, &CollectionBrowser::openSelection);
+    connect(m_shelf, &ShelfGrid::openSelectionRequested, this, &CollectionBrowser::openSelection);
+    connect(m_table, &RecordTableView::deleteSelectionRequested, this, &CollectionBrowser::deleteSelection);
+    connect(m_shelf, &ShelfGrid::deleteSelectionRequested, this, &CollectionBrowser::deleteSelection);
     connect(m_filterBar, &CollectionFilterBar::preferencesChanged, this, [this] {
         m_columnKey.clear();
         refresh();
@@ -279,9 +284,9 @@ void CollectionBrowser::refreshTable(bool rebuild)
         applyColumns();
     }
     updateSortIndicator();
-    setEmptyText(m_tableEmpty, searching);
-    m_tableEmpty->setVisible(shown.isEmpty());
+    presentEmpty(m_tableEmpty, searching, u"record.circle"_s);
     m_tableEmpty->setGeometry(m_table->viewport()->rect());
+    m_tableEmpty->setVisible(shown.isEmpty());
     showTableSelection();
     m_table->doItemsLayout();
     m_tableScroll->restore(browse.collectionNavigation());
@@ -327,7 +332,7 @@ void CollectionBrowser::refreshShelf(bool rebuild)
         m_shelf->setGroups(built, searching);
         m_shelfIndex->setSections(searching ? QList<ArtistAlphabetSection>() : sections);
         m_shelfIndex->setVisible(!searching && !sections.isEmpty());
-        setEmptyText(m_shelfEmpty, searching);
+        presentEmpty(m_shelfEmpty, searching, u"square.grid.2x2"_s);
         m_shelfStack->setCurrentWidget(shown.isEmpty() ? static_cast<QWidget *>(m_shelfEmpty) : m_shelf);
     }
     m_shelf->relayout();
@@ -410,6 +415,29 @@ void CollectionBrowser::requestQuickView()
             ids.append(record.id());
     }
     Q_EMIT quickViewRequested(ids);
+}
+
+void CollectionBrowser::openSelection()
+{
+    // As the table's primary action: one selected copy opens, several do not.
+    const QList<QUuid> ids = m_model.browse().shownSelectedRecordIDs();
+    if (ids.size() == 1)
+        Q_EMIT openRecordRequested(ids.first());
+}
+
+void CollectionBrowser::deleteSelection()
+{
+    const QList<QUuid> ids = m_model.browse().shownSelectedRecordIDs();
+    if (!ids.isEmpty() && !m_model.isPreparingRecordChange())
+        m_model.confirmDeleteRecords(QSet<QUuid>(ids.cbegin(), ids.cend()));
+}
+
+bool CollectionBrowser::eventFilter(QObject *watched, QEvent *event)
+{
+    // The empty table's text stays centred in the table as it resizes.
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        m_tableEmpty->setGeometry(m_table->viewport()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 QMenu *CollectionBrowser::recordActionsMenu(const QSet<QUuid> &ids, QWidget *parent)

@@ -9,7 +9,6 @@
 #include <QUuid>
 #include <QWidget>
 
-class QLabel;
 class QMenu;
 class QSplitter;
 class QStackedWidget;
@@ -20,6 +19,7 @@ class AppModel;
 class CollectionAlphabetIndex;
 class CollectionFilterBar;
 class CollectionScrollRestoration;
+class EmptyStatePanel;
 class InspectorColumn;
 class RecordTableModel;
 class RecordTableView;
@@ -44,7 +44,10 @@ public:
     ShelfGrid *shelf() const { return m_shelf; }
     CollectionAlphabetIndex *shelfIndex() const { return m_shelfIndex; }
     InspectorColumn *inspector() const { return m_inspector; }
-    QLabel *emptyState() const { return m_tableEmpty; }
+    // The texts shown over the table and in place of the shelf while the
+    // shown list is empty.
+    EmptyStatePanel *emptyState() const { return m_tableEmpty; }
+    EmptyStatePanel *shelfEmptyState() const { return m_shelfEmpty; }
     // "table" or "shelf", as stored.
     QString viewMode() const;
     // The record actions for a set of copies; the caller owns the menu.
@@ -70,7 +73,10 @@ private:
     void headerClicked(int logical);
     void updateSortIndicator();
     void requestQuickView();
+    void openSelection();
+    void deleteSelection();
     bool isCurrent(const QString &mode) const;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     AppModel &m_model;
     CollectionFilterBar *m_filterBar = nullptr;
@@ -79,12 +85,12 @@ private:
     CollectionAlphabetIndex *m_tableIndex = nullptr;
     RecordTableView *m_table = nullptr;
     RecordTableModel *m_tableModel = nullptr;
-    QLabel *m_tableEmpty = nullptr;
+    EmptyStatePanel *m_tableEmpty = nullptr;
     QWidget *m_shelfPage = nullptr;
     CollectionAlphabetIndex *m_shelfIndex = nullptr;
     QStackedWidget *m_shelfStack = nullptr;
     ShelfGrid *m_shelf = nullptr;
-    QLabel *m_shelfEmpty = nullptr;
+    EmptyStatePanel *m_shelfEmpty = nullptr;
     InspectorColumn *m_inspector = nullptr;
     CollectionScrollRestoration *m_tableScroll = nullptr;
     CollectionScrollRestoration *m_shelfScroll = nullptr;

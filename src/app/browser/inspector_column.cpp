@@ -102,7 +102,7 @@ void InspectorColumn::setHostActions(RecordInspector::HostActions actions)
 
 QString InspectorColumn::scrollIdentity() const
 {
-    const auto &primary = m_model.browse().selectedRecordID();
+    const auto primary = m_model.browse().shownSelectedRecordID();
     const ScanSession &scan = m_model.scan();
     const auto flag = [](bool value) { return value ? u"true"_s : u"false"_s; };
     return (primary ? primary->toString(QUuid::WithoutBraces).toUpper() : u"none"_s) + u':'
@@ -112,8 +112,10 @@ QString InspectorColumn::scrollIdentity() const
 void InspectorColumn::refresh()
 {
     const BrowseState &browse = m_model.browse();
-    const qsizetype selected = browse.selectedRecordIDs().size();
-    const auto record = selected >= 2 ? std::nullopt : browse.selectedRecord();
+    // Only copies the list shows: a copy a search, filter or deletion took
+    // away is no longer the inspector's.
+    const qsizetype selected = browse.shownSelectedRecordIDs().size();
+    const auto record = selected >= 2 ? std::nullopt : browse.shownSelectedRecord();
     if (selected >= 2)
         m_selectionCount->setText(QString::number(selected) + u" records selected"_s);
     const ScanSession &scan = m_model.scan();

@@ -118,14 +118,40 @@ void RecordTableView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void RecordTableView::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
-        // Held down, the key asks once.
-        if (!event->isAutoRepeat())
-            Q_EMIT quickViewRequested();
-        event->accept();
+    if (handleRecordListKey(
+            *event, [this] { Q_EMIT quickViewRequested(); }, [this] { Q_EMIT openSelectionRequested(); },
+            [this] { Q_EMIT deleteSelectionRequested(); }))
         return;
-    }
     QTableView::keyPressEvent(event);
+}
+
+bool handleRecordListKey(QKeyEvent &event, const std::function<void()> &quickView, const std::function<void()> &open,
+    const std::function<void()> &remove)
+{
+    // The keypad's Enter carries the keypad modifier.
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier)
+        return false;
+    const std::function<void()> *action = nullptr;
+    switch (event.key()) {
+    case Qt::Key_Space:
+        action = &quickView;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        action = &open;
+        break;
+    case Qt::Key_Delete:
+        action = &remove;
+        break;
+    default:
+        return false;
+    }
+    // Held down, a key asks once.
+    if (!event.isAutoRepeat())
+        (*action)();
+    event.accept();
+    return true;
 }
 
 } // namespace sleevebox

@@ -3,13 +3,18 @@
 #include <QTableView>
 #include <QUuid>
 
+#include <functional>
+
+class QKeyEvent;
+
 namespace sleevebox {
 
 class RecordTableModel;
 
 // The record table: multiple selection by click, Shift-click, Ctrl-click and
 // keyboard; letter section header rows drawn across the row; a double-click
-// on a copy opens it and Space asks for the quick view of the selection.
+// on a copy (or Return) opens it, Space asks for the quick view of the
+// selection and Delete for its deletion.
 class RecordTableView : public QTableView {
     Q_OBJECT
 
@@ -25,6 +30,10 @@ public:
 Q_SIGNALS:
     void openRequested(const QUuid &recordID);
     void quickViewRequested();
+    // Return and Delete on the list: open the selected copy, delete the
+    // selected copies (the host asks first).
+    void openSelectionRequested();
+    void deleteSelectionRequested();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -33,5 +42,11 @@ protected:
 private:
     RecordTableModel *m_model = nullptr;
 };
+
+// The keys both record lists share: Space for the quick view, Return to open,
+// Delete to delete, each without modifiers and once while held down. True
+// when the key was one of them.
+bool handleRecordListKey(QKeyEvent &event, const std::function<void()> &quickView, const std::function<void()> &open,
+    const std::function<void()> &remove);
 
 } // namespace sleevebox

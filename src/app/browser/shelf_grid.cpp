@@ -2,6 +2,7 @@
 
 #include "app/shell/symbol_icons.h"
 #include "app/browser/record_drag_drop.h"
+#include "app/browser/record_table_view.h"
 #include "app/covers/cover_pixmaps.h"
 #include "app/covers/cover_view.h"
 #include "app/model/app_model.h"
@@ -359,13 +360,99 @@ void ShelfGrid::mouseDoubleClickEvent(QMouseEvent *event)
 
 void ShelfGrid::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
-        if (!event->isAutoRepeat())
-            Q_EMIT quickViewRequested();
+    if (handleRecordListKey(
+            *event, [this] { Q_EMIT quickViewRequested(); }, [this] { Q_EMIT openSelectionRequested(); },
+            [this] { Q_EMIT deleteSelectionRequested(); }))
+        return;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool moves = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right || event->key() == Qt::Key_Up
+        || event->key() == Qt::Key_Down || event->key() == Qt::Key_Home || event->key() == Qt::Key_End;
+    if (moves && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier)) {
+        // As a click on the tile: Shift extends the range from the anchor.
+        if (const auto target = neighbour(event->key())) {
+            m_model.browse().selectShelfRecord(*target, modifiers == Qt::ShiftModifier, false);
+            scrollToTile(*target);
+            viewport()->update();
+        }
         event->accept();
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+std::optional<QUuid> ShelfGrid::neighbour(int key) const
+{
+    // Tiles in shown order, group by group; rows never run across groups.
+    struct Place {
+        qsizetype group;
+        qsizetype index;
+    };
+    std::vector<Place> places;
+    for (qsizetype group = 0; group < m_groups.size(); ++group) {
+        for (qsizetype index = 0; index < m_groups[group].records.size(); ++index)
+            places.push_back({ group, index });
+    }
+    if (places.empty())
+        return std::nullopt;
+    const auto idAt = [this](const Place &place) { return m_groups[place.group].records[place.index].id(); };
+    const std::optional<QUuid> primary = m_model.browse().shownSelectedRecordID();
+    std::optional<size_t> at;
+    for (size_t k = 0; primary && k < places.size() && !at; ++k) {
+        if (idAt(places[k]) == *primary)
+            at = k;
+    }
+    // Without a shown primary copy any move starts at the first tile.
+    if (!at || key == Qt::Key_Home)
+        return idAt(places.front());
+    if (key == Qt::Key_End)
+        return idAt(places.back());
+    const Place here = places[*at];
+    const qsizetype size = m_groups[here.group].records.size();
+    const qsizetype column = here.index % m_columns;
+    switch (key) {
+    case Qt::Key_Left:
+        return *at > 0 ? idAt(places[*at - 1]) : idAt(here);
+    case Qt::Key_Right:
+        return *at + 1 < places.size() ? idAt(places[*at + 1]) : idAt(here);
+    case Qt::Key_Up: {
+        if (here.index >= m_columns)
+            return idAt({ here.group, here.index - m_columns });
+        // The last row of the group above, in the same column where it has one.
+        const qsizetype above = here.group > 0 ? m_groups[here.group - 1].records.size() : 0;
+        if (above == 0)
+            return idAt(here);
+        const qsizetype lastRow = (above - 1) / m_columns;
+        return idAt({ here.group - 1, std::min(above - 1, lastRow * m_columns + column) });
+    }
+    case Qt::Key_Down: {
+        if (here.index + m_columns < size)
+            return idAt({ here.group, here.index + m_columns });
+        // A shorter last row below: its last tile.
+        if (here.index / m_columns < (size - 1) / m_columns)
+            return idAt({ here.group, size - 1 });
+        const qsizetype below = here.group + 1 < m_groups.size() ? m_groups[here.group + 1].records.size() : 0;
+        if (below == 0)
+            return idAt(here);
+        return idAt({ here.group + 1, std::min(below - 1, column) });
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+void ShelfGrid::scrollToTile(const QUuid &recordID)
+{
+    const QRect rect = tileRect(recordID);
+    if (rect.isNull())
+        return;
+    // A pinned letter header covers the top of the view.
+    const bool letters = !m_groups.isEmpty() && m_groups.first().letterSection;
+    const int covered = letters && !m_placed.isEmpty() ? m_placed.first().headerHeight : 0;
+    QScrollBar *bar = verticalScrollBar();
+    if (rect.top() - covered < bar->value())
+        bar->setValue(rect.top() - covered - rowSpacing / 2);
+    else if (rect.bottom() > bar->value() + viewport()->height())
+        bar->setValue(rect.bottom() - viewport()->height() + rowSpacing / 2);
 }
 
 void ShelfGrid::contextMenuEvent(QContextMenuEvent *event)

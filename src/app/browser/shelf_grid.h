@@ -48,6 +48,10 @@ public:
 Q_SIGNALS:
     void openRequested(const QUuid &recordID);
     void quickViewRequested();
+    // Return and Delete on the shelf: open the selected copy, delete the
+    // selected copies (the host asks first).
+    void openSelectionRequested();
+    void deleteSelectionRequested();
     void contextMenuRequested(const QList<QUuid> &recordIDs, const QPoint &globalPosition);
 
 protected:
@@ -69,6 +73,9 @@ private:
     };
 
     QRect tileRectAt(qsizetype group, qsizetype index) const;
+    // The tile an arrow, Home or End key leads to from the primary copy's.
+    std::optional<QUuid> neighbour(int key) const;
+    void scrollToTile(const QUuid &recordID);
     void paintHeader(QPainter &painter, const Group &group, const QRect &rect) const;
     void paintTile(QPainter &painter, const RecordItem &record, const QRect &rect) const;
 

@@ -24,7 +24,8 @@ Confirmer &AppModel::confirmer()
 
 void AppModel::deleteSelectedRecord()
 {
-    if (const std::optional<QUuid> selected = m_browse->selectedRecordID())
+    // Only a copy the user sees: a primary copy the filters hide is left alone.
+    if (const std::optional<QUuid> selected = m_browse->shownSelectedRecordID())
         confirmDeleteRecords({ *selected });
 }
 

@@ -111,6 +111,52 @@ std::optional<RecordItem> BrowseState::selectedRecord() const
     return std::nullopt;
 }
 
+qsizetype BrowseState::shownRow(const QUuid &recordID) const
+{
+    const QList<RecordItem> &shown = filteredRecords();
+    if (!m_shownList || shown.isEmpty())
+        return -1;
+    QHash<QUuid, qsizetype> &rows = m_shownList->rowOfID;
+    if (rows.isEmpty()) {
+        rows.reserve(shown.size());
+        for (qsizetype row = shown.size() - 1; row >= 0; --row)
+            rows.insert(shown[row].id(), row);
+    }
+    return rows.value(recordID, -1);
+}
+
+QList<QUuid> BrowseState::shownSelectedRecordIDs() const
+{
+    std::vector<std::pair<qsizetype, QUuid>> rows;
+    for (const QUuid &id : m_selectedRecordIDs) {
+        if (const qsizetype row = shownRow(id); row >= 0)
+            rows.emplace_back(row, id);
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<QUuid> ids;
+    ids.reserve(qsizetype(rows.size()));
+    for (const auto &[row, id] : rows)
+        ids.append(id);
+    return ids;
+}
+
+std::optional<QUuid> BrowseState::shownSelectedRecordID() const
+{
+    if (m_selectedRecordID && shownRow(*m_selectedRecordID) >= 0)
+        return m_selectedRecordID;
+    return std::nullopt;
+}
+
+std::optional<RecordItem> BrowseState::shownSelectedRecord() const
+{
+    if (!m_selectedRecordID)
+        return std::nullopt;
+    const qsizetype row = shownRow(*m_selectedRecordID);
+    if (row < 0)
+        return std::nullopt;
+    return filteredRecords().at(row);
+}
+
 // --- Browse memory and revealing ------------------------------------------------
 
 QString BrowseState::collectionBrowseKey() const

@@ -140,6 +140,15 @@ public:
     const std::optional<QUuid> &shelfSelectionAnchor() const { return m_shelfSelectionAnchor; }
     void selectShelfRecord(const QUuid &recordID, bool extending, bool toggling);
     std::optional<RecordItem> selectedRecord() const;
+    // What the user sees selected and what actions may reach: the selected
+    // copies that the list shows, in shown order, and the primary copy only
+    // while it is shown. Hidden copies stay selected until the next click, but
+    // nothing acts on them.
+    QList<QUuid> shownSelectedRecordIDs() const;
+    std::optional<QUuid> shownSelectedRecordID() const;
+    std::optional<RecordItem> shownSelectedRecord() const;
+    // The copy's position in the shown list, or -1.
+    qsizetype shownRow(const QUuid &recordID) const;
 
     // --- Browse memory and revealing --------------------------------------------------
     QString collectionBrowseKey() const;
@@ -191,6 +200,7 @@ private:
     }
     std::optional<DisplayCurrencyOrder> displayCurrencyOrder(const SmartCollectionQuery &query) const;
     void computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const;
+    void keepExistingCopies() const;
     void followChange(const std::vector<qsizetype> &movedTo) const;
     void startSearchIndex();
     QList<QUuid> shownIDs() const;

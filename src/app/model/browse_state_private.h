@@ -16,6 +16,10 @@ namespace sleevebox {
 // currency order.
 struct BrowseState::ShownList {
     quint64 recordsVersion = 0;
+    // A list kept from an older version while a search waits for the new index
+    // is cut down to the copies that still exist, in their current form, once
+    // for this version.
+    quint64 prunedFor = 0;
     SmartCollectionQuery query;
     QList<RecordItem> records;
     // With a search the list runs group by group: where each category's
@@ -26,6 +30,7 @@ struct BrowseState::ShownList {
     std::optional<QString> currency;
     std::optional<QByteArray> rates;
     QList<ArtistAlphabetSection> alphabet;
+    mutable QHash<QUuid, qsizetype> rowOfID; // made on first use
 };
 
 // What a keystroke reuses: the search index (built off the main thread), the

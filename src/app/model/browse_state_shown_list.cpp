@@ -103,8 +103,43 @@ const QList<RecordItem> &BrowseState::filteredRecords() const
         && (!m_shownList || m_shownList->recordsVersion != search.recordsVersion || !(m_shownList->query == query)
             || m_shownList->currency != currency || m_shownList->rates != rates))
         computeShownList(query, std::move(order));
+    if (m_shownList && m_shownList->recordsVersion != search.recordsVersion
+        && m_shownList->prunedFor != search.recordsVersion)
+        keepExistingCopies();
     static const QList<RecordItem> none;
     return m_shownList ? m_shownList->records : none;
+}
+
+void BrowseState::keepExistingCopies() const
+{
+    // The list of an older library, kept while a search waits for the new
+    // index: a deleted copy must not stay selectable, and a changed one shows
+    // what is stored now. Copies that came in wait for the index.
+    const QList<RecordItem> &records = m_model.records();
+    QHash<QUuid, qsizetype> current;
+    current.reserve(records.size());
+    for (qsizetype i = records.size() - 1; i >= 0; --i)
+        current.insert(records[i].id(), i); // the first copy of an id wins
+    auto kept = std::make_unique<ShownList>();
+    const ShownList &old = *m_shownList;
+    kept->recordsVersion = old.recordsVersion;
+    kept->prunedFor = m_search->recordsVersion;
+    kept->query = old.query;
+    kept->currency = old.currency;
+    kept->rates = old.rates;
+    kept->records.reserve(old.records.size());
+    qsizetype group = 0;
+    for (qsizetype row = 0; row < old.records.size(); ++row) {
+        while (group < qsizetype(old.groupEnds.size()) && row >= old.groupEnds[size_t(group)])
+            kept->groupEnds[size_t(group++)] = kept->records.size();
+        if (const auto found = current.constFind(old.records[row].id()); found != current.cend())
+            kept->records.append(records[*found]);
+    }
+    for (; group < qsizetype(old.groupEnds.size()); ++group)
+        kept->groupEnds[size_t(group)] = kept->records.size();
+    if (!old.alphabet.isEmpty())
+        kept->alphabet = ArtistAlphabetSection::sections(kept->records);
+    m_shownList = std::move(kept);
 }
 
 namespace {

@@ -135,11 +135,14 @@ MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
             break;
         case BrowseState::Member::searchText:
             m_toolbar->setSearchText(m_model.browse().searchText());
-            break;
-        case BrowseState::Member::selectedRecordID:
             refreshCommands();
             break;
+        case BrowseState::Member::insightsUseFilters:
+        case BrowseState::Member::collectionNavigation:
+            break;
         default:
+            // "Delete Record…" reaches only a copy the list shows.
+            refreshCommands();
             break;
         }
     });
@@ -313,6 +316,23 @@ void MainWindow::buildMenus()
     m_redo->setShortcut(QKeySequence::Redo);
     connect(m_redo, &QAction::triggered, this, [this] { m_model.prepareHistoryChange(true); });
     edit->addSeparator();
+    // The toolbar's search field, in a workspace that shows it.
+    QAction *find = namedAction(edit, u"findAction"_s, tr("Find…"));
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, [this] {
+        const CollectionWorkspace workspace = currentWorkspace(m_model);
+        if (workspace != CollectionWorkspace::collection && workspace != CollectionWorkspace::insights)
+            m_model.browse().setWorkspace(CollectionWorkspace::collection);
+        m_toolbar->show();
+        // A field the workspace switch just brought back is shown by the
+        // toolbar's layout on the next turn; a hidden one takes no focus.
+        QLineEdit *field = m_toolbar->searchField();
+        QTimer::singleShot(0, field, [field] {
+            field->setFocus(Qt::ShortcutFocusReason);
+            field->selectAll();
+        });
+    });
+    edit->addSeparator();
     m_deleteRecord = namedAction(edit, u"deleteRecordAction"_s, tr("Delete Record…"));
     connect(m_deleteRecord, &QAction::triggered, this, [this] { m_model.deleteSelectedRecord(); });
 
@@ -413,7 +433,7 @@ void MainWindow::refreshCommands()
     m_redo->setText(undo.redoMenuItemTitle());
     m_redo->setEnabled(idle && undo.canRedo());
     m_deleteRecord->setEnabled(idle && currentWorkspace(m_model) == CollectionWorkspace::collection
-        && m_model.browse().selectedRecordID().has_value());
+        && m_model.browse().shownSelectedRecordID().has_value());
     const ScanSession &scan = m_model.scan();
     m_findRelease->setEnabled(
         !scan.isLookingUp() && scan.candidates().isEmpty() && scan.duplicateRecordIDs().isEmpty());

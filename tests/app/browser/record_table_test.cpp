@@ -3,6 +3,7 @@
 #include "app/browser/collection_table_columns.h"
 #include "app/browser/record_table_model.h"
 #include "app/browser/record_table_view.h"
+#include "app/scan/empty_state_panel.h"
 #include "browser_harness.h"
 #include "core/base/settings_store.h"
 
@@ -255,7 +256,7 @@ TEST(RecordTable, EmptyListShowsTheUnavailableText)
 {
     test::BrowserHarness h(0);
     EXPECT_TRUE(h.browser->emptyState()->isVisible());
-    EXPECT_TRUE(h.browser->emptyState()->text().startsWith(u"No records"_s));
+    EXPECT_EQ(h.browser->emptyState()->titleLabel()->text(), u"No records"_s);
     EXPECT_TRUE(h.browser->tableIndex()->isHidden());
 }
 

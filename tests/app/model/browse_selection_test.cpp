@@ -1,5 +1,7 @@
 #include "browse_test_support.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace sleevebox;
@@ -102,4 +104,64 @@ TEST(BrowseSelection, ThePrimaryCopyRule)
     browse.setSelectedRecordID(std::nullopt);
     EXPECT_TRUE(browse.selectedRecordIDs().isEmpty());
     EXPECT_FALSE(browse.selectedRecord().has_value());
+}
+
+TEST(BrowseSelection, NothingActsOnSelectedCopiesTheListHides)
+{
+    QList<Copy> copies = rows();
+    copies[1].format = MediaFormat::cd;
+    copies[2].format = MediaFormat::cd;
+    BrowseHarness b(copies);
+    test::FakeConfirmer confirmer;
+    b.model().setConfirmer(&confirmer);
+    BrowseState &browse = b.browse();
+    browse.selectShelfRecord(BrowseHarness::id(1), false, false);
+    browse.selectShelfRecord(BrowseHarness::id(3), true, false);
+    browse.setSelectedRecordID(BrowseHarness::id(1));
+    EXPECT_EQ(browse.shownSelectedRecordIDs(),
+        (QList<QUuid> { BrowseHarness::id(1), BrowseHarness::id(2), BrowseHarness::id(3) }));
+    ASSERT_TRUE(browse.shownSelectedRecord().has_value());
+    EXPECT_EQ(browse.shownSelectedRecord()->id(), BrowseHarness::id(1));
+
+    struct Step {
+        const char *name;
+        std::function<void()> apply;
+        QList<int> shownSelected;
+    };
+    const Step steps[] = {
+        { "a filter hides the primary copy", [&] { browse.setFormatFilter(CollectionFormatFilter::cd); }, { 2, 3 } },
+        { "a search hides it too",
+            [&] {
+                browse.setFormatFilter(CollectionFormatFilter::all);
+                b.search(QStringLiteral("Artist C"));
+            },
+            { 3 } },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.apply();
+        QList<QUuid> expected;
+        for (const int n : step.shownSelected)
+            expected.append(BrowseHarness::id(n));
+        EXPECT_EQ(browse.shownSelectedRecordIDs(), expected);
+        // The copies stay selected until the next click, but the inspector's
+        // copy and the menu's deletion are gone with the row.
+        EXPECT_EQ(browse.selectedRecordID(), BrowseHarness::id(1));
+        EXPECT_FALSE(browse.shownSelectedRecordID().has_value());
+        EXPECT_FALSE(browse.shownSelectedRecord().has_value());
+        b.model().deleteSelectedRecord();
+        EXPECT_TRUE(confirmer.asked.isEmpty());
+        EXPECT_EQ(b.model().records().size(), 7);
+    }
+
+    // Deleting the shown primary makes the library's first copy the primary;
+    // the search hides it, so nothing shows it or acts on it.
+    browse.setSelectedRecordID(BrowseHarness::id(3));
+    b.model().deleteSelectedRecord();
+    b.h.waitForChange();
+    ASSERT_EQ(confirmer.asked.size(), 1);
+    EXPECT_EQ(b.model().records().size(), 6);
+    EXPECT_EQ(browse.selectedRecordID(), BrowseHarness::id(1));
+    EXPECT_FALSE(browse.shownSelectedRecordID().has_value());
+    EXPECT_TRUE(browse.shownSelectedRecordIDs().isEmpty());
 }

@@ -444,3 +444,47 @@ TEST(BrowseShownList, TypingGivesWhatAFreshQueryGives)
         }
     }
 }
+
+TEST(BrowseShownList, WhileASearchWaitsForTheNewIndexDeletedCopiesLeaveTheListAtOnce)
+{
+    BrowseHarness b(library());
+    b.browse().setStorageFilter(CollectionStorageFilter::all);
+    b.search(QStringLiteral("blue"));
+    ASSERT_EQ(b.shown(), (QList<int> { 4, 2, 1, 5, 6 }));
+
+    // One change of more than a few hundred copies: the search waits for the
+    // index of the new library. Copy 1 is deleted and copy 2 renamed meanwhile.
+    LibraryDocument document = b.model().libraryDocument();
+    QList<RecordItem> records = document.records();
+    records.removeFirst();
+    Copy renamed { 2, QStringLiteral("John Coltrane"), QStringLiteral("Blue Train (Mono)") };
+    records[0] = renamed.make();
+    for (int n = 100; n < 700; ++n)
+        records.append(Copy { n, QStringLiteral("Artist %1").arg(n), QStringLiteral("Blue %1").arg(n) }.make());
+    document.setRecords(records);
+
+    bool watching = true;
+    bool waited = false;
+    QList<int> shownMeanwhile;
+    QString titleMeanwhile;
+    QObject::connect(&b.browse(), &BrowseState::changed, [&](BrowseState::Member member) {
+        if (!watching || member != BrowseState::Member::shownList)
+            return;
+        watching = false;
+        waited = !b.browse().isSearchReady();
+        shownMeanwhile = b.shown();
+        for (const RecordItem &record : b.browse().filteredRecords()) {
+            if (record.id() == BrowseHarness::id(2))
+                titleMeanwhile = record.title();
+        }
+    });
+    ASSERT_TRUE(test::commit(b.h, document));
+    ASSERT_TRUE(waited);
+    EXPECT_EQ(shownMeanwhile, (QList<int> { 4, 2, 5, 6 }));
+    EXPECT_EQ(titleMeanwhile, QStringLiteral("Blue Train (Mono)"));
+
+    b.waitForSearch();
+    const QList<int> shown = b.shown();
+    EXPECT_EQ(shown.size(), 604);
+    EXPECT_FALSE(shown.contains(1));
+}
