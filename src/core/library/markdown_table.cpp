@@ -41,7 +41,12 @@ QString MarkdownTable::row(const QStringList &cells)
     escaped.reserve(cells.size());
     for (const QString &cell : cells)
         escaped.append(escapeCell(cell));
-    return QStringLiteral("| ") + escaped.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+    return line(escaped);
+}
+
+QString MarkdownTable::line(const QStringList &cells)
+{
+    return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
 }
 
 } // namespace sleevebox

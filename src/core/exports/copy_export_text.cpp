@@ -1,0 +1,52 @@
+#include "core/exports/copy_export_text.h"
+
+#include "core/model/provider_sites.h"
+#include "core/model/record_item.h"
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox::CopyExportText {
+
+namespace {
+// A marketplace value older than this is shown as needing a refresh.
+constexpr double staleValueSeconds = 21600;
+} // namespace
+
+QStringList trackLines(const RecordItem &record)
+{
+    QStringList lines;
+    for (const RecordTrack &track : record.music().tracks()) {
+        lines.append(
+            QString::number(track.disc) + u':' + track.position + u' ' + track.title + u' ' + track.durationText());
+    }
+    return lines;
+}
+
+QStringList creditLines(const RecordItem &record)
+{
+    QStringList lines;
+    for (const MusicCredit &credit : record.music().allCredits())
+        lines.append(credit.name + u" - "_s + credit.role + u' ' + credit.scope);
+    return lines;
+}
+
+QString valueStatus(const RecordItem &record, Timestamp now)
+{
+    const PriceRange &value = record.value();
+    if (!value.bestValue())
+        return QString();
+    return value.isStale(now, staleValueSeconds) ? u"Stored estimate - refresh recommended"_s
+                                                 : u"Checked within six hours"_s;
+}
+
+QUrl discogsReleasePage(qint64 releaseID)
+{
+    return ProviderSites::page(ProviderSites::publicSites().discogsWeb, u"release/"_s + QString::number(releaseID));
+}
+
+QUrl musicBrainzReleasePage(const QString &releaseID)
+{
+    return ProviderSites::page(ProviderSites::publicSites().musicBrainzWeb, u"release/"_s + releaseID);
+}
+
+} // namespace sleevebox::CopyExportText
