@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 namespace sleevebox {
 
 class RecordItem;
@@ -25,6 +27,13 @@ QString valueStatus(const RecordItem &record, Timestamp now);
 // The public release pages of the two providers for a copy's ids.
 QUrl discogsReleasePage(qint64 releaseID);
 QUrl musicBrainzReleasePage(const QString &releaseID);
+
+// `head`, the texts of blocks of `count` copies (`block` gets one block's
+// first and end index) made on the global pool, and `tail`, joined in order
+// with one copy: a large library's export takes about as long as its encode,
+// which works the same way.
+QString inBlocks(qsizetype count, const std::function<QString(qsizetype begin, qsizetype end)> &block,
+    const QString &head = {}, const QString &tail = {});
 
 } // namespace CopyExportText
 

@@ -183,11 +183,17 @@ QList<CsvCell> row(const RecordItem &record, Timestamp now)
 
 QString exportRecords(const QList<RecordItem> &records, Timestamp now)
 {
-    CsvWriter writer(CsvWriter::Quoting::whenNeeded, u',', CsvWriter::LineEnd::lf);
-    writer.addRow(header());
-    for (const RecordItem &record : records)
-        writer.addRow(row(record, now));
-    return writer.text();
+    CsvWriter head(CsvWriter::Quoting::whenNeeded, u',', CsvWriter::LineEnd::lf);
+    head.addRow(header());
+    return CopyExportText::inBlocks(
+        records.size(),
+        [&](qsizetype begin, qsizetype end) {
+            CsvWriter lines(CsvWriter::Quoting::whenNeeded, u',', CsvWriter::LineEnd::lf);
+            for (qsizetype i = begin; i < end; ++i)
+                lines.addRow(row(records[i], now));
+            return lines.text();
+        },
+        head.text());
 }
 
 QString exportFields(const QList<RecordItem> &records, const MarkdownFields &fields, const QList<SoldRecord> &sales)
@@ -199,17 +205,23 @@ QString exportFields(const QList<RecordItem> &records, const MarkdownFields &fie
     for (MarkdownField field : columns)
         titles.append(toString(field));
     const QHash<QUuid, SoldRecord> sold = MarkdownExporter::salesByID(sales);
-    CsvWriter writer(CsvWriter::Quoting::whenNeeded);
-    writer.addRow(titles);
-    for (const RecordItem &record : records) {
-        QList<CsvCell> cells;
-        for (MarkdownField field : columns) {
-            const QString text = MarkdownExporter::text(record, field, sold);
-            cells.append(field == MarkdownField::year ? CsvCell::number(text) : CsvCell(text));
-        }
-        writer.addRow(cells);
-    }
-    return writer.text();
+    CsvWriter head(CsvWriter::Quoting::whenNeeded);
+    head.addRow(titles);
+    return CopyExportText::inBlocks(
+        records.size(),
+        [&](qsizetype begin, qsizetype end) {
+            CsvWriter lines(CsvWriter::Quoting::whenNeeded);
+            for (qsizetype i = begin; i < end; ++i) {
+                QList<CsvCell> cells;
+                for (MarkdownField field : columns) {
+                    const QString text = MarkdownExporter::text(records[i], field, sold);
+                    cells.append(field == MarkdownField::year ? CsvCell::number(text) : CsvCell(text));
+                }
+                lines.addRow(cells);
+            }
+            return lines.text();
+        },
+        head.text());
 }
 
 } // namespace sleevebox::CSVExporter

@@ -8,6 +8,8 @@
 #include "core/model/record_item.h"
 #include "core/query/collection_summary.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace sleevebox::MarkdownExporter {
@@ -26,6 +28,8 @@ QString optionalNumber(std::optional<qint64> number)
 
 QString backslashed(const QString &text, QStringView characters)
 {
+    if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return characters.contains(c); }))
+        return text;
     QString result;
     result.reserve(text.size() + 8);
     for (QChar c : text) {
@@ -216,25 +220,30 @@ QString exportFields(const QList<RecordItem> &records, const MarkdownFields &fie
     if (columns.isEmpty())
         return QString();
     const QHash<QUuid, SoldRecord> sold = salesByID(sales);
-    QStringList lines;
-    if (layout == MarkdownLayout::table) {
-        QStringList titles;
-        for (MarkdownField field : columns)
-            titles.append(toString(field));
-        lines.append(headerLines(titles));
-        for (const RecordItem &record : records) {
+    const auto eachLine = [&](const std::function<QString(const RecordItem &)> &line, const QString &head) {
+        return CopyExportText::inBlocks(
+            records.size(),
+            [&](qsizetype begin, qsizetype end) {
+                QString text;
+                for (qsizetype i = begin; i < end; ++i)
+                    text += line(records[i]) + u'\n';
+                return text;
+            },
+            head);
+    };
+    if (layout == MarkdownLayout::list)
+        return eachLine([&](const RecordItem &record) { return listLine(record, columns, sold); }, QString());
+    QStringList titles;
+    for (MarkdownField field : columns)
+        titles.append(toString(field));
+    return eachLine(
+        [&](const RecordItem &record) {
             QStringList cells;
             for (MarkdownField field : columns)
                 cells.append(escaped(text(record, field, sold)));
-            lines.append(MarkdownTable::line(cells));
-        }
-    } else {
-        if (records.isEmpty())
-            return QString();
-        for (const RecordItem &record : records)
-            lines.append(listLine(record, columns, sold));
-    }
-    return lines.join(u'\n') + u'\n';
+            return MarkdownTable::line(cells);
+        },
+        headerLines(titles) + u'\n');
 }
 
 QString money(const std::optional<Decimal> &amount, const QString &currency)
@@ -322,9 +331,15 @@ QString exportDocument(const QList<RecordItem> &records, const QString &title, T
         + QString::number(summary.cdCount) + u"\n- **Cassette:** "_s + QString::number(summary.cassetteCount)
         + u"\n\n"_s;
     document += headerLines(documentHeader());
-    for (const RecordItem &record : records)
-        document += u'\n' + MarkdownTable::line(row(record, now));
-    return document + u'\n';
+    return CopyExportText::inBlocks(
+        records.size(),
+        [&](qsizetype begin, qsizetype end) {
+            QString lines;
+            for (qsizetype i = begin; i < end; ++i)
+                lines += u'\n' + MarkdownTable::line(row(records[i], now));
+            return lines;
+        },
+        document, u"\n"_s);
 }
 
 } // namespace sleevebox::MarkdownExporter
