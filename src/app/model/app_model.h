@@ -33,6 +33,7 @@ class Clock;
 class CollectionBatch;
 class CollectionScrollMemory;
 class CurrencyConversion;
+class ExportActions;
 class HttpTransport;
 class LibraryStore;
 class MobileMutationReceipt;
@@ -210,6 +211,8 @@ public:
     const SalesActions &salesActions() const { return *m_salesActions; }
     // The record workspace's music data: fetch, save, release search.
     MusicDataActions &musicData() { return *m_musicData; }
+    // The collection and smart-collection exports to CSV and Markdown files.
+    ExportActions &exports() { return *m_exports; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -411,6 +414,7 @@ private:
     std::unique_ptr<PhotoActions> m_photos;
     std::unique_ptr<SalesActions> m_salesActions;
     std::unique_ptr<MusicDataActions> m_musicData;
+    std::unique_ptr<ExportActions> m_exports;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

@@ -1,6 +1,7 @@
 #include "app/sales/bulk_sale_view.h"
 
 #include "app/currency/currency_rate_status.h"
+#include "app/exports/markdown_export_view.h"
 #include "app/model/app_model.h"
 #include "app/model/currency_conversion.h"
 #include "app/model/sales_actions.h"
@@ -323,6 +324,18 @@ BulkSaleView::BulkSaleView(
     savedStack->addWidget(m_savedLine);
     savedStack->addStretch(1);
     auto *savedButtons = new QHBoxLayout;
+    auto *exportMarkdown
+        = named(new QPushButton(tr("Export Markdown"), saved), u"bulk-sale-export-markdown"_s, tr("Export Markdown"));
+    exportMarkdown->setAutoDefault(false);
+    connect(exportMarkdown, &QPushButton::clicked, this, [this] {
+        MarkdownFields fields = defaultMarkdownFields();
+        fields.insert(MarkdownField::askingPrice);
+        const auto request
+            = MarkdownExportRequest::make(m_savedRecords, {}, fields, tr("Export Newly Listed Copies"));
+        if (request)
+            MarkdownExportView::present(m_model, *request, this);
+    });
+    savedButtons->addWidget(exportMarkdown);
     savedButtons->addStretch(1);
     auto *done = named(new QPushButton(tr("Done"), saved), u"bulk-sale-done"_s, tr("Done"));
     done->setDefault(true);

@@ -3,6 +3,7 @@
 #include "app/covers/cover_pixmaps.h"
 #include "app/covers/cover_view.h"
 #include "app/currency/display_currency_amount.h"
+#include "app/exports/markdown_export_view.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/confirmer.h"
@@ -349,7 +350,17 @@ void SalesView::refreshExportMenu()
         QAction *advertise = menu->addAction(tr("Advertise %1 Shown Copies").arg(m_items.size()));
         advertise->setObjectName(u"sales-advertise-shown"_s);
         connect(advertise, &QAction::triggered, this, [this] { createAdvertisement(m_items); });
-    } else {
+        menu->addSeparator();
+    }
+    QAction *chooseFields = menu->addAction(tr("Markdown (Choose Fields)"));
+    chooseFields->setObjectName(u"sales-export-choose-fields"_s);
+    connect(chooseFields, &QAction::triggered, this, [this] {
+        const auto request = MarkdownExportRequest::make(m_items, m_sold ? m_shownSales : QList<SoldRecord>(),
+            defaultMarkdownFields(), m_sold ? tr("Export Shown Sold Copies") : tr("Export Shown Listings"));
+        if (request)
+            MarkdownExportView::present(m_model, *request, this);
+    });
+    if (m_sold) {
         menu->addSeparator();
         QAction *csv = menu->addAction(tr("CSV"));
         csv->setObjectName(u"sales-export-csv"_s);

@@ -10,6 +10,7 @@
 #include "app/shell/symbol_icons.h"
 #include "app/browser/collection_browser.h"
 #include "app/sales/sales_view.h"
+#include "app/shell/export_menu.h"
 #include "app/shell/save_status_bar.h"
 #include "app/shell/sidebar.h"
 #include "app/shell/sleevebox_app.h"
@@ -177,6 +178,8 @@ void MainWindow::buildFrame()
     connect(m_scanSessionButton, &QToolButton::clicked, this, &MainWindow::showScanSession);
     actionRow->addWidget(m_findRelease);
     actionRow->addWidget(m_scanSessionButton);
+    m_exportMenu = new ExportMenu(m_model, this);
+    actionRow->addWidget(m_exportMenu->makeToolbarButton(actions));
     m_toolbar = new CollectionWindowToolbar(actions, this);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_toolbar, &CollectionWindowToolbar::searchEdited, this,
@@ -298,6 +301,8 @@ void MainWindow::buildMenus()
         m_model.browse().setWorkspace(CollectionWorkspace::collection);
         m_model.setFocusScannerNonce(QUuid::createUuid());
     });
+    file->addSeparator();
+    m_exportMenu->addTo(file);
     file->addSeparator();
     QAction *close = namedAction(file, u"closeWindowAction"_s, tr("Close Window"));
     close->setShortcut(QKeySequence::Close);

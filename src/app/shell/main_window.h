@@ -20,6 +20,7 @@ namespace sleevebox {
 
 class AppModel;
 class CollectionBrowser;
+class ExportMenu;
 class CollectionSaveStatusBar;
 class CollectionWindowToolbar;
 class CollectionWorkspaceDeck;
@@ -45,6 +46,7 @@ public:
     QAction *redoAction() const { return m_redo; }
     CollectionWindowToolbar *windowToolbar() const { return m_toolbar; }
     CollectionWorkspaceDeck *deck() const { return m_deck; }
+    ExportMenu *exportMenu() const { return m_exportMenu; }
     // Opens the record workspace of a copy on its details tab; ignored while
     // one is up or when no copy has that id.
     void openRecordDetails(const QUuid &recordID);
@@ -104,6 +106,7 @@ private:
     QAction *m_deleteRecord = nullptr;
     QToolButton *m_findRelease = nullptr;
     QToolButton *m_scanSessionButton = nullptr;
+    ExportMenu *m_exportMenu = nullptr;
     QPointer<ScanSessionView> m_scanSession;
     QPointer<ReleaseSearchView> m_releaseSearch;
     bool m_shownOnce = false;

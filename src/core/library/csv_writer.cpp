@@ -4,9 +4,10 @@
 
 namespace sleevebox {
 
-CsvWriter::CsvWriter(Quoting quoting, QChar delimiter)
+CsvWriter::CsvWriter(Quoting quoting, QChar delimiter, LineEnd lineEnd)
     : m_quoting(quoting)
     , m_delimiter(delimiter)
+    , m_lineEnd(lineEnd)
 { }
 
 bool CsvWriter::startsFormula(const QString &cell)
@@ -41,7 +42,7 @@ void CsvWriter::addRow(const QList<CsvCell> &cells)
             m_text += cell;
         }
     }
-    m_text += QStringLiteral("\r\n");
+    m_text += m_lineEnd == LineEnd::crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
 }
 
 void CsvWriter::addRow(const QStringList &cells)

@@ -29,7 +29,8 @@ struct CsvCell {
 };
 
 // The one writer of CSV text that every export uses: RFC 4180 quoting by the
-// rule the export names, lines ended by CR LF, and the formula guard.
+// rule the export names, the line end it names (CR LF unless told), and the
+// formula guard.
 class CsvWriter {
 public:
     enum class Quoting {
@@ -37,12 +38,17 @@ public:
         whenNeeded, // only cells holding a quote, the delimiter, CR or LF
     };
 
-    explicit CsvWriter(Quoting quoting = Quoting::everyCell, QChar delimiter = u',');
+    enum class LineEnd {
+        crlf,
+        lf,
+    };
+
+    explicit CsvWriter(Quoting quoting = Quoting::everyCell, QChar delimiter = u',', LineEnd lineEnd = LineEnd::crlf);
 
     void addRow(const QList<CsvCell> &cells);
     void addRow(const QStringList &cells);
 
-    // The rows joined by CR LF, with one CR LF after the last row.
+    // The rows, each ended by the line end.
     const QString &text() const { return m_text; }
 
     // A cell whose trimmed text starts with "=", "+", "-" or "@" would run as a
@@ -55,6 +61,7 @@ private:
     QString m_text;
     Quoting m_quoting;
     QChar m_delimiter;
+    LineEnd m_lineEnd;
 };
 
 } // namespace sleevebox

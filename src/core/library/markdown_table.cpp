@@ -1,5 +1,7 @@
 #include "core/library/markdown_table.h"
 
+#include <algorithm>
+
 namespace sleevebox {
 
 MarkdownTable::MarkdownTable(const QStringList &header)
@@ -23,6 +25,12 @@ QString MarkdownTable::text(const QString &title) const
 
 QString MarkdownTable::escapeCell(const QString &cell)
 {
+    // Most cells hold none of these; they are shared, not copied.
+    const auto special = [](QChar c) {
+        return c == u'&' || c == u'<' || c == u'>' || c == u'\\' || c == u'|' || c == u'\r' || c == u'\n';
+    };
+    if (std::none_of(cell.cbegin(), cell.cend(), special))
+        return cell;
     QString escaped = cell;
     escaped.replace(u'&', QStringLiteral("&amp;"));
     escaped.replace(u'<', QStringLiteral("&lt;"));
@@ -41,7 +49,12 @@ QString MarkdownTable::row(const QStringList &cells)
     escaped.reserve(cells.size());
     for (const QString &cell : cells)
         escaped.append(escapeCell(cell));
-    return QStringLiteral("| ") + escaped.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+    return line(escaped);
+}
+
+QString MarkdownTable::line(const QStringList &cells)
+{
+    return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
 }
 
 } // namespace sleevebox

@@ -22,6 +22,9 @@ public:
     // CR LF, LF and CR each as "<br>".
     static QString escapeCell(const QString &cell);
 
+    // "| ", the cells as given joined by " | ", then " |".
+    static QString line(const QStringList &cells);
+
 private:
     static QString row(const QStringList &cells);
 

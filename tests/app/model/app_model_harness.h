@@ -21,6 +21,7 @@ struct ModelHarness {
     MemorySettingsStore batchDefaults;
     MemorySecretStore secrets;
     HttpTransport *coverSession = nullptr; // the model's own when none
+    const Clock *clock = nullptr; // the system clock when none
     std::unique_ptr<AppModel> model;
 
     QString folder() const { return dir.path() + QStringLiteral("/"); }
@@ -35,6 +36,7 @@ struct ModelHarness {
         options.secrets = &secrets;
         options.supportFolder = folder();
         options.coverSession = coverSession;
+        options.clock = clock;
         model = std::make_unique<AppModel>(options);
         return *model;
     }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/exports/markdown_export_view.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+class QMenu;
+class QToolButton;
+class QWidget;
+
+namespace sleevebox {
+
+class AppModel;
+
+// The export entries of the main window: one set of actions that both the
+// File menu and the toolbar's "Import / Export" menu button show. The smart
+// collection entry is there only while a smart collection is selected; the
+// shown-records entry is enabled only in the collection with copies shown.
+class ExportMenu : public QObject {
+    Q_OBJECT
+
+public:
+    // `window` is the parent of the Markdown export sheet.
+    ExportMenu(AppModel &model, QWidget *window);
+
+    // The "Import / Export" button of the toolbar's action row.
+    QToolButton *makeToolbarButton(QWidget *parent);
+    // Adds the same entries to a menu (the File menu).
+    void addTo(QMenu *menu);
+
+    QMenu *menu() const { return m_menu; }
+    QAction *smartCollectionMenu() const;
+    QAction *exportShownRecords() const { return m_shownRecords; }
+    MarkdownExportView *sheet() const { return m_sheet; }
+
+    void exportShownRecordsAsMarkdown();
+
+private:
+    void refresh();
+
+    AppModel &m_model;
+    QWidget *m_window;
+    QMenu *m_menu = nullptr;
+    QMenu *m_smart = nullptr;
+    QAction *m_smartSeparator = nullptr;
+    QMenu *m_entire = nullptr;
+    QAction *m_shownRecords = nullptr;
+    QPointer<MarkdownExportView> m_sheet;
+};
+
+} // namespace sleevebox

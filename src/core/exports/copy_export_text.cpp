@@ -1,0 +1,79 @@
+#include "core/exports/copy_export_text.h"
+
+#include "core/model/provider_sites.h"
+#include "core/model/record_item.h"
+
+#include <QList>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox::CopyExportText {
+
+namespace {
+// A marketplace value older than this is shown as needing a refresh.
+constexpr double staleValueSeconds = 21600;
+// Copies per block of an export; the library's encoder uses the same size.
+constexpr qsizetype blockSize = 256;
+} // namespace
+
+QStringList trackLines(const RecordItem &record)
+{
+    QStringList lines;
+    for (const RecordTrack &track : record.music().tracks()) {
+        lines.append(
+            QString::number(track.disc) + u':' + track.position + u' ' + track.title + u' ' + track.durationText());
+    }
+    return lines;
+}
+
+QStringList creditLines(const RecordItem &record)
+{
+    QStringList lines;
+    for (const MusicCredit &credit : record.music().allCredits())
+        lines.append(credit.name + u" - "_s + credit.role + u' ' + credit.scope);
+    return lines;
+}
+
+QString valueStatus(const RecordItem &record, Timestamp now)
+{
+    const PriceRange &value = record.value();
+    if (!value.bestValue())
+        return QString();
+    return value.isStale(now, staleValueSeconds) ? u"Stored estimate - refresh recommended"_s
+                                                 : u"Checked within six hours"_s;
+}
+
+QUrl discogsReleasePage(qint64 releaseID)
+{
+    return ProviderSites::page(ProviderSites::publicSites().discogsWeb, u"release/"_s + QString::number(releaseID));
+}
+
+QUrl musicBrainzReleasePage(const QString &releaseID)
+{
+    return ProviderSites::page(ProviderSites::publicSites().musicBrainzWeb, u"release/"_s + releaseID);
+}
+
+QString inBlocks(qsizetype count, const std::function<QString(qsizetype begin, qsizetype end)> &block,
+    const QString &head, const QString &tail)
+{
+    QList<qsizetype> starts;
+    for (qsizetype begin = 0; begin < count; begin += blockSize)
+        starts.append(begin);
+    const QStringList parts = QtConcurrent::blockingMapped<QStringList>(
+        starts, [&](qsizetype begin) { return block(begin, std::min(begin + blockSize, count)); });
+    qsizetype size = head.size() + tail.size();
+    for (const QString &part : parts)
+        size += part.size();
+    QString joined;
+    joined.reserve(size);
+    joined += head;
+    for (const QString &part : parts)
+        joined += part;
+    joined += tail;
+    return joined;
+}
+
+} // namespace sleevebox::CopyExportText

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/values/timestamp.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+namespace sleevebox {
+
+class RecordItem;
+
+// Texts of one copy that the CSV and Markdown exports write alike.
+namespace CopyExportText {
+
+// "disc:position title duration" per entry of the track list, headings
+// included; without a duration the line ends with the blank.
+QStringList trackLines(const RecordItem &record);
+// "name - role scope" per credit of the release, then of each track.
+QStringList creditLines(const RecordItem &record);
+// Empty without an amount; "Stored estimate - refresh recommended" for a
+// Discogs value unchecked or checked more than six hours before `now`;
+// "Checked within six hours" otherwise.
+QString valueStatus(const RecordItem &record, Timestamp now);
+// The public release pages of the two providers for a copy's ids.
+QUrl discogsReleasePage(qint64 releaseID);
+QUrl musicBrainzReleasePage(const QString &releaseID);
+
+// `head`, the texts of blocks of `count` copies (`block` gets one block's
+// first and end index) made on the global pool, and `tail`, joined in order
+// with one copy: a large library's export takes about as long as its encode,
+// which works the same way.
+QString inBlocks(qsizetype count, const std::function<QString(qsizetype begin, qsizetype end)> &block,
+    const QString &head = {}, const QString &tail = {});
+
+} // namespace CopyExportText
+
+} // namespace sleevebox

@@ -1,0 +1,345 @@
+#include "core/exports/markdown_exporter.h"
+
+#include "core/exports/copy_export_text.h"
+#include "core/judgement/edition_source_links.h"
+#include "core/judgement/pressing_judgement.h"
+#include "core/library/markdown_table.h"
+#include "core/library/sold_record.h"
+#include "core/model/record_item.h"
+#include "core/query/collection_summary.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox::MarkdownExporter {
+
+namespace {
+
+QString amountText(const std::optional<Decimal> &amount, const QString &currency)
+{
+    return amount ? amount->toString() + u' ' + currency : QString();
+}
+
+QString optionalNumber(std::optional<qint64> number)
+{
+    return number ? QString::number(*number) : QString();
+}
+
+QString backslashed(const QString &text, QStringView characters)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [&](QChar c) { return characters.contains(c); }))
+        return text;
+    QString result;
+    result.reserve(text.size() + 8);
+    for (QChar c : text) {
+        if (characters.contains(c))
+            result += u'\\';
+        result += c;
+    }
+    return result;
+}
+
+// Escaped, and safe at the start of a list line (no heading, item or rule).
+QString headText(const RecordItem &record, MarkdownField field, const QList<MarkdownField> &fields,
+    const QHash<QUuid, SoldRecord> &sales)
+{
+    if (!fields.contains(field))
+        return QString();
+    return backslashed(escaped(text(record, field, sales)), u"#+-.");
+}
+
+QString listLine(const RecordItem &record, const QList<MarkdownField> &fields, const QHash<QUuid, SoldRecord> &sales)
+{
+    const QString artist = headText(record, MarkdownField::artist, fields, sales);
+    const QString title = headText(record, MarkdownField::title, fields, sales);
+    const QString media = headText(record, MarkdownField::media, fields, sales);
+    QStringList headParts;
+    if (!artist.isEmpty())
+        headParts.append(u"**"_s + artist + u"**"_s);
+    if (!title.isEmpty())
+        headParts.append(title);
+    QString head = headParts.join(u" - "_s);
+    if (!media.isEmpty())
+        head += (head.isEmpty() ? u"("_s : u" ("_s) + media + u')';
+
+    QStringList details;
+    for (MarkdownField field : fields) {
+        if (!defaultMarkdownFields().contains(field))
+            details.append(u"**"_s + toString(field) + u":** "_s + escaped(text(record, field, sales)));
+    }
+    if (head.isEmpty())
+        return u"- "_s + details.join(u"; "_s);
+    QString line = u"- "_s + head;
+    if (!details.isEmpty())
+        line += u"  \n  "_s + details.join(u"; "_s);
+    return line;
+}
+
+// Percent-encodes what would end the link, open markup or break the table.
+QString linkTarget(const QUrl &url)
+{
+    const std::optional<QUrl> safe = EditionSourceLinks::safeHTTPS(url);
+    if (!safe)
+        return QString();
+    QString target = safe->toString(QUrl::FullyEncoded);
+    target.replace(u' ', u"%20"_s);
+    target.replace(u'(', u"%28"_s);
+    target.replace(u')', u"%29"_s);
+    target.replace(u'<', u"%3C"_s);
+    target.replace(u'>', u"%3E"_s);
+    target.replace(u'|', u"%7C"_s);
+    target.replace(u'\\', u"%5C"_s);
+    return target;
+}
+
+QString link(const QString &text, const QUrl &url)
+{
+    const QString target = linkTarget(url);
+    if (target.isEmpty())
+        return QString();
+    return u'[' + text + u"]("_s + target + u')';
+}
+
+// The header line and its separator line.
+QString headerLines(const QStringList &titles)
+{
+    const QStringList separator(titles.size(), u"---"_s);
+    return MarkdownTable::line(titles) + u'\n' + MarkdownTable::line(separator);
+}
+
+const QStringList &documentHeader()
+{
+    static const QStringList titles = {
+        u"Artist"_s,
+        u"Artist Sort Name"_s,
+        u"Title"_s,
+        u"Format"_s,
+        u"Year"_s,
+        u"Label"_s,
+        u"Catalog No."_s,
+        u"Barcode"_s,
+        u"Condition"_s,
+        u"Sleeve"_s,
+        u"Location"_s,
+        u"Tags"_s,
+        u"Paid"_s,
+        u"Value"_s,
+        u"Value checked"_s,
+        u"Value status"_s,
+        u"Source"_s,
+        u"Notes"_s,
+        u"Matrix / Runout"_s,
+        u"Edition Notes"_s,
+        u"Vinyl Color"_s,
+        u"Record Count"_s,
+        u"Original Year"_s,
+        u"Genres"_s,
+        u"Styles"_s,
+        u"Vinyl Size"_s,
+        u"Vinyl Speed"_s,
+        u"Tracks"_s,
+        u"Credits"_s,
+        u"Logged Plays"_s,
+        u"Pressing Status"_s,
+        u"Observed Runouts"_s,
+        u"Physical Comparison"_s,
+        u"Storage Status"_s,
+    };
+    return titles;
+}
+
+} // namespace
+
+QHash<QUuid, SoldRecord> salesByID(const QList<SoldRecord> &sales)
+{
+    QHash<QUuid, SoldRecord> result;
+    for (const SoldRecord &sale : sales) {
+        if (!result.contains(sale.record.id()))
+            result.insert(sale.record.id(), sale);
+    }
+    return result;
+}
+
+QString text(const RecordItem &record, MarkdownField field, const QHash<QUuid, SoldRecord> &salesByID)
+{
+    switch (field) {
+    case MarkdownField::artist:
+        return ArtistNamePreference::effectiveArtistName(record);
+    case MarkdownField::title:
+        return record.title();
+    case MarkdownField::media:
+        return toString(record.format());
+    case MarkdownField::artistSortName:
+        return record.effectiveArtistSortName();
+    case MarkdownField::year:
+        return optionalNumber(record.releaseYear());
+    case MarkdownField::country:
+        return record.country();
+    case MarkdownField::label:
+        return record.label();
+    case MarkdownField::catalogNumber:
+        return record.catalogNumber();
+    case MarkdownField::barcode:
+        return record.barcodeNormalized();
+    case MarkdownField::condition:
+        return toString(record.condition());
+    case MarkdownField::sleeve:
+        return toString(record.sleeveCondition());
+    case MarkdownField::location:
+        return record.location();
+    case MarkdownField::tags:
+        return record.tags().join(u", "_s);
+    case MarkdownField::paid:
+        return amountText(record.purchasePrice(), record.effectivePurchaseCurrency());
+    case MarkdownField::value:
+        return amountText(record.value().bestValue(), record.value().currency);
+    case MarkdownField::notes:
+        return record.notes();
+    case MarkdownField::askingPrice:
+        if (!record.saleListing())
+            return QString();
+        return amountText(record.saleListing()->askingPrice, record.saleListing()->currency);
+    case MarkdownField::salePrice: {
+        const auto sale = salesByID.constFind(record.id());
+        return sale == salesByID.cend() ? QString() : amountText(sale->price, sale->currency);
+    }
+    }
+    return QString();
+}
+
+QString escaped(const QString &text)
+{
+    return backslashed(MarkdownTable::escapeCell(text), u"`*_[]");
+}
+
+QString exportFields(const QList<RecordItem> &records, const MarkdownFields &fields, MarkdownLayout layout,
+    const QList<SoldRecord> &sales)
+{
+    const QList<MarkdownField> columns = inDeclarationOrder(fields);
+    if (columns.isEmpty())
+        return QString();
+    const QHash<QUuid, SoldRecord> sold = salesByID(sales);
+    const auto eachLine = [&](const std::function<QString(const RecordItem &)> &line, const QString &head) {
+        return CopyExportText::inBlocks(
+            records.size(),
+            [&](qsizetype begin, qsizetype end) {
+                QString text;
+                for (qsizetype i = begin; i < end; ++i)
+                    text += line(records[i]) + u'\n';
+                return text;
+            },
+            head);
+    };
+    if (layout == MarkdownLayout::list)
+        return eachLine([&](const RecordItem &record) { return listLine(record, columns, sold); }, QString());
+    QStringList titles;
+    for (MarkdownField field : columns)
+        titles.append(toString(field));
+    return eachLine(
+        [&](const RecordItem &record) {
+            QStringList cells;
+            for (MarkdownField field : columns)
+                cells.append(escaped(text(record, field, sold)));
+            return MarkdownTable::line(cells);
+        },
+        headerLines(titles) + u'\n');
+}
+
+QString money(const std::optional<Decimal> &amount, const QString &currency)
+{
+    return MarkdownTable::escapeCell(amountText(amount, currency));
+}
+
+QString sourceLink(const RecordItem &record)
+{
+    const std::optional<qint64> discogs = record.discogsReleaseID();
+    if (record.value().source == LookupSource::discogs && discogs)
+        return link(u"Data provided by Discogs"_s, CopyExportText::discogsReleasePage(*discogs));
+    // A source that is no web address counts as none.
+    if (record.sourceURL()) {
+        if (QString source = link(u"Open source"_s, *record.sourceURL()); !source.isEmpty())
+            return source;
+    }
+    if (discogs)
+        return link(u"Discogs"_s, CopyExportText::discogsReleasePage(*discogs));
+    if (record.musicBrainzReleaseID())
+        return link(u"MusicBrainz"_s, CopyExportText::musicBrainzReleasePage(*record.musicBrainzReleaseID()));
+    return QString();
+}
+
+QString heading(const QString &title)
+{
+    QString oneLine = title;
+    // Every newline character of Unicode, CR LF counting as one.
+    oneLine.replace(u"\r\n"_s, u" "_s);
+    for (QChar c :
+        { QChar(u'\n'), QChar(u'\r'), QChar(u'\v'), QChar(u'\f'), QChar(0x85), QChar(0x2028), QChar(0x2029) })
+        oneLine.replace(c, u' ');
+    return backslashed(oneLine, u"\\`*_{}[]<>()!#&");
+}
+
+QStringList row(const RecordItem &record, Timestamp now)
+{
+    const auto cell = [](const QString &text) { return MarkdownTable::escapeCell(text); };
+    const auto field = [&](MarkdownField field) { return cell(text(record, field, {})); };
+    const MusicMetadata &music = record.music();
+    const PriceRange &value = record.value();
+    return {
+        field(MarkdownField::artist),
+        field(MarkdownField::artistSortName),
+        field(MarkdownField::title),
+        field(MarkdownField::media),
+        text(record, MarkdownField::year, {}),
+        field(MarkdownField::label),
+        field(MarkdownField::catalogNumber),
+        field(MarkdownField::barcode),
+        field(MarkdownField::condition),
+        field(MarkdownField::sleeve),
+        field(MarkdownField::location),
+        field(MarkdownField::tags),
+        money(record.purchasePrice(), record.effectivePurchaseCurrency()),
+        money(value.bestValue(), value.currency),
+        value.checkedAt ? value.checkedAt->toIso8601() : QString(),
+        CopyExportText::valueStatus(record, now),
+        sourceLink(record),
+        field(MarkdownField::notes),
+        cell(record.matrixRunout()),
+        cell(record.editionNotes()),
+        cell(record.vinylColor()),
+        optionalNumber(record.recordCount()),
+        optionalNumber(music.originalYear()),
+        cell(music.genres().join(u", "_s)),
+        cell(music.styles().join(u", "_s)),
+        music.vinylSize() ? toString(*music.vinylSize()) : QString(),
+        music.vinylSpeed() ? toString(*music.vinylSpeed()) : QString(),
+        cell(CopyExportText::trackLines(record).join(u'\n')),
+        cell(CopyExportText::creditLines(record).join(u'\n')),
+        QString::number(record.listeningLog().size()),
+        cell(toString(PressingJudgement::status(record.pressing(), record))),
+        cell(PressingJudgement::summary(record.pressing())),
+        cell(record.pressing().notes()),
+        cell(toString(record.storageStatus())),
+    };
+}
+
+QString exportDocument(const QList<RecordItem> &records, const QString &title, Timestamp now)
+{
+    const CollectionSummary summary(records, QString());
+    QString document = u"# "_s + heading(title) + u"\n\n- **Records:** "_s + QString::number(summary.itemCount)
+        + u"\n- **Vinyl:** "_s + QString::number(summary.vinylCount) + u"\n- **CD:** "_s
+        + QString::number(summary.cdCount) + u"\n- **Cassette:** "_s + QString::number(summary.cassetteCount)
+        + u"\n\n"_s;
+    document += headerLines(documentHeader());
+    return CopyExportText::inBlocks(
+        records.size(),
+        [&](qsizetype begin, qsizetype end) {
+            QString lines;
+            for (qsizetype i = begin; i < end; ++i)
+                lines += u'\n' + MarkdownTable::line(row(records[i], now));
+            return lines;
+        },
+        document, u"\n"_s);
+}
+
+} // namespace sleevebox::MarkdownExporter
