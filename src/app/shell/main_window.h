@@ -50,7 +50,8 @@ public:
     void openRecordDetails(const QUuid &recordID);
     void openRecordWorkspace(const QUuid &recordID, RecordWorkspaceTab tab);
     RecordWorkspaceSheet *recordWorkspace() const;
-    ScannerBarcodeField *scannerField() const { return m_scanner; }
+    // The scan panel's field; none until the collection workspace was shown.
+    ScannerBarcodeField *scannerField() const;
     SaveOverlay *saveOverlay() const { return m_overlay; }
     // The window's quick-view request: setting one opens the panel, clearing it
     // closes it, and closing the panel clears it.
@@ -70,6 +71,7 @@ public:
     ReleaseSearchView *releaseSearchSheet() const;
     QToolButton *scanSessionButton() const { return m_scanSessionButton; }
     QToolButton *findReleaseButton() const { return m_findRelease; }
+    QToolButton *addManualRecordButton() const { return m_addManualRecord; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -96,13 +98,13 @@ private:
     CollectionBrowser *m_collection = nullptr;
     CollectionSaveStatusBar *m_saveStatus = nullptr;
     QWidget *m_statusRow = nullptr;
-    QLabel *m_statusMessage = nullptr;
-    ScannerBarcodeField *m_scanner = nullptr;
     SaveOverlay *m_overlay = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_deleteRecord = nullptr;
+    QAction *m_newManualRecord = nullptr;
     QToolButton *m_findRelease = nullptr;
+    QToolButton *m_addManualRecord = nullptr;
     QToolButton *m_scanSessionButton = nullptr;
     QPointer<ScanSessionView> m_scanSession;
     QPointer<ReleaseSearchView> m_releaseSearch;

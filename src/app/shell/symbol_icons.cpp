@@ -94,6 +94,7 @@ constexpr SymbolEntry symbols[] = {
     { u"square.stack", { u"edit-copy" } },
     { u"tablecells", { u"view-list-details" }, QStyle::SP_FileDialogDetailedView },
     { u"tag", { u"tag" } },
+    { u"text.magnifyingglass", { u"edit-find" } },
     { u"textformat.abc", { u"format-text-bold" }, QStyle::SP_FileDialogDetailedView },
     { u"trash", { u"user-trash" }, QStyle::SP_TrashIcon },
     { u"video.slash.fill", { u"camera-disabled-symbolic" } },
