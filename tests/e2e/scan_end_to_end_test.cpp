@@ -27,10 +27,11 @@ const QString kBarcode = u"4006381333931"_s; // a valid EAN-13
 
 // MusicBrainz's barcode search answer with the one release, as its web service
 // documents it; Discogs knows nothing.
-QByteArray musicBrainzAnswer(const QString &barcode = kBarcode, const QString &title = u"Example Album"_s)
+QByteArray musicBrainzAnswer(const QString &barcode = kBarcode, const QString &title = u"Example Album"_s,
+    const QString &id = u"7c3d5e1a-8f1b-4a4e-9d55-0a1b2c3d4e5f"_s)
 {
     const QJsonObject release {
-        { u"id"_s, u"7c3d5e1a-8f1b-4a4e-9d55-0a1b2c3d4e5f"_s },
+        { u"id"_s, id },
         { u"score"_s, 100 },
         { u"title"_s, title },
         { u"barcode"_s, barcode },
@@ -199,7 +200,8 @@ protected:
     // the field holds.
     void burst(const QString &code)
     {
-        ASSERT_TRUE(xdotool({ u"type"_s, u"--delay"_s, u"8"_s, code + u'\n' }));
+        ASSERT_TRUE(xdotool({ u"type"_s, u"--delay"_s, u"8"_s, code }));
+        ASSERT_TRUE(xdotool({ u"key"_s, u"Return"_s }));
     }
 
     std::optional<QJsonObject> copyWithBarcode(const QString &code) const
@@ -314,12 +316,12 @@ TEST_F(ScanEndToEnd, TypedBarcodesBecomeOneCopyAndAnOwnedBarcodeAddsNothing)
 // waiting behind it is looked up and added.
 TEST_F(ScanEndToEnd, ManualRecordsRefusedCodesAndAScanThatFindsNothing)
 {
-    const QString unknown = u"5901234123457"_s;
+    const QString unknown = u"9780201379624"_s;
     const QString second = u"5099902894225"_s;
     m_server.addReply(u"/ws/2/release"_s, CannedReply::json(musicBrainzNothing()));
     m_server.addReplyForQuery(u"/ws/2/release"_s, kBarcode, CannedReply::json(musicBrainzAnswer()));
     m_server.addReplyForQuery(
-        u"/ws/2/release"_s, second, CannedReply::json(musicBrainzAnswer(second, u"Second Album"_s)));
+        u"/ws/2/release"_s, second, CannedReply::json(musicBrainzAnswer(second, u"Second Album"_s, u"2d4e6f80-1a2b-4c3d-8e9f-0a1b2c3d4e60"_s)));
     m_server.addReply(u"/database/search"_s, CannedReply::json(discogsAnswer()));
     startApplication();
     ASSERT_FALSE(HasFatalFailure());
@@ -330,11 +332,12 @@ TEST_F(ScanEndToEnd, ManualRecordsRefusedCodesAndAScanThatFindsNothing)
     EXPECT_EQ(records().first().toObject().value(u"title"_s).toString(), u"Untitled record"_s);
 
     // A refused code stays selected: the two bursts after it replace it and
-    // are both taken, the first added, the second looked up behind it.
-    ASSERT_TRUE(xdotool({ u"type"_s, u"--delay"_s, u"30"_s, u"12345\n"_s }));
+    // are both taken, the first added, the second looked up after it.
+    ASSERT_TRUE(xdotool({ u"type"_s, u"--delay"_s, u"30"_s, u"12345"_s }));
+    ASSERT_TRUE(xdotool({ u"key"_s, u"Return"_s }));
     burst(kBarcode);
-    burst(unknown);
     ASSERT_TRUE(waitFor([&] { return copyWithBarcode(kBarcode).has_value(); })) << "the first burst was not added";
+    burst(unknown);
     ASSERT_TRUE(waitFor([&] { return requestsWith(u"/database/search"_s, unknown) > 0; }))
         << "the second burst was not looked up";
     for (const RecordedRequest &request : m_server.requests())

@@ -470,11 +470,7 @@ void ScanSessionView::done(int result)
 
 void ScanSessionView::refocusScanner()
 {
-    QLineEdit *field = m_scanner->lineEdit();
-    field->clearFocus();
-    // Given back a turn later, so the field ends up focused even when it had
-    // the focus already.
-    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    focusScannerField(*m_scanner->lineEdit());
 }
 
 void ScanSessionView::submitCode(const QString &code)

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QLineEdit>
+#include <QTimer>
 #include <QWidget>
 
 namespace sleevebox {
@@ -65,6 +66,14 @@ bool RefusedCodeSelection::eventFilter(QObject *watched, QEvent *event)
     if (watched == &m_field && event->type() == QEvent::FocusIn && m_refused)
         m_field.selectAll();
     return QObject::eventFilter(watched, event);
+}
+
+void focusScannerField(QLineEdit &field)
+{
+    if (field.hasFocus())
+        return;
+    // A turn later, so that a sheet being closed has let go of the window.
+    QTimer::singleShot(0, &field, [&field] { field.setFocus(Qt::OtherFocusReason); });
 }
 
 void submitScannerField(ScanSession &scan, QLineEdit &field)

@@ -49,6 +49,11 @@ private:
     bool m_refused = false;
 };
 
+// Gives a scanner field the focus on the next turn, unless it has it: taking
+// it away first would let the keys that a hand-held scanner types meanwhile
+// land elsewhere.
+void focusScannerField(QLineEdit &field);
+
 // Hands the scanner text to the scan entry; a code it leaves in `field` was
 // refused and is kept selected.
 void submitScannerField(ScanSession &scan, QLineEdit &field);

@@ -488,10 +488,7 @@ void MainWindow::refocusScanner()
     ScannerBarcodeField *scanner = scannerField();
     if (!scanner)
         return;
-    QLineEdit *field = scanner->lineEdit();
-    field->clearFocus();
-    // Given back on the next turn, so a field that had the focus gets it anew.
-    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    focusScannerField(*scanner->lineEdit());
 }
 
 void MainWindow::showEvent(QShowEvent *event)

@@ -59,8 +59,8 @@ public:
     void setQuickViewRequest(const std::optional<RecordQuickViewRequest> &request);
     RecordQuickViewPresenter *quickView() const { return m_quickView; }
 
-    // Takes the focus from the scanner field and gives it back a turn later,
-    // so it ends up focused even when it had the focus before.
+    // Gives the scanner field the focus a turn later; one that has it keeps
+    // it, so a hand-held scanner's keys never land elsewhere meanwhile.
     void refocusScanner();
 
     // The "Scan Session" sheet (switching to the collection first) and the
