@@ -27,13 +27,14 @@ const QString kBarcode = u"4006381333931"_s; // a valid EAN-13
 
 // MusicBrainz's barcode search answer with the one release, as its web service
 // documents it; Discogs knows nothing.
-QByteArray musicBrainzAnswer()
+QByteArray musicBrainzAnswer(const QString &barcode = kBarcode, const QString &title = u"Example Album"_s,
+    const QString &id = u"7c3d5e1a-8f1b-4a4e-9d55-0a1b2c3d4e5f"_s)
 {
     const QJsonObject release {
-        { u"id"_s, u"7c3d5e1a-8f1b-4a4e-9d55-0a1b2c3d4e5f"_s },
+        { u"id"_s, id },
         { u"score"_s, 100 },
-        { u"title"_s, u"Example Album"_s },
-        { u"barcode"_s, kBarcode },
+        { u"title"_s, title },
+        { u"barcode"_s, barcode },
         { u"country"_s, u"GB"_s },
         { u"date"_s, u"1998"_s },
         { u"artist-credit"_s,
@@ -46,6 +47,11 @@ QByteArray musicBrainzAnswer()
     return QJsonDocument(
         QJsonObject { { u"count"_s, 1 }, { u"offset"_s, 0 }, { u"releases"_s, QJsonArray { release } } })
         .toJson(QJsonDocument::Compact);
+}
+
+QByteArray musicBrainzNothing()
+{
+    return R"({"count":0,"offset":0,"releases":[]})";
 }
 
 QByteArray discogsAnswer()
@@ -190,6 +196,33 @@ protected:
         ASSERT_TRUE(xdotool({ u"key"_s, u"Return"_s }));
     }
 
+    // A hand-held scanner's burst: the code and Return, fast, into whatever
+    // the field holds.
+    void burst(const QString &code)
+    {
+        ASSERT_TRUE(xdotool({ u"type"_s, u"--delay"_s, u"8"_s, code }));
+        ASSERT_TRUE(xdotool({ u"key"_s, u"Return"_s }));
+    }
+
+    std::optional<QJsonObject> copyWithBarcode(const QString &code) const
+    {
+        for (const QJsonValue &value : records()) {
+            if (value.toObject().value(u"barcodeOriginal"_s).toString() == code)
+                return value.toObject();
+        }
+        return std::nullopt;
+    }
+
+    qsizetype requestsWith(const QString &path, const QString &code) const
+    {
+        qsizetype count = 0;
+        for (const RecordedRequest &request : m_server.requests()) {
+            if (request.path == path && QString::fromUtf8(request.rawQuery).contains(code))
+                ++count;
+        }
+        return count;
+    }
+
     QJsonArray records() const
     {
         QFile file(libraryPath());
@@ -275,6 +308,52 @@ TEST_F(ScanEndToEnd, TypedBarcodesBecomeOneCopyAndAnOwnedBarcodeAddsNothing)
     }
     EXPECT_EQ(records().size(), 1);
     EXPECT_EQ(lookupsFor(kBarcode), lookups) << "an owned barcode is not looked up again";
+    EXPECT_EQ(m_app.state(), QProcess::Running);
+}
+
+// Everything in the main window alone: a copy added by hand, codes typed after
+// a refused one, and a barcode that finds nothing skipped so that the one
+// waiting behind it is looked up and added.
+TEST_F(ScanEndToEnd, ManualRecordsRefusedCodesAndAScanThatFindsNothing)
+{
+    const QString unknown = u"9780201379624"_s;
+    const QString second = u"5099902894225"_s;
+    m_server.addReply(u"/ws/2/release"_s, CannedReply::json(musicBrainzNothing()));
+    m_server.addReplyForQuery(u"/ws/2/release"_s, kBarcode, CannedReply::json(musicBrainzAnswer()));
+    m_server.addReplyForQuery(
+        u"/ws/2/release"_s, second, CannedReply::json(musicBrainzAnswer(second, u"Second Album"_s, u"2d4e6f80-1a2b-4c3d-8e9f-0a1b2c3d4e60"_s)));
+    m_server.addReply(u"/database/search"_s, CannedReply::json(discogsAnswer()));
+    startApplication();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // New Manual Record adds a copy at once.
+    ASSERT_TRUE(xdotool({ u"key"_s, u"ctrl+n"_s }));
+    ASSERT_TRUE(waitFor([&] { return records().size() == 1; })) << "Ctrl+N added no copy";
+    EXPECT_EQ(records().first().toObject().value(u"title"_s).toString(), u"Untitled record"_s);
+
+    // A refused code stays selected: the two bursts after it replace it and
+    // are both taken, the first added, the second looked up after it.
+    ASSERT_TRUE(xdotool({ u"type"_s, u"--delay"_s, u"30"_s, u"12345"_s }));
+    ASSERT_TRUE(xdotool({ u"key"_s, u"Return"_s }));
+    burst(kBarcode);
+    ASSERT_TRUE(waitFor([&] { return copyWithBarcode(kBarcode).has_value(); })) << "the first burst was not added";
+    burst(unknown);
+    ASSERT_TRUE(waitFor([&] { return requestsWith(u"/database/search"_s, unknown) > 0; }))
+        << "the second burst was not looked up";
+    for (const RecordedRequest &request : m_server.requests())
+        EXPECT_FALSE(QString::fromUtf8(request.rawQuery).contains(u"12345"_s)) << "a glued or refused code went out";
+
+    // The unknown code waits for a decision and holds the next scan; Skip,
+    // the fourth stop from the scanner field, lets it go on.
+    scan(second);
+    for (int tab = 0; tab < 4; ++tab)
+        ASSERT_TRUE(xdotool({ u"key"_s, u"Tab"_s }));
+    ASSERT_TRUE(xdotool({ u"key"_s, u"space"_s }));
+    ASSERT_TRUE(waitFor([&] { return copyWithBarcode(second).has_value(); }))
+        << "the barcode behind the skipped one was not added";
+    EXPECT_EQ(copyWithBarcode(second)->value(u"title"_s).toString(), u"Second Album"_s);
+    EXPECT_FALSE(copyWithBarcode(unknown).has_value()) << "the skipped code added nothing";
+    EXPECT_EQ(records().size(), 3);
     EXPECT_EQ(m_app.state(), QProcess::Running);
 }
 

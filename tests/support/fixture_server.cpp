@@ -142,6 +142,11 @@ void FixtureServer::addReply(const QByteArray &method, const QString &path, cons
     m_routes[routeKey(method, path)].append(reply);
 }
 
+void FixtureServer::addReplyForQuery(const QString &path, const QString &queryPart, const CannedReply &reply)
+{
+    m_queryRoutes.append({ path, queryPart, reply });
+}
+
 qsizetype FixtureServer::heldCount() const
 {
     return m_held.size();
@@ -210,6 +215,16 @@ void FixtureServer::onReadyRead(QTcpSocket *socket)
 
 void FixtureServer::answer(QTcpSocket *socket, const RecordedRequest &request)
 {
+    for (const QueryRoute &route : std::as_const(m_queryRoutes)) {
+        if (request.method != "GET" || request.path != route.path)
+            continue;
+        for (const auto &[name, value] : request.queryItems) {
+            if (value.contains(route.queryPart)) {
+                writeReply(socket, route.reply);
+                return;
+            }
+        }
+    }
     auto it = m_routes.find(routeKey(request.method, request.path));
     if (it == m_routes.end() || it->isEmpty()) {
         writeReply(socket, CannedReply::withStatus(404));

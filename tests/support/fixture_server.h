@@ -83,6 +83,9 @@ public:
 
     void addReply(const QByteArray &method, const QString &path, const CannedReply &reply);
     void addReply(const QString &path, const CannedReply &reply) { addReply("GET", path, reply); }
+    // Served, before the path's own replies, for every GET request of `path`
+    // with a decoded query value that holds `queryPart`.
+    void addReplyForQuery(const QString &path, const QString &queryPart, const CannedReply &reply);
 
     QList<RecordedRequest> requests() const { return m_requests; }
     qsizetype requestCount() const { return m_requests.size(); }
@@ -103,6 +106,12 @@ private:
     QTcpServer *m_server = nullptr;
     const Clock *m_clock = nullptr;
     QHash<QString, QList<CannedReply>> m_routes;
+    struct QueryRoute {
+        QString path;
+        QString queryPart;
+        CannedReply reply;
+    };
+    QList<QueryRoute> m_queryRoutes;
     QList<RecordedRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     struct Held {

@@ -5,6 +5,7 @@
 #include "app/model/scan_session.h"
 #include "app/scan/candidate_panel.h"
 #include "app/scan/duplicate_panel.h"
+#include "app/scan/scan_panel.h"
 #include "app/shell/symbol_icons.h"
 
 #include <QHBoxLayout>
@@ -55,7 +56,10 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     header->addWidget(icon);
     header->addWidget(m_selectionCount, 1);
 
-    // The scan in hand comes first: its owned copies, then its suggestions.
+    // Scanning comes first, then the scan in hand: its owned copies, then its
+    // suggestions.
+    m_scanPanel = new ScanPanel(m_model, content);
+    m_stack->addWidget(m_scanPanel);
     m_duplicates = new DuplicatePanel(m_model, false, content);
     m_candidates = new CandidatePanel(m_model, false, content);
     m_stack->addWidget(m_duplicates);

@@ -12,8 +12,10 @@ namespace sleevebox {
 class AppModel;
 class CandidatePanel;
 class DuplicatePanel;
+class ScanPanel;
 
-// The column beside the collection list: one selection area that shows the
+// The column beside the collection list: the scan panel, the owned copies and
+// suggestions of the scan in hand, and one selection area that shows the
 // record inspector of the selected copy, the size of a multi-selection, or
 // the "Ready to scan" placeholder. It returns to its top whenever the primary
 // copy changes.
@@ -30,6 +32,7 @@ public:
     QString scrollIdentity() const;
     void refresh();
     RecordInspector *inspector() const { return m_inspector; }
+    ScanPanel *scanPanel() const { return m_scanPanel; }
     DuplicatePanel *duplicatePanel() const { return m_duplicates; }
     CandidatePanel *candidatePanel() const { return m_candidates; }
 
@@ -37,6 +40,7 @@ private:
     AppModel &m_model;
     RecordInspector::HostActions m_actions;
     QVBoxLayout *m_stack = nullptr;
+    ScanPanel *m_scanPanel = nullptr;
     DuplicatePanel *m_duplicates = nullptr;
     CandidatePanel *m_candidates = nullptr;
     QLabel *m_placeholder = nullptr;

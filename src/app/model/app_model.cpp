@@ -370,6 +370,12 @@ void AppModel::setFocusScannerNonce(const QUuid &nonce)
     announce(Member::focusScannerNonce);
 }
 
+void AppModel::setSystemNavigation(const std::optional<SystemNavigation> &navigation)
+{
+    m_systemNavigation = navigation;
+    announce(Member::systemNavigation);
+}
+
 // --- Settings -------------------------------------------------------------------
 
 void AppModel::setAutoAddSingleMatch(bool value)

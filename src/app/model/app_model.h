@@ -4,6 +4,7 @@
 #include "app/model/collection_save_status.h"
 #include "app/model/confirmer.h"
 #include "app/model/scan_services.h"
+#include "app/model/system_navigation.h"
 #include "core/library/library_document.h"
 #include "core/base/result.h"
 #include "core/store/store_error.h"
@@ -116,7 +117,7 @@ public:
         statusMessage, alert,
         autoAddSingleMatch, defaultLocation, defaultPaidCurrency, preferredReleaseCountry,
         hasDiscogsToken, recoveryArchiveURL,
-        focusScannerNonce,
+        focusScannerNonce, systemNavigation,
     };
     Q_ENUM(Member)
 
@@ -301,6 +302,13 @@ public:
     const QUuid &focusScannerNonce() const { return m_focusScannerNonce; }
     void setFocusScannerNonce(const QUuid &nonce);
 
+    // --- Navigation from outside the windows ---------------------------------
+    // A copy's "Record Details" window to open, or (without a copy) the
+    // Listening workspace to show. Not cleared once served; each request has
+    // a fresh id.
+    const std::optional<SystemNavigation> &systemNavigation() const { return m_systemNavigation; }
+    void setSystemNavigation(const std::optional<SystemNavigation> &navigation);
+
     // --- Settings -----------------------------------------------------------
     bool autoAddSingleMatch() const { return m_autoAddSingleMatch; }
     void setAutoAddSingleMatch(bool value);
@@ -425,6 +433,7 @@ private:
     std::optional<AlertMessage> m_alert;
 
     QUuid m_focusScannerNonce = QUuid::createUuid();
+    std::optional<SystemNavigation> m_systemNavigation;
 
     // Settings
     bool m_autoAddSingleMatch = true;

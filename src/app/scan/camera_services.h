@@ -1,5 +1,10 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+
+class QObject;
+
 namespace sleevebox {
 
 class BarcodeReader;
@@ -17,6 +22,23 @@ struct CameraServices {
     SettingsStore &settings;
     const Clock &clock;
     Scheduler &scheduler;
+};
+
+// The camera services of one window: those given (tests), else the machine's
+// cameras and barcode reader, made when a camera sheet first asks for them.
+class WindowCameraServices {
+public:
+    WindowCameraServices(SettingsStore &settings, QObject &owner);
+    ~WindowCameraServices();
+
+    void set(const CameraServices &services) { m_services.emplace(services); }
+    CameraServices get();
+
+private:
+    SettingsStore &m_settings;
+    QObject &m_owner;
+    std::optional<CameraServices> m_services;
+    std::unique_ptr<BarcodeReader> m_reader;
 };
 
 } // namespace sleevebox

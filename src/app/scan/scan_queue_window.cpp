@@ -1,5 +1,7 @@
 #include "app/scan/scan_queue_window.h"
 
+#include "app/scan/scanner_input.h"
+
 #include "app/covers/cover_pixmaps.h"
 #include "app/model/app_model.h"
 #include "app/model/scan_session.h"
@@ -9,6 +11,7 @@
 #include "app/scan/camera_services.h"
 #include "app/scan/scan_queue_list_model.h"
 #include "app/scan/scan_queue_review_view.h"
+#include "app/scan/scanner_input.h"
 #include "app/shell/symbol_icons.h"
 #include "app/shell/text_fields.h"
 #include "core/capture/scan_queue.h"
@@ -258,6 +261,13 @@ void ScanQueueWindow::buildHeader(QVBoxLayout *column)
     connect(m_cameraButton, &QToolButton::clicked, this, &ScanQueueWindow::openCamera);
     scannerRow->addWidget(m_cameraButton);
     layout->addLayout(scannerRow);
+    // A refused code is said right under the field it was typed into.
+    m_inputErrorLabel = new QLabel(header);
+    m_inputErrorLabel->setObjectName(u"input-error"_s);
+    m_inputErrorLabel->setTextFormat(Qt::PlainText);
+    m_inputErrorLabel->setStyleSheet(u"color: #c62828;"_s);
+    m_inputErrorLabel->hide();
+    layout->addWidget(m_inputErrorLabel);
 
     auto *batchRow = new QHBoxLayout;
     m_batchPicker = named(new QComboBox(header), tr("Scan Batch"));
@@ -294,13 +304,6 @@ void ScanQueueWindow::buildHeader(QVBoxLayout *column)
     connect(m_discardButton, &QPushButton::clicked, this, &ScanQueueWindow::confirmDiscard);
     errorLayout->addWidget(m_discardButton, 0, Qt::AlignTop);
     layout->addWidget(m_errorRow);
-
-    m_inputErrorLabel = new QLabel(header);
-    m_inputErrorLabel->setObjectName(u"input-error"_s);
-    m_inputErrorLabel->setTextFormat(Qt::PlainText);
-    m_inputErrorLabel->setStyleSheet(u"color: #c62828;"_s);
-    m_inputErrorLabel->hide();
-    layout->addWidget(m_inputErrorLabel);
 
     m_loadButton = named(new QPushButton(tr("Load Queue"), header), tr("Load Queue"));
     connect(m_loadButton, &QPushButton::clicked, this, [this] { m_queue.load(); });
@@ -464,6 +467,7 @@ void ScanQueueWindow::submit()
     }
     setInputError(m_queue.canCapture() ? tr("Enter an 8, 12, 13 or 14 digit barcode.")
                                        : tr("The queue is not ready to accept another scan."));
+    RefusedCodeSelection::of(*m_field).refused();
 }
 
 void ScanQueueWindow::submitCode(const QString &code)

@@ -12,14 +12,11 @@
 #include "app/scan/prominent_button.h"
 #include "app/scan/scan_batch_picker.h"
 #include "app/scan/scan_queue_window.h"
+#include "app/scan/scanner_input.h"
 #include "app/shell/symbol_icons.h"
 #include "app/shell/text_fields.h"
-#include "core/base/clock.h"
 #include "core/model/artist_name_preference.h"
 #include "core/model/record_item.h"
-#include "core/remote/scheduler.h"
-#include "platform/barcode_reader.h"
-#include "platform/camera_source.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>
@@ -146,6 +143,7 @@ void ScanSessionProgress::refresh()
 ScanSessionView::ScanSessionView(AppModel &model, QWidget *parent)
     : QDialog(parent)
     , m_model(model)
+    , m_cameraServices(model.settings(), *this)
 {
     setObjectName(u"scan-session"_s);
     setWindowTitle(tr("Scan Session"));
@@ -283,7 +281,7 @@ QWidget *ScanSessionView::buildSingleReview()
     scannerLayout->setSpacing(10);
     scannerLayout->addWidget(iconLabel(u"barcode.viewfinder"_s, 22, scannerRow));
     m_scanner = new ScannerBarcodeField(
-        m_model.scan().scannerInput(), false, [this] { m_model.scan().submitScan(); }, scannerRow);
+        m_model.scan().scannerInput(), false, [this] { submitField(); }, scannerRow);
     m_scanner->setObjectName(u"scan-session-scanner"_s);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(m_scanner->lineEdit()->font().pointSizeF() * 1.4);
@@ -306,6 +304,19 @@ QWidget *ScanSessionView::buildSingleReview()
     connect(m_camera, &QToolButton::clicked, this, &ScanSessionView::openCamera);
     scannerLayout->addWidget(m_camera);
     stack->addWidget(scannerRow);
+    // A refused code is said under the field it stays in, not below the last
+    // copy added, until it is typed over.
+    m_refusal = new QLabel(pane);
+    m_refusal->setObjectName(u"scan-session-refusal"_s);
+    m_refusal->setTextFormat(Qt::PlainText);
+    m_refusal->setStyleSheet(u"color: #c62828;"_s);
+    m_refusal->hide();
+    stack->addWidget(m_refusal);
+    connect(&RefusedCodeSelection::of(*m_scanner->lineEdit()), &RefusedCodeSelection::refusedChanged, m_refusal,
+        [this](bool refused) {
+            m_refusal->setText(refused ? m_model.statusMessage() : QString());
+            m_refusal->setVisible(refused);
+        });
 
     m_queueRow = new QWidget(pane);
     m_queueRow->setObjectName(u"scan-session-queue-row"_s);
@@ -459,17 +470,18 @@ void ScanSessionView::done(int result)
 
 void ScanSessionView::refocusScanner()
 {
-    QLineEdit *field = m_scanner->lineEdit();
-    field->clearFocus();
-    // Given back a turn later, so the field ends up focused even when it had
-    // the focus already.
-    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    focusScannerField(*m_scanner->lineEdit());
 }
 
 void ScanSessionView::submitCode(const QString &code)
 {
     m_model.scan().scannerInput().setText(code);
-    m_model.scan().submitScan();
+    submitField();
+}
+
+void ScanSessionView::submitField()
+{
+    submitScannerField(m_model.scan(), *m_scanner->lineEdit());
 }
 
 bool ScanSessionView::eventFilter(QObject *watched, QEvent *event)
@@ -572,13 +584,7 @@ void ScanSessionView::refreshAdded()
 
 CameraServices ScanSessionView::cameraServices()
 {
-    if (!m_cameraServices) {
-        m_reader = std::make_unique<ZXingBarcodeReader>();
-        m_cameraSource = new QtCameraSource(this);
-        m_cameraServices.emplace(CameraServices {
-            *m_cameraSource, *m_reader, m_model.settings(), SystemClock::instance(), TimerScheduler::instance() });
-    }
-    return *m_cameraServices;
+    return m_cameraServices.get();
 }
 
 void ScanSessionView::openCamera()

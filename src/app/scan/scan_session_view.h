@@ -18,9 +18,7 @@ namespace sleevebox {
 
 class AppModel;
 class AutomaticScanner;
-class BarcodeReader;
 class CameraScannerView;
-class CameraSource;
 class CandidatePanel;
 class DuplicatePanel;
 class EmptyStatePanel;
@@ -65,7 +63,7 @@ public:
     ~ScanSessionView() override;
 
     // The cameras of the camera sheet; the real ones are made on first use.
-    void setCameraServices(const CameraServices &services) { m_cameraServices.emplace(services); }
+    void setCameraServices(const CameraServices &services) { m_cameraServices.set(services); }
 
     bool usesQueue() const { return m_usesQueue; }
     Outcome outcome() const { return m_outcome; }
@@ -87,6 +85,7 @@ public:
     QLabel *addedTitle() const { return m_addedTitle; }
     QLabel *addedArtist() const { return m_addedArtist; }
     QLabel *statusLabel() const { return m_status; }
+    QLabel *refusalLabel() const { return m_refusal; }
     CameraScannerView *cameraSheet() const;
     AutomaticScanner *automaticScanner() const { return m_automatic; }
 
@@ -104,6 +103,7 @@ private:
     void setUsesQueue(bool usesQueue);
     void refocusScanner();
     void submitCode(const QString &code);
+    void submitField();
     void refresh();
     void refreshOutcome();
     void refreshAdded();
@@ -113,9 +113,7 @@ private:
     bool m_usesQueue = false;
     bool m_sessionOpen = false;
     Outcome m_outcome = Outcome::ready;
-    std::optional<CameraServices> m_cameraServices;
-    std::unique_ptr<BarcodeReader> m_reader;
-    CameraSource *m_cameraSource = nullptr;
+    WindowCameraServices m_cameraServices;
 
     QPushButton *m_queueMode = nullptr;
     QPushButton *m_reviewMode = nullptr;
@@ -142,6 +140,7 @@ private:
     QLabel *m_addedTitle = nullptr;
     QLabel *m_addedArtist = nullptr;
     QLabel *m_status = nullptr;
+    QLabel *m_refusal = nullptr;
     AutomaticScanner *m_automatic = nullptr;
     QPointer<CameraScannerView> m_cameraSheet;
 };

@@ -1,20 +1,61 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
 
+class QLineEdit;
 class QWidget;
 
 namespace sleevebox {
 
 class AutomaticScanner;
 class BrowseState;
+class ScanSession;
 
 // The main window's hand-held scanner: listens while the collection
 // workspace is shown and hands each code to `captured` (the scan entry).
 // The scanner is owned by the window.
 AutomaticScanner *installScannerInput(
     QWidget &window, const BrowseState &browse, std::function<void(const QString &)> captured);
+
+// A code refused in a scanner field stays for correction, but a hand-held
+// scanner types its next code into the same field: kept selected, also when
+// the focus is taken and given back, the refused code is replaced by the next
+// one instead of being glued to it. Owned by the field.
+class RefusedCodeSelection : public QObject {
+    Q_OBJECT
+
+public:
+    // The field's one selection keeper, made on first use.
+    static RefusedCodeSelection &of(QLineEdit &field);
+
+    // The field's text was refused: selects it until the text changes.
+    void refused();
+    bool isRefused() const { return m_refused; }
+
+Q_SIGNALS:
+    void refusedChanged(bool refused);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit RefusedCodeSelection(QLineEdit &field);
+    void setRefused(bool refused);
+
+    QLineEdit &m_field;
+    bool m_refused = false;
+};
+
+// Gives a scanner field the focus on the next turn, unless it has it: taking
+// it away first would let the keys that a hand-held scanner types meanwhile
+// land elsewhere.
+void focusScannerField(QLineEdit &field);
+
+// Hands the scanner text to the scan entry; a code it leaves in `field` was
+// refused and is kept selected.
+void submitScannerField(ScanSession &scan, QLineEdit &field);
 
 } // namespace sleevebox

@@ -9,6 +9,8 @@
 #include "app/scan/scanner_input.h"
 #include "app/shell/symbol_icons.h"
 #include "app/browser/collection_browser.h"
+#include "app/browser/inspector_column.h"
+#include "app/scan/scan_panel.h"
 #include "app/sales/sales_view.h"
 #include "app/shell/export_menu.h"
 #include "app/shell/save_status_bar.h"
@@ -153,7 +155,6 @@ MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
     refreshPreparing();
     refreshCommands();
     m_saveStatus->setStatus(m_model.saveStatus());
-    m_statusMessage->setText(m_model.statusMessage());
     // A hand-held scanner's code goes into the scanner field's text, then to the
     // scan entry, the same hand-off as typing it and pressing Return.
     installScannerInput(*this, m_model.browse(), [this](const QString &code) {
@@ -161,7 +162,8 @@ MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
         m_app.submitScan();
     });
     // Ready for a hand-held scanner from the first moment the window is active.
-    m_scanner->lineEdit()->setFocus(Qt::OtherFocusReason);
+    if (ScannerBarcodeField *scanner = scannerField())
+        scanner->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::buildFrame()
@@ -170,14 +172,19 @@ void MainWindow::buildFrame()
     auto *actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->setSpacing(6);
-    m_findRelease = toolbarButton(u"find-release"_s, u"magnifyingglass"_s, tr("Find Release"),
-        tr("Find a release by artist, title or catalog number"), actions);
-    connect(m_findRelease, &QToolButton::clicked, this, &MainWindow::showReleaseSearch);
     m_scanSessionButton
         = toolbarButton(u"scan-session"_s, u"barcode.viewfinder"_s, tr("Scan Session"), tr("Scan Session"), actions);
     connect(m_scanSessionButton, &QToolButton::clicked, this, &MainWindow::showScanSession);
-    actionRow->addWidget(m_findRelease);
+    m_findRelease = toolbarButton(u"find-release"_s, u"text.magnifyingglass"_s, tr("Find Release"),
+        tr("Find a release by artist, title or catalog number"), actions);
+    connect(m_findRelease, &QToolButton::clicked, this, &MainWindow::showReleaseSearch);
+    m_addManualRecord = toolbarButton(u"add-manual-record"_s, u"plus"_s, tr("Add a manual record"),
+        tr("Add a manual record"), actions);
+    m_addManualRecord->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(m_addManualRecord, &QToolButton::clicked, &m_model.scan(), &ScanSession::addManualRecord);
     actionRow->addWidget(m_scanSessionButton);
+    actionRow->addWidget(m_findRelease);
+    actionRow->addWidget(m_addManualRecord);
     m_exportMenu = new ExportMenu(m_model, this);
     actionRow->addWidget(m_exportMenu->makeToolbarButton(actions));
     m_toolbar = new CollectionWindowToolbar(actions, this);
@@ -218,17 +225,9 @@ void MainWindow::buildFrame()
     auto *row = new QHBoxLayout(statusRow);
     row->setContentsMargins(0, 0, 12, 0);
     row->setSpacing(0);
+    // The scanning status and the scanner field are the scan panel's.
     m_saveStatus = new CollectionSaveStatusBar(statusRow);
-    m_statusMessage = new QLabel(statusRow);
-    m_statusMessage->setObjectName(u"statusMessage"_s);
-    m_statusMessage->setTextFormat(Qt::PlainText);
-    m_scanner = new ScannerBarcodeField(
-        m_app.scannerInput(), true, [this] { m_app.submitScan(); }, statusRow);
-    m_scanner->setFixedWidth(320);
     row->addWidget(m_saveStatus, 1);
-    row->addWidget(m_statusMessage);
-    row->addSpacing(12);
-    row->addWidget(m_scanner);
     stack->addWidget(statusRow);
     setCentralWidget(central);
 
@@ -255,6 +254,12 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
     connect(m_collection, &CollectionBrowser::quickViewRequested, this,
         [this](const QList<QUuid> &ids) { setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), ids }); });
     return m_collection;
+}
+
+ScannerBarcodeField *MainWindow::scannerField() const
+{
+    InspectorColumn *inspector = m_collection ? m_collection->inspector() : nullptr;
+    return inspector ? inspector->scanPanel()->scannerField() : nullptr;
 }
 
 RecordWorkspaceSheet *MainWindow::recordWorkspace() const
@@ -295,6 +300,9 @@ void MainWindow::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(tr("&File"));
     file->setObjectName(u"menu-file"_s);
+    m_newManualRecord = namedAction(file, u"newManualRecordAction"_s, tr("New Manual Record"));
+    m_newManualRecord->setShortcut(QKeySequence::New);
+    connect(m_newManualRecord, &QAction::triggered, &m_model.scan(), &ScanSession::addManualRecord);
     QAction *focusScanner = namedAction(file, u"focusScannerAction"_s, tr("Focus Scanner"));
     focusScanner->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(focusScanner, &QAction::triggered, this, [this] {
@@ -386,9 +394,6 @@ QAction *MainWindow::action(const QString &name) const
 void MainWindow::modelChanged(int member)
 {
     switch (AppModel::Member(member)) {
-    case AppModel::Member::statusMessage:
-        m_statusMessage->setText(m_model.statusMessage());
-        break;
     case AppModel::Member::saveStatus:
         m_saveStatus->setStatus(m_model.saveStatus());
         break;
@@ -409,6 +414,9 @@ void MainWindow::refreshWorkspace()
     const CollectionWorkspace workspace = currentWorkspace(m_model);
     m_deck->setSelection(workspace);
     m_toolbar->setWorkspace(workspace);
+    // Finding and adding a copy by hand come and go with the collection.
+    m_findRelease->setVisible(workspace == CollectionWorkspace::collection);
+    m_addManualRecord->setVisible(workspace == CollectionWorkspace::collection);
     m_toolbar->setShowsSearch(
         workspace == CollectionWorkspace::collection || workspace == CollectionWorkspace::insights);
     refreshCommands();
@@ -437,6 +445,7 @@ void MainWindow::refreshCommands()
     m_undo->setEnabled(idle && undo.canUndo());
     m_redo->setText(undo.redoMenuItemTitle());
     m_redo->setEnabled(idle && undo.canRedo());
+    m_newManualRecord->setEnabled(idle);
     m_deleteRecord->setEnabled(idle && currentWorkspace(m_model) == CollectionWorkspace::collection
         && m_model.browse().shownSelectedRecordID().has_value());
     const ScanSession &scan = m_model.scan();
@@ -501,10 +510,10 @@ void MainWindow::refocusScanner()
     // While the scan session sheet is shown, focus requests are its field's.
     if (currentWorkspace(m_model) != CollectionWorkspace::collection || m_scanSession)
         return;
-    QLineEdit *field = m_scanner->lineEdit();
-    field->clearFocus();
-    // Given back on the next turn, so a field that had the focus gets it anew.
-    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+    ScannerBarcodeField *scanner = scannerField();
+    if (!scanner)
+        return;
+    focusScannerField(*scanner->lineEdit());
 }
 
 void MainWindow::showEvent(QShowEvent *event)

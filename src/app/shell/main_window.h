@@ -52,7 +52,8 @@ public:
     void openRecordDetails(const QUuid &recordID);
     void openRecordWorkspace(const QUuid &recordID, RecordWorkspaceTab tab);
     RecordWorkspaceSheet *recordWorkspace() const;
-    ScannerBarcodeField *scannerField() const { return m_scanner; }
+    // The scan panel's field; none until the collection workspace was shown.
+    ScannerBarcodeField *scannerField() const;
     SaveOverlay *saveOverlay() const { return m_overlay; }
     // The window's quick-view request: setting one opens the panel, clearing it
     // closes it, and closing the panel clears it.
@@ -60,8 +61,8 @@ public:
     void setQuickViewRequest(const std::optional<RecordQuickViewRequest> &request);
     RecordQuickViewPresenter *quickView() const { return m_quickView; }
 
-    // Takes the focus from the scanner field and gives it back a turn later,
-    // so it ends up focused even when it had the focus before.
+    // Gives the scanner field the focus a turn later; one that has it keeps
+    // it, so a hand-held scanner's keys never land elsewhere meanwhile.
     void refocusScanner();
 
     // The "Scan Session" sheet (switching to the collection first) and the
@@ -72,6 +73,7 @@ public:
     ReleaseSearchView *releaseSearchSheet() const;
     QToolButton *scanSessionButton() const { return m_scanSessionButton; }
     QToolButton *findReleaseButton() const { return m_findRelease; }
+    QToolButton *addManualRecordButton() const { return m_addManualRecord; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -98,13 +100,13 @@ private:
     CollectionBrowser *m_collection = nullptr;
     CollectionSaveStatusBar *m_saveStatus = nullptr;
     QWidget *m_statusRow = nullptr;
-    QLabel *m_statusMessage = nullptr;
-    ScannerBarcodeField *m_scanner = nullptr;
     SaveOverlay *m_overlay = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_deleteRecord = nullptr;
+    QAction *m_newManualRecord = nullptr;
     QToolButton *m_findRelease = nullptr;
+    QToolButton *m_addManualRecord = nullptr;
     QToolButton *m_scanSessionButton = nullptr;
     ExportMenu *m_exportMenu = nullptr;
     QPointer<ScanSessionView> m_scanSession;

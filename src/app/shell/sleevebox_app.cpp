@@ -3,6 +3,7 @@
 #include "app/model/scan_session.h"
 
 #include "app/model/app_model.h"
+#include "app/model/browse_state.h"
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
 #include "app/shell/record_details_window.h"
@@ -31,6 +32,8 @@ SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::alert)
             presentAlert();
+        else if (member == AppModel::Member::systemNavigation)
+            followNavigation();
     });
 }
 
@@ -106,6 +109,21 @@ void SleeveboxApp::mainWindowShown(MainWindow *window)
     if (!m_front)
         m_front = window;
     presentAlert();
+    // A request made before any window was shown is served now.
+    followNavigation();
+}
+
+void SleeveboxApp::followNavigation()
+{
+    const std::optional<SystemNavigation> &navigation = m_model.systemNavigation();
+    // Each request is served once, by whichever window is up when it comes.
+    if (!navigation || navigation->id == m_servedNavigation || mainWindows().isEmpty())
+        return;
+    m_servedNavigation = navigation->id;
+    if (navigation->recordID)
+        openRecordDetails(*navigation->recordID);
+    else
+        m_model.browse().setWorkspace(CollectionWorkspace::listening);
 }
 
 void SleeveboxApp::mainWindowActivated(MainWindow *window)

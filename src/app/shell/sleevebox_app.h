@@ -68,6 +68,9 @@ public Q_SLOTS:
 
 private:
     void presentAlert();
+    // Opens the "Record Details" window or the workspace the model's
+    // navigation request names.
+    void followNavigation();
     void commitDataRequest(QSessionManager &manager);
     bool othersVisible(QWidget *closing) const;
 
@@ -79,6 +82,7 @@ private:
     QHash<QUuid, QPointer<RecordDetailsWindow>> m_details;
     QPointer<QMessageBox> m_alertBox;
     bool m_quitting = false;
+    QUuid m_servedNavigation;
 };
 
 } // namespace sleevebox

@@ -96,6 +96,7 @@ constexpr SymbolEntry symbols[] = {
     { u"tablecells", { u"view-list-details" }, QStyle::SP_FileDialogDetailedView },
     { u"tag", { u"tag" } },
     { u"text.document", { u"text-x-generic" }, QStyle::SP_FileIcon },
+    { u"text.magnifyingglass", { u"edit-find" } },
     { u"textformat.abc", { u"format-text-bold" }, QStyle::SP_FileDialogDetailedView },
     { u"trash", { u"user-trash" }, QStyle::SP_TrashIcon },
     { u"video.slash.fill", { u"camera-disabled-symbolic" } },

@@ -246,3 +246,33 @@ TEST(ScanQueueWindowTest, TheCameraSheetCapturesIntoTheQueue)
     EXPECT_TRUE(sheet->isVisible());
     sheet->close();
 }
+
+// A hand-held scanner types into the focused field; after a refused code its
+// next two bursts are taken, not glued to the refused text.
+TEST(ScanQueueWindowTest, BurstsAfterARefusedCodeReplaceItAndTheRefusalIsSaidUnderTheField)
+{
+    WindowHarness h;
+    QApplication::setActiveWindow(h.window.get());
+    h.field()->setFocus();
+    QTest::keyClicks(h.field(), u"12345"_s);
+    QTest::keyClick(h.field(), Qt::Key_Return);
+    EXPECT_EQ(h.field()->selectedText(), u"12345"_s);
+    auto *refusal = h.window->findChild<QLabel *>(u"input-error"_s);
+    ASSERT_TRUE(refusal->isVisible());
+    // Right under the field's box, above the batch picker.
+    const auto *box = h.window->findChild<QWidget *>(u"scanner-box"_s);
+    const auto *batch = h.window->findChild<QWidget *>(u"Scan Batch"_s);
+    ASSERT_TRUE(box && batch);
+    EXPECT_GT(refusal->mapTo(h.window.get(), QPoint()).y(), box->mapTo(h.window.get(), QPoint()).y());
+    EXPECT_LT(refusal->mapTo(h.window.get(), QPoint()).y(), batch->mapTo(h.window.get(), QPoint()).y());
+
+    for (const QString &code : { u"5099902894225"_s, u"4006381333931"_s }) {
+        QTest::keyClicks(h.field(), code);
+        QTest::keyClick(h.field(), Qt::Key_Return);
+    }
+    ASSERT_EQ(h.queue().entries().size(), 2);
+    EXPECT_EQ(h.queue().entries()[0].barcode, u"5099902894225"_s);
+    EXPECT_EQ(h.queue().entries()[1].barcode, u"4006381333931"_s);
+    EXPECT_FALSE(h.window->inputError());
+    h.settle();
+}
