@@ -3,6 +3,7 @@
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
 #include "core/base/clock.h"
+#include "core/base/main_thread.h"
 #include "core/exports/csv_exporter.h"
 #include "core/exports/markdown_exporter.h"
 #include "core/library/smart_collection.h"
@@ -128,14 +129,15 @@ void ExportActions::run(const QList<RecordItem> &records, Build build, const QSt
         done(ExportOutcome { true, std::nullopt, 0 });
         return;
     }
-    text.then(QtFuture::Launch::Async,
-            [path = *path](const ExportedText &exported) {
-                ExportOutcome outcome { false, std::nullopt, exported.count };
-                if (auto error = AtomicFile::write(path, exported.bytes))
-                    outcome.error = error->message();
-                return outcome;
-            })
-        .then(context, [done = std::move(done)](const ExportOutcome &outcome) { done(outcome); });
+    QFuture<ExportOutcome> written
+        = text.then(QtFuture::Launch::Async, [path = *path](const ExportedText &exported) {
+              ExportOutcome outcome { false, std::nullopt, exported.count };
+              if (auto error = AtomicFile::write(path, exported.bytes))
+                  outcome.error = error->message();
+              return outcome;
+          });
+    // A watcher owned by the receiver: the sheet may close while the file is written.
+    deliverToMainThread(written, context, [done = std::move(done)](const ExportOutcome &outcome) { done(outcome); });
 }
 
 } // namespace sleevebox
