@@ -383,5 +383,37 @@ TEST(ScanQueueServicesTest, QueuedScansCountInARunningScanSession)
     model.scan().endScanSession();
     queue.setPaused(true);
     ASSERT_TRUE(queue.capture(ean(2)));
+    h.settle();
     EXPECT_EQ(model.scan().scanSessionCapturedCount(), 1);
+}
+
+// A default paid currency that the settings file holds but the queue file
+// refuses falls back to euros, so captures keep being written.
+TEST(ScanQueueServicesTest, AnUnknownDefaultPaidCurrencyFallsBackToEuros)
+{
+    const struct {
+        QVariant stored;
+        QString used;
+    } cases[] = {
+        {QVariant(u"GBP"_s), u"GBP"_s},
+        {QVariant(u"eur"_s), u"EUR"_s},
+        {QVariant(u"XYZ"_s), u"EUR"_s},
+        {QVariant(u""_s), u"EUR"_s},
+        {QVariant(7), u"EUR"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.stored.toString()));
+        QueueHarness h;
+        h.settings.setValue(u"zq8.sleevebox.defaultPaidCurrency"_s, c.stored);
+        AppModel &model = h.start();
+        EXPECT_EQ(model.defaultPaidCurrency(), c.used);
+        ScanQueue &queue = h.queue();
+        queue.setPaused(true);
+        queue.load();
+        h.settle();
+        ASSERT_TRUE(queue.capture(ean(1)));
+        h.settle();
+        EXPECT_FALSE(queue.persistenceError()) << qPrintable(queue.persistenceError().value_or(QString()));
+        EXPECT_EQ(queue.entries().first().currency, c.used);
+    }
 }
