@@ -115,7 +115,8 @@ struct QueueHarness {
     void settle()
     {
         remote.drive([this] {
-            return !queue().isWorking() && !queue().hasUnsavedChanges() && !model->isPreparingRecordChange();
+            return !queue().isWorking() && !queue().hasPendingFileWork() && !queue().hasUnsavedChanges()
+                && !model->isPreparingRecordChange();
         });
     }
     QList<std::chrono::milliseconds> requestTimes(const QString &path) const
@@ -167,6 +168,7 @@ TEST(ScanQueueServicesTest, ThirtyBarcodesAreLookedUpAtTheServicesRates)
 
     ScanQueue &queue = h.queue();
     queue.load();
+    h.settle();
     for (int i = 0; i < 30; ++i)
         ASSERT_TRUE(queue.capture(ean(i))) << i;
     h.settle();
@@ -221,8 +223,10 @@ TEST(ScanQueueServicesTest, RestartResumesTheQueueFromItsFile)
     h.start();
     h.queue().setPaused(true);
     h.queue().load();
+    h.settle();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(h.queue().capture(ean(i)));
+    h.settle();
     EXPECT_FALSE(h.queue().hasUnsavedChanges());
     const QList<QueuedScan> captured = h.queue().entries();
 
@@ -233,6 +237,7 @@ TEST(ScanQueueServicesTest, RestartResumesTheQueueFromItsFile)
     AppModel &model = h.start();
     EXPECT_FALSE(h.queue().loaded());
     h.queue().load();
+    h.settle();
     ASSERT_EQ(h.queue().entries().size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(h.queue().entries()[i].id, captured[i].id);
@@ -283,6 +288,7 @@ TEST(ScanQueueServicesTest, ASavedEntryIsNeverSavedTwiceWhenTheQueueFileIsOlder)
 
     ScanQueue &queue = h.start().scanQueue();
     queue.load();
+    h.remote.drive([&] { return queue.loaded(); });
     EXPECT_EQ(queue.entries()[0].status, S::saved);
     h.settle();
     EXPECT_EQ(queue.entries()[1].status, S::saved);
@@ -362,9 +368,12 @@ TEST(ScanQueueServicesTest, QueuedScansCountInARunningScanSession)
     h.remote.server.addReply(kDiscogs, discogsEmpty());
     ScanQueue &queue = h.queue();
     queue.load();
+    h.settle();
 
     model.scan().beginScanSession();
     ASSERT_TRUE(queue.capture(ean(1)));
+    // Counted once the capture is in the queue file.
+    h.remote.drive([&] { return !queue.hasPendingFileWork(); });
     EXPECT_EQ(model.scan().scanSessionCapturedCount(), 1);
     EXPECT_EQ(model.scan().lastScanSessionCapturedBarcode(), ean(1));
     h.remote.drive([&] { return queue.entries()[0].status == S::review || queue.entries()[0].status == S::saved; });
