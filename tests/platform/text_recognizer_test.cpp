@@ -96,6 +96,9 @@ TEST(TextRecognizerImage, TheCanvasOfAGifIsBoundedNotOnlyItsFrame)
     const QByteArray tiny = gif(16383, 16383, false);
     ASSERT_EQ(tiny.size(), 23);
     EXPECT_FALSE(TextRecognizer::labelImage(tiny).has_value());
+    // With its one pixel present the decoder would fill a gigabyte of canvas
+    // and hand it on; it is refused before anything is decoded.
+    EXPECT_FALSE(TextRecognizer::labelImage(gif(16383, 16383, true)).has_value());
     TesseractTextRecognizer recognizer;
     const auto text = recognizer.read(tiny, {});
     ASSERT_FALSE(text.ok());
