@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto kept = PressingEvidence::labelTextKeeping(typed, recognized);
     if (!kept)
         return 0;
-    if (!kept->startsWith(typed) || !kept->endsWith(recognized))
+    // (An empty text is no part: a null result must not fail the check.)
+    if ((!typed.isEmpty() && !kept->startsWith(typed)) || (!recognized.isEmpty() && !kept->endsWith(recognized)))
         std::abort();
     evidence.setLabelText(*kept);
     try {
