@@ -8,6 +8,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 
+#include "core/covers/cover_image.h"
 #include "core/values/text.h"
 
 
@@ -41,8 +42,9 @@ const TextRecognitionError cancelled { TextRecognitionError::Kind::cancelled, {}
 
 // Decoded at a bounded size straight from the data, orientation applied, as
 // 8-bit grey (what the engine reads best and the least memory).
-std::optional<QImage> TextRecognizer::labelImage(const QByteArray &data)
+std::optional<QImage> TextRecognizer::labelImage(const QByteArray &data, const IsCancelled &isCancelled)
 {
+    const auto stopped = [&] { return isCancelled && isCancelled(); };
     if (data.isEmpty() || data.size() > maximumImageBytes)
         return std::nullopt;
     QBuffer buffer;
@@ -50,10 +52,13 @@ std::optional<QImage> TextRecognizer::labelImage(const QByteArray &data)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(1024);
-    QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
+    // The canvas the decoder allocates is checked, not only the frame the
+    // reader reports: a few bytes of GIF can claim a gigabyte of canvas.
+    if (CoverImage::checkCanvas(reader) != CoverImage::Canvas::fits)
         return std::nullopt;
+    // Room for the largest canvas the check lets through, at four bytes a pixel.
+    reader.setAllocationLimit(int(CoverImage::maximumPixelCount * 4 / (1024 * 1024)) + 1);
+    QSize size = reader.size();
     if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
         size.transpose();
     const int longest = std::max(size.width(), size.height());
@@ -65,12 +70,16 @@ std::optional<QImage> TextRecognizer::labelImage(const QByteArray &data)
                 ? scaled.transposed()
                 : scaled);
     }
+    if (stopped())
+        return std::nullopt;
     QImage image = reader.read();
-    if (image.isNull())
+    if (image.isNull() || stopped())
         return std::nullopt;
     if (std::max(image.width(), image.height()) > TextRecognizer::maximumPixelSize)
         image = image.scaled(TextRecognizer::maximumPixelSize, TextRecognizer::maximumPixelSize, Qt::KeepAspectRatio,
             Qt::SmoothTransformation);
+    if (stopped())
+        return std::nullopt;
     return image.convertToFormat(QImage::Format_Grayscale8);
 }
 
@@ -95,11 +104,11 @@ Result<QString, TextRecognitionError> TesseractTextRecognizer::read(const QByteA
         return cancelled;
     if (data.isEmpty() || data.size() > maximumImageBytes)
         return corrupt;
-    const std::optional<QImage> image = labelImage(data);
-    if (!image)
-        return corrupt;
+    const std::optional<QImage> image = labelImage(data, isCancelled);
     if (stopped())
         return cancelled;
+    if (!image)
+        return corrupt;
 
     tesseract::TessBaseAPI engine;
     // No word lists: they would bend codes and catalogue numbers towards words.

@@ -42,10 +42,11 @@ public:
 
     virtual ~TextRecognizer() = default;
 
-    // The photo as the engine reads it: decoded from data of 1 byte to 12 MiB,
-    // orientation applied, longest side at most 4096 pixels, 8-bit grey; none
-    // when the data is out of bounds or not an image.
-    static std::optional<QImage> labelImage(const QByteArray &data);
+    // The photo as the engine reads it: decoded from data of 1 byte to 12 MiB
+    // whose canvas is within the covers' bounds, orientation applied, longest
+    // side at most 4096 pixels, 8-bit grey; none when the data is out of
+    // bounds or not an image, or when the reading was cancelled.
+    static std::optional<QImage> labelImage(const QByteArray &data, const IsCancelled &isCancelled = {});
 
     // The text lines in reading order, joined by line feeds; empty when nothing
     // readable was found.

@@ -60,3 +60,55 @@ TEST(TesseractTextRecognizer, ACancelledReadingStops)
     ASSERT_FALSE(text.ok());
     EXPECT_EQ(text.error().kind, TextRecognitionError::Kind::cancelled);
 }
+
+namespace {
+
+// A GIF of one 1x1 frame whose logical screen (the canvas the decoder
+// allocates) is `width` x `height`; with `pixels` false it ends after the
+// frame's descriptor, 23 bytes in all.
+QByteArray gif(int width, int height, bool pixels)
+{
+    QByteArray bytes("GIF89a");
+    const auto little = [&](int value) {
+        bytes += char(value & 0xff);
+        bytes += char(value >> 8 & 0xff);
+    };
+    little(width);
+    little(height);
+    bytes += pixels ? QByteArray("\x80\x00\x00\xff\xff\xff\x00\x00\x00", 9) : QByteArray(3, '\0');
+    bytes += ',';
+    little(0);
+    little(0);
+    little(1);
+    little(1);
+    bytes += '\0';
+    if (pixels)
+        bytes += QByteArray("\x02\x02\x44\x01\x00;", 6);
+    return bytes;
+}
+
+} // namespace
+
+// The decoder allocates a GIF's whole logical screen however small its frames:
+// the canvas is what is bounded, before anything is decoded.
+TEST(TextRecognizerImage, TheCanvasOfAGifIsBoundedNotOnlyItsFrame)
+{
+    const QByteArray tiny = gif(16383, 16383, false);
+    ASSERT_EQ(tiny.size(), 23);
+    EXPECT_FALSE(TextRecognizer::labelImage(tiny).has_value());
+    // With its one pixel present the decoder would fill a gigabyte of canvas
+    // and hand it on; it is refused before anything is decoded.
+    EXPECT_FALSE(TextRecognizer::labelImage(gif(16383, 16383, true)).has_value());
+    TesseractTextRecognizer recognizer;
+    const auto text = recognizer.read(tiny, {});
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.error().kind, TextRecognitionError::Kind::corruptFile);
+
+    const auto fitting = TextRecognizer::labelImage(gif(300, 200, true));
+    ASSERT_TRUE(fitting.has_value());
+    EXPECT_EQ(fitting->size(), QSize(300, 200));
+    EXPECT_EQ(fitting->format(), QImage::Format_Grayscale8);
+
+    EXPECT_FALSE(TextRecognizer::labelImage(gif(300, 200, true), [] { return true; }).has_value())
+        << "a cancelled reading stops before decoding";
+}

@@ -30,6 +30,7 @@
 #include "core/model/record_item.h"
 #include "core/remote/scheduler.h"
 #include "core/store/library_store.h"
+#include "core/values/currency_codes.h"
 
 #include <QDir>
 #include <QLocale>
@@ -195,7 +196,10 @@ void AppModel::readSettings()
     const QVariant location = m_settings->value(kDefaultLocationKey);
     m_defaultLocation = location.typeId() == QMetaType::QString ? location.toString() : QStringLiteral("Home");
     const QVariant currency = m_settings->value(kDefaultPaidCurrencyKey);
-    m_defaultPaidCurrency = currency.isValid() ? currency.toString() : QStringLiteral("EUR");
+    // An unknown code would make every scan queue write fail validation.
+    m_defaultPaidCurrency = currency.typeId() == QMetaType::QString && CurrencyCodes::isCommon(currency.toString())
+        ? currency.toString()
+        : QStringLiteral("EUR");
     const QVariant country = m_settings->value(kPreferredCountryKey);
     m_preferredReleaseCountry = country.isValid() ? country.toString() : regionCodeOfCurrentLocale();
 }

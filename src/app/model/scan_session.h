@@ -157,7 +157,12 @@ public:
     void refreshValue(const QUuid &id, bool presentErrors);
     void presentValueCandidates(const QList<LookupCandidate> &candidates, const RecordItem &record);
     void lookupMarketplaceValue(const BulkValueEntry &entry, RemoteCallback<BulkValueResult> done);
-    void applyMarketplaceValue(const PriceRange &price, qint64 releaseID, const RecordItem &record);
+    // Saves a fetched value on the copy as it was when the lookup started
+    // (`startedFrom`), only while its edition and value are still those; false
+    // when the value is refused at once. `unsaved` hears of a save that the
+    // copy's later state made moot: true when the copy changed meanwhile.
+    bool applyMarketplaceValue(const PriceRange &price, qint64 releaseID, const RecordItem &startedFrom,
+                               std::function<void(bool changed)> unsaved = {});
 
     // --- Release search ----------------------------------------------------------
     // MusicBrainz, and Discogs with a stored token: the first 50 of each, merged;

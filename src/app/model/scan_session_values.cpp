@@ -66,10 +66,8 @@ void ScanSession::runValueWorker()
             if (!self)
                 return;
             // Other results and failures are dropped: the copy keeps its empty value.
-            if (!worker->cancel.isCancelled() && result && result.value().kind == BulkValueResult::Kind::found) {
-                if (const auto copy = self->recordWithID(entry.record.id()))
-                    self->applyMarketplaceValue(result.value().price, result.value().releaseID, *copy);
-            }
+            if (!worker->cancel.isCancelled() && result && result.value().kind == BulkValueResult::Kind::found)
+                self->applyMarketplaceValue(result.value().price, result.value().releaseID, entry.record);
             self->runValueWorker();
         });
         return;
@@ -130,25 +128,39 @@ void ScanSession::lookupMarketplaceValue(const BulkValueEntry &entry, RemoteCall
     });
 }
 
-void ScanSession::applyMarketplaceValue(const PriceRange &price, qint64 releaseID, const RecordItem &record)
+bool ScanSession::applyMarketplaceValue(const PriceRange &price, qint64 releaseID, const RecordItem &startedFrom,
+                                        std::function<void(bool changed)> unsaved)
 {
-    if (releaseID <= 0 || (record.discogsReleaseID() && *record.discogsReleaseID() != releaseID))
-        return;
+    if (releaseID <= 0 || (startedFrom.discogsReleaseID() && *startedFrom.discogsReleaseID() != releaseID))
+        return false;
     // A price in another currency or with negative amounts is not this copy's value.
-    if (!hasAmounts(price) || Text::uppercased(Text::trimmed(price.currency)) != Text::uppercased(valueCurrency(record)))
-        return;
+    if (!hasAmounts(price)
+        || Text::uppercased(Text::trimmed(price.currency)) != Text::uppercased(valueCurrency(startedFrom)))
+        return false;
     for (const auto &amount : {price.low, price.median, price.high}) {
         if (amount && (amount->isNegative() || amount->isNaN()))
-            return;
+            return false;
     }
-    if (!recordWithID(record.id()))
-        return;
-    m_model.updateRecordInBackground(record.id(), [price, releaseID](RecordItem &copy) {
-        if (copy.discogsReleaseID() && *copy.discogsReleaseID() != releaseID)
+    if (!recordWithID(startedFrom.id()))
+        return false;
+    // Checked again inside the change: a price typed while the lookup ran, or
+    // an edit still waiting for the running save, is never overwritten.
+    const BulkValueEntry reference(startedFrom);
+    m_model.updateRecordInBackground(startedFrom.id(), [price, releaseID, reference, unsaved](RecordItem &copy) {
+        if (!reference.isCurrent(copy)) {
+            if (unsaved)
+                unsaved(true);
             return;
+        }
+        if (copy.value() == price && copy.discogsReleaseID() == releaseID) {
+            if (unsaved)
+                unsaved(false);
+            return;
+        }
         copy.setValue(price);
         copy.setDiscogsReleaseID(releaseID);
     });
+    return true;
 }
 
 void ScanSession::refreshValue(const QUuid &id, bool presentErrors)
@@ -196,10 +208,30 @@ void ScanSession::runRefresh(const QUuid &id, const RecordItem &snapshot, bool p
         }
         const BulkValueResult &value = result.value();
         switch (value.kind) {
-        case BulkValueResult::Kind::found:
-            if (const auto copy = self->recordWithID(id); copy && BulkValueEntry(snapshot).isCurrent(*copy))
-                self->applyMarketplaceValue(value.price, value.releaseID, *copy);
+        case BulkValueResult::Kind::found: {
+            // Every road replaces the "Updating..." status: a save by its own
+            // "saved" line, the others here.
+            const auto copy = self->recordWithID(id);
+            if (!copy) {
+                report(tr("No marketplace data"),
+                       QStringLiteral("Discogs has no marketplace value for ") + title + u'.');
+                return;
+            }
+            QPointer<ScanSession> session = self;
+            const auto unsaved = [session, title](bool changed) {
+                if (session)
+                    session->m_model.setStatusMessage(
+                        changed ? tr("Value lookup discarded: the copy or edition changed.")
+                                : QStringLiteral("The marketplace value of ") + title
+                                    + QStringLiteral(" is up to date."));
+            };
+            if (!BulkValueEntry(snapshot).isCurrent(*copy))
+                unsaved(true);
+            else if (!self->applyMarketplaceValue(value.price, value.releaseID, snapshot, unsaved))
+                model.setStatusMessage(QStringLiteral("Discogs returned no usable marketplace value for ") + title
+                                       + u'.');
             return;
+        }
         case BulkValueResult::Kind::noRelease:
             report(tr("Value unavailable"), QStringLiteral("No Discogs release was found for ") + title + u'.');
             return;

@@ -698,7 +698,7 @@ void ScanQueueWindow::refresh()
                 ? QPixmap()
                 : symbolIcon(unsaved ? u"arrow.triangle.2.circlepath"_s : u"checkmark.circle"_s).pixmap(14, 14));
     }
-    m_clearButton->setEnabled(completed && !error);
+    m_clearButton->setEnabled(completed && m_queue.canClearCompleted());
     const QString pause = m_queue.paused() ? tr("Resume Queue") : tr("Pause Queue");
     m_pauseButton->setObjectName(u"pause-button"_s);
     m_pauseButton->setAccessibleName(pause);

@@ -383,16 +383,11 @@ void PressingGuideState::recognize()
 
 void PressingGuideState::keepRecognized()
 {
-    QStringList parts;
-    for (const QString &text : { m_evidence.labelText(), m_recognized })
-        if (!text.isEmpty())
-            parts.append(text);
-    const QString joined = parts.join(u'\n');
-    if (Text::characterCount(joined) > TextRecognizer::maximumTextLength) {
-        m_error = tr("Label text is limited to 40,000 characters.");
-    } else {
-        m_evidence.setLabelText(joined);
+    if (const auto kept = PressingEvidence::labelTextKeeping(m_evidence.labelText(), m_recognized)) {
+        m_evidence.setLabelText(*kept);
         m_recognized.clear();
+    } else {
+        m_error = tr("Label text is limited to 40,000 characters.");
     }
     update();
 }

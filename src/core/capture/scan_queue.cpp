@@ -5,6 +5,7 @@
 #include "core/values/barcode.h"
 
 #include <QPointer>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -18,13 +19,31 @@ const QString ScanQueue::ownedMatchMessage = u"A matching or related copy is alr
 ScanQueue::ScanQueue(const QString &path, ScanQueueHost *host, QObject *parent)
     : QObject(parent)
     , m_host(host)
-    , m_store(path)
+    , m_path(path)
+    , m_store(std::make_shared<ScanQueueCheckpointStore>(path))
+    , m_io(std::make_unique<QThreadPool>())
 {
+    m_io->setMaxThreadCount(1);
 }
 
 ScanQueue::~ScanQueue()
 {
     m_workerCancel.cancel();
+    // No job may outlive the queue it reports to.
+    m_io->waitForDone();
+    // A change not yet on disk is written before the queue goes.
+    if (m_nextWrite && !m_persistenceError) {
+        ScanQueueCheckpoint checkpoint;
+        checkpoint.entries = m_nextWrite->second;
+        m_store->save(checkpoint);
+    }
+}
+
+// Runs `work` with the store on the serial worker. Jobs report back with
+// events to this object; the destructor waits for them first.
+template <class Work> void ScanQueue::onStore(Work work)
+{
+    m_io->start([store = m_store, work = std::move(work)]() mutable { work(*store); });
 }
 
 void ScanQueue::detachHost()
@@ -53,9 +72,10 @@ void ScanQueue::setLoaded(bool loaded)
     announce(Member::loaded);
 }
 
-void ScanQueue::setPersistenceError(const std::optional<QString> &error)
+void ScanQueue::setPersistenceError(const std::optional<ScanQueueError> &error)
 {
-    m_persistenceError = error;
+    m_persistenceError = error ? std::optional<QString>(error->description) : std::nullopt;
+    m_persistenceErrorKind = error ? std::optional<ScanQueueError::Kind>(error->kind) : std::nullopt;
     announce(Member::persistenceError);
 }
 
@@ -96,30 +116,76 @@ bool ScanQueue::canCapture() const
     return m_loaded && !m_persistenceError && m_entries.size() < ScanQueueCheckpoint::maximumEntries;
 }
 
-// --- Writing ---------------------------------------------------------------
-
-bool ScanQueue::change()
+bool ScanQueue::canClearCompleted() const
 {
-    setRevision(m_revision + 1);
-    return persist();
+    return m_loaded && (!m_persistenceError || m_persistenceErrorKind == ScanQueueError::Kind::tooLargeToWrite);
 }
 
-// Writes are synchronous on the main thread: they happen in the order they are
-// asked for, and a write that failed blocks later ones until the error is cleared.
-bool ScanQueue::persist()
+// --- Writing ---------------------------------------------------------------
+
+void ScanQueue::change(AfterWrite then)
 {
-    if (m_persistenceError)
-        return false;
-    const qint64 snapshotRevision = m_revision;
-    ScanQueueCheckpoint checkpoint;
-    checkpoint.entries = m_entries;
-    if (auto failure = m_store.save(checkpoint)) {
-        setPersistenceError(failure->description);
-        return false;
+    setRevision(m_revision + 1);
+    persist(std::move(then));
+}
+
+// Writes happen in the order their changes were made, one at a time; changes
+// made while a write runs are written together next. A write that failed
+// blocks later ones until the error is cleared.
+void ScanQueue::persist(AfterWrite then)
+{
+    if (m_persistenceError) {
+        if (then)
+            then(false);
+        return;
     }
-    if (snapshotRevision > m_savedRevision)
-        setSavedRevision(snapshotRevision);
-    return true;
+    if (then)
+        m_afterWrite.append({m_revision, std::move(then)});
+    m_nextWrite = std::make_pair(m_revision, m_entries);
+    if (!m_writing)
+        startWrite();
+}
+
+void ScanQueue::startWrite()
+{
+    if (!m_nextWrite)
+        return;
+    const auto [revision, entries] = std::move(*m_nextWrite);
+    m_nextWrite.reset();
+    m_writing = true;
+    onStore([this, revision, entries](ScanQueueCheckpointStore &store) {
+        ScanQueueCheckpoint checkpoint;
+        checkpoint.entries = entries;
+        const std::optional<ScanQueueError> failure = store.save(checkpoint);
+        QMetaObject::invokeMethod(
+            this, [this, revision, failure] { writeFinished(revision, failure); }, Qt::QueuedConnection);
+    });
+}
+
+void ScanQueue::writeFinished(qint64 revision, const std::optional<ScanQueueError> &failure)
+{
+    m_writing = false;
+    if (failure) {
+        m_nextWrite.reset();
+        setPersistenceError(*failure);
+    } else if (revision > m_savedRevision) {
+        setSavedRevision(revision);
+    }
+    // The changes this write held are settled; after a failure every waiting one is.
+    QList<AfterWrite> settled;
+    for (auto it = m_afterWrite.begin(); it != m_afterWrite.end();) {
+        if (failure || it->first <= revision) {
+            settled.append(std::move(it->second));
+            it = m_afterWrite.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!failure)
+        startWrite();
+    for (const AfterWrite &then : std::as_const(settled))
+        then(!failure);
+    retryWhenIdle();
 }
 
 std::optional<qsizetype> ScanQueue::indexOf(const QUuid &id) const
@@ -174,9 +240,17 @@ void ScanQueue::load()
     if (m_loaded || m_loading)
         return;
     m_loading = true;
-    auto checkpoint = m_store.load();
+    onStore([this](ScanQueueCheckpointStore &store) {
+        auto checkpoint = std::make_shared<Result<ScanQueueCheckpoint, ScanQueueError>>(store.load());
+        QMetaObject::invokeMethod(
+            this, [this, checkpoint] { loadFinished(std::move(*checkpoint)); }, Qt::QueuedConnection);
+    });
+}
+
+void ScanQueue::loadFinished(Result<ScanQueueCheckpoint, ScanQueueError> checkpoint)
+{
     if (!checkpoint) {
-        setPersistenceError(checkpoint.error().description);
+        setPersistenceError(checkpoint.error());
         m_loading = false;
         return;
     }
@@ -184,9 +258,11 @@ void ScanQueue::load()
     repairInterrupted(false);
     setLoaded(true);
     setPersistenceError(std::nullopt);
-    if (change())
-        startWorker();
-    m_loading = false;
+    change([this](bool written) {
+        if (written)
+            startWorker();
+        m_loading = false;
+    });
 }
 
 // --- Capture ---------------------------------------------------------------
@@ -216,11 +292,15 @@ bool ScanQueue::capture(const QString &text)
     QList<QueuedScan> entries = m_entries;
     entries.append(m_host->makeQueuedScan(*barcode));
     setEntries(std::move(entries));
-    if (!change())
-        return true; // queued in memory; the error tells the user the file lags behind
-    if (m_host && m_host->scanSessionActive())
-        m_host->signalScanSessionCapture(*barcode);
-    startWorker();
+    // Only a capture that is in the file is announced; one that is not stays
+    // in memory and the error tells the user the file lags behind.
+    change([this, code = *barcode](bool written) {
+        if (!written)
+            return;
+        if (m_host && m_host->scanSessionActive())
+            m_host->signalScanSessionCapture(code);
+        startWorker();
+    });
     return true;
 }
 
@@ -248,8 +328,10 @@ void ScanQueue::approve(const QUuid &id, const std::optional<QString> &candidate
     entry.status = QueuedScan::Status::found;
     entry.message.clear();
     setEntry(*index, entry);
-    if (change())
-        startWorker();
+    change([this](bool written) {
+        if (written)
+            startWorker();
+    });
 }
 
 void ScanQueue::retryLookup(const QUuid &id)
@@ -268,8 +350,10 @@ void ScanQueue::retryLookup(const QUuid &id)
     fresh.autoAdd = old.autoAdd;
     fresh.status = QueuedScan::Status::waiting;
     setEntry(*index, fresh);
-    if (change())
-        startWorker();
+    change([this](bool written) {
+        if (written)
+            startWorker();
+    });
 }
 
 void ScanQueue::useCurrentDestination(const QUuid &id)
@@ -294,8 +378,10 @@ void ScanQueue::skip(const QUuid &id)
     QueuedScan entry = m_entries[*index];
     entry.status = QueuedScan::Status::skipped;
     setEntry(*index, entry);
-    if (change())
-        setCompletedReviewID(id);
+    change([this, id](bool written) {
+        if (written)
+            setCompletedReviewID(id);
+    });
 }
 
 std::optional<QUuid> ScanQueue::nextReviewID(const QUuid &after) const
@@ -314,7 +400,7 @@ std::optional<QUuid> ScanQueue::nextReviewID(const QUuid &after) const
 
 void ScanQueue::clearCompleted()
 {
-    if (!m_loaded || m_persistenceError)
+    if (!canClearCompleted())
         return;
     QList<QueuedScan> kept;
     kept.reserve(m_entries.size());
@@ -323,6 +409,12 @@ void ScanQueue::clearCompleted()
             kept.append(entry);
     }
     setEntries(std::move(kept));
+    // A queue too large for its file is written again once it is smaller, as
+    // the error's advice promises; the retry settles what the failed write stopped.
+    if (m_persistenceError) {
+        retryPersistence();
+        return;
+    }
     change();
 }
 
@@ -334,33 +426,52 @@ void ScanQueue::retryPersistence()
         load();
         return;
     }
-    if (m_workerRunning) {
-        // The worker stops after its current step; the retry follows then.
+    if (m_workerRunning || m_writing) {
+        // The worker stops after its current step and the write ends; the retry follows then.
         m_retryAfterWorker = true;
         return;
     }
     repairInterrupted(true);
     setRevision(m_revision + 1);
     setPersistenceError(std::nullopt);
-    if (persist())
-        startWorker();
+    persist([this](bool written) {
+        if (written)
+            startWorker();
+    });
+}
+
+void ScanQueue::retryWhenIdle()
+{
+    if (m_retryAfterWorker && !m_workerRunning && !m_writing) {
+        m_retryAfterWorker = false;
+        retryPersistence();
+    }
 }
 
 void ScanQueue::discardUnsavedChanges()
 {
-    if (m_workerRunning || !m_persistenceError)
+    if (m_workerRunning || !m_persistenceError || m_loading)
         return;
     setPaused(true);
     setEntries({});
     setLoaded(false);
     setRevision(m_savedRevision);
-    auto checkpoint = m_store.load();
-    if (!checkpoint) {
-        setPersistenceError(checkpoint.error().description);
-        return;
-    }
-    setEntries(std::move(checkpoint).value().entries);
-    setPersistenceError(std::nullopt);
+    m_loading = true;
+    onStore([this](ScanQueueCheckpointStore &store) {
+        auto checkpoint = std::make_shared<Result<ScanQueueCheckpoint, ScanQueueError>>(store.load());
+        QMetaObject::invokeMethod(
+            this,
+            [this, checkpoint] {
+                m_loading = false;
+                if (!*checkpoint) {
+                    setPersistenceError(checkpoint->error());
+                    return;
+                }
+                setEntries(std::move(*checkpoint).value().entries);
+                setPersistenceError(std::nullopt);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 // --- Worker ----------------------------------------------------------------
@@ -387,10 +498,7 @@ void ScanQueue::stopWorker()
 {
     m_workerRunning = false;
     setIsWorking(false);
-    if (m_retryAfterWorker) {
-        m_retryAfterWorker = false;
-        retryPersistence();
-    }
+    retryWhenIdle();
 }
 
 void ScanQueue::workerStep()
@@ -418,11 +526,18 @@ void ScanQueue::lookupStep(const QUuid &id)
     QueuedScan entry = m_entries[index];
     entry.status = QueuedScan::Status::lookingUp;
     setEntry(index, entry);
-    if (!change()) {
-        stopWorker();
-        return;
-    }
-    const QString barcode = entry.barcode;
+    // The status is in the file before the slow work begins.
+    change([this, id, barcode = entry.barcode](bool written) {
+        if (!written || !m_host) {
+            stopWorker();
+            return;
+        }
+        lookUp(id, barcode);
+    });
+}
+
+void ScanQueue::lookUp(const QUuid &id, const QString &barcode)
+{
     QPointer<ScanQueue> self(this);
     const Cancellation cancel = m_workerCancel;
     m_host->lookupQueuedBarcode(barcode, cancel, [self, id, barcode, cancel](QueuedLookup found) {
@@ -462,11 +577,12 @@ void ScanQueue::lookupStep(const QUuid &id)
             entry.message = notes.join(u' ');
             queue.setEntry(*current, entry);
         }
-        if (!queue.change()) {
-            queue.stopWorker();
-            return;
-        }
-        queue.scheduleWorkerStep();
+        queue.change([&queue](bool written) {
+            if (written)
+                queue.scheduleWorkerStep();
+            else
+                queue.stopWorker();
+        });
     });
 }
 
@@ -476,11 +592,19 @@ void ScanQueue::saveStep(const QUuid &id)
     QueuedScan entry = m_entries[index];
     entry.status = QueuedScan::Status::saving;
     setEntry(index, entry);
-    if (!change()) {
-        stopWorker();
-        return;
-    }
-    const QueuedScan picked = m_entries[index];
+    // "Saving" is in the file before the copy is saved, so a crash in between
+    // is settled from the library at the next load.
+    change([this, picked = m_entries[index]](bool written) {
+        if (!written || !m_host) {
+            stopWorker();
+            return;
+        }
+        save(picked);
+    });
+}
+
+void ScanQueue::save(const QueuedScan &picked)
+{
     QPointer<ScanQueue> self(this);
     const Cancellation cancel = m_workerCancel;
     m_host->saveQueuedScan(picked, cancel, [self, picked, cancel](std::optional<QString> refusal) {
@@ -499,13 +623,15 @@ void ScanQueue::saveStep(const QUuid &id)
             }
             queue.setEntry(*current, entry);
         }
-        if (!queue.change()) {
-            queue.stopWorker();
-            return;
-        }
-        if (!refusal && picked.approved)
-            queue.setCompletedReviewID(picked.id);
-        queue.scheduleWorkerStep();
+        queue.change([&queue, picked, saved = !refusal](bool written) {
+            if (!written) {
+                queue.stopWorker();
+                return;
+            }
+            if (saved && picked.approved)
+                queue.setCompletedReviewID(picked.id);
+            queue.scheduleWorkerStep();
+        });
     });
 }
 

@@ -9,7 +9,11 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QThreadPool;
 
 namespace sleevebox {
 
@@ -18,7 +22,11 @@ class ScanQueueHost;
 // The persistent scan queue of one library: captured barcodes, their lookup
 // state and the user's decisions, written to the queue file after every change,
 // with a background worker that looks entries up and saves them through the
-// host one at a time. Lives on the main thread.
+// host one at a time. Lives on the main thread; the file is read and written
+// on a serial worker of its own, so a capture never waits for the disk. Writes
+// asked for while one runs are joined into the next (the newest entries win),
+// and what follows a write (signalling a capture, starting the worker) waits
+// for the write that holds its change.
 class ScanQueue : public QObject {
     Q_OBJECT
 
@@ -49,7 +57,12 @@ public:
     bool hasUnsavedChanges() const { return m_revision != m_savedRevision; }
     const std::optional<QUuid> &completedReviewID() const { return m_completedReviewID; }
     bool canCapture() const;
-    const QString &path() const { return m_store.path(); }
+    // Loaded, and writing either works or failed only because the queue grew
+    // past the file's limit, which clearing completed scans may cure.
+    bool canClearCompleted() const;
+    const QString &path() const { return m_path; }
+    // The file is being read or a write is running or waiting.
+    bool hasPendingFileWork() const { return m_loading || m_writing || m_nextWrite.has_value(); }
 
     void load();
     bool capture(const QString &text);
@@ -75,15 +88,22 @@ private:
     void setEntries(QList<QueuedScan> entries);
     void setEntry(qsizetype index, const QueuedScan &entry);
     void setLoaded(bool loaded);
-    void setPersistenceError(const std::optional<QString> &error);
+    void setPersistenceError(const std::optional<ScanQueueError> &error);
     void setIsWorking(bool working);
     void setRevision(qint64 revision);
     void setSavedRevision(qint64 revision);
     void setCompletedReviewID(const std::optional<QUuid> &id);
 
-    // revision += 1, then write; false when nothing was written.
-    bool change();
-    bool persist();
+    // revision += 1, then write; `then` learns whether the write holding this
+    // change succeeded.
+    using AfterWrite = std::function<void(bool written)>;
+    void change(AfterWrite then = {});
+    void persist(AfterWrite then = {});
+    void startWrite();
+    void writeFinished(qint64 revision, const std::optional<ScanQueueError> &failure);
+    void loadFinished(Result<ScanQueueCheckpoint, ScanQueueError> checkpoint);
+    void retryWhenIdle();
+    template <class Work> void onStore(Work work);
     std::optional<qsizetype> indexOf(const QUuid &id) const;
     std::optional<qsizetype> editableIndex(const QUuid &id) const;
     void repairInterrupted(bool afterRetry);
@@ -92,15 +112,25 @@ private:
     void scheduleWorkerStep();
     void workerStep();
     void lookupStep(const QUuid &id);
+    void lookUp(const QUuid &id, const QString &barcode);
     void saveStep(const QUuid &id);
+    void save(const QueuedScan &picked);
     void stopWorker();
 
     ScanQueueHost *m_host = nullptr;
-    ScanQueueCheckpointStore m_store;
+    QString m_path;
+    // Touched only by jobs on m_io, one at a time.
+    std::shared_ptr<ScanQueueCheckpointStore> m_store;
+    std::unique_ptr<QThreadPool> m_io;
+    bool m_writing = false;
+    // The newest entries not yet handed to the worker, with their revision.
+    std::optional<std::pair<qint64, QList<QueuedScan>>> m_nextWrite;
+    QList<std::pair<qint64, AfterWrite>> m_afterWrite;
     QList<QueuedScan> m_entries;
     bool m_loaded = false;
     bool m_loading = false;
     std::optional<QString> m_persistenceError;
+    std::optional<ScanQueueError::Kind> m_persistenceErrorKind;
     bool m_isWorking = false;
     bool m_paused = false;
     qint64 m_revision = 0;

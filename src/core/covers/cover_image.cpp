@@ -26,20 +26,21 @@ QString ImageError::message() const
 
 namespace {
 
-enum class Bounds { Fits, TooLarge, NotAnImage };
-
-// Opens a reader over `buffer` and checks the canvas before decoding.
-Bounds checkReader(QImageReader &reader)
+// A GIF's logical screen (bytes 6 to 9, little-endian), or nothing.
+std::optional<QSize> gifScreen(QImageReader &reader)
 {
-    if (!reader.canRead())
-        return Bounds::NotAnImage;
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return Bounds::NotAnImage;
-    if (size.width() > CoverImage::maximumSide || size.height() > CoverImage::maximumSide
-        || qint64(size.width()) * size.height() > CoverImage::maximumPixelCount)
-        return Bounds::TooLarge;
-    return Bounds::Fits;
+    QIODevice *device = reader.device();
+    if (reader.format() != "gif" || !device || device->isSequential())
+        return std::nullopt;
+    const qint64 position = device->pos();
+    if (!device->seek(0))
+        return std::nullopt;
+    const QByteArray head = device->peek(10);
+    device->seek(position);
+    if (head.size() < 10 || !head.startsWith("GIF"))
+        return std::nullopt;
+    const auto at = [&](int i) { return int(quint8(head[i])); };
+    return QSize(at(6) | at(7) << 8, at(8) | at(9) << 8);
 }
 
 // The size whose longest side is `longest`, keeping the aspect ratio.
@@ -60,12 +61,12 @@ Result<QImage, ImageError> decode(const QByteArray &bytes, int longest, qsizetyp
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     // Only the first frame: an animation is shown as its first picture.
-    switch (checkReader(reader)) {
-    case Bounds::TooLarge:
+    switch (CoverImage::checkCanvas(reader)) {
+    case CoverImage::Canvas::tooLarge:
         return ImageError(ImageError::Kind::TooLarge);
-    case Bounds::NotAnImage:
+    case CoverImage::Canvas::notAnImage:
         return ImageError(ImageError::Kind::Corrupt);
-    case Bounds::Fits:
+    case CoverImage::Canvas::fits:
         break;
     }
     // The scaled size is in stored orientation; the longest side is the same
@@ -99,7 +100,22 @@ bool isDecodable(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    return checkReader(reader) == Bounds::Fits;
+    return checkCanvas(reader) == Canvas::fits;
+}
+
+Canvas checkCanvas(QImageReader &reader)
+{
+    if (!reader.canRead())
+        return Canvas::notAnImage;
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return Canvas::notAnImage;
+    if (const auto screen = gifScreen(reader))
+        size = size.expandedTo(*screen);
+    if (size.width() > maximumSide || size.height() > maximumSide
+        || qint64(size.width()) * size.height() > maximumPixelCount)
+        return Canvas::tooLarge;
+    return Canvas::fits;
 }
 
 } // namespace CoverImage

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QImageReader;
+
 namespace sleevebox {
 
 // Why an image brought in from outside was refused.
@@ -50,6 +52,12 @@ std::optional<QImage> thumbnail(const QByteArray &bytes, int maxPixelSize);
 
 // Whether the decoder recognises the bytes and their canvas is within bounds.
 bool isDecodable(const QByteArray &bytes);
+
+enum class Canvas { fits, tooLarge, notAnImage };
+// Checks the canvas the decoder will allocate, before any pixel is decoded:
+// the size the reader reports and, for a GIF, its logical screen, which the
+// decoder allocates whole even when every frame in it is tiny.
+Canvas checkCanvas(QImageReader &reader);
 
 } // namespace CoverImage
 

@@ -298,6 +298,18 @@ std::optional<PressingReference> PressingEvidence::selectedReference() const
     return std::nullopt;
 }
 
+std::optional<QString> PressingEvidence::labelTextKeeping(const QString &labelText, const QString &recognized)
+{
+    QStringList parts;
+    for (const QString &text : {labelText, recognized})
+        if (!text.isEmpty())
+            parts.append(text);
+    QString joined = parts.join(u'\n');
+    if (Text::characterCount(joined) > maximumLabelTextCharacters)
+        return std::nullopt;
+    return joined;
+}
+
 QString PressingEvidence::searchableText() const
 {
     // Label text and notes first, then every inscription; empty parts still

@@ -115,6 +115,11 @@ public:
     // The first reference whose id is the selected one.
     std::optional<PressingReference> selectedReference() const;
 
+    // The label text after keeping reviewed recognized text: the non-empty of
+    // `labelText` and `recognized`, in that order, joined by a line feed; none
+    // when that is longer than label text may be.
+    static std::optional<QString> labelTextKeeping(const QString &labelText, const QString &recognized);
+
     // Inscriptions, label text and notes joined by spaces (for the collection search).
     QString searchableText() const;
 

@@ -49,6 +49,9 @@ struct DiscogsClient::Search {
     QList<DiscogsSearchResult> results;
     qsizetype next = 0;
     bool creditLookupsAllowed = true;
+    // A reply may hold far more results than asked for; the lookups stay
+    // within the limit so one search cannot hold the shared limiter for hours.
+    qsizetype creditLookupsLeft = 0;
     QList<LookupCandidate> candidates;
     QString barcode;
     QString currency;
@@ -117,8 +120,8 @@ void DiscogsClient::searchItems(const QueryItems &items, const QString &barcode,
         { QStringLiteral("type"), QStringLiteral("release") }, { QStringLiteral("per_page"), QString::number(limit) }
     } + items;
     const QUrl url = RemoteEndpoints::join(m_endpoints.discogsApi, QStringLiteral("database/search"), query);
-    auto search
-        = std::make_shared<Search>(Search { *this, {}, 0, true, {}, barcode, currency, cancel, std::move(done) });
+    auto search = std::make_shared<Search>(
+        Search { *this, {}, 0, true, std::max(limit, 0), {}, barcode, currency, cancel, std::move(done) });
     get(url, kSearchTimeout, cancel, [search](RemoteResult<QByteArray> body) {
         if (!body) {
             std::exchange(search->done, nullptr)(body.error());
@@ -143,10 +146,12 @@ void DiscogsClient::continueSearch(const std::shared_ptr<Search> &search)
         }
         const DiscogsSearchResult &result = search->results[search->next];
         const QString artistPart = DiscogsSearchParser::splitTitle(result.title).artist;
-        if (!search->creditLookupsAllowed || result.id <= 0 || !DiscogsSearchParser::needsCreditLookup(artistPart)) {
+        if (!search->creditLookupsAllowed || search->creditLookupsLeft <= 0 || result.id <= 0
+            || !DiscogsSearchParser::needsCreditLookup(artistPart)) {
             search->add(result, artistPart);
             continue;
         }
+        --search->creditLookupsLeft;
         // The search title shows "Artist*" or "Artist (2)"; the release names
         // the artists as credited.
         search->client.musicData(

@@ -1,5 +1,6 @@
 #include "core/remote/discogs_pricing.h"
 
+#include "core/remote/remote_decoding.h"
 #include "core/values/json_tree.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ std::optional<JsonTree> objectTree(const std::optional<QByteArray> &data)
 {
     if (!data)
         return std::nullopt;
-    auto tree = JsonTree::parse(*data);
+    auto tree = parseReplyTree(*data);
     if (!tree || tree.value().type(0) != JsonTree::Type::object)
         return std::nullopt;
     return std::move(tree).value();

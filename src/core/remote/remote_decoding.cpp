@@ -18,6 +18,11 @@ QString errorDetail(const CodingError &error)
 
 } // namespace
 
+CodingResult<JsonTree> parseReplyTree(const QByteArray &body)
+{
+    return JsonTree::parse(body, JsonTree::nodeBudget(body.size()));
+}
+
 RemoteError replyDecodingError(const QString &service, const CodingError &error)
 {
     return RemoteError::decoding(service, errorDetail(error));

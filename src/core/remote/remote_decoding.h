@@ -16,6 +16,11 @@ RemoteError replyDecodingError(const QString &service, const CodingError &error)
 // Data of `service` that decoded but broke a stored limit.
 RemoteError replyLimitError(const QString &service, const CodingError &error);
 
+// The token tree of a reply, under the node budget the library files have:
+// dense input such as "[0,0,...]" is refused instead of costing twelve times
+// its size.
+CodingResult<JsonTree> parseReplyTree(const QByteArray &body);
+
 // Parses `body` and runs `decodeRoot` on its root value. A syntax error, or a
 // CodingError thrown by the decoder, becomes the error of the result; nothing
 // partial is returned.
@@ -23,7 +28,10 @@ template <class F>
 auto decodeReply(const QByteArray &body, const QString &service, F &&decodeRoot)
     -> RemoteResult<std::invoke_result_t<F, const JsonValueReader &>>
 {
-    auto decoded = decodeJsonWith(body, std::forward<F>(decodeRoot));
+    const auto tree = parseReplyTree(body);
+    if (!tree)
+        return replyDecodingError(service, tree.error());
+    auto decoded = decodeJsonWith(tree.value(), std::forward<F>(decodeRoot));
     if (!decoded)
         return replyDecodingError(service, decoded.error());
     return std::move(decoded).value();

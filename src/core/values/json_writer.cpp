@@ -470,7 +470,9 @@ void JsonWriter::Buffer::grow(qsizetype needed)
     QByteArray larger;
     larger.resize(capacity);
     adviseLargePages(larger.data(), capacity);
-    std::memcpy(larger.data(), m_data, size_t(m_size));
+    // memcpy from the null data of an empty buffer is undefined even for 0 bytes.
+    if (m_size > 0)
+        std::memcpy(larger.data(), m_data, size_t(m_size));
     m_bytes = std::move(larger);
     m_data = m_bytes.data();
     m_capacity = capacity;

@@ -132,6 +132,8 @@ public:
         }
         void append(const char *data, size_t length)
         {
+            if (length == 0)
+                return;
             if (m_size + qsizetype(length) > m_capacity)
                 grow(m_size + qsizetype(length));
             std::memcpy(m_data + m_size, data, length);

@@ -334,8 +334,11 @@ TEST(CoverPlaces, QueueRowsShowTheSavedCopysCoverElseTheSuggestions)
     window.show();
     ScanQueue &queue = model.scanQueue();
     const auto settle = [&] {
-        processEventsUntil([&] { return !queue.isWorking() && !model.isPreparingRecordChange(); }, 20000);
+        processEventsUntil([&] {
+            return !queue.isWorking() && !queue.hasPendingFileWork() && !model.isPreparingRecordChange();
+        }, 20000);
     };
+    settle(); // showing loads the queue
     for (const QString &code : { u"5099902894225"_s, u"4006381333931"_s, u"9780201633610"_s }) {
         window.submitCode(code);
         settle();
@@ -465,9 +468,12 @@ TEST(CoverPlacesLook, DISABLED_SuggestionAndQueuePictures)
     window.resize(1000, 640);
     window.show();
     ScanQueue &queue = model.scanQueue();
+    processEventsUntil([&] { return !queue.hasPendingFileWork(); }, 20000);
     for (const QString &code : { u"5099902894225"_s, u"4006381333931"_s, u"9780201633610"_s }) {
         window.submitCode(code);
-        processEventsUntil([&] { return !queue.isWorking() && !model.isPreparingRecordChange(); }, 20000);
+        processEventsUntil([&] {
+            return !queue.isWorking() && !queue.hasPendingFileWork() && !model.isPreparingRecordChange();
+        }, 20000);
     }
     window.setSelectedID(queue.entries()[1].id);
     processEventsUntil([] { return false; }, 300);

@@ -115,7 +115,8 @@ struct QueueHarness {
     void settle()
     {
         remote.drive([this] {
-            return !queue().isWorking() && !queue().hasUnsavedChanges() && !model->isPreparingRecordChange();
+            return !queue().isWorking() && !queue().hasPendingFileWork() && !queue().hasUnsavedChanges()
+                && !model->isPreparingRecordChange();
         });
     }
     QList<std::chrono::milliseconds> requestTimes(const QString &path) const
@@ -167,6 +168,7 @@ TEST(ScanQueueServicesTest, ThirtyBarcodesAreLookedUpAtTheServicesRates)
 
     ScanQueue &queue = h.queue();
     queue.load();
+    h.settle();
     for (int i = 0; i < 30; ++i)
         ASSERT_TRUE(queue.capture(ean(i))) << i;
     h.settle();
@@ -221,8 +223,10 @@ TEST(ScanQueueServicesTest, RestartResumesTheQueueFromItsFile)
     h.start();
     h.queue().setPaused(true);
     h.queue().load();
+    h.settle();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(h.queue().capture(ean(i)));
+    h.settle();
     EXPECT_FALSE(h.queue().hasUnsavedChanges());
     const QList<QueuedScan> captured = h.queue().entries();
 
@@ -233,6 +237,7 @@ TEST(ScanQueueServicesTest, RestartResumesTheQueueFromItsFile)
     AppModel &model = h.start();
     EXPECT_FALSE(h.queue().loaded());
     h.queue().load();
+    h.settle();
     ASSERT_EQ(h.queue().entries().size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(h.queue().entries()[i].id, captured[i].id);
@@ -283,6 +288,7 @@ TEST(ScanQueueServicesTest, ASavedEntryIsNeverSavedTwiceWhenTheQueueFileIsOlder)
 
     ScanQueue &queue = h.start().scanQueue();
     queue.load();
+    h.remote.drive([&] { return queue.loaded(); });
     EXPECT_EQ(queue.entries()[0].status, S::saved);
     h.settle();
     EXPECT_EQ(queue.entries()[1].status, S::saved);
@@ -362,9 +368,12 @@ TEST(ScanQueueServicesTest, QueuedScansCountInARunningScanSession)
     h.remote.server.addReply(kDiscogs, discogsEmpty());
     ScanQueue &queue = h.queue();
     queue.load();
+    h.settle();
 
     model.scan().beginScanSession();
     ASSERT_TRUE(queue.capture(ean(1)));
+    // Counted once the capture is in the queue file.
+    h.remote.drive([&] { return !queue.hasPendingFileWork(); });
     EXPECT_EQ(model.scan().scanSessionCapturedCount(), 1);
     EXPECT_EQ(model.scan().lastScanSessionCapturedBarcode(), ean(1));
     h.remote.drive([&] { return queue.entries()[0].status == S::review || queue.entries()[0].status == S::saved; });
@@ -383,5 +392,37 @@ TEST(ScanQueueServicesTest, QueuedScansCountInARunningScanSession)
     model.scan().endScanSession();
     queue.setPaused(true);
     ASSERT_TRUE(queue.capture(ean(2)));
+    h.settle();
     EXPECT_EQ(model.scan().scanSessionCapturedCount(), 1);
+}
+
+// A default paid currency that the settings file holds but the queue file
+// refuses falls back to euros, so captures keep being written.
+TEST(ScanQueueServicesTest, AnUnknownDefaultPaidCurrencyFallsBackToEuros)
+{
+    const struct {
+        QVariant stored;
+        QString used;
+    } cases[] = {
+        {QVariant(u"GBP"_s), u"GBP"_s},
+        {QVariant(u"eur"_s), u"EUR"_s},
+        {QVariant(u"XYZ"_s), u"EUR"_s},
+        {QVariant(u""_s), u"EUR"_s},
+        {QVariant(7), u"EUR"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.stored.toString()));
+        QueueHarness h;
+        h.settings.setValue(u"zq8.sleevebox.defaultPaidCurrency"_s, c.stored);
+        AppModel &model = h.start();
+        EXPECT_EQ(model.defaultPaidCurrency(), c.used);
+        ScanQueue &queue = h.queue();
+        queue.setPaused(true);
+        queue.load();
+        h.settle();
+        ASSERT_TRUE(queue.capture(ean(1)));
+        h.settle();
+        EXPECT_FALSE(queue.persistenceError()) << qPrintable(queue.persistenceError().value_or(QString()));
+        EXPECT_EQ(queue.entries().first().currency, c.used);
+    }
 }

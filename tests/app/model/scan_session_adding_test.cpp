@@ -419,6 +419,118 @@ TEST(ScanSessionValues, RefreshNeedsATokenAndOpensTheReleaseChoiceWhenSeveralMat
     EXPECT_EQ(calls, 2);
 }
 
+PriceRange euros(const char16_t *median, const QString &currency = u"EUR"_s)
+{
+    PriceRange price;
+    price.currency = currency;
+    price.median = samples::decimal(median);
+    return price;
+}
+
+// A value lookup whose answer the test hands over when it chooses.
+struct HeldValueLookup {
+    QList<RemoteCallback<BulkValueResult>> waiting;
+    ScanServices services(ScanServices base = {})
+    {
+        base.valueLookup = [this](const BulkValueEntry &, RemoteCallback<BulkValueResult> done) {
+            waiting.append(std::move(done));
+        };
+        return base;
+    }
+    void answer(const BulkValueResult &result) { waiting.takeFirst()(result); }
+};
+
+TEST(ScanSessionValues, APriceTypedWhileTheLookupRanIsKept)
+{
+    PriceRange typed = euros(u"99");
+    typed.source = LookupSource::manual;
+    const struct {
+        const char *name;
+        bool refresh;
+        bool behindASave; // the typed price and the value wait for a running save
+    } roads[] = {
+        {"after a scan", false, false},
+        {"after a scan, behind a save", false, true},
+        {"one-copy refresh", true, false},
+        {"one-copy refresh, behind a save", true, true},
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.name);
+        ScanHarness h;
+        HeldValueLookup lookup;
+        ScanServices services = oneHitPerCode();
+        services.barcodeLookup = [](const QString &code, RemoteCallback<QList<LookupCandidate>> done) {
+            done(QList<LookupCandidate>{confident(code, u"Valued"_s, 1001)});
+        };
+        h.start(lookup.services(services));
+        h.storeToken(u"tok"_s);
+        QUuid id;
+        if (road.refresh) {
+            ASSERT_TRUE(h.addRecords({samples::plainRecord()}));
+            id = samples::plainRecord().id();
+            h.scan().refreshValue(id, true);
+        } else {
+            h.type(u"4006381333931"_s);
+        }
+        h.until([&] { return !lookup.waiting.isEmpty() && !h.model->isPreparingRecordChange(); });
+        ASSERT_EQ(lookup.waiting.size(), 1);
+        if (!road.refresh)
+            id = h.model->records().first().id();
+
+        if (road.behindASave) {
+            h.model->updateRecordInBackground(id, [](RecordItem &copy) { copy.setNotes(u"Fair find"_s); });
+            ASSERT_TRUE(h.model->isPreparingRecordChange());
+        }
+        h.model->updateRecordInBackground(id, [typed](RecordItem &copy) { copy.setValue(typed); });
+        if (!road.behindASave)
+            h.until([&] { return !h.model->isPreparingRecordChange(); });
+        lookup.answer(BulkValueResult::found(1001, euros(u"20")));
+        h.settle();
+        const auto copy = std::find_if(h.model->records().cbegin(), h.model->records().cend(),
+                                       [&](const RecordItem &record) { return record.id() == id; });
+        ASSERT_NE(copy, h.model->records().cend());
+        EXPECT_EQ(copy->value(), typed) << "the lookup started from an empty value";
+    }
+}
+
+TEST(ScanSessionValues, EveryRefreshOutcomeReplacesTheUpdatingStatus)
+{
+    const PriceRange dollars = euros(u"20", u"USD"_s);
+    const struct {
+        const char *name;
+        BulkValueResult result;
+        bool editMeanwhile;
+        QString status;
+    } cases[] = {
+        {"a price in another currency", BulkValueResult::found(1001, dollars), false,
+         u"Discogs returned no usable marketplace value for Kind of Blue."_s},
+        {"a negative price", BulkValueResult::found(1001, euros(u"-3")), false,
+         u"Discogs returned no usable marketplace value for Kind of Blue."_s},
+        {"the copy changed meanwhile", BulkValueResult::found(1001, euros(u"20")), true,
+         u"Value lookup discarded: the copy or edition changed."_s},
+        {"a saved price", BulkValueResult::found(1001, euros(u"20")), false, u"Edit Record saved."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanHarness h;
+        HeldValueLookup lookup;
+        h.start(lookup.services());
+        h.storeToken(u"tok"_s);
+        ASSERT_TRUE(h.addRecords({samples::plainRecord()}));
+        const QUuid id = samples::plainRecord().id();
+        h.scan().refreshValue(id, true);
+        h.until([&] { return !lookup.waiting.isEmpty(); });
+        if (c.editMeanwhile) {
+            h.model->updateRecordInBackground(id, [](RecordItem &copy) { copy.setTitle(u"Kind of Blue (Mono)"_s); });
+            h.until([&] { return !h.model->isPreparingRecordChange(); });
+        }
+        lookup.answer(c.result);
+        h.settle();
+        EXPECT_EQ(h.model->statusMessage(), c.status);
+        EXPECT_FALSE(h.scan().valueLookupRecordID().has_value());
+    }
+}
+
 TEST(ScanSessionChoice, ArrowKeysMoveWithinTheSuggestionsWithoutWrapping)
 {
     ScanHarness h;

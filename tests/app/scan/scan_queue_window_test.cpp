@@ -79,6 +79,7 @@ struct WindowHarness {
         model = std::make_unique<AppModel>(options);
         window = std::make_unique<ScanQueueWindow>(*model, model->scanQueue());
         window->show();
+        settle(); // showing loads the queue, off the main thread
     }
     ScanQueue &queue() { return model->scanQueue(); }
     QLineEdit *field() { return window->findChild<QLineEdit *>(u"scanner-barcode-entry"_s); }
@@ -91,7 +92,8 @@ struct WindowHarness {
     {
         // The deadline only keeps a broken test from hanging.
         QDeadlineTimer deadline(20000);
-        while ((queue().isWorking() || model->isPreparingRecordChange()) && !deadline.hasExpired())
+        while ((queue().isWorking() || queue().hasPendingFileWork() || model->isPreparingRecordChange())
+            && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     QString rightPane()

@@ -1,6 +1,7 @@
 #include "shell_harness.h"
 
 #include "core/capture/scan_queue.h"
+#include "support/fixture_server.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -135,7 +136,11 @@ TEST(QuitGuard, ScansNotYetInTheQueueFileKeepTheApplicationOpen)
     ScanQueue &queue = h.model().scanQueue();
     queue.setPaused(true);
     queue.load();
+    // The queue file is read and written off the main thread.
+    const auto fileWorkDone = [&queue] { return !queue.hasPendingFileWork(); };
+    ASSERT_TRUE(test::processEventsUntil(fileWorkDone));
     ASSERT_TRUE(queue.capture(QStringLiteral("5099902894225")));
+    ASSERT_TRUE(test::processEventsUntil(fileWorkDone));
     ASSERT_FALSE(queue.hasUnsavedChanges());
 
     // Another instance rewrote the file: the next capture stays in memory only.
@@ -144,12 +149,15 @@ TEST(QuitGuard, ScansNotYetInTheQueueFileKeepTheApplicationOpen)
     file.write("\n");
     file.close();
     EXPECT_TRUE(queue.capture(QStringLiteral("12345670")));
+    EXPECT_TRUE(queue.hasUnsavedChanges()) << "a capture counts as unsaved until its write is done";
+    ASSERT_TRUE(test::processEventsUntil(fileWorkDone));
     ASSERT_TRUE(queue.persistenceError());
     window->action(QStringLiteral("quitAction"))->trigger();
     EXPECT_EQ(h.exits, 0);
     EXPECT_EQ(h.warnings, QStringList { warning });
 
     queue.discardUnsavedChanges();
+    ASSERT_TRUE(test::processEventsUntil(fileWorkDone));
     ASSERT_FALSE(queue.hasUnsavedChanges());
     window->action(QStringLiteral("quitAction"))->trigger();
     EXPECT_EQ(h.exits, 1);

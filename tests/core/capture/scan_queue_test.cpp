@@ -3,6 +3,8 @@
 #include "core/capture/scan_queue_host.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -84,11 +86,21 @@ public:
     QList<std::function<void()>> held;
 };
 
-// Runs posted worker steps until nothing more happens.
-void settle()
+// Runs posted worker steps and the queue's file work until nothing more
+// happens. The deadline only keeps a broken test from hanging.
+void settle(const ScanQueue &queue)
 {
-    for (int i = 0; i < 200; ++i)
+    QDeadlineTimer deadline(10000);
+    int quiet = 0;
+    while (!deadline.hasExpired() && quiet < 50) {
         QCoreApplication::sendPostedEvents();
+        if (queue.hasPendingFileWork()) {
+            quiet = 0;
+            QThread::yieldCurrentThread();
+        } else {
+            ++quiet;
+        }
+    }
 }
 
 class ScanQueueTest : public ::testing::Test {
@@ -127,6 +139,7 @@ TEST_F(ScanQueueTest, FirstLoadWithoutFileWritesAnEmptyQueue)
     auto queue = makeQueue();
     EXPECT_FALSE(queue->capture(u"5099902894225"_s));
     queue->load();
+    settle(*queue);
     EXPECT_TRUE(queue->loaded());
     EXPECT_EQ(queue->revision(), 1);
     EXPECT_EQ(queue->savedRevision(), 1);
@@ -152,6 +165,7 @@ TEST_F(ScanQueueTest, LoadRepairsInterruptedEntries)
     auto queue = makeQueue();
     queue->setPaused(true);
     queue->load();
+    settle(*queue);
     const auto &entries = queue->entries();
     EXPECT_EQ(entries[0].status, S::waiting);
     EXPECT_EQ(entries[1].status, S::saved);
@@ -185,8 +199,11 @@ TEST_F(ScanQueueTest, CaptureAcceptsDigitsWithBlanksOnly)
     host.sessionActive = true;
     auto queue = makeQueue();
     queue->load();
+    settle(*queue);
     EXPECT_TRUE(queue->capture(u" 50999 02894225 "_s));
     EXPECT_FALSE(queue->capture(u"5099902-894225"_s));
+    EXPECT_TRUE(host.signalled.isEmpty()) << "a capture is announced once it is in the file";
+    settle(*queue);
     ASSERT_EQ(queue->entries().size(), 1);
     EXPECT_EQ(queue->entries()[0].barcode, u"5099902894225"_s);
     EXPECT_EQ(host.signalled, QStringList {u"5099902894225"_s});
@@ -202,6 +219,7 @@ TEST_F(ScanQueueTest, CaptureStopsAtTenThousandEntries)
     writeFile(checkpoint);
     auto queue = makeQueue();
     queue->load();
+    settle(*queue);
     EXPECT_TRUE(queue->capture(u"12345670"_s));
     EXPECT_FALSE(queue->canCapture());
     EXPECT_FALSE(queue->capture(u"12345670"_s));
@@ -224,9 +242,10 @@ TEST_F(ScanQueueTest, WorkerAddsConfidentMatchesAndLeavesTheRestForReview)
 
     auto queue = makeQueue();
     queue->load();
+    settle(*queue);
     for (const QString &code : {clean, owned, two, nothing, badCheck})
         ASSERT_TRUE(queue->capture(code));
-    settle();
+    settle(*queue);
     ASSERT_FALSE(queue->isWorking());
     const auto &e = queue->entries();
     EXPECT_EQ(e[0].status, S::saved);
@@ -260,8 +279,9 @@ TEST_F(ScanQueueTest, WithoutAutoAddTheSingleMatchWaitsChosen)
     host.answers[u"5099902894225"_s] = {{makeCandidate(u"discogs:1"_s, u"5099902894225"_s)}, {}};
     auto queue = makeQueue();
     queue->load();
+    settle(*queue);
     queue->capture(u"5099902894225"_s);
-    settle();
+    settle(*queue);
     const QueuedScan &entry = queue->entries().first();
     EXPECT_EQ(entry.status, S::review);
     EXPECT_EQ(entry.candidateID, u"discogs:1"_s);
@@ -280,7 +300,8 @@ TEST_F(ScanQueueTest, FoundEntriesAndWaitingOnesAreTakenInQueueOrder)
     host.holdLookups = true;
     auto queue = makeQueue();
     queue->load();
-    settle();
+    settle(*queue);
+    settle(*queue);
     EXPECT_EQ(host.lookedUp.size(), 1);
     EXPECT_TRUE(host.savedScans.isEmpty());
     EXPECT_EQ(queue->entries()[0].status, S::lookingUp);
@@ -293,9 +314,10 @@ TEST_F(ScanQueueTest, ApprovalSavesAndCompletesTheReview)
     host.answers[u"5099902894225"_s] = {{makeCandidate(u"a"_s, u"5099902894225"_s), makeCandidate(u"b"_s, u"5099902894225"_s, u"Other"_s)}, {}};
     auto queue = makeQueue();
     queue->load();
+    settle(*queue);
     queue->capture(u"5099902894225"_s);
     queue->capture(u"5099902894225"_s);
-    settle();
+    settle(*queue);
     const QUuid first = queue->entries()[0].id;
     const QUuid second = queue->entries()[1].id;
     const qint64 revision = queue->revision();
@@ -314,26 +336,28 @@ TEST_F(ScanQueueTest, ApprovalSavesAndCompletesTheReview)
     queue->approve(first, u"b"_s, std::nullopt, false);
     EXPECT_EQ(queue->entries()[0].status, S::found);
     EXPECT_TRUE(queue->entries()[0].approved);
-    settle();
+    settle(*queue);
     EXPECT_EQ(queue->entries()[0].status, S::saved);
     EXPECT_EQ(queue->completedReviewID(), first);
     EXPECT_EQ(queue->nextReviewID(second), std::nullopt);
 
     host.saveRefusal = u"Choose a release before adding this copy."_s;
     queue->approve(second, std::nullopt, std::nullopt, true);
-    settle();
+    settle(*queue);
     EXPECT_EQ(queue->entries()[1].status, S::review);
     EXPECT_FALSE(queue->entries()[1].approved);
     EXPECT_EQ(queue->entries()[1].message, *host.saveRefusal);
     EXPECT_EQ(queue->completedReviewID(), first);
 
     queue->skip(second);
+    settle(*queue);
     EXPECT_EQ(queue->completedReviewID(), second);
     queue->clearCompleted();
     EXPECT_TRUE(queue->entries().isEmpty());
     const qint64 before = queue->revision();
     queue->clearCompleted();
     EXPECT_EQ(queue->revision(), before + 1);
+    settle(*queue);
     EXPECT_FALSE(queue->hasUnsavedChanges());
 }
 
@@ -343,19 +367,20 @@ TEST_F(ScanQueueTest, PausingLetsTheLookupInHandFinish)
     host.autoAdd = false;
     auto queue = makeQueue();
     queue->load();
+    settle(*queue);
     queue->capture(u"5099902894225"_s);
     queue->capture(u"12345670"_s);
-    settle();
+    settle(*queue);
     ASSERT_EQ(host.held.size(), 1);
     queue->setPaused(true);
     host.held.takeFirst()();
-    settle();
+    settle(*queue);
     EXPECT_FALSE(queue->isWorking());
     EXPECT_EQ(queue->entries()[0].status, S::review);
     EXPECT_EQ(queue->entries()[1].status, S::waiting);
     EXPECT_EQ(fileContent().entries, queue->entries());
     queue->setPaused(false);
-    settle();
+    settle(*queue);
     EXPECT_EQ(host.held.size(), 1);
 }
 
@@ -365,13 +390,16 @@ TEST_F(ScanQueueTest, AnotherWriterStopsWritingUntilDiscarded)
     auto queue = makeQueue();
     queue->setPaused(true);
     queue->load();
+    settle(*queue);
     ASSERT_TRUE(queue->capture(u"5099902894225"_s));
+    settle(*queue);
 
     ScanQueueCheckpoint theirs;
     theirs.entries = {entryWith(S::waiting), entryWith(S::waiting)};
     writeFile(theirs);
 
     EXPECT_TRUE(queue->capture(u"12345670"_s));
+    settle(*queue);
     EXPECT_EQ(queue->persistenceError(),
         u"The saved scan queue changed outside this window. Nothing was replaced. Keep this window open and resolve "
         "the other app instance first."_s);
@@ -381,18 +409,22 @@ TEST_F(ScanQueueTest, AnotherWriterStopsWritingUntilDiscarded)
     EXPECT_EQ(fileContent(), theirs);
 
     queue->retryPersistence();
+    settle(*queue);
     EXPECT_TRUE(queue->persistenceError());
     EXPECT_EQ(fileContent(), theirs);
 
     queue->discardUnsavedChanges();
+    settle(*queue);
     EXPECT_FALSE(queue->persistenceError());
     EXPECT_FALSE(queue->hasUnsavedChanges());
     EXPECT_FALSE(queue->loaded());
     EXPECT_TRUE(queue->paused());
     EXPECT_EQ(queue->entries(), theirs.entries);
     queue->load();
+    settle(*queue);
     EXPECT_TRUE(queue->loaded());
     EXPECT_TRUE(queue->capture(u"12345670"_s));
+    settle(*queue);
     EXPECT_EQ(fileContent().entries.size(), 3);
 }
 
@@ -407,15 +439,104 @@ TEST_F(ScanQueueTest, RetryAfterAFailedWriteSettlesInterruptedSaves)
     auto queue = makeQueue();
     queue->setPaused(true);
     queue->load();
+    settle(*queue);
     // The file goes away under the queue: the next write is refused.
     ASSERT_TRUE(QFile::remove(path()));
     queue->setPaused(false);
-    settle();
+    settle(*queue);
     ASSERT_TRUE(queue->persistenceError());
     EXPECT_EQ(queue->entries()[0].status, S::saving);
     EXPECT_FALSE(queue->isWorking());
     queue->retryPersistence(); // still refused: the file is not what this window wrote
+    settle(*queue);
     EXPECT_TRUE(queue->persistenceError());
     queue->discardUnsavedChanges(); // no file: an empty queue
+    settle(*queue);
     EXPECT_TRUE(queue->entries().isEmpty());
+}
+
+// The error of a queue grown past the file's limit advises clearing completed
+// scans; clearing does remove them and the queue is written again, keeping
+// every captured code.
+TEST_F(ScanQueueTest, ClearingCompletedScansCuresAQueueTooLargeToWrite)
+{
+    const QString bulky(3 * 1024 * 1024, u'x');
+    ScanQueueCheckpoint checkpoint;
+    for (int i = 0; i < 10; ++i) {
+        QueuedScan done = entryWith(S::saved);
+        done.manual = true;
+        done.message = bulky;
+        checkpoint.entries.append(done);
+    }
+    writeFile(checkpoint);
+    const QString code = u"5099902894225"_s;
+    host.answers[code] = {{}, bulky};
+    auto queue = makeQueue();
+    queue->load();
+    settle(*queue);
+    ASSERT_FALSE(queue->persistenceError());
+    ASSERT_TRUE(queue->capture(code));
+    settle(*queue);
+    ASSERT_EQ(queue->persistenceError(),
+        u"The scan queue is larger than 32 MB and was not saved. Clear completed scans first."_s);
+    EXPECT_FALSE(queue->isWorking());
+    EXPECT_TRUE(queue->canClearCompleted());
+
+    queue->clearCompleted();
+    settle(*queue);
+    EXPECT_FALSE(queue->persistenceError());
+    ASSERT_EQ(queue->entries().size(), 1);
+    EXPECT_EQ(queue->entries()[0].barcode, code);
+    EXPECT_EQ(queue->entries()[0].status, S::review);
+    EXPECT_FALSE(queue->hasUnsavedChanges());
+    EXPECT_EQ(fileContent().entries, queue->entries());
+    EXPECT_TRUE(queue->canCapture());
+}
+
+// Other write failures are not cured by clearing: nothing is removed.
+TEST_F(ScanQueueTest, ClearingWaitsWhileAnotherWriterHoldsTheFile)
+{
+    QueuedScan done = entryWith(S::skipped);
+    ScanQueueCheckpoint checkpoint;
+    checkpoint.entries = {done};
+    writeFile(checkpoint);
+    auto queue = makeQueue();
+    queue->setPaused(true);
+    queue->load();
+    settle(*queue);
+    ASSERT_TRUE(QFile::remove(path()));
+    queue->capture(u"12345670"_s);
+    settle(*queue);
+    ASSERT_TRUE(queue->persistenceError());
+    EXPECT_FALSE(queue->canClearCompleted());
+    queue->clearCompleted();
+    settle(*queue);
+    EXPECT_EQ(queue->entries().size(), 2);
+}
+
+// Captures made while the file is being written are written together with
+// the next write; each is announced only once the file holds it, in order.
+TEST_F(ScanQueueTest, CapturesDuringAWriteAreJoinedAndAnnouncedOnceWritten)
+{
+    host.holdLookups = true;
+    host.sessionActive = true;
+    auto queue = makeQueue();
+    queue->setPaused(true);
+    queue->load();
+    settle(*queue);
+    QStringList codes;
+    for (int i = 0; i < 40; ++i) {
+        const QString code = QString::number(4006381333931LL + 10 * i);
+        const auto accepted = ScanQueue::acceptedBarcode(code);
+        ASSERT_TRUE(accepted);
+        ASSERT_TRUE(queue->capture(code));
+        codes.append(*accepted);
+    }
+    EXPECT_TRUE(queue->hasUnsavedChanges());
+    EXPECT_TRUE(host.signalled.isEmpty());
+    settle(*queue);
+    EXPECT_FALSE(queue->hasUnsavedChanges());
+    EXPECT_EQ(queue->savedRevision(), queue->revision());
+    EXPECT_EQ(host.signalled, codes);
+    EXPECT_EQ(fileContent().entries, queue->entries());
 }

@@ -157,6 +157,32 @@ TEST(DiscogsClient, TermSearchAndCreditLookupsThatSayNothing)
     EXPECT_EQ(h.server.requestCount(), before);
 }
 
+TEST(DiscogsClient, CreditLookupsStayWithinTheLimit)
+{
+    // A reply far longer than asked for, every result naming a hidden credit
+    // whose release is unknown (404), which keeps lookups allowed.
+    QByteArray body = "{\"results\":[";
+    constexpr int resultCount = 20000;
+    for (int id = 1; id <= resultCount; ++id) {
+        if (id > 1)
+            body += ',';
+        body += "{\"id\":" + QByteArray::number(id) + ",\"title\":\"Artist* - Title\"}";
+    }
+    body += "]}";
+    RemoteHarness h;
+    h.server.addReply(s(u"/database/search"), CannedReply::json(body));
+
+    const auto result
+        = h.run<Candidates>([&](auto done) { client(h).search(s(u"5012345678900"), 10, s(u"EUR"), {}, done); });
+    ASSERT_TRUE(result.ok()) << result.error().message().toStdString();
+    const QList<RecordedRequest> requests = h.server.requests();
+    ASSERT_EQ(requests.size(), 1 + 10) << "one search and at most `limit` credit lookups";
+    for (qsizetype i = 1; i < requests.size(); ++i)
+        EXPECT_EQ(requests[i].path, s(u"/releases/") + QString::number(i));
+    ASSERT_EQ(result.value().size(), resultCount) << "every result still becomes a candidate";
+    EXPECT_EQ(result.value().last().artist, s(u"Artist*"));
+}
+
 TEST(DiscogsClient, SearchFailuresNeverShowTheToken)
 {
     const struct {
