@@ -158,9 +158,13 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
     if (!manifestBytes)
         return manifestBytes.error();
     std::optional<Result<LibrarySyncArtwork, CollectionBackupFailure>> artwork;
+    bool unsupported = false;
     const auto decoded = decodeJsonWith(
         *manifestBytes, [&](const JsonValueReader &root) {
             const JsonObjectReader object = root.toObject();
+            unsupported = CollectionBackup::hasUnsupportedVersion(object.object("backup"));
+            if (unsupported)
+                return std::optional<Manifest>();
             artwork = LibrarySyncArtwork::decode(object.at("artwork"));
             if (!*artwork)
                 return std::optional<Manifest>();
@@ -169,6 +173,8 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
         });
     if (!decoded)
         return decoded.error();
+    if (unsupported)
+        return Kind::Unsupported;
     if (artwork && !*artwork)
         return artwork->error();
     const Manifest &manifest = **decoded;

@@ -450,16 +450,21 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
             [](const JsonValueReader &root) {
                 const JsonObjectReader object = root.toObject();
                 (void)Index::decode(object);
-                return CollectionBackup::decode(object.object("backup"));
+                const JsonObjectReader backup = object.object("backup");
+                if (CollectionBackup::hasUnsupportedVersion(backup))
+                    return std::optional<CollectionBackup>();
+                return std::optional<CollectionBackup>(CollectionBackup::decode(backup));
             },
             options);
         if (failure)
             return *failure;
         if (!decoded)
             return decoded.error();
-        if (auto invalid = decoded->validate())
+        if (!*decoded)
+            return Kind::Unsupported;
+        if (auto invalid = (*decoded)->validate())
             return *invalid;
-        return std::move(decoded).value();
+        return std::move(**decoded);
     };
     const auto metadata = decodeManifest();
     if (!metadata)

@@ -51,6 +51,12 @@ CollectionBackup CollectionBackup::decode(const JsonObjectReader &reader)
         reader.required<Covers>("cachedCovers"), reader.required<Timestamp>("createdAt"));
 }
 
+bool CollectionBackup::hasUnsupportedVersion(const JsonObjectReader &reader)
+{
+    const qint64 version = reader.object("document").required<qint64>("formatVersion");
+    return version < minimumFormatVersion || version > maximumFormatVersion;
+}
+
 std::optional<CollectionBackupFailure> CollectionBackup::validate() const
 {
     const qint64 version = m_document.formatVersion();

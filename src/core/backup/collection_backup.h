@@ -64,6 +64,9 @@ public:
     // Reading does not validate: every reader calls validate() afterwards.
     void encode(JsonWriter &writer) const;
     static CollectionBackup decode(const JsonObjectReader &reader);
+    // Whether the document's "formatVersion" lies outside 1...19, read before
+    // decode(), whose document reader refuses such versions as corrupt data.
+    static bool hasUnsupportedVersion(const JsonObjectReader &reader);
 
     const LibraryDocument &document() const { return m_document; }
     const Covers &cachedCovers() const { return m_cachedCovers; }

@@ -84,13 +84,13 @@ inline CollectionBackup imageBackup()
         { { coverUrl, sharedImage() } }, Timestamp(700001000.125));
 }
 
-// Up to 300 MiB of zeros that cost no memory: never written, the pages stay
+// Up to 600 MiB of zeros that cost no memory: never written, the pages stay
 // the system's one zero page however often they are read.
 inline QByteArray zeroBytes(qsizetype count)
 {
     static const char *zeros = static_cast<const char *>(
-        ::mmap(nullptr, 314'572'800, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
-    Q_ASSERT(count <= 314'572'800);
+        ::mmap(nullptr, 629'145'600, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    Q_ASSERT(count <= 629'145'600);
     return QByteArray::fromRawData(zeros, count);
 }
 

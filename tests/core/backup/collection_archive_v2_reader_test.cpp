@@ -115,6 +115,8 @@ TEST(CollectionArchiveV2Reader, DamagedArchivesGiveNoBackupAndLeaveNothingBehind
     const qsizetype inBackup = otherCount.indexOf(emptyReference);
     ASSERT_LT(inBackup, otherCount.indexOf("\"blobs\":"));
     otherCount.replace(inBackup, 15, "{\"byteCount\":1,");
+    QByteArray twenty = manifest;
+    twenty.replace("\"formatVersion\":19", "\"formatVersion\":20");
     QByteArray unknownVersion = valid;
     unknownVersion[22] = '3';
 
@@ -126,6 +128,7 @@ TEST(CollectionArchiveV2Reader, DamagedArchivesGiveNoBackupAndLeaveNothingBehind
         { "a manifest length past 64 MiB", overLength, Kind::ArchiveV2TooLarge },
         { "the version 1 magic", archiveOf(manifest, region, "ZQ8-Sleevebox-Archive-1\n"), Kind::Unsupported },
         { "an unknown version", unknownVersion, Kind::Unsupported },
+        { "a library format version of 20", archiveOf(twenty, region), Kind::Unsupported },
         { "an upper-case digest", archiveOf(upperCase, region), Kind::Invalid },
         { "a repeated digest",
             withExtraBlob(valid, "{\"byteCount\":0,\"sha256\":\"" + emptyHash + "\"}", QByteArray()), Kind::Invalid },
