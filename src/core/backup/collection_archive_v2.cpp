@@ -353,7 +353,7 @@ Status<CollectionBackupFailure> CollectionArchiveV2::write(
         return *failure;
     if (second.error())
         return codingFailure(second);
-    const QByteArray manifest = second.takeBytes();
+    QByteArray manifest = second.takeBytes();
     if (manifest.size() > ArchiveFiles::maximumManifestBytes)
         return CollectionBackupError::Kind::ArchiveV2TooLarge;
 
@@ -376,6 +376,7 @@ Status<CollectionBackupFailure> CollectionArchiveV2::write(
     if (!writeAll(replacement.fd(), header.constData(), header.size())
         || !writeAll(replacement.fd(), manifest.constData(), manifest.size()))
         return writeFailure();
+    manifest = QByteArray(); // written: the verifying read holds its own copy
     for (const Blob &reference : references) {
         const std::optional<QByteArray> bytes = artwork.bytes(reference.sha256);
         if (!bytes || bytes->size() != reference.byteCount)
@@ -426,7 +427,9 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
     const auto manifest = input.readManifest(magic(), Kind::ArchiveV2TooLarge, stamp->size);
     if (!manifest)
         return manifest.error();
-    const auto tree = JsonTree::parse(*manifest, JsonTree::nodeBudget(manifest->size()));
+    // The copies of the nested document stay bytes until each is decoded, so a
+    // large library's whole tree never exists at once.
+    const auto tree = JsonTree::parseDeferring(*manifest, JsonTree::nodeBudget(manifest->size()), 4);
     if (!tree)
         return tree.error();
     const auto index = decodeJsonWith(*tree, [](const JsonValueReader &root) { return Index::decode(root.toObject()); });
