@@ -166,18 +166,6 @@ BENCHMARK(BM_LoadPeakMemory)->Arg(20'000)->ArgName("copies")->Unit(benchmark::kM
 
 namespace {
 
-// "VmRSS" or "VmHWM" of this process in KiB.
-qint64 statusKiB(const char *field)
-{
-    QFile status(u"/proc/self/status"_s);
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return 0;
-}
-
 int measureLoadPeak(const QString &file)
 {
     const qint64 baseline = statusKiB("VmRSS");

@@ -15,6 +15,10 @@ QString CollectionBackupFailure::message() const
         return backup->message();
     if (const auto *validation = as<LibraryValidationError>())
         return validation->message();
+    if (const auto *file = as<FileError>())
+        return file->message();
+    if (const auto *sync = as<LibrarySyncError>())
+        return errorMessage(*sync);
     const CodingError &coding = std::get<CodingError>(m_reason);
     return coding.underlyingDescription().isEmpty() ? coding.debugDescription() : coding.underlyingDescription();
 }
@@ -24,6 +28,34 @@ CollectionBackup::CollectionBackup(LibraryDocument document, Covers cachedCovers
     , m_cachedCovers(std::move(cachedCovers))
     , m_createdAt(createdAt)
 { }
+
+void CollectionBackup::encode(JsonWriter &writer) const
+{
+    writer.beginObject();
+    writer.key("cachedCovers");
+    writer.beginObject();
+    for (auto it = m_cachedCovers.cbegin(); it != m_cachedCovers.cend(); ++it) {
+        writer.key(it.key());
+        writer.writeBinary(it.value());
+    }
+    writer.endObject();
+    writer.field("createdAt", m_createdAt);
+    writer.key("document");
+    m_document.encode(writer);
+    writer.endObject();
+}
+
+CollectionBackup CollectionBackup::decode(const JsonObjectReader &reader)
+{
+    return CollectionBackup(LibraryDocument::decode(reader.object("document")),
+        reader.required<Covers>("cachedCovers"), reader.required<Timestamp>("createdAt"));
+}
+
+bool CollectionBackup::hasUnsupportedVersion(const JsonObjectReader &reader)
+{
+    const qint64 version = reader.object("document").required<qint64>("formatVersion");
+    return version < minimumFormatVersion || version > maximumFormatVersion;
+}
 
 std::optional<CollectionBackupFailure> CollectionBackup::validate() const
 {
@@ -52,18 +84,7 @@ Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload(qsizetype 
     if (auto invalid = validate())
         return *invalid;
     JsonWriter writer;
-    writer.beginObject();
-    writer.key("cachedCovers");
-    writer.beginObject();
-    for (auto it = m_cachedCovers.cbegin(); it != m_cachedCovers.cend(); ++it) {
-        writer.key(it.key());
-        writer.writeBinary(it.value());
-    }
-    writer.endObject();
-    writer.field("createdAt", m_createdAt);
-    writer.key("document");
-    m_document.encode(writer);
-    writer.endObject();
+    encode(writer);
     if (writer.error())
         return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
     QByteArray bytes = writer.takeBytes();

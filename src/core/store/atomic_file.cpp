@@ -46,7 +46,7 @@ bool writeAll(int fd, QByteArrayView bytes)
     return true;
 }
 
-int syncFolder(const QByteArray &folder)
+int syncFolderEntries(const QByteArray &folder)
 {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -114,6 +114,13 @@ int AtomicFile::removeStaleTemporaryFilesIn(const QString &folder)
     return removeTemporaryFiles(folder, QString());
 }
 
+FileStatus AtomicFile::syncFolder(const QString &folder)
+{
+    if (const int error = syncFolderEntries(QFile::encodeName(folder)))
+        return FileError::fromErrno(error, folder);
+    return std::nullopt;
+}
+
 void AtomicFile::setStageHook(StageHook hook)
 {
     g_stageHook.store(hook, std::memory_order_release);
@@ -173,7 +180,7 @@ FileStatus AtomicFile::write(
     if (::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0)
         return fail(errno);
     reach(Stage::Renamed, path);
-    if (const int error = syncFolder(QFile::encodeName(folder)))
+    if (const int error = syncFolderEntries(QFile::encodeName(folder)))
         return FileError::fromErrno(error, path);
     return std::nullopt;
 }

@@ -27,6 +27,10 @@ public:
     static FileStatus write(
         const QString &path, QByteArrayView bytes, Access access, const std::function<bool()> &mayReplace);
 
+    // Flushes a folder's entries (a rename into it) to stable storage; a file
+    // system that cannot sync folders counts as done.
+    static FileStatus syncFolder(const QString &folder);
+
     // A write killed before its rename leaves its temporary file behind, as
     // large as the file itself. These remove such files, and only files of
     // exactly this writer's naming owned by this user: the ones of the file at

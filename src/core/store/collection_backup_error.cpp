@@ -1,14 +1,50 @@
 #include "core/store/collection_backup_error.h"
 
+#include <QFile>
 #include <QLocale>
 
 #include <algorithm>
+#include <optional>
 
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
+
+namespace {
+
+// The tightest cgroup v2 "memory.max" on the way from this process's group up
+// to the root: a container may hold far less than the machine.
+std::optional<qint64> cgroupMemoryLimit()
+{
+    QFile membership(QStringLiteral("/proc/self/cgroup"));
+    if (!membership.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QString group;
+    for (const QByteArray &line : membership.readAll().split('\n')) {
+        if (line.startsWith("0::"))
+            group = QString::fromUtf8(line.mid(3));
+    }
+    if (!group.startsWith(u'/') || group.contains(u"/.."))
+        return std::nullopt;
+    std::optional<qint64> limit;
+    for (;;) {
+        QFile file(u"/sys/fs/cgroup"_s + (group == u"/"_s ? QString() : group) + u"/memory.max"_s);
+        if (file.open(QIODevice::ReadOnly)) {
+            bool ok = false;
+            const qint64 value = file.read(64).trimmed().toLongLong(&ok);
+            if (ok && value > 0)
+                limit = limit ? std::min(*limit, value) : value;
+        }
+        if (group == u"/"_s)
+            break;
+        group.truncate(std::max<qsizetype>(group.lastIndexOf(u'/'), 1));
+    }
+    return limit;
+}
+
+} // namespace
 
 qint64 CollectionBackupError::recoveryArtworkBudget()
 {
@@ -17,8 +53,10 @@ qint64 CollectionBackupError::recoveryArtworkBudget()
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0)
         return cap;
-    const qint64 physical = qint64(pages) * qint64(pageSize);
-    return std::min(physical / 4, cap);
+    qint64 memory = qint64(pages) * qint64(pageSize);
+    if (const auto limit = cgroupMemoryLimit())
+        memory = std::min(memory, *limit);
+    return std::min(memory / 4, cap);
 }
 
 QString CollectionBackupError::message() const

@@ -21,17 +21,6 @@ namespace sleevebox {
 
 namespace {
 
-bool isDigest(QStringView text)
-{
-    if (text.size() != 64)
-        return false;
-    for (const QChar c : text) {
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
-            return false;
-    }
-    return true;
-}
-
 // Strict standard base64: the alphabet, padding to a multiple of four, nothing else.
 std::optional<QByteArray> strictBase64(QStringView text)
 {
@@ -84,6 +73,17 @@ void LibraryAssets::setStopToken(std::stop_token token)
 {
     QMutexLocker locker(&m_lock);
     m_stopToken = std::move(token);
+}
+
+bool LibraryAssets::isDigest(QStringView text)
+{
+    if (text.size() != 64)
+        return false;
+    for (const QChar c : text) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
 }
 
 QString LibraryAssets::digestOf(QByteArrayView bytes)

@@ -86,6 +86,8 @@ public:
 
     // SHA-256 as 64 lower-case hexadecimal digits.
     static QString digestOf(QByteArrayView bytes);
+    // Exactly 64 characters of 0-9 and a-f: the only names a blob may have.
+    static bool isDigest(QStringView text);
 
     // A blob's verified bytes.
     Result<QByteArray, StoreError> read(const Reference &reference);

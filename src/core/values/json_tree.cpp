@@ -23,8 +23,6 @@ struct Node {
 constexpr quint8 decodedFlag = 1;
 constexpr quint8 integerFlag = 1;
 constexpr quint8 deferredFlag = 2; // array/object kept as its span of bytes: a = offset, b = length
-// Containers that are elements of arrays this deep (the root is 1) are deferred.
-constexpr int deferredArrayDepth = 2;
 constexpr JsonTree::Index noParent = std::numeric_limits<JsonTree::Index>::max();
 
 struct ParseFailure {
@@ -101,10 +99,13 @@ namespace {
 
 class Parser {
 public:
-    Parser(JsonTree::Data &data, qsizetype start, qsizetype end, qsizetype maximumNodes, bool deferring)
+    // Containers that are elements of arrays at most `deferredDepth` deep (the
+    // root is 1) are deferred; 0 defers nothing.
+    Parser(JsonTree::Data &data, qsizetype start, qsizetype end, qsizetype maximumNodes, int deferredDepth)
         : m_data(data)
         , m_maximumNodes(maximumNodes < 0 ? std::numeric_limits<qsizetype>::max() : maximumNodes)
-        , m_deferring(deferring)
+        , m_deferring(deferredDepth > 0)
+        , m_deferredDepth(deferredDepth)
     {
         m_begin = reinterpret_cast<const uchar *>(data.source.constData());
         m_end = m_begin + end;
@@ -267,7 +268,7 @@ private:
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
         } else {
-            const bool deferring = m_deferring && m_skipping == 0 && depth <= deferredArrayDepth;
+            const bool deferring = m_deferring && m_skipping == 0 && depth <= m_deferredDepth;
             for (;;) {
                 const JsonTree::Index value = deferring ? parseDeferred(node, depth) : parseValue(node, depth);
                 addChild(value);
@@ -461,6 +462,7 @@ private:
     JsonTree::Data &m_data;
     qsizetype m_maximumNodes;
     bool m_deferring;
+    int m_deferredDepth;
     int m_skipping = 0;
     qsizetype m_counted = 0;
     const uchar *m_begin;
@@ -491,15 +493,15 @@ JsonTree::JsonTree(std::shared_ptr<const Data> data)
 
 CodingResult<JsonTree> JsonTree::parse(const QByteArray &bytes, qsizetype maximumNodes)
 {
-    return parse(bytes, maximumNodes, false);
+    return parse(bytes, maximumNodes, 0);
 }
 
-CodingResult<JsonTree> JsonTree::parseDeferring(const QByteArray &bytes, qsizetype maximumNodes)
+CodingResult<JsonTree> JsonTree::parseDeferring(const QByteArray &bytes, qsizetype maximumNodes, int listDepth)
 {
-    return parse(bytes, maximumNodes, true);
+    return parse(bytes, maximumNodes, listDepth);
 }
 
-CodingResult<JsonTree> JsonTree::parse(const QByteArray &bytes, qsizetype maximumNodes, bool deferring)
+CodingResult<JsonTree> JsonTree::parse(const QByteArray &bytes, qsizetype maximumNodes, int deferredDepth)
 {
     // Offsets are 32-bit; no file the app reads comes near 4 GB.
     if (bytes.size() >= qsizetype(std::numeric_limits<quint32>::max()))
@@ -509,7 +511,7 @@ CodingResult<JsonTree> JsonTree::parse(const QByteArray &bytes, qsizetype maximu
     data->source = bytes;
     const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     try {
-        Parser(*data, start, bytes.size(), maximumNodes, deferring).run();
+        Parser(*data, start, bytes.size(), maximumNodes, deferredDepth).run();
     } catch (const ParseFailure &failure) {
         return CodingError(CodingError::Kind::dataCorrupted, QString(), u"The given data was not valid JSON."_s,
             QString::fromLatin1(failure.reason) + u" (at byte "_s + QString::number(failure.offset) + u")"_s);
@@ -590,7 +592,7 @@ JsonTree JsonTree::expanded(Index node) const
     data->outer = d;
     data->outerNode = node;
     try {
-        Parser(*data, n.a, qsizetype(n.a) + n.b, unlimitedNodes, false).run();
+        Parser(*data, n.a, qsizetype(n.a) + n.b, unlimitedNodes, 0).run();
     } catch (const ParseFailure &failure) {
         // The span passed the same checks when the outer tree was parsed.
         throw CodingError(CodingError::Kind::dataCorrupted, codingPath(node), u"The given data was not valid JSON."_s,

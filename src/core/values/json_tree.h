@@ -47,7 +47,10 @@ public:
     // parse() checks it and counts against the budget, but is kept as its span
     // of bytes and parsed again when read, so a big file's whole tree never
     // exists at once. The same input fails the same way as with parse().
-    static CodingResult<JsonTree> parseDeferring(const QByteArray &bytes, qsizetype maximumNodes = unlimitedNodes);
+    // `listDepth` moves the deferred lists deeper (the root is 1): 4 for a
+    // library document nested two objects down.
+    static CodingResult<JsonTree> parseDeferring(
+        const QByteArray &bytes, qsizetype maximumNodes = unlimitedNodes, int listDepth = 2);
     // A budget that no library file the app writes reaches (even copies with
     // every field empty take eight bytes a value) and that bounds the tree of
     // any other file of this size to about four times its bytes.
@@ -88,7 +91,7 @@ public:
 
 private:
     explicit JsonTree(std::shared_ptr<const Data> data);
-    static CodingResult<JsonTree> parse(const QByteArray &bytes, qsizetype maximumNodes, bool deferring);
+    static CodingResult<JsonTree> parse(const QByteArray &bytes, qsizetype maximumNodes, int deferredDepth);
     std::shared_ptr<const Data> d;
 };
 

@@ -1,0 +1,517 @@
+#include "core/backup/collection_archive_v2.h"
+
+#include "core/backup/archive_input.h"
+#include "core/store/atomic_file.h"
+#include "core/store/file_digest.h"
+#include "core/store/file_stamp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+std::atomic<CollectionArchiveV2::StageHook> g_stageHook { nullptr };
+
+void reach(CollectionArchiveV2::Stage stage, const QString &destination)
+{
+    if (const auto hook = g_stageHook.load(std::memory_order_acquire))
+        hook(stage, destination);
+}
+
+constexpr QLatin1StringView replacementPrefix(".sleevebox-backup-");
+
+bool isReplacementName(QStringView name)
+{
+    // mkdtemp's six letters and digits.
+    if (name.size() != replacementPrefix.size() + 6 || !name.startsWith(replacementPrefix))
+        return false;
+    const QStringView random = name.sliced(replacementPrefix.size());
+    return std::all_of(random.begin(), random.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    });
+}
+
+// Removes the replacement folder's own entries (never following a link), then the folder.
+void removeReplacementFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR *dir = ::fdopendir(fd)) {
+            while (const dirent *entry = ::readdir(dir)) {
+                const QByteArrayView name(entry->d_name);
+                if (name != "." && name != "..")
+                    ::unlinkat(fd, entry->d_name, 0);
+            }
+            ::closedir(dir);
+        } else {
+            ::close(fd);
+        }
+    }
+    ::rmdir(folder.constData());
+}
+
+bool writeAll(int fd, const char *data, qint64 count)
+{
+    while (count > 0) {
+        const ssize_t written = ::write(fd, data, size_t(count));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        count -= written;
+    }
+    return true;
+}
+
+CollectionBackupFailure cancelled()
+{
+    return FileError::cancelled();
+}
+
+// The replacement folder of one write: made private beside the destination,
+// locked while the write runs, removed with its content on every way out.
+class ReplacementFolder {
+public:
+    ~ReplacementFolder()
+    {
+        if (m_fileFd >= 0)
+            ::close(m_fileFd);
+        if (!m_path.isEmpty())
+            removeReplacementFolder(m_path);
+        if (m_lockFd >= 0)
+            ::close(m_lockFd);
+    }
+
+    Status<CollectionBackupFailure> create(const QString &folder)
+    {
+        QByteArray pattern = QFile::encodeName(folder + u'/' + replacementPrefix + u"XXXXXX"_s);
+        if (!::mkdtemp(pattern.data()))
+            return FileError::fromErrno(errno, folder);
+        m_path = pattern;
+        // Held until the write ends, so no other writer's cleanup takes it.
+        m_lockFd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX) != 0)
+            return FileError::fromErrno(errno, QFile::decodeName(m_path));
+        m_filePath = m_path + "/Sleevebox.backup";
+        m_fileFd = ::open(m_filePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fileFd < 0)
+            return FileError::fromErrno(errno, QFile::decodeName(m_filePath));
+        return std::nullopt;
+    }
+
+    int fd() const { return m_fileFd; }
+    QString filePath() const { return QFile::decodeName(m_filePath); }
+    const QByteArray &fileName() const { return m_filePath; }
+
+    Status<CollectionBackupFailure> syncAndClose()
+    {
+        if (::fsync(m_fileFd) != 0)
+            return FileError::fromErrno(errno, filePath());
+        const int result = ::close(m_fileFd);
+        m_fileFd = -1;
+        if (result != 0)
+            return FileError::fromErrno(errno, filePath());
+        return std::nullopt;
+    }
+
+private:
+    QByteArray m_path;
+    QByteArray m_filePath;
+    int m_lockFd = -1;
+    int m_fileFd = -1;
+};
+
+} // namespace
+
+const QByteArray &CollectionArchiveV2::magic()
+{
+    static const QByteArray bytes("ZQ8-Sleevebox-Archive-2\n");
+    return bytes;
+}
+
+bool CollectionArchiveV2::Blob::isValid() const
+{
+    return ArchiveFiles::isBlobHash(sha256) && byteCount >= 0 && byteCount <= ArchiveFiles::maximumBlobBytes;
+}
+
+void CollectionArchiveV2::Blob::encode(JsonWriter &writer) const
+{
+    writer.beginObject();
+    writer.field("byteCount", byteCount);
+    writer.field("sha256", sha256);
+    writer.endObject();
+}
+
+CollectionArchiveV2::Blob CollectionArchiveV2::Blob::decode(const JsonObjectReader &reader)
+{
+    return Blob { reader.required<QString>("sha256"), reader.required<qint64>("byteCount") };
+}
+
+CollectionArchiveV2::Index CollectionArchiveV2::Index::decode(const JsonObjectReader &manifest)
+{
+    return Index { manifest.required<QList<Blob>>("blobs") };
+}
+
+Status<CollectionBackupFailure> CollectionArchiveV2::Index::validate() const
+{
+    using Kind = CollectionBackupError::Kind;
+    if (blobs.size() > ArchiveFiles::maximumBlobCount)
+        return Kind::Invalid;
+    if (!std::all_of(blobs.begin(), blobs.end(), [](const Blob &blob) { return blob.isValid(); }))
+        return Kind::Invalid;
+    QSet<QString> seen;
+    seen.reserve(blobs.size());
+    for (const Blob &blob : blobs) {
+        if (seen.contains(blob.sha256))
+            return Kind::Invalid;
+        seen.insert(blob.sha256);
+    }
+    qint64 remaining = artworkLimit;
+    for (const Blob &blob : blobs) {
+        if (blob.byteCount > remaining)
+            return Kind::SnapshotArtworkTooLarge;
+        remaining -= blob.byteCount;
+    }
+    return std::nullopt;
+}
+
+CollectionArchiveV2::Artwork::Artwork(const QList<Blob> &blobs)
+{
+    for (const Blob &blob : blobs)
+        m_references.insert(blob.sha256, blob);
+}
+
+JsonWriter::BinaryWriter CollectionArchiveV2::Artwork::encoderHook(
+    std::optional<CollectionBackupFailure> *failure, std::stop_token stop)
+{
+    return [this, failure, stop](JsonWriter &writer, const QByteArray &value) {
+        QMutexLocker locker(&m_lock);
+        const auto fail = [&](CollectionBackupFailure error) {
+            if (!*failure)
+                *failure = std::move(error);
+            writer.writeNull();
+        };
+        if (*failure)
+            return writer.writeNull();
+        if (stop.stop_requested())
+            return fail(cancelled());
+        if (value.size() > ArchiveFiles::maximumBlobBytes)
+            return fail(CollectionBackupError::Kind::ArchiveV2TooLarge);
+        const auto known = m_hashes.constFind(value.constData());
+        const QString sha256 = known != m_hashes.constEnd() && known->bytes.size() == value.size()
+            ? known->sha256
+            : ArchiveFiles::blobHash(value);
+        if (!m_bytes.contains(sha256)) {
+            if (m_references.size() >= ArchiveFiles::maximumBlobCount || m_remaining < value.size())
+                return fail(CollectionBackupError::Kind::SnapshotArtworkTooLarge);
+            m_remaining -= value.size();
+            m_bytes.insert(sha256, value);
+            m_references.insert(sha256, Blob { sha256, value.size() });
+        }
+        m_hashes.insert(value.constData(), Known { value, sha256 });
+        m_references.value(sha256).encode(writer);
+    };
+}
+
+std::function<QByteArray(const JsonValueReader &)> CollectionArchiveV2::Artwork::decoderHook(
+    std::optional<CollectionBackupFailure> *failure)
+{
+    return [this, failure](const JsonValueReader &value) -> QByteArray {
+        QMutexLocker locker(&m_lock);
+        const Blob blob = Blob::decode(value.toObject());
+        const auto listed = m_references.constFind(blob.sha256);
+        const bool known = listed != m_references.constEnd() && *listed == blob;
+        if (known)
+            m_used.insert(blob.sha256);
+        if (known && m_metadataOnly)
+            return blob.byteCount == 0 ? QByteArray() : QByteArray(1, '\0');
+        const auto stored = m_bytes.constFind(blob.sha256);
+        if (!known || stored == m_bytes.constEnd() || stored->size() != blob.byteCount) {
+            if (!*failure)
+                *failure = CollectionBackupError(CollectionBackupError::Kind::Invalid);
+            value.corrupt(u"Invalid image data."_s);
+        }
+        return *stored;
+    };
+}
+
+QList<CollectionArchiveV2::Blob> CollectionArchiveV2::Artwork::sortedReferences() const
+{
+    QMutexLocker locker(&m_lock);
+    QList<Blob> references = m_references.values();
+    std::sort(references.begin(), references.end(),
+        [](const Blob &a, const Blob &b) { return a.sha256 < b.sha256; });
+    return references;
+}
+
+std::optional<QByteArray> CollectionArchiveV2::Artwork::bytes(const QString &sha256) const
+{
+    QMutexLocker locker(&m_lock);
+    const auto found = m_bytes.constFind(sha256);
+    if (found == m_bytes.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void CollectionArchiveV2::Artwork::setBytes(const QString &sha256, const QByteArray &bytes)
+{
+    QMutexLocker locker(&m_lock);
+    m_bytes.insert(sha256, bytes);
+}
+
+QSet<QString> CollectionArchiveV2::Artwork::used() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_used;
+}
+
+void CollectionArchiveV2::Artwork::setMetadataOnly(bool on)
+{
+    QMutexLocker locker(&m_lock);
+    m_metadataOnly = on;
+}
+
+void CollectionArchiveV2::setStageHook(StageHook hook)
+{
+    g_stageHook.store(hook, std::memory_order_release);
+}
+
+int CollectionArchiveV2::removeStaleReplacementFolders(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    int removed = 0;
+    for (const QString &name : names) {
+        if (!isReplacementName(name))
+            continue;
+        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        struct stat info { };
+        // Never through a link, never another user's folder, never a live writer's.
+        if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+            continue;
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            removeReplacementFolder(path);
+            ++removed;
+        }
+        ::close(fd);
+    }
+    return removed;
+}
+
+Status<CollectionBackupFailure> CollectionArchiveV2::write(
+    const CollectionBackup &backup, const QString &destination, std::stop_token stop)
+{
+    if (stop.stop_requested())
+        return cancelled();
+    if (auto invalid = backup.validate())
+        return *invalid;
+
+    Artwork artwork({});
+    std::optional<CollectionBackupFailure> failure;
+    const JsonWriter::BinaryWriter hook = artwork.encoderHook(&failure, stop);
+    const auto codingFailure = [](const JsonWriter &writer) {
+        return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
+    };
+    {
+        // The first pass only gathers the blobs and applies their limits.
+        JsonWriter first(JsonWriter::KeyOrder::sorted, hook);
+        backup.encode(first);
+        if (failure)
+            return *failure;
+        if (first.error())
+            return codingFailure(first);
+    }
+    const QList<Blob> references = artwork.sortedReferences();
+    JsonWriter second(JsonWriter::KeyOrder::sorted, hook);
+    second.beginObject();
+    second.key("backup");
+    backup.encode(second);
+    second.field("blobs", references);
+    second.endObject();
+    if (failure)
+        return *failure;
+    if (second.error())
+        return codingFailure(second);
+    QByteArray manifest = second.takeBytes();
+    if (manifest.size() > ArchiveFiles::maximumManifestBytes)
+        return CollectionBackupError::Kind::ArchiveV2TooLarge;
+
+    const QString folder = QFileInfo(destination).absolutePath();
+    removeStaleReplacementFolders(folder);
+    ReplacementFolder replacement;
+    if (auto failed = replacement.create(folder))
+        return *failed;
+    reach(Stage::Created, destination);
+
+    const auto writeFailure = [&]() -> CollectionBackupFailure {
+        return FileError::fromErrno(errno, replacement.filePath());
+    };
+    QByteArray header = magic();
+    const quint64 length = quint64(manifest.size());
+    for (int shift = 56; shift >= 0; shift -= 8)
+        header.append(char((length >> shift) & 0xff));
+    const FileDigest manifestDigest = FileDigest::of(manifest);
+    header.append(reinterpret_cast<const char *>(manifestDigest.sha256.data()), 32);
+    if (!writeAll(replacement.fd(), header.constData(), header.size())
+        || !writeAll(replacement.fd(), manifest.constData(), manifest.size()))
+        return writeFailure();
+    manifest = QByteArray(); // written: the verifying read holds its own copy
+    for (const Blob &reference : references) {
+        const std::optional<QByteArray> bytes = artwork.bytes(reference.sha256);
+        if (!bytes || bytes->size() != reference.byteCount)
+            return CollectionBackupError::Kind::Invalid;
+        for (qint64 offset = 0; offset < bytes->size(); offset += ArchiveFiles::sliceBytes) {
+            if (stop.stop_requested())
+                return cancelled();
+            const qint64 count = std::min(ArchiveFiles::sliceBytes, bytes->size() - offset);
+            if (!writeAll(replacement.fd(), bytes->constData() + offset, count))
+                return writeFailure();
+        }
+        reach(Stage::Blob, destination);
+    }
+    if (auto failed = replacement.syncAndClose())
+        return *failed;
+    reach(Stage::Synced, destination);
+
+    const auto verified = process(replacement.filePath(), false, stop);
+    if (!verified)
+        return verified.error();
+    reach(Stage::Verified, destination);
+    if (stop.stop_requested())
+        return cancelled();
+    if (::rename(replacement.fileName().constData(), QFile::encodeName(destination).constData()) != 0)
+        return FileError::fromErrno(errno, destination);
+    reach(Stage::Renamed, destination);
+    // The new archive counts as written only once its name survives a power loss.
+    if (FileStatus failed = AtomicFile::syncFolder(folder))
+        return *failed;
+    return std::nullopt;
+}
+
+Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchiveV2::process(
+    const QString &path, bool restoring, std::stop_token stop)
+{
+    using Kind = CollectionBackupError::Kind;
+    if (stop.stop_requested())
+        return cancelled();
+    const auto stamp = FileStamp::read(path);
+    if (!stamp)
+        return stamp.error();
+    if (stamp->size > artworkLimit + ArchiveFiles::maximumManifestBytes + ArchiveFiles::headerBytes)
+        return Kind::SnapshotArtworkTooLarge;
+
+    ArchiveInput input(stop);
+    if (auto failed = input.open(path, *stamp))
+        return *failed;
+    const auto manifest = input.readManifest(magic(), Kind::ArchiveV2TooLarge, stamp->size);
+    if (!manifest)
+        return manifest.error();
+    // The copies of the nested document stay bytes until each is decoded, so a
+    // large library's whole tree never exists at once.
+    const auto tree = JsonTree::parseDeferring(*manifest, JsonTree::nodeBudget(manifest->size()), 4);
+    if (!tree)
+        return tree.error();
+    const auto index = decodeJsonWith(*tree, [](const JsonValueReader &root) { return Index::decode(root.toObject()); });
+    if (!index)
+        return index.error();
+    if (auto invalid = index->validate())
+        return *invalid;
+    qint64 expectedSize = ArchiveFiles::headerBytes + manifest->size();
+    for (const Blob &blob : index->blobs)
+        expectedSize += blob.byteCount;
+    if (expectedSize != stamp->size)
+        return Kind::Invalid;
+
+    Artwork artwork(index->blobs);
+    std::optional<CollectionBackupFailure> failure;
+    JsonReadOptions options;
+    options.readBinary = artwork.decoderHook(&failure);
+    const auto decodeManifest = [&]() -> Result<CollectionBackup, CollectionBackupFailure> {
+        auto decoded = decodeJsonWith(
+            *tree,
+            [](const JsonValueReader &root) {
+                const JsonObjectReader object = root.toObject();
+                (void)Index::decode(object);
+                const JsonObjectReader backup = object.object("backup");
+                if (CollectionBackup::hasUnsupportedVersion(backup))
+                    return std::optional<CollectionBackup>();
+                return std::optional<CollectionBackup>(CollectionBackup::decode(backup));
+            },
+            options);
+        if (failure)
+            return *failure;
+        if (!decoded)
+            return decoded.error();
+        if (!*decoded)
+            return Kind::Unsupported;
+        if (auto invalid = (*decoded)->validate())
+            return *invalid;
+        return std::move(**decoded);
+    };
+    const auto metadata = decodeManifest();
+    if (!metadata)
+        return metadata.error();
+    QSet<QString> listed;
+    for (const Blob &blob : index->blobs)
+        listed.insert(blob.sha256);
+    if (artwork.used() != listed)
+        return Kind::Invalid;
+
+    // Only verifying, the blobs stream through one slice of memory.
+    std::unique_ptr<char[]> scratch(restoring ? nullptr : new char[ArchiveFiles::sliceBytes]);
+    for (const Blob &blob : index->blobs) {
+        QByteArray bytes;
+        if (restoring)
+            bytes = QByteArray(qsizetype(blob.byteCount), Qt::Uninitialized);
+        FileDigester digester;
+        for (qint64 offset = 0; offset < blob.byteCount; offset += ArchiveFiles::sliceBytes) {
+            const qint64 count = std::min(ArchiveFiles::sliceBytes, blob.byteCount - offset);
+            char *slice = restoring ? bytes.data() + offset : scratch.get();
+            if (auto failed = input.readExactly(slice, count))
+                return *failed;
+            digester.add(QByteArrayView(slice, qsizetype(count)));
+        }
+        if (ArchiveFiles::hexText(digester.result().sha256) != blob.sha256)
+            return Kind::Invalid;
+        if (restoring)
+            artwork.setBytes(blob.sha256, bytes);
+    }
+    const auto more = input.hasMore();
+    if (!more)
+        return more.error();
+    if (*more || !input.unchanged(path, *stamp))
+        return Kind::CollectionChanged;
+    if (stop.stop_requested())
+        return cancelled();
+    if (!restoring)
+        return std::optional<CollectionBackup>();
+
+    artwork.setMetadataOnly(false);
+    auto restored = decodeManifest();
+    if (!restored)
+        return restored.error();
+    return std::optional<CollectionBackup>(std::move(restored).value());
+}
+
+} // namespace sleevebox
