@@ -148,6 +148,7 @@ SaleAdvertisementView::SaleAdvertisementView(
         QMessageBox box(QMessageBox::Warning, tr("Delete this saved template?"), tr("Delete this saved template?"),
             QMessageBox::Cancel, this);
         QPushButton *remove = box.addButton(tr("Delete Template"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(QMessageBox::Cancel); // Return never deletes
         box.exec();
         if (box.clickedButton() == remove)
             saveTemplate(true);

@@ -67,6 +67,10 @@ public Q_SLOTS:
     bool requestQuit();
 
 private:
+    // Commits the fields being edited in every window before the guard decides;
+    // a change that this starts is waited for. Refused drafts are reported
+    // through `refusedDrafts`; false when the change failed (its alert shows).
+    bool commitEditsBeforeQuit(bool &refusedDrafts);
     void presentAlert();
     void commitDataRequest(QSessionManager &manager);
     bool othersVisible(QWidget *closing) const;
@@ -79,6 +83,7 @@ private:
     QHash<QUuid, QPointer<RecordDetailsWindow>> m_details;
     QPointer<QMessageBox> m_alertBox;
     bool m_quitting = false;
+    bool m_savingBeforeQuit = false;
 };
 
 } // namespace sleevebox
