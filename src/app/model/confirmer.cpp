@@ -27,9 +27,11 @@ bool MessageBoxConfirmer::confirm(const Request &request)
     cancelButton->setObjectName(QStringLiteral("cancel"));
     cancelButton->setAccessibleName(request.cancelLabel);
     // Return chooses the confirming button, unless that removes data: then
-    // Return cancels, so a key pressed out of habit loses nothing. Escape and
-    // closing the box cancel.
+    // Return cancels, so a key pressed out of habit loses nothing, also when
+    // the destructive button has the focus. Escape and closing the box cancel.
     box.setDefaultButton(request.destructive ? cancelButton : confirmButton);
+    if (request.destructive)
+        confirmButton->setAutoDefault(false);
     box.setEscapeButton(cancelButton);
     box.exec();
     return box.clickedButton() == confirmButton;

@@ -149,6 +149,7 @@ SaleAdvertisementView::SaleAdvertisementView(
             QMessageBox::Cancel, this);
         QPushButton *remove = box.addButton(tr("Delete Template"), QMessageBox::DestructiveRole);
         box.setDefaultButton(QMessageBox::Cancel); // Return never deletes
+        remove->setAutoDefault(false);
         box.exec();
         if (box.clickedButton() == remove)
             saveTemplate(true);

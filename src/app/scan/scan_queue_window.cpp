@@ -498,6 +498,7 @@ void ScanQueueWindow::confirmDiscard()
     box.setTextFormat(Qt::PlainText);
     QPushButton *discard = box.addButton(tr("Discard Unsaved Queue Changes"), QMessageBox::DestructiveRole);
     box.setDefaultButton(QMessageBox::Cancel); // Return never discards
+    discard->setAutoDefault(false);
     box.setWindowModality(Qt::WindowModal);
     box.exec();
     if (box.clickedButton() == discard)

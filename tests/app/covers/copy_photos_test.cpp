@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -397,7 +398,11 @@ TEST(CopyPhotosView, ReturnInTheDeleteAlertKeepsThePhoto)
     auto *alert = view.findChild<QMessageBox *>(u"photo-delete-alert"_s);
     ASSERT_NE(alert, nullptr);
     ASSERT_TRUE(alert->isVisible());
-    QTest::keyClick(alert, Qt::Key_Return);
+    // Return on the box and on the focused Delete button alike.
+    auto *remove = alert->findChild<QPushButton *>(u"photo-delete-confirm"_s);
+    remove->setFocus();
+    QTest::keyClick(remove, Qt::Key_Return);
+    EXPECT_EQ(alert->clickedButton(), alert->button(QMessageBox::Cancel));
     ASSERT_TRUE(g.settle());
     EXPECT_FALSE(view.state().deleting());
     EXPECT_EQ(g.record().photos().size(), 2);

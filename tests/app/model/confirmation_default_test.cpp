@@ -11,7 +11,8 @@
 using namespace sleevebox;
 using namespace Qt::StringLiterals;
 
-// Return chooses the default button: never the one that removes data.
+// Return never chooses the button that removes data: it is neither the default
+// nor taking Return when it has the focus.
 TEST(MessageBoxConfirmer, ReturnNeverChoosesADestructiveButton)
 {
     const struct {
@@ -24,20 +25,33 @@ TEST(MessageBoxConfirmer, ReturnNeverChoosesADestructiveButton)
         { u"Discard Changes"_s, u"Keep Editing"_s, true, false },
         { u"Apply to 3 Records"_s, u"Cancel"_s, false, true },
     };
+    // Over the active window, as the app asks.
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.confirm.toStdString());
-        MessageBoxConfirmer confirmer;
+        MessageBoxConfirmer confirmer(&window);
         QString defaultButton;
+        bool answeredByReturn = false;
         QTimer::singleShot(0, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
+            if (!box)
+                return;
             defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-            QTest::keyClick(box, Qt::Key_Return);
+            // Return goes where a user's key goes, the button with the focus:
+            // also when that is the confirming one.
+            auto *confirm = box->findChild<QPushButton *>(u"confirm"_s);
+            QApplication::setActiveWindow(box);
+            confirm->setFocus();
+            QTest::keyClick(confirm, Qt::Key_Return);
+            answeredByReturn = !box->isVisible();
             // A box Return left open would block the test: close it as cancelled.
             if (box->isVisible())
                 box->reject();
         });
         const bool answer = confirmer.confirm({ u"Sure?"_s, QString(), c.confirm, c.cancel, c.destructive });
+        EXPECT_TRUE(answeredByReturn);
         EXPECT_EQ(answer, c.returnConfirms);
         EXPECT_EQ(defaultButton, c.returnConfirms ? c.confirm : c.cancel);
     }
