@@ -508,6 +508,8 @@ void CopyPhotosView::showAlerts()
         m_deleteAlert->setTextFormat(Qt::PlainText);
         QPushButton *remove = m_deleteAlert->addButton(tr("Delete"), QMessageBox::DestructiveRole);
         remove->setObjectName(u"photo-delete-confirm"_s);
+        m_deleteAlert->setDefaultButton(QMessageBox::Cancel); // Return never deletes
+        remove->setAutoDefault(false);
         m_deleteAlert->setAttribute(Qt::WA_DeleteOnClose);
         m_deleteAlert->setWindowModality(Qt::WindowModal);
         connect(m_deleteAlert, &QMessageBox::finished, m_state, [state = m_state, alert = m_deleteAlert, remove] {

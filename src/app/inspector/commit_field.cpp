@@ -1,12 +1,14 @@
 #include "app/inspector/commit_field.h"
 
 #include "app/inspector/field_binding.h"
+#include "app/model/app_model.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 
 namespace sleevebox {
 
@@ -48,11 +50,22 @@ void CommitField::follow(AppModel *model)
 {
     if (!model)
         return;
+    m_model = model;
     whenBindingsMayChange(model, this, [this] {
         if (!m_detached)
             refresh();
     });
     refresh();
+}
+
+bool CommitField::commitAll(const QWidget *root)
+{
+    bool committed = true;
+    for (CommitField *field : root->findChildren<CommitField *>()) {
+        if (!field->commit())
+            committed = false;
+    }
+    return committed;
 }
 
 bool CommitField::hasPendingEdit() const
@@ -100,6 +113,10 @@ void CommitField::revert()
 
 bool CommitField::commitDraft(bool confirmed)
 {
+    // The write may disable the window, or hide or refocus this field: a commit
+    // that follows from it inside this one has nothing more to write.
+    if (m_committing)
+        return true;
     if (!hasPendingEdit()) {
         showMessage(QString());
         return true;
@@ -121,16 +138,25 @@ bool CommitField::commitDraft(bool confirmed)
             return false;
         }
     }
-    if (const std::optional<QString> problem = write(*id, draft)) {
+    std::optional<QString> problem;
+    {
+        m_committing = true;
+        const auto done = qScopeGuard([this] { m_committing = false; });
+        problem = write(*id, draft);
+    }
+    if (problem) {
         showMessage(*problem);
         return false;
     }
-    // The draft now stands for the stored value; the stored text shows when it lands.
+    // The draft now stands for the stored value. A write still on its way
+    // through the pipeline keeps showing it; the stored text shows once the
+    // change has landed or failed (the field refreshes then).
     m_baseline = draft;
     m_pinned.reset();
     m_seenElsewhere.reset();
     showMessage(QString());
-    if (target() == id)
+    const bool writing = m_model && m_model->isPreparingRecordChange();
+    if (target() == id && !writing)
         refresh();
     return true;
 }

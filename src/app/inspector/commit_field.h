@@ -28,6 +28,9 @@ class CommitField : public QWidget {
 public:
     // Writes a pending draft now; false when it was refused (message shown).
     bool commit() { return commitDraft(false); }
+    // Commits every field inside `root` (a window about to close or quit);
+    // false when one of them refused its draft.
+    static bool commitAll(const QWidget *root);
     bool hasPendingEdit() const;
     // The shown problem, empty when none.
     QString message() const;
@@ -70,10 +73,12 @@ private:
     QBoxLayout *m_row = nullptr;
     QLabel *m_message = nullptr;
     QWidget *m_editor = nullptr;
+    AppModel *m_model = nullptr;
     QString m_baseline; // the stored text the draft started from
     std::optional<QUuid> m_pinned; // the copy being edited, once typing began
     std::optional<QString> m_seenElsewhere; // a newer stored text the user was told of
     bool m_settingText = false;
+    bool m_committing = false;
     bool m_detached = false;
 };
 

@@ -12,7 +12,8 @@ namespace sleevebox {
 class AppModel;
 
 // Calls `refresh` whenever a binding's read may give something new: the
-// library's copies, the selection or the default paid currency changed.
+// library's copies, the selection or the default paid currency changed, or a
+// change started or ended.
 void whenBindingsMayChange(AppModel *model, QObject *context, std::function<void()> refresh);
 
 // One field of a copy as a control edits it: which copy a write goes to now,

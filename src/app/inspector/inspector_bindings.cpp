@@ -13,7 +13,9 @@ void whenBindingsMayChange(AppModel *model, QObject *context, std::function<void
     if (!model)
         return;
     QObject::connect(model, &AppModel::changed, context, [refresh](AppModel::Member member) {
-        if (member == AppModel::Member::records || member == AppModel::Member::defaultPaidCurrency)
+        // The end of a change, too: a write that failed shows the stored value again.
+        if (member == AppModel::Member::records || member == AppModel::Member::defaultPaidCurrency
+            || member == AppModel::Member::isPreparingRecordChange)
             refresh();
     });
     QObject::connect(&model->browse(), &BrowseState::changed, context, [refresh](BrowseState::Member member) {

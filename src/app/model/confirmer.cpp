@@ -26,9 +26,12 @@ bool MessageBoxConfirmer::confirm(const Request &request)
     QPushButton *cancelButton = box.addButton(request.cancelLabel, QMessageBox::RejectRole);
     cancelButton->setObjectName(QStringLiteral("cancel"));
     cancelButton->setAccessibleName(request.cancelLabel);
-    // The confirming button is the default, as the first button of an alert is;
-    // Escape and closing the box cancel.
-    box.setDefaultButton(confirmButton);
+    // Return chooses the confirming button, unless that removes data: then
+    // Return cancels, so a key pressed out of habit loses nothing, also when
+    // the destructive button has the focus. Escape and closing the box cancel.
+    box.setDefaultButton(request.destructive ? cancelButton : confirmButton);
+    if (request.destructive)
+        confirmButton->setAutoDefault(false);
     box.setEscapeButton(cancelButton);
     box.exec();
     return box.clickedButton() == confirmButton;

@@ -15,7 +15,7 @@ public:
         QString informativeText; // what happens, in a sentence or two
         QString confirmLabel; // the first button; choosing it confirms
         QString cancelLabel;
-        bool destructive = false; // the confirming button removes data
+        bool destructive = false; // the confirming button removes data; Return then cancels
     };
 
     virtual ~Confirmer() = default;

@@ -148,6 +148,8 @@ SaleAdvertisementView::SaleAdvertisementView(
         QMessageBox box(QMessageBox::Warning, tr("Delete this saved template?"), tr("Delete this saved template?"),
             QMessageBox::Cancel, this);
         QPushButton *remove = box.addButton(tr("Delete Template"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(QMessageBox::Cancel); // Return never deletes
+        remove->setAutoDefault(false);
         box.exec();
         if (box.clickedButton() == remove)
             saveTemplate(true);

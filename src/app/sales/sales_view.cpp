@@ -17,6 +17,7 @@
 #include "app/shell/symbol_icons.h"
 #include "app/shell/menu_field.h"
 #include "core/currency/sale_advertisement.h"
+#include "core/judgement/edition_source_links.h"
 #include "core/library/record_loan.h"
 #include "core/query/record_sort_comparator.h"
 #include "core/values/text.h"
@@ -44,9 +45,6 @@ using namespace Qt::StringLiterals;
 using SalesUi::named;
 
 namespace {
-
-// Source addresses under this domain are the Discogs service's.
-const QString discogsDomain = u"discogs.com"_s;
 
 QFrame *divider(QWidget *parent)
 {
@@ -427,12 +425,18 @@ QWidget *SalesView::detail(const RecordItem &record)
     header->addLayout(titles, 1);
     stack->addLayout(header);
 
-    if (const auto &source = record.sourceURL()) {
-        const bool discogs = source->host() == discogsDomain || source->host().endsWith(u'.' + discogsDomain);
+    // Only a safe web address opens from here (the stored link may come from
+    // any source), and only a provider's own site is named after it.
+    if (const auto source = EditionSourceLinks::safeHTTPS(record.sourceURL())) {
+        const ProviderSites &sites = ProviderSites::publicSites();
+        const QString title = sites.isDiscogsPage(*source) ? tr("Data provided by Discogs")
+            : sites.isMusicBrainzPage(*source)             ? tr("View on MusicBrainz")
+                                                           : tr("Open saved source");
         QLabel *link = named(SalesUi::label({}, pane), u"sales-detail-source"_s);
         link->setTextFormat(Qt::RichText);
-        link->setText(u"<a href=\"%1\">%2</a>"_s.arg(source->toString(QUrl::FullyEncoded).toHtmlEscaped(),
-            discogs ? tr("Data provided by Discogs") : tr("View on MusicBrainz")));
+        link->setText(u"<a href=\"%1\">%2</a>"_s.arg(
+            source->toString(QUrl::FullyEncoded).toHtmlEscaped(), title.toHtmlEscaped()));
+        link->setAccessibleName(title);
         link->setOpenExternalLinks(true);
         stack->addWidget(link);
     }

@@ -501,6 +501,8 @@ void ScanQueueWindow::confirmDiscard()
         QMessageBox::Cancel, this);
     box.setTextFormat(Qt::PlainText);
     QPushButton *discard = box.addButton(tr("Discard Unsaved Queue Changes"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(QMessageBox::Cancel); // Return never discards
+    discard->setAutoDefault(false);
     box.setWindowModality(Qt::WindowModal);
     box.exec();
     if (box.clickedButton() == discard)

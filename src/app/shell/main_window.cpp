@@ -1,5 +1,6 @@
 #include "app/shell/main_window.h"
 
+#include "app/inspector/commit_field.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/scan_session.h"
@@ -164,6 +165,17 @@ MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
     // Ready for a hand-held scanner from the first moment the window is active.
     if (ScannerBarcodeField *scanner = scannerField())
         scanner->lineEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+MainWindow::~MainWindow()
+{
+    // Fields commit while the window is still whole, so tearing down its
+    // controls starts no change; and nothing the model announces from here on
+    // reaches the window.
+    CommitField::commitAll(this);
+    for (QObject *source : std::initializer_list<QObject *> {
+             &m_model, &m_model.browse(), &m_model.scan(), &m_model.undoManager() })
+        disconnect(source, nullptr, this, nullptr);
 }
 
 void MainWindow::buildFrame()

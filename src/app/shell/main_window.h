@@ -40,6 +40,7 @@ class MainWindow : public QMainWindow {
 
 public:
     MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     QAction *action(const QString &name) const;
     QAction *undoAction() const { return m_undo; }

@@ -47,6 +47,11 @@ QuitGuard::Reply QuitGuard::applicationShouldTerminate()
 {
     if (!holdsUnsavedWork())
         return Reply::terminateNow;
+    return warnAndCancel();
+}
+
+QuitGuard::Reply QuitGuard::warnAndCancel()
+{
     std::unique_ptr<QMessageBox> warning = makeWarning();
     m_present(*warning);
     return Reply::cancel;

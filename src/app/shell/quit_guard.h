@@ -34,6 +34,9 @@ public:
     Reply applicationShouldTerminate();
     // The same decision without the warning.
     bool holdsUnsavedWork() const;
+    // Shows the warning and cancels: work the decision cannot see (a field's
+    // draft it refused to write) is pending.
+    Reply warnAndCancel();
 
     static std::unique_ptr<QMessageBox> makeWarning();
 

@@ -2,6 +2,7 @@
 
 #include "app/model/scan_session.h"
 
+#include "app/inspector/commit_field.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/shell/main_window.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QSessionManager>
 
@@ -157,13 +159,56 @@ bool SleeveboxApp::othersVisible(QWidget *closing) const
 
 bool SleeveboxApp::windowMayClose(QWidget *window)
 {
-    if (m_quitting || othersVisible(window))
+    if (m_quitting)
         return true;
+    if (othersVisible(window)) {
+        // Its fields commit while the window is whole; a refused draft keeps it open.
+        return CommitField::commitAll(window);
+    }
     return requestQuit();
+}
+
+bool SleeveboxApp::commitEditsBeforeQuit(bool &refusedDrafts)
+{
+    const bool wasIdle = !m_model.isPreparingRecordChange();
+    refusedDrafts = false;
+    for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows)) {
+        if (window && !CommitField::commitAll(window))
+            refusedDrafts = true;
+    }
+    for (const QPointer<RecordDetailsWindow> &window : std::as_const(m_details)) {
+        if (window && !CommitField::commitAll(window))
+            refusedDrafts = true;
+    }
+    // A change that was running already is the guard's to report.
+    if (!wasIdle || !m_model.isPreparingRecordChange())
+        return true;
+    bool saved = true;
+    QEventLoop loop;
+    connect(&m_model, &AppModel::recordChangeFinished, &loop, [this, &loop, &saved](bool success) {
+        saved = saved && success;
+        // Field edits that waited behind it run next.
+        if (!m_model.isPreparingRecordChange())
+            loop.quit();
+    });
+    m_savingBeforeQuit = true;
+    loop.exec();
+    m_savingBeforeQuit = false;
+    return saved;
 }
 
 bool SleeveboxApp::requestQuit()
 {
+    // A second request while the first waits for its save is the same quit.
+    if (m_savingBeforeQuit)
+        return false;
+    bool refusedDrafts = false;
+    if (!commitEditsBeforeQuit(refusedDrafts))
+        return false;
+    if (refusedDrafts) {
+        m_guard->warnAndCancel();
+        return false;
+    }
     if (m_guard->applicationShouldTerminate() == QuitGuard::Reply::cancel)
         return false;
     m_quitting = true;
@@ -183,6 +228,14 @@ void SleeveboxApp::commitDataRequest(QSessionManager &manager)
 
 bool SleeveboxApp::sessionMayEnd(bool mayInteract)
 {
+    bool refusedDrafts = false;
+    if (m_savingBeforeQuit || !commitEditsBeforeQuit(refusedDrafts))
+        return false;
+    if (refusedDrafts) {
+        if (mayInteract)
+            m_guard->warnAndCancel();
+        return false;
+    }
     if (!mayInteract)
         return !m_guard->holdsUnsavedWork();
     return m_guard->applicationShouldTerminate() == QuitGuard::Reply::terminateNow;

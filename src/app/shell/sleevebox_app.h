@@ -67,6 +67,10 @@ public Q_SLOTS:
     bool requestQuit();
 
 private:
+    // Commits the fields being edited in every window before the guard decides;
+    // a change that this starts is waited for. Refused drafts are reported
+    // through `refusedDrafts`; false when the change failed (its alert shows).
+    bool commitEditsBeforeQuit(bool &refusedDrafts);
     void presentAlert();
     // Opens the "Record Details" window or the workspace the model's
     // navigation request names.
@@ -83,6 +87,7 @@ private:
     QPointer<QMessageBox> m_alertBox;
     bool m_quitting = false;
     QUuid m_servedNavigation;
+    bool m_savingBeforeQuit = false;
 };
 
 } // namespace sleevebox

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QToolButton>
 
 namespace sleevebox {
@@ -66,9 +67,15 @@ CommitTextField::~CommitTextField()
 
 void CommitTextField::commit()
 {
-    if (text() == m_baseline)
+    // A write that disables the window takes the focus from this field: that
+    // commit, inside this one, has nothing more to write.
+    if (m_committing || text() == m_baseline)
         return;
-    m_write(text());
+    {
+        m_committing = true;
+        const auto done = qScopeGuard([this] { m_committing = false; });
+        m_write(text());
+    }
     // A binding that adjusts or refuses the value is shown as stored.
     setText(m_read());
     m_baseline = m_read();

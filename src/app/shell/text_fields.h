@@ -66,6 +66,7 @@ private:
     Write m_write;
     QString m_baseline;
     bool m_monitoring = false;
+    bool m_committing = false;
 };
 
 // The entry line for barcodes: Return, typed by the user or by a hand-held

@@ -29,14 +29,8 @@ std::optional<QUrl> additionalMusicBrainzRelease(const RecordItem &record, const
     if (!release)
         return std::nullopt;
 
-    QString siteHost = Text::lowercased(sites.musicBrainzWeb.host());
-    if (siteHost.startsWith(u"www."_s))
-        siteHost = siteHost.mid(4);
-    if (const std::optional<QUrl> source = safeHTTPS(record.sourceURL())) {
-        const QString host = Text::lowercased(source->host());
-        if (host == siteHost || host == u"www."_s + siteHost)
-            return std::nullopt;
-    }
+    if (const std::optional<QUrl> source = safeHTTPS(record.sourceURL()); source && sites.isMusicBrainzPage(*source))
+        return std::nullopt;
     return ProviderSites::page(sites.musicBrainzWeb, u"release/"_s + release->toString(QUuid::WithoutBraces));
 }
 

@@ -380,10 +380,7 @@ std::optional<LookupSource> MusicMetadata::automaticSource(const RecordItem &rec
     if (!discogsID || *discogsID <= 0)
         return musicBrainz ? std::optional(LookupSource::musicBrainz) : std::nullopt;
 
-    const auto &sourceURL = record.sourceURL();
-    const QString host = sourceURL ? Text::lowercased(sourceURL->host()) : QString();
-    const QString domain = Text::lowercased(sites.discogsDomain);
-    if (!host.isEmpty() && (host == domain || host.endsWith(u'.' + domain)))
+    if (const auto &sourceURL = record.sourceURL(); sourceURL && sites.isDiscogsPage(*sourceURL))
         return LookupSource::discogs;
     return musicBrainz ? LookupSource::musicBrainz : LookupSource::discogs;
 }

@@ -16,6 +16,12 @@ struct ProviderSites {
 
     static const ProviderSites &publicSites();
 
+    // Whether an address is a page of a provider's web site: a Discogs host is
+    // the domain or any name under it, a MusicBrainz host is the site's own
+    // (with or without "www.").
+    bool isDiscogsPage(const QUrl &url) const;
+    bool isMusicBrainzPage(const QUrl &url) const;
+
     // The base address followed by a relative path such as "release/42".
     static QUrl page(const QUrl &base, const QString &relativePath);
 };

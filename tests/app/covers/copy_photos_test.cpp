@@ -13,10 +13,13 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -384,4 +387,23 @@ TEST(PhotoZoom, GrowsTheFrameByTheFactorAndPixelsRefuseJunk)
     PhotoPixels sideways;
     sideways.setPhoto(jpegImage(80, 40, 6), 300);
     EXPECT_EQ(sideways.image().size(), QSize(40, 80)) << "drawn upright";
+}
+
+TEST(CopyPhotosView, ReturnInTheDeleteAlertKeepsThePhoto)
+{
+    Gallery g({ storedPhoto(1), storedPhoto(2) });
+    CopyPhotosView view(*g.h.model, g.record(), {});
+    view.show();
+    view.findChild<QToolButton *>(u"photo-delete"_s)->click();
+    auto *alert = view.findChild<QMessageBox *>(u"photo-delete-alert"_s);
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(alert->isVisible());
+    // Return on the box and on the focused Delete button alike.
+    auto *remove = alert->findChild<QPushButton *>(u"photo-delete-confirm"_s);
+    remove->setFocus();
+    QTest::keyClick(remove, Qt::Key_Return);
+    EXPECT_EQ(alert->clickedButton(), alert->button(QMessageBox::Cancel));
+    ASSERT_TRUE(g.settle());
+    EXPECT_FALSE(view.state().deleting());
+    EXPECT_EQ(g.record().photos().size(), 2);
 }

@@ -99,6 +99,7 @@ struct CommitFixture {
     QString stored = u"Blue Train"_qs;
     int writes = 0;
     bool trims = false;
+    bool disablesWindow = false; // as a change being saved does
     QWidget window;
     CommitTextField *field = nullptr;
     QPushButton *elsewhere = nullptr;
@@ -111,6 +112,8 @@ struct CommitFixture {
             [this](const QString &text) {
                 ++writes;
                 stored = trims ? text.trimmed() : text;
+                if (disablesWindow)
+                    window.setEnabled(false);
             },
             &window);
         elsewhere = new QPushButton(u"Elsewhere"_qs, &window);
@@ -134,6 +137,18 @@ TEST(CommitTextField, WritesOncePerCommitAndOnlyWhenChanged)
     EXPECT_EQ(f.stored, u"Blue Train!"_qs);
     QTest::keyClick(f.field, Qt::Key_Return);
     EXPECT_EQ(f.writes, 1);
+}
+
+TEST(CommitTextField, AWriteThatTakesTheFocusAwayWritesOnce)
+{
+    CommitFixture f;
+    f.disablesWindow = true;
+    QTest::keyClicks(f.field, u" LP"_qs);
+    QTest::keyClick(f.field, Qt::Key_Return);
+    EXPECT_FALSE(f.field->hasFocus());
+    EXPECT_EQ(f.writes, 1);
+    EXPECT_EQ(f.field->text(), u"Blue Train LP"_qs);
+    EXPECT_FALSE(f.field->isEdited());
 }
 
 TEST(CommitTextField, AClickElsewhereInTheWindowEndsTheEditingAndWrites)
