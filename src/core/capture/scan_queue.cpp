@@ -150,7 +150,9 @@ void ScanQueue::startWrite()
 {
     if (!m_nextWrite)
         return;
-    const auto [revision, entries] = std::move(*m_nextWrite);
+    // Plain names, not a structured binding: lambdas capture them below.
+    const qint64 revision = m_nextWrite->first;
+    QList<QueuedScan> entries = std::move(m_nextWrite->second);
     m_nextWrite.reset();
     m_writing = true;
     onStore([this, revision, entries](ScanQueueCheckpointStore &store) {
