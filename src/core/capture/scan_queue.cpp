@@ -155,10 +155,13 @@ void ScanQueue::startWrite()
     QList<QueuedScan> entries = std::move(m_nextWrite->second);
     m_nextWrite.reset();
     m_writing = true;
-    onStore([this, revision, entries](ScanQueueCheckpointStore &store) {
+    onStore([this, revision, entries = std::move(entries)](ScanQueueCheckpointStore &store) mutable {
         ScanQueueCheckpoint checkpoint;
-        checkpoint.entries = entries;
+        checkpoint.entries = std::move(entries);
         const std::optional<ScanQueueError> failure = store.save(checkpoint);
+        // Let go of the snapshot before the main thread hears of it, so its next
+        // change appends in place instead of copying every entry.
+        checkpoint.entries = {};
         QMetaObject::invokeMethod(
             this, [this, revision, failure] { writeFinished(revision, failure); }, Qt::QueuedConnection);
     });
@@ -291,9 +294,9 @@ bool ScanQueue::capture(const QString &text)
     const auto barcode = acceptedBarcode(text);
     if (!barcode)
         return false;
-    QList<QueuedScan> entries = m_entries;
-    entries.append(m_host->makeQueuedScan(*barcode));
-    setEntries(std::move(entries));
+    // In place: a copy of the list would copy every entry on the main thread.
+    m_entries.append(m_host->makeQueuedScan(*barcode));
+    announce(Member::entries);
     // Only a capture that is in the file is announced; one that is not stays
     // in memory and the error tells the user the file lags behind.
     change([this, code = *barcode](bool written) {
