@@ -314,9 +314,10 @@ TEST_F(ScanEndToEnd, TypedBarcodesBecomeOneCopyAndAnOwnedBarcodeAddsNothing)
 // Everything in the main window alone: a copy added by hand, codes typed after
 // a refused one, and a barcode that finds nothing skipped so that the one
 // waiting behind it is looked up and added.
-// Held back: under a loaded machine about one run in three ends with the first
-// burst's copy saved but its barcode still pending, so the second waits behind
-// it; run it alone with --gtest_also_run_disabled_tests while that is mended.
+// Held back: under a loaded machine about one run in three, the second burst
+// arrives while the window is disabled for the first copy's save and loses some
+// or all of its keys; run it with --gtest_also_run_disabled_tests once scanner
+// keys typed during a save reach the field.
 TEST_F(ScanEndToEnd, DISABLED_ManualRecordsRefusedCodesAndAScanThatFindsNothing)
 {
     const QString unknown = u"9780201379624"_s;
