@@ -12,6 +12,7 @@
 #include <QAbstractEventDispatcher>
 #include <QObject>
 
+#include <algorithm>
 #include <memory>
 
 namespace sleevebox::bench {
@@ -36,7 +37,7 @@ struct AppModelEnvironment {
 };
 
 // Sums the main thread's wall time outside its event loop's waits (waits on
-// I/O and locks included).
+// I/O and locks included), and keeps the longest such stretch.
 class MainThreadBusyTime {
 public:
     MainThreadBusyTime()
@@ -56,16 +57,20 @@ public:
     {
         if (m_running) {
             m_running = false;
-            m_seconds += std::chrono::duration<double>(WallClock::now() - m_since).count();
+            const double stretch = std::chrono::duration<double>(WallClock::now() - m_since).count();
+            m_seconds += stretch;
+            m_longest = std::max(m_longest, stretch);
         }
     }
     double seconds() const { return m_seconds; }
+    double longestSeconds() const { return m_longest; }
 
 private:
     QObject m_context;
     bool m_running = false;
     WallClock::time_point m_since;
     double m_seconds = 0;
+    double m_longest = 0;
 };
 
 } // namespace sleevebox::bench

@@ -105,39 +105,6 @@ BENCHMARK(BM_FieldsMarkdownTable)->Arg(20'000)->ArgName("copies")->UseManualTime
 BENCHMARK(BM_FieldsMarkdownList)->Arg(20'000)->ArgName("copies")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CollectionMarkdown)->Arg(20'000)->ArgName("copies")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The longest the main thread goes without returning to its event loop.
-class LongestStretch {
-public:
-    LongestStretch()
-    {
-        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &m_context, [this] { stop(); });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &m_context, [this] { start(); });
-        start();
-    }
-    void start()
-    {
-        if (!m_running) {
-            m_running = true;
-            m_since = WallClock::now();
-        }
-    }
-    void stop()
-    {
-        if (m_running) {
-            m_running = false;
-            m_longest = std::max(m_longest, std::chrono::duration<double>(WallClock::now() - m_since).count());
-        }
-    }
-    double seconds() const { return m_longest; }
-
-private:
-    QObject m_context;
-    bool m_running = false;
-    WallClock::time_point m_since;
-    double m_longest = 0;
-};
-
 // The File menu's CSV and Markdown exports through the app model, end to end
 // until the file is written. Goal: no stretch of the main thread over 50 ms.
 void BM_ExportActions(benchmark::State &state)
@@ -156,7 +123,8 @@ void BM_ExportActions(benchmark::State &state)
                 throw std::runtime_error("the export was not written");
             loop.quit();
         });
-        LongestStretch stretch;
+        MainThreadBusyTime stretch;
+        stretch.start();
         const double seconds = timed([&] {
             if (markdown)
                 model.exports().exportMarkdown();
@@ -167,7 +135,7 @@ void BM_ExportActions(benchmark::State &state)
         stretch.stop();
         state.SetIterationTime(seconds);
         endToEnd += seconds;
-        longest = std::max(longest, stretch.seconds());
+        longest = std::max(longest, stretch.longestSeconds());
     }
     state.counters["export_ms"] = endToEnd * 1000 / double(state.iterations());
     state.counters["longest_main_thread_ms"] = longest * 1000;
