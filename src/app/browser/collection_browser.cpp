@@ -1,6 +1,6 @@
 #include "app/browser/collection_browser.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/browser/collection_alphabet_index.h"
 #include "app/browser/collection_browser_preferences.h"
 #include "app/browser/collection_filter_bar.h"
@@ -15,7 +15,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/collection_scroll_memory.h"
 #include "app/model/currency_conversion.h"
-#include "app/scan/empty_state_panel.h"
+#include "app/widgets/empty_state_panel.h"
 
 #include <QFrame>
 #include <QHeaderView>

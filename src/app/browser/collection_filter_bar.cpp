@@ -1,6 +1,6 @@
 #include "app/browser/collection_filter_bar.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/browser/collection_browser_preferences.h"
 #include "app/browser/collection_table_columns.h"
 #include "app/model/app_model.h"

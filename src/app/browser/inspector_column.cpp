@@ -6,7 +6,7 @@
 #include "app/scan/candidate_panel.h"
 #include "app/scan/duplicate_panel.h"
 #include "app/scan/scan_panel.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

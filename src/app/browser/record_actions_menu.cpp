@@ -1,6 +1,6 @@
 #include "app/browser/record_actions_menu.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/sales/bulk_sale_view.h"

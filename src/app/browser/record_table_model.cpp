@@ -1,6 +1,6 @@
 #include "app/browser/record_table_model.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/browser/record_drag_drop.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"

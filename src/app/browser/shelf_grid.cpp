@@ -1,6 +1,6 @@
 #include "app/browser/shelf_grid.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/browser/record_drag_drop.h"
 #include "app/browser/record_table_view.h"
 #include "app/covers/cover_pixmaps.h"

@@ -1,13 +1,13 @@
 #include "app/covers/copy_photos_view.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/covers/photo_caption_editor.h"
 #include "app/covers/photo_pixels.h"
 #include "app/covers/photo_thumbnails.h"
 #include "app/model/app_model.h"
 #include "app/model/undo_manager.h"
 #include "app/scan/cover_camera_view.h"
-#include "app/shell/menu_field.h"
+#include "app/widgets/menu_field.h"
 #include "core/lookup/edition_display_title.h"
 #include "core/model/media_format.h"
 

@@ -1,6 +1,6 @@
 #include "app/covers/cover_view.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "core/covers/cover_art_cache.h"
 

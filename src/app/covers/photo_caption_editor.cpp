@@ -1,6 +1,6 @@
 #include "app/covers/photo_caption_editor.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/values/text.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "app/covers/photo_pixels.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/covers/cover_image.h"
 
 #include <QPainter>

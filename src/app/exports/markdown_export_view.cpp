@@ -2,7 +2,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/export_actions.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/exports/markdown_exporter.h"
 
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
 #include "app/inspector/inspector_widgets.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

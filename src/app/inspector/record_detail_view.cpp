@@ -4,7 +4,7 @@
 #include "app/covers/cover_view.h"
 #include "app/inspector/inspector_widgets.h"
 #include "app/model/app_model.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/judgement/edition_field.h"
 #include "core/judgement/edition_source_links.h"
 #include "core/judgement/pressing_judgement.h"

@@ -12,7 +12,7 @@
 #include "app/model/cover_actions.h"
 #include "app/model/record_editing.h"
 #include "app/model/scan_session.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/judgement/edition_source_links.h"
 #include "core/judgement/pressing_judgement.h"
 #include "core/lookup/apple_music_links.h"

@@ -15,7 +15,7 @@
 #include "app/model/currency_conversion.h"
 #include "app/model/scan_session.h"
 #include "app/sales/sales_editor.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/library/record_loan.h"
 #include "core/model/provider_sites.h"
 

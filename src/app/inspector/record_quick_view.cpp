@@ -5,7 +5,7 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/record_editing.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/base/settings_store.h"
 
 #include <QAbstractSpinBox>

@@ -1,6 +1,6 @@
 #include "app/inspector/tag_editor.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/values/tag_normalizer.h"
 
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 
 #include "app/model/app_model.h"
 #include "app/sales/sales_ui.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/base/settings_store.h"
 #include "core/model/artist_name_preference.h"
 #include "core/sales/sale_ad_files.h"

@@ -3,7 +3,7 @@
 #include "app/scan/barcode_capture_controller.h"
 #include "app/scan/camera_menu.h"
 #include "app/scan/camera_preview.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/remote/scheduler.h"
 
 #include <QComboBox>

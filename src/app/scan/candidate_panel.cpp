@@ -3,9 +3,9 @@
 #include "app/model/app_model.h"
 #include "app/model/scan_session.h"
 #include "app/scan/candidate_row.h"
-#include "app/scan/prominent_button.h"
+#include "app/widgets/prominent_button.h"
 #include "app/scan/shopping_matches_view.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "app/scan/candidate_row.h"
 
 #include "app/scan/cover_thumbnail.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/lookup/release_country_preference.h"
 
 #include <QHBoxLayout>

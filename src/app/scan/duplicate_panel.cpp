@@ -2,9 +2,9 @@
 
 #include "app/model/app_model.h"
 #include "app/model/scan_session.h"
-#include "app/scan/prominent_button.h"
+#include "app/widgets/prominent_button.h"
 #include "app/scan/shopping_matches_view.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/model/record_item.h"
 
 #include <QHBoxLayout>

@@ -6,8 +6,8 @@
 #include "app/scan/camera_scanner_view.h"
 #include "app/scan/scan_batch_picker.h"
 #include "app/scan/scanner_input.h"
-#include "app/shell/symbol_icons.h"
-#include "app/shell/text_fields.h"
+#include "app/widgets/symbol_icons.h"
+#include "app/widgets/text_fields.h"
 
 #include <QCheckBox>
 #include <QComboBox>

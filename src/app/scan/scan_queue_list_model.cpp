@@ -4,7 +4,7 @@
 #include "app/model/app_model.h"
 #include "app/model/owned_copies.h"
 #include "app/model/scan_session.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/capture/scan_queue.h"
 #include "core/model/artist_name_preference.h"
 #include "core/model/record_item.h"

@@ -5,7 +5,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/scan_queue_services.h"
 #include "app/scan/scan_queue_list_model.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/capture/scan_queue.h"
 #include "core/library/collection_batch.h"
 #include "core/model/artist_name_preference.h"

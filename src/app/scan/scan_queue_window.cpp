@@ -12,8 +12,8 @@
 #include "app/scan/scan_queue_list_model.h"
 #include "app/scan/scan_queue_review_view.h"
 #include "app/scan/scanner_input.h"
-#include "app/shell/symbol_icons.h"
-#include "app/shell/text_fields.h"
+#include "app/widgets/symbol_icons.h"
+#include "app/widgets/text_fields.h"
 #include "core/capture/scan_queue.h"
 #include "core/library/collection_batch.h"
 

@@ -4,7 +4,7 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/export_actions.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/library/smart_collection.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "app/scan/release_search_view.h"
 #include "app/scan/scan_session_view.h"
 #include "app/scan/scanner_input.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/browser/collection_browser.h"
 #include "app/browser/inspector_column.h"
 #include "app/scan/scan_panel.h"
@@ -17,9 +17,10 @@
 #include "app/shell/save_status_bar.h"
 #include "app/shell/sidebar.h"
 #include "app/shell/sleevebox_app.h"
-#include "app/shell/text_fields.h"
+#include "app/widgets/text_fields.h"
 #include "app/shell/window_toolbar.h"
 #include "app/shell/workspace_deck.h"
+#include "app/widgets/save_overlay.h"
 #include "app/workspace/record_workspace_sheet.h"
 #include "core/base/product.h"
 
@@ -78,29 +79,6 @@ QString installedResource(const QString &name)
 }
 
 } // namespace
-
-SaveOverlay::SaveOverlay(QWidget *parent)
-    : QFrame(parent)
-{
-    setObjectName(u"save-overlay"_s);
-    setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(10);
-    auto *progress = new QProgressBar(this);
-    progress->setRange(0, 0); // indeterminate
-    progress->setFixedSize(60, 12);
-    progress->setTextVisible(false);
-    auto *text = new QLabel(tr("Saving collection…"), this);
-    text->setTextFormat(Qt::PlainText);
-    auto *cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName(u"save-overlay-cancel"_s);
-    row->addWidget(progress);
-    row->addWidget(text);
-    row->addWidget(cancel);
-    connect(cancel, &QPushButton::clicked, this, &SaveOverlay::cancelRequested);
-}
 
 MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
     : QMainWindow(parent)

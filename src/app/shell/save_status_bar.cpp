@@ -1,6 +1,6 @@
 #include "app/shell/save_status_bar.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -3,9 +3,9 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/sales_actions.h"
-#include "app/inspector/metric_tile.h"
+#include "app/widgets/metric_tile.h"
 #include "app/browser/record_drag_drop.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "core/library/smart_collection.h"
 #include "core/model/record_item.h"
 

@@ -8,7 +8,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
 #include "app/shell/record_details_window.h"
-#include "app/shell/wheel_guard.h"
+#include "app/widgets/wheel_guard.h"
 
 #include <QAction>
 #include <QApplication>

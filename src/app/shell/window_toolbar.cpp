@@ -1,6 +1,6 @@
 #include "app/shell/window_toolbar.h"
 
-#include "app/shell/text_fields.h"
+#include "app/widgets/text_fields.h"
 
 #include <QApplication>
 #include <QEvent>

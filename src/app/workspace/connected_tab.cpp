@@ -1,8 +1,8 @@
 #include "app/workspace/connected_tab.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/model/app_model.h"
-#include "app/shell/menu_field.h"
+#include "app/widgets/menu_field.h"
 #include "app/workspace/record_workspace_state.h"
 #include "app/covers/cover_view.h"
 #include "app/workspace/workspace_widgets.h"

@@ -1,7 +1,7 @@
 #include "app/workspace/edition_tab.h"
 
-#include "app/shell/symbol_icons.h"
-#include "app/shell/menu_field.h"
+#include "app/widgets/symbol_icons.h"
+#include "app/widgets/menu_field.h"
 #include "app/workspace/record_workspace_state.h"
 #include "app/workspace/workspace_widgets.h"
 

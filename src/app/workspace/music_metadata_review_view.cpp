@@ -1,6 +1,6 @@
 #include "app/workspace/music_metadata_review_view.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/workspace/workspace_widgets.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "app/workspace/music_source_menu.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/workspace/record_workspace_state.h"
 #include "app/workspace/workspace_widgets.h"
 

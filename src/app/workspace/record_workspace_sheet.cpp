@@ -4,7 +4,7 @@
 #include "app/covers/cover_view.h"
 
 #include "app/inspector/record_edit_form.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "app/model/confirmer.h"
 #include "app/workspace/connected_tab.h"

@@ -1,6 +1,6 @@
 #include "app/workspace/related_albums_view.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/covers/cover_view.h"

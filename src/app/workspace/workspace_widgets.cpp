@@ -1,6 +1,6 @@
 #include "app/workspace/workspace_widgets.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 #include "app/model/app_model.h"
 #include "app/model/app_model_harness.h"
 #include "app/model/browse_state.h"
-#include "app/shell/menu_field.h"
+#include "app/widgets/menu_field.h"
 #include "browser_samples.h"
 
 #include <QCoreApplication>

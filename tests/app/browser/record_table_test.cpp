@@ -3,7 +3,7 @@
 #include "app/browser/collection_table_columns.h"
 #include "app/browser/record_table_model.h"
 #include "app/browser/record_table_view.h"
-#include "app/scan/empty_state_panel.h"
+#include "app/widgets/empty_state_panel.h"
 #include "browser_harness.h"
 #include "core/base/settings_store.h"
 

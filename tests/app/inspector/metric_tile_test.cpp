@@ -1,6 +1,6 @@
 #include "inspector_fixture.h"
 
-#include "app/inspector/metric_tile.h"
+#include "app/widgets/metric_tile.h"
 #include "app/model/currency_conversion.h"
 
 #include <gtest/gtest.h>

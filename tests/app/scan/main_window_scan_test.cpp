@@ -7,7 +7,7 @@
 #include "app/scan/scan_session_view.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"
-#include "app/shell/text_fields.h"
+#include "app/widgets/text_fields.h"
 #include "scan_views_harness.h"
 
 #include <QLineEdit>

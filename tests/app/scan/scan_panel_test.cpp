@@ -12,7 +12,7 @@
 #include "app/scan/scanner_input.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"
-#include "app/shell/text_fields.h"
+#include "app/widgets/text_fields.h"
 #include "core/base/settings_store.h"
 #include "core/remote/manual_scheduler.h"
 #include "platform/barcode_reader.h"

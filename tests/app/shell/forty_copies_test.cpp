@@ -1,7 +1,7 @@
 #include "sample_library.h"
 #include "shell_harness.h"
 
-#include "app/inspector/metric_tile.h"
+#include "app/widgets/metric_tile.h"
 #include "app/shell/sidebar.h"
 
 #include "app/browser/collection_browser.h"

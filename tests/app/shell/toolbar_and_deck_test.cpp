@@ -1,4 +1,4 @@
-#include "app/shell/text_fields.h"
+#include "app/widgets/text_fields.h"
 #include "app/shell/window_toolbar.h"
 #include "app/shell/workspace_deck.h"
 

@@ -7,7 +7,7 @@
 #include "app/workspace/pressing_guide_view.h"
 #include "app/workspace/record_workspace_sheet.h"
 #include "app/workspace/related_albums_view.h"
-#include "app/shell/menu_field.h"
+#include "app/widgets/menu_field.h"
 
 #include <QCheckBox>
 #include <QMenu>

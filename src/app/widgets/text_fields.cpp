@@ -1,7 +1,7 @@
-#include "app/shell/text_fields.h"
+#include "app/widgets/text_fields.h"
 
 #include "app/model/scanner_input.h"
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/scan/prominent_button.h"
+#include "app/widgets/prominent_button.h"
 
 #include <QPushButton>
 

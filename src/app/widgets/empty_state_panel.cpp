@@ -1,6 +1,6 @@
-#include "app/scan/empty_state_panel.h"
+#include "app/widgets/empty_state_panel.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

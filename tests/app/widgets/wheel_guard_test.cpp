@@ -1,4 +1,4 @@
-#include "app/shell/wheel_guard.h"
+#include "app/widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QComboBox>

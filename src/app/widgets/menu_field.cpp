@@ -1,4 +1,4 @@
-#include "app/shell/menu_field.h"
+#include "app/widgets/menu_field.h"
 
 #include <QMenu>
 #include <QPainter>

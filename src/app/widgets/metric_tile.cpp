@@ -1,6 +1,6 @@
-#include "app/inspector/metric_tile.h"
+#include "app/widgets/metric_tile.h"
 
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/model/currency_conversion.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/shell/symbol_icons.h"
+#include "app/widgets/symbol_icons.h"
 
 #include <QApplication>
 #include <QHash>

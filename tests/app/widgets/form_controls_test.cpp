@@ -1,6 +1,6 @@
 #include "app/model/scanner_input.h"
-#include "app/shell/menu_field.h"
-#include "app/shell/text_fields.h"
+#include "app/widgets/menu_field.h"
+#include "app/widgets/text_fields.h"
 
 #include <QApplication>
 #include <QMenu>

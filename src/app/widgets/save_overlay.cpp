@@ -1,0 +1,35 @@
+#include "app/widgets/save_overlay.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace sleevebox {
+
+using namespace Qt::StringLiterals;
+
+SaveOverlay::SaveOverlay(QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(u"save-overlay"_s);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    auto *progress = new QProgressBar(this);
+    progress->setRange(0, 0); // indeterminate
+    progress->setFixedSize(60, 12);
+    progress->setTextVisible(false);
+    auto *text = new QLabel(tr("Saving collection…"), this);
+    text->setTextFormat(Qt::PlainText);
+    auto *cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setObjectName(u"save-overlay-cancel"_s);
+    row->addWidget(progress);
+    row->addWidget(text);
+    row->addWidget(cancel);
+    connect(cancel, &QPushButton::clicked, this, &SaveOverlay::cancelRequested);
+}
+
+} // namespace sleevebox
