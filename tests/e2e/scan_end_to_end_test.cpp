@@ -313,12 +313,10 @@ TEST_F(ScanEndToEnd, TypedBarcodesBecomeOneCopyAndAnOwnedBarcodeAddsNothing)
 
 // Everything in the main window alone: a copy added by hand, codes typed after
 // a refused one, and a barcode that finds nothing skipped so that the one
-// waiting behind it is looked up and added.
-// Held back: under a loaded machine about one run in three, the second burst
-// arrives while the window is disabled for the first copy's save and loses some
-// or all of its keys; run it with --gtest_also_run_disabled_tests once scanner
-// keys typed during a save reach the field.
-TEST_F(ScanEndToEnd, DISABLED_ManualRecordsRefusedCodesAndAScanThatFindsNothing)
+// waiting behind it is looked up and added. Under load the second burst often
+// arrives while the window is disabled for the first copy's save: its keys must
+// still reach the scanner field whole.
+TEST_F(ScanEndToEnd, ManualRecordsRefusedCodesAndAScanThatFindsNothing)
 {
     const QString unknown = u"9780201379624"_s;
     const QString second = u"5099902894225"_s;

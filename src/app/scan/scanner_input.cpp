@@ -5,7 +5,9 @@
 #include "app/model/scanner_input.h"
 #include "app/scan/automatic_scanner.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
@@ -66,6 +68,114 @@ bool RefusedCodeSelection::eventFilter(QObject *watched, QEvent *event)
     if (watched == &m_field && event->type() == QEvent::FocusIn && m_refused)
         m_field.selectAll();
     return QObject::eventFilter(watched, event);
+}
+
+namespace {
+
+// What a scanner types: a code's characters and the Return that ends it.
+bool isScannerKey(const QKeyEvent &key)
+{
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+        return true;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString text = key.text();
+    return !text.isEmpty()
+        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isPrint() && !c.isSpace(); });
+}
+
+} // namespace
+
+ScannerKeyHold::ScannerKeyHold(QWidget &window)
+    : QObject(&window)
+    , m_window(window)
+{
+}
+
+ScannerKeyHold::~ScannerKeyHold()
+{
+    setInstalled(false);
+}
+
+void ScannerKeyHold::setInstalled(bool installed)
+{
+    if (installed == m_installed || !qApp)
+        return;
+    m_installed = installed;
+    // Installed last, it sees a key before the window's automatic scanner.
+    if (installed)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+void ScannerKeyHold::begin(QLineEdit *field)
+{
+    if (m_holding)
+        return;
+    if (m_keys.isEmpty() && !(field && field->hasFocus()))
+        return;
+    if (field)
+        m_field = field;
+    if (!m_field)
+        return;
+    m_holding = true;
+    setInstalled(true);
+}
+
+void ScannerKeyHold::end()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    setInstalled(false);
+    QPointer<QLineEdit> field = m_field;
+    if (!field || !field->isEnabled() || !field->isVisible()) {
+        m_keys.clear();
+        return;
+    }
+    field->setFocus(Qt::OtherFocusReason);
+    QList<HeldKey> keys = std::exchange(m_keys, {});
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        // A replayed Return can start the next change: what is left waits for it.
+        if (m_holding || !field) {
+            m_keys = keys.mid(i) + m_keys;
+            return;
+        }
+        const HeldKey &held = keys.at(i);
+        QKeyEvent press(QEvent::KeyPress, held.key, held.modifiers, held.text);
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, held.key, held.modifiers, held.text);
+        if (field)
+            QCoreApplication::sendEvent(field, &release);
+    }
+}
+
+QString ScannerKeyHold::heldText() const
+{
+    QString text;
+    for (const HeldKey &held : m_keys)
+        text += held.text;
+    return text;
+}
+
+bool ScannerKeyHold::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_holding || event->type() != QEvent::KeyPress)
+        return false;
+    auto *receiver = qobject_cast<QWidget *>(watched);
+    if (!receiver || receiver->window() != &m_window)
+        return false;
+    // Judged where the press is first delivered: the focus widget, or the
+    // window when nothing has the focus.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus ? receiver != focus : receiver != &m_window)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (!isScannerKey(*key))
+        return false;
+    m_keys.append(HeldKey { key->key(), key->modifiers(), key->text() });
+    return true;
 }
 
 void focusScannerField(QLineEdit &field)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -47,6 +49,47 @@ private:
 
     QLineEdit &m_field;
     bool m_refused = false;
+};
+
+// While a window is disabled for a change being saved, the keys that a
+// hand-held scanner goes on typing into its scanner field have nowhere to go:
+// they would be lost, or a code would reach the field without its first
+// digits. The hold keeps the keys meant for the field (printable characters
+// and Return) from the moment the field loses its input until the window takes
+// input again, then gives the field the focus and types them into it in
+// order. Other keys (Escape for the overlay's Cancel, shortcuts) pass.
+class ScannerKeyHold : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ScannerKeyHold(QWidget &window);
+    ~ScannerKeyHold() override;
+
+    // Call before the window is disabled: holds only if `field` has the focus
+    // (or keys are still held from the last hold).
+    void begin(QLineEdit *field);
+    // Call once the window takes input again.
+    void end();
+    bool isHolding() const { return m_holding; }
+    // Keys held and not yet typed.
+    QString heldText() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct HeldKey {
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    void setInstalled(bool installed);
+
+    QWidget &m_window;
+    QPointer<QLineEdit> m_field;
+    QList<HeldKey> m_keys;
+    bool m_holding = false;
+    bool m_installed = false;
 };
 
 // Gives a scanner field the focus on the next turn, unless it has it: taking

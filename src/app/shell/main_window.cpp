@@ -222,6 +222,7 @@ void MainWindow::buildFrame()
     setCentralWidget(central);
 
     m_overlay = new SaveOverlay(this);
+    m_scannerHold = new ScannerKeyHold(*this);
     m_overlay->hide();
     connect(m_overlay, &SaveOverlay::cancelRequested, this, [this] {
         if (m_model.isPreparingRecordChange())
@@ -417,6 +418,11 @@ void MainWindow::refreshPreparing()
     // Nothing of the window takes input while a change is prepared, except the
     // overlay's "Cancel".
     const bool preparing = m_model.isPreparingRecordChange();
+    // A hand-held scanner may be typing into the scanner field meanwhile.
+    if (preparing) {
+        ScannerBarcodeField *scanner = scannerField();
+        m_scannerHold->begin(scanner ? scanner->lineEdit() : nullptr);
+    }
     centralWidget()->setEnabled(!preparing);
     m_toolbar->setEnabled(!preparing);
     m_toolbar->setSearchEnabled(!preparing);
@@ -424,6 +430,8 @@ void MainWindow::refreshPreparing()
     if (preparing) {
         placeOverlay();
         m_overlay->raise();
+    } else {
+        m_scannerHold->end();
     }
 }
 

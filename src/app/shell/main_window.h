@@ -29,6 +29,7 @@ class ReleaseSearchView;
 class ScanSessionView;
 class SaveOverlay;
 class ScannerBarcodeField;
+class ScannerKeyHold;
 class Sidebar;
 class SleeveboxApp;
 
@@ -56,6 +57,7 @@ public:
     // The scan panel's field; none until the collection workspace was shown.
     ScannerBarcodeField *scannerField() const;
     SaveOverlay *saveOverlay() const { return m_overlay; }
+    ScannerKeyHold *scannerKeyHold() const { return m_scannerHold; }
     // The window's quick-view request: setting one opens the panel, clearing it
     // closes it, and closing the panel clears it.
     const std::optional<RecordQuickViewRequest> &quickViewRequest() const { return m_quickViewRequest; }
@@ -102,6 +104,7 @@ private:
     CollectionSaveStatusBar *m_saveStatus = nullptr;
     QWidget *m_statusRow = nullptr;
     SaveOverlay *m_overlay = nullptr;
+    ScannerKeyHold *m_scannerHold = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_deleteRecord = nullptr;

@@ -4,6 +4,8 @@
 #include "app/model/browse_state.h"
 #include "app/model/undo_manager.h"
 #include "app/scan/automatic_scanner.h"
+#include "app/scan/scanner_input.h"
+#include "app/model/scan_session.h"
 #include "app/shell/record_details_window.h"
 #include "app/shell/save_status_bar.h"
 #include "app/widgets/save_overlay.h"
@@ -374,4 +376,78 @@ TEST(MainWindow, SidebarScopeRowsShowTheCollectionInTheirScope)
     EXPECT_EQ(browse.workspace(), CollectionWorkspace::collection);
     EXPECT_EQ(browse.storageFilter(), CollectionStorageFilter::all);
     EXPECT_TRUE(all->isChecked());
+}
+
+// A hand-held scanner goes on typing while a change is saved and the window
+// takes no input: its keys reach the scanner field once the save is done, in
+// order, so a code is neither lost nor cut (a cut code can be another release).
+TEST(MainWindow, ScannerKeysTypedWhileAChangeIsSavedReachTheScannerField)
+{
+    const QString code = QStringLiteral("9780201379624");
+    struct Case {
+        const char *name;
+        QString duringSave; // typed while the change is prepared
+        QString afterSave; // typed once the window takes input again
+    };
+    const QList<Case> cases = {
+        { "the whole burst during the save", code, {} },
+        { "a burst cut by the end of the save", code.left(5), code.mid(5) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ShellHarness h;
+        SleeveboxApp &app = h.start();
+        ASSERT_TRUE(h.models.addRecord(1));
+        MainWindow *window = app.openMainWindow();
+        QApplication::setActiveWindow(window);
+        QCoreApplication::processEvents();
+        QLineEdit *field = window->scannerField()->lineEdit();
+        ASSERT_TRUE(field->hasFocus());
+
+        h.startChange();
+        ASSERT_FALSE(window->centralWidget()->isEnabled());
+        // Keys go where a key press goes: the focus widget, else the window.
+        const auto typeKeys = [&](const QString &text, bool withReturn) {
+            QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+            QTest::keyClicks(target, text);
+            if (withReturn)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Return);
+        };
+        typeKeys(c.duringSave, c.afterSave.isEmpty());
+        EXPECT_EQ(window->scannerKeyHold()->heldText(), c.duringSave + (c.afterSave.isEmpty() ? QStringLiteral("\r") : QString()));
+        // Escape is not the scanner's: the overlay's Cancel still gets it.
+        EXPECT_TRUE(window->saveOverlay()->isVisible());
+
+        h.models.waitForChange();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window->centralWidget()->isEnabled());
+        EXPECT_EQ(window->focusWidget(), field);
+        if (!c.afterSave.isEmpty()) {
+            EXPECT_EQ(field->text(), c.duringSave);
+            typeKeys(c.afterSave, true);
+        }
+        test::spinUntil([&] { return !h.model().scan().pendingBarcode().isEmpty(); });
+        EXPECT_EQ(h.model().scan().pendingBarcode(), code);
+        EXPECT_TRUE(field->text().isEmpty());
+        EXPECT_TRUE(window->scannerKeyHold()->heldText().isEmpty());
+    }
+}
+
+// Keys meant for another control are not the scanner's to keep.
+TEST(MainWindow, KeysTypedDuringASaveAreNotHeldWhenTheScannerFieldHadNoFocus)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    ASSERT_TRUE(h.models.addRecord(1));
+    MainWindow *window = app.openMainWindow();
+    QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
+    QLineEdit *search = find<QLineEdit>(window, QStringLiteral("collection-toolbar-search"));
+    search->setFocus();
+    ASSERT_TRUE(search->hasFocus());
+
+    h.startChange();
+    EXPECT_FALSE(window->scannerKeyHold()->isHolding());
+    h.models.waitForChange();
+    EXPECT_TRUE(window->scannerField()->lineEdit()->text().isEmpty());
 }
