@@ -90,7 +90,9 @@ public:
 // happens. The deadline only keeps a broken test from hanging.
 void settle(const ScanQueue &queue)
 {
-    QDeadlineTimer deadline(10000);
+    // Generous: a loaded machine writes the 32 MB files slowly; ctest's timeout
+    // still ends a queue that never settles.
+    QDeadlineTimer deadline(180000);
     int quiet = 0;
     while (!deadline.hasExpired() && quiet < 50) {
         QCoreApplication::sendPostedEvents();
