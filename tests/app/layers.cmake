@@ -1,0 +1,18 @@
+# Fails when a file of src/app/ outside the shell (and main.cpp) includes a
+# header of src/app/shell/: the shell composes the areas, never the reverse.
+file(GLOB_RECURSE sources "${SOURCE_ROOT}/src/app/*.h" "${SOURCE_ROOT}/src/app/*.cpp")
+set(offenders "")
+foreach(source IN LISTS sources)
+  file(RELATIVE_PATH relative "${SOURCE_ROOT}" "${source}")
+  if(relative MATCHES "^src/app/shell/" OR relative STREQUAL "src/app/main.cpp")
+    continue()
+  endif()
+  file(STRINGS "${source}" includes REGEX "#include \"app/shell/")
+  if(includes)
+    list(APPEND offenders "${relative}")
+  endif()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " listed)
+  message(FATAL_ERROR "These files include a header of src/app/shell/:\n  ${listed}")
+endif()
