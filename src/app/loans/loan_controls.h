@@ -2,10 +2,10 @@
 
 #include "core/model/record_item.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
-class QDialog;
 class QLabel;
 class QPushButton;
 class QToolButton;

@@ -41,8 +41,7 @@ LoanEditor::LoanEditor(AppModel &model, const std::optional<RecordItem> &record,
     m_initialDue = m_draft.dueAt.value_or(CalendarDay::noon(CalendarDay::of(m_draft.loanedAt).addDays(14)));
 
     m_stack->setSpacing(16);
-    m_stack->addLayout(LoansUi::heading(u"arrow.up.forward.circle"_s,
-        m_original ? tr("Edit Loan") : tr("Lend Copy"), u"loan-editor-heading"_s, this));
+    addHeading(u"arrow.up.forward.circle"_s, m_original ? tr("Edit Loan") : tr("Lend Copy"));
     m_stack->addWidget(LoansUi::headline(m_draft.title, 2, this));
     m_stack->addWidget(SalesUi::secondary(m_draft.artist, this, false));
     auto *divider = new QFrame(this);

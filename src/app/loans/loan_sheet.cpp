@@ -1,5 +1,6 @@
 #include "app/loans/loan_sheet.h"
 
+#include "app/loans/loans_ui.h"
 #include "app/model/app_model.h"
 #include "app/sales/sales_ui.h"
 #include "app/widgets/save_overlay.h"
@@ -42,6 +43,13 @@ void LoanSheet::finishBuilding()
     });
     refresh();
     refreshBusy();
+}
+
+void LoanSheet::addHeading(const QString &symbol, const QString &title)
+{
+    QHBoxLayout *row = LoansUi::heading(symbol, title, objectName() + u"-heading"_s, this);
+    row->addStretch(1);
+    m_stack->addLayout(row);
 }
 
 QPushButton *LoanSheet::addButtons(const QString &confirm, const QString &confirmName)

@@ -27,6 +27,8 @@ public:
 protected:
     LoanSheet(AppModel &model, const QString &name, QSize size, QWidget *parent);
 
+    // The sheet's title row: its symbol and bold title, leading-aligned.
+    void addHeading(const QString &symbol, const QString &title);
     // Ends the constructor of the sheet: the overlay over everything built.
     void finishBuilding();
     // Starts a save; `save` hands its answer to the callback it is given.

@@ -4,13 +4,13 @@
 #include "app/widgets/list_detail_frame.h"
 #include "core/library/record_loan.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 
-class QDialog;
 class QLabel;
 class QListView;
 class QPushButton;

@@ -23,8 +23,7 @@ ReturnLoanView::ReturnLoanView(AppModel &model, const RecordLoan &loan, QWidget 
 {
     const QDate today = CalendarDay::of(Timestamp::now(model.clock()));
     m_stack->setSpacing(18);
-    m_stack->addLayout(
-        LoansUi::heading(u"checkmark.circle"_s, tr("Mark Returned"), u"return-loan-heading"_s, this));
+    addHeading(u"checkmark.circle"_s, tr("Mark Returned"));
     m_stack->addWidget(LoansUi::headline(loan.title, 2, this));
     QLabel *borrower = SalesUi::secondary(loan.borrower, this, false);
     borrower->setWordWrap(true);
