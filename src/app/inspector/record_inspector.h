@@ -24,6 +24,7 @@ class Confirmer;
 class ConvertedAmountView;
 class CoverView;
 class DisplayCurrencyAmount;
+class LoanControls;
 class TagEditor;
 template <typename T> class ChoiceField;
 
@@ -106,7 +107,7 @@ private:
     // Copy, loan and sale
     ChoiceField<QString> *m_location = nullptr;
     ConvertedAmountView *m_paidConverted = nullptr;
-    QLabel *m_loan = nullptr;
+    LoanControls *m_loan = nullptr;
     QWidget *m_saleRow = nullptr;
     QPushButton *m_listingButton = nullptr;
     QPushButton *m_saleButton = nullptr;

@@ -10,6 +10,7 @@
 #include "app/inspector/inspector_widgets.h"
 #include "app/inspector/labeled_row.h"
 #include "app/inspector/tag_editor.h"
+#include "app/loans/loan_controls.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/currency_conversion.h"
@@ -122,10 +123,7 @@ QWidget *RecordInspector::buildCopyGroup()
 
 QWidget *RecordInspector::buildLoanRow()
 {
-    // What the library holds about a loan of this copy; lending and returning
-    // arrive with the loans area.
-    m_loan = plainLabel(QString(), this);
-    m_loan->setObjectName(u"record-loan"_s);
+    m_loan = new LoanControls(m_model, m_item, this);
     return m_loan;
 }
 
@@ -327,15 +325,8 @@ void RecordInspector::refreshSections()
     m_paidConverted->setAmount(m_item.purchasePrice(), m_item.effectivePurchaseCurrency());
 
     // Loan and sale, as stored.
+    m_loan->setItem(m_item);
     const auto loan = m_model.activeLoan(m_item.id());
-    m_loan->setVisible(loan.has_value());
-    if (loan) {
-        QString text = loan->borrower.isEmpty() ? tr("On loan") : u"On loan to "_s + loan->borrower;
-        text += u" since "_s + dateText(loan->loanedAt, false);
-        if (loan->dueAt)
-            text += u", due "_s + dateText(*loan->dueAt, false);
-        m_loan->setText(text);
-    }
     const auto &listing = m_item.saleListing();
     m_listingButton->setText(listing ? tr("Edit Listing") : tr("List for Sale"));
     m_listingButton->setAccessibleName(m_listingButton->text());

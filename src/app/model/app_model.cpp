@@ -3,6 +3,7 @@
 
 #include "app/model/browse_state.h"
 #include "app/model/export_actions.h"
+#include "app/model/loan_actions.h"
 #include "app/model/collection_scroll_memory.h"
 #include "app/model/currency_conversion.h"
 #include "app/model/pressing_actions.h"
@@ -77,6 +78,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     , m_batchDefaults(options.batchDefaults)
     , m_secrets(options.secrets)
     , m_clock(options.clock ? options.clock : &SystemClock::instance())
+    , m_scheduler(options.scheduler ? options.scheduler : &TimerScheduler::instance())
     , m_undoManager(std::make_unique<UndoManager>())
     , m_browse(std::make_unique<BrowseState>(*this))
     , m_collectionScrollMemory(std::make_unique<CollectionScrollMemory>())
@@ -126,6 +128,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     makeCoverCache(options.coverSession);
     m_photos = std::make_unique<PhotoActions>(*this, *m_clock);
     m_salesActions = std::make_unique<SalesActions>(*this, *m_clock);
+    m_loanActions = std::make_unique<LoanActions>(*this);
     m_musicData = std::make_unique<MusicDataActions>(*this, *m_clock, scanServices);
     m_exports = std::make_unique<ExportActions>(*this, *m_clock);
 

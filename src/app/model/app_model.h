@@ -37,6 +37,7 @@ class CurrencyConversion;
 class ExportActions;
 class HttpTransport;
 class LibraryStore;
+class LoanActions;
 class MobileMutationReceipt;
 class MusicDataActions;
 class PressingActions;
@@ -48,6 +49,7 @@ class RecordItem;
 class RecordLoan;
 class SalesActions;
 class SavedBox;
+class Scheduler;
 class ScanQueue;
 class ScanQueueServices;
 class ScanSession;
@@ -139,6 +141,7 @@ public:
         SettingsStore *locationDefaults = nullptr; // legacy location list; settings when services are on
         SecretStore *secrets = nullptr;            // the keychain (required)
         const Clock *clock = nullptr;              // the system clock when none
+        Scheduler *scheduler = nullptr;            // the main thread's timers when none
         QString supportFolder;                     // overrides the product's folder (tests)
         HttpTransport *currencySession = nullptr;  // the rate download's; its own when none
         ScanServices scanServices;                 // the release services of the scan road
@@ -210,6 +213,9 @@ public:
     // (`sales()` is the sale history itself.)
     SalesActions &salesActions() { return *m_salesActions; }
     const SalesActions &salesActions() const { return *m_salesActions; }
+    // Lending, editing, returning and removing loans; the copies lent out.
+    LoanActions &loanActions() { return *m_loanActions; }
+    const LoanActions &loanActions() const { return *m_loanActions; }
     // The record workspace's music data: fetch, save, release search.
     MusicDataActions &musicData() { return *m_musicData; }
     // The collection and smart-collection exports to CSV and Markdown files.
@@ -332,6 +338,8 @@ public:
     bool servicesEnabled() const { return m_servicesEnabled; }
     const QString &supportFolder() const { return m_supportFolder; }
     const Clock &clock() const { return *m_clock; }
+    // Runs the views' timed refreshes (moved by tests with the clock).
+    Scheduler &scheduler() const { return *m_scheduler; }
     LibraryStore &store() { return *m_store; }
     RecordSaveWorker &recordSaveWorker();
     const std::optional<QString> &recoveryArchiveURL() const { return m_recoveryArchiveURL; }
@@ -382,6 +390,7 @@ private:
     SettingsStore *m_locationDefaults = nullptr;
     SecretStore *m_secrets = nullptr;
     const Clock *m_clock = nullptr;
+    Scheduler *m_scheduler = nullptr;
     bool m_servicesEnabled = true;
     QString m_supportFolder;
     std::shared_ptr<LibraryStore> m_store;
@@ -421,6 +430,7 @@ private:
     std::unique_ptr<CoverArtCache> m_coverCache;
     std::unique_ptr<PhotoActions> m_photos;
     std::unique_ptr<SalesActions> m_salesActions;
+    std::unique_ptr<LoanActions> m_loanActions;
     std::unique_ptr<MusicDataActions> m_musicData;
     std::unique_ptr<ExportActions> m_exports;
 

@@ -14,6 +14,7 @@
 #include "app/sales/sales_list_model.h"
 #include "app/sales/sales_net_proceeds.h"
 #include "app/sales/sales_ui.h"
+#include "app/widgets/list_detail_frame.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/widgets/menu_field.h"
 #include "core/currency/sale_advertisement.h"
@@ -45,14 +46,6 @@ using namespace Qt::StringLiterals;
 using SalesUi::named;
 
 namespace {
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QWidget *detailField(const QString &title, const QString &value, QWidget *parent)
 {
@@ -96,16 +89,11 @@ QPushButton *button(const QString &text, const QString &symbol, const QString &n
 SalesView::SalesView(AppModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
+    , m_frame(this, u"sales"_s, 16)
 {
     setObjectName(u"sales-view"_s);
-    auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-
-    auto *header = new QWidget(this);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(18, 18, 18, 18);
-    headerRow->setSpacing(16);
+    QHBoxLayout *headerRow = m_frame.header;
+    QWidget *header = headerRow->parentWidget();
     auto *tagIcon = new QLabel(header);
     tagIcon->setPixmap(symbolIcon(u"tag").pixmap(22, 22));
     auto *titleRow = new QHBoxLayout;
@@ -140,16 +128,9 @@ SalesView::SalesView(AppModel &model, QWidget *parent)
     m_exportMenu->setMenu(new QMenu(m_exportMenu));
     connect(m_exportMenu->menu(), &QMenu::aboutToShow, this, &SalesView::refreshExportMenu);
     headerRow->addWidget(m_exportMenu);
-    stack->addWidget(header);
-    stack->addWidget(divider(this));
 
-    auto *split = named(new QSplitter(Qt::Horizontal, this), u"sales-split"_s);
-    split->setChildrenCollapsible(false);
-    auto *listPane = new QWidget(split);
-    listPane->setMinimumWidth(330);
-    auto *listStack = new QVBoxLayout(listPane);
-    listStack->setContentsMargins(0, 12, 0, 0);
-    listStack->setSpacing(12);
+    QWidget *listPane = m_frame.listPane;
+    QVBoxLayout *listStack = m_frame.listStack;
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 0);
     m_searchField = named(new QLineEdit(listPane), u"sales-search"_s, tr("Search sales"));
@@ -165,14 +146,9 @@ SalesView::SalesView(AppModel &model, QWidget *parent)
 
     m_listStack = new QStackedWidget(listPane);
     m_listModel = new SalesListModel(m_model.currencyConversion(), m_model.servicesEnabled(), this);
-    m_list = named(new QListView(m_listStack), u"sales-list"_s, tr("Sales list"));
-    m_list->setModel(m_listModel);
     auto *covers = new CoverPixmaps(m_model.coverCache(), 200, this);
-    m_list->setItemDelegate(new SalesRowDelegate(*covers, m_list));
+    m_list = rowList(m_listModel, new SalesRowDelegate(*covers), u"sales-list"_s, tr("Sales list"), m_listStack);
     connect(covers, &CoverPixmaps::loaded, m_list->viewport(), qOverload<>(&QWidget::update));
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex &current) {
             if (m_refreshing || !current.isValid())
@@ -192,18 +168,7 @@ SalesView::SalesView(AppModel &model, QWidget *parent)
     m_netProceeds->setContentsMargins(16, 16, 16, 16);
     listStack->addWidget(m_netProceeds);
 
-    m_detailScroll = named(new QScrollArea(split), u"sales-detail"_s, tr("Sale details"));
-    m_detailScroll->setWidgetResizable(true);
-    m_detailScroll->setMinimumWidth(350);
-    m_detailScroll->setMaximumWidth(460);
-    m_detailScroll->setFrameShape(QFrame::NoFrame);
-    m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    split->addWidget(listPane);
-    split->addWidget(m_detailScroll);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 0);
-    split->setSizes({ 700, 380 });
-    stack->addWidget(split, 1);
+    m_frame.detail->setAccessibleName(tr("Sale details"));
 
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         switch (member) {
@@ -390,8 +355,7 @@ void SalesView::refreshDetail()
         stack->addStretch(1);
         content->setMinimumHeight(300);
     }
-    delete m_detailScroll->takeWidget();
-    m_detailScroll->setWidget(content);
+    m_frame.setDetail(content);
 }
 
 QWidget *SalesView::detail(const RecordItem &record)
@@ -440,7 +404,7 @@ QWidget *SalesView::detail(const RecordItem &record)
         link->setOpenExternalLinks(true);
         stack->addWidget(link);
     }
-    stack->addWidget(divider(pane));
+    stack->addWidget(horizontalDivider(pane));
 
     std::optional<SoldRecord> sale;
     if (m_sold) {
@@ -539,7 +503,7 @@ QWidget *SalesView::detail(const RecordItem &record)
         stack->addLayout(actions);
     }
 
-    stack->addWidget(divider(pane));
+    stack->addWidget(horizontalDivider(pane));
     stack->addWidget(detailField(
         tr("Media / Sleeve"), toString(record.condition()) + u" / "_s + toString(record.sleeveCondition()), pane));
     if (record.purchasePrice())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/widgets/list_detail_frame.h"
 #include "core/library/sold_record.h"
 #include "core/model/record_item.h"
 #include "core/query/collection_vocabularies.h"
@@ -77,6 +78,7 @@ private:
     void present(QDialog *sheet);
 
     AppModel &m_model;
+    ListDetailFrame m_frame;
     bool m_sold = false;
     QString m_search;
     CollectionSort m_sort = CollectionSort::artist;
@@ -98,7 +100,6 @@ private:
     SalesListModel *m_listModel = nullptr;
     QLabel *m_placeholder = nullptr;
     SalesNetProceeds *m_netProceeds = nullptr;
-    QScrollArea *m_detailScroll = nullptr;
     QPointer<QDialog> m_sheet;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/model/loan_actions.h"
 #include "app/model/sales_actions.h"
 #include "app/widgets/metric_tile.h"
 #include "app/browser/record_drag_drop.h"
@@ -113,28 +114,12 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
         m_scopeRows.append(row);
     }
 
-    // The workspace rows; the sales row is the first built.
-    m_sales = new QPushButton(content);
-    m_sales->setObjectName(u"sidebar-sales"_s);
-    m_sales->setFlat(true);
-    m_sales->setCheckable(true);
-    m_sales->setFixedHeight(32);
-    auto *salesRow = new QHBoxLayout(m_sales);
-    salesRow->setContentsMargins(8, 0, 8, 0);
-    salesRow->setSpacing(8);
-    auto *salesIcon = new QLabel(m_sales);
-    salesIcon->setPixmap(symbolIcon(u"tag").pixmap(16, 16));
-    salesRow->addWidget(salesIcon);
-    salesRow->addWidget(plainLabel(tr("Sales"), m_sales));
-    salesRow->addStretch(1);
-    m_salesCount = plainLabel(QString(), m_sales);
-    m_salesCount->setObjectName(u"sidebar-sales-count"_s);
-    m_salesCount->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_salesCount->setForegroundRole(QPalette::PlaceholderText);
-    salesRow->addWidget(m_salesCount);
-    connect(m_sales, &QPushButton::clicked, this,
-        [this] { m_model.browse().setWorkspace(CollectionWorkspace::sales); });
+    // The workspace rows with a count.
+    m_sales = countedRow(u"tag"_s, tr("Sales"), u"sidebar-sales"_s, CollectionWorkspace::sales, &m_salesCount, content);
     stack->addWidget(m_sales);
+    m_loans = countedRow(u"arrow.up.forward.circle"_s, tr("Loans"), u"sidebar-loans"_s, CollectionWorkspace::loans,
+        &m_loansCount, content);
+    stack->addWidget(m_loans);
 
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
@@ -143,7 +128,7 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     setWidget(content);
 
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
-        if (member == AppModel::Member::records)
+        if (member == AppModel::Member::records || member == AppModel::Member::loans)
             refresh();
         else if (member == AppModel::Member::smartCollections)
             refreshScopes();
@@ -155,6 +140,31 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
             refreshScopes();
     });
     refresh();
+}
+
+QPushButton *Sidebar::countedRow(const QString &symbol, const QString &title, const QString &name,
+    CollectionWorkspace workspace, QLabel **count, QWidget *parent)
+{
+    auto *row = new QPushButton(parent);
+    row->setObjectName(name);
+    row->setFlat(true);
+    row->setCheckable(true);
+    row->setFixedHeight(32);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(8);
+    auto *icon = new QLabel(row);
+    icon->setPixmap(symbolIcon(symbol).pixmap(16, 16));
+    layout->addWidget(icon);
+    layout->addWidget(plainLabel(title, row));
+    layout->addStretch(1);
+    *count = plainLabel(QString(), row);
+    (*count)->setObjectName(name + u"-count"_s);
+    (*count)->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    (*count)->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(*count);
+    connect(row, &QPushButton::clicked, this, [this, workspace] { m_model.browse().setWorkspace(workspace); });
+    return row;
 }
 
 void Sidebar::refresh()
@@ -187,6 +197,10 @@ void Sidebar::refresh()
     m_salesCount->setText(grouped(forSale));
     m_sales->setAccessibleName(tr("Sales, %1 copies for sale").arg(forSale));
     m_sales->setChecked(m_model.browse().workspace() == CollectionWorkspace::sales);
+    const qsizetype lent = m_model.loanActions().activeLoans().size();
+    m_loansCount->setText(grouped(lent));
+    m_loans->setAccessibleName(tr("Loans, %1 active").arg(lent));
+    m_loans->setChecked(m_model.browse().workspace() == CollectionWorkspace::loans);
     refreshScopes();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model/collection_workspace.h"
+
 #include <QList>
 #include <QPair>
 #include <QScrollArea>
@@ -27,6 +29,8 @@ public:
 
 private:
     void refreshScopes();
+    QPushButton *countedRow(const QString &symbol, const QString &title, const QString &name,
+        CollectionWorkspace workspace, QLabel **count, QWidget *parent);
 
     AppModel &m_model;
     QLabel *m_total = nullptr;
@@ -38,6 +42,8 @@ private:
     QList<QPair<QUuid, QString>> m_shownCollections;
     QPushButton *m_sales = nullptr;
     QLabel *m_salesCount = nullptr;
+    QPushButton *m_loans = nullptr;
+    QLabel *m_loansCount = nullptr;
 };
 
 } // namespace sleevebox

@@ -10,26 +10,51 @@ namespace sleevebox {
 using namespace Qt::StringLiterals;
 
 SaveOverlay::SaveOverlay(QWidget *parent)
+    : SaveOverlay(tr("Saving collection…"), true, parent)
+{
+}
+
+SaveOverlay::SaveOverlay(const QString &title, QWidget *parent)
+    : SaveOverlay(title, false, parent)
+{
+}
+
+SaveOverlay::SaveOverlay(const QString &title, bool cancellable, QWidget *parent)
     : QFrame(parent)
 {
     setObjectName(u"save-overlay"_s);
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
+    const int margin = cancellable ? 12 : 16;
+    row->setContentsMargins(margin, margin, margin, margin);
     row->setSpacing(10);
     auto *progress = new QProgressBar(this);
     progress->setRange(0, 0); // indeterminate
     progress->setFixedSize(60, 12);
     progress->setTextVisible(false);
-    auto *text = new QLabel(tr("Saving collection…"), this);
+    auto *text = new QLabel(title, this);
+    text->setObjectName(u"save-overlay-title"_s);
     text->setTextFormat(Qt::PlainText);
-    auto *cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName(u"save-overlay-cancel"_s);
     row->addWidget(progress);
     row->addWidget(text);
-    row->addWidget(cancel);
-    connect(cancel, &QPushButton::clicked, this, &SaveOverlay::cancelRequested);
+    if (cancellable) {
+        auto *cancel = new QPushButton(tr("Cancel"), this);
+        cancel->setObjectName(u"save-overlay-cancel"_s);
+        row->addWidget(cancel);
+        connect(cancel, &QPushButton::clicked, this, &SaveOverlay::cancelRequested);
+    }
+}
+
+void SaveOverlay::present(bool shown)
+{
+    if (shown) {
+        adjustSize();
+        if (QWidget *host = parentWidget())
+            move((host->width() - width()) / 2, (host->height() - height()) / 2);
+        raise();
+    }
+    setVisible(shown);
 }
 
 } // namespace sleevebox

@@ -5,15 +5,24 @@
 namespace sleevebox {
 
 // Shown over the disabled window while a library change is prepared; its
-// "Cancel" is the one control that still takes input.
+// "Cancel" is the one control that still takes input. Sheets use the form
+// without "Cancel", titled "Saving", centred over their own content.
 class SaveOverlay : public QFrame {
     Q_OBJECT
 
 public:
     explicit SaveOverlay(QWidget *parent = nullptr);
+    // The sheet's form: a progress indicator and `title`, nothing to press.
+    SaveOverlay(const QString &title, QWidget *parent);
+
+    // Shows or hides the overlay centred over its parent, above its siblings.
+    void present(bool shown);
 
 Q_SIGNALS:
     void cancelRequested();
+
+private:
+    SaveOverlay(const QString &title, bool cancellable, QWidget *parent);
 };
 
 } // namespace sleevebox

@@ -23,11 +23,19 @@ RecordLoan::RecordLoan(const QUuid &loanID, const RecordItem &record, const QStr
 
 std::optional<QString> RecordLoan::validationError(const QTimeZone &zone) const
 {
+    return validationError(std::nullopt, zone);
+}
+
+std::optional<QString> RecordLoan::validationError(const std::optional<RecordLoan> &original, const QTimeZone &zone) const
+{
     if (auto error = storedValidationError())
         return error;
-    if (dueAt && CalendarDay::isEarlierDay(*dueAt, loanedAt, zone))
+    const bool loanDayKept = original && original->loanedAt == loanedAt;
+    const bool dueKept = loanDayKept && original->dueAt == dueAt;
+    const bool returnKept = loanDayKept && original->returnedAt == returnedAt;
+    if (!dueKept && dueAt && CalendarDay::isEarlierDay(*dueAt, loanedAt, zone))
         return QStringLiteral("The due date cannot precede the loan date.");
-    if (returnedAt && CalendarDay::isEarlierDay(*returnedAt, loanedAt, zone))
+    if (!returnKept && returnedAt && CalendarDay::isEarlierDay(*returnedAt, loanedAt, zone))
         return QStringLiteral("The return date cannot precede the loan date.");
     return std::nullopt;
 }

@@ -38,6 +38,11 @@ struct RecordLoan {
 
     // The first failing check, or nothing. Days are compared in `zone`.
     std::optional<QString> validationError(const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
+    // The checks of an edit of `original`: the order of days only where a date
+    // changed, so a loan made in another zone never blocks an unrelated edit.
+    // Without an original every check applies.
+    std::optional<QString> validationError(
+        const std::optional<RecordLoan> &original, const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
     // The same checks without the day order, which depends on the zone: what a
     // stored loan must pass, so a library valid when saved loads in every zone.
     std::optional<QString> storedValidationError() const;

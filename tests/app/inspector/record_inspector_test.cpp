@@ -264,9 +264,10 @@ TEST(RecordInspector, LoanIsShownAsStoredAndRelatedCopiesAreCounted)
         std::nullopt, QString()) });
     ASSERT_TRUE(test::commit(f.h, document));
     f.select({ 0 });
-    auto *loan = find<QLabel>(f.inspector(), u"record-loan"_s);
+    auto *loan = find<QLabel>(f.inspector(), u"loan-controls-borrower"_s);
     EXPECT_TRUE(shown(loan));
-    EXPECT_TRUE(loan->text().startsWith(u"On loan to Sam since "_s));
+    EXPECT_EQ(loan->text(), u"On loan to Sam"_s);
+    EXPECT_FALSE(shown(find(f.inspector(), u"loan-controls-lend"_s)));
     // A lent copy can be listed but not sold.
     auto *sell = find<QPushButton>(f.inspector(), u"record-sale-button"_s);
     EXPECT_FALSE(sell->isEnabled());
@@ -279,7 +280,8 @@ TEST(RecordInspector, LoanIsShownAsStoredAndRelatedCopiesAreCounted)
     EXPECT_EQ(shared->text(), u"Use sort name for 2 other records"_s);
 
     f.select({ 1 });
-    EXPECT_FALSE(shown(find(f.inspector(), u"record-loan"_s)));
+    EXPECT_FALSE(shown(find(f.inspector(), u"loan-controls-borrower"_s)));
+    EXPECT_TRUE(shown(find(f.inspector(), u"loan-controls-lend"_s)));
     EXPECT_TRUE(find<QPushButton>(f.inspector(), u"record-sale-button"_s)->isEnabled());
     EXPECT_EQ(find<QPushButton>(f.inspector(), u"record-sale-button"_s)->toolTip(), u"Record a sale"_s);
     EXPECT_FALSE(shown(find(f.inspector(), u"related-albums-button"_s)));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace sleevebox::test {
 
@@ -63,6 +64,27 @@ inline bool commit(ModelHarness &h, const LibraryDocument &document, const QStri
     h.model->prepareRecordChange(document, action, false, [&committed](bool ok) { committed = ok; });
     h.waitForChange();
     return committed;
+}
+
+// Runs one action that answers through its callback, and waits for the answer
+// and for the change it started.
+inline bool runAction(ModelHarness &h, const std::function<void(std::function<void(bool)>)> &action)
+{
+    std::optional<bool> answer;
+    action([&answer](bool result) { answer = result; });
+    spinUntil([&] { return answer.has_value(); });
+    h.waitForChange();
+    return answer.value_or(false);
+}
+
+inline QString alertTitle(const AppModel &model)
+{
+    return model.alert() ? model.alert()->title : QString();
+}
+
+inline QString alertMessage(const AppModel &model)
+{
+    return model.alert() ? model.alert()->message : QString();
 }
 
 // Puts these records into the library (saved) and returns whether it worked.

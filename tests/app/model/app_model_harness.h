@@ -22,6 +22,7 @@ struct ModelHarness {
     MemorySecretStore secrets;
     HttpTransport *coverSession = nullptr; // the model's own when none
     const Clock *clock = nullptr; // the system clock when none
+    Scheduler *scheduler = nullptr; // the main thread's timers when none
     std::unique_ptr<AppModel> model;
 
     QString folder() const { return dir.path() + QStringLiteral("/"); }
@@ -37,6 +38,7 @@ struct ModelHarness {
         options.supportFolder = folder();
         options.coverSession = coverSession;
         options.clock = clock;
+        options.scheduler = scheduler;
         model = std::make_unique<AppModel>(options);
         return *model;
     }

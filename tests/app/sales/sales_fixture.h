@@ -50,16 +50,9 @@ struct SalesFixture {
     SalesActions &sales() { return h.model->salesActions(); }
 
     // Runs one action and waits for its answer.
-    bool run(const std::function<void(SalesActions::Done)> &action)
-    {
-        std::optional<bool> answer;
-        action([&answer](bool result) { answer = result; });
-        spinUntil([&] { return answer.has_value(); });
-        h.waitForChange();
-        return answer.value_or(false);
-    }
-    QString alertTitle() const { return h.model->alert() ? h.model->alert()->title : QString(); }
-    QString alertMessage() const { return h.model->alert() ? h.model->alert()->message : QString(); }
+    bool run(const std::function<void(SalesActions::Done)> &action) { return runAction(h, action); }
+    QString alertTitle() const { return test::alertTitle(*h.model); }
+    QString alertMessage() const { return test::alertMessage(*h.model); }
 
     bool ok = false;
 };

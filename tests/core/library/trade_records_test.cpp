@@ -1,5 +1,6 @@
 #include "library_samples.h"
 
+#include "core/library/calendar_day.h"
 #include "core/library/record_loan.h"
 #include "core/library/sold_record.h"
 #include "core/library/wanted_release.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
@@ -57,6 +59,42 @@ TEST(RecordLoanTest, ValidationComparesCalendarDays)
         value.borrower = c.borrower;
         EXPECT_EQ(value.validationError(berlin), c.error) << c.name;
     }
+}
+
+TEST(RecordLoanTest, AnEditChecksTheOrderOnlyOfChangedDates)
+{
+    // A loan whose due day reads as earlier than its loan day in this zone,
+    // as a loan made in another zone can.
+    const RecordLoan stored = loan(at(2024, 3, 4, 12, 0, berlin), at(2024, 3, 4, 12, 0, berlin));
+    ASSERT_TRUE(stored.validationError(berlin));
+    struct Case {
+        const char *name;
+        std::function<void(RecordLoan &)> edit;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        { "notes only", [](RecordLoan &l) { l.notes = u"new"_s; }, std::nullopt },
+        { "due moved", [](RecordLoan &l) { l.dueAt = at(2024, 3, 3, 12, 0, berlin); },
+            u"The due date cannot precede the loan date."_s },
+        { "return moved", [](RecordLoan &l) { l.returnedAt = at(2024, 3, 3, 12, 0, berlin); },
+            u"The return date cannot precede the loan date."_s },
+        { "loan day moved", [](RecordLoan &l) { l.loanedAt = at(2024, 3, 6, 12, 0, berlin); },
+            u"The due date cannot precede the loan date."_s },
+        { "blank borrower", [](RecordLoan &l) { l.borrower = u" "_s; }, u"Enter a borrower."_s },
+    };
+    for (const Case &c : cases) {
+        RecordLoan edited = stored;
+        c.edit(edited);
+        EXPECT_EQ(edited.validationError(stored, berlin), c.error) << c.name;
+    }
+    EXPECT_EQ(stored.validationError(std::nullopt, berlin), stored.validationError(berlin));
+}
+
+TEST(RecordLoanTest, APickedDayIsStoredAtItsNoon)
+{
+    const Timestamp noon = CalendarDay::noon(QDate(2024, 3, 5), berlin);
+    EXPECT_EQ(noon, at(2024, 3, 5, 12, 0, berlin));
+    EXPECT_EQ(CalendarDay::of(noon, QTimeZone("America/New_York")), QDate(2024, 3, 5));
 }
 
 TEST(RecordLoanTest, Overdue)

@@ -2,45 +2,18 @@
 #include "core/library/sold_record.h"
 #include "core/store/library_store.h"
 #include "support/manual_clock.h"
+#include "support/scoped_time_zone.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
 
 namespace {
 
-// Sets the process time zone for one scope, as a user moving between zones would.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char *zone)
-        : m_had(qEnvironmentVariableIsSet("TZ"))
-        , m_old(qgetenv("TZ"))
-    {
-        set(zone);
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    void set(const char *zone)
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
+using test::ScopedTimeZone;
 
 Timestamp berlin(int day, int hour, int minute)
 {

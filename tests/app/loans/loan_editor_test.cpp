@@ -1,0 +1,203 @@
+#include "loans_fixture.h"
+
+#include "app/loans/loan_controls.h"
+#include "app/loans/loan_editor.h"
+#include "app/loans/return_loan_view.h"
+#include "app/model/undo_manager.h"
+#include "app/widgets/save_overlay.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+using namespace sleevebox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDate today(2026, 3, 10);
+
+bool shown(QWidget *root, const QString &name)
+{
+    auto *widget = find(root, name);
+    return widget && widget->isVisibleTo(root);
+}
+
+QString message(QWidget *root, const QString &name)
+{
+    auto *label = find<QLabel>(root, name);
+    return label && label->isVisibleTo(root) ? label->text() : QString();
+}
+
+TEST(LoanEditor, ANewLoanStartsEmptyAndValidatesAsTyped)
+{
+    const RecordItem blue = makeRecord(1, u"Kind of Blue"_s);
+    LoansFixture f({ blue });
+    ASSERT_TRUE(f.ok);
+    LoanEditor editor(f.model(), blue, std::nullopt);
+    auto *borrower = find<QLineEdit>(&editor, u"loan-editor-borrower"_s);
+    auto *loaned = find<QDateEdit>(&editor, u"loan-editor-loaned-date"_s);
+    auto *hasDue = find<QCheckBox>(&editor, u"loan-editor-has-due-date"_s);
+    auto *due = find<QDateEdit>(&editor, u"loan-editor-due-date"_s);
+    auto *save = find<QPushButton>(&editor, u"loan-editor-save"_s);
+    EXPECT_EQ(find<QLabel>(&editor, u"loan-editor-heading"_s)->text(), u"Lend Copy"_s);
+    EXPECT_TRUE(borrower->text().isEmpty());
+    EXPECT_EQ(loaned->date(), today);
+    EXPECT_EQ(loaned->maximumDate(), today);
+    EXPECT_FALSE(hasDue->isChecked());
+    EXPECT_FALSE(due->isEnabled());
+    EXPECT_EQ(due->date(), today.addDays(14));
+    EXPECT_GT(due->maximumDate(), today.addYears(100));
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(message(&editor, u"loan-editor-validation"_s).isEmpty());
+    EXPECT_FALSE(shown(&editor, u"loan-editor-returned-date"_s));
+
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        QString shownMessage;
+        bool enabled;
+    };
+    const Step steps[] = {
+        { "spaces", [&] { borrower->setText(u"   "_s); }, u"Enter a borrower."_s, false },
+        { "a name", [&] { borrower->setText(u"Ann"_s); }, {}, true },
+        { "due ticked", [&] { hasDue->setChecked(true); }, {}, true },
+        { "due before the loan day", [&] { due->setDate(today.addDays(-1)); },
+            u"The due date cannot precede the loan date."_s, false },
+        { "due on the loan day", [&] { due->setDate(today); }, {}, true },
+        { "due before again", [&] { due->setDate(today.addDays(-3)); },
+            u"The due date cannot precede the loan date."_s, false },
+        { "due unticked", [&] { hasDue->setChecked(false); }, {}, true },
+    };
+    for (const Step &step : steps) {
+        step.act();
+        EXPECT_EQ(message(&editor, u"loan-editor-validation"_s), step.shownMessage) << step.name;
+        EXPECT_EQ(save->isEnabled(), step.enabled) << step.name;
+    }
+    // Unticked, the picker's earlier day is not saved.
+    save->click();
+    f.h.waitForChange();
+    ASSERT_EQ(f.model().loans().size(), 1);
+    const RecordLoan saved = f.model().loans().first();
+    EXPECT_FALSE(saved.dueAt);
+    EXPECT_EQ(saved.loanedAt, CalendarDay::noon(today));
+    EXPECT_EQ(saved.borrower, u"Ann"_s);
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+}
+
+TEST(LoanEditor, EditingAReturnedLoanShowsItsReturnDate)
+{
+    const RecordItem blue = makeRecord(1, u"Kind of Blue"_s);
+    const RecordLoan returned = loanOf(71, blue, u"Ann"_s, dayAt(5), std::nullopt, dayAt(8));
+    LoansFixture f({ blue }, { returned });
+    ASSERT_TRUE(f.ok);
+    LoanEditor editor(f.model(), std::nullopt, returned);
+    EXPECT_EQ(find<QLabel>(&editor, u"loan-editor-heading"_s)->text(), u"Edit Loan"_s);
+    auto *back = find<QDateEdit>(&editor, u"loan-editor-returned-date"_s);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->maximumDate(), today);
+    back->setDate(QDate(2026, 3, 4));
+    EXPECT_EQ(message(&editor, u"loan-editor-validation"_s), u"The return date cannot precede the loan date."_s);
+    back->setDate(QDate(2026, 3, 9));
+    find<QPushButton>(&editor, u"loan-editor-save"_s)->click();
+    f.h.waitForChange();
+    EXPECT_EQ(f.model().undoManager().undoActionName(), u"Edit Loan"_s);
+    EXPECT_EQ(f.model().loans().first().returnedAt, dayAt(9));
+}
+
+TEST(LoanEditor, ARefusedSaveKeepsTheSheetOpenWithTheModelsReason)
+{
+    const RecordItem blue = makeRecord(1, u"Kind of Blue"_s);
+    LoansFixture f({ blue });
+    ASSERT_TRUE(f.ok);
+    LoanEditor editor(f.model(), blue, std::nullopt);
+    find<QLineEdit>(&editor, u"loan-editor-borrower"_s)->setText(u"Ann"_s);
+    // Lent from elsewhere while the sheet is open.
+    ASSERT_TRUE(f.run([&](auto done) {
+        f.loans().saveLoan(loanOf(72, blue, u"Bo"_s, dayAt(10)), blue, std::nullopt, done);
+    }));
+    editor.save();
+    f.h.waitForChange();
+    EXPECT_EQ(message(&editor, u"loan-editor-error"_s),
+        u"The copy changed or is already on loan. Open it again before continuing."_s);
+    EXPECT_EQ(editor.result(), 0);
+    EXPECT_EQ(find<QLineEdit>(&editor, u"loan-editor-borrower"_s)->text(), u"Ann"_s);
+    EXPECT_EQ(f.model().loans().size(), 1);
+}
+
+TEST(LoanEditor, AValueWrittenIntoTheCopyWhileTheEditorIsOpenDoesNotRefuseTheLoan)
+{
+    const RecordItem blue = makeRecord(1, u"Kind of Blue"_s);
+    LoansFixture f({ blue });
+    ASSERT_TRUE(f.ok);
+    LoanControls block(f.model(), blue);
+    block.lend();
+    auto *editor = qobject_cast<LoanEditor *>(block.sheet());
+    ASSERT_TRUE(editor);
+    find<QLineEdit>(editor, u"loan-editor-borrower"_s)->setText(u"Ann"_s);
+    f.model().updateRecord(blue.id(), [](RecordItem &record) { record.setNotes(u"valued"_s); });
+    editor->save();
+    f.h.waitForChange();
+    EXPECT_FALSE(block.sheet());
+    ASSERT_EQ(f.model().loans().size(), 1);
+    EXPECT_EQ(find<QLabel>(&block, u"loan-controls-borrower"_s)->text(), u"On loan to Ann"_s);
+    EXPECT_FALSE(find(&block, u"loan-controls-lend"_s)->isVisibleTo(&block));
+}
+
+TEST(ReturnLoanView, TheReturnDayMayNotPrecedeTheLoanDay)
+{
+    const RecordItem blue = makeRecord(1, u"Kind of Blue"_s);
+    const RecordLoan loan = loanOf(71, blue, u"Ann"_s, dayAt(10));
+    LoansFixture f({ blue }, { loan });
+    ASSERT_TRUE(f.ok);
+    ReturnLoanView sheet(f.model(), loan);
+    auto *date = find<QDateEdit>(&sheet, u"return-loan-date"_s);
+    auto *confirm = find<QPushButton>(&sheet, u"return-loan-confirm"_s);
+    EXPECT_EQ(date->date(), today);
+    EXPECT_EQ(date->maximumDate(), today);
+    EXPECT_TRUE(confirm->isEnabled());
+    date->setDate(today.addDays(-1));
+    EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_TRUE(message(&sheet, u"return-loan-error"_s).isEmpty());
+    date->setDate(today);
+    confirm->click();
+    f.h.waitForChange();
+    EXPECT_EQ(f.model().undoManager().undoActionName(), u"Return Loan"_s);
+    EXPECT_EQ(f.model().loans().first().returnedAt, CalendarDay::noon(today));
+    EXPECT_TRUE(f.loans().activeLoans().isEmpty());
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+TEST(ReturnLoanView, WhileSavingTheSheetIgnoresInputAndEscape)
+{
+    const RecordItem blue = makeRecord(1, u"Kind of Blue"_s);
+    const RecordLoan loan = loanOf(71, blue, u"Ann"_s, dayAt(10));
+    LoansFixture f({ blue }, { loan });
+    ASSERT_TRUE(f.ok);
+    LoanControls block(f.model(), blue);
+    block.markReturned(loan);
+    QPointer<QDialog> sheet = block.sheet();
+    ASSERT_TRUE(sheet);
+    find<QPushButton>(sheet, u"return-loan-confirm"_s)->click();
+    ASSERT_TRUE(f.model().isPreparingRecordChange());
+    auto *overlay = find<SaveOverlay>(sheet, u"save-overlay"_s);
+    EXPECT_TRUE(overlay->isVisibleTo(sheet));
+    EXPECT_EQ(find<QLabel>(overlay, u"save-overlay-title"_s)->text(), u"Saving"_s);
+    EXPECT_FALSE(find<QDateEdit>(sheet, u"return-loan-date"_s)->isEnabled());
+    EXPECT_FALSE(find<QPushButton>(sheet, u"return-loan-cancel"_s)->isEnabled());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    sheet->reject();
+    EXPECT_TRUE(sheet->isVisible());
+    f.h.waitForChange();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet);
+    EXPECT_TRUE(find(&block, u"loan-controls-lend"_s)->isVisibleTo(&block));
+}
+
+} // namespace
