@@ -3,6 +3,7 @@
 
 #include "app/model/browse_state.h"
 #include "app/model/export_actions.h"
+#include "app/model/import_actions.h"
 #include "app/model/collection_scroll_memory.h"
 #include "app/model/currency_conversion.h"
 #include "app/model/pressing_actions.h"
@@ -128,6 +129,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_salesActions = std::make_unique<SalesActions>(*this, *m_clock);
     m_musicData = std::make_unique<MusicDataActions>(*this, *m_clock, scanServices);
     m_exports = std::make_unique<ExportActions>(*this, *m_clock);
+    m_imports = std::make_unique<ImportActions>(*this);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

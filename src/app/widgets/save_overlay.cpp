@@ -10,6 +10,10 @@ namespace sleevebox {
 using namespace Qt::StringLiterals;
 
 SaveOverlay::SaveOverlay(QWidget *parent)
+    : SaveOverlay(tr("Saving collection…"), true, parent)
+{ }
+
+SaveOverlay::SaveOverlay(const QString &label, bool cancellable, QWidget *parent)
     : QFrame(parent)
 {
     setObjectName(u"save-overlay"_s);
@@ -22,13 +26,14 @@ SaveOverlay::SaveOverlay(QWidget *parent)
     progress->setRange(0, 0); // indeterminate
     progress->setFixedSize(60, 12);
     progress->setTextVisible(false);
-    auto *text = new QLabel(tr("Saving collection…"), this);
+    auto *text = new QLabel(label, this);
     text->setTextFormat(Qt::PlainText);
     auto *cancel = new QPushButton(tr("Cancel"), this);
     cancel->setObjectName(u"save-overlay-cancel"_s);
     row->addWidget(progress);
     row->addWidget(text);
     row->addWidget(cancel);
+    cancel->setVisible(cancellable);
     connect(cancel, &QPushButton::clicked, this, &SaveOverlay::cancelRequested);
 }
 

@@ -11,6 +11,8 @@ class SaveOverlay : public QFrame {
 
 public:
     explicit SaveOverlay(QWidget *parent = nullptr);
+    // The same panel for another wait: its own text, with or without "Cancel".
+    SaveOverlay(const QString &text, bool cancellable, QWidget *parent = nullptr);
 
 Q_SIGNALS:
     void cancelRequested();
