@@ -126,6 +126,7 @@ CSVImportView::CSVImportView(AppModel &model, std::optional<CSVImportDocument> d
     fileRow->addWidget(m_fileLabel, 1);
     m_separator = named(new FullWidthMenu(m_content), u"csv-import-separator"_s, tr("Separator"));
     m_separator->setFixedWidth(140);
+    m_separator->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     fileRow->addWidget(m_separator);
     column->addLayout(fileRow);
 
