@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -76,6 +77,13 @@ struct Parsed {
     std::optional<CSVImportDocument> document;
     QString error;
 };
+
+// Freeing 20,000 rows of texts is work of its own: a worker drops the last
+// reference, so a new file or mapping never stalls the window.
+template <typename T> void releaseOffMainThread(T &&value)
+{
+    QThreadPool::globalInstance()->start([held = std::forward<T>(value)]() mutable { held = {}; });
+}
 
 } // namespace
 
@@ -207,6 +215,8 @@ CSVImportView::CSVImportView(AppModel &model, std::optional<CSVImportDocument> d
     documentColumn->addWidget(m_countsRow);
     m_stack->addWidget(documentPage);
     column->addWidget(m_stack, 1);
+    // Styled now, while the sheet opens, rather than when the first file lands.
+    documentPage->ensurePolished();
 
     m_errorLine = named(failureLine(m_content), u"csv-import-error"_s, tr("Import error"));
     column->addWidget(m_errorLine);
@@ -348,13 +358,14 @@ void CSVImportView::setPreview(const QList<ImportRow> &rows)
 {
     if (rows.isEmpty() && m_preview.isEmpty())
         return;
-    m_preview = rows;
+    QList<ImportRow> old = std::exchange(m_preview, rows);
     m_previewModel->setRows(rows);
+    releaseOffMainThread(std::move(old));
 }
 
 void CSVImportView::setDocument(std::optional<CSVImportDocument> document)
 {
-    m_document = std::move(document);
+    releaseOffMainThread(std::exchange(m_document, std::move(document)));
     m_mapping = m_document ? m_document->suggestedMapping() : ImportMapping();
     setPreview({});
     rebuildMappingMenus();

@@ -255,6 +255,29 @@ TEST(CSVImportView, AFailedCommitShowsItsOwnAlertInTheSheet)
     EXPECT_EQ(f.model().alert()->title, u"Earlier"_s);
 }
 
+TEST(CSVImportView, CancellingBeforeTheCommitSavesNothingAndSaysNothing)
+{
+    SheetFixture f;
+    ASSERT_TRUE(f.load(fixtureCSV.toUtf8()));
+    f.sheet->show();
+    const QByteArray before = readFile(f.h.libraryPath());
+    QSignalSpy finished(f.sheet.get(), &CSVImportView::importFinished);
+    f.sheet->startImport();
+    // While saving only the overlay's Cancel takes input, and the sheet stays.
+    EXPECT_FALSE(f.sheet->chooseButton()->isEnabled());
+    f.sheet->reject();
+    EXPECT_TRUE(f.sheet->isVisible());
+    f.sheet->cancelImport();
+    ASSERT_TRUE(spinUntil([&] { return !finished.isEmpty(); }));
+    EXPECT_FALSE(finished.first().first().toBool());
+    EXPECT_FALSE(f.sheet->error());
+    EXPECT_FALSE(f.sheet->isSaving());
+    EXPECT_FALSE(f.model().alert());
+    EXPECT_EQ(readFile(f.h.libraryPath()), before);
+    EXPECT_EQ(f.sheet->preview().size(), 2);
+    EXPECT_TRUE(f.sheet->importButton()->isEnabled());
+}
+
 TEST(CSVImportView, ClosingDropsALatePreparation)
 {
     SheetFixture f;
