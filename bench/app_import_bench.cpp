@@ -123,7 +123,6 @@ void BM_ImportSheet(benchmark::State &state)
         throw std::runtime_error("the import file could not be written");
     file.close();
     double endToEnd = 0, longest = 0;
-    QList<double> longestPerRun;
     for (auto _ : state) {
         CSVImportView sheet(model);
         sheet.show();
@@ -142,7 +141,6 @@ void BM_ImportSheet(benchmark::State &state)
             loop.exec();
         });
         stretch.stop();
-        longestPerRun.append(stretch.longestSeconds() * 1000);
         if (sheet.preview().size() != 20'000 || sheet.errorCount() != 0)
             throw std::runtime_error("the sheet did not show the rows");
         state.SetIterationTime(seconds);
@@ -153,7 +151,12 @@ void BM_ImportSheet(benchmark::State &state)
     state.counters["longest_main_thread_ms"] = longest * 1000;
     state.counters["main_thread_vs_goal"] = longest * 1000 / 50.0;
 }
-BENCHMARK(BM_ImportSheet)->Arg(20'000)->ArgName("copies")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportSheet)
+    ->Arg(20'000)
+    ->ArgName("copies")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -110,8 +110,8 @@ CSVImportView::CSVImportView(AppModel &model, std::optional<CSVImportDocument> d
     // Header row.
     auto *header = new QHBoxLayout;
     header->addWidget(symbolLabel(u"square.and.arrow.down"_s, 22, m_content));
-    QLabel *title = named(plainLabel(tr("Import Collection"), m_content), u"csv-import-title"_s,
-        tr("Import Collection"));
+    QLabel *title
+        = named(plainLabel(tr("Import Collection"), m_content), u"csv-import-title"_s, tr("Import Collection"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
     titleFont.setBold(true);
@@ -336,7 +336,8 @@ void CSVImportView::parse()
     refresh();
     QFuture<Parsed> parsed = QtConcurrent::run([data = *m_fileData, separator] {
         auto document = CSVImportDocument::parse(data, separator);
-        return document ? Parsed { std::move(document).value(), {} } : Parsed { std::nullopt, document.error().message() };
+        return document ? Parsed { std::move(document).value(), {} }
+                        : Parsed { std::nullopt, document.error().message() };
     });
     deliverToMainThread(parsed, this, [this, token](const Parsed &result) {
         if (token != m_generation)
@@ -383,24 +384,24 @@ void CSVImportView::updatePreview()
     m_preparing = true;
     refresh();
     // A refresh superseded during the pause computes nothing.
-    QTimer::singleShot(m_previewDelay, this, [this, token, document = *m_document, mapping = m_mapping,
-                                                 records = m_model.records(),
-                                                 currency = m_model.defaultPaidCurrency()] {
-        if (token != m_generation)
-            return;
-        const Timestamp now = Timestamp::now(m_model.clock());
-        QFuture<QList<ImportRow>> rows = QtConcurrent::run([document, mapping, records, currency, now] {
-            return document.preview(mapping, records, currency, now);
-        });
-        deliverToMainThread(rows, this, [this, token](const QList<ImportRow> &computed) {
+    QTimer::singleShot(m_previewDelay, this,
+        [this, token, document = *m_document, mapping = m_mapping, records = m_model.records(),
+            currency = m_model.defaultPaidCurrency()] {
             if (token != m_generation)
                 return;
-            setPreview(computed);
-            m_preparing = false;
-            refresh();
-            Q_EMIT preparationFinished();
+            const Timestamp now = Timestamp::now(m_model.clock());
+            QFuture<QList<ImportRow>> rows = QtConcurrent::run([document, mapping, records, currency, now] {
+                return document.preview(mapping, records, currency, now);
+            });
+            deliverToMainThread(rows, this, [this, token](const QList<ImportRow> &computed) {
+                if (token != m_generation)
+                    return;
+                setPreview(computed);
+                m_preparing = false;
+                refresh();
+                Q_EMIT preparationFinished();
+            });
         });
-    });
 }
 
 void CSVImportView::setDelimiter(const QString &delimiter)
@@ -546,8 +547,9 @@ void CSVImportView::rebuildMappingMenus()
         const auto found = m_mapping.find(field);
         const int selection = found == m_mapping.end() ? -1 : found->second;
         const QString shown = selection >= 0 ? headers.value(selection) : tr("Not imported");
-        MenuField<int>(m_mappingMenus.at(i)).update(QString(), shown, selection, options,
-            [this, field](const int &column) { setMapping(field, column); });
+        MenuField<int>(m_mappingMenus.at(i))
+            .update(
+                QString(), shown, selection, options, [this, field](const int &column) { setMapping(field, column); });
     }
 }
 

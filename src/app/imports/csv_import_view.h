@@ -41,8 +41,7 @@ public:
     // Asks for a file; nothing when the user cancels.
     using OpenPanel = std::function<std::optional<QString>(QWidget *parent)>;
 
-    CSVImportView(AppModel &model, std::optional<CSVImportDocument> document = std::nullopt,
-        QWidget *parent = nullptr);
+    CSVImportView(AppModel &model, std::optional<CSVImportDocument> document = std::nullopt, QWidget *parent = nullptr);
     ~CSVImportView() override;
 
     // Opens a sheet over `parent`; deleted when it closes.

@@ -12,8 +12,7 @@ ImportActions::ImportActions(AppModel &model)
     : m_model(model)
 { }
 
-void ImportActions::importRecords(const QList<ImportRow> &rows, bool includeDuplicates, Done done,
-    std::stop_token stop)
+void ImportActions::importRecords(const QList<ImportRow> &rows, bool includeDuplicates, Done done, std::stop_token stop)
 {
     const auto finish = [&done](bool ok) {
         if (done)
@@ -30,8 +29,8 @@ void ImportActions::importRecords(const QList<ImportRow> &rows, bool includeDupl
         return finish(false);
 
     if (stop.stop_requested() || m_model.isPreparingRecordChange()) {
-        m_model.setAlert(AlertMessage::make(
-            tr("Change was not saved"), tr("Wait for the current save to finish, then try again.")));
+        m_model.setAlert(
+            AlertMessage::make(tr("Change was not saved"), tr("Wait for the current save to finish, then try again.")));
         return finish(false);
     }
 
@@ -42,8 +41,8 @@ void ImportActions::importRecords(const QList<ImportRow> &rows, bool includeDupl
 
     const QUuid first = imported.constFirst().id();
     QPointer<ImportActions> self(this);
-    const bool started = m_model.saveDocumentInBackground(document, tr("Import Records"), false, true, {},
-        [self, first, done](bool ok) {
+    const bool started = m_model.saveDocumentInBackground(
+        document, tr("Import Records"), false, true, {}, [self, first, done](bool ok) {
             if (ok && self)
                 self->m_model.browse().setSelectedRecordID(first);
             if (done)

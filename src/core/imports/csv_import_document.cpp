@@ -5,7 +5,6 @@
 #include "core/values/text.h"
 #include "core/values/utf8.h"
 
-
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {

@@ -309,8 +309,8 @@ RecordItem buildRecord(const RowReader &in, const QString &defaultCurrency, Time
     music.setOriginalYear(in.integer(ImportField::originalYear, maximumYear));
     const QString linkedLabels = in.value(ImportField::linkedLabels);
     if (!linkedLabels.isEmpty()) {
-        const auto labels = decodedCell(
-            linkedLabels, [](const JsonValueReader &root) { return root.as<QList<MusicEntity>>(); });
+        const auto labels
+            = decodedCell(linkedLabels, [](const JsonValueReader &root) { return root.as<QList<MusicEntity>>(); });
         music.setLabels(labels);
     }
     music.setGenres(splitList(in.value(ImportField::genres)));
@@ -393,9 +393,9 @@ QStringList CSVImportDocument::releaseKeys(const RecordItem &record)
         keys.append(u"musicbrainz:"_s + Text::lowercased(*musicBrainz));
     if (!record.artist().isEmpty() && !record.title().isEmpty() && !record.catalogNumber().isEmpty()) {
         constexpr QChar unitSeparator(0x1F);
-        keys.append(u"catalog:"_s + Text::lowercased(record.artist()) + unitSeparator
-            + Text::lowercased(record.title()) + unitSeparator + Text::lowercased(record.catalogNumber())
-            + unitSeparator + Text::lowercased(toString(record.format())));
+        keys.append(u"catalog:"_s + Text::lowercased(record.artist()) + unitSeparator + Text::lowercased(record.title())
+            + unitSeparator + Text::lowercased(record.catalogNumber()) + unitSeparator
+            + Text::lowercased(toString(record.format())));
     }
     return keys;
 }

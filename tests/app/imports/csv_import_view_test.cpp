@@ -149,7 +149,8 @@ TEST(CSVImportView, DuplicatesOnlyCountWhenIncluded)
     EXPECT_EQ(f.sheet->countToImport(), 1);
     const QAbstractItemModel *table = f.sheet->table()->model();
     EXPECT_EQ(table->index(1, ImportPreviewModel::StatusColumn).data().toString(), u"Duplicate - skipped"_s);
-    EXPECT_EQ(table->index(1, ImportPreviewModel::StatusColumn).data(Qt::ToolTipRole).toString(), u"Duplicate release"_s);
+    EXPECT_EQ(
+        table->index(1, ImportPreviewModel::StatusColumn).data(Qt::ToolTipRole).toString(), u"Duplicate release"_s);
     const QList<ImportRow> before = f.sheet->preview();
     f.sheet->setIncludeDuplicates(true);
     EXPECT_FALSE(f.sheet->isPreparing());

@@ -129,7 +129,8 @@ TEST(ImportActions, ABusyPipelineOrAStoppedCallerIsToldToWait)
     std::stop_source stop;
     stop.request_stop();
     result.reset();
-    f.model().imports().importRecords({ ready(2, u"A"_s) }, false, [&](bool saved) { result = saved; }, stop.get_token());
+    f.model().imports().importRecords(
+        { ready(2, u"A"_s) }, false, [&](bool saved) { result = saved; }, stop.get_token());
     EXPECT_EQ(result, false);
     ASSERT_TRUE(f.model().alert());
     EXPECT_EQ(f.model().alert()->title, u"Change was not saved"_s);

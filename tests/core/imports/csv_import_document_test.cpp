@@ -56,14 +56,13 @@ TEST_P(ParseDelimiters, QuotedCellsBlankLinesAndTextAsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ParseDelimiters,
-    testing::Values(
-        DelimiterCase { "comma.csv", u',', { u"Artist"_s, u"Title"_s, u"Catalog #"_s, u"Notes"_s },
-            {
-                { u"Can"_s, u"Tago Mago"_s, u"UAS, 29211"_s, u"Line one\r\nline two with \"quotes\""_s },
-                { u"Neu!"_s, u"Neu!"_s, u"007"_s, u"TRUE"_s },
-                // The backslash is an ordinary character, also before a quote.
-                { u"Faust"_s, u"IV"_s, u"x\\\"y"_s, QString() },
-            } },
+    testing::Values(DelimiterCase { "comma.csv", u',', { u"Artist"_s, u"Title"_s, u"Catalog #"_s, u"Notes"_s },
+                        {
+                            { u"Can"_s, u"Tago Mago"_s, u"UAS, 29211"_s, u"Line one\r\nline two with \"quotes\""_s },
+                            { u"Neu!"_s, u"Neu!"_s, u"007"_s, u"TRUE"_s },
+                            // The backslash is an ordinary character, also before a quote.
+                            { u"Faust"_s, u"IV"_s, u"x\\\"y"_s, QString() },
+                        } },
         DelimiterCase { "semicolon.csv", u';', { u"Artist"_s, u"Title"_s, u"Purchase Price"_s, u"Notes"_s },
             {
                 { u"Can"_s, u"Tago Mago"_s, u"12,50"_s, u"a;b\nc \"d\""_s },

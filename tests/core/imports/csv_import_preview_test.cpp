@@ -62,10 +62,10 @@ QString describe(const ImportRow &row)
         + toString(r.condition()) + u"/"_s + toString(r.sleeveCondition()) + u" | tags="_s + r.tags().join(u'|')
         + u" | notes="_s + r.notes() + u" | paid="_s + optionalText(r.purchasePrice()) + u" "_s
         + r.purchaseCurrency().value_or(u"-"_s) + u" | value="_s + optionalText(r.value().median) + u" "_s
-        + r.value().currency + u" "_s + (r.value().source ? toString(*r.value().source) : u"-"_s)
-        + u" | discogs="_s + optionalNumber(r.discogsReleaseID()) + u" | storage="_s + toString(r.storageStatus())
-        + u" | count="_s + optionalNumber(r.recordCount()) + u" | music="_s + optionalNumber(m.originalYear())
-        + u" "_s + m.genres().join(u'|') + u" "_s + (m.vinylSize() ? toString(*m.vinylSize()) : u"-"_s) + u" "_s
+        + r.value().currency + u" "_s + (r.value().source ? toString(*r.value().source) : u"-"_s) + u" | discogs="_s
+        + optionalNumber(r.discogsReleaseID()) + u" | storage="_s + toString(r.storageStatus()) + u" | count="_s
+        + optionalNumber(r.recordCount()) + u" | music="_s + optionalNumber(m.originalYear()) + u" "_s
+        + m.genres().join(u'|') + u" "_s + (m.vinylSize() ? toString(*m.vinylSize()) : u"-"_s) + u" "_s
         + (m.vinylSpeed() ? toString(*m.vinylSpeed()) : u"-"_s) + (m.manuallyEdited() ? u" edited"_s : u""_s);
     return line;
 }
@@ -169,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, FieldRules,
         FieldCase { "digits38", ImportField::paid, QString(38, u'9'), QString(38, u'9') },
         FieldCase { "digits39", ImportField::paid, QString(39, u'9'), u"Invalid Purchase Price"_s },
         FieldCase { "trailingZeros", ImportField::paid, u"1."_s + QString(60, u'0'), u"1"_s },
-        FieldCase { "tinyFraction", ImportField::paid, u"0."_s + QString(50, u'0') + u"1"_s, u"0."_s + QString(50, u'0') + u"1"_s },
+        FieldCase { "tinyFraction", ImportField::paid, u"0."_s + QString(50, u'0') + u"1"_s,
+            u"0."_s + QString(50, u'0') + u"1"_s },
         FieldCase { "yearZero", ImportField::year, u"0"_s, u"Invalid Year"_s },
         FieldCase { "yearPlus", ImportField::year, u"+1971"_s, u"1971"_s },
         FieldCase { "yearPoint", ImportField::year, u"1971.0"_s, u"Invalid Year"_s },
@@ -239,14 +240,16 @@ TEST(CSVImportPreview, CatalogKeyJoinsLowerCasedPartsAndTheFormat)
     record.setFormat(MediaFormat::bluRayAudio);
     record.setMusicBrainzReleaseID(u"ABC-def"_s);
     EXPECT_EQ(CSVImportDocument::releaseKeys(record),
-        (QStringList { u"musicbrainz:abc-def"_s, u"catalog:can\x1ftago mago\x1fuas 29211\x1f"_s + u"blu-ray audio"_s }));
+        (QStringList {
+            u"musicbrainz:abc-def"_s, u"catalog:can\x1ftago mago\x1fuas 29211\x1f"_s + u"blu-ray audio"_s }));
 }
 
 TEST(CSVImportPreview, DuplicatesAgainstTheLibraryAndEarlierRows)
 {
     const CSVImportDocument document({ u"Title"_s, u"Discogs ID"_s },
         { { u"A"_s, u"5"_s }, { u"B"_s, u"5"_s }, { u"C"_s, u"1000"_s }, { u"D"_s, u"x"_s }, { u"E"_s } });
-    const QList<ImportRow> rows = document.preview(document.suggestedMapping(), { libraryCopy() }, u"EUR"_s, previewTime);
+    const QList<ImportRow> rows
+        = document.preview(document.suggestedMapping(), { libraryCopy() }, u"EUR"_s, previewTime);
     EXPECT_FALSE(rows[0].duplicate);
     EXPECT_TRUE(rows[1].duplicate);
     EXPECT_TRUE(rows[2].duplicate);
