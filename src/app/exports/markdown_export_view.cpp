@@ -2,6 +2,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/export_actions.h"
+#include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/exports/markdown_exporter.h"
 
@@ -18,20 +19,6 @@ using namespace Qt::StringLiterals;
 namespace sleevebox {
 
 namespace {
-
-template <typename W> W *named(W *widget, const QString &name, const QString &accessible)
-{
-    widget->setObjectName(name);
-    widget->setAccessibleName(accessible);
-    return widget;
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QString countLine(qsizetype count)
 {
@@ -119,13 +106,7 @@ MarkdownExportView::MarkdownExportView(AppModel &model, const MarkdownExportRequ
     }
     column->addLayout(grid);
 
-    m_errorLine = named(plainLabel(QString(), this), u"markdown-export-error"_s, tr("Export error"));
-    m_errorLine->setWordWrap(true);
-    m_errorLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette palette = m_errorLine->palette();
-    palette.setColor(QPalette::WindowText, Qt::red);
-    m_errorLine->setPalette(palette);
-    m_errorLine->hide();
+    m_errorLine = named(failureLine(this), u"markdown-export-error"_s, tr("Export error"));
     column->addWidget(m_errorLine);
 
     auto *buttons = new QHBoxLayout;

@@ -4,6 +4,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/export_actions.h"
 #include "app/model/loan_actions.h"
+#include "app/model/import_actions.h"
 #include "app/model/collection_scroll_memory.h"
 #include "app/model/currency_conversion.h"
 #include "app/model/pressing_actions.h"
@@ -131,6 +132,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_loanActions = std::make_unique<LoanActions>(*this);
     m_musicData = std::make_unique<MusicDataActions>(*this, *m_clock, scanServices);
     m_exports = std::make_unique<ExportActions>(*this, *m_clock);
+    m_imports = std::make_unique<ImportActions>(*this);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

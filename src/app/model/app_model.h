@@ -36,6 +36,7 @@ class CollectionScrollMemory;
 class CurrencyConversion;
 class ExportActions;
 class HttpTransport;
+class ImportActions;
 class LibraryStore;
 class LoanActions;
 class MobileMutationReceipt;
@@ -220,6 +221,8 @@ public:
     MusicDataActions &musicData() { return *m_musicData; }
     // The collection and smart-collection exports to CSV and Markdown files.
     ExportActions &exports() { return *m_exports; }
+    // The CSV import's commit of previewed records.
+    ImportActions &imports() { return *m_imports; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -433,6 +436,7 @@ private:
     std::unique_ptr<LoanActions> m_loanActions;
     std::unique_ptr<MusicDataActions> m_musicData;
     std::unique_ptr<ExportActions> m_exports;
+    std::unique_ptr<ImportActions> m_imports;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

@@ -36,6 +36,12 @@ ExportMenu::ExportMenu(AppModel &model, QWidget *window)
     m_menu = new QMenu(tr("Import / Export"), window);
     m_menu->setObjectName(u"import-export-menu"_s);
 
+    m_importCSV = new QAction(symbolIcon(u"square.and.arrow.down"), tr("Import CSV…"), this);
+    m_importCSV->setObjectName(u"importCSVAction"_s);
+    connect(m_importCSV, &QAction::triggered, this, &ExportMenu::importCSV);
+    m_importSeparator = new QAction(this);
+    m_importSeparator->setSeparator(true);
+
     m_smart = new QMenu(window);
     m_smart->menuAction()->setObjectName(u"exportSmartCollectionMenu"_s);
     connect(namedAction(m_smart, u"exportSmartCollectionCSVAction"_s, tr("CSV")), &QAction::triggered, this, [this] {
@@ -95,6 +101,8 @@ QToolButton *ExportMenu::makeToolbarButton(QWidget *parent)
 
 void ExportMenu::addTo(QMenu *menu)
 {
+    menu->addAction(m_importCSV);
+    menu->addAction(m_importSeparator);
     menu->addAction(m_smart->menuAction());
     menu->addAction(m_smartSeparator);
     menu->addAction(m_entire->menuAction());
@@ -109,6 +117,13 @@ void ExportMenu::refresh()
     m_smartSeparator->setVisible(collection.has_value());
     const bool collectionShown = m_model.browse().workspace() == CollectionWorkspace::collection;
     m_shownRecords->setEnabled(collectionShown && !m_model.browse().filteredRecords().isEmpty());
+}
+
+void ExportMenu::importCSV()
+{
+    if (m_importSheet)
+        return;
+    m_importSheet = CSVImportView::present(m_model, m_window);
 }
 
 void ExportMenu::exportShownRecordsAsMarkdown()

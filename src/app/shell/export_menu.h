@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/exports/markdown_export_view.h"
+#include "app/imports/csv_import_view.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,7 +15,7 @@ namespace sleevebox {
 
 class AppModel;
 
-// The export entries of the main window: one set of actions that both the
+// The import and export entries of the main window: one set of actions that both the
 // File menu and the toolbar's "Import / Export" menu button show. The smart
 // collection entry is there only while a smart collection is selected; the
 // shown-records entry is enabled only in the collection with copies shown.
@@ -34,6 +35,11 @@ public:
     QAction *smartCollectionMenu() const;
     QAction *exportShownRecords() const { return m_shownRecords; }
     MarkdownExportView *sheet() const { return m_sheet; }
+    QAction *importCSVAction() const { return m_importCSV; }
+    CSVImportView *importSheet() const { return m_importSheet; }
+
+    // Opens the "Import Collection" sheet (one at a time).
+    void importCSV();
 
     void exportShownRecordsAsMarkdown();
 
@@ -48,6 +54,9 @@ private:
     QMenu *m_entire = nullptr;
     QAction *m_shownRecords = nullptr;
     QPointer<MarkdownExportView> m_sheet;
+    QAction *m_importCSV = nullptr;
+    QAction *m_importSeparator = nullptr;
+    QPointer<CSVImportView> m_importSheet;
 };
 
 } // namespace sleevebox

@@ -17,12 +17,11 @@ public:
 
     // Shows or hides the overlay centred over its parent, above its siblings.
     void present(bool shown);
+    // The same panel for another wait: its own text, with or without "Cancel".
+    SaveOverlay(const QString &text, bool cancellable, QWidget *parent = nullptr);
 
 Q_SIGNALS:
     void cancelRequested();
-
-private:
-    SaveOverlay(const QString &title, bool cancellable, QWidget *parent);
 };
 
 } // namespace sleevebox

@@ -1,5 +1,7 @@
 #include "core/values/json_tree.h"
 
+#include "core/values/utf8.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -29,40 +31,6 @@ struct ParseFailure {
     qsizetype offset;
     const char *reason;
 };
-
-// Length of the valid UTF-8 sequence starting at p (lead byte >= 0x80), or 0.
-int utf8SequenceLength(const uchar *p, const uchar *end)
-{
-    const uchar lead = p[0];
-    int length;
-    uchar low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F; // no encoded surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (end - p < length)
-        return 0;
-    if (p[1] < low || p[1] > high)
-        return 0;
-    for (int i = 2; i < length; ++i) {
-        if (p[i] < 0x80 || p[i] > 0xBF)
-            return 0;
-    }
-    return length;
-}
 
 void appendUtf8(QByteArray &out, char32_t c)
 {
@@ -370,7 +338,7 @@ private:
             if (c < 0x20)
                 fail("Unescaped control character in a string.");
             if (c >= 0x80) {
-                const int length = utf8SequenceLength(m_p, m_end);
+                const int length = Utf8::sequenceLength(m_p, m_end);
                 if (length == 0)
                     fail("Invalid UTF-8 in a string.");
                 m_p += length;
@@ -398,7 +366,7 @@ private:
             if (c < 0x20)
                 fail("Unescaped control character in a string.");
             if (c >= 0x80) {
-                const int length = utf8SequenceLength(m_p, m_end);
+                const int length = Utf8::sequenceLength(m_p, m_end);
                 if (length == 0)
                     fail("Invalid UTF-8 in a string.");
                 out.append(reinterpret_cast<const char *>(m_p), length);

@@ -3,6 +3,8 @@
 #include "core/exports/csv_exporter.h"
 #include "core/exports/markdown_exporter.h"
 
+#include "support/golden_file.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -23,20 +25,9 @@ namespace {
 
 const MarkdownFields everyField(allMarkdownFields.begin(), allMarkdownFields.end());
 
-// The golden file's text; with SLEEVEBOX_UPDATE_GOLDEN set, the file is
-// written from `actual` first (for reviewing a deliberate change).
 QString golden(const QString &name, const QString &actual)
 {
-    const QString path = QStringLiteral(SLEEVEBOX_TEST_DATA "/export/") + name;
-    if (qEnvironmentVariableIsSet("SLEEVEBOX_UPDATE_GOLDEN")) {
-        QFile out(path);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(actual.toUtf8());
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return u"missing golden file "_s + path;
-    return QString::fromUtf8(file.readAll());
+    return test::goldenText(QStringLiteral(SLEEVEBOX_TEST_DATA "/export/") + name, actual);
 }
 
 TEST(ExportGoldenFiles, EveryFormOfTheSampleLibraryHoldsByteForByte)

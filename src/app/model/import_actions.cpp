@@ -1,0 +1,56 @@
+#include "app/model/import_actions.h"
+
+#include "app/model/alert_message.h"
+#include "app/model/app_model.h"
+#include "app/model/browse_state.h"
+
+#include <QPointer>
+
+namespace sleevebox {
+
+ImportActions::ImportActions(AppModel &model)
+    : m_model(model)
+{ }
+
+void ImportActions::importRecords(const QList<ImportRow> &rows, bool includeDuplicates, Done done, std::stop_token stop)
+{
+    const auto finish = [&done](bool ok) {
+        if (done)
+            done(ok);
+    };
+    QList<RecordItem> imported;
+    for (const ImportRow &row : rows) {
+        if (row.error)
+            return finish(false);
+        if (row.record && (!row.duplicate || includeDuplicates))
+            imported.append(*row.record);
+    }
+    if (imported.isEmpty())
+        return finish(false);
+
+    if (stop.stop_requested() || m_model.isPreparingRecordChange()) {
+        m_model.setAlert(
+            AlertMessage::make(tr("Change was not saved"), tr("Wait for the current save to finish, then try again.")));
+        return finish(false);
+    }
+
+    LibraryDocument document = m_model.libraryDocument();
+    QList<RecordItem> records = imported;
+    records.append(document.records());
+    document.setRecords(records);
+
+    const QUuid first = imported.constFirst().id();
+    QPointer<ImportActions> self(this);
+    const bool started = m_model.saveDocumentInBackground(
+        document, tr("Import Records"), false, true, {}, [self, first, done](bool ok) {
+            if (ok && self)
+                self->m_model.browse().setSelectedRecordID(first);
+            if (done)
+                done(ok);
+        });
+    // The refusal has set its alert.
+    if (!started)
+        finish(false);
+}
+
+} // namespace sleevebox
