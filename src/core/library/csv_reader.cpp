@@ -51,7 +51,9 @@ struct ParseState {
     CsvReader::Rows rows;
     QStringList row;
     std::optional<CsvReadError> error;
-    QStringDecoder decoder { QStringDecoder::Utf8, QStringDecoder::Flag::Stateless };
+    // A byte-order mark inside a cell is text (only the file's own first one is dropped).
+    QStringDecoder decoder { QStringDecoder::Utf8,
+        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom };
 
     qsizetype rowNumber() const { return rows.size() + 1; }
     qsizetype cellNumber() const { return row.size() + 1; }
@@ -78,12 +80,8 @@ void endCell(void *text, size_t length, void *data)
     if (state.row.size() >= state.limits.maxColumns)
         return state.fail(CsvReadError::Kind::tooManyColumns, state.limits.maxColumns);
     const QByteArrayView bytes(static_cast<const char *>(text), qsizetype(length));
-    if (state.decoding == CsvReader::Decoding::lenient) {
-        state.row.append(QString::fromUtf8(bytes));
-        return;
-    }
     QString cell = state.decoder.decode(bytes);
-    if (state.decoder.hasError())
+    if (state.decoding == CsvReader::Decoding::strictUtf8 && state.decoder.hasError())
         return state.fail(CsvReadError::Kind::invalidText);
     state.row.append(std::move(cell));
 }

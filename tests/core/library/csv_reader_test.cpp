@@ -100,6 +100,15 @@ TEST(CsvReaderTest, StrictDecodingNamesTheCell)
     ASSERT_FALSE(strict.ok());
     EXPECT_EQ(strict.error().message(), u"Cell 2 of row 2 of the CSV file is not UTF-8 text."_s);
     EXPECT_TRUE(CsvReader::read("\xC3\xB6,x\n", ',', {}, CsvReader::Decoding::strictUtf8).ok());
+    // Only the file's own leading byte-order mark is dropped, in either decoding.
+    for (const auto decoding : { CsvReader::Decoding::lenient, CsvReader::Decoding::strictUtf8 }) {
+        const auto marks = CsvReader::read("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                           "a,\xEF\xBB\xBF"
+                                           "b\n",
+            ',', {}, decoding);
+        ASSERT_TRUE(marks.ok());
+        EXPECT_EQ(*marks, CsvReader::Rows({ { u"\uFEFFa"_s, u"\uFEFFb"_s } }));
+    }
 }
 
 TEST(CsvReaderTest, ReadsBackWhatTheWriterWrites)
