@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -35,7 +37,14 @@ bool readInto(int fd, char *data, qint64 capacity, qint64 &count)
     return true;
 }
 
+std::atomic<BoundedFile::SizedReadHook> g_sizedReadHook { nullptr };
+
 } // namespace
+
+void BoundedFile::setSizedReadHook(SizedReadHook hook)
+{
+    g_sizedReadHook.store(hook, std::memory_order_release);
+}
 
 namespace {
 
@@ -67,7 +76,6 @@ FileResult<int> openPlainFile(const QString &path, qint64 maximumBytes, BoundedF
     return fd;
 }
 
-
 // Reads the whole file into a buffer that `grow(n)` makes n bytes long (its
 // data, or nullptr without memory), within the limit also when it grows.
 template <class Grow>
@@ -81,6 +89,8 @@ FileResult<qint64> readWhole(int fd, qint64 size, qint64 maximumBytes, const QSt
         return FileError::fromErrno(errno, path);
     if (count < size)
         return count;
+    if (const auto hook = g_sizedReadHook.load(std::memory_order_acquire))
+        hook(path);
     // The file may have grown since fstat: take the rest, still within the limit.
     char chunk[65536];
     for (;;) {
