@@ -37,13 +37,13 @@ bool readInto(int fd, char *data, qint64 capacity, qint64 &count)
     return true;
 }
 
-std::atomic<BoundedFile::SizedReadHook> g_sizedReadHook { nullptr };
+std::atomic<BoundedFile::OpenedHook> g_openedHook { nullptr };
 
 } // namespace
 
-void BoundedFile::setSizedReadHook(SizedReadHook hook)
+void BoundedFile::setOpenedHook(OpenedHook hook)
 {
-    g_sizedReadHook.store(hook, std::memory_order_release);
+    g_openedHook.store(hook, std::memory_order_release);
 }
 
 namespace {
@@ -81,6 +81,8 @@ FileResult<int> openPlainFile(const QString &path, qint64 maximumBytes, BoundedF
 template <class Grow>
 FileResult<qint64> readWhole(int fd, qint64 size, qint64 maximumBytes, const QString &path, Grow grow)
 {
+    if (const auto hook = g_openedHook.load(std::memory_order_acquire))
+        hook(path);
     char *data = grow(size);
     if (!data && size > 0)
         return FileError::fromErrno(ENOMEM, path);
@@ -89,8 +91,6 @@ FileResult<qint64> readWhole(int fd, qint64 size, qint64 maximumBytes, const QSt
         return FileError::fromErrno(errno, path);
     if (count < size)
         return count;
-    if (const auto hook = g_sizedReadHook.load(std::memory_order_acquire))
-        hook(path);
     // The file may have grown since fstat: take the rest, still within the limit.
     char chunk[65536];
     for (;;) {

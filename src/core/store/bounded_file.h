@@ -36,10 +36,10 @@ public:
     static FileResult<bool> holds(const QString &path, const std::optional<FileDigest> &expected, qint64 maximumBytes,
         Links links = Links::Refuse);
 
-    // Called once the size fstat gave is read, before looking for more: tests
-    // grow the file there.
-    using SizedReadHook = void (*)(const QString &path);
-    static void setSizedReadHook(SizedReadHook hook);
+    // Called once the file is open and its size taken, before any byte is
+    // read: tests grow or cut the file there.
+    using OpenedHook = void (*)(const QString &path);
+    static void setOpenedHook(OpenedHook hook);
 };
 
 } // namespace sleevebox

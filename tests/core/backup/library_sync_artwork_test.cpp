@@ -301,10 +301,10 @@ TEST(LibrarySyncArtwork, BlobFileGrowingWhileReadStopsPastItsLimit)
     EXPECT_TRUE(LibrarySyncArtwork::read(hash, folder));
 
     ASSERT_TRUE(makeBlob());
-    // Once the stated size is read the file becomes 64 GiB (still sparse): the
+    // Once the file is open and its size taken, it becomes 64 GiB (still sparse): the
     // read stops one chunk past the limit instead of following it.
-    BoundedFile::setSizedReadHook([](const QString &file) { QFile::resize(file, qint64(64) << 30); });
+    BoundedFile::setOpenedHook([](const QString &file) { QFile::resize(file, qint64(64) << 30); });
     const auto grown = LibrarySyncArtwork::read(hash, folder);
-    BoundedFile::setSizedReadHook(nullptr);
+    BoundedFile::setOpenedHook(nullptr);
     EXPECT_TRUE(isSync(grown, LibrarySyncError::invalid));
 }
