@@ -64,16 +64,23 @@ bool CollectionBackup::hasUnsupportedVersion(const JsonObjectReader &reader)
 
 std::optional<CollectionBackupFailure> CollectionBackup::validate() const
 {
+    return validate(true);
+}
+
+std::optional<CollectionBackupFailure> CollectionBackup::validate(bool probeEncoding) const
+{
     const qint64 version = m_document.formatVersion();
     if (version < minimumFormatVersion || version > maximumFormatVersion)
         return CollectionBackupError(CollectionBackupError::Kind::Unsupported);
     if (auto invalid = m_document.validate())
         return *invalid;
-    // Images are written as their byte counts, so the probe copies none of them.
-    auto probe
-        = m_document.encoded([](JsonWriter &writer, const QByteArray &bytes) { writer.writeInteger(bytes.size()); });
-    if (!probe)
-        return probe.error();
+    if (probeEncoding) {
+        // Images are written as their byte counts, so the probe copies none of them.
+        auto probe = m_document.encoded(
+            [](JsonWriter &writer, const QByteArray &bytes) { writer.writeInteger(bytes.size()); });
+        if (!probe)
+            return probe.error();
+    }
     if (m_cachedCovers.size() > maximumCachedCovers)
         return CollectionBackupError(CollectionBackupError::Kind::Invalid);
     for (auto it = m_cachedCovers.cbegin(); it != m_cachedCovers.cend(); ++it) {
@@ -87,9 +94,13 @@ std::optional<CollectionBackupFailure> CollectionBackup::validate() const
 
 Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload(qsizetype limit) const
 {
-    if (auto invalid = validate())
+    // The encoding below fails exactly where the probe would.
+    if (auto invalid = validate(false))
         return *invalid;
     JsonWriter writer;
+    writer.reserve(qsizetype(m_document.records().size() + m_document.wantlist().size() + m_document.sales().size())
+            * 4096
+        + 65536);
     encode(writer);
     if (writer.error())
         return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());

@@ -143,7 +143,7 @@ public:
     // A file's bytes by its format text ("json", "md", "markdown", "csv",
     // "sleeveboxbackup", "archive"; case-sensitive); validated.
     static Result<CollectionBackup, CollectionBackupFailure> decode(
-        const QByteArray &bytes, QStringView format, const Clock &clock = SystemClock::instance());
+        QByteArray bytes, QStringView format, const Clock &clock = SystemClock::instance());
     // The recovery payload: strict base64 text whose SHA-256 is the lower-case
     // digest text, holding the backup's JSON; validated.
     static Result<CollectionBackup, CollectionBackupFailure> openRecoveryPayload(
@@ -163,6 +163,10 @@ public:
     }
 
 private:
+    // validate(), optionally without the encodability probe, for callers that
+    // encode the document right afterwards and check that encoding.
+    std::optional<CollectionBackupFailure> validate(bool probeEncoding) const;
+
     LibraryDocument m_document;
     Covers m_cachedCovers;
     Timestamp m_createdAt;

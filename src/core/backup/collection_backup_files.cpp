@@ -52,17 +52,30 @@ Result<RecoveryPayload, Failure> recoveryPayload(
     return payload;
 }
 
+// What the JSON writer makes of the envelope (sorted keys, compact, "/" as
+// "\/"), built directly: the payload text is most of the file.
 QByteArray envelope(const RecoveryPayload &payload)
 {
-    JsonWriter writer;
-    writer.reserve(payload.text.size() + payload.text.size() / 8 + 256);
-    writer.beginObject();
-    writer.field("kind", QLatin1StringView(envelopeKind));
-    writer.field("payload", QLatin1StringView(payload.text));
-    writer.field("sha256", QLatin1StringView(payload.digest));
-    writer.field("version", qint64(1));
-    writer.endObject();
-    return writer.takeBytes();
+    const QByteArrayView text(payload.text);
+    const qsizetype slashes = text.count('/');
+    QByteArray file;
+    file.reserve(text.size() + slashes + payload.digest.size() + 96);
+    file += "{\"kind\":\"";
+    file += envelopeKind;
+    file += "\",\"payload\":\"";
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype slash = text.indexOf('/', at);
+        const qsizetype end = slash < 0 ? text.size() : slash;
+        file += text.sliced(at, end - at);
+        if (slash < 0)
+            break;
+        file += "\\/";
+        at = slash + 1;
+    }
+    file += "\",\"sha256\":\"";
+    file += payload.digest;
+    file += "\",\"version\":1}";
+    return file;
 }
 
 QByteArray markdownFile(const CollectionBackup &backup, const RecoveryPayload &payload)
@@ -137,6 +150,38 @@ Result<CollectionBackup, Failure> validated(CollectionBackup backup)
     return backup;
 }
 
+// The recovery payload's bytes: strict base64 whose SHA-256 is the digest text.
+Result<QByteArray, Failure> checkedPayload(QByteArrayView digestText, QByteArrayView payloadText)
+{
+    auto bytes = strictBase64(payloadText);
+    if (!bytes || QByteArrayView(ArchiveFiles::blobHash(*bytes).toLatin1()) != digestText)
+        return Kind::Invalid;
+    return std::move(*bytes);
+}
+
+Result<CollectionBackup, Failure> backupFromPayload(QByteArray bytes)
+{
+    // The copies stay bytes until each is decoded: root, document, records.
+    auto parsed = JsonTree::parseDeferring(bytes, JsonTree::nodeBudget(bytes.size()), 3);
+    if (!parsed)
+        return parsed.error();
+    std::optional<JsonTree> tree(std::move(parsed).value());
+    auto decoded = decodeJsonWith(*tree, [](const JsonValueReader &root) {
+        const JsonObjectReader object = root.toObject();
+        if (CollectionBackup::hasUnsupportedVersion(object))
+            return std::optional<CollectionBackup>();
+        return std::optional<CollectionBackup>(CollectionBackup::decode(object));
+    });
+    // Validation encodes the document once more: the JSON is let go first.
+    tree.reset();
+    bytes = QByteArray();
+    if (!decoded)
+        return decoded.error();
+    if (!*decoded)
+        return Kind::Unsupported;
+    return validated(std::move(**decoded));
+}
+
 std::optional<QByteArrayView> stringAt(const JsonObjectReader &object, QAnyStringView key)
 {
     const auto value = object.find(key);
@@ -146,11 +191,12 @@ std::optional<QByteArrayView> stringAt(const JsonObjectReader &object, QAnyStrin
 }
 
 // The envelope, else a plain library document, else a bare list of records.
-Result<CollectionBackup, Failure> readJson(const QByteArray &bytes, const Clock &clock)
+Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock)
 {
-    auto tree = JsonTree::parseDeferring(bytes, JsonTree::nodeBudget(bytes.size()), 2);
-    if (!tree)
+    auto parsed = JsonTree::parseDeferring(bytes, JsonTree::nodeBudget(bytes.size()), 2);
+    if (!parsed)
         return Kind::Incomplete;
+    std::optional<JsonTree> tree(std::move(parsed).value());
     const JsonValueReader root(&*tree, 0);
     if (root.type() == JsonTree::Type::object) {
         const JsonObjectReader object = root.toObject();
@@ -162,7 +208,12 @@ Result<CollectionBackup, Failure> readJson(const QByteArray &bytes, const Clock 
         if (kind && *kind == envelopeKind && digest && payload && version) {
             if (*version != 1)
                 return Kind::Unsupported;
-            return CollectionBackup::openRecoveryPayload(*digest, *payload);
+            auto checked = checkedPayload(*digest, *payload);
+            tree.reset();
+            bytes = QByteArray();
+            if (!checked)
+                return checked.error();
+            return backupFromPayload(std::move(checked).value());
         }
         const auto formatValue = object.find("formatVersion");
         const auto formatVersion = formatValue ? formatValue->wholeNumber() : std::nullopt;
@@ -196,7 +247,7 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-Result<CollectionBackup, Failure> readMarkdown(const QByteArray &bytes)
+Result<CollectionBackup, Failure> readMarkdown(QByteArray bytes)
 {
     if (!QUtf8StringView(bytes).isValidUtf8())
         return Kind::Invalid;
@@ -214,10 +265,14 @@ Result<CollectionBackup, Failure> readMarkdown(const QByteArray &bytes)
     const qsizetype lineEnd = block.indexOf('\n');
     if (lineEnd < 0 || block.indexOf('\n', lineEnd + 1) >= 0)
         return Kind::Invalid;
-    return CollectionBackup::openRecoveryPayload(block.first(lineEnd), block.sliced(lineEnd + 1));
+    auto checked = checkedPayload(block.first(lineEnd), block.sliced(lineEnd + 1));
+    bytes = QByteArray();
+    if (!checked)
+        return checked.error();
+    return backupFromPayload(std::move(checked).value());
 }
 
-Result<CollectionBackup, Failure> readCsv(const QByteArray &bytes)
+Result<CollectionBackup, Failure> readCsv(QByteArray bytes)
 {
     // Rows are taken one at a time, so only the payload text is gathered.
     CsvReader::Limits limits;
@@ -255,7 +310,9 @@ Result<CollectionBackup, Failure> readCsv(const QByteArray &bytes)
         }
         return true;
     };
-    if (auto unreadable = CsvReader::forEachRow(bytes, ',', limits, CsvReader::Decoding::lenient, take))
+    const auto unreadable = CsvReader::forEachRow(bytes, ',', limits, CsvReader::Decoding::lenient, take);
+    bytes = QByteArray();
+    if (unreadable)
         return *unreadable;
     if (failure)
         return *failure;
@@ -265,7 +322,11 @@ Result<CollectionBackup, Failure> readCsv(const QByteArray &bytes)
         return Kind::Unsupported;
     if (!digest || chunks == 0)
         return Kind::Incomplete;
-    return CollectionBackup::openRecoveryPayload(digest->toUtf8(), payload);
+    auto checked = checkedPayload(digest->toUtf8(), payload);
+    payload = QByteArray();
+    if (!checked)
+        return checked.error();
+    return backupFromPayload(std::move(checked).value());
 }
 
 } // namespace
@@ -345,46 +406,32 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
     }
     if (stop.stop_requested())
         return FileError::cancelled();
-    return decode(*bytes, format, clock);
+    return decode(std::move(bytes).value(), format, clock);
 }
 
 Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::decode(
-    const QByteArray &bytes, QStringView format, const Clock &clock)
+    QByteArray bytes, QStringView format, const Clock &clock)
 {
     if (format == u"sleeveboxbackup"_s || format == u"archive"_s)
         return CollectionArchive::decode(bytes);
     if (bytes.size() > maximumBytes)
         return Kind::TooLarge;
     if (format == u"json"_s)
-        return readJson(bytes, clock);
+        return readJson(std::move(bytes), clock);
     if (format == u"md"_s || format == u"markdown"_s)
-        return readMarkdown(bytes);
+        return readMarkdown(std::move(bytes));
     if (format == u"csv"_s)
-        return readCsv(bytes);
+        return readCsv(std::move(bytes));
     return Kind::Incomplete;
 }
 
 Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::openRecoveryPayload(
     QByteArrayView digestText, QByteArrayView payloadText)
 {
-    const auto bytes = strictBase64(payloadText);
-    if (!bytes || QByteArrayView(ArchiveFiles::blobHash(*bytes).toLatin1()) != digestText)
-        return Kind::Invalid;
-    // The copies stay bytes until each is decoded: root, document, records.
-    auto tree = JsonTree::parseDeferring(*bytes, JsonTree::nodeBudget(bytes->size()), 3);
-    if (!tree)
-        return tree.error();
-    auto decoded = decodeJsonWith(*tree, [](const JsonValueReader &root) {
-        const JsonObjectReader object = root.toObject();
-        if (hasUnsupportedVersion(object))
-            return std::optional<CollectionBackup>();
-        return std::optional<CollectionBackup>(CollectionBackup::decode(object));
-    });
-    if (!decoded)
-        return decoded.error();
-    if (!*decoded)
-        return Kind::Unsupported;
-    return validated(std::move(**decoded));
+    auto checked = checkedPayload(digestText, payloadText);
+    if (!checked)
+        return checked.error();
+    return backupFromPayload(std::move(checked).value());
 }
 
 } // namespace sleevebox
