@@ -2,6 +2,10 @@
 // written and verified, beside what any program pays for the same image bytes
 // in the same run (hashed with FileDigester and copied to a synced file), and
 // the writer's peak memory beside the largest blob plus 256 MiB.
+// The text kinds (JSON, Markdown, CSV) of a realistic library of 20,000 copies:
+// written beside the library's own encode and write of the same document, read
+// and validated beside reading the library file, and their peak memory beside
+// the payload.
 //
 // SLEEVEBOX_BENCH_PHOTOS sets the photo count (default 200) where the disk or
 // the time cannot hold 2 GiB twice.
@@ -9,6 +13,8 @@
 #include "bench_support.h"
 
 #include "core/backup/collection_archive_v2.h"
+#include "core/store/atomic_file.h"
+#include "core/store/bounded_file.h"
 #include "core/store/file_digest.h"
 
 #include <QFile>
@@ -130,8 +136,69 @@ void BM_WriteVerifiedArchive(benchmark::State &state)
     QFile::remove(archive);
 }
 
+// Peak resident memory of `operation` above what the process held before, in MiB.
+template <typename Operation> double peakMiBOf(Operation &&operation)
+{
+    const qint64 before = statusKiB("VmRSS");
+    resetPeak();
+    operation();
+    return double(statusKiB("VmHWM") - before) / 1024.0;
+}
+
+void BM_TextBackups(benchmark::State &state)
+{
+    const auto format = CollectionBackupFormat(state.range(0));
+    const CollectionBackup backup(realisticLibrary(copies), {}, Timestamp(700000000));
+    const qsizetype payloadBytes = backup.payload()->size();
+    QTemporaryDir dir;
+    const QString library = dir.filePath(u"collection.json"_s);
+    const QString path = dir.filePath(u"backup."_s + fileExtension(format));
+    double write = 0, libraryWrite = 0, read = 0, libraryRead = 0, peakMiB = 0;
+    for (auto _ : state) {
+        libraryWrite += timed([&] {
+            const auto bytes = backup.document().encoded();
+            if (!bytes || AtomicFile::write(library, *bytes))
+                throw std::runtime_error("library write failed");
+        });
+        double seconds = 0;
+        peakMiB = std::max(peakMiB, peakMiBOf([&] {
+            seconds = timed([&] {
+                if (auto failed = backup.write(path, format))
+                    throw std::runtime_error(failed->message().toStdString());
+            });
+        }));
+        write += seconds;
+        state.SetIterationTime(seconds);
+        libraryRead += timed([&] {
+            const auto bytes = BoundedFile::read(library, CollectionBackup::maximumBytes);
+            if (!bytes || !LibraryDocument::decoded(*bytes))
+                throw std::runtime_error("library read failed");
+        });
+        peakMiB = std::max(peakMiB, peakMiBOf([&] {
+            read += timed([&] {
+                const auto again = CollectionBackup::read(path);
+                if (!again)
+                    throw std::runtime_error(again.error().message().toStdString());
+            });
+        }));
+    }
+    state.SetLabel(label(format).toStdString());
+    state.counters["payload_MiB"] = double(payloadBytes) / 1'048'576.0;
+    state.counters["write_vs_library"] = write / libraryWrite; // JSON at most 2, Markdown and CSV at most 3
+    state.counters["read_vs_library"] = read / libraryRead; // at most 2
+    state.counters["peak_MiB"] = peakMiB;
+    state.counters["peak_vs_payload"] = peakMiB / (double(payloadBytes) / 1'048'576.0); // at most 4
+}
+
 } // namespace
 
+BENCHMARK(BM_TextBackups)
+    ->Arg(int(CollectionBackupFormat::json))
+    ->Arg(int(CollectionBackupFormat::markdown))
+    ->Arg(int(CollectionBackupFormat::csv))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_WriteVerifiedArchive)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -16,6 +17,15 @@
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
+
+namespace {
+std::atomic<ArchiveFiles::ManifestReadHook> g_manifestReadHook { nullptr };
+} // namespace
+
+void ArchiveFiles::setManifestReadHook(ManifestReadHook hook)
+{
+    g_manifestReadHook.store(hook, std::memory_order_release);
+}
 
 bool ArchiveFiles::isBlobHash(QStringView text)
 {
@@ -115,6 +125,8 @@ Result<QByteArray, CollectionBackupFailure> ArchiveInput::readManifest(
         return *failed;
     if (FileDigest::of(manifest).sha256 != expected)
         return CollectionBackupError::Kind::Invalid;
+    if (const auto hook = g_manifestReadHook.load(std::memory_order_acquire))
+        hook(m_path);
     return manifest;
 }
 

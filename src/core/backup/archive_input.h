@@ -33,6 +33,11 @@ QString hexText(const std::array<uchar, 32> &sha256);
 // from memory; the system's temporary folder is often memory itself.
 Result<QString, CollectionBackupFailure> scratchFolder();
 
+// Called once an archive's manifest is read, before its blobs: tests grow or
+// cut the file there.
+using ManifestReadHook = void (*)(const QString &path);
+void setManifestReadHook(ManifestReadHook hook);
+
 } // namespace ArchiveFiles
 
 // An archive file open for reading, whose identity is compared with the stamp

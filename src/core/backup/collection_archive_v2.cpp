@@ -43,9 +43,8 @@ bool isReplacementName(QStringView name)
     if (name.size() != replacementPrefix.size() + 6 || !name.startsWith(replacementPrefix))
         return false;
     const QStringView random = name.sliced(replacementPrefix.size());
-    return std::all_of(random.begin(), random.end(), [](QChar c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-    });
+    return std::all_of(random.begin(), random.end(),
+        [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); });
 }
 
 // Removes the replacement folder's own entries (never following a link), then the folder.
@@ -188,7 +187,7 @@ Status<CollectionBackupFailure> CollectionArchiveV2::Index::validate() const
     qint64 remaining = artworkLimit;
     for (const Blob &blob : blobs) {
         if (blob.byteCount > remaining)
-            return Kind::SnapshotArtworkTooLarge;
+            return Kind::ArchiveArtworkTooLarge;
         remaining -= blob.byteCount;
     }
     return std::nullopt;
@@ -222,7 +221,7 @@ JsonWriter::BinaryWriter CollectionArchiveV2::Artwork::encoderHook(
             : ArchiveFiles::blobHash(value);
         if (!m_bytes.contains(sha256)) {
             if (m_references.size() >= ArchiveFiles::maximumBlobCount || m_remaining < value.size())
-                return fail(CollectionBackupError::Kind::SnapshotArtworkTooLarge);
+                return fail(CollectionBackupError::Kind::ArchiveArtworkTooLarge);
             m_remaining -= value.size();
             m_bytes.insert(sha256, value);
             m_references.insert(sha256, Blob { sha256, value.size() });
@@ -258,8 +257,7 @@ QList<CollectionArchiveV2::Blob> CollectionArchiveV2::Artwork::sortedReferences(
 {
     QMutexLocker locker(&m_lock);
     QList<Blob> references = m_references.values();
-    std::sort(references.begin(), references.end(),
-        [](const Blob &a, const Blob &b) { return a.sha256 < b.sha256; });
+    std::sort(references.begin(), references.end(), [](const Blob &a, const Blob &b) { return a.sha256 < b.sha256; });
     return references;
 }
 
@@ -364,9 +362,8 @@ Status<CollectionBackupFailure> CollectionArchiveV2::write(
         return *failed;
     reach(Stage::Created, destination);
 
-    const auto writeFailure = [&]() -> CollectionBackupFailure {
-        return FileError::fromErrno(errno, replacement.filePath());
-    };
+    const auto writeFailure
+        = [&]() -> CollectionBackupFailure { return FileError::fromErrno(errno, replacement.filePath()); };
     QByteArray header = magic();
     const quint64 length = quint64(manifest.size());
     for (int shift = 56; shift >= 0; shift -= 8)
@@ -419,25 +416,28 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
     if (!stamp)
         return stamp.error();
     if (stamp->size > artworkLimit + ArchiveFiles::maximumManifestBytes + ArchiveFiles::headerBytes)
-        return Kind::SnapshotArtworkTooLarge;
+        return Kind::ArchiveArtworkTooLarge;
 
     ArchiveInput input(stop);
     if (auto failed = input.open(path, *stamp))
         return *failed;
-    const auto manifest = input.readManifest(magic(), Kind::ArchiveV2TooLarge, stamp->size);
+    auto manifest = input.readManifest(magic(), Kind::ArchiveV2TooLarge, stamp->size);
     if (!manifest)
         return manifest.error();
+    const qint64 manifestSize = manifest->size();
     // The copies of the nested document stay bytes until each is decoded, so a
     // large library's whole tree never exists at once.
-    const auto tree = JsonTree::parseDeferring(*manifest, JsonTree::nodeBudget(manifest->size()), 4);
-    if (!tree)
-        return tree.error();
-    const auto index = decodeJsonWith(*tree, [](const JsonValueReader &root) { return Index::decode(root.toObject()); });
+    auto parsed = JsonTree::parseDeferring(*manifest, JsonTree::nodeBudget(manifestSize), 4);
+    if (!parsed)
+        return parsed.error();
+    std::optional<JsonTree> tree(std::move(parsed).value());
+    const auto index
+        = decodeJsonWith(*tree, [](const JsonValueReader &root) { return Index::decode(root.toObject()); });
     if (!index)
         return index.error();
     if (auto invalid = index->validate())
         return *invalid;
-    qint64 expectedSize = ArchiveFiles::headerBytes + manifest->size();
+    qint64 expectedSize = ArchiveFiles::headerBytes + manifestSize;
     for (const Blob &blob : index->blobs)
         expectedSize += blob.byteCount;
     if (expectedSize != stamp->size)
@@ -447,6 +447,7 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
     std::optional<CollectionBackupFailure> failure;
     JsonReadOptions options;
     options.readBinary = artwork.decoderHook(&failure);
+    // Decoded, not yet validated.
     const auto decodeManifest = [&]() -> Result<CollectionBackup, CollectionBackupFailure> {
         auto decoded = decodeJsonWith(
             *tree,
@@ -465,13 +466,21 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
             return decoded.error();
         if (!*decoded)
             return Kind::Unsupported;
-        if (auto invalid = (*decoded)->validate())
-            return *invalid;
         return std::move(**decoded);
     };
-    const auto metadata = decodeManifest();
-    if (!metadata)
-        return metadata.error();
+    {
+        auto metadata = decodeManifest();
+        if (!metadata)
+            return metadata.error();
+        // Only verifying, the manifest is done with: validation encodes the
+        // document once more, and the two never need to be held together.
+        if (!restoring) {
+            tree.reset();
+            *manifest = QByteArray();
+        }
+        if (auto invalid = metadata->validate())
+            return *invalid;
+    }
     QSet<QString> listed;
     for (const Blob &blob : index->blobs)
         listed.insert(blob.sha256);
@@ -511,6 +520,8 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
     auto restored = decodeManifest();
     if (!restored)
         return restored.error();
+    if (auto invalid = restored->validate())
+        return *invalid;
     return std::optional<CollectionBackup>(std::move(restored).value());
 }
 

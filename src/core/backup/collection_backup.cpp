@@ -2,7 +2,6 @@
 
 #include "core/values/json_writer.h"
 
-#include <QCryptographicHash>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +18,12 @@ QString CollectionBackupFailure::message() const
         return file->message();
     if (const auto *sync = as<LibrarySyncError>())
         return errorMessage(*sync);
+    if (const auto *store = as<LibraryStoreError>())
+        return store->message();
+    if (const auto *csv = as<CsvReadError>())
+        return csv->message();
+    if (const auto *phone = as<PhoneLibraryError>())
+        return errorMessage(*phone);
     const CodingError &coding = std::get<CodingError>(m_reason);
     return coding.underlyingDescription().isEmpty() ? coding.debugDescription() : coding.underlyingDescription();
 }
@@ -47,8 +52,8 @@ void CollectionBackup::encode(JsonWriter &writer) const
 
 CollectionBackup CollectionBackup::decode(const JsonObjectReader &reader)
 {
-    return CollectionBackup(LibraryDocument::decode(reader.object("document")),
-        reader.required<Covers>("cachedCovers"), reader.required<Timestamp>("createdAt"));
+    return CollectionBackup(LibraryDocument::decode(reader.object("document")), reader.required<Covers>("cachedCovers"),
+        reader.required<Timestamp>("createdAt"));
 }
 
 bool CollectionBackup::hasUnsupportedVersion(const JsonObjectReader &reader)
@@ -59,15 +64,23 @@ bool CollectionBackup::hasUnsupportedVersion(const JsonObjectReader &reader)
 
 std::optional<CollectionBackupFailure> CollectionBackup::validate() const
 {
+    return validate(true);
+}
+
+std::optional<CollectionBackupFailure> CollectionBackup::validate(bool probeEncoding) const
+{
     const qint64 version = m_document.formatVersion();
     if (version < minimumFormatVersion || version > maximumFormatVersion)
         return CollectionBackupError(CollectionBackupError::Kind::Unsupported);
     if (auto invalid = m_document.validate())
         return *invalid;
-    // Images are written as their byte counts, so the probe copies none of them.
-    auto probe = m_document.encoded([](JsonWriter &writer, const QByteArray &bytes) { writer.writeInteger(bytes.size()); });
-    if (!probe)
-        return probe.error();
+    if (probeEncoding) {
+        // Images are written as their byte counts, so the probe copies none of them.
+        auto probe = m_document.encoded(
+            [](JsonWriter &writer, const QByteArray &bytes) { writer.writeInteger(bytes.size()); });
+        if (!probe)
+            return probe.error();
+    }
     if (m_cachedCovers.size() > maximumCachedCovers)
         return CollectionBackupError(CollectionBackupError::Kind::Invalid);
     for (auto it = m_cachedCovers.cbegin(); it != m_cachedCovers.cend(); ++it) {
@@ -81,9 +94,13 @@ std::optional<CollectionBackupFailure> CollectionBackup::validate() const
 
 Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload(qsizetype limit) const
 {
-    if (auto invalid = validate())
+    // The encoding below fails exactly where the probe would.
+    if (auto invalid = validate(false))
         return *invalid;
     JsonWriter writer;
+    writer.reserve(qsizetype(m_document.records().size() + m_document.wantlist().size() + m_document.sales().size())
+            * 4096
+        + 65536);
     encode(writer);
     if (writer.error())
         return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
@@ -91,22 +108,6 @@ Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload(qsizetype 
     if (bytes.size() > limit)
         return CollectionBackupError(CollectionBackupError::Kind::TooLarge);
     return bytes;
-}
-
-Result<QByteArray, CollectionBackupFailure> CollectionBackup::encodedJson(qsizetype limit) const
-{
-    auto bytes = payload(limit);
-    if (!bytes)
-        return bytes.error();
-    const QByteArray digest = QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex();
-    JsonWriter envelope;
-    envelope.beginObject();
-    envelope.field("kind", u"ZQ8-Sleevebox-Backup"_s);
-    envelope.field("payload", QString::fromLatin1(bytes->toBase64()));
-    envelope.field("sha256", QString::fromLatin1(digest));
-    envelope.field("version", qint64(1));
-    envelope.endObject();
-    return envelope.takeBytes();
 }
 
 } // namespace sleevebox

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "core/backup/collection_backup_format.h"
+#include "core/base/clock.h"
 #include "core/base/result.h"
+#include "core/library/csv_reader.h"
+#include "core/library/library_store_error.h"
+#include "core/library/phone_library_error.h"
 #include "core/library/library_document.h"
 #include "core/library/library_sync_error.h"
 #include "core/library/library_validation_error.h"
@@ -11,23 +16,49 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QSet>
 #include <QString>
+#include <QUuid>
 
+#include <stop_token>
 #include <variant>
 
 namespace sleevebox {
 
 // Why a backup could not be made, written or read: a backup rule, the library's
 // own validation, JSON that cannot be written or read, the file system (also
-// cancellation), or the artwork map's verdict on its blobs.
+// cancellation), the artwork map's verdict on its blobs, a library file's own
+// error (snapshots), CSV text that cannot be read, or a copy that cannot be
+// restored.
 class CollectionBackupFailure {
 public:
-    CollectionBackupFailure(CollectionBackupError error) : m_reason(error) { }
-    CollectionBackupFailure(CollectionBackupError::Kind kind) : m_reason(CollectionBackupError(kind)) { }
-    CollectionBackupFailure(LibraryValidationError error) : m_reason(std::move(error)) { }
-    CollectionBackupFailure(CodingError error) : m_reason(std::move(error)) { }
-    CollectionBackupFailure(FileError error) : m_reason(std::move(error)) { }
-    CollectionBackupFailure(LibrarySyncError error) : m_reason(error) { }
+    CollectionBackupFailure(CollectionBackupError error)
+        : m_reason(error)
+    { }
+    CollectionBackupFailure(CollectionBackupError::Kind kind)
+        : m_reason(CollectionBackupError(kind))
+    { }
+    CollectionBackupFailure(LibraryValidationError error)
+        : m_reason(std::move(error))
+    { }
+    CollectionBackupFailure(CodingError error)
+        : m_reason(std::move(error))
+    { }
+    CollectionBackupFailure(FileError error)
+        : m_reason(std::move(error))
+    { }
+    CollectionBackupFailure(LibrarySyncError error)
+        : m_reason(error)
+    { }
+    CollectionBackupFailure(LibraryStoreError error)
+        : m_reason(std::move(error))
+    { }
+    CollectionBackupFailure(CsvReadError error)
+        : m_reason(std::move(error))
+    { }
+    CollectionBackupFailure(PhoneLibraryError error)
+        : m_reason(error)
+    { }
 
     template <class T> const T *as() const { return std::get_if<T>(&m_reason); }
     // The sentence the user reads.
@@ -40,13 +71,16 @@ public:
     }
 
 private:
-    std::variant<CollectionBackupError, LibraryValidationError, CodingError, FileError, LibrarySyncError> m_reason;
+    std::variant<CollectionBackupError, LibraryValidationError, CodingError, FileError, LibrarySyncError,
+        LibraryStoreError, CsvReadError, PhoneLibraryError>
+        m_reason;
 };
 
 // A complete backup of the collection: the whole library, when it was taken
-// and the cached cover images by the address they came from. So far only the
-// JSON kind is written; the photo changes use it to refuse a library that
-// could no longer be backed up.
+// and the cached cover images by the address they came from; written and read
+// as an archive, a JSON envelope, Markdown with a recovery block or CSV with
+// recovery rows. The photo changes use it to refuse a library that could no
+// longer be backed up.
 class CollectionBackup {
 public:
     using Covers = QMap<QString, QByteArray>;
@@ -57,6 +91,8 @@ public:
     static constexpr qsizetype maximumCoverBytes = 20'971'520;
     // The largest recovery payload written: 256 MiB.
     static constexpr qsizetype maximumPayloadBytes = 268'435'456;
+    // The largest backup file read into memory, and the largest text kind written.
+    static constexpr qsizetype maximumBytes = CollectionBackupError::maximumBytes;
 
     CollectionBackup(LibraryDocument document, Covers cachedCovers, Timestamp createdAt);
 
@@ -83,6 +119,42 @@ public:
     // payload's base64 text and its SHA-256.
     Result<QByteArray, CollectionBackupFailure> encodedJson(qsizetype limit = maximumPayloadBytes) const;
 
+    // The owned copies, then each wanted entry's release, then each sale's copy.
+    QList<RecordItem> allRecords() const;
+    // Copies of allRecords() without a custom cover whose cover address has no cached image.
+    qsizetype unavailableCoverCount() const;
+
+    // The bytes of a backup file of the kind (the archive kind in memory). The
+    // text kinds are refused with tooLarge when the file would be larger than
+    // the reading limit, so every file written can be read again.
+    Result<QByteArray, CollectionBackupFailure> encoded(CollectionBackupFormat format, std::stop_token stop = {}) const;
+    // The archive kind through the archive writer; the text kinds written
+    // atomically, readable by the owner only (they hold notes and prices).
+    Status<CollectionBackupFailure> write(
+        const QString &path, CollectionBackupFormat format, std::stop_token stop = {}) const;
+
+    // A backup file by its lower-case extension: archives streamed, snapshots
+    // through the store, anything else read as a plain file of at most
+    // maximumBytes (a pipe, device or folder is refused, a file growing past
+    // the limit while read too) and decoded. Snapshots, plain library JSON
+    // and bare record lists are dated `clock`'s now.
+    static Result<CollectionBackup, CollectionBackupFailure> read(
+        const QString &path, const Clock &clock = SystemClock::instance(), std::stop_token stop = {});
+    // A file's bytes by its format text ("json", "md", "markdown", "csv",
+    // "sleeveboxbackup", "archive"; case-sensitive); validated.
+    static Result<CollectionBackup, CollectionBackupFailure> decode(
+        QByteArray bytes, QStringView format, const Clock &clock = SystemClock::instance());
+    // The recovery payload: strict base64 text whose SHA-256 is the lower-case
+    // digest text, holding the backup's JSON; validated.
+    static Result<CollectionBackup, CollectionBackupFailure> openRecoveryPayload(
+        QByteArrayView digestText, QByteArrayView payloadText);
+
+    // `into` with the backup's owned copies of `ids` appended in the backup's
+    // order; refused whole (staleEdit) for an empty request, an id that is not
+    // an owned copy of the backup, or one already among `into`'s copies or sales.
+    Result<LibraryDocument, CollectionBackupFailure> restoringCopies(
+        const QSet<QUuid> &ids, const LibraryDocument &into) const;
+
     // Equal documents, the identical date and byte-identical covers.
     friend bool operator==(const CollectionBackup &a, const CollectionBackup &b)
     {
@@ -91,6 +163,10 @@ public:
     }
 
 private:
+    // validate(), optionally without the encodability probe, for callers that
+    // encode the document right afterwards and check that encoding.
+    std::optional<CollectionBackupFailure> validate(bool probeEncoding) const;
+
     LibraryDocument m_document;
     Covers m_cachedCovers;
     Timestamp m_createdAt;

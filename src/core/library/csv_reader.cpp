@@ -48,14 +48,17 @@ constexpr qsizetype sliceBytes = 64 * 1024;
 struct ParseState {
     CsvReader::Limits limits;
     CsvReader::Decoding decoding;
-    CsvReader::Rows rows;
-    QStringList row;
-    std::optional<CsvReadError> error;
+    const CsvReader::RowHandler &take;
+    qsizetype rowCount = 0;
+    QStringList row {};
+    bool stopped = false;
+    std::optional<CsvReadError> error {};
     // A byte-order mark inside a cell is text (only the file's own first one is dropped).
     QStringDecoder decoder { QStringDecoder::Utf8,
         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom };
 
-    qsizetype rowNumber() const { return rows.size() + 1; }
+    qsizetype rowNumber() const { return rowCount + 1; }
+    bool done() const { return error || stopped; }
     qsizetype cellNumber() const { return row.size() + 1; }
 
     void fail(CsvReadError::Kind kind, qsizetype limit = 0)
@@ -73,7 +76,7 @@ int neverSpace(unsigned char)
 void endCell(void *text, size_t length, void *data)
 {
     auto &state = *static_cast<ParseState *>(data);
-    if (state.error)
+    if (state.done())
         return;
     if (qsizetype(length) > state.limits.maxCellBytes)
         return state.fail(CsvReadError::Kind::cellTooLarge, state.limits.maxCellBytes);
@@ -89,14 +92,15 @@ void endCell(void *text, size_t length, void *data)
 void endRow(int, void *data)
 {
     auto &state = *static_cast<ParseState *>(data);
-    if (state.error)
+    if (state.done())
         return;
-    if (state.rows.size() >= state.limits.maxRows) {
+    if (state.rowCount >= state.limits.maxRows) {
         state.error = CsvReadError(CsvReadError::Kind::tooManyRows, state.rowNumber(), 0, 0, state.limits.maxRows);
         return;
     }
-    state.rows.append(std::move(state.row));
-    state.row = QStringList();
+    ++state.rowCount;
+    state.stopped = !state.take(state.row);
+    state.row.clear();
 }
 
 qsizetype lineAt(QByteArrayView bytes, qsizetype offset)
@@ -120,17 +124,24 @@ struct Parser {
 Result<CsvReader::Rows, CsvReadError> CsvReader::read(
     QByteArrayView bytes, char delimiter, Limits limits, Decoding decoding)
 {
+    Rows rows;
+    const RowHandler take = [&rows](QStringList &row) {
+        rows.append(std::move(row));
+        return true;
+    };
+    if (auto failed = forEachRow(bytes, delimiter, limits, decoding, take))
+        return *failed;
+    return rows;
+}
+
+Status<CsvReadError> CsvReader::forEachRow(
+    QByteArrayView bytes, char delimiter, Limits limits, Decoding decoding, const RowHandler &take)
+{
     Q_ASSERT(delimiter != '"' && delimiter != '\r' && delimiter != '\n');
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
 
-    ParseState state {
-        limits,
-        decoding,
-        {},
-        {},
-        {},
-    };
+    ParseState state { limits, decoding, take };
     Parser parser;
     if (!parser.ready)
         return CsvReadError(CsvReadError::Kind::failed, 1, 1, 1);
@@ -139,10 +150,10 @@ Result<CsvReader::Rows, CsvReadError> CsvReader::read(
     csv_set_space_func(&p, neverSpace);
     csv_set_blk_size(&p, sliceBytes);
 
-    for (qsizetype offset = 0; offset < bytes.size() && !state.error; offset += sliceBytes) {
+    for (qsizetype offset = 0; offset < bytes.size() && !state.done(); offset += sliceBytes) {
         const QByteArrayView slice = bytes.sliced(offset, std::min(sliceBytes, bytes.size() - offset));
         const size_t used = csv_parse(&p, slice.data(), size_t(slice.size()), endCell, endRow, &state);
-        if (state.error)
+        if (state.done())
             break;
         if (used != size_t(slice.size())) {
             if (csv_error(&p) != CSV_EPARSE)
@@ -153,13 +164,11 @@ Result<CsvReader::Rows, CsvReadError> CsvReader::read(
         if (qsizetype(p.entry_pos) > limits.maxCellBytes)
             state.fail(CsvReadError::Kind::cellTooLarge, limits.maxCellBytes);
     }
-    if (!state.error && csv_fini(&p, endCell, endRow, &state) != 0) {
+    if (!state.done() && csv_fini(&p, endCell, endRow, &state) != 0) {
         const auto kind = csv_error(&p) == CSV_EPARSE ? CsvReadError::Kind::unclosedQuote : CsvReadError::Kind::failed;
         return CsvReadError(kind, state.rowNumber(), state.cellNumber(), lineAt(bytes, bytes.size()));
     }
-    if (state.error)
-        return *state.error;
-    return std::move(state.rows);
+    return state.error;
 }
 
 } // namespace sleevebox

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace sleevebox {
 
 // Why CSV text could not be read, with where it went wrong: the record
@@ -71,8 +73,15 @@ public:
 
     using Rows = QList<QStringList>;
 
+    // Gets each record as soon as it is complete (and may take it); returning
+    // false ends the read there, without an error.
+    using RowHandler = std::function<bool(QStringList &row)>;
+
     static Result<Rows, CsvReadError> read(
         QByteArrayView bytes, char delimiter = ',', Limits limits = {}, Decoding decoding = Decoding::lenient);
+    // read() without holding the rows, so a large file costs one record at a time.
+    static Status<CsvReadError> forEachRow(
+        QByteArrayView bytes, char delimiter, Limits limits, Decoding decoding, const RowHandler &take);
 };
 
 } // namespace sleevebox

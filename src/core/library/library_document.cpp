@@ -566,6 +566,9 @@ LibraryDocument LibraryDocument::storedForm() const
 
 void LibraryDocument::encode(JsonWriter &writer) const
 {
+    // The same bytes, without moving the records and with them written in parallel.
+    if (writer.keyOrder() == JsonWriter::KeyOrder::sorted)
+        return encodeSorted(writer);
     writer.beginObject();
     writer.field("formatVersion", d->formatVersion);
     writer.field("records", d->records);

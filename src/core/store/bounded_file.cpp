@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -35,7 +37,14 @@ bool readInto(int fd, char *data, qint64 capacity, qint64 &count)
     return true;
 }
 
+std::atomic<BoundedFile::OpenedHook> g_openedHook { nullptr };
+
 } // namespace
+
+void BoundedFile::setOpenedHook(OpenedHook hook)
+{
+    g_openedHook.store(hook, std::memory_order_release);
+}
 
 namespace {
 
@@ -67,12 +76,13 @@ FileResult<int> openPlainFile(const QString &path, qint64 maximumBytes, BoundedF
     return fd;
 }
 
-
 // Reads the whole file into a buffer that `grow(n)` makes n bytes long (its
 // data, or nullptr without memory), within the limit also when it grows.
 template <class Grow>
 FileResult<qint64> readWhole(int fd, qint64 size, qint64 maximumBytes, const QString &path, Grow grow)
 {
+    if (const auto hook = g_openedHook.load(std::memory_order_acquire))
+        hook(path);
     char *data = grow(size);
     if (!data && size > 0)
         return FileError::fromErrno(ENOMEM, path);

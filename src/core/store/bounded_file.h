@@ -33,8 +33,13 @@ public:
     // Whether the file holds exactly the bytes of `expected` (nothing there, for
     // no digest), read in chunks, so checking a large file costs no buffer of
     // its size. Errors as read() gives them, except that a missing file is an answer.
-    static FileResult<bool> holds(const QString &path, const std::optional<FileDigest> &expected,
-        qint64 maximumBytes, Links links = Links::Refuse);
+    static FileResult<bool> holds(const QString &path, const std::optional<FileDigest> &expected, qint64 maximumBytes,
+        Links links = Links::Refuse);
+
+    // Called once the file is open and its size taken, before any byte is
+    // read: tests grow or cut the file there.
+    using OpenedHook = void (*)(const QString &path);
+    static void setOpenedHook(OpenedHook hook);
 };
 
 } // namespace sleevebox

@@ -78,6 +78,9 @@ QString CollectionBackupError::message() const
     case Kind::ArchiveV2TooLarge:
         return u"This archive exceeds its safety limits: 64 MB of metadata or 256 MB per image "
                u"blob. Nothing was restored."_s;
+    case Kind::ArchiveArtworkTooLarge:
+        return u"This archive exceeds its safety limit of 2 GB of unique artwork, which every computer "
+               u"accepts. Keep the original library and its image folders. Nothing was restored."_s;
     case Kind::ArchiveRequiresFile:
         return u"Archives larger than 512 MB must use file-based backup and restore."_s;
     case Kind::Incomplete:

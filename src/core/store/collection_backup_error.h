@@ -15,6 +15,8 @@ public:
         SnapshotArtworkTooLarge,
         ArchiveTooLarge,
         ArchiveV2TooLarge,
+        // Archive artwork over the fixed limit every machine accepts.
+        ArchiveArtworkTooLarge,
         ArchiveRequiresFile,
         Incomplete,
         UnverifiedLibrary,

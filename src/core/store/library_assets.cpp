@@ -4,6 +4,7 @@
 #include "core/store/bounded_file.h"
 #include "core/store/folder.h"
 #include "core/values/json_reader.h"
+#include "core/values/strict_base64.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -18,34 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
-
-namespace {
-
-// Strict standard base64: the alphabet, padding to a multiple of four, nothing else.
-std::optional<QByteArray> strictBase64(QStringView text)
-{
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    qsizetype padding = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        const bool alphabet = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
-            || c == u'+' || c == u'/';
-        if (c == u'=') {
-            ++padding;
-        } else if (!alphabet || padding > 0) {
-            return std::nullopt;
-        }
-    }
-    if (padding > 2)
-        return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        return std::nullopt;
-    return std::move(decoded.decoded);
-}
-
-} // namespace
 
 LibraryAssets::LibraryAssets(QString folder)
     : m_folder(std::move(folder))

@@ -87,7 +87,8 @@ TEST(CollectionArchiveCrash, CleanupSparesLiveWritersLinksAndOtherNames)
     QTemporaryDir dir;
     const QString live = dir.filePath(u".sleevebox-backup-Live01"_s);
     const QString stale = dir.filePath(u".sleevebox-backup-Stale1"_s);
-    const QStringList kept = { u".sleevebox-backup-toolong"_s, u"sleevebox-backup-abcdef"_s, u".sleevebox-backup-ab.def"_s };
+    const QStringList kept
+        = { u".sleevebox-backup-toolong"_s, u"sleevebox-backup-abcdef"_s, u".sleevebox-backup-ab.def"_s };
     for (const QString &name : QStringList { live, stale } + kept) {
         const QString folder = name.startsWith(u'/') ? name : dir.filePath(name);
         ASSERT_TRUE(QDir().mkdir(folder));

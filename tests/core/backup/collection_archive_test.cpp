@@ -185,9 +185,11 @@ TEST(CollectionArchive, VersionOneManifestRules)
         { "a byte after the last blob", one + 'x', Kind::Invalid },
         { "a flipped blob byte", one.chopped(1) + char(one.back() ^ 1), Kind::Invalid },
         { "an odd owned list", edited(one, "\"owned\":[\"", "\"owned\":[\"x\",\""), std::nullopt },
-        { "an owned id twice", edited(one, "\"owned\":[\"00000000-0000-4000-8000-000000000001\",",
-            "\"owned\":[\"00000000-0000-4000-8000-000000000002\",\"" + LibrarySyncArtwork::digest(extra).toLatin1()
-                + "\",\"00000000-0000-4000-8000-000000000001\","), std::nullopt },
+        { "an owned id twice",
+            edited(one, "\"owned\":[\"00000000-0000-4000-8000-000000000001\",",
+                "\"owned\":[\"00000000-0000-4000-8000-000000000002\",\"" + LibrarySyncArtwork::digest(extra).toLatin1()
+                    + "\",\"00000000-0000-4000-8000-000000000001\","),
+            std::nullopt },
     };
     for (const auto &c : cases) {
         const auto result = readBytes(c.bytes);

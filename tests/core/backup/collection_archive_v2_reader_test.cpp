@@ -1,3 +1,4 @@
+#include "core/backup/archive_input.h"
 #include "core/backup/collection_archive.h"
 #include "core/backup/collection_archive_v2.h"
 
@@ -51,7 +52,8 @@ QByteArray lengthField(quint64 length)
 }
 
 // A well-framed archive around any manifest and blob region.
-QByteArray archiveOf(const QByteArray &manifest, const QByteArray &region, const QByteArray &magic = "ZQ8-Sleevebox-Archive-2\n")
+QByteArray archiveOf(
+    const QByteArray &manifest, const QByteArray &region, const QByteArray &magic = "ZQ8-Sleevebox-Archive-2\n")
 {
     return magic + lengthField(quint64(manifest.size()))
         + QCryptographicHash::hash(manifest, QCryptographicHash::Sha256) + manifest + region;
@@ -72,8 +74,8 @@ QByteArray withExtraBlob(const QByteArray &archive, const QByteArray &entry, con
 QStringList everythingIn(const QString &path)
 {
     QStringList found;
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext())
         found.append(QDir(path).relativeFilePath(it.next()));
     found.sort();
@@ -130,8 +132,8 @@ TEST(CollectionArchiveV2Reader, DamagedArchivesGiveNoBackupAndLeaveNothingBehind
         { "an unknown version", unknownVersion, Kind::Unsupported },
         { "a library format version of 20", archiveOf(twenty, region), Kind::Unsupported },
         { "an upper-case digest", archiveOf(upperCase, region), Kind::Invalid },
-        { "a repeated digest",
-            withExtraBlob(valid, "{\"byteCount\":0,\"sha256\":\"" + emptyHash + "\"}", QByteArray()), Kind::Invalid },
+        { "a repeated digest", withExtraBlob(valid, "{\"byteCount\":0,\"sha256\":\"" + emptyHash + "\"}", QByteArray()),
+            Kind::Invalid },
         { "a negative byteCount", archiveOf(negative, region), Kind::Invalid },
         { "a reference with another byteCount", archiveOf(otherCount, region), Kind::Invalid },
         { "an unreferenced blob",
@@ -153,7 +155,8 @@ TEST(CollectionArchiveV2Reader, DamagedArchivesGiveNoBackupAndLeaveNothingBehind
             const auto result = CollectionArchiveV2::process(path, restoring);
             ASSERT_FALSE(result) << c.name;
             if (c.kind) {
-                EXPECT_TRUE(result.error().isBackupError(*c.kind)) << c.name << ": " << qPrintable(result.error().message());
+                EXPECT_TRUE(result.error().isBackupError(*c.kind))
+                    << c.name << ": " << qPrintable(result.error().message());
             } else {
                 EXPECT_TRUE(result.error().as<CodingError>()) << c.name;
             }
@@ -198,5 +201,57 @@ TEST(CollectionArchiveV2Reader, LinkedOrMissingArchiveIsRefusedByTheStamp)
         const auto result = CollectionArchiveV2::process(refused, true);
         ASSERT_FALSE(result);
         EXPECT_TRUE(result.error().as<FileError>()) << qPrintable(refused);
+    }
+}
+
+TEST(CollectionArchiveV2Reader, ArtworkLimitTextNamesTheFixedPortableLimit)
+{
+    // The same text on every machine: it names no memory of this one.
+    EXPECT_EQ(CollectionBackupFailure(Kind::ArchiveArtworkTooLarge).message(),
+        u"This archive exceeds its safety limit of 2 GB of unique artwork, which every computer accepts. "
+        u"Keep the original library and its image folders. Nothing was restored."_s);
+    CollectionArchiveV2::Index index;
+    for (int i = 0; i < 8; ++i)
+        index.blobs.append({ sha256(QByteArray::number(i)), 268'435'456 });
+    EXPECT_FALSE(index.validate());
+    index.blobs.append({ sha256("over"), 1 });
+    const auto over = index.validate();
+    ASSERT_TRUE(over);
+    EXPECT_TRUE(over->isBackupError(Kind::ArchiveArtworkTooLarge));
+}
+
+TEST(CollectionArchiveV2Reader, FileGrowingOrCutWhileReadIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"golden.sleeveboxbackup"_s);
+    ASSERT_TRUE(writeFile(path, golden()));
+    ASSERT_TRUE(CollectionArchiveV2::process(path, true));
+
+    struct Case {
+        const char *name;
+        ArchiveFiles::ManifestReadHook change;
+        Kind kind;
+    };
+    const Case cases[] = {
+        { "a byte appended after the manifest was read",
+            [](const QString &file) {
+                QFile out(file);
+                ASSERT_TRUE(out.open(QIODevice::Append));
+                out.write("x");
+            },
+            Kind::CollectionChanged },
+        { "blobs cut off after the manifest was read",
+            [](const QString &file) { ASSERT_TRUE(QFile::resize(file, 64 + manifestLength(golden()))); },
+            Kind::Invalid },
+    };
+    for (const Case &c : cases) {
+        for (const bool restoring : { false, true }) {
+            ASSERT_TRUE(writeFile(path, golden()));
+            ArchiveFiles::setManifestReadHook(c.change);
+            const auto read = CollectionArchiveV2::process(path, restoring);
+            ArchiveFiles::setManifestReadHook(nullptr);
+            ASSERT_FALSE(read) << c.name;
+            EXPECT_TRUE(read.error().isBackupError(c.kind)) << c.name << ": " << qPrintable(read.error().message());
+        }
     }
 }

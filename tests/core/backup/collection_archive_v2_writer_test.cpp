@@ -171,7 +171,7 @@ TEST(CollectionArchiveV2Writer, DistinctArtworkBeyondThePortableLimitIsRefused)
     EXPECT_EQ(artwork.sortedReferences().size(), 9);
     hook(writer, "y");
     ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->isBackupError(CollectionBackupError::Kind::SnapshotArtworkTooLarge));
+    EXPECT_TRUE(failure->isBackupError(CollectionBackupError::Kind::ArchiveArtworkTooLarge));
 }
 
 TEST(CollectionArchiveV2Writer, FailedOrCancelledWriteKeepsTheOldArchiveAndNoReplacementFolder)

@@ -67,8 +67,8 @@ TEST(CollectionBackup, CoversMustBeHttpsAddressesOfAtMostTwentyMebibytes)
 
 TEST(CollectionBackup, JsonEnvelopeCarriesThePayloadAndItsDigest)
 {
-    const CollectionBackup backup(library(), { { u"https://example.com/c.jpg"_s, QByteArray("\xff\xd8", 2) } },
-        Timestamp(123.25));
+    const CollectionBackup backup(
+        library(), { { u"https://example.com/c.jpg"_s, QByteArray("\xff\xd8", 2) } }, Timestamp(123.25));
     const auto payload = backup.payload();
     ASSERT_TRUE(payload);
     const auto encoded = backup.encodedJson();

@@ -2,6 +2,8 @@
 
 #include "archive_samples.h"
 
+#include "core/store/bounded_file.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -81,8 +83,8 @@ TEST(LibrarySyncArtwork, SplitsEveryImageIntoBlobsAndPutsThemBack)
         EXPECT_TRUE(!record.customCoverData() && record.photos().isEmpty());
 
     const QByteArray json = encoded(map);
-    EXPECT_TRUE(json.contains(QByteArray("\"owned\":[\"" + idText(1).toLatin1() + "\",\"" + shared.toLatin1()
-        + "\",\"" + idText(2).toLatin1() + "\"")));
+    EXPECT_TRUE(json.contains(QByteArray(
+        "\"owned\":[\"" + idText(1).toLatin1() + "\",\"" + shared.toLatin1() + "\",\"" + idText(2).toLatin1() + "\"")));
     const auto back = decoded(json);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, map);
@@ -99,7 +101,8 @@ TEST(LibrarySyncArtwork, OwnedPairsAreWrittenInIdTextOrder)
     later.setCustomCoverData(QByteArray("a"));
     RecordItem earlier = copy(3);
     earlier.setCustomCoverData(QByteArray("b"));
-    const auto extracted = LibrarySyncArtwork::extract(CollectionBackup(documentOf({ later, earlier }), {}, Timestamp(1)));
+    const auto extracted
+        = LibrarySyncArtwork::extract(CollectionBackup(documentOf({ later, earlier }), {}, Timestamp(1)));
     ASSERT_TRUE(extracted);
     const QByteArray json = encoded(extracted->references);
     EXPECT_LT(json.indexOf(idText(3).toLatin1()), json.indexOf(idText(9).toLatin1()));
@@ -117,8 +120,9 @@ TEST(LibrarySyncArtwork, PairListsMustBeEvenAndNameEachIdOnce)
     } cases[] = {
         { "one pair", "[\"" + id.toLatin1() + "\",\"" + hash.toLatin1() + "\"]", true },
         { "an odd count", "[\"" + id.toLatin1() + "\",\"" + hash.toLatin1() + "\",\"" + id.toLatin1() + "\"]", false },
-        { "an id twice", "[\"" + id.toLatin1() + "\",\"" + hash.toLatin1() + "\",\"" + id.toLatin1() + "\",\""
-                + hash.toLatin1() + "\"]",
+        { "an id twice",
+            "[\"" + id.toLatin1() + "\",\"" + hash.toLatin1() + "\",\"" + id.toLatin1() + "\",\"" + hash.toLatin1()
+                + "\"]",
             false },
     };
     for (const auto &c : cases) {
@@ -152,8 +156,14 @@ TEST(LibrarySyncArtwork, MapsThatDoNotFitTheBackupAreInvalid)
         LibrarySyncArtwork map;
         const CollectionBackup *backup;
     } cases[] = {
-        { "an empty photo list", mapWith([&](auto &m) { m.photos = QMap<QString, QStringList> { { u"owned:"_s + idText(1), {} } }; }), &stripped },
-        { "photos of no item", mapWith([&](auto &m) { m.photos = QMap<QString, QStringList> { { u"owned:"_s + idText(2), { hash } } }; }), &stripped },
+        { "an empty photo list", mapWith([&](auto &m) {
+             m.photos = QMap<QString, QStringList> { { u"owned:"_s + idText(1), {} } };
+         }),
+            &stripped },
+        { "photos of no item", mapWith([&](auto &m) {
+             m.photos = QMap<QString, QStringList> { { u"owned:"_s + idText(2), { hash } } };
+         }),
+            &stripped },
         { "a cover of no copy", mapWith([&](auto &m) { m.owned.insert(uuid(2), hash); }), &stripped },
         { "a wanted cover of a copy", mapWith([&](auto &m) { m.wanted.insert(uuid(1), hash); }), &stripped },
         { "a backup still holding a cover", LibrarySyncArtwork(), &holdsImage },
@@ -161,7 +171,8 @@ TEST(LibrarySyncArtwork, MapsThatDoNotFitTheBackupAreInvalid)
         { "plain http", mapWith([&](auto &m) { m.cached.insert(u"http://example.com/a"_s, hash); }), &stripped },
         { "no address", mapWith([&](auto &m) { m.cached.insert(u"::"_s, hash); }), &stripped },
         { "no host", mapWith([&](auto &m) { m.cached.insert(u"https:///a"_s, hash); }), &stripped },
-        { "a blob not at hand", mapWith([&](auto &m) { m.owned.insert(uuid(1), LibrarySyncArtwork::digest("y")); }), &stripped },
+        { "a blob not at hand", mapWith([&](auto &m) { m.owned.insert(uuid(1), LibrarySyncArtwork::digest("y")); }),
+            &stripped },
     };
     for (const auto &c : cases) {
         LibrarySyncArtwork::BlobTable table = blobs;
@@ -216,7 +227,8 @@ TEST(LibrarySyncArtwork, PhotoBlobsOfAtMost24MebibytesAreDecoded)
         const auto restored = map.restore(stripped, std::nullopt, table);
         if (size == 25'165'824) {
             ASSERT_TRUE(restored) << qPrintable(restored.error().message());
-            EXPECT_EQ(restored->document().records().first().photos(), QList<RecordPhoto> { photo(1, QByteArray(1000, 'p')) });
+            EXPECT_EQ(restored->document().records().first().photos(),
+                QList<RecordPhoto> { photo(1, QByteArray(1000, 'p')) });
         } else {
             EXPECT_TRUE(isSync(restored, LibrarySyncError::invalid));
         }
@@ -234,7 +246,8 @@ TEST(LibrarySyncArtwork, ReadingBlobFiles)
     const QString wrong = LibrarySyncArtwork::digest("other");
     ASSERT_TRUE(writeFile(folder + u'/' + wrong + u".sleeveboxart"_s, bytes));
     const QString linkedFile = LibrarySyncArtwork::digest("linked");
-    ASSERT_TRUE(QFile::link(folder + u'/' + hash + u".sleeveboxart"_s, folder + u'/' + linkedFile + u".sleeveboxart"_s));
+    ASSERT_TRUE(
+        QFile::link(folder + u'/' + hash + u".sleeveboxart"_s, folder + u'/' + linkedFile + u".sleeveboxart"_s));
     const QString linkedFolder = dir.filePath(u"linked"_s);
     ASSERT_TRUE(QFile::link(folder, linkedFolder));
 
@@ -267,4 +280,31 @@ TEST(LibrarySyncArtwork, ReadingBlobFiles)
     EXPECT_TRUE(isSync(map.validateBlobs(std::nullopt, table), LibrarySyncError::invalid));
     EXPECT_FALSE(map.validateBlobs(folder, table));
     EXPECT_EQ(table.value(hash), bytes);
+}
+
+TEST(LibrarySyncArtwork, BlobFileGrowingWhileReadStopsPastItsLimit)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"blobs"_s);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    // A sparse file of exactly the limit, named after its own bytes, so only
+    // its growth can refuse it.
+    // SHA-256 of 256 MiB of zero bytes.
+    const QString hash = u"a6d72ac7690f53be6ae46ba88506bd97302a093f7108472bd9efc3cefda06484"_s;
+    const QString path = folder + u'/' + hash + u".sleeveboxart"_s;
+    const auto makeBlob = [&] {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && file.resize(LibrarySyncArtwork::maximumBlobBytes);
+    };
+    ASSERT_TRUE(makeBlob());
+    EXPECT_TRUE(LibrarySyncArtwork::read(hash, folder));
+
+    ASSERT_TRUE(makeBlob());
+    // Once the file is open and its size taken, it becomes 64 GiB (still sparse): the
+    // read stops one chunk past the limit instead of following it.
+    BoundedFile::setOpenedHook([](const QString &file) { QFile::resize(file, qint64(64) << 30); });
+    const auto grown = LibrarySyncArtwork::read(hash, folder);
+    BoundedFile::setOpenedHook(nullptr);
+    EXPECT_TRUE(isSync(grown, LibrarySyncError::invalid));
 }

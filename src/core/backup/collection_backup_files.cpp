@@ -1,0 +1,437 @@
+// The backup file kinds: writing the JSON envelope, Markdown with its recovery
+// block and CSV with recovery rows (and archives through their writer), and
+// reading every kind back into a validated backup.
+#include "core/backup/collection_backup.h"
+
+#include "core/backup/archive_input.h"
+#include "core/backup/collection_archive.h"
+#include "core/backup/collection_archive_v2.h"
+#include "core/exports/markdown_exporter.h"
+#include "core/library/csv_writer.h"
+#include "core/library/smart_collection.h"
+#include "core/library/sold_record.h"
+#include "core/library/wanted_release.h"
+#include "core/store/atomic_file.h"
+#include "core/store/bounded_file.h"
+#include "core/store/library_store.h"
+#include "core/values/strict_base64.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+using Kind = CollectionBackupError::Kind;
+using Failure = CollectionBackupFailure;
+
+constexpr QByteArrayView envelopeKind("ZQ8-Sleevebox-Backup");
+constexpr QByteArrayView openingFence("```sleevebox-backup-v1\n");
+constexpr QByteArrayView closingFence("\n```");
+constexpr qsizetype chunkCharacters = 24'000;
+const QString markdownTitle = u"Sleevebox Collection Backup"_s;
+const QString csvNotice = u"Recovery rows contain the complete library. Keep them unchanged."_s;
+const QStringList csvColumns { u"Section"_s, u"Entry"_s, u"Value"_s };
+
+// The backup's JSON as its digest text and base64 text; the JSON itself is
+// let go as soon as both are made.
+struct RecoveryPayload {
+    QByteArray digest;
+    QByteArray text;
+};
+
+Result<RecoveryPayload, Failure> recoveryPayload(
+    const CollectionBackup &backup, qsizetype limit = CollectionBackup::maximumPayloadBytes)
+{
+    auto bytes = backup.payload(limit);
+    if (!bytes)
+        return bytes.error();
+    RecoveryPayload payload { ArchiveFiles::blobHash(*bytes).toLatin1(), bytes->toBase64() };
+    return payload;
+}
+
+// What the JSON writer makes of the envelope (sorted keys, compact, "/" as
+// "\/"), built directly: the payload text is most of the file.
+QByteArray envelope(const RecoveryPayload &payload)
+{
+    const QByteArrayView text(payload.text);
+    const qsizetype slashes = text.count('/');
+    QByteArray file;
+    file.reserve(text.size() + slashes + payload.digest.size() + 96);
+    file += "{\"kind\":\"";
+    file += envelopeKind;
+    file += "\",\"payload\":\"";
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype slash = text.indexOf('/', at);
+        const qsizetype end = slash < 0 ? text.size() : slash;
+        file += text.sliced(at, end - at);
+        if (slash < 0)
+            break;
+        file += "\\/";
+        at = slash + 1;
+    }
+    file += "\",\"sha256\":\"";
+    file += payload.digest;
+    file += "\",\"version\":1}";
+    return file;
+}
+
+QByteArray markdownFile(const CollectionBackup &backup, const RecoveryPayload &payload)
+{
+    const LibraryDocument &document = backup.document();
+    QByteArray file = MarkdownExporter::exportDocument(document.records(), markdownTitle, backup.createdAt()).toUtf8();
+    const QString summary = u"\nComplete backup: %1 owned, %2 wanted, %3 sold, %4 loan entries. "
+                            u"Includes private notes and prices.\n\n"
+                            u"The recovery block is authoritative; edits to the table do not change a restore.\n\n"_s
+                                .arg(document.records().size())
+                                .arg(document.wantlist().size())
+                                .arg(document.sales().size())
+                                .arg(document.loans().size());
+    file.reserve(file.size() + summary.size() + payload.text.size() + 128);
+    file += summary.toUtf8();
+    file += openingFence;
+    file += payload.digest + '\n';
+    file += payload.text + '\n';
+    file += "```\n";
+    return file;
+}
+
+QByteArray csvFile(const CollectionBackup &backup, const RecoveryPayload &payload)
+{
+    const LibraryDocument &document = backup.document();
+    CsvWriter readable(CsvWriter::Quoting::everyCell, u',', CsvWriter::LineEnd::crlf);
+    readable.addRow(csvColumns);
+    readable.addRow(QStringList { u"Backup"_s, u"Version"_s, u"1"_s });
+    readable.addRow(QStringList { u"Backup"_s, u"SHA256"_s, QString::fromLatin1(payload.digest) });
+    for (const RecordItem &record : document.records())
+        readable.addRow(QStringList { u"Owned"_s, record.artist(), record.title() });
+    for (const WantedRelease &wanted : document.wantlist())
+        readable.addRow(QStringList { u"Wanted"_s, wanted.release.artist(), wanted.release.title() });
+    for (const SoldRecord &sale : document.sales())
+        readable.addRow(QStringList { u"Sold"_s, sale.record.artist(), sale.record.title() });
+    readable.addRow(QStringList { u"Notice"_s, u"Private data"_s, csvNotice });
+    QByteArray file = readable.text().toUtf8();
+    file.reserve(file.size() + payload.text.size() + (payload.text.size() / chunkCharacters + 1) * 40);
+    // One row at a time, so the payload never exists as UTF-16 text.
+    qsizetype index = 0;
+    qsizetype offset = 0;
+    do {
+        const qsizetype length = std::min(chunkCharacters, payload.text.size() - offset);
+        CsvWriter row(CsvWriter::Quoting::everyCell, u',', CsvWriter::LineEnd::crlf);
+        row.addRow(QStringList { QString::fromLatin1(envelopeKind), QString::number(index++),
+            QString::fromLatin1(payload.text.sliced(offset, length)) });
+        file += row.text().toUtf8();
+        offset += length;
+    } while (offset < payload.text.size());
+    return file;
+}
+
+Failure fromStore(const StoreError &error)
+{
+    if (const auto *file = error.as<FileError>())
+        return *file;
+    if (const auto *backup = error.as<CollectionBackupError>())
+        return *backup;
+    if (const auto *library = error.as<LibraryStoreError>())
+        return *library;
+    if (const auto *validation = error.as<LibraryValidationError>())
+        return *validation;
+    if (const auto *coding = error.as<CodingError>())
+        return *coding;
+    return Kind::Invalid;
+}
+
+Result<CollectionBackup, Failure> validated(CollectionBackup backup)
+{
+    if (auto invalid = backup.validate())
+        return *invalid;
+    return backup;
+}
+
+// The recovery payload's bytes: strict base64 whose SHA-256 is the digest text.
+Result<QByteArray, Failure> checkedPayload(QByteArrayView digestText, QByteArrayView payloadText)
+{
+    auto bytes = strictBase64(payloadText);
+    if (!bytes || QByteArrayView(ArchiveFiles::blobHash(*bytes).toLatin1()) != digestText)
+        return Kind::Invalid;
+    return std::move(*bytes);
+}
+
+Result<CollectionBackup, Failure> backupFromPayload(QByteArray bytes)
+{
+    // The copies stay bytes until each is decoded: root, document, records.
+    auto parsed = JsonTree::parseDeferring(bytes, JsonTree::nodeBudget(bytes.size()), 3);
+    if (!parsed)
+        return parsed.error();
+    std::optional<JsonTree> tree(std::move(parsed).value());
+    auto decoded = decodeJsonWith(*tree, [](const JsonValueReader &root) {
+        const JsonObjectReader object = root.toObject();
+        if (CollectionBackup::hasUnsupportedVersion(object))
+            return std::optional<CollectionBackup>();
+        return std::optional<CollectionBackup>(CollectionBackup::decode(object));
+    });
+    // Validation encodes the document once more: the JSON is let go first.
+    tree.reset();
+    bytes = QByteArray();
+    if (!decoded)
+        return decoded.error();
+    if (!*decoded)
+        return Kind::Unsupported;
+    return validated(std::move(**decoded));
+}
+
+std::optional<QByteArrayView> stringAt(const JsonObjectReader &object, QAnyStringView key)
+{
+    const auto value = object.find(key);
+    if (!value || value->type() != JsonTree::Type::string)
+        return std::nullopt;
+    return value->tree()->stringUtf8(value->node());
+}
+
+// The envelope, else a plain library document, else a bare list of records.
+Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock)
+{
+    auto parsed = JsonTree::parseDeferring(bytes, JsonTree::nodeBudget(bytes.size()), 2);
+    if (!parsed)
+        return Kind::Incomplete;
+    std::optional<JsonTree> tree(std::move(parsed).value());
+    const JsonValueReader root(&*tree, 0);
+    if (root.type() == JsonTree::Type::object) {
+        const JsonObjectReader object = root.toObject();
+        const auto kind = stringAt(object, "kind");
+        const auto digest = stringAt(object, "sha256");
+        const auto payload = stringAt(object, "payload");
+        const auto versionValue = object.find("version");
+        const auto version = versionValue ? versionValue->wholeNumber() : std::nullopt;
+        if (kind && *kind == envelopeKind && digest && payload && version) {
+            if (*version != 1)
+                return Kind::Unsupported;
+            auto checked = checkedPayload(*digest, *payload);
+            tree.reset();
+            bytes = QByteArray();
+            if (!checked)
+                return checked.error();
+            return backupFromPayload(std::move(checked).value());
+        }
+        const auto formatValue = object.find("formatVersion");
+        const auto formatVersion = formatValue ? formatValue->wholeNumber() : std::nullopt;
+        if (!formatVersion)
+            return Kind::Incomplete;
+        if (*formatVersion < CollectionBackup::minimumFormatVersion
+            || *formatVersion > CollectionBackup::maximumFormatVersion)
+            return Kind::Unsupported;
+        const JsonReadOptions options = LibraryDocument::storageDecoderOptions();
+        auto document = decodeJsonWith(
+            *tree, [](const JsonValueReader &value) { return LibraryDocument::decode(value.toObject()); }, options);
+        if (!document)
+            return document.error();
+        return validated(CollectionBackup(std::move(document).value(), {}, Timestamp::now(clock)));
+    }
+    if (root.type() == JsonTree::Type::array) {
+        const JsonReadOptions options = LibraryDocument::storageDecoderOptions();
+        auto records = decodeJsonWith(
+            *tree, [](const JsonValueReader &value) { return value.as<QList<RecordItem>>(); }, options);
+        if (!records)
+            return Kind::Incomplete;
+        LibraryDocument document = LibraryDocument::newLibrary();
+        document.setRecords(*records);
+        return validated(CollectionBackup(std::move(document), {}, Timestamp::now(clock)));
+    }
+    return Kind::Incomplete;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+Result<CollectionBackup, Failure> readMarkdown(QByteArray bytes)
+{
+    if (!QUtf8StringView(bytes).isValidUtf8())
+        return Kind::Invalid;
+    const qsizetype opening = bytes.indexOf(openingFence);
+    if (opening < 0 || bytes.indexOf(openingFence, opening + 1) >= 0)
+        return Kind::Incomplete;
+    const qsizetype inside = opening + openingFence.size();
+    const qsizetype closing = bytes.indexOf(closingFence, inside);
+    if (closing < 0)
+        return Kind::Incomplete;
+    const QByteArrayView after = QByteArrayView(bytes).sliced(closing + closingFence.size());
+    if (!std::all_of(after.begin(), after.end(), isBlank))
+        return Kind::Incomplete;
+    const QByteArrayView block = QByteArrayView(bytes).sliced(inside, closing - inside);
+    const qsizetype lineEnd = block.indexOf('\n');
+    if (lineEnd < 0 || block.indexOf('\n', lineEnd + 1) >= 0)
+        return Kind::Invalid;
+    auto checked = checkedPayload(block.first(lineEnd), block.sliced(lineEnd + 1));
+    bytes = QByteArray();
+    if (!checked)
+        return checked.error();
+    return backupFromPayload(std::move(checked).value());
+}
+
+Result<CollectionBackup, Failure> readCsv(QByteArray bytes)
+{
+    // Rows are taken one at a time, so only the payload text is gathered.
+    CsvReader::Limits limits;
+    limits.maxRows = CollectionBackup::maximumBytes;
+    std::optional<Failure> failure;
+    bool header = false;
+    std::optional<QString> version;
+    std::optional<QString> digest;
+    QByteArray payload;
+    qsizetype chunks = 0;
+    const auto stop = [&failure](Failure error) {
+        failure = std::move(error);
+        return false;
+    };
+    const CsvReader::RowHandler take = [&](QStringList &row) {
+        if (!header) {
+            header = true;
+            return row == csvColumns || stop(Kind::Incomplete);
+        }
+        const QString section = row.value(0);
+        const QString entry = row.value(1);
+        if (section == u"Backup"_s && (entry == u"SHA256"_s || entry == u"Version"_s)) {
+            std::optional<QString> &taken = entry == u"SHA256"_s ? digest : version;
+            if (taken)
+                return stop(Kind::Invalid);
+            taken = row.value(2);
+        } else if (section == QLatin1StringView(envelopeKind)) {
+            const QString chunk = row.value(2);
+            if (entry != QString::number(chunks) || chunk.isEmpty() || chunk.size() > chunkCharacters)
+                return stop(Kind::Invalid);
+            if (payload.isEmpty())
+                payload.reserve(bytes.size());
+            payload += chunk.toLatin1();
+            ++chunks;
+        }
+        return true;
+    };
+    const auto unreadable = CsvReader::forEachRow(bytes, ',', limits, CsvReader::Decoding::lenient, take);
+    bytes = QByteArray();
+    if (unreadable)
+        return *unreadable;
+    if (failure)
+        return *failure;
+    if (!header)
+        return Kind::Incomplete;
+    if (version != u"1"_s)
+        return Kind::Unsupported;
+    if (!digest || chunks == 0)
+        return Kind::Incomplete;
+    auto checked = checkedPayload(digest->toUtf8(), payload);
+    payload = QByteArray();
+    if (!checked)
+        return checked.error();
+    return backupFromPayload(std::move(checked).value());
+}
+
+} // namespace
+
+Result<QByteArray, CollectionBackupFailure> CollectionBackup::encodedJson(qsizetype limit) const
+{
+    auto payload = recoveryPayload(*this, limit);
+    if (!payload)
+        return payload.error();
+    return envelope(*payload);
+}
+
+Result<QByteArray, CollectionBackupFailure> CollectionBackup::encoded(
+    CollectionBackupFormat format, std::stop_token stop) const
+{
+    if (format == CollectionBackupFormat::archive)
+        return CollectionArchive::encoded(*this, stop);
+    if (stop.stop_requested())
+        return FileError::cancelled();
+    auto payload = recoveryPayload(*this);
+    if (!payload)
+        return payload.error();
+    QByteArray file;
+    switch (format) {
+    case CollectionBackupFormat::json:
+        file = envelope(*payload);
+        break;
+    case CollectionBackupFormat::markdown:
+        file = markdownFile(*this, *payload);
+        break;
+    case CollectionBackupFormat::csv:
+    case CollectionBackupFormat::archive:
+        file = csvFile(*this, *payload);
+        break;
+    }
+    // A file no reader would take is never written.
+    if (file.size() > maximumBytes)
+        return Kind::TooLarge;
+    return file;
+}
+
+Status<CollectionBackupFailure> CollectionBackup::write(
+    const QString &path, CollectionBackupFormat format, std::stop_token stop) const
+{
+    if (format == CollectionBackupFormat::archive)
+        return CollectionArchiveV2::write(*this, path, stop);
+    auto bytes = encoded(format, stop);
+    if (!bytes)
+        return bytes.error();
+    if (FileStatus failed
+        = AtomicFile::write(path, *bytes, AtomicFile::Access::Private, [&stop] { return !stop.stop_requested(); }))
+        return *failed;
+    return std::nullopt;
+}
+
+Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
+    const QString &path, const Clock &clock, std::stop_token stop)
+{
+    if (stop.stop_requested())
+        return FileError::cancelled();
+    const QString format = QFileInfo(path).suffix().toLower();
+    if (format == u"sleeveboxsnapshot"_s) {
+        auto document = LibraryStore::readSnapshot(path, stop);
+        if (!document)
+            return fromStore(document.error());
+        return validated(CollectionBackup(std::move(document).value(), {}, Timestamp::now(clock)));
+    }
+    if (format == fileExtension(CollectionBackupFormat::archive))
+        return CollectionArchive::read(path, stop);
+    // One open file, checked by its descriptor and read at most one piece past
+    // the limit, so pipes, devices, folders and growing files all end.
+    auto bytes = BoundedFile::read(path, maximumBytes, BoundedFile::Links::Follow);
+    if (!bytes) {
+        if (bytes.error().kind() == FileError::Kind::TooLarge)
+            return Kind::TooLarge;
+        return bytes.error();
+    }
+    if (stop.stop_requested())
+        return FileError::cancelled();
+    return decode(std::move(bytes).value(), format, clock);
+}
+
+Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::decode(
+    QByteArray bytes, QStringView format, const Clock &clock)
+{
+    if (format == u"sleeveboxbackup"_s || format == u"archive"_s)
+        return CollectionArchive::decode(bytes);
+    if (bytes.size() > maximumBytes)
+        return Kind::TooLarge;
+    if (format == u"json"_s)
+        return readJson(std::move(bytes), clock);
+    if (format == u"md"_s || format == u"markdown"_s)
+        return readMarkdown(std::move(bytes));
+    if (format == u"csv"_s)
+        return readCsv(std::move(bytes));
+    return Kind::Incomplete;
+}
+
+Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::openRecoveryPayload(
+    QByteArrayView digestText, QByteArrayView payloadText)
+{
+    auto checked = checkedPayload(digestText, payloadText);
+    if (!checked)
+        return checked.error();
+    return backupFromPayload(std::move(checked).value());
+}
+
+} // namespace sleevebox

@@ -1,0 +1,387 @@
+#include "core/backup/collection_backup.h"
+#include "core/exports/csv_exporter.h"
+#include "core/library/smart_collection.h"
+#include "core/store/bounded_file.h"
+
+#include "backup_file_samples.h"
+#include "support/manual_clock.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace sleevebox;
+using namespace sleevebox::samples;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Kind = CollectionBackupError::Kind;
+
+bool isBackupError(const Result<CollectionBackup, CollectionBackupFailure> &read, Kind kind)
+{
+    return !read && read.error().isBackupError(kind);
+}
+
+QByteArray encodedAs(const CollectionBackup &backup, CollectionBackupFormat format)
+{
+    auto bytes = backup.encoded(format);
+    EXPECT_TRUE(bytes) << qPrintable(bytes.error().message());
+    return bytes ? *bytes : QByteArray();
+}
+
+// A backup whose payload needs three CSV chunks.
+CollectionBackup largeBackup()
+{
+    QByteArray cover(40'000, 'c');
+    return CollectionBackup(documentOf({ copy(1), copy(2) }), { { coverUrl, cover } }, Timestamp(5.5));
+}
+
+QByteArray replacedOnce(QByteArray bytes, QByteArrayView from, QByteArrayView to)
+{
+    const qsizetype at = bytes.indexOf(from);
+    EXPECT_GE(at, 0) << from.toByteArray().constData();
+    return at < 0 ? bytes : bytes.replace(at, from.size(), to.toByteArray());
+}
+
+QByteArray digestLine(const QByteArray &markdown)
+{
+    const qsizetype start = markdown.indexOf("```sleevebox-backup-v1\n") + 23;
+    return markdown.mid(start, 64);
+}
+
+} // namespace
+
+TEST(CollectionBackupFormatTest, KindsTheirTextsAndOrder)
+{
+    QStringList raw, extensions, labels;
+    for (const CollectionBackupFormat format : collectionBackupFormats) {
+        raw.append(toString(format));
+        extensions.append(fileExtension(format));
+        labels.append(label(format));
+        EXPECT_EQ(collectionBackupFormat(toString(format)), format);
+    }
+    EXPECT_EQ(raw, QStringList({ u"archive"_s, u"json"_s, u"csv"_s, u"markdown"_s }));
+    EXPECT_EQ(extensions, QStringList({ u"sleeveboxbackup"_s, u"json"_s, u"csv"_s, u"md"_s }));
+    EXPECT_EQ(labels, QStringList({ u"Archive"_s, u"JSON"_s, u"CSV"_s, u"Markdown"_s }));
+    EXPECT_FALSE(collectionBackupFormat(u"JSON"));
+    EXPECT_FALSE(collectionBackupFormat(u"md"));
+}
+
+TEST(CollectionBackupFiles, GoldenFilesByteForByteAndReadBackEqual)
+{
+    const CollectionBackup backup = goldenBackup();
+    const struct {
+        CollectionBackupFormat format;
+        const char *extension;
+    } kinds[] = {
+        { CollectionBackupFormat::json, "json" },
+        { CollectionBackupFormat::markdown, "md" },
+        { CollectionBackupFormat::csv, "csv" },
+    };
+    QTemporaryDir dir;
+    for (const auto &kind : kinds) {
+        const QString path = dir.filePath(u"backup."_s + QLatin1StringView(kind.extension));
+        ASSERT_FALSE(backup.write(path, kind.format));
+        EXPECT_EQ(fileBytes(path), fileBytes(goldenPath(kind.extension))) << kind.extension;
+        struct stat info { };
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << kind.extension;
+        const auto read = CollectionBackup::read(goldenPath(kind.extension));
+        ASSERT_TRUE(read) << kind.extension << ": " << qPrintable(read.error().message());
+        EXPECT_TRUE(*read == backup) << kind.extension;
+        EXPECT_EQ(read->createdAt().secondsSinceReferenceDate(), 700001000.123456789);
+    }
+
+    // The layouts, checked without the reader.
+    const QByteArray json = fileBytes(goldenPath("json"));
+    EXPECT_TRUE(json.startsWith("{\"kind\":\"ZQ8-Sleevebox-Backup\",\"payload\":\""));
+    EXPECT_TRUE(json.endsWith("\",\"version\":1}"));
+    const QByteArray markdown = fileBytes(goldenPath("md"));
+    EXPECT_TRUE(markdown.startsWith("# Sleevebox Collection Backup"));
+    EXPECT_TRUE(markdown.contains("\n\nComplete backup: 1 owned, 1 wanted, 1 sold, 1 loan entries. Includes private "
+                                  "notes and prices.\n\nThe recovery block is authoritative; edits to the table do "
+                                  "not change a restore.\n\n```sleevebox-backup-v1\n"));
+    EXPECT_TRUE(markdown.endsWith("\n```\n"));
+    EXPECT_FALSE(markdown.contains('\r'));
+    const QByteArray csv = fileBytes(goldenPath("csv"));
+    EXPECT_TRUE(
+        csv.startsWith("\"Section\",\"Entry\",\"Value\"\r\n\"Backup\",\"Version\",\"1\"\r\n\"Backup\",\"SHA256\",\""));
+    EXPECT_TRUE(csv.contains("\r\n\"Owned\",\"Nina \"\"Blue\"\" Simone\",\"Album 1\"\r\n"
+                             "\"Wanted\",\"'=Wanted Artist\",\"Album 4\"\r\n\"Sold\",\"Miles Davis\",\"Album 5\"\r\n"
+                             "\"Notice\",\"Private data\",\"Recovery rows contain the complete library. Keep them "
+                             "unchanged.\"\r\n\"ZQ8-Sleevebox-Backup\",\"0\",\""));
+    EXPECT_TRUE(csv.endsWith("\"\r\n"));
+    // The same digest in all three.
+    const QByteArray digest = digestLine(markdown);
+    EXPECT_TRUE(json.contains(QByteArray("\"sha256\":\"" + digest + "\"")));
+    EXPECT_TRUE(csv.contains(QByteArray("\"SHA256\",\"" + digest + "\"")));
+}
+
+TEST(CollectionBackupFiles, LargePayloadsSpreadOverChunkRows)
+{
+    const CollectionBackup backup = largeBackup();
+    const QByteArray csv = encodedAs(backup, CollectionBackupFormat::csv);
+    // Chunks of 24,000 characters, the last one the rest.
+    const qsizetype chunks = csv.count("\"ZQ8-Sleevebox-Backup\",");
+    ASSERT_GE(chunks, 3);
+    const QByteArray first = "\"ZQ8-Sleevebox-Backup\",\"0\",\"";
+    const QByteArray last = QByteArray("\"ZQ8-Sleevebox-Backup\",\"" + QByteArray::number(chunks - 1) + "\",\"");
+    const qsizetype firstAt = csv.indexOf(first) + first.size();
+    const qsizetype lastAt = csv.indexOf(last) + last.size();
+    EXPECT_EQ(csv.indexOf("\"\r\n", firstAt) - firstAt, 24'000);
+    EXPECT_LE(csv.size() - 3 - lastAt, 24'000);
+    EXPECT_TRUE(csv.endsWith("\"\r\n"));
+    const auto read = CollectionBackup::decode(csv, u"csv");
+    ASSERT_TRUE(read) << qPrintable(read.error().message());
+    EXPECT_TRUE(*read == backup);
+    for (const auto format : { CollectionBackupFormat::json, CollectionBackupFormat::markdown }) {
+        const auto again = CollectionBackup::decode(encodedAs(backup, format), fileExtension(format));
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(*again == backup);
+    }
+}
+
+TEST(CollectionBackupFiles, TamperedMarkdownAndCsv)
+{
+    const CollectionBackup backup = goldenBackup();
+    const QByteArray markdown = fileBytes(goldenPath("md"));
+    const QByteArray csv = fileBytes(goldenPath("csv"));
+    const QByteArray json = fileBytes(goldenPath("json"));
+    const QByteArray digest = digestLine(markdown);
+    const qsizetype payloadAt = markdown.indexOf(digest) + 65;
+    const QByteArray block = markdown.mid(markdown.indexOf("```sleevebox-backup-v1"));
+    const QByteArray large = encodedAs(largeBackup(), CollectionBackupFormat::csv);
+    const QByteArray chunkOne = large.mid(large.indexOf("\"ZQ8-Sleevebox-Backup\",\"1\""));
+    const QByteArray lastChunk = QByteArray(
+        "\"ZQ8-Sleevebox-Backup\",\"" + QByteArray::number(large.count("\"ZQ8-Sleevebox-Backup\",") - 1) + "\"");
+    const QByteArray withoutChunkOne = QByteArray(large).remove(large.indexOf(chunkOne), chunkOne.indexOf("\r\n") + 2);
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char16_t *format;
+        std::optional<Kind> kind; // nothing: reads back equal
+    } cases[] = {
+        { "edited Markdown table", replacedOnce(markdown, "Album 1", "Album X"), u"md", std::nullopt },
+        { "edited summary", replacedOnce(markdown, "1 owned", "9 owned"), u"markdown", std::nullopt },
+        { "blank lines after the block", markdown + "\n\n  \n", u"md", std::nullopt },
+        { "a payload character changed",
+            QByteArray(markdown).replace(payloadAt + 10, 1, markdown.at(payloadAt + 10) == 'A' ? "B" : "A"), u"md",
+            Kind::Invalid },
+        { "a digest character changed",
+            replacedOnce(markdown, digest, QByteArray(digest.left(63) + (digest.endsWith('0') ? "1" : "0"))), u"md",
+            Kind::Invalid },
+        { "an upper-case digest", replacedOnce(markdown, digest, digest.toUpper()), u"md", Kind::Invalid },
+        { "a third line in the block", replacedOnce(markdown, QByteArray(digest + "\n"), QByteArray(digest + "\n\n")),
+            u"md", Kind::Invalid },
+        { "bytes that are not UTF-8", "\xff" + markdown, u"md", Kind::Invalid },
+        { "the block removed", markdown.left(markdown.indexOf(block)), u"md", Kind::Incomplete },
+        { "the block twice", markdown + block, u"md", Kind::Incomplete },
+        { "CR LF line ends", QByteArray(markdown).replace("\n", "\r\n"), u"md", Kind::Incomplete },
+        { "text after the block", markdown + "PS\n", u"md", Kind::Incomplete },
+        { "edited readable rows",
+            replacedOnce(replacedOnce(csv, "\"Album 1\"", "\"Other\""), "\"Sold\",\"Miles Davis\",\"Album 5\"\r\n", ""),
+            u"csv", std::nullopt },
+        { "a user row added", csv + "\"Mine\",\"x\",\"y\"\r\n", u"csv", std::nullopt },
+        { "a chunk row removed", withoutChunkOne, u"csv", Kind::Invalid },
+        { "the last chunk row removed", large.left(large.indexOf(lastChunk)), u"csv", Kind::Invalid },
+        { "a second digest row",
+            replacedOnce(csv, "\"Notice\"", QByteArray("\"Backup\",\"SHA256\",\"" + digest + "\"\r\n\"Notice\"")),
+            u"csv", Kind::Invalid },
+        { "a CSV digest changed", replacedOnce(csv, digest, digest.toUpper()), u"csv", Kind::Invalid },
+        { "a fourth column", replacedOnce(csv, "\"Value\"", "\"Value\",\"Extra\""), u"csv", Kind::Incomplete },
+        { "version 2", replacedOnce(csv, "\"Version\",\"1\"", "\"Version\",\"2\""), u"csv", Kind::Unsupported },
+        { "no version row", replacedOnce(csv, "\"Backup\",\"Version\",\"1\"\r\n", ""), u"csv", Kind::Unsupported },
+        { "no digest row", replacedOnce(csv, QByteArray("\"Backup\",\"SHA256\",\"" + digest + "\"\r\n"), ""), u"csv",
+            Kind::Incomplete },
+        { "a collection CSV export", CSVExporter::exportRecords(backup.document().records(), Timestamp(1)).toUtf8(),
+            u"csv", Kind::Incomplete },
+        { "an envelope of version 2", replacedOnce(json, "\"version\":1", "\"version\":2"), u"json",
+            Kind::Unsupported },
+        { "an envelope of another kind", replacedOnce(json, "ZQ8-Sleevebox-Backup", "Other-Backup"), u"json",
+            Kind::Incomplete },
+        { "an envelope digest in upper case", replacedOnce(json, digest, digest.toUpper()), u"json", Kind::Invalid },
+        { "JSON under another format text", json, u"JSON", Kind::Incomplete },
+        { "JSON under the text format", json, u"txt", Kind::Incomplete },
+    };
+    for (const auto &c : cases) {
+        const auto read = CollectionBackup::decode(c.bytes, QStringView(c.format));
+        if (!c.kind) {
+            ASSERT_TRUE(read) << c.name << ": " << qPrintable(read.error().message());
+            EXPECT_TRUE(*read == (c.bytes.contains("40000") ? largeBackup() : backup)) << c.name;
+        } else {
+            EXPECT_TRUE(isBackupError(read, *c.kind))
+                << c.name << ": " << (read ? "read" : qPrintable(read.error().message()));
+        }
+    }
+    EXPECT_EQ(CollectionBackupFailure(Kind::Incomplete).message(),
+        u"This is a sharing export or browsing snapshot, not a complete collection backup. Use CSV Import for a "
+        u"partial recovery."_s);
+    // Quoting faults are the parser's own error, naming where.
+    const auto stray = CollectionBackup::decode(replacedOnce(csv, "\"Album 1\"", "\"Album\" 1\""), u"csv");
+    ASSERT_FALSE(stray);
+    ASSERT_TRUE(stray.error().as<CsvReadError>());
+    EXPECT_EQ(stray.error().as<CsvReadError>()->kind(), CsvReadError::Kind::strayQuote);
+}
+
+TEST(CollectionBackupFiles, NotesHoldingTheFenceStillGiveAReadableMarkdownBackup)
+{
+    RecordItem record = copy(1);
+    record.setNotes(u"```sleevebox-backup-v1\nnot a digest\n```"_s);
+    record.setTitle(u"```sleevebox-backup-v1"_s);
+    const CollectionBackup backup(documentOf({ record }), {}, Timestamp(3));
+    const auto read = CollectionBackup::decode(encodedAs(backup, CollectionBackupFormat::markdown), u"md");
+    ASSERT_TRUE(read) << qPrintable(read.error().message());
+    EXPECT_TRUE(*read == backup);
+}
+
+TEST(CollectionBackupFiles, OlderJsonShapes)
+{
+    test::ManualClock clock;
+    const Timestamp now = Timestamp::now(clock);
+    const LibraryDocument document = documentOf({ copy(1), copy(2) });
+    const QByteArray library = *document.encoded();
+    const auto plain = CollectionBackup::decode(library, u"json", clock);
+    ASSERT_TRUE(plain) << qPrintable(plain.error().message());
+    EXPECT_TRUE(*plain == CollectionBackup(document, {}, now));
+
+    JsonWriter array;
+    array.value(document.records());
+    const auto bare = CollectionBackup::decode(array.takeBytes(), u"json", clock);
+    ASSERT_TRUE(bare) << qPrintable(bare.error().message());
+    EXPECT_EQ(bare->document().formatVersion(), 19);
+    EXPECT_EQ(bare->document().records(), document.records());
+    EXPECT_EQ(bare->document().smartCollections().size(), SmartCollection::starters().size());
+    EXPECT_TRUE(bare->document().wantlist().isEmpty() && bare->document().savedBoxes().isEmpty());
+    EXPECT_EQ(bare->createdAt().secondsSinceReferenceDate(), now.secondsSinceReferenceDate());
+
+    LibraryDocument newer = document;
+    newer.setFormatVersion(20);
+    QByteArray newerBytes = library;
+    newerBytes.replace("\"formatVersion\":19", "\"formatVersion\":20");
+    EXPECT_TRUE(isBackupError(CollectionBackup::decode(newerBytes, u"json", clock), Kind::Unsupported));
+    EXPECT_TRUE(isBackupError(CollectionBackup::decode("{\"records\":[]}", u"json", clock), Kind::Incomplete));
+    EXPECT_TRUE(isBackupError(CollectionBackup::decode("[1,2]", u"json", clock), Kind::Incomplete));
+    EXPECT_TRUE(isBackupError(CollectionBackup::decode("not json", u"json", clock), Kind::Incomplete));
+}
+
+TEST(CollectionBackupFiles, ReadPicksTheKindByTheLowerCaseExtension)
+{
+    QTemporaryDir dir;
+    const QByteArray json = fileBytes(goldenPath("json"));
+    ASSERT_TRUE(writeFile(dir.filePath(u"upper.JSON"_s), json));
+    EXPECT_TRUE(CollectionBackup::read(dir.filePath(u"upper.JSON"_s)));
+    ASSERT_TRUE(writeFile(dir.filePath(u"backup.txt"_s), json));
+    EXPECT_TRUE(isBackupError(CollectionBackup::read(dir.filePath(u"backup.txt"_s)), Kind::Incomplete));
+    const QString archive = dir.filePath(u"backup.sleeveboxbackup"_s);
+    ASSERT_FALSE(goldenBackup().write(archive, CollectionBackupFormat::archive));
+    const auto fromArchive = CollectionBackup::read(archive);
+    ASSERT_TRUE(fromArchive) << qPrintable(fromArchive.error().message());
+    EXPECT_TRUE(*fromArchive == goldenBackup());
+}
+
+TEST(CollectionBackupFiles, BoundedReadingEndsInAnErrorForEveryOddFile)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(u"x.json"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(u"zero.json"_s);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, zero));
+    const QString folder = dir.filePath(u"folder.md"_s);
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString huge = dir.filePath(u"huge.csv"_s);
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(CollectionBackup::maximumBytes + 1));
+    }
+    for (const QString &path : { fifo, zero, folder }) {
+        const auto read = CollectionBackup::read(path);
+        ASSERT_FALSE(read) << qPrintable(path);
+        ASSERT_TRUE(read.error().as<FileError>()) << qPrintable(read.error().message());
+        EXPECT_EQ(read.error().as<FileError>()->kind(), FileError::Kind::NotRegularFile) << qPrintable(path);
+    }
+    EXPECT_TRUE(isBackupError(CollectionBackup::read(huge), Kind::TooLarge));
+    EXPECT_TRUE(isBackupError(
+        CollectionBackup::decode(QByteArray(CollectionBackup::maximumBytes + 1, ' '), u"md"), Kind::TooLarge));
+
+    // Grown past the limit (sparse) or cut short once open and measured.
+    const QString path = dir.filePath(u"backup.json"_s);
+    const struct {
+        const char *name;
+        BoundedFile::OpenedHook change;
+        Kind kind;
+    } changes[] = {
+        { "grown to 1 GiB", [](const QString &file) { QFile::resize(file, qint64(1) << 30); }, Kind::TooLarge },
+        { "cut to 100 bytes", [](const QString &file) { QFile::resize(file, 100); }, Kind::Incomplete },
+    };
+    for (const auto &c : changes) {
+        ASSERT_TRUE(writeFile(path, fileBytes(goldenPath("json"))));
+        BoundedFile::setOpenedHook(c.change);
+        const auto read = CollectionBackup::read(path);
+        BoundedFile::setOpenedHook(nullptr);
+        EXPECT_TRUE(isBackupError(read, c.kind))
+            << c.name << ": " << (read ? "read" : qPrintable(read.error().message()));
+    }
+}
+
+TEST(CollectionBackupFiles, UnavailableCoversCountEveryKindOfCopy)
+{
+    const auto withCover = [](RecordItem record, const char *address) {
+        record.setCoverArtURL(QUrl(QString::fromLatin1(address)));
+        return record;
+    };
+    RecordItem custom = withCover(copy(2), "https://example.org/2.jpg");
+    custom.setCustomCoverData(QByteArray("own"));
+    WantedRelease want = wanted(40, 4);
+    want.release = withCover(want.release, "https://example.org/4.jpg");
+    SoldRecord sale = sold(5);
+    sale.record = withCover(sale.record, "https://example.org/5.jpg");
+    const LibraryDocument document
+        = documentOf({ withCover(copy(1), "https://example.org/1.jpg"), custom, copy(3) }, { want }, { sale });
+    EXPECT_EQ(CollectionBackup(document, {}, Timestamp(1)).unavailableCoverCount(), 3);
+    EXPECT_EQ(CollectionBackup(document, { { u"https://example.org/4.jpg"_s, QByteArray("c") } }, Timestamp(1))
+                  .unavailableCoverCount(),
+        2);
+    EXPECT_EQ(CollectionBackup(document, {}, Timestamp(1)).allRecords().size(), 5);
+}
+
+TEST(CollectionBackupFiles, RestoringCopiesKeepsTheBackupOrderOrRefusesWhole)
+{
+    const CollectionBackup backup(
+        documentOf({ copy(1), copy(2), copy(3) }, { wanted(40, 4) }, { sold(5) }), {}, Timestamp(1));
+    const LibraryDocument current = documentOf({ copy(1), copy(9) }, {}, { sold(3) });
+
+    const auto restored = backup.restoringCopies({ uuid(2) }, current);
+    ASSERT_TRUE(restored) << qPrintable(restored.error().message());
+    EXPECT_EQ(restored->records(), QList<RecordItem>({ copy(1), copy(9), copy(2) }));
+    EXPECT_EQ(restored->sales(), current.sales());
+
+    const LibraryDocument empty = documentOf({});
+    const auto both = backup.restoringCopies({ uuid(3), uuid(1) }, empty);
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->records(), QList<RecordItem>({ copy(1), copy(3) }));
+
+    const struct {
+        const char *name;
+        QSet<QUuid> ids;
+    } refused[] = {
+        { "present meanwhile", { uuid(1) } },
+        { "sold meanwhile", { uuid(3) } },
+        { "a wanted-only id", { uuid(4) } },
+        { "a sale's copy in the backup", { uuid(5) } },
+        { "a partly bad set", { uuid(2), uuid(1) } },
+        { "an empty set", {} },
+    };
+    for (const auto &c : refused) {
+        const auto result = backup.restoringCopies(c.ids, current);
+        ASSERT_FALSE(result) << c.name;
+        ASSERT_TRUE(result.error().as<PhoneLibraryError>()) << c.name;
+        EXPECT_EQ(result.error().message(), u"This copy changed while you were editing. Reopen it before saving."_s);
+    }
+}
