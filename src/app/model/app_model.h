@@ -58,6 +58,7 @@ class SoldRecord;
 class StorageLayout;
 class UndoManager;
 class WantedRelease;
+class WantlistActions;
 
 // A failure inside a library change, as the pipeline reports it.
 struct ChangeError {
@@ -210,6 +211,10 @@ public:
     // (`sales()` is the sale history itself.)
     SalesActions &salesActions() { return *m_salesActions; }
     const SalesActions &salesActions() const { return *m_salesActions; }
+    // Adding, editing, removing and acquiring wanted releases; the wantlist
+    // workspace's list. (`wantlist()` is the wantlist itself.)
+    WantlistActions &wantlistActions() { return *m_wantlistActions; }
+    const WantlistActions &wantlistActions() const { return *m_wantlistActions; }
     // The record workspace's music data: fetch, save, release search.
     MusicDataActions &musicData() { return *m_musicData; }
     // The collection and smart-collection exports to CSV and Markdown files.
@@ -421,6 +426,7 @@ private:
     std::unique_ptr<CoverArtCache> m_coverCache;
     std::unique_ptr<PhotoActions> m_photos;
     std::unique_ptr<SalesActions> m_salesActions;
+    std::unique_ptr<WantlistActions> m_wantlistActions;
     std::unique_ptr<MusicDataActions> m_musicData;
     std::unique_ptr<ExportActions> m_exports;
 

@@ -13,6 +13,7 @@
 #include "app/browser/inspector_column.h"
 #include "app/scan/scan_panel.h"
 #include "app/sales/sales_view.h"
+#include "app/wantlist/wantlist_view.h"
 #include "app/shell/export_menu.h"
 #include "app/shell/save_status_bar.h"
 #include "app/shell/sidebar.h"
@@ -235,6 +236,8 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
     // The other workspaces arrive with their own subsystems.
     if (workspace == CollectionWorkspace::sales)
         return new SalesView(m_model);
+    if (workspace == CollectionWorkspace::wantlist)
+        return new WantlistView(m_model);
     if (workspace != CollectionWorkspace::collection)
         return nullptr;
     m_collection = new CollectionBrowser(m_model);

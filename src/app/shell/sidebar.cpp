@@ -35,6 +35,31 @@ QString grouped(qsizetype count)
     return QLocale().toString(qint64(count));
 }
 
+// A workspace row with a symbol, a title and a trailing count, which it
+// hands back through `count`.
+QPushButton *countedRow(const QString &id, const QString &symbol, const QString &title, QLabel **count, QWidget *parent)
+{
+    auto *row = new QPushButton(parent);
+    row->setObjectName(id);
+    row->setFlat(true);
+    row->setCheckable(true);
+    row->setFixedHeight(32);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(8);
+    auto *icon = new QLabel(row);
+    icon->setPixmap(symbolIcon(symbol).pixmap(16, 16));
+    layout->addWidget(icon);
+    layout->addWidget(plainLabel(title, row));
+    layout->addStretch(1);
+    *count = plainLabel(QString(), row);
+    (*count)->setObjectName(id + u"-count"_s);
+    (*count)->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    (*count)->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(*count);
+    return row;
+}
+
 } // namespace
 
 Sidebar::Sidebar(AppModel &model, QWidget *parent)
@@ -113,25 +138,12 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
         m_scopeRows.append(row);
     }
 
-    // The workspace rows; the sales row is the first built.
-    m_sales = new QPushButton(content);
-    m_sales->setObjectName(u"sidebar-sales"_s);
-    m_sales->setFlat(true);
-    m_sales->setCheckable(true);
-    m_sales->setFixedHeight(32);
-    auto *salesRow = new QHBoxLayout(m_sales);
-    salesRow->setContentsMargins(8, 0, 8, 0);
-    salesRow->setSpacing(8);
-    auto *salesIcon = new QLabel(m_sales);
-    salesIcon->setPixmap(symbolIcon(u"tag").pixmap(16, 16));
-    salesRow->addWidget(salesIcon);
-    salesRow->addWidget(plainLabel(tr("Sales"), m_sales));
-    salesRow->addStretch(1);
-    m_salesCount = plainLabel(QString(), m_sales);
-    m_salesCount->setObjectName(u"sidebar-sales-count"_s);
-    m_salesCount->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_salesCount->setForegroundRole(QPalette::PlaceholderText);
-    salesRow->addWidget(m_salesCount);
+    // The workspace rows.
+    m_wantlist = countedRow(u"sidebar-wantlist"_s, u"heart.text.clipboard"_s, tr("Wantlist"), &m_wantlistCount, content);
+    connect(m_wantlist, &QPushButton::clicked, this,
+        [this] { m_model.browse().setWorkspace(CollectionWorkspace::wantlist); });
+    stack->addWidget(m_wantlist);
+    m_sales = countedRow(u"sidebar-sales"_s, u"tag"_s, tr("Sales"), &m_salesCount, content);
     connect(m_sales, &QPushButton::clicked, this,
         [this] { m_model.browse().setWorkspace(CollectionWorkspace::sales); });
     stack->addWidget(m_sales);
@@ -143,7 +155,7 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     setWidget(content);
 
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
-        if (member == AppModel::Member::records)
+        if (member == AppModel::Member::records || member == AppModel::Member::wantlist)
             refresh();
         else if (member == AppModel::Member::smartCollections)
             refreshScopes();
@@ -182,6 +194,11 @@ void Sidebar::refresh()
     m_vinyl->setContent(tr("Vinyl"), grouped(vinyl), u"record.circle"_s);
     m_cd->setContent(tr("CD"), grouped(cd), u"opticaldisc"_s);
     m_tape->setContent(tr("Tape"), grouped(tape), u"rectangle.stack"_s);
+
+    const qsizetype wanted = m_model.wantlist().size();
+    m_wantlistCount->setText(grouped(wanted));
+    m_wantlist->setAccessibleName(tr("Wantlist, %1 wanted releases").arg(wanted));
+    m_wantlist->setChecked(m_model.browse().workspace() == CollectionWorkspace::wantlist);
 
     const qsizetype forSale = m_model.salesActions().listedRecords().size();
     m_salesCount->setText(grouped(forSale));

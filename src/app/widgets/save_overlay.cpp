@@ -10,6 +10,11 @@ namespace sleevebox {
 using namespace Qt::StringLiterals;
 
 SaveOverlay::SaveOverlay(QWidget *parent)
+    : SaveOverlay(tr("Saving collection…"), true, parent)
+{
+}
+
+SaveOverlay::SaveOverlay(const QString &title, bool cancellable, QWidget *parent)
     : QFrame(parent)
 {
     setObjectName(u"save-overlay"_s);
@@ -22,14 +27,28 @@ SaveOverlay::SaveOverlay(QWidget *parent)
     progress->setRange(0, 0); // indeterminate
     progress->setFixedSize(60, 12);
     progress->setTextVisible(false);
-    auto *text = new QLabel(tr("Saving collection…"), this);
+    auto *text = new QLabel(title, this);
     text->setTextFormat(Qt::PlainText);
-    auto *cancel = new QPushButton(tr("Cancel"), this);
-    cancel->setObjectName(u"save-overlay-cancel"_s);
+    setAccessibleName(title);
     row->addWidget(progress);
     row->addWidget(text);
-    row->addWidget(cancel);
-    connect(cancel, &QPushButton::clicked, this, &SaveOverlay::cancelRequested);
+    if (cancellable) {
+        auto *cancel = new QPushButton(tr("Cancel"), this);
+        cancel->setObjectName(u"save-overlay-cancel"_s);
+        row->addWidget(cancel);
+        connect(cancel, &QPushButton::clicked, this, &SaveOverlay::cancelRequested);
+    }
+}
+
+void SaveOverlay::place()
+{
+    QWidget *host = parentWidget();
+    if (!host)
+        return;
+    adjustSize();
+    const QSize size = sizeHint();
+    setGeometry((host->width() - size.width()) / 2, (host->height() - size.height()) / 2, size.width(), size.height());
+    raise();
 }
 
 } // namespace sleevebox
