@@ -106,6 +106,8 @@ FullWidthMenu *WantlistSheet::makeCurrencyMenu()
     menu->setObjectName(objectName() + u"-currency"_s);
     menu->setAccessibleName(tr("Currency"));
     menu->setFixedWidth(105);
+    // A menu field otherwise takes what its row leaves; this one keeps its width.
+    menu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return menu;
 }
 

@@ -239,6 +239,13 @@ TEST(AcquireWantedView, OpensWithTheDefaultsAndSaysWhyItRefuses)
     sheet.show();
     EXPECT_TRUE(sheet.amountField()->text().isEmpty());
     EXPECT_EQ(sheet.currencyMenu()->value(), u"eur"_s);
+    EXPECT_TRUE(sheet.currencyMenu()->isVisible());
+    // The menu sits inside the sheet, right of the price field.
+    const QRect field(sheet.amountField()->mapTo(&sheet, QPoint()), sheet.amountField()->size());
+    const QRect menu(sheet.currencyMenu()->mapTo(&sheet, QPoint()), sheet.currencyMenu()->size());
+    EXPECT_EQ(menu.width(), 105);
+    EXPECT_GT(menu.left(), field.right());
+    EXPECT_TRUE(sheet.rect().contains(menu));
     EXPECT_EQ(sheet.locationMenu()->value(), u"Shelf 9"_s);
     EXPECT_TRUE(sheet.ownedNotice()->isVisible());
     for (const QString &bad : { u"19.99.1"_s, u"-5"_s }) {
