@@ -225,16 +225,27 @@ WantlistView::WantlistView(AppModel &model, QWidget *parent)
             refresh();
     });
 
-    // A fresh view selects the first shown entry unless one is selected.
-    if (!m_model.selectedWantedID()) {
-        const QList<WantedRelease> shown = shownEntries();
-        if (!shown.isEmpty())
-            m_model.setSelectedWantedID(shown.first().id);
-    }
+    selectFirstUnlessSelected();
     refresh();
 }
 
 WantlistView::~WantlistView() = default;
+
+void WantlistView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The window keeps this view between visits; each visit is a coming on screen.
+    selectFirstUnlessSelected();
+}
+
+void WantlistView::selectFirstUnlessSelected()
+{
+    if (m_model.selectedWantedID())
+        return;
+    const QList<WantedRelease> shown = shownEntries();
+    if (!shown.isEmpty())
+        m_model.setSelectedWantedID(shown.first().id);
+}
 
 void WantlistView::setSearch(const QString &search)
 {

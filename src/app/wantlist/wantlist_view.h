@@ -64,7 +64,11 @@ public:
     EmptyStatePanel *listEmptyState() const { return m_listEmpty; }
     QScrollArea *detailPane() const { return m_detail; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void selectFirstUnlessSelected();
     void refresh();
     void refreshExportMenu(const QList<WantedRelease> &shown);
     void refreshDetail();
