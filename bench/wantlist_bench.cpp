@@ -8,6 +8,7 @@
 #include "core/library/wanted_release.h"
 #include "realistic_library.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -109,27 +110,42 @@ void BM_WantlistRelatedCountsOfAllEntries(benchmark::State &state)
 }
 BENCHMARK(BM_WantlistRelatedCountsOfAllEntries)->Unit(benchmark::kMillisecond);
 
-// The first search after the wantlist or the copies changed: every entry's
-// texts are folded and the copy index is built again.
-void BM_WantlistFirstSearchAfterAChange(benchmark::State &state)
+// The first keystroke after one copy and one wanted release were edited: the
+// edited entry is folded again and the copy index is rebuilt from the kept
+// keys of the unchanged copies.
+void BM_WantlistFirstSearchAfterAnEdit(benchmark::State &state)
 {
     WantlistFixture fixture;
+    fixture.keystroke(u"x"_s);
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QList<WantedRelease> wantlist = fixture.model->wantlist();
-        for (WantedRelease &entry : wantlist)
-            entry.notes = u"Round "_s + QString::number(round);
         ++round;
+        QList<WantedRelease> wantlist = fixture.model->wantlist();
+        wantlist[round % wantlist.size()].notes = u"Round "_s + QString::number(round);
         QList<RecordItem> records = fixture.model->records();
-        records.first().setNotes(u"Round "_s + QString::number(round));
+        records[round % records.size()].setTitle(u"Round "_s + QString::number(round));
         fixture.model->setWantlist(wantlist);
         fixture.model->setRecords(records);
         state.ResumeTiming();
         benchmark::DoNotOptimize(fixture.keystroke(u"n"_s));
     }
 }
-BENCHMARK(BM_WantlistFirstSearchAfterAChange)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WantlistFirstSearchAfterAnEdit)->Unit(benchmark::kMillisecond);
+
+// The very first search of a run: every entry and every copy is folded once.
+void BM_WantlistFirstSearchOfARun(benchmark::State &state)
+{
+    std::unique_ptr<WantlistFixture> fixture;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture.reset();
+        fixture = std::make_unique<WantlistFixture>();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(fixture->keystroke(u"n"_s));
+    }
+}
+BENCHMARK(BM_WantlistFirstSearchOfARun)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

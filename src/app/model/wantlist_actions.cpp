@@ -10,6 +10,7 @@
 #include "core/library/wantlist_exporter.h"
 #include "core/lookup/lookup_candidate.h"
 #include "core/model/metadata_cleaner.h"
+#include "core/query/record_sort_key.h"
 #include "core/values/currency_codes.h"
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
@@ -188,15 +189,28 @@ QList<WantedRelease> WantlistActions::shownWantedReleases(
 {
     const QList<WantedRelease> &wantlist = m_model.wantlist();
     if (!m_sorted || !m_sorted->source.isSharedWith(wantlist) || m_sorted->order != sortOrder) {
-        QList<WantedRelease> sorted = wantlist;
-        std::stable_sort(sorted.begin(), sorted.end(), [&sortOrder](const WantedRelease &a, const WantedRelease &b) {
-            for (const WantedSortComparator &comparator : sortOrder) {
-                const std::weak_ordering order = comparator.compare(a, b);
+        // The comparators' own keys, made once per entry and kept, so a sort
+        // after one edit makes one entry's keys.
+        QList<std::pair<QList<QByteArray>, qsizetype>> keyed;
+        keyed.reserve(wantlist.size());
+        for (qsizetype i = 0; i < wantlist.size(); ++i) {
+            QList<QByteArray> keys;
+            for (const WantedSortComparator &comparator : sortOrder)
+                keys.append(sortKey(wantlist.at(i), comparator));
+            keyed.append({ keys, i });
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+            for (qsizetype k = 0; k < a.first.size(); ++k) {
+                const std::weak_ordering order = compareSortKeys(a.first.at(k), b.first.at(k));
                 if (order != 0)
                     return order < 0;
             }
             return false;
         });
+        QList<WantedRelease> sorted;
+        sorted.reserve(keyed.size());
+        for (const auto &[keys, index] : std::as_const(keyed))
+            sorted.append(wantlist.at(index));
         m_sorted = Sorted { wantlist, sortOrder, sorted };
     }
     if (search.isEmpty())
@@ -213,7 +227,18 @@ QList<WantedRelease> WantlistActions::shownWantedReleases(
     return result;
 }
 
-const WantlistActions::EntryKeys &WantlistActions::keysOf(const WantedRelease &entry) const
+const QByteArray &WantlistActions::sortKey(const WantedRelease &entry, const WantedSortComparator &comparator) const
+{
+    const bool ascending = comparator.order() == RecordSortComparator::Order::forward;
+    QHash<int, QByteArray> &keys = keysOf(entry).sort;
+    const int slot = int(comparator.field()) * 2 + (ascending ? 0 : 1);
+    auto found = keys.find(slot);
+    if (found == keys.end())
+        found = keys.insert(slot, RecordSortKey::make(entry.release, comparator.field()).bytes(ascending));
+    return *found;
+}
+
+WantlistActions::EntryKeys &WantlistActions::keysOf(const WantedRelease &entry) const
 {
     auto found = m_keys.find(entry.id);
     if (found == m_keys.end() || found->entry != entry) {
@@ -231,14 +256,22 @@ void WantlistActions::refreshIndex() const
         return;
     auto index = std::make_shared<OwnedIndex>();
     index->records = records;
+    QHash<QUuid, std::pair<RecordItem, QString>> keys;
+    keys.reserve(records.size());
     for (qsizetype i = 0; i < records.size(); ++i) {
         const RecordItem &copy = records.at(i);
         if (copy.discogsReleaseID())
             index->byDiscogs[*copy.discogsReleaseID()].append(i);
         if (copy.musicBrainzReleaseID())
             index->byMusicBrainz[*copy.musicBrainzReleaseID()].append(i);
-        index->byAlbum[albumKey(copy.artist(), copy.title(), copy.format())].append(i);
+        const auto known = m_copyKeys.constFind(copy.id());
+        const QString key = known != m_copyKeys.cend() && known->first == copy
+            ? known->second
+            : albumKey(copy.artist(), copy.title(), copy.format());
+        keys.insert(copy.id(), { copy, key });
+        index->byAlbum[key].append(i);
     }
+    m_copyKeys = std::move(keys);
     m_owned = std::move(index);
 }
 

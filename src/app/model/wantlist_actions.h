@@ -72,8 +72,11 @@ private:
         WantedRelease entry;
         QString search;
         QString album;
+        // Record sort keys by field and direction, made when first sorted by.
+        QHash<int, QByteArray> sort;
     };
-    const EntryKeys &keysOf(const WantedRelease &entry) const;
+    EntryKeys &keysOf(const WantedRelease &entry) const;
+    const QByteArray &sortKey(const WantedRelease &entry, const WantedSortComparator &comparator) const;
     mutable QHash<QUuid, EntryKeys> m_keys;
     // The whole wantlist in the last sort order: a keystroke only filters it
     // (filtering a stable sort keeps the order a stable sort of the rest gives).
@@ -86,6 +89,9 @@ private:
     // The owned copies by release id and by folded artist, title and format.
     struct OwnedIndex;
     mutable std::shared_ptr<OwnedIndex> m_owned;
+    // The album key of each copy, kept while the copy is unchanged, so an
+    // edit of one copy folds one copy again.
+    mutable QHash<QUuid, std::pair<RecordItem, QString>> m_copyKeys;
 };
 
 } // namespace sleevebox
