@@ -12,6 +12,7 @@
 #include "app/model/cover_actions.h"
 #include "app/model/record_editing.h"
 #include "app/model/scan_session.h"
+#include "app/scan/release_search_view.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/judgement/edition_source_links.h"
 #include "core/judgement/pressing_judgement.h"
@@ -360,6 +361,16 @@ QWidget *RecordInspector::buildReleaseGroup()
     makeHeadline(heading, 1.0);
     title->addWidget(heading);
     title->addStretch(1);
+    auto *findRelease = new QToolButton(box);
+    findRelease->setIcon(symbolIcon(u"magnifyingglass"));
+    identify(findRelease, u"record-find-replacement"_s, tr("Find replacement release"));
+    findRelease->setToolTip(tr("Find and replace this release by artist, title or catalog number"));
+    connect(findRelease, &QToolButton::clicked, this, [this] {
+        auto *sheet = new ReleaseSearchView(m_model, ReleaseSearchJob { m_item, false, std::nullopt }, this);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
+    title->addWidget(findRelease);
     m_redoLookup = new QPushButton(symbolIcon(u"arrow.clockwise"), tr("Redo Lookup"), box);
     identify(m_redoLookup, u"record-redo-lookup"_s, tr("Redo Lookup"));
     m_redoLookup->setToolTip(tr("Look up this barcode again and choose a different release"));

@@ -9,6 +9,7 @@
 #include "app/model/currency_conversion.h"
 #include "app/model/pressing_actions.h"
 #include "app/model/sales_actions.h"
+#include "app/model/wantlist_actions.h"
 #include "app/model/cover_actions.h"
 #include "app/model/photo_actions.h"
 #include "app/model/scan_queue_services.h"
@@ -130,6 +131,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_photos = std::make_unique<PhotoActions>(*this, *m_clock);
     m_salesActions = std::make_unique<SalesActions>(*this, *m_clock);
     m_loanActions = std::make_unique<LoanActions>(*this);
+    m_wantlistActions = std::make_unique<WantlistActions>(*this, *m_clock);
     m_musicData = std::make_unique<MusicDataActions>(*this, *m_clock, scanServices);
     m_exports = std::make_unique<ExportActions>(*this, *m_clock);
     m_imports = std::make_unique<ImportActions>(*this);

@@ -61,6 +61,7 @@ class SoldRecord;
 class StorageLayout;
 class UndoManager;
 class WantedRelease;
+class WantlistActions;
 
 // A failure inside a library change, as the pipeline reports it.
 struct ChangeError {
@@ -217,6 +218,10 @@ public:
     // Lending, editing, returning and removing loans; the copies lent out.
     LoanActions &loanActions() { return *m_loanActions; }
     const LoanActions &loanActions() const { return *m_loanActions; }
+    // Adding, editing, removing and acquiring wanted releases; the wantlist
+    // workspace's list. (`wantlist()` is the wantlist itself.)
+    WantlistActions &wantlistActions() { return *m_wantlistActions; }
+    const WantlistActions &wantlistActions() const { return *m_wantlistActions; }
     // The record workspace's music data: fetch, save, release search.
     MusicDataActions &musicData() { return *m_musicData; }
     // The collection and smart-collection exports to CSV and Markdown files.
@@ -434,6 +439,7 @@ private:
     std::unique_ptr<PhotoActions> m_photos;
     std::unique_ptr<SalesActions> m_salesActions;
     std::unique_ptr<LoanActions> m_loanActions;
+    std::unique_ptr<WantlistActions> m_wantlistActions;
     std::unique_ptr<MusicDataActions> m_musicData;
     std::unique_ptr<ExportActions> m_exports;
     std::unique_ptr<ImportActions> m_imports;

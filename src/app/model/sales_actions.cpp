@@ -3,6 +3,8 @@
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/model/document_commit.h"
+#include "app/model/export_file.h"
 #include "core/base/clock.h"
 #include "core/library/library_document.h"
 #include "core/library/record_loan.h"
@@ -10,7 +12,6 @@
 #include "core/query/record_sort_comparator.h"
 #include "core/sales/for_sale_tag.h"
 #include "core/sales/sale_batch_progress.h"
-#include "core/store/atomic_file.h"
 #include "core/values/text.h"
 
 #include <QFileDialog>
@@ -90,20 +91,6 @@ bool SalesActions::refreshBatches(LibraryDocument &document, const QSet<QUuid> &
     return true;
 }
 
-void SalesActions::commit(
-    const LibraryDocument &document, const QString &actionName, Done done, std::function<void()> afterCommit)
-{
-    const bool started = m_model.saveDocumentInBackground(document, actionName, false, true, {},
-        [done, afterCommit = std::move(afterCommit)](bool ok) {
-            if (ok && afterCommit)
-                afterCommit();
-            finish(done, ok);
-        });
-    // The refusal has set its alert.
-    if (!started)
-        finish(done, false);
-}
-
 void SalesActions::saveListing(const std::optional<SaleListing> &listing, const RecordItem &shown, Done done)
 {
     if (listing) {
@@ -124,7 +111,7 @@ void SalesActions::saveListing(const std::optional<SaleListing> &listing, const 
     document.setRecords(records);
     if (!refreshBatches(document, { shown.id() }, tr("Listing could not be saved")))
         return finish(done, false);
-    commit(document, listing ? tr("Save Listing") : tr("Remove Listing"), std::move(done));
+    commitDocument(m_model, document, listing ? tr("Save Listing") : tr("Remove Listing"), std::move(done));
 }
 
 void SalesActions::saveListings(const QList<BulkSaleEntry> &entries, Done done)
@@ -161,7 +148,7 @@ void SalesActions::saveListings(const QList<BulkSaleEntry> &entries, Done done)
     document.setRecords(records);
     if (!refreshBatches(document, ids, tr("Listings were not saved")))
         return finish(done, false);
-    commit(document, tr("List Selected Records for Sale"), std::move(done));
+    commitDocument(m_model, document, tr("List Selected Records for Sale"), std::move(done));
 }
 
 void SalesActions::saveSale(const SoldRecord &sale, const std::optional<SoldRecord> &replacing, Done done)
@@ -210,7 +197,7 @@ void SalesActions::saveSale(const SoldRecord &sale, const std::optional<SoldReco
 
     const QUuid soldID = sale.id();
     const bool isNew = !replacing;
-    commit(document, isNew ? tr("Mark Copy Sold") : tr("Edit Sale"), std::move(done), [this, soldID] {
+    commitDocument(m_model, document, isNew ? tr("Mark Copy Sold") : tr("Edit Sale"), std::move(done), [this, soldID] {
         // The sold copy is gone from the list; the first copy takes its place.
         if (m_model.browse().selectedRecordID() != soldID)
             return;
@@ -243,7 +230,7 @@ void SalesActions::returnSoldCopy(const SoldRecord &sale, Done done)
     if (!refreshBatches(document, { sale.id() }, tr("Return could not be saved")))
         return finish(done, false);
     const QUuid id = sale.id();
-    commit(document, tr("Return Sold Copy"), std::move(done),
+    commitDocument(m_model, document, tr("Return Sold Copy"), std::move(done),
         [this, id] { m_model.browse().setSelectedRecordID(id); });
 }
 
@@ -252,15 +239,7 @@ void SalesActions::exportSales(const QList<SoldRecord> &sales, bool markdown)
     const QString text = SalesExporter::exportText(sales, markdown);
     const std::optional<QString> path = m_savePanel(
         markdown ? QStringLiteral("Sleevebox Sales.md") : QStringLiteral("Sleevebox Sales.csv"), markdown);
-    if (!path || path->isEmpty())
-        return;
-    if (auto error = AtomicFile::write(*path, text.toUtf8())) {
-        m_model.setAlert(AlertMessage::make(tr("Export failed"), error->message()));
-        return;
-    }
-    m_model.setStatusMessage(tr("Exported %1 records as %2.")
-            .arg(sales.size())
-            .arg(markdown ? QStringLiteral("Markdown") : QStringLiteral("CSV")));
+    writeExportFile(m_model, path, text, sales.size(), markdown);
 }
 
 } // namespace sleevebox

@@ -56,8 +56,6 @@ public:
 
 private:
     bool refreshBatches(LibraryDocument &document, const QSet<QUuid> &ids, const QString &alertTitle);
-    void commit(const LibraryDocument &document, const QString &actionName, Done done,
-        std::function<void()> afterCommit = {});
 
     AppModel &m_model;
     const Clock &m_clock;

@@ -15,10 +15,10 @@
 #include "app/sales/sales_net_proceeds.h"
 #include "app/sales/sales_ui.h"
 #include "app/widgets/list_detail_frame.h"
+#include "app/widgets/source_link.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/widgets/menu_field.h"
 #include "core/currency/sale_advertisement.h"
-#include "core/judgement/edition_source_links.h"
 #include "core/library/record_loan.h"
 #include "core/query/record_sort_comparator.h"
 #include "core/values/text.h"
@@ -389,19 +389,8 @@ QWidget *SalesView::detail(const RecordItem &record)
     header->addLayout(titles, 1);
     stack->addLayout(header);
 
-    // Only a safe web address opens from here (the stored link may come from
-    // any source), and only a provider's own site is named after it.
-    if (const auto source = EditionSourceLinks::safeHTTPS(record.sourceURL())) {
-        const ProviderSites &sites = ProviderSites::publicSites();
-        const QString title = sites.isDiscogsPage(*source) ? tr("Data provided by Discogs")
-            : sites.isMusicBrainzPage(*source)             ? tr("View on MusicBrainz")
-                                                           : tr("Open saved source");
-        QLabel *link = named(SalesUi::label({}, pane), u"sales-detail-source"_s);
-        link->setTextFormat(Qt::RichText);
-        link->setText(u"<a href=\"%1\">%2</a>"_s.arg(
-            source->toString(QUrl::FullyEncoded).toHtmlEscaped(), title.toHtmlEscaped()));
-        link->setAccessibleName(title);
-        link->setOpenExternalLinks(true);
+    if (QLabel *link = sourceLink(record.sourceURL(), pane)) {
+        link->setObjectName(u"sales-detail-source"_s);
         stack->addWidget(link);
     }
     stack->addWidget(horizontalDivider(pane));

@@ -393,8 +393,8 @@ void CandidatePanel::refreshOwnedMatches()
     if (!shown)
         return;
     m_ownedNote->setVisible(scan.scanHasOwnedMatches());
-    m_ownedMatches->present(
-        scan.ownedMatches(selected->makeRecord(scan.pendingBarcode(), m_model.clock())), std::nullopt);
+    const RecordItem query = selected->makeRecord(scan.pendingBarcode(), m_model.clock());
+    m_ownedMatches->present(scan.ownedMatches(query), std::nullopt, { query, {} });
 }
 
 } // namespace sleevebox

@@ -106,7 +106,7 @@ void DuplicatePanel::refresh()
     // Hidden without owned duplicates: no need to search the collection then.
     m_matches->present(scan.duplicateRecordIDs().isEmpty() ? QList<ShoppingMatch>()
                                                             : scan.ownedMatchesForBarcode(scan.pendingBarcode()),
-        scan.selectedDuplicateRecordID());
+        scan.selectedDuplicateRecordID(), { std::nullopt, scan.pendingBarcode() });
     const bool chosen = scan.selectedDuplicateRecord().has_value();
     m_showExisting->setEnabled(chosen);
     m_addAnother->setEnabled(chosen);

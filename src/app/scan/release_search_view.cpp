@@ -2,9 +2,11 @@
 
 #include "app/model/app_model.h"
 #include "app/model/scan_session.h"
+#include "app/model/wantlist_actions.h"
 #include "app/scan/candidate_row.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/prominent_button.h"
+#include "app/widgets/save_overlay.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/base/settings_store.h"
 #include "core/capture/release_search_session.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -93,12 +96,19 @@ QWidget *resultRow(
 } // namespace
 
 ReleaseSearchView::ReleaseSearchView(AppModel &model, QWidget *parent)
+    : ReleaseSearchView(model, ReleaseSearchJob {}, parent)
+{
+}
+
+ReleaseSearchView::ReleaseSearchView(AppModel &model, const ReleaseSearchJob &job, QWidget *parent)
     : QDialog(parent)
     , m_model(model)
+    , m_job(job)
     , m_session(new ReleaseSearchSession(this))
 {
     setObjectName(u"release-search"_s);
-    setWindowTitle(tr("Find Release"));
+    const QString heading = m_job.replacing ? tr("Replace Release") : tr("Find Release");
+    setWindowTitle(heading);
     setWindowModality(Qt::WindowModal);
     setMinimumSize(640, 540);
     setMaximumSize(900, 820);
@@ -114,7 +124,8 @@ ReleaseSearchView::ReleaseSearchView(AppModel &model, QWidget *parent)
     auto *header = new QHBoxLayout;
     auto *icon = new QLabel(m_content);
     icon->setPixmap(symbolIcon(u"magnifyingglass").pixmap(22, 22));
-    auto *title = new QLabel(tr("Find Release"), m_content);
+    auto *title = new QLabel(heading, m_content);
+    m_heading = title;
     title->setObjectName(u"release-search-title"_s);
     QFont bold = title->font();
     bold.setBold(true);
@@ -207,8 +218,18 @@ ReleaseSearchView::ReleaseSearchView(AppModel &model, QWidget *parent)
     });
     m_footer = caption(m_resultPage);
     m_footer->setObjectName(u"release-search-footer"_s);
+    // The edition comparison is not part of the app yet; the button says so.
+    m_compare = new QPushButton(symbolIcon(u"rectangle.split.2x1"), tr("Compare Editions\u2026"), m_resultPage);
+    m_compare->setObjectName(u"release-search-compare"_s);
+    m_compare->setAccessibleName(tr("Compare Editions\u2026"));
+    m_compare->setAutoDefault(false);
+    m_compare->setEnabled(false);
+    m_compare->setToolTip(comparisonUnavailable());
+    auto *footerRow = new QHBoxLayout;
+    footerRow->addWidget(m_footer, 1);
+    footerRow->addWidget(m_compare);
     resultStack->addWidget(m_results, 1);
-    resultStack->addWidget(m_footer);
+    resultStack->addLayout(footerRow);
     m_resultArea->addWidget(m_empty);
     m_resultArea->addWidget(m_resultPage);
     stack->addWidget(m_resultArea, 1);
@@ -239,7 +260,12 @@ ReleaseSearchView::ReleaseSearchView(AppModel &model, QWidget *parent)
     m_primary = new QPushButton(symbolIcon(u"plus"), tr("Add"), m_content);
     m_primary->setObjectName(u"release-search-add"_s);
     markProminent(m_primary);
-    connect(m_primary, &QPushButton::clicked, this, [this] { addCopy(false); });
+    connect(m_primary, &QPushButton::clicked, this, [this] {
+        if (m_job.addingToWantlist)
+            saveToWantlist();
+        else if (addingCopies())
+            addCopy(false);
+    });
     for (QPushButton *button : { m_cancel, m_addNext, m_primary })
         button->setAutoDefault(false);
     bar->addWidget(m_cancel);
@@ -250,26 +276,13 @@ ReleaseSearchView::ReleaseSearchView(AppModel &model, QWidget *parent)
     stack->addLayout(bar);
 
     // Shown over the disabled sheet while a copy is saved; its "Cancel" stays usable.
-    m_overlay = new QFrame(this);
-    m_overlay->setObjectName(u"release-search-saving"_s);
-    static_cast<QFrame *>(m_overlay)->setFrameShape(QFrame::StyledPanel);
-    m_overlay->setAutoFillBackground(true);
-    auto *overlayRow = new QHBoxLayout(m_overlay);
-    auto *progress = new QProgressBar(m_overlay);
-    progress->setRange(0, 0);
-    progress->setFixedSize(60, 12);
-    progress->setTextVisible(false);
-    auto *saving = new QLabel(tr("Saving record"), m_overlay);
-    auto *stop = new QPushButton(tr("Cancel"), m_overlay);
-    stop->setObjectName(u"release-search-saving-cancel"_s);
-    stop->setAutoDefault(false);
-    connect(stop, &QPushButton::clicked, this, [this] {
+    auto *overlay = new SaveOverlay(tr("Saving record"), true, this);
+    overlay->setObjectName(u"release-search-saving"_s);
+    connect(overlay, &SaveOverlay::cancelRequested, this, [this] {
         if (m_model.isPreparingRecordChange())
             m_model.cancelRecordChange();
     });
-    overlayRow->addWidget(progress);
-    overlayRow->addWidget(saving);
-    overlayRow->addWidget(stop);
+    m_overlay = overlay;
     m_overlay->hide();
 
     connect(m_session, &ReleaseSearchSession::changed, this, [this](ReleaseSearchSession::Member member) {
@@ -287,6 +300,17 @@ ReleaseSearchView::ReleaseSearchView(AppModel &model, QWidget *parent)
     const int index = saved.isEmpty() ? 0 : m_media->findData(saved);
     m_media->setCurrentIndex(index < 0 ? 0 : index);
     editTerms();
+    // Replacing or changing a release starts from the one it replaces.
+    const std::optional<RecordItem> source = m_job.replacing
+        ? m_job.replacing
+        : (m_job.wanted ? std::optional<RecordItem>(m_job.wanted->release) : std::nullopt);
+    if (source) {
+        for (const auto &[field, text] : { std::pair { m_artist, source->artist() },
+                 std::pair { m_title, source->title() }, std::pair { m_catalogNumber, source->catalogNumber() } }) {
+            field->setText(text);
+            editTerms();
+        }
+    }
     refreshResults();
     refresh();
 }
@@ -344,6 +368,32 @@ void ReleaseSearchView::addCopy(bool continueAdding)
             accept();
         }
     });
+}
+
+void ReleaseSearchView::saveToWantlist()
+{
+    const std::optional<LookupCandidate> suggestion = m_session->selected();
+    if (!suggestion || !m_session->canAdd())
+        return;
+    m_session->setSaving(true);
+    QPointer<ReleaseSearchView> self(this);
+    const auto answered = [self](bool ok) {
+        if (!self)
+            return;
+        self->m_session->setSaving(false);
+        if (ok)
+            self->accept();
+    };
+    WantlistActions &wantlist = m_model.wantlistActions();
+    if (!m_job.wanted)
+        wantlist.addWantedCandidate(*suggestion, true, answered);
+    else
+        wantlist.saveWanted(WantlistActions::withRelease(*m_job.wanted, *suggestion), m_job.wanted, answered);
+}
+
+QString ReleaseSearchView::comparisonUnavailable()
+{
+    return tr("Comparing editions is not available yet.");
 }
 
 bool ReleaseSearchView::alreadyOwned() const
@@ -438,17 +488,25 @@ void ReleaseSearchView::refresh()
 
     const bool owned = alreadyOwned();
     m_owned->setVisible(owned);
-    m_primary->setText(owned ? tr("Add Another Copy") : tr("Add"));
+    if (m_job.replacing) {
+        m_primary->setIcon(symbolIcon(u"checkmark"));
+        m_primary->setText(tr("Use Release"));
+    } else if (m_job.addingToWantlist) {
+        m_primary->setText(m_job.wanted ? tr("Use Release") : tr("Add to Wantlist"));
+    } else {
+        m_primary->setText(owned ? tr("Add Another Copy") : tr("Add"));
+    }
     m_primary->setAccessibleName(m_primary->text());
-    m_primary->setEnabled(session.canAdd());
-    m_addNext->setEnabled(session.canAdd());
+    // Replacing opens the edition comparison, which the app does not have yet.
+    m_primary->setEnabled(session.canAdd() && !m_job.replacing);
+    m_primary->setToolTip(m_job.replacing ? comparisonUnavailable() : QString());
+    m_addNext->setVisible(addingCopies());
+    m_addNext->setEnabled(session.canAdd() && addingCopies());
 }
 
 void ReleaseSearchView::placeOverlay()
 {
-    m_overlay->adjustSize();
-    const QSize size = m_overlay->sizeHint();
-    m_overlay->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+    static_cast<SaveOverlay *>(m_overlay)->place();
 }
 
 void ReleaseSearchView::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "core/library/wanted_release.h"
+#include "core/model/record_item.h"
+
 #include <QDialog>
+
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -16,10 +21,19 @@ class AppModel;
 class EmptyStatePanel;
 class ReleaseSearchSession;
 
+// What the sheet is opened for. Nothing set: adding copies.
+struct ReleaseSearchJob {
+    std::optional<RecordItem> replacing; // the copy whose release is replaced
+    bool addingToWantlist = false;
+    std::optional<WantedRelease> wanted; // with addingToWantlist: the entry given another release
+};
+
 // "Find Release": finds a release by artist, title and catalogue number (and a
 // media) for a copy without a barcode, and adds the chosen suggestion as a new
-// copy; "Add & Next" keeps the sheet open for the next record. The search state
-// lives in the sheet's own ReleaseSearchSession.
+// copy ("Add & Next" keeps the sheet open for the next record), adds it to the
+// wantlist, gives a wanted entry that release, or ("Replace Release") starts
+// replacing a copy's release. The search state lives in the sheet's own
+// ReleaseSearchSession.
 class ReleaseSearchView : public QDialog {
     Q_OBJECT
 
@@ -27,6 +41,7 @@ public:
     static const QString formatKey; // "zq8.sleevebox.releaseSearchFormat"
 
     explicit ReleaseSearchView(AppModel &model, QWidget *parent = nullptr);
+    ReleaseSearchView(AppModel &model, const ReleaseSearchJob &job, QWidget *parent = nullptr);
     ~ReleaseSearchView() override;
 
     ReleaseSearchSession &session() { return *m_session; }
@@ -48,10 +63,16 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *addNextButton() const { return m_addNext; }
     QPushButton *primaryButton() const { return m_primary; }
+    QPushButton *compareButton() const { return m_compare; }
+    QLabel *heading() const { return m_heading; }
+    const ReleaseSearchJob &job() const { return m_job; }
+    bool addingCopies() const { return !m_job.replacing && !m_job.addingToWantlist; }
     QWidget *savingOverlay() const { return m_overlay; }
 
     void search();
     void addCopy(bool continueAdding);
+    // The primary button of the wantlist jobs.
+    void saveToWantlist();
 
 public Q_SLOTS:
     void reject() override;
@@ -65,8 +86,10 @@ private:
     void refresh();
     void refreshResults();
     void placeOverlay();
+    static QString comparisonUnavailable();
 
     AppModel &m_model;
+    ReleaseSearchJob m_job;
     ReleaseSearchSession *m_session;
     bool m_appeared = false;
     bool m_refreshing = false;
@@ -90,6 +113,8 @@ private:
     QPushButton *m_cancel = nullptr;
     QPushButton *m_addNext = nullptr;
     QPushButton *m_primary = nullptr;
+    QPushButton *m_compare = nullptr;
+    QLabel *m_heading = nullptr;
     QWidget *m_overlay = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "app/scan/scan_panel.h"
 #include "app/loans/loans_view.h"
 #include "app/sales/sales_view.h"
+#include "app/wantlist/wantlist_view.h"
 #include "app/shell/export_menu.h"
 #include "app/shell/save_status_bar.h"
 #include "app/shell/sidebar.h"
@@ -238,6 +239,8 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
         return new SalesView(m_model);
     if (workspace == CollectionWorkspace::loans)
         return new LoansView(m_model);
+    if (workspace == CollectionWorkspace::wantlist)
+        return new WantlistView(m_model);
     if (workspace != CollectionWorkspace::collection)
         return nullptr;
     m_collection = new CollectionBrowser(m_model);

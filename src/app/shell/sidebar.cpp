@@ -115,6 +115,9 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     }
 
     // The workspace rows with a count.
+    m_wantlist = countedRow(u"heart.text.clipboard"_s, tr("Wantlist"), u"sidebar-wantlist"_s,
+        CollectionWorkspace::wantlist, &m_wantlistCount, content);
+    stack->addWidget(m_wantlist);
     m_sales = countedRow(u"tag"_s, tr("Sales"), u"sidebar-sales"_s, CollectionWorkspace::sales, &m_salesCount, content);
     stack->addWidget(m_sales);
     m_loans = countedRow(u"arrow.up.forward.circle"_s, tr("Loans"), u"sidebar-loans"_s, CollectionWorkspace::loans,
@@ -128,7 +131,8 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     setWidget(content);
 
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
-        if (member == AppModel::Member::records || member == AppModel::Member::loans)
+        if (member == AppModel::Member::records || member == AppModel::Member::loans
+            || member == AppModel::Member::wantlist)
             refresh();
         else if (member == AppModel::Member::smartCollections)
             refreshScopes();
@@ -192,6 +196,11 @@ void Sidebar::refresh()
     m_vinyl->setContent(tr("Vinyl"), grouped(vinyl), u"record.circle"_s);
     m_cd->setContent(tr("CD"), grouped(cd), u"opticaldisc"_s);
     m_tape->setContent(tr("Tape"), grouped(tape), u"rectangle.stack"_s);
+
+    const qsizetype wanted = m_model.wantlist().size();
+    m_wantlistCount->setText(grouped(wanted));
+    m_wantlist->setAccessibleName(tr("Wantlist, %1 wanted releases").arg(wanted));
+    m_wantlist->setChecked(m_model.browse().workspace() == CollectionWorkspace::wantlist);
 
     const qsizetype forSale = m_model.salesActions().listedRecords().size();
     m_salesCount->setText(grouped(forSale));

@@ -40,6 +40,8 @@ private:
     QWidget *m_scopes = nullptr;
     QList<QPushButton *> m_scopeRows;
     QList<QPair<QUuid, QString>> m_shownCollections;
+    QPushButton *m_wantlist = nullptr;
+    QLabel *m_wantlistCount = nullptr;
     QPushButton *m_sales = nullptr;
     QLabel *m_salesCount = nullptr;
     QPushButton *m_loans = nullptr;

@@ -55,8 +55,11 @@ void FullWidthMenu::update(const QString &title, const QString &value, const QLi
 
 void FullWidthMenu::choose(qsizetype index)
 {
-    if (index >= 0 && index < m_choices.size() && m_choices.at(index).action)
-        m_choices.at(index).action();
+    if (index < 0 || index >= m_choices.size() || !m_choices.at(index).action)
+        return;
+    // A copy: the action usually updates this menu, which replaces the choices.
+    const std::function<void()> action = m_choices.at(index).action;
+    action();
 }
 
 void FullWidthMenu::resizeEvent(QResizeEvent *event)

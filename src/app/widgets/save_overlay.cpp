@@ -36,6 +36,7 @@ SaveOverlay::SaveOverlay(const QString &title, bool cancellable, QWidget *parent
     auto *text = new QLabel(title, this);
     text->setObjectName(u"save-overlay-title"_s);
     text->setTextFormat(Qt::PlainText);
+    setAccessibleName(title);
     row->addWidget(progress);
     row->addWidget(text);
     if (cancellable) {
@@ -48,13 +49,20 @@ SaveOverlay::SaveOverlay(const QString &title, bool cancellable, QWidget *parent
 
 void SaveOverlay::present(bool shown)
 {
-    if (shown) {
-        adjustSize();
-        if (QWidget *host = parentWidget())
-            move((host->width() - width()) / 2, (host->height() - height()) / 2);
-        raise();
-    }
+    if (shown)
+        place();
     setVisible(shown);
+}
+
+void SaveOverlay::place()
+{
+    QWidget *host = parentWidget();
+    if (!host)
+        return;
+    adjustSize();
+    const QSize size = sizeHint();
+    setGeometry((host->width() - size.width()) / 2, (host->height() - size.height()) / 2, size.width(), size.height());
+    raise();
 }
 
 } // namespace sleevebox

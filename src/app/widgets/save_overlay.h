@@ -4,9 +4,9 @@
 
 namespace sleevebox {
 
-// Shown over the disabled window while a library change is prepared; its
-// "Cancel" is the one control that still takes input. Sheets use the form
-// without "Cancel", titled "Saving", centred over their own content.
+// Shown over a disabled window or sheet while a library change is prepared;
+// its "Cancel", where it has one, is the one control that still takes input.
+// Sheets use the form without "Cancel", titled "Saving", centred over them.
 class SaveOverlay : public QFrame {
     Q_OBJECT
 
@@ -14,11 +14,13 @@ public:
     explicit SaveOverlay(QWidget *parent = nullptr);
     // The sheet's form: a progress indicator and `title`, nothing to press.
     SaveOverlay(const QString &title, QWidget *parent);
+    // The same panel for another wait: its own text, with or without "Cancel".
+    SaveOverlay(const QString &text, bool cancellable, QWidget *parent = nullptr);
 
     // Shows or hides the overlay centred over its parent, above its siblings.
     void present(bool shown);
-    // The same panel for another wait: its own text, with or without "Cancel".
-    SaveOverlay(const QString &text, bool cancellable, QWidget *parent = nullptr);
+    // Centred over the parent, above its other children.
+    void place();
 
 Q_SIGNALS:
     void cancelRequested();

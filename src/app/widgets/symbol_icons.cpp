@@ -58,6 +58,7 @@ constexpr SymbolEntry symbols[] = {
     { u"eye", { u"view-reveal", u"zoom-original" } },
     { u"forward.end", { u"media-skip-forward" }, QStyle::SP_MediaSkipForward },
     { u"globe", { u"web-browser-symbolic", u"applications-internet" } },
+    { u"heart.text.clipboard", { u"emblem-favorite-symbolic" } },
     { u"info.circle", { u"dialog-information-symbolic" } },
     { u"largecircle.fill.circle", { u"radio-checked-symbolic" } },
     { u"link", { u"insert-link" } },

@@ -109,6 +109,14 @@ void ReleaseSearchSession::finishSearch(const QUuid &id, RemoteResult<ReleaseSea
     setSearched(true);
 }
 
+void ReleaseSearchSession::setSaving(bool saving)
+{
+    if (m_saving == saving)
+        return;
+    m_saving = saving;
+    Q_EMIT changed(Member::saving);
+}
+
 void ReleaseSearchSession::addSelected(CandidateAdder &adder, bool continueAdding, std::function<void(bool)> completion)
 {
     const std::optional<LookupCandidate> candidate = selected();

@@ -62,6 +62,9 @@ public:
     bool searched() const { return m_searched; }
     const QStringList &warnings() const { return m_warnings; }
     bool saving() const { return m_saving; }
+    // For a save the sheet runs itself (the wantlist jobs): blocks searching
+    // and adding meanwhile.
+    void setSaving(bool saving);
     int addedCount() const { return m_addedCount; }
 
     std::optional<LookupCandidate> selected() const;

@@ -40,6 +40,21 @@ std::optional<Decimal> WantedRelease::amount(const QString &text)
     if (!pattern.match(trimmed).hasMatch())
         return std::nullopt;
     trimmed.replace(u',', u'.');
+    // A longer number would be rounded to what Decimal keeps; refuse it rather
+    // than store another amount than the one typed.
+    QString digits = trimmed;
+    digits.remove(u'.');
+    qsizetype first = 0;
+    while (first < digits.size() && digits.at(first) == u'0')
+        ++first;
+    qsizetype last = digits.size();
+    const qsizetype point = trimmed.indexOf(u'.');
+    if (point >= 0) {
+        while (last > first && last > point && digits.at(last - 1) == u'0')
+            --last;
+    }
+    if (last - first > Decimal::maximumDigits)
+        return std::nullopt;
     return Decimal::fromString(trimmed);
 }
 

@@ -35,7 +35,8 @@ struct WantedRelease {
 
     // The one parser of typed money amounts: digits with at most one point or
     // comma between digits, blanks around allowed; anything else gives nothing.
-    // "12,50" and "12.50" both give 12.5.
+    // "12,50" and "12.50" both give 12.5; more than 38 significant digits
+    // give nothing.
     static std::optional<Decimal> amount(const QString &text);
 
     // The release's search text, the pressing preference and the notes.

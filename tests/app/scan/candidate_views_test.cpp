@@ -252,7 +252,7 @@ TEST(DuplicatePanelTest, SelectingAnOwnedCopyEnablesItsActions)
         EXPECT_FALSE(panel.addAnotherCopyButton()->isEnabled());
         EXPECT_TRUE(panel.skipButton()->isEnabled());
         EXPECT_EQ(panel.matches()->shownIDs().size(), 2);
-        EXPECT_EQ(panel.findChild<QScrollArea *>() != nullptr, scrolling);
+        EXPECT_EQ(panel.findChild<QScrollArea *>(u"duplicate-details-scroll"_s) != nullptr, scrolling);
 
         auto *row = panel.findChild<QFrame *>(
             u"shopping-match-"_s + samples::uuid(2).toString(QUuid::WithoutBraces).toUpper());

@@ -142,6 +142,11 @@ TEST(WantedReleaseTest, AmountParser)
         { u"12 EUR"_s, std::nullopt },
         { u"1.000,00"_s, std::nullopt },
         { u"\uFF11\uFF12"_s, std::nullopt },
+        // 38 significant digits are kept exactly; one more would be rounded.
+        { u"12345678901234567890123456789012345678"_s, u"12345678901234567890123456789012345678"_s },
+        { u"123456789012345678901234567890123456789"_s, std::nullopt },
+        { u"0001234567890123456789012345678901234567.8000"_s, u"1234567890123456789012345678901234567.8"_s },
+        { u"1234567890123456789012345678901234567.89"_s, std::nullopt },
     };
     for (const Case &c : cases) {
         const auto amount = WantedRelease::amount(c.text);

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/library/wanted_release.h"
+#include "core/library/wanted_sort_comparator.h"
+#include "core/model/media_format.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sleevebox {
+
+class AppModel;
+class Clock;
+class LibraryDocument;
+struct LookupCandidate;
+
+// The wantlist side of the library: adding, editing, removing and acquiring
+// wanted releases, each one undoable change through the app model's pipeline
+// after checking that the entry the user saw is still the stored one; the
+// shown list of the wantlist workspace and its exports.
+class WantlistActions : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = std::function<void(bool)>;
+    // Asks where to save an export; nothing when the user cancels.
+    using SavePanel = std::function<std::optional<QString>(const QString &suggestedName, bool markdown)>;
+
+    WantlistActions(AppModel &model, const Clock &clock);
+
+    // Every `done` learns the answer; it is always called, possibly before the
+    // action returns.
+    // `replacing` is the entry as the user opened it; none when adding.
+    void saveWanted(const WantedRelease &entry, const std::optional<WantedRelease> &replacing, Done done = {});
+    // True when the release is on the wantlist afterwards, newly or already.
+    void addWantedCandidate(const LookupCandidate &candidate, bool navigate, Done done = {});
+    void removeWanted(const QUuid &id, Done done = {});
+    void acquireWanted(const WantedRelease &entry, const std::optional<Decimal> &paid, const QString &currency,
+        const QString &location, MediaCondition condition, MediaCondition sleeve, Done done = {});
+
+    // The entries whose search text holds `search` (as typed), sorted.
+    QList<WantedRelease> shownWantedReleases(const QString &search, const QList<WantedSortComparator> &sortOrder) const;
+    // WantedRelease::ownedMatches over the model's copies, from an index kept
+    // while the copies stay the same.
+    QList<RecordItem> ownedMatches(const WantedRelease &entry) const;
+
+    // The entry with `candidate`'s release, its id, preferred pressing, price,
+    // currency, notes and date kept.
+    static WantedRelease withRelease(const WantedRelease &entry, const LookupCandidate &candidate);
+
+    // Asks for a file and writes the entries as CSV or Markdown; the library
+    // is not changed.
+    void exportWantlist(const QList<WantedRelease> &entries, bool markdown);
+    void setSavePanel(SavePanel panel) { m_savePanel = std::move(panel); }
+
+private:
+    void refreshIndex() const;
+
+    AppModel &m_model;
+    const Clock &m_clock;
+    SavePanel m_savePanel;
+
+    // The folded texts of an entry, kept while the entry is unchanged, so a
+    // keystroke folds only entries it has not seen.
+    struct EntryKeys {
+        WantedRelease entry;
+        QString search;
+        QString album;
+        // Record sort keys by field and direction, made when first sorted by.
+        QHash<int, QByteArray> sort;
+    };
+    EntryKeys &keysOf(const WantedRelease &entry) const;
+    const QByteArray &sortKey(const WantedRelease &entry, const WantedSortComparator &comparator) const;
+    mutable QHash<QUuid, EntryKeys> m_keys;
+    // The whole wantlist in the last sort order: a keystroke only filters it
+    // (filtering a stable sort keeps the order a stable sort of the rest gives).
+    struct Sorted {
+        QList<WantedRelease> source;
+        QList<WantedSortComparator> order;
+        QList<WantedRelease> entries;
+    };
+    mutable std::optional<Sorted> m_sorted;
+    // The owned copies by release id and by folded artist, title and format.
+    struct OwnedIndex;
+    mutable std::shared_ptr<OwnedIndex> m_owned;
+    // The album key of each copy, kept while the copy is unchanged, so an
+    // edit of one copy folds one copy again.
+    mutable QHash<QUuid, std::pair<RecordItem, QString>> m_copyKeys;
+};
+
+} // namespace sleevebox

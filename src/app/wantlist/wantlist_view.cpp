@@ -1,0 +1,518 @@
+#include "app/wantlist/wantlist_view.h"
+
+#include "app/covers/cover_request.h"
+#include "app/covers/cover_view.h"
+#include "app/currency/display_currency_amount.h"
+#include "app/model/app_model.h"
+#include "app/model/browse_state.h"
+#include "app/model/confirmer.h"
+#include "app/model/wantlist_actions.h"
+#include "app/scan/release_search_view.h"
+#include "app/wantlist/acquire_wanted_view.h"
+#include "app/wantlist/wanted_release_editor.h"
+#include "app/wantlist/wantlist_table_model.h"
+#include "app/widgets/empty_state_panel.h"
+#include "app/widgets/prominent_button.h"
+#include "app/widgets/source_link.h"
+#include "app/widgets/symbol_icons.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+QLabel *plain(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel *secondary(const QString &text, QWidget *parent, qreal scale = 0.85)
+{
+    QLabel *label = plain(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QLabel *heading(const QString &text, qreal scale, bool bold, QWidget *parent)
+{
+    QLabel *label = plain(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// A label above its value; the value can be selected and wraps.
+QWidget *detailField(const QString &label, QWidget *value, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+    stack->addWidget(secondary(label, box));
+    stack->addWidget(value);
+    return box;
+}
+
+QWidget *detailField(const QString &label, const QString &value, QWidget *parent)
+{
+    QLabel *text = plain(value, parent);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setAccessibleName(label + u": "_s + value);
+    return detailField(label, text, parent);
+}
+
+QToolButton *iconButton(const QString &symbol, const QString &help, const QString &id, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(id);
+    button->setIcon(symbolIcon(symbol));
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    button->setAutoRaise(true);
+    return button;
+}
+
+// Format, catalogue number and year, the empty ones left out.
+QString captionLine(const RecordItem &release)
+{
+    QStringList parts;
+    for (const QString &part : { toString(release.format()), release.catalogNumber(),
+             release.releaseYear() ? QString::number(*release.releaseYear()) : QString() }) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(u" \u00B7 "_s);
+}
+
+} // namespace
+
+WantlistView::WantlistView(AppModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_sortOrder({ WantedSortComparator(CollectionSort::artist, RecordSortComparator::Order::forward) })
+{
+    setObjectName(u"wantlist-view"_s);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(18, 18, 18, 18);
+    headerRow->setSpacing(12);
+    auto *icon = new QLabel(header);
+    icon->setPixmap(symbolIcon(u"heart.text.clipboard").pixmap(22, 22));
+    headerRow->addWidget(icon);
+    headerRow->addWidget(heading(tr("Wantlist"), 1.4, true, header));
+    m_count = plain(QString(), header);
+    m_count->setObjectName(u"wantlist-count"_s);
+    m_count->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_count->setForegroundRole(QPalette::PlaceholderText);
+    headerRow->addWidget(m_count);
+    headerRow->addStretch(1);
+    auto *find = new QPushButton(symbolIcon(u"magnifyingglass"), tr("Find Release"), header);
+    find->setObjectName(u"wantlist-find-release"_s);
+    find->setAccessibleName(tr("Find Release"));
+    connect(find, &QPushButton::clicked, this, &WantlistView::findRelease);
+    headerRow->addWidget(find);
+    QToolButton *add = iconButton(u"plus"_s, tr("New wanted release"), u"wantlist-new"_s, header);
+    connect(add, &QToolButton::clicked, this, &WantlistView::newEntry);
+    headerRow->addWidget(add);
+    m_export = iconButton(u"square.and.arrow.up"_s, tr("Export Wantlist"), u"wantlist-export"_s, header);
+    m_export->setPopupMode(QToolButton::InstantPopup);
+    headerRow->addWidget(m_export);
+    stack->addWidget(header);
+    stack->addWidget(divider(this));
+
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    auto *listPane = new QWidget(split);
+    listPane->setMinimumWidth(330);
+    auto *listStack = new QVBoxLayout(listPane);
+    listStack->setContentsMargins(0, 12, 0, 0);
+    listStack->setSpacing(12);
+    m_searchField = new QLineEdit(listPane);
+    m_searchField->setObjectName(u"wantlist-search"_s);
+    m_searchField->setPlaceholderText(tr("Search Wantlist"));
+    m_searchField->setAccessibleName(tr("Search Wantlist"));
+    m_searchField->setClearButtonEnabled(true);
+    connect(m_searchField, &QLineEdit::textChanged, this, &WantlistView::setSearch);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(16, 0, 16, 0);
+    searchRow->addWidget(m_searchField);
+    listStack->addLayout(searchRow);
+
+    m_listStack = new QStackedWidget(listPane);
+    m_tableModel = new WantlistTableModel(this);
+    m_table = new QTableView(m_listStack);
+    m_table->setObjectName(u"wantlist-table"_s);
+    m_table->setModel(m_tableModel);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->hide();
+    m_table->setShowGrid(false);
+    m_table->setAlternatingRowColors(true);
+    QHeaderView *columns = m_table->horizontalHeader();
+    columns->setSectionResizeMode(WantlistTableModel::artist, QHeaderView::Stretch);
+    columns->setSectionResizeMode(WantlistTableModel::title, QHeaderView::Stretch);
+    columns->setSectionResizeMode(WantlistTableModel::format, QHeaderView::Fixed);
+    columns->resizeSection(WantlistTableModel::format, 65);
+    columns->setSectionsClickable(true);
+    columns->setSortIndicatorShown(true);
+    connect(columns, &QHeaderView::sectionClicked, this, &WantlistView::sortByColumn);
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex &current) {
+            if (m_refreshing || !current.isValid())
+                return;
+            m_model.setSelectedWantedID(current.data(WantlistTableModel::idRole).toUuid());
+        });
+    m_listEmpty = new EmptyStatePanel(m_listStack);
+    m_listEmpty->setObjectName(u"wantlist-empty"_s);
+    m_listStack->addWidget(m_table);
+    m_listStack->addWidget(m_listEmpty);
+    listStack->addWidget(m_listStack, 1);
+
+    m_detail = new QScrollArea(split);
+    m_detail->setObjectName(u"wantlist-detail"_s);
+    m_detail->setWidgetResizable(true);
+    m_detail->setFrameShape(QFrame::NoFrame);
+    m_detail->setMinimumWidth(350);
+    m_detail->setMaximumWidth(460);
+    split->addWidget(listPane);
+    split->addWidget(m_detail);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setSizes({ 600, 380 });
+    stack->addWidget(split, 1);
+
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+        if (member == AppModel::Member::wantlist || member == AppModel::Member::records
+            || member == AppModel::Member::selectedWantedID)
+            refresh();
+    });
+
+    selectFirstUnlessSelected();
+    refresh();
+}
+
+WantlistView::~WantlistView() = default;
+
+void WantlistView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The window keeps this view between visits; each visit is a coming on screen.
+    selectFirstUnlessSelected();
+}
+
+void WantlistView::selectFirstUnlessSelected()
+{
+    if (m_model.selectedWantedID())
+        return;
+    const QList<WantedRelease> shown = shownEntries();
+    if (!shown.isEmpty())
+        m_model.setSelectedWantedID(shown.first().id);
+}
+
+void WantlistView::setSearch(const QString &search)
+{
+    if (search == m_search)
+        return;
+    m_search = search;
+    if (m_searchField->text() != search)
+        m_searchField->setText(search);
+    refresh();
+}
+
+void WantlistView::sortByColumn(int column)
+{
+    static const CollectionSort fields[] = { CollectionSort::artist, CollectionSort::title, CollectionSort::format };
+    if (column < 0 || column >= WantlistTableModel::columnCount_)
+        return;
+    const CollectionSort field = fields[column];
+    using Order = RecordSortComparator::Order;
+    if (!m_sortOrder.isEmpty() && m_sortOrder.first().field() == field) {
+        const Order reversed = m_sortOrder.first().order() == Order::forward ? Order::reverse : Order::forward;
+        m_sortOrder.first() = WantedSortComparator(field, reversed);
+    } else {
+        m_sortOrder.removeIf([field](const WantedSortComparator &each) { return each.field() == field; });
+        m_sortOrder.prepend(WantedSortComparator(field, Order::forward));
+    }
+    refresh();
+}
+
+QList<WantedRelease> WantlistView::shownEntries() const
+{
+    return m_model.wantlistActions().shownWantedReleases(m_search, m_sortOrder);
+}
+
+std::optional<WantedRelease> WantlistView::selected() const
+{
+    const std::optional<QUuid> &id = m_model.selectedWantedID();
+    if (!id)
+        return std::nullopt;
+    for (const WantedRelease &entry : m_model.wantlist()) {
+        if (entry.id == *id)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+void WantlistView::refresh()
+{
+    const QList<WantedRelease> shown = shownEntries();
+    const qsizetype total = m_model.wantlist().size();
+    m_count->setText(QLocale().toString(qint64(total)));
+    m_count->setAccessibleName(tr("%1 wanted releases").arg(total));
+
+    m_refreshing = true;
+    m_tableModel->setEntries(shown);
+    const int row = m_model.selectedWantedID() ? m_tableModel->rowOf(*m_model.selectedWantedID()) : -1;
+    if (row >= 0) {
+        m_table->selectionModel()->setCurrentIndex(
+            m_tableModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        m_table->selectionModel()->clear();
+    }
+    if (!m_sortOrder.isEmpty()) {
+        const int column = int(m_sortOrder.first().field() == CollectionSort::title ? WantlistTableModel::title
+                : m_sortOrder.first().field() == CollectionSort::format             ? WantlistTableModel::format
+                                                                                    : WantlistTableModel::artist);
+        m_table->horizontalHeader()->setSortIndicator(column,
+            m_sortOrder.first().order() == RecordSortComparator::Order::forward ? Qt::AscendingOrder
+                                                                                : Qt::DescendingOrder);
+    }
+    m_refreshing = false;
+
+    if (shown.isEmpty()) {
+        // The test is on the text as typed: spaces are a search.
+        if (m_search.isEmpty())
+            m_listEmpty->present(u"heart.text.clipboard"_s, tr("No wanted releases"));
+        else
+            m_listEmpty->present(u"magnifyingglass"_s, tr("No matches"));
+        m_listStack->setCurrentWidget(m_listEmpty);
+    } else {
+        m_listStack->setCurrentWidget(m_table);
+    }
+    refreshExportMenu(shown);
+    refreshDetail();
+}
+
+void WantlistView::refreshExportMenu(const QList<WantedRelease> &shown)
+{
+    const QList<WantedRelease> &all = m_model.wantlist();
+    m_export->setEnabled(!all.isEmpty());
+    auto *menu = new QMenu(m_export);
+    menu->setObjectName(u"wantlist-export-menu"_s);
+    const auto submenu = [this, menu](const QString &title, const QList<WantedRelease> &entries, bool enabled) {
+        QMenu *sub = menu->addMenu(title);
+        sub->setEnabled(enabled);
+        for (const bool markdown : { false, true }) {
+            QAction *item = sub->addAction(markdown ? tr("Markdown") : tr("CSV"));
+            connect(item, &QAction::triggered, this,
+                [this, entries, markdown] { m_model.wantlistActions().exportWantlist(entries, markdown); });
+        }
+    };
+    submenu(tr("Shown releases (%1)").arg(shown.size()), shown, !shown.isEmpty());
+    submenu(tr("Entire Wantlist (%1)").arg(all.size()), all, true);
+    // The old menu may be the one whose item is running.
+    if (QMenu *old = m_export->menu())
+        old->deleteLater();
+    m_export->setMenu(menu);
+}
+
+void WantlistView::refreshDetail()
+{
+    const std::optional<WantedRelease> entry = selected();
+    // Built again only when what it shows changed.
+    if (m_detail->widget() && entry == m_shownDetail && (!entry || m_detailRecords == m_model.records()))
+        return;
+    m_shownDetail = entry;
+    m_detailRecords = m_model.records();
+    QWidget *content = nullptr;
+    if (entry) {
+        content = detail(*entry);
+    } else {
+        auto *empty = new EmptyStatePanel;
+        empty->setObjectName(u"wantlist-detail-empty"_s);
+        empty->setMinimumHeight(300);
+        empty->present(u"record.circle"_s, tr("Select a wanted release"));
+        content = empty;
+    }
+    // The old pane goes later: one of its buttons may be what started this.
+    if (QWidget *old = m_detail->takeWidget())
+        old->deleteLater();
+    m_detail->setWidget(content);
+}
+
+QWidget *WantlistView::detail(const WantedRelease &entry)
+{
+    const RecordItem &release = entry.release;
+    auto *pane = new QWidget;
+    pane->setObjectName(u"wantlist-detail-content"_s);
+    auto *stack = new QVBoxLayout(pane);
+    stack->setContentsMargins(20, 20, 20, 20);
+    stack->setSpacing(18);
+
+    CoverView *cover = CoverView::square(
+        m_model, CoverRequest::of(release, m_model.servicesEnabled()), 250, { 64, 6, 0.25 }, pane);
+    cover->setObjectName(u"wantlist-detail-cover"_s);
+    stack->addWidget(cover, 0, Qt::AlignHCenter);
+
+    auto *block = new QVBoxLayout;
+    block->setSpacing(5);
+    QLabel *title = heading(release.title(), 1.4, true, pane);
+    title->setObjectName(u"wantlist-detail-title"_s);
+    title->setWordWrap(true);
+    block->addWidget(title);
+    QLabel *artist = heading(release.artist(), 1.2, false, pane);
+    artist->setForegroundRole(QPalette::PlaceholderText);
+    block->addWidget(artist);
+    QLabel *caption = secondary(captionLine(release), pane);
+    caption->setObjectName(u"wantlist-detail-caption"_s);
+    block->addWidget(caption);
+    stack->addLayout(block);
+
+    if (QLabel *link = sourceLink(release.sourceURL(), pane)) {
+        link->setObjectName(u"wantlist-detail-source"_s);
+        stack->addWidget(link);
+    }
+
+    auto *actions = new QHBoxLayout;
+    auto *acquire = new QPushButton(symbolIcon(u"checkmark"), tr("Mark as Acquired"), pane);
+    acquire->setObjectName(u"wantlist-mark-acquired"_s);
+    acquire->setAccessibleName(tr("Mark as Acquired"));
+    markProminent(acquire);
+    connect(acquire, &QPushButton::clicked, this, [this, entry] { this->acquire(entry); });
+    actions->addWidget(acquire);
+    actions->addStretch(1);
+    QToolButton *edit = iconButton(u"pencil"_s, tr("Edit wanted release"), u"wantlist-edit"_s, pane);
+    connect(edit, &QToolButton::clicked, this, [this, entry] { editEntry(entry); });
+    actions->addWidget(edit);
+    QToolButton *remove = iconButton(u"trash"_s, tr("Remove from Wantlist"), u"wantlist-remove"_s, pane);
+    connect(remove, &QToolButton::clicked, this, [this, entry] { confirmRemove(entry); });
+    actions->addWidget(remove);
+    stack->addLayout(actions);
+
+    const QList<RecordItem> owned = m_model.wantlistActions().ownedMatches(entry);
+    if (!owned.isEmpty()) {
+        auto *ownedRow = new QHBoxLayout;
+        auto *ownedIcon = new QLabel(pane);
+        ownedIcon->setPixmap(symbolIcon(u"square.stack").pixmap(16, 16));
+        QLabel *ownedLabel = secondary(
+            tr("%1 related owned %2").arg(owned.size()).arg(owned.size() == 1 ? tr("copy") : tr("copies")), pane, 1.0);
+        ownedLabel->setObjectName(u"wantlist-owned-matches"_s);
+        ownedRow->addWidget(ownedIcon);
+        ownedRow->addWidget(ownedLabel, 1);
+        stack->addLayout(ownedRow);
+        auto *show = new QPushButton(tr("Show Owned Copy"), pane);
+        show->setObjectName(u"wantlist-show-owned"_s);
+        const QUuid first = owned.first().id();
+        connect(show, &QPushButton::clicked, this, [this, first] { m_model.browse().openRecordInCollection(first); });
+        stack->addWidget(show, 0, Qt::AlignLeft);
+    }
+    stack->addWidget(divider(pane));
+
+    auto *price = new DisplayCurrencyAmount(m_model.currencyConversion(), entry.targetPrice, entry.currency, tr("Not set"), pane);
+    price->setObjectName(u"wantlist-detail-target-price"_s);
+    price->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stack->addWidget(detailField(tr("Target price"), price, pane));
+    stack->addWidget(detailField(tr("Preferred pressing"),
+        entry.pressingPreference.isEmpty() ? tr("Not specified") : entry.pressingPreference, pane));
+    if (!release.editionNotes().isEmpty())
+        stack->addWidget(detailField(tr("Matched edition"), release.editionNotes(), pane));
+    if (!entry.notes.isEmpty())
+        stack->addWidget(detailField(tr("Notes"), entry.notes, pane));
+
+    auto *change = new QPushButton(symbolIcon(u"magnifyingglass"), tr("Change Release"), pane);
+    change->setObjectName(u"wantlist-change-release"_s);
+    connect(change, &QPushButton::clicked, this, [this, entry] { changeRelease(entry); });
+    stack->addWidget(change, 0, Qt::AlignLeft);
+    stack->addStretch(1);
+    return pane;
+}
+
+void WantlistView::present(QDialog *sheet)
+{
+    if (m_sheet)
+        m_sheet->close();
+    m_sheet = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+void WantlistView::findRelease()
+{
+    present(new ReleaseSearchView(m_model, ReleaseSearchJob { std::nullopt, true, std::nullopt }, this));
+}
+
+void WantlistView::newEntry()
+{
+    present(new WantedReleaseEditor(m_model, std::nullopt, m_model.defaultPaidCurrency(), this));
+}
+
+void WantlistView::editEntry(const WantedRelease &entry)
+{
+    // The editor keeps an existing entry's own currency.
+    present(new WantedReleaseEditor(m_model, entry, u"EUR"_s, this));
+}
+
+void WantlistView::changeRelease(const WantedRelease &entry)
+{
+    present(new ReleaseSearchView(m_model, ReleaseSearchJob { std::nullopt, true, entry }, this));
+}
+
+void WantlistView::acquire(const WantedRelease &entry)
+{
+    present(new AcquireWantedView(m_model, entry, this));
+}
+
+Confirmer &WantlistView::confirmer()
+{
+    if (m_confirmer)
+        return *m_confirmer;
+    if (!m_messageBoxConfirmer)
+        m_messageBoxConfirmer = std::make_unique<MessageBoxConfirmer>(this);
+    return *m_messageBoxConfirmer;
+}
+
+void WantlistView::confirmRemove(const WantedRelease &entry)
+{
+    if (confirmer().confirm({ tr("Remove from Wantlist?"), entry.release.title(), tr("Remove"), tr("Cancel"), true }))
+        m_model.wantlistActions().removeWanted(entry.id);
+}
+
+} // namespace sleevebox

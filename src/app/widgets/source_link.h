@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QLabel;
+class QWidget;
+
+namespace sleevebox {
+
+// The link to a stored copy's source page. A stored address may come from any
+// source (a restore, an import), so only a safe https address with a host is
+// linked, and only a provider's own site is named after the provider; any
+// other host reads "Open saved source". Nothing for an unsafe address.
+QLabel *sourceLink(const std::optional<QUrl> &stored, QWidget *parent);
+
+// "Data provided by Discogs", "View on MusicBrainz" or "Open saved source".
+QString sourceLinkTitle(const QUrl &url);
+
+} // namespace sleevebox

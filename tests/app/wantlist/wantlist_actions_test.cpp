@@ -1,0 +1,277 @@
+#include "wantlist_fixture.h"
+
+#include "app/model/browse_state.h"
+#include "app/model/undo_manager.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+using namespace sleevebox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<QUuid> ids(const QList<WantedRelease> &entries)
+{
+    QList<QUuid> result;
+    for (const WantedRelease &entry : entries)
+        result.append(entry.id);
+    return result;
+}
+
+} // namespace
+
+TEST(WantlistActions, ABlankTitleIsRefusedWithItsMessage)
+{
+    WantlistFixture f;
+    ASSERT_TRUE(f.ok);
+    WantedRelease entry = wanted(1, u"   "_s);
+    const qsizetype steps = f.model().undoSnapshotCount();
+    EXPECT_FALSE(f.run([&](auto done) { f.actions().saveWanted(entry, std::nullopt, done); }));
+    EXPECT_EQ(f.alertTitle(), u"Wantlist could not be saved"_s);
+    EXPECT_EQ(f.alertMessage(), u"Enter a title."_s);
+    EXPECT_TRUE(f.model().wantlist().isEmpty());
+    EXPECT_EQ(f.model().undoSnapshotCount(), steps);
+}
+
+TEST(WantlistActions, ANewEntrySavedTwiceIsStoredOnceFirstAndSelected)
+{
+    WantlistFixture f({ wanted(1, u"Blue Train"_s) });
+    ASSERT_TRUE(f.ok);
+    WantedRelease entry = wanted(2, u"  \u201CKind of Blue\u201D "_s);
+    ASSERT_TRUE(f.run([&](auto done) { f.actions().saveWanted(entry, std::nullopt, done); }));
+    EXPECT_EQ(f.model().undoManager().undoActionName(), u"Add to Wantlist"_s);
+    EXPECT_EQ(ids(f.model().wantlist()), QList<QUuid>({ samples::uuid(2), samples::uuid(1) }));
+    EXPECT_EQ(f.model().wantlist().first().release.title(), u"Kind of Blue"_s);
+    EXPECT_EQ(f.model().selectedWantedID(), samples::uuid(2));
+
+    f.model().setAlert(std::nullopt);
+    const qsizetype steps = f.model().undoSnapshotCount();
+    EXPECT_FALSE(f.run([&](auto done) { f.actions().saveWanted(entry, std::nullopt, done); }));
+    EXPECT_FALSE(f.model().alert());
+    EXPECT_EQ(f.model().wantlist().size(), 2);
+    EXPECT_EQ(f.model().undoSnapshotCount(), steps);
+}
+
+TEST(WantlistActions, AStaleEditIsRefused)
+{
+    const WantedRelease stored = wanted(1, u"Blue Train"_s);
+    WantlistFixture f({ stored });
+    ASSERT_TRUE(f.ok);
+    WantedRelease seen = stored;
+    seen.targetPrice = Decimal(15); // what another window had shown
+    WantedRelease edited = seen;
+    edited.notes = u"Mono"_s;
+
+    struct Case {
+        const char *name;
+        WantedRelease entry;
+        WantedRelease replacing;
+    };
+    WantedRelease otherID = stored;
+    otherID.id = samples::uuid(9);
+    const Case cases[] = {
+        { "changed elsewhere", edited, seen },
+        { "id changed", otherID, stored },
+        { "gone", wanted(3, u"Gone"_s), wanted(3, u"Gone"_s) },
+    };
+    for (const Case &c : cases) {
+        f.model().setAlert(std::nullopt);
+        EXPECT_FALSE(f.run([&](auto done) { f.actions().saveWanted(c.entry, c.replacing, done); })) << c.name;
+        EXPECT_EQ(f.alertTitle(), u"Wanted release changed"_s) << c.name;
+        EXPECT_EQ(f.alertMessage(), u"Open the entry again before saving your changes."_s) << c.name;
+        EXPECT_EQ(f.model().wantlist(), QList<WantedRelease>({ stored })) << c.name;
+    }
+
+    // The same edit of the stored entry is saved in its place.
+    WantedRelease current = stored;
+    current.notes = u"Mono"_s;
+    ASSERT_TRUE(f.run([&](auto done) { f.actions().saveWanted(current, stored, done); }));
+    EXPECT_EQ(f.model().undoManager().undoActionName(), u"Edit Wanted Release"_s);
+    EXPECT_EQ(f.model().wantlist().first().notes, u"Mono"_s);
+}
+
+TEST(WantlistActions, AFoundReleaseAlreadyWantedIsSelectedNotSaved)
+{
+    WantedRelease existing = wanted(1, u"Kind of Blue"_s);
+    existing.release.setDiscogsReleaseID(4242);
+    WantlistFixture f({ wanted(2, u"Blue Train"_s), existing });
+    ASSERT_TRUE(f.ok);
+    const qsizetype steps = f.model().undoSnapshotCount();
+    EXPECT_TRUE(f.run([&](auto done) { f.actions().addWantedCandidate(candidate(4242, u"Other"_s), true, done); }));
+    EXPECT_EQ(f.model().statusMessage(), u"This release is already on your Wantlist."_s);
+    EXPECT_EQ(f.model().selectedWantedID(), samples::uuid(1));
+    EXPECT_EQ(f.model().browse().workspace(), CollectionWorkspace::wantlist);
+    EXPECT_EQ(f.model().wantlist().size(), 2);
+    EXPECT_EQ(f.model().undoSnapshotCount(), steps);
+    EXPECT_FALSE(f.model().alert());
+}
+
+TEST(WantlistActions, ANewFoundReleaseIsAddedFromTheCandidate)
+{
+    WantlistFixture f({ wanted(1, u"Blue Train"_s) });
+    ASSERT_TRUE(f.ok);
+    EXPECT_TRUE(f.run([&](auto done) { f.actions().addWantedCandidate(candidate(77, u"Milestones"_s), false, done); }));
+    ASSERT_EQ(f.model().wantlist().size(), 2);
+    const WantedRelease &added = f.model().wantlist().first();
+    EXPECT_EQ(added.release.title(), u"Milestones"_s);
+    EXPECT_EQ(added.release.discogsReleaseID(), 77);
+    EXPECT_EQ(added.release.editionNotes(), u"UK first pressing"_s);
+    EXPECT_EQ(added.currency, u"EUR"_s);
+    EXPECT_FALSE(added.targetPrice);
+    EXPECT_EQ(f.model().selectedWantedID(), added.id);
+    EXPECT_EQ(f.model().browse().workspace(), CollectionWorkspace::collection);
+}
+
+TEST(WantlistActions, AcquiringAddsATrimmedCopyFirstAndOneUndoRestoresBoth)
+{
+    const WantedRelease entry = wanted(1, u"Kind of Blue"_s);
+    WantlistFixture f({ entry, wanted(2, u"Blue Train"_s) }, { makeRecord(10, u"Milestones"_s) });
+    ASSERT_TRUE(f.ok);
+    ASSERT_TRUE(f.run([&](auto done) {
+        f.actions().acquireWanted(entry, Decimal(18), u"EUR"_s, u"  Home\n"_s, MediaCondition::nearMint,
+            MediaCondition::veryGoodPlus, done);
+    }));
+    ASSERT_EQ(f.model().records().size(), 2);
+    const RecordItem &copy = f.model().records().first();
+    EXPECT_EQ(copy.title(), u"Kind of Blue"_s);
+    EXPECT_EQ(copy.location(), u"Home"_s);
+    EXPECT_EQ(copy.condition(), MediaCondition::nearMint);
+    EXPECT_EQ(copy.sleeveCondition(), MediaCondition::veryGoodPlus);
+    EXPECT_EQ(copy.purchasePrice(), Decimal(18));
+    EXPECT_EQ(ids(f.model().wantlist()), QList<QUuid>({ samples::uuid(2) }));
+    EXPECT_EQ(f.model().browse().selectedRecordID(), copy.id());
+    EXPECT_EQ(f.model().selectedWantedID(), samples::uuid(2));
+    EXPECT_EQ(f.model().statusMessage(), u"Added Kind of Blue to your collection."_s);
+    EXPECT_EQ(f.model().undoManager().undoActionName(), u"Acquire Wanted Release"_s);
+
+    f.model().prepareHistoryChange(false);
+    f.h.waitForChange();
+    EXPECT_EQ(ids(f.model().wantlist()), QList<QUuid>({ samples::uuid(1), samples::uuid(2) }));
+    ASSERT_EQ(f.model().records().size(), 1);
+    EXPECT_EQ(f.model().records().first().id(), samples::uuid(10));
+}
+
+TEST(WantlistActions, AcquiringRefusesWithAReason)
+{
+    const WantedRelease entry = wanted(1, u"Kind of Blue"_s);
+    WantlistFixture f({ entry });
+    ASSERT_TRUE(f.ok);
+    WantedRelease stale = entry;
+    stale.targetPrice = Decimal(5);
+    struct Case {
+        const char *name;
+        WantedRelease entry;
+        QString currency;
+        std::optional<Decimal> paid;
+        QString title;
+        QString message;
+    };
+    const Case cases[] = {
+        { "lower-case currency", entry, u"eur"_s, std::nullopt, u"Copy could not be added"_s,
+            u"Choose a valid currency."_s },
+        { "negative price", entry, u"EUR"_s, Decimal(-1), QString(), QString() },
+        { "changed entry", stale, u"EUR"_s, std::nullopt, u"Wanted release changed"_s,
+            u"Open the entry again before marking it as acquired."_s },
+    };
+    for (const Case &c : cases) {
+        f.model().setAlert(std::nullopt);
+        EXPECT_FALSE(f.run([&](auto done) {
+            f.actions().acquireWanted(
+                c.entry, c.paid, c.currency, u"Home"_s, MediaCondition::mint, MediaCondition::mint, done);
+        })) << c.name;
+        EXPECT_EQ(f.alertTitle(), c.title) << c.name;
+        EXPECT_EQ(f.alertMessage(), c.message) << c.name;
+        EXPECT_TRUE(f.model().records().isEmpty()) << c.name;
+        EXPECT_EQ(f.model().wantlist().size(), 1) << c.name;
+    }
+}
+
+TEST(WantlistActions, RemovingSelectsTheFirstRemainingInStoredOrder)
+{
+    WantlistFixture f({ wanted(1, u"C"_s, u"Zed"_s), wanted(2, u"B"_s, u"Abe"_s), wanted(3, u"A"_s, u"Moe"_s) });
+    ASSERT_TRUE(f.ok);
+    f.model().setSelectedWantedID(samples::uuid(2));
+    f.run([&](auto done) { f.actions().removeWanted(samples::uuid(2), done); });
+    EXPECT_EQ(f.model().undoManager().undoActionName(), u"Remove from Wantlist"_s);
+    EXPECT_EQ(ids(f.model().wantlist()), QList<QUuid>({ samples::uuid(1), samples::uuid(3) }));
+    EXPECT_EQ(f.model().selectedWantedID(), samples::uuid(1));
+    f.run([&](auto done) { f.actions().removeWanted(samples::uuid(1), done); });
+    f.run([&](auto done) { f.actions().removeWanted(samples::uuid(3), done); });
+    EXPECT_FALSE(f.model().selectedWantedID());
+}
+
+TEST(WantlistActions, ShownEntriesAreSearchedAndSorted)
+{
+    WantedRelease byNotes = wanted(3, u"Alpha"_s, u"Coltrane"_s);
+    byNotes.notes = u"Caf\u00E9 find"_s;
+    WantlistFixture f({ wanted(1, u"Blue"_s, u"Zed"_s), wanted(2, u"Green"_s, u"Abe"_s), byNotes });
+    ASSERT_TRUE(f.ok);
+    const QList<WantedSortComparator> byArtist { { CollectionSort::artist, RecordSortComparator::Order::forward } };
+    EXPECT_EQ(ids(f.actions().shownWantedReleases({}, byArtist)),
+        QList<QUuid>({ samples::uuid(2), samples::uuid(3), samples::uuid(1) }));
+    EXPECT_EQ(ids(f.actions().shownWantedReleases(u"CAFE"_s, byArtist)), QList<QUuid>({ samples::uuid(3) }));
+    const QList<WantedSortComparator> byTitleReversed { { CollectionSort::title, RecordSortComparator::Order::reverse } };
+    EXPECT_EQ(ids(f.actions().shownWantedReleases({}, byTitleReversed)),
+        QList<QUuid>({ samples::uuid(2), samples::uuid(1), samples::uuid(3) }));
+}
+
+TEST(WantlistActions, OwnedMatchesFollowTheCopiesAsTheyChange)
+{
+    WantedRelease entry = wanted(1, u"Kind of Blue"_s);
+    entry.release.setDiscogsReleaseID(99);
+    RecordItem sameRelease = makeRecord(10, u"Other title"_s, u"Other"_s);
+    sameRelease.setDiscogsReleaseID(99);
+    WantlistFixture f({ entry }, { makeRecord(11, u"Milestones"_s), sameRelease, makeRecord(12, u" KIND OF BLUE"_s) });
+    ASSERT_TRUE(f.ok);
+    QList<RecordItem> matches = f.actions().ownedMatches(entry);
+    EXPECT_EQ(matches, entry.ownedMatches(f.model().records()));
+    EXPECT_EQ(matches.size(), 2);
+
+    ASSERT_TRUE(seed(f.h, { makeRecord(11, u"Milestones"_s) }));
+    EXPECT_TRUE(f.actions().ownedMatches(entry).isEmpty());
+}
+
+TEST(WantlistActions, ExportsWriteTheFileAndAnEmptyListOpensNoPanel)
+{
+    WantedRelease entry = wanted(1, u"Kind of Blue"_s);
+    entry.targetPrice = Decimal::fromString(u"12.5");
+    WantlistFixture f({ entry });
+    ASSERT_TRUE(f.ok);
+    QTemporaryDir dir;
+    QStringList suggested;
+    f.actions().setSavePanel([&](const QString &name, bool) -> std::optional<QString> {
+        suggested.append(name);
+        return dir.filePath(name);
+    });
+    f.actions().exportWantlist({}, false);
+    EXPECT_TRUE(suggested.isEmpty());
+
+    f.actions().exportWantlist(f.model().wantlist(), false);
+    EXPECT_EQ(f.model().statusMessage(), u"Exported 1 records as CSV."_s);
+    const QByteArray csv = readFile(dir.filePath(u"Sleevebox Wantlist.csv"_s));
+    EXPECT_EQ(csv.toStdString(),
+        std::string("\"Artist\",\"Artist Sort Name\",\"Title\",\"Format\",\"Catalog Number\",\"Preferred Pressing\","
+                   "\"Target Price\",\"Currency\",\"Notes\",\"Source\"\r\n"
+                   "\"Miles Davis\",\"Miles Davis\",\"Kind of Blue\",\"Vinyl\",\"CL 1355\",\"First press\",\"12.5\",\"EUR\","
+                   "\"Ask at the fair\",\"\"\r\n"));
+
+    f.actions().exportWantlist(f.model().wantlist(), true);
+    EXPECT_EQ(f.model().statusMessage(), u"Exported 1 records as Markdown."_s);
+    const QByteArray markdown = readFile(dir.filePath(u"Sleevebox Wantlist.md"_s));
+    EXPECT_EQ(markdown.toStdString(),
+        std::string("# Sleevebox Wantlist\n\n"
+                   "| Artist | Artist Sort Name | Title | Format | Catalog Number | Preferred Pressing | Target Price "
+                   "| Currency | Notes | Source |\n"
+                   "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |\n"
+                   "| Miles Davis | Miles Davis | Kind of Blue | Vinyl | CL 1355 | First press | 12.5 | EUR | Ask at the fair "
+                   "|  |\n"));
+    EXPECT_EQ(suggested, QStringList({ u"Sleevebox Wantlist.csv"_s, u"Sleevebox Wantlist.md"_s }));
+
+    // A failed write is the alert.
+    f.actions().setSavePanel([](const QString &, bool) { return std::optional<QString>(u"/proc/none/x.csv"_s); });
+    f.actions().exportWantlist(f.model().wantlist(), false);
+    EXPECT_EQ(f.alertTitle(), u"Export failed"_s);
+}

@@ -1,0 +1,303 @@
+#include "wantlist_fixture.h"
+
+#include "app/model/browse_state.h"
+#include "app/shell/shell_harness.h"
+#include "app/shell/sidebar.h"
+#include "app/wantlist/acquire_wanted_view.h"
+#include "app/wantlist/wanted_release_editor.h"
+#include "app/wantlist/wantlist_table_model.h"
+#include "app/wantlist/wantlist_view.h"
+#include "app/widgets/empty_state_panel.h"
+#include "app/widgets/menu_field.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+using namespace sleevebox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList menuTitles(QToolButton *button)
+{
+    QStringList titles;
+    for (QAction *action : button->menu()->actions())
+        titles.append(action->text() + (action->isEnabled() ? QString() : u" (off)"_s));
+    return titles;
+}
+
+QString detailText(WantlistView &view, const QString &name)
+{
+    auto *label = view.detailPane()->widget()->findChild<QLabel *>(name);
+    return label ? label->text() : u"<none>"_s;
+}
+
+} // namespace
+
+TEST(WantlistView, AnEmptyWantlistShowsItsEmptyStates)
+{
+    WantlistFixture f;
+    ASSERT_TRUE(f.ok);
+    WantlistView view(f.model());
+    EXPECT_EQ(view.countLabel()->text(), u"0"_s);
+    EXPECT_EQ(view.listEmptyState()->titleLabel()->text(), u"No wanted releases"_s);
+    auto *detail = qobject_cast<EmptyStatePanel *>(view.detailPane()->widget());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->titleLabel()->text(), u"Select a wanted release"_s);
+    EXPECT_FALSE(view.exportButton()->isEnabled());
+    EXPECT_FALSE(f.model().selectedWantedID());
+}
+
+TEST(WantlistView, OpensOnTheFirstByArtistSearchesAndSorts)
+{
+    WantlistFixture f({ wanted(1, u"Blue"_s, u"Zed"_s), wanted(2, u"Green"_s, u"Abe"_s), wanted(3, u"Red"_s, u"Moe"_s) });
+    ASSERT_TRUE(f.ok);
+    WantlistView view(f.model());
+    QAbstractItemModelTester tester(view.table()->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_EQ(f.model().selectedWantedID(), samples::uuid(2));
+    EXPECT_EQ(view.countLabel()->text(), u"3"_s);
+    EXPECT_EQ(detailText(view, u"wantlist-detail-title"_s), u"Green"_s);
+    EXPECT_EQ(view.table()->horizontalHeader()->sectionSize(WantlistTableModel::format), 65);
+
+    // Title, then Title again reverses.
+    view.sortByColumn(WantlistTableModel::title);
+    EXPECT_EQ(view.shownEntries().first().id, samples::uuid(1));
+    view.sortByColumn(WantlistTableModel::title);
+    EXPECT_EQ(view.shownEntries().first().id, samples::uuid(3));
+
+    // Clicking a row selects on the model.
+    view.table()->selectRow(0);
+    EXPECT_EQ(f.model().selectedWantedID(), samples::uuid(3));
+
+    // A search hides rows but the count and the selected detail stay.
+    view.searchField()->setText(u"zed"_s);
+    EXPECT_EQ(view.shownEntries().size(), 1);
+    EXPECT_EQ(view.countLabel()->text(), u"3"_s);
+    EXPECT_EQ(detailText(view, u"wantlist-detail-title"_s), u"Red"_s);
+    EXPECT_EQ(menuTitles(view.exportButton()), QStringList({ u"Shown releases (1)"_s, u"Entire Wantlist (3)"_s }));
+
+    view.searchField()->setText(u"nothing"_s);
+    EXPECT_EQ(view.listEmptyState()->titleLabel()->text(), u"No matches"_s);
+    EXPECT_EQ(menuTitles(view.exportButton()), QStringList({ u"Shown releases (0) (off)"_s, u"Entire Wantlist (3)"_s }));
+
+    // A fresh view keeps a selection that exists.
+    WantlistView again(f.model());
+    EXPECT_EQ(f.model().selectedWantedID(), samples::uuid(3));
+}
+
+TEST(WantlistView, TheDetailShowsItsFieldsAndOwnedCopies)
+{
+    WantedRelease entry = wanted(1, u"Kind of Blue"_s);
+    entry.targetPrice.reset();
+    entry.pressingPreference.clear();
+    entry.notes.clear();
+    entry.release.setCatalogNumber(u"CL 1355"_s);
+    entry.release.setReleaseYear(1959);
+    RecordItem owned = makeRecord(20, u"Kind of Blue"_s);
+    WantlistFixture f({ entry }, { owned, makeRecord(21, u"Milestones"_s) });
+    ASSERT_TRUE(f.ok);
+    WantlistView view(f.model());
+    EXPECT_EQ(detailText(view, u"wantlist-detail-caption"_s), u"Vinyl \u00B7 CL 1355 \u00B7 1959"_s);
+    EXPECT_EQ(detailText(view, u"wantlist-detail-target-price"_s), u"Not set"_s);
+    QWidget *pane = view.detailPane()->widget();
+    QStringList names;
+    for (QLabel *label : pane->findChildren<QLabel *>())
+        names.append(label->accessibleName());
+    EXPECT_TRUE(names.contains(u"Preferred pressing: Not specified"_s));
+    EXPECT_FALSE(names.contains(u"Notes: "_s));
+    EXPECT_EQ(detailText(view, u"wantlist-owned-matches"_s), u"1 related owned copy"_s);
+
+    auto *show = pane->findChild<QPushButton *>(u"wantlist-show-owned"_s);
+    ASSERT_NE(show, nullptr);
+    f.model().browse().setWorkspace(CollectionWorkspace::wantlist);
+    show->click();
+    EXPECT_EQ(f.model().browse().selectedRecordID(), samples::uuid(20));
+}
+
+// A stored address may come from a restore or an import: only https with a
+// host opens, and only the providers' own hosts are named after them.
+TEST(WantlistView, SourceLinksOpenOnlySafeAddresses)
+{
+    const struct {
+        const char *stored;
+        const char *title; // nullptr: no link
+    } cases[] = {
+        { "https://www.discogs.com/release/1", "Data provided by Discogs" },
+        { "https://musicbrainz.org/release/1", "View on MusicBrainz" },
+        { "https://notdiscogs.com/release/1", "Open saved source" },
+        { "file:///etc/passwd", nullptr },
+        { "javascript:alert(1)", nullptr },
+        { "sleevebox://open/1", nullptr },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        WantedRelease entry = wanted(1, u"Kind of Blue"_s);
+        entry.release.setSourceURL(QUrl(QString::fromLatin1(c.stored)));
+        WantlistFixture f({ entry });
+        ASSERT_TRUE(f.ok);
+        WantlistView view(f.model());
+        auto *link = view.detailPane()->widget()->findChild<QLabel *>(u"wantlist-detail-source"_s);
+        if (!c.title) {
+            EXPECT_EQ(link, nullptr);
+            continue;
+        }
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->accessibleName(), QString::fromLatin1(c.title));
+        EXPECT_FALSE(link->openExternalLinks());
+    }
+}
+
+TEST(WantedReleaseEditor, AmountsAreReadStrictly)
+{
+    WantlistFixture f;
+    ASSERT_TRUE(f.ok);
+    const QString message = u"Enter a price using digits and a decimal point or comma."_s;
+    const struct {
+        const char *amount;
+        bool allowed;
+    } cases[] = {
+        { "12,50", true },
+        { " 7 ", true },
+        { "", true },
+        { "12.", false },
+        { ".5", false },
+        { "-3", false },
+        { "1 000", false },
+        { "1.2.3", false },
+        { "123456789012345678901234567890123456789", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.amount);
+        WantedReleaseEditor editor(f.model(), std::nullopt, u"EUR"_s);
+        editor.titleField()->setText(u"Blue"_s);
+        QTest::keyClicks(editor.titleField(), u"!"_s);
+        editor.amountField()->setText(QString::fromLatin1(c.amount));
+        EXPECT_EQ(editor.saveButton()->isEnabled(), c.allowed);
+        EXPECT_EQ(editor.saveButton()->toolTip(), c.allowed ? u"Save wanted release"_s : message);
+    }
+}
+
+TEST(WantedReleaseEditor, SavesANewEntryAndShowsTheModelsRefusal)
+{
+    WantlistFixture f;
+    ASSERT_TRUE(f.ok);
+    WantedReleaseEditor editor(f.model(), std::nullopt, u""_s);
+    EXPECT_EQ(editor.saveButton()->toolTip(), u"Enter a title."_s);
+    QTest::keyClicks(editor.titleField(), u"Kind of Blue"_s);
+    EXPECT_EQ(editor.saveButton()->toolTip(), u"Choose a valid currency."_s);
+    editor.currencyMenu()->choose(editor.currencyMenu()->nativeMenu()->actions().indexOf(
+        *std::find_if(editor.currencyMenu()->nativeMenu()->actions().cbegin(),
+            editor.currencyMenu()->nativeMenu()->actions().cend(),
+            [](QAction *a) { return a->text() == u"USD"_s; })));
+    editor.amountField()->setText(u"12,50"_s);
+    ASSERT_TRUE(editor.saveButton()->isEnabled());
+    editor.show();
+    editor.save();
+    spinUntil([&] { return !editor.isVisible(); });
+    f.h.waitForChange();
+    ASSERT_EQ(f.model().wantlist().size(), 1);
+    EXPECT_EQ(f.model().wantlist().first().targetPrice, Decimal::fromString(u"12.5"));
+    EXPECT_EQ(f.model().wantlist().first().currency, u"USD"_s);
+    EXPECT_EQ(editor.result(), QDialog::Accepted);
+
+    // An edit after the entry changed elsewhere stays open with the alert's text.
+    const WantedRelease seen = f.model().wantlist().first();
+    WantedRelease changed = seen;
+    changed.notes = u"Changed elsewhere"_s;
+    ASSERT_TRUE(f.run([&](auto done) { f.actions().saveWanted(changed, seen, done); }));
+    WantedReleaseEditor stale(f.model(), seen, u"EUR"_s);
+    stale.show();
+    EXPECT_EQ(stale.amountField()->text(), u"12.5"_s);
+    QTest::keyClicks(stale.notesField(), u"x"_s);
+    stale.save();
+    spinUntil([&] { return stale.errorLabel()->isVisible(); });
+    EXPECT_EQ(stale.errorLabel()->text(), u"Open the entry again before saving your changes."_s);
+    EXPECT_TRUE(stale.isVisible());
+}
+
+TEST(AcquireWantedView, OpensWithTheDefaultsAndSaysWhyItRefuses)
+{
+    WantedRelease entry = wanted(1, u"Kind of Blue"_s);
+    entry.currency = u"USD"_s;
+    WantlistFixture f({ entry }, { makeRecord(20, u"Kind of Blue"_s) });
+    ASSERT_TRUE(f.ok);
+    f.model().setDefaultLocation(u"Shelf 9"_s);
+    f.model().setDefaultPaidCurrency(u"eur"_s); // not a common code
+    AcquireWantedView sheet(f.model(), entry);
+    sheet.show();
+    EXPECT_TRUE(sheet.amountField()->text().isEmpty());
+    EXPECT_EQ(sheet.currencyMenu()->value(), u"eur"_s);
+    EXPECT_TRUE(sheet.currencyMenu()->isVisible());
+    // The menu sits inside the sheet, right of the price field.
+    const QRect field(sheet.amountField()->mapTo(&sheet, QPoint()), sheet.amountField()->size());
+    const QRect menu(sheet.currencyMenu()->mapTo(&sheet, QPoint()), sheet.currencyMenu()->size());
+    EXPECT_EQ(menu.width(), 105);
+    EXPECT_GT(menu.left(), field.right());
+    EXPECT_TRUE(sheet.rect().contains(menu));
+    EXPECT_EQ(sheet.locationMenu()->value(), u"Shelf 9"_s);
+    EXPECT_TRUE(sheet.ownedNotice()->isVisible());
+    for (const QString &bad : { u"19.99.1"_s, u"-5"_s }) {
+        sheet.amountField()->setText(bad);
+        EXPECT_FALSE(sheet.addButton()->isEnabled()) << bad.toStdString();
+    }
+    sheet.amountField()->setText(u"19,99"_s);
+    ASSERT_TRUE(sheet.addButton()->isEnabled());
+    sheet.add();
+    spinUntil([&] { return sheet.errorLabel()->isVisible(); });
+    EXPECT_EQ(sheet.errorLabel()->text(), u"Choose a valid currency."_s);
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(f.model().wantlist().size(), 1);
+}
+
+// The whole road in the real window: the sidebar row, the workspace, the
+// acquire sheet, and the entry gone with the copy first in the collection.
+TEST(WantlistWindow, MarkAsAcquiredFromTheSidebarRow)
+{
+    ShellHarness shell;
+    SleeveboxApp &app = shell.start();
+    AppModel &model = shell.model();
+    model.setDefaultPaidCurrency(u"EUR"_s);
+    LibraryDocument document = model.libraryDocument();
+    document.setWantlist({ wanted(1, u"Kind of Blue"_s), wanted(2, u"Blue Train"_s, u"John Coltrane"_s) });
+    ASSERT_TRUE(commit(shell.models, document));
+    MainWindow *window = app.openMainWindow();
+    window->show();
+
+    auto *row = window->findChild<QPushButton *>(u"sidebar-wantlist"_s);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(window->findChild<QLabel *>(u"sidebar-wantlist-count"_s)->text(), u"2"_s);
+    EXPECT_EQ(row->accessibleName(), u"Wantlist, 2 wanted releases"_s);
+    row->click();
+    auto *view = window->findChild<WantlistView *>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(row->isChecked());
+    // John Coltrane sorts before Miles Davis.
+    EXPECT_EQ(model.selectedWantedID(), samples::uuid(2));
+
+    auto *acquire = view->detailPane()->widget()->findChild<QPushButton *>(u"wantlist-mark-acquired"_s);
+    ASSERT_NE(acquire, nullptr);
+    acquire->click();
+    auto *sheet = qobject_cast<AcquireWantedView *>(view->sheet());
+    ASSERT_NE(sheet, nullptr);
+    sheet->addButton()->click();
+    spinUntil([&] { return !view->sheet(); });
+    shell.models.waitForChange();
+    ASSERT_EQ(model.records().size(), 1);
+    EXPECT_EQ(model.records().first().title(), u"Blue Train"_s);
+    EXPECT_EQ(model.selectedWantedID(), samples::uuid(1));
+    EXPECT_EQ(window->findChild<QLabel *>(u"sidebar-wantlist-count"_s)->text(), u"1"_s);
+    EXPECT_EQ(view->detailPane()->widget()->findChild<QLabel *>(u"wantlist-detail-title"_s)->text(), u"Kind of Blue"_s);
+    EXPECT_EQ(model.statusMessage(), u"Added Blue Train to your collection."_s);
+}
