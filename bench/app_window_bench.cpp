@@ -73,20 +73,34 @@ ScanServices answeredAtOnce()
 }
 
 // Runs the event loop until `done` holds (or a minute passed), then a little
-// longer so deferred refreshes and paints land too. Waiting costs no CPU.
-template <typename Done> void settle(Done done)
+// longer so deferred refreshes and paints land too. The loop waits without
+// spinning: `done` is asked again after each announcement of the model and
+// the browse state, and on a slow timer, so waiting costs next to no CPU.
+template <typename Done> void settle(AppModel *model, Done done)
 {
-    QDeadlineTimer deadline(60000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    QEventLoop loop;
-    QTimer::singleShot(30, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (model && !done()) {
+        QEventLoop loop;
+        const auto check = [&] {
+            if (done())
+                loop.quit();
+        };
+        QObject::connect(model, &AppModel::changed, &loop, check, Qt::QueuedConnection);
+        QObject::connect(model, &AppModel::recordChangeFinished, &loop, check, Qt::QueuedConnection);
+        QObject::connect(&model->browse(), &BrowseState::changed, &loop, check, Qt::QueuedConnection);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, check);
+        poll.start(50);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QEventLoop quiet;
+    QTimer::singleShot(30, &quiet, &QEventLoop::quit);
+    quiet.exec();
 }
 
 void settle()
 {
-    settle([] { return true; });
+    settle(nullptr, [] { return true; });
 }
 
 void press(QWidget *target, Qt::Key key, const QString &text = QString(), Qt::KeyboardModifiers modifiers = {})
@@ -119,7 +133,7 @@ struct Window {
         window->resize(1600, 1000);
         QApplication::setActiveWindow(window);
         browse().setStorageFilter(CollectionStorageFilter::all);
-        settle([this] { return browse().isSearchReady(); });
+        settle(model.get(), [this] { return browse().isSearchReady(); });
         selectMiddle();
     }
 
@@ -141,10 +155,16 @@ struct Window {
     bool idle() { return !model->isPreparingRecordChange() && model->pendingRecordEditCount() == 0; }
 };
 
-Window &windowOf(int copies)
+// Closed before the application object goes.
+std::map<int, std::unique_ptr<Window>> &windows()
 {
     static std::map<int, std::unique_ptr<Window>> made;
-    auto &window = made[copies];
+    return made;
+}
+
+Window &windowOf(int copies)
+{
+    auto &window = windows()[copies];
     if (!window)
         window = std::make_unique<Window>(copies);
     return *window;
@@ -187,7 +207,7 @@ void BM_WindowInspectorEdit(benchmark::State &state)
         else
             press(editor, Qt::Key_Backspace);
         press(editor, Qt::Key_Return);
-        settle([&] { return w.idle(); });
+        settle(w.model.get(), [&] { return w.idle(); });
     });
 }
 BENCHMARK(BM_WindowInspectorEdit)->Arg(50000)->Arg(20000)->Iterations(4)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
@@ -207,7 +227,7 @@ void runSearchKeystrokes(benchmark::State &state, CollectionSort sort)
             press(field, Qt::Key(Qt::Key_A + (word.at(at).unicode() - u'a')), word.mid(at, 1));
         else
             press(field, Qt::Key_Backspace);
-        settle([&] { return w.browse().isSearchReady(); });
+        settle(w.model.get(), [&] { return w.browse().isSearchReady(); });
     });
     w.browse().setSearchText(QString());
     w.browse().setCollectionSort(CollectionSort::artist);
@@ -282,7 +302,7 @@ void BM_WindowFirstReadAfterChange(benchmark::State &state)
     }
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
     w.model->setRecords(original);
-    settle([&] { return w.browse().isSearchReady(); });
+    settle(w.model.get(), [&] { return w.browse().isSearchReady(); });
     w.selectMiddle();
 }
 BENCHMARK(BM_WindowFirstReadAfterChange)->Arg(50000)->Iterations(6)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
@@ -298,7 +318,7 @@ void BM_WindowScannedAddition(benchmark::State &state)
         const qsizetype before = w.model->records().size();
         w.model->scan().scannerInput().setText(scannedCode(code++));
         w.model->scan().submitScan();
-        settle([&] { return w.model->records().size() == before + 1 && w.idle(); });
+        settle(w.model.get(), [&] { return w.model->records().size() == before + 1 && w.idle(); });
         if (w.model->records().size() != before + 1)
             throw std::runtime_error("the scanned copy was not added");
     });
@@ -317,5 +337,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    windows().clear();
     return 0;
 }
