@@ -4,6 +4,7 @@
 // every ratio is measured against, and a library folder holding a realistic
 // library on disk.
 
+#include "main_thread_busy_time.h"
 #include "realistic_library.h"
 
 #include "core/library/library_document.h"
@@ -34,13 +35,6 @@ template <typename Operation> double timed(Operation &&operation)
     const auto start = WallClock::now();
     operation();
     return std::chrono::duration<double>(WallClock::now() - start).count();
-}
-
-inline double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 // "VmRSS" or "VmHWM" of this process in KiB.

@@ -2,8 +2,11 @@
 
 // Libraries as collectors have them, for the benchmarks: copies with track lists
 // of 6 to 14 tracks, credits, genres, styles, labels, values, tags and notes,
-// about 2 KB each in the library file. Names and titles come from small
-// vocabularies with accented letters, so searches find what a user's would.
+// about 2 KB each in the library file. Thousands of artists hold Zipf-like
+// shares of the copies (the first about 2.5 %, most a copy or two), titles
+// and texts come from a vocabulary of a few hundred real words with accented
+// letters, and popular albums are owned in several copies, so searches and
+// related copies find what a user's would.
 // Copy n is always the same copy, with the id numberedUuid(1, n).
 
 #include "core/library/library_document.h"
@@ -11,11 +14,15 @@
 #include "core/model/music_metadata.h"
 #include "core/model/record_item.h"
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+
+#include <algorithm>
+#include <vector>
 
 namespace sleevebox::bench {
 
@@ -24,14 +31,100 @@ inline QUuid numberedUuid(quint32 kind, int n)
     return QUuid(kind, 0x1000, 0x4000, 0x80, 0, 0, 0, uchar(n >> 24), uchar(n >> 16), uchar(n >> 8), uchar(n));
 }
 
+namespace realistic {
+
+using namespace Qt::StringLiterals;
+
+// Words of titles, labels, notes and tags: a real vocabulary, some accented.
+inline const QStringList &vocabulary()
+{
+    static const QStringList words = QStringLiteral(
+        "Blue Night Train Garden Electric Silence Paper Moon River Glass \u00C9chos Winter Summer Autumn Spring "
+        "Morning Evening Midnight Dawn Dusk Light Shadow Fire Water Stone Iron Gold Silver Velvet Crystal Ocean "
+        "Desert Forest Mountain Valley City Street Highway Bridge Harbour Island Station Tower Castle Palace Church "
+        "Heart Soul Mind Body Dream Memory Story Song Dance Rhythm Blues Waltz Ballad Anthem Hymn Prayer Echo "
+        "Mirror Window Door Room House Home Road Journey Voyage Return Escape Flight Fall Rise Wave Storm Thunder "
+        "Rain Snow Wind Cloud Star Sun Planet Orbit Signal Machine Radio Television Telephone Engine Motor "
+        "Factory Circuit Pulse Static Noise Quiet Still Slow Fast Wild Gentle Broken Golden Hollow Lonely Lost "
+        "Found Hidden Secret Sacred Strange Modern Ancient Future Past Present Forever Never Always Tonight "
+        "Tomorrow Yesterday Love Hope Fear Anger Joy Sorrow Desire Freedom Truth Lies Honey Sugar Salt Pepper "
+        "Coffee Wine Whisky Smoke Ashes Dust Bones Blood Tears Kiss Touch Hands Eyes Lips Faces Names Words "
+        "Letters Pictures Colours Red Green Black White Grey Purple Orange Yellow Scarlet Violet Crimson Amber "
+        "Jade Ivory Ebony Coral Pearl Diamond Ruby Emerald Sapphire Tiger Wolf Fox Raven Swan Eagle Horse Snake "
+        "Lion Bear Deer Whale Dolphin Butterfly Spider Bee Rose Lily Orchid Tulip Daisy Willow Oak Pine Cedar "
+        "Maple Birch Harvest Festival Carnival Circus Theatre Cinema Opera Symphony Concerto Sonata Nocturne "
+        "Prelude Fugue Suite Overture Requiem Serenade Lullaby Bass Drum Guitar Piano Organ Violin Trumpet Horn "
+        "Caf\u00E9 No\u00EBl \u00DCber Se\u00F1or M\u00E5ne S\u0153ur Fj\u00F6rd Na\u00EFve R\u00EAve "
+        "\u00C9t\u00E9 Gar\u00E7on S\u00E3o \u00C5ngstr\u00F6m Z\u00FCrich Kr\u00E4ftig Bl\u00E5 "
+        "Lumi\u00E8re").split(u' ');
+    return words;
+}
+
+// Artists: a few well-known ones first, then thousands of made-up persons and
+// bands, each name once.
+inline const QStringList &artists()
+{
+    static const QStringList names = [] {
+        QStringList result { u"The Beatles"_s, u"Bj\u00F6rk"_s, u"Sigur R\u00F3s"_s, u"Miles Davis"_s,
+            u"Kraftwerk"_s, u"Mot\u00F6rhead"_s, u"Nina Simone"_s, u"R\u00F8yksopp"_s, u"Aphex Twin"_s,
+            u"\u00D3lafur Arnalds"_s, u"John Coltrane"_s, u"Portishead"_s, u"Can"_s, u"Neu!"_s,
+            u"Talking Heads"_s };
+        const QStringList first = QStringLiteral(
+            "Anna Ben Clara David Elena Felix Grace Hugo Ingrid Jonas Karin Leo Maria Nils Olga Paul Rosa Sven "
+            "Tove Viktor Wanda Yann Zo\u00EB Ad\u00E8le Bj\u00F6rn Chlo\u00E9 Dag Emil Frida Gustav Hanna Isak "
+            "Jos\u00E9 Lars Malin Nora Oskar Petra Ren\u00E9e Sofia Tom\u00E1s Ulla Vera William Agnes Carl "
+            "Dorothy Ella Frank Billie Sarah Chet Herbie Thelonious Charles Louis Ornette Wayne Dexter Sonny").split(u' ');
+        const QStringList last = QStringLiteral(
+            "Andersson Berg Carlsson Dahl Eklund Fischer Gr\u00F6nberg Hansen Iversen Jensen Kowalski Lindqvist "
+            "M\u00FCller Nielsen Olsen Petersen Quist Rasmussen Schmidt Thomsen Urban Vogel Weber Young Zimmermann "
+            "Brown Clarke Davies Evans Fitzgerald Gordon Harris Irving Jackson King Lewis Morgan Nash O'Brien "
+            "Parker Quinn Roberts Smith Taylor Underwood Vaughan Walker Baker Hancock Monk Mingus Armstrong "
+            "Coleman Shorter Gordon Rollins Holiday Blakey Evans Mobley").split(u' ');
+        const QStringList &words = vocabulary();
+        // Persons and bands interleaved; the i-th of each kind is a distinct
+        // pair of the tables, walked so that neighbours share little.
+        QSet<QString> seen(result.cbegin(), result.cend());
+        for (qsizetype i = 0; result.size() < 4000; ++i) {
+            const qsizetype k = i % 3 == 2 ? i / 3 : i / 3 * 2 + i % 3;
+            const QString name = i % 3 == 2
+                ? QString(u"The "_s + words.at(k % words.size()) + u' '
+                      + words.at((k / words.size() + 7 * k) % words.size()) + u's')
+                : QString(first.at(k % first.size()) + u' ' + last.at((k / first.size() + 11 * k) % last.size()));
+            if (!seen.contains(name)) {
+                seen.insert(name);
+                result.append(name);
+            }
+        }
+        return result;
+    }();
+    return names;
+}
+
+// The artist of a copy drawn from `unit` in [0, 1): a Zipf-like share, the
+// r-th artist holding a share proportional to 1 / (r + 5).
+inline qsizetype zipfArtist(double unit)
+{
+    static const std::vector<double> cumulative = [] {
+        std::vector<double> sums;
+        double sum = 0;
+        for (qsizetype r = 0; r < artists().size(); ++r) {
+            sum += 1.0 / double(r + 5);
+            sums.push_back(sum);
+        }
+        for (double &value : sums)
+            value /= sum;
+        return sums;
+    }();
+    return qsizetype(std::upper_bound(cumulative.begin(), cumulative.end() - 1, unit) - cumulative.begin());
+}
+
+} // namespace realistic
+
 inline RecordItem realisticRecord(int n)
 {
     using namespace Qt::StringLiterals;
-    static const QStringList artists { u"The Beatles"_s, u"Bj\u00F6rk"_s, u"Sigur R\u00F3s"_s, u"Miles Davis"_s,
-        u"Kraftwerk"_s, u"Mot\u00F6rhead"_s, u"Nina Simone"_s, u"R\u00F8yksopp"_s, u"Aphex Twin"_s,
-        u"\u00D3lafur Arnalds"_s, u"John Coltrane"_s, u"Portishead"_s, u"Can"_s, u"Neu!"_s, u"Talking Heads"_s };
-    static const QStringList words { u"Blue"_s, u"Night"_s, u"Train"_s, u"Garden"_s, u"Electric"_s, u"Silence"_s,
-        u"Paper"_s, u"Moon"_s, u"River"_s, u"Glass"_s, u"\u00C9chos"_s, u"Winter"_s };
+    const QStringList &artists = realistic::artists();
+    const QStringList &words = realistic::vocabulary();
     static const QStringList genreNames = { u"Jazz"_s, u"Rock"_s, u"Electronic"_s, u"Funk / Soul"_s, u"Classical"_s,
         u"Hip Hop"_s, u"Folk, World, & Country"_s, u"Pop"_s };
     static const QStringList styleNames = { u"Hard Bop"_s, u"Modal"_s, u"Prog Rock"_s, u"Krautrock"_s, u"Ambient"_s,
@@ -45,6 +138,15 @@ inline RecordItem realisticRecord(int n)
     const auto amount = [](int whole, const char16_t *cents) {
         return Decimal::fromString(QString(QString::number(whole) + QStringView(cents)));
     };
+    // The album: a popular artist's copies spread over more albums, and some
+    // albums are owned in several copies or editions.
+    const qsizetype artist = realistic::zipfArtist(random.generateDouble());
+    const int album = random.bounded(2 + int(3000 / (artist + 5)));
+    QRandomGenerator albumRandom(quint32(artist * 1000 + album));
+    const auto albumWord = [&] { return words.at(albumRandom.bounded(int(words.size()))); };
+    QString title = albumWord();
+    for (int w = albumRandom.bounded(3); w >= 0; --w)
+        title += u' ' + albumWord();
 
     RecordItem::Init fields;
     fields.id = numberedUuid(1, n);
@@ -52,8 +154,8 @@ inline RecordItem realisticRecord(int n)
     fields.updatedAt = Timestamp(710000000.75 + n * 11.0);
     fields.barcodeOriginal = QString::number(5012345678900LL + n);
     fields.barcodeNormalized = fields.barcodeOriginal;
-    fields.title = pick(words) + u' ' + pick(words) + u' ' + QString::number(n);
-    fields.artist = pick(artists);
+    fields.title = title;
+    fields.artist = artists.at(artist);
     fields.format = allMediaFormats[size_t(random.bounded(int(allMediaFormats.size())))];
     fields.label = pick(words) + u" Records"_s;
     fields.catalogNumber = u"RLC-"_s + QString::number(10000 + n);

@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
@@ -71,14 +73,25 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
 
     // The inspector is drawn again from everything it shows that is not a
     // bound control (those follow the model themselves).
+    // A change publishes every part of the library in turn; parts assigned
+    // again unchanged leave the inspector as it is.
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         switch (member) {
         case AppModel::Member::records:
-        case AppModel::Member::loans:
-        case AppModel::Member::savedBoxes:
-        case AppModel::Member::locationOptions:
         case AppModel::Member::hasDiscogsToken:
             refresh();
+            break;
+        case AppModel::Member::loans:
+            if (!std::exchange(m_shownLoans, m_model.loans()).isSharedWith(m_model.loans()))
+                refresh();
+            break;
+        case AppModel::Member::savedBoxes:
+            if (!std::exchange(m_shownBoxes, m_model.savedBoxes()).isSharedWith(m_model.savedBoxes()))
+                refresh();
+            break;
+        case AppModel::Member::locationOptions:
+            if (std::exchange(m_shownLocationOptions, m_model.locationOptions()) != m_model.locationOptions())
+                refresh();
             break;
         default:
             break;

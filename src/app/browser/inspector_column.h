@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/inspector/record_inspector.h"
+#include "core/library/record_loan.h"
+#include "core/library/saved_box.h"
 
 #include <QScrollArea>
 
@@ -48,6 +50,10 @@ private:
     QLabel *m_selectionCount = nullptr;
     RecordInspector *m_inspector = nullptr;
     QString m_identity;
+    // The parts of the library the inspector last saw announced.
+    QList<RecordLoan> m_shownLoans;
+    QList<SavedBox> m_shownBoxes;
+    QStringList m_shownLocationOptions;
 };
 
 } // namespace sleevebox

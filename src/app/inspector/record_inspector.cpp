@@ -9,6 +9,7 @@
 #include "app/inspector/labeled_row.h"
 #include "app/model/app_model.h"
 #include "app/model/confirmer.h"
+#include "app/model/owned_copies.h"
 #include "app/model/cover_actions.h"
 #include "app/model/record_editing.h"
 #include "app/model/scan_session.h"
@@ -453,7 +454,7 @@ void RecordInspector::refreshRelease()
     m_photosButton->setText(u"Extra Photos ("_s + QString::number(photos) + u')');
     m_photosButton->setAccessibleName(m_photosButton->text());
     m_pressingStatus->setText(toString(PressingJudgement::status(m_item.pressing(), m_item)));
-    const qsizetype related = RelatedAlbums::records(m_item, m_model.records()).size();
+    const qsizetype related = m_model.scan().ownedCopies().sameAlbum(m_item).size();
     m_relatedButton->setVisible(related >= 1);
     m_relatedButton->setText(u"Other copies / editions ("_s + QString::number(related) + u')');
 }

@@ -3,8 +3,12 @@
 // is one undoable step.
 #include "app/model/app_model.h"
 
+#include "app/model/owned_copies.h"
+#include "app/model/scan_session.h"
+
 #include "core/base/clock.h"
 #include "core/model/record_item.h"
+#include "core/model/related_albums.h"
 #include "core/model/text_equality.h"
 #include "core/values/text.h"
 
@@ -12,13 +16,7 @@ namespace sleevebox {
 
 namespace {
 
-// Copies are of the same artist when their trimmed artist texts are equal
-// ignoring case; accents still count.
-QString artistKey(const QString &artist)
-{
-    return Text::folded(Text::trimmed(artist), Text::Fold::caseInsensitive, Text::posixLocale())
-        .normalized(QString::NormalizationForm_C);
-}
+using RelatedAlbums::artistKey;
 
 bool sameSortNameFields(const RecordItem &a, const RecordItem &b)
 {
@@ -31,15 +29,7 @@ bool sameSortNameFields(const RecordItem &a, const RecordItem &b)
 
 QList<RecordItem> AppModel::matchingArtistRecords(const RecordItem &record) const
 {
-    const QString key = artistKey(record.artist());
-    if (key.isEmpty())
-        return {};
-    QList<RecordItem> matching;
-    for (const RecordItem &candidate : records()) {
-        if (artistKey(candidate.artist()) == key)
-            matching.append(candidate);
-    }
-    return matching;
+    return m_scan->ownedCopies().sameArtist(record.artist());
 }
 
 std::optional<QString> AppModel::savedArtistSortName(const QString &artist, const std::optional<QUuid> &excluding) const

@@ -235,6 +235,10 @@ private:
     // dropped (the index kept for reuse) on every assignment of the records.
     mutable std::unique_ptr<ShownList> m_shownList;
     mutable std::unique_ptr<SearchState> m_search;
+    // The library's tags and locations, each spelling once in library order.
+    struct LibraryTexts;
+    LibraryTexts &libraryTexts() const;
+    mutable std::unique_ptr<LibraryTexts> m_texts;
 };
 
 } // namespace sleevebox

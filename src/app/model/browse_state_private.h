@@ -7,6 +7,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -31,6 +32,26 @@ struct BrowseState::ShownList {
     std::optional<QByteArray> rates;
     QList<ArtistAlphabetSection> alphabet;
     mutable QHash<QUuid, qsizetype> rowOfID; // made on first use
+};
+
+// How often each spelling of a tag and of a location occurs in one version of
+// the library, following each new version by the copies that changed. While
+// no two spellings share a key and no two compare equal in the sorted menu,
+// the menus made from these spellings are the menus made from every copy's in
+// library order (the first spelling of a key wins either way), so the
+// inspector's and filter bar's menus never fold the whole library.
+struct BrowseState::LibraryTexts {
+    quint64 recordsVersion = 0;
+    QList<RecordItem> counted; // the copies counted
+    QHash<QString, qsizetype> tags;
+    QHash<QString, qsizetype> locations;
+    // Made on first use for this version; empty when the spellings collide
+    // (the menus then come from a pass over the copies in order).
+    std::optional<QStringList> sortedTags;
+    std::optional<QStringList> recordLocations;
+
+    // Adds (1) or takes away (-1) one copy's spellings.
+    void count(const RecordItem &record, qsizetype by);
 };
 
 // What a keystroke reuses: the search index (built off the main thread), the

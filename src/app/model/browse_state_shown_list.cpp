@@ -11,10 +11,12 @@
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
 
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace sleevebox {
@@ -704,22 +706,117 @@ QStringList sortedLocalized(QStringList texts)
 
 } // namespace
 
+namespace {
+
+// The spellings normalised and sorted when their order decides nothing: no
+// two share a key and, sorted, no two neighbours compare equal. None otherwise.
+std::optional<QStringList> sortedWhenOrderFree(const QStringList &spellings,
+    const std::function<QString(const QString &)> &key, const std::function<QStringList(const QStringList &)> &normalized)
+{
+    QSet<QString> keys;
+    for (const QString &spelling : spellings) {
+        if (Text::trimmed(spelling).isEmpty())
+            continue;
+        QString spellingKey = key(spelling);
+        if (keys.contains(spellingKey))
+            return std::nullopt;
+        keys.insert(std::move(spellingKey));
+    }
+    QStringList sorted = sortedLocalized(normalized(spellings));
+    for (qsizetype i = 1; i < sorted.size(); ++i) {
+        if (Text::localizedCompare(sorted[i - 1], sorted[i]) == 0)
+            return std::nullopt;
+    }
+    return sorted;
+}
+
+} // namespace
+
+void BrowseState::LibraryTexts::count(const RecordItem &record, qsizetype by)
+{
+    const auto add = [by](QHash<QString, qsizetype> &counts, const QString &text) {
+        qsizetype &count = counts[text];
+        count += by;
+        if (count == 0)
+            counts.remove(text);
+    };
+    for (const QString &tag : record.tags())
+        add(tags, tag);
+    add(locations, record.location());
+}
+
+BrowseState::LibraryTexts &BrowseState::libraryTexts() const
+{
+    if (!m_texts)
+        m_texts = std::make_unique<LibraryTexts>();
+    LibraryTexts &texts = *m_texts;
+    if (texts.recordsVersion == m_search->recordsVersion)
+        return texts;
+    texts.recordsVersion = m_search->recordsVersion;
+    texts.sortedTags.reset();
+    texts.recordLocations.reset();
+    const QList<RecordItem> &library = m_model.records();
+    const QList<RecordItem> &previous = texts.counted;
+    // What changed lies between the longest shared head and tail.
+    const qsizetype before = previous.size();
+    const qsizetype after = library.size();
+    const qsizetype common = std::min(before, after);
+    qsizetype head = 0;
+    while (head < common && previous[head].sharesDataWith(library[head]))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head && previous[before - 1 - tail].sharesDataWith(library[after - 1 - tail]))
+        ++tail;
+    if (before == 0 || (before - head - tail) + (after - head - tail) > after / 8 + 64) {
+        texts.tags.clear();
+        texts.locations.clear();
+        for (const RecordItem &record : library)
+            texts.count(record, 1);
+    } else {
+        for (qsizetype i = head; i < before - tail; ++i)
+            texts.count(previous[i], -1);
+        for (qsizetype i = head; i < after - tail; ++i)
+            texts.count(library[i], 1);
+    }
+    texts.counted = library;
+    return texts;
+}
+
 QStringList BrowseState::collectionTags() const
 {
-    QStringList tags;
-    for (const RecordItem &record : m_model.records())
-        tags.append(record.tags());
-    return sortedLocalized(TagNormalizer::normalized(tags));
+    LibraryTexts &texts = libraryTexts();
+    if (!texts.sortedTags) {
+        texts.sortedTags = sortedWhenOrderFree(texts.tags.keys(), TagNormalizer::key, TagNormalizer::normalized);
+        if (!texts.sortedTags) {
+            // Spellings collide: the first in library order wins.
+            QStringList tags;
+            for (const RecordItem &record : m_model.records())
+                tags.append(record.tags());
+            texts.sortedTags = sortedLocalized(TagNormalizer::normalized(tags));
+        }
+    }
+    return *texts.sortedTags;
 }
 
 QStringList BrowseState::locationChoices(const QString &including) const
 {
+    LibraryTexts &texts = libraryTexts();
+    if (!texts.recordLocations) {
+        texts.recordLocations
+            = sortedWhenOrderFree(texts.locations.keys(), LocationOptions::key, LocationOptions::normalized);
+        if (!texts.recordLocations) {
+            // Spellings collide: the first in library order wins.
+            QStringList locations;
+            for (const RecordItem &record : m_model.records())
+                locations.append(record.location());
+            texts.recordLocations = LocationOptions::normalized(locations);
+        }
+    }
     QStringList names;
     for (const SavedBox &box : m_model.savedBoxes())
         names.append(box.name);
     names.append(m_model.locationOptions());
-    for (const RecordItem &record : m_model.records())
-        names.append(record.location());
+    names.append(*texts.recordLocations);
     names.append(including);
     return sortedLocalized(LocationOptions::normalized(names));
 }

@@ -4,6 +4,7 @@
 #include "core/base/main_thread.h"
 #include "core/judgement/shopping_check.h"
 #include "core/model/record_item.h"
+#include "core/model/related_albums.h"
 
 #include <QtConcurrent/QtConcurrent>
 
@@ -66,6 +67,20 @@ QList<ShoppingMatch> OwnedCopies::matchesForBarcode(const QString &barcode)
     if (const OwnedCopyIndex *index = current())
         return index->matchesForBarcode(barcode);
     return ShoppingCheck::matchesForBarcode(barcode, m_model.records());
+}
+
+QList<RecordItem> OwnedCopies::sameAlbum(const RecordItem &relatedTo)
+{
+    if (const OwnedCopyIndex *index = current())
+        return index->sameAlbum(relatedTo);
+    return RelatedAlbums::records(relatedTo, m_model.records());
+}
+
+QList<RecordItem> OwnedCopies::sameArtist(const QString &artist)
+{
+    if (const OwnedCopyIndex *index = current())
+        return index->sameArtist(artist);
+    return OwnedCopyIndex::sameArtist(artist, m_model.records());
 }
 
 const RecordItem *OwnedCopies::record(const QUuid &id)

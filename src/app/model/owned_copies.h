@@ -38,6 +38,10 @@ public:
     QList<RecordItem> withBarcodeText(const QStringList &codes);
     QList<ShoppingMatch> matches(const RecordItem &query);
     QList<ShoppingMatch> matchesForBarcode(const QString &barcode);
+    // RelatedAlbums::records(relatedTo, library).
+    QList<RecordItem> sameAlbum(const RecordItem &relatedTo);
+    // The copies of this artist (RelatedAlbums::artistKey), in library order.
+    QList<RecordItem> sameArtist(const QString &artist);
     // The copy with this id; valid until the library next changes.
     const RecordItem *record(const QUuid &id);
 

@@ -1,6 +1,8 @@
 #include "app/model/record_editing.h"
 
 #include "app/model/browse_state.h"
+#include "app/model/owned_copies.h"
+#include "app/model/scan_session.h"
 #include "core/base/clock.h"
 #include "core/editing/record_edit_draft.h"
 #include "core/model/record_item.h"
@@ -27,8 +29,10 @@ RecordEditing::RecordEditing(AppModel &model, const Clock &clock)
 
 std::optional<RecordItem> RecordEditing::record(const QUuid &id) const
 {
-    const qsizetype index = indexOf(m_model.records(), id);
-    return index < 0 ? std::nullopt : std::optional(m_model.records().at(index));
+    // Every bound control of the inspector reads its copy here: by the id
+    // index, not a pass over the library.
+    const RecordItem *found = m_model.scan().ownedCopies().record(id);
+    return found ? std::optional(*found) : std::nullopt;
 }
 
 void RecordEditing::editInBackground(const QUuid &id, AppModel::RecordEdit edit)

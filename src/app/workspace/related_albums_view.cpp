@@ -3,6 +3,8 @@
 #include "app/widgets/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/model/owned_copies.h"
+#include "app/model/scan_session.h"
 #include "app/covers/cover_view.h"
 #include "app/workspace/workspace_widgets.h"
 #include "core/lookup/edition_display_title.h"
@@ -66,14 +68,11 @@ RelatedAlbumsView::RelatedAlbumsView(AppModel &model, const RecordItem &item, QW
 
 QList<RecordItem> RelatedAlbumsView::entries() const
 {
-    RecordItem current = m_item;
-    for (const RecordItem &record : m_model.records())
-        if (record.id() == m_item.id()) {
-            current = record;
-            break;
-        }
+    OwnedCopies &owned = m_model.scan().ownedCopies();
+    const RecordItem *stored = owned.record(m_item.id());
+    const RecordItem current = stored ? *stored : m_item;
     QList<RecordItem> result { current };
-    result.append(RelatedAlbums::records(current, m_model.records()));
+    result.append(owned.sameAlbum(current));
     return result;
 }
 

@@ -73,6 +73,7 @@ OwnedCopyIndex::Entry OwnedCopyIndex::keyed(const RecordItem &record)
     entry.record = record;
     entry.barcodeKey = ShoppingCheck::barcodeKey(copyBarcode(record));
     entry.albumKey = RelatedAlbums::key(record);
+    entry.artistKey = RelatedAlbums::artistKey(record.artist());
     entry.musicBrainzRelease = releaseUuid(record.musicBrainzReleaseID());
     return entry;
 }
@@ -92,6 +93,8 @@ template <typename Visit> void OwnedCopyIndex::eachPosting(const Entry &entry, V
         visit(m_byMusicBrainzRelease, *entry.musicBrainzRelease);
     if (entry.albumKey)
         visit(m_byAlbum, *entry.albumKey);
+    if (!entry.artistKey.isEmpty())
+        visit(m_byArtist, entry.artistKey);
 }
 
 void OwnedCopyIndex::link(const Entry &entry)
@@ -113,6 +116,7 @@ void OwnedCopyIndex::rebuild(const QList<RecordItem> &library)
     m_byDiscogsRelease.clear();
     m_byMusicBrainzRelease.clear();
     m_byAlbum.clear();
+    m_byArtist.clear();
     m_passesOnly = false;
     m_entries.reserve(library.size());
     qint64 order = 0;
@@ -125,6 +129,7 @@ void OwnedCopyIndex::rebuild(const QList<RecordItem> &library)
             m_byDiscogsRelease.clear();
             m_byMusicBrainzRelease.clear();
             m_byAlbum.clear();
+    m_byArtist.clear();
             return;
         }
         Entry entry = keyed(record);
@@ -270,6 +275,44 @@ const RecordItem *OwnedCopyIndex::record(const QUuid &id) const
     }
     const auto found = m_entries.constFind(id);
     return found == m_entries.cend() ? nullptr : &found->record;
+}
+
+QList<RecordItem> OwnedCopyIndex::sameAlbum(const RecordItem &relatedTo) const
+{
+    if (m_passesOnly)
+        return RelatedAlbums::records(relatedTo, m_library);
+    const std::optional<QString> album = RelatedAlbums::key(relatedTo);
+    if (!album)
+        return {};
+    std::vector<QUuid> ids;
+    gather(ids, m_byAlbum, *album);
+    std::erase(ids, relatedTo.id());
+    return inOrder(std::move(ids));
+}
+
+QList<RecordItem> OwnedCopyIndex::sameArtist(const QString &artist) const
+{
+    if (m_passesOnly)
+        return sameArtist(artist, m_library);
+    const QString key = RelatedAlbums::artistKey(artist);
+    if (key.isEmpty())
+        return {};
+    std::vector<QUuid> ids;
+    gather(ids, m_byArtist, key);
+    return inOrder(std::move(ids));
+}
+
+QList<RecordItem> OwnedCopyIndex::sameArtist(const QString &artist, const QList<RecordItem> &library)
+{
+    const QString key = RelatedAlbums::artistKey(artist);
+    if (key.isEmpty())
+        return {};
+    QList<RecordItem> matching;
+    for (const RecordItem &candidate : library) {
+        if (RelatedAlbums::artistKey(candidate.artist()) == key)
+            matching.append(candidate);
+    }
+    return matching;
 }
 
 QList<ShoppingMatch> OwnedCopyIndex::matches(const RecordItem &query) const

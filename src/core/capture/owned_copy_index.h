@@ -38,6 +38,13 @@ public:
     static QList<RecordItem> withBarcodeText(const QStringList &codes, const QList<RecordItem> &library);
     // The copy with this id, or null; valid until the index next follows.
     const RecordItem *record(const QUuid &id) const;
+    // RelatedAlbums::records(relatedTo, library()).
+    QList<RecordItem> sameAlbum(const RecordItem &relatedTo) const;
+    // The copies whose artist has this artist's RelatedAlbums::artistKey, in
+    // library order; none for no artist.
+    QList<RecordItem> sameArtist(const QString &artist) const;
+    // The same answer from one pass over `library`.
+    static QList<RecordItem> sameArtist(const QString &artist, const QList<RecordItem> &library);
     // ShoppingCheck::matches(query, library()).
     QList<ShoppingMatch> matches(const RecordItem &query) const;
     // ShoppingCheck::matchesForBarcode(barcode, library()).
@@ -49,6 +56,7 @@ private:
         qint64 order = 0; // grows along the library's order
         std::optional<QString> barcodeKey;
         std::optional<QString> albumKey;
+        QString artistKey;
         std::optional<QUuid> musicBrainzRelease;
     };
     template <typename Key> using Postings = QHash<Key, std::vector<QUuid>>;
@@ -70,6 +78,7 @@ private:
     Postings<qint64> m_byDiscogsRelease;
     Postings<QUuid> m_byMusicBrainzRelease;
     Postings<QString> m_byAlbum;
+    Postings<QString> m_byArtist;
     // Set when the list holds one id twice (a document never does): answers
     // then come from passes over the whole list.
     bool m_passesOnly = false;

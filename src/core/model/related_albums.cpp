@@ -19,6 +19,12 @@ std::optional<QString> RelatedAlbums::key(const RecordItem &record)
         + u':' + title;
 }
 
+QString RelatedAlbums::artistKey(const QString &artist)
+{
+    return Text::folded(Text::trimmed(artist), Text::Fold::caseInsensitive, Text::posixLocale())
+        .normalized(QString::NormalizationForm_C);
+}
+
 QList<RecordItem> RelatedAlbums::records(const RecordItem &relatedTo, const QList<RecordItem> &in)
 {
     const auto albumKey = key(relatedTo);

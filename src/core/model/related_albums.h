@@ -16,6 +16,10 @@ namespace RelatedAlbums {
 // title; none when either is empty.
 std::optional<QString> key(const RecordItem &record);
 
+// Copies are of the same artist when their trimmed artist texts are equal
+// ignoring case; accents still count. Empty for no artist.
+QString artistKey(const QString &artist);
+
 // The other copies of the list with the same album key, in list order.
 QList<RecordItem> records(const RecordItem &relatedTo, const QList<RecordItem> &in);
 

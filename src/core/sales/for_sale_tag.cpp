@@ -2,6 +2,9 @@
 
 #include "core/values/tag_normalizer.h"
 
+#include <QHash>
+#include <QLocale>
+
 namespace sleevebox::ForSaleTag {
 
 QString text()
@@ -11,7 +14,25 @@ QString text()
 
 bool matches(const QString &tag)
 {
-    return TagNormalizer::key(tag) == TagNormalizer::key(text());
+    // Counting the copies for sale asks this of every tag of the library
+    // after each change; a library has few distinct tags, so each thread
+    // remembers its answers instead of folding every tag again.
+    // Folding follows the locale, so the answers are of one locale.
+    struct Answers {
+        QLocale locale;
+        QString wanted = TagNormalizer::key(text());
+        QHash<QString, bool> known;
+    };
+    thread_local Answers answers;
+    if (const QLocale locale; locale != answers.locale)
+        answers = Answers { locale };
+    if (const auto known = answers.known.constFind(tag); known != answers.known.cend())
+        return *known;
+    const bool answer = TagNormalizer::key(tag) == answers.wanted;
+    if (answers.known.size() >= 4096)
+        answers.known.clear();
+    answers.known.insert(tag, answer);
+    return answer;
 }
 
 bool isIn(const QStringList &tags)

@@ -175,6 +175,30 @@ TEST(BrowseShownList, TagAndLocationChoices)
             QStringLiteral("SHELF A") }));
 }
 
+TEST(BrowseShownList, TagAndLocationChoicesFollowEachChangeOfTheLibrary)
+{
+    BrowseHarness b(library());
+    const auto choices = [&] { return b.browse().collectionTags() + b.browse().locationChoices(QString()); };
+    // Each step changes one copy as an edit does; the menus must be those of
+    // a model that read the changed library afresh.
+    const QList<std::function<void(RecordItem &)>> steps {
+        [](RecordItem &r) { r.setTags({ QStringLiteral("Signed"), QStringLiteral("jazz") }); },
+        [](RecordItem &r) { r.setLocation(QStringLiteral("Attic")); },
+        [](RecordItem &r) { r.setTags({ QStringLiteral("Jazz ") }); }, // collides with "jazz"
+        [](RecordItem &r) { r.setTags({}); },
+        [](RecordItem &r) { r.setLocation(QString()); },
+    };
+    for (qsizetype step = 0; step < steps.size(); ++step) {
+        QList<RecordItem> records = b.model().records();
+        steps[step](records[step % records.size()]);
+        b.model().setRecords(records);
+        BrowseHarness fresh(QList<Copy> {});
+        fresh.model().setRecords(records);
+        EXPECT_EQ(choices(), fresh.browse().collectionTags() + fresh.browse().locationChoices(QString()))
+            << "step " << step;
+    }
+}
+
 TEST(BrowseShownList, ValueOrderInTheDisplayCurrency)
 {
     QList<Copy> copies = library();

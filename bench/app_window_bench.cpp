@@ -1,0 +1,342 @@
+// The real main window at 50,000 copies (and 20,000 for a scanned addition),
+// offscreen, with a copy selected and its inspector shown: what a user's
+// interaction costs the main thread from the event that starts it until the
+// window is idle again (every queued slot, refresh and paint it led to). Each
+// measure reports the main thread's CPU time by the thread's own clock
+// ("cpu_ms") and the longest stretch without a return to the event loop
+// ("stall_ms"); run with repetitions, the median is the figure. Goals: an
+// inspector edit at most 50 ms with no stall over 16 ms; a keystroke, a
+// selection and the first read of the shown list after a change at most
+// 16 ms; a scanned addition at 20,000 no more than an edit.
+
+#include "app/browser/collection_browser.h"
+#include "app/browser/inspector_column.h"
+#include "app/browser/record_table_view.h"
+#include "app/inspector/field_controls.h"
+#include "app/model/app_model.h"
+#include "app/model/browse_state.h"
+#include "app/model/scan_session.h"
+#include "app/model/scanner_input.h"
+#include "app/shell/main_window.h"
+#include "app/shell/sleevebox_app.h"
+#include "app_bench_support.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+using namespace sleevebox::bench;
+
+namespace {
+
+// A new valid EAN-13 per scan, none of them owned.
+QString scannedCode(int n)
+{
+    const QString body = QString::number(400638200000LL + n);
+    int sum = 0;
+    for (qsizetype i = 0; i < body.size(); ++i)
+        sum += body.at(i).digitValue() * (i % 2 == 0 ? 1 : 3);
+    return body + QString::number((10 - sum % 10) % 10);
+}
+
+// The release lookup answered at once, so a scan costs only the app's work.
+ScanServices answeredAtOnce()
+{
+    ScanServices services;
+    services.barcodeLookup = [](const QString &code, RemoteCallback<QList<LookupCandidate>> done) {
+        LookupCandidate c;
+        c.id = u"discogs:"_s + code;
+        c.source = LookupSource::discogs;
+        c.barcode = code;
+        c.title = u"Scanned album "_s + code;
+        c.artist = u"Miles Davis"_s;
+        c.format = MediaFormat::vinyl;
+        c.discogsReleaseID = code.toLongLong();
+        c.value.currency = u"EUR"_s;
+        c.value.median = Decimal::fromString(u"9").value();
+        done(QList<LookupCandidate> { c });
+    };
+    return services;
+}
+
+// Runs the event loop until `done` holds (or a minute passed), then a little
+// longer so deferred refreshes and paints land too. The loop waits without
+// spinning: `done` is asked again after each announcement of the model and
+// the browse state, and on a slow timer, so waiting costs next to no CPU.
+template <typename Done> void settle(AppModel *model, Done done)
+{
+    if (model && !done()) {
+        QEventLoop loop;
+        const auto check = [&] {
+            if (done())
+                loop.quit();
+        };
+        QObject::connect(model, &AppModel::changed, &loop, check, Qt::QueuedConnection);
+        QObject::connect(model, &AppModel::recordChangeFinished, &loop, check, Qt::QueuedConnection);
+        QObject::connect(&model->browse(), &BrowseState::changed, &loop, check, Qt::QueuedConnection);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, check);
+        poll.start(50);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QEventLoop quiet;
+    QTimer::singleShot(30, &quiet, &QEventLoop::quit);
+    quiet.exec();
+}
+
+void settle()
+{
+    settle(nullptr, [] { return true; });
+}
+
+void press(QWidget *target, Qt::Key key, const QString &text = QString(), Qt::KeyboardModifiers modifiers = {})
+{
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &up);
+}
+
+// One library on disk, the model that opened it and its main window, made
+// once per size and kept for every benchmark of that size.
+struct Window {
+    std::unique_ptr<LibraryFolder> folder;
+    std::unique_ptr<AppModelEnvironment> environment;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<SleeveboxApp> app;
+    MainWindow *window = nullptr;
+
+    explicit Window(int copies)
+    {
+        folder = std::make_unique<LibraryFolder>(copies);
+        environment = std::make_unique<AppModelEnvironment>(folder->dir.path(), answeredAtOnce());
+        model = environment->makeModel();
+        if (model->alert())
+            throw std::runtime_error(model->alert()->message.toStdString());
+        app = std::make_unique<SleeveboxApp>(*model);
+        app->setExit([] {});
+        window = app->openMainWindow();
+        window->resize(1600, 1000);
+        QApplication::setActiveWindow(window);
+        browse().setStorageFilter(CollectionStorageFilter::all);
+        settle(model.get(), [this] { return browse().isSearchReady(); });
+        selectMiddle();
+    }
+
+    BrowseState &browse() { return model->browse(); }
+    CollectionBrowser *browser() { return window->findChild<CollectionBrowser *>(); }
+    RecordInspector *inspector() { return browser()->findChild<InspectorColumn *>()->inspector(); }
+
+    void selectMiddle()
+    {
+        const QList<RecordItem> &shown = browse().filteredRecords();
+        const QUuid id = shown.at(shown.size() / 2).id();
+        browse().setSelectedRecordIDs({ id });
+        browse().setSelectedRecordID(id);
+        settle();
+        if (!inspector())
+            throw std::runtime_error("no inspector shown");
+    }
+
+    bool idle() { return !model->isPreparingRecordChange() && model->pendingRecordEditCount() == 0; }
+};
+
+// Closed before the application object goes.
+std::map<int, std::unique_ptr<Window>> &windows()
+{
+    static std::map<int, std::unique_ptr<Window>> made;
+    return made;
+}
+
+Window &windowOf(int copies)
+{
+    auto &window = windows()[copies];
+    if (!window)
+        window = std::make_unique<Window>(copies);
+    return *window;
+}
+
+// Measures one interaction per iteration; the counters are the iterations'
+// mean CPU time and their longest stall.
+template <typename Interaction> void measure(benchmark::State &state, Interaction interaction)
+{
+    double cpu = 0;
+    double stall = 0;
+    int step = 0;
+    for (auto _ : state) {
+        MainThreadBusyTime busy;
+        busy.start();
+        interaction(step++);
+        busy.stop();
+        cpu += busy.seconds();
+        stall = std::max(stall, busy.longestSeconds());
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    state.counters["stall_ms"] = stall * 1000;
+}
+
+// Types one letter into the inspector's title field and presses Return, or
+// takes it away again: the edit goes through the change pipeline, is saved,
+// and the window shows it.
+void BM_WindowInspectorEdit(benchmark::State &state)
+{
+    Window &w = windowOf(int(state.range(0)));
+    w.selectMiddle();
+    measure(state, [&](int step) {
+        auto *field = w.inspector()->findChild<TextCommitField *>(u"record-title-field"_s);
+        if (!field)
+            throw std::runtime_error("no title field");
+        QLineEdit *editor = field->editor();
+        editor->end(false);
+        if (step % 2 == 0)
+            press(editor, Qt::Key_X, u"x"_s);
+        else
+            press(editor, Qt::Key_Backspace);
+        press(editor, Qt::Key_Return);
+        settle(w.model.get(), [&] { return w.idle(); });
+    });
+}
+BENCHMARK(BM_WindowInspectorEdit)->Arg(50000)->Arg(20000)->Iterations(4)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// Keystrokes in the toolbar's search field: a word typed letter by letter and
+// taken away again with Backspace, each key one measure.
+void runSearchKeystrokes(benchmark::State &state, CollectionSort sort)
+{
+    Window &w = windowOf(int(state.range(0)));
+    w.browse().setCollectionSort(sort);
+    settle();
+    auto *field = w.window->findChild<QLineEdit *>(u"collection-toolbar-search"_s);
+    const QString word = u"night"_s;
+    measure(state, [&](int step) {
+        const int at = step % int(2 * word.size());
+        if (at < word.size())
+            press(field, Qt::Key(Qt::Key_A + (word.at(at).unicode() - u'a')), word.mid(at, 1));
+        else
+            press(field, Qt::Key_Backspace);
+        settle(w.model.get(), [&] { return w.browse().isSearchReady(); });
+    });
+    w.browse().setSearchText(QString());
+    w.browse().setCollectionSort(CollectionSort::artist);
+    settle();
+}
+
+void BM_WindowSearchKeystroke(benchmark::State &state)
+{
+    runSearchKeystrokes(state, CollectionSort::artist);
+}
+BENCHMARK(BM_WindowSearchKeystroke)->Arg(50000)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+void BM_WindowSearchKeystrokeByTitle(benchmark::State &state)
+{
+    runSearchKeystrokes(state, CollectionSort::title);
+}
+BENCHMARK(BM_WindowSearchKeystrokeByTitle)->Arg(50000)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The next or the previous row selected with the arrow keys in the table: the
+// inspector shows the other copy.
+void BM_WindowSelection(benchmark::State &state)
+{
+    Window &w = windowOf(int(state.range(0)));
+    w.selectMiddle();
+    RecordTableView *table = w.browser()->table();
+    measure(state, [&](int step) {
+        press(table, step % 2 == 0 ? Qt::Key_Down : Qt::Key_Up);
+        settle();
+    });
+}
+BENCHMARK(BM_WindowSelection)->Arg(50000)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// The first read of the shown list (by artist with its letter sections) after
+// a change of the library under the window: an edit of one copy, a copy added
+// at the front, a deletion in turn. Only the read is measured (the window is
+// told of the change at the end); the window's own refresh after a change is
+// in the other measures.
+void BM_WindowFirstReadAfterChange(benchmark::State &state)
+{
+    Window &w = windowOf(int(state.range(0)));
+    const QList<RecordItem> original = w.model->records();
+    const QList<RecordItem> &spare = libraryOf(64);
+    double cpu = 0;
+    int step = 0;
+    for (auto _ : state) {
+        QList<RecordItem> records = w.model->records();
+        const qsizetype at = (qsizetype(step) * 7919) % records.size();
+        switch (step % 3) {
+        case 0:
+            records[at].setArtist(u"Edited artist "_s + QString::number(step));
+            break;
+        case 1: {
+            RecordItem added = spare[step % spare.size()];
+            added.setId(QUuid::createUuid());
+            records.prepend(added);
+            break;
+        }
+        default:
+            records.removeAt(at);
+        }
+        ++step;
+        // The window is not told, so the read measured is the first one.
+        {
+            const QSignalBlocker quietModel(w.model.get());
+            const QSignalBlocker quietBrowse(&w.browse());
+            w.model->setRecords(records);
+        }
+        const double before = threadCpuSeconds();
+        benchmark::DoNotOptimize(w.browse().filteredRecords().size());
+        benchmark::DoNotOptimize(w.browse().artistSections().size());
+        cpu += threadCpuSeconds() - before;
+    }
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    w.model->setRecords(original);
+    settle(w.model.get(), [&] { return w.browse().isSearchReady(); });
+    w.selectMiddle();
+}
+BENCHMARK(BM_WindowFirstReadAfterChange)->Arg(50000)->Iterations(6)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+// A barcode scanned, looked up (answered at once), added and saved, and the
+// window showing the new copy.
+void BM_WindowScannedAddition(benchmark::State &state)
+{
+    Window &w = windowOf(int(state.range(0)));
+    w.selectMiddle();
+    static int code = 0;
+    measure(state, [&](int) {
+        const qsizetype before = w.model->records().size();
+        w.model->scan().scannerInput().setText(scannedCode(code++));
+        w.model->scan().submitScan();
+        settle(w.model.get(), [&] { return w.model->records().size() == before + 1 && w.idle(); });
+        if (w.model->records().size() != before + 1)
+            throw std::runtime_error("the scanned copy was not added");
+    });
+}
+BENCHMARK(BM_WindowScannedAddition)->Arg(20000)->Iterations(4)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    windows().clear();
+    return 0;
+}
