@@ -6,10 +6,22 @@ set(SLEEVEBOX_TEST_ROOT "${PROJECT_SOURCE_DIR}/tests")
 
 function(sleevebox_compile_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  # Parsing the Qt and standard headers was most of each file's compile time:
+  # files compiled in batches parse them once per batch. (Precompiled headers
+  # cost more than they saved: each file maps in a 150-250 MB image.) A file
+  # whose private names clash with another's compiles alone, see below.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 10)
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_ASCII QT_NO_FOREACH QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS
     SLEEVEBOX_VERSION="${PROJECT_VERSION}")
+endfunction()
+
+# sleevebox_compile_alone(<file>...)
+# Files of the calling folder that define a private name another file of the
+# same target defines too: they stay out of the batches.
+function(sleevebox_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # sleevebox_core_area(<name> [DEPENDS <area>...] [LIBS <target>...])

@@ -7,8 +7,10 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
+#include <array>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -245,15 +247,10 @@ QString uppercased(const QString &text)
     });
 }
 
-QString folded(const QString &text, Fold options, const QLocale &locale)
+namespace {
+
+QString foldedByIcu(const QString &text, bool foldCase, bool foldDiacritics, bool turkic)
 {
-    const bool foldCase = (unsigned(options) & unsigned(Fold::caseInsensitive)) != 0;
-    const bool foldDiacritics = (unsigned(options) & unsigned(Fold::diacriticInsensitive)) != 0;
-    const bool turkic = foldCase && isTurkic(locale);
-
-    if (isAscii(text) && !(turkic && text.contains(u'I')))
-        return foldCase ? asciiLower(text) : text;
-
     QString result = text;
     if (foldCase) {
         const uint32_t foldOptions = turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
@@ -264,6 +261,95 @@ QString folded(const QString &text, Fold options, const QLocale &locale)
     if (foldDiacritics && !isAscii(result))
         result = stripDiacritics(result);
     return result;
+}
+
+// Below U+0300 every character folds on its own: case folding has no context,
+// no combining mark lies there, and nothing a fold leaves recombines. So a
+// table made once by the full path folds such texts unit by unit.
+constexpr char16_t latinEnd = 0x300;
+
+struct LatinFolds {
+    static constexpr char16_t notSingle = 0xFFFF; // a noncharacter: no fold gives it
+    // The folded unit, or notSingle when the fold is not exactly one unit.
+    std::array<char16_t, latinEnd> unit {};
+    std::array<QString, latinEnd> longer;
+};
+
+LatinFolds makeLatinFolds(bool foldCase, bool foldDiacritics)
+{
+    LatinFolds folds;
+    for (char16_t c = 0; c < latinEnd; ++c) {
+        const QString form = foldedByIcu(QString(QChar(c)), foldCase, foldDiacritics, false);
+        folds.unit[c] = form.size() == 1 ? form[0].unicode() : LatinFolds::notSingle;
+        folds.longer[c] = form;
+    }
+    return folds;
+}
+
+const LatinFolds &latinFolds(bool foldCase, bool foldDiacritics)
+{
+    // Each made on its first use.
+    if (!foldCase) {
+        static const LatinFolds diacriticFolds = makeLatinFolds(false, true);
+        return diacriticFolds;
+    }
+    if (!foldDiacritics) {
+        static const LatinFolds caseFolds = makeLatinFolds(true, false);
+        return caseFolds;
+    }
+    static const LatinFolds bothFolds = makeLatinFolds(true, true);
+    return bothFolds;
+}
+
+// The fold of a text whose units all lie below U+0300, else nothing.
+std::optional<QString> foldedLatin(const QString &text, const LatinFolds &folds)
+{
+    const qsizetype size = text.size();
+    const char16_t *source = reinterpret_cast<const char16_t *>(text.utf16());
+    qsizetype same = 0;
+    while (same < size && source[same] < latinEnd && folds.unit[source[same]] == source[same])
+        ++same;
+    if (same == size)
+        return text; // already folded: the text's own data is shared
+    QString result(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    std::copy(source, source + same, out);
+    for (qsizetype i = same; i < size; ++i) {
+        const char16_t c = source[i];
+        if (c >= latinEnd)
+            return std::nullopt;
+        if (folds.unit[c] == LatinFolds::notSingle) {
+            // A fold longer than one unit ("ß" to "ss"): the rest is appended.
+            result.truncate(i);
+            for (qsizetype j = i; j < size; ++j) {
+                if (source[j] >= latinEnd)
+                    return std::nullopt;
+                result.append(folds.longer[source[j]]);
+            }
+            return result;
+        }
+        out[i] = folds.unit[c];
+    }
+    return result;
+}
+
+} // namespace
+
+QString folded(const QString &text, Fold options, const QLocale &locale)
+{
+    const bool foldCase = (unsigned(options) & unsigned(Fold::caseInsensitive)) != 0;
+    const bool foldDiacritics = (unsigned(options) & unsigned(Fold::diacriticInsensitive)) != 0;
+    if (!foldCase && !foldDiacritics)
+        return text;
+    const bool turkic = foldCase && isTurkic(locale);
+
+    if (turkic) {
+        if (isAscii(text) && !text.contains(u'I'))
+            return asciiLower(text);
+    } else if (auto latin = foldedLatin(text, latinFolds(foldCase, foldDiacritics))) {
+        return *std::move(latin);
+    }
+    return foldedByIcu(text, foldCase, foldDiacritics, turkic);
 }
 
 const QLocale &posixLocale()

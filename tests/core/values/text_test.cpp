@@ -60,6 +60,32 @@ TEST(Text, FoldsCaseAndDiacriticsAsAsked)
     EXPECT_EQ(Text::folded(u"I"_s, Text::Fold::caseInsensitive, Text::posixLocale()), u"i"_s);
 }
 
+TEST(Text, FoldsLatinTextsLikeTheFullUnicodeRules)
+{
+    // Latin letters fold unit by unit; a fold may grow ("ß"), a letter without
+    // a decomposition keeps its form ("ø"), and a later mark or a letter of
+    // another script still folds the whole text.
+    struct Case {
+        QString text;
+        Text::Fold fold;
+        QString expected;
+    };
+    const Case cases[] = {
+        { u"Sigur Rós - Ágætis byrjun"_s, Text::Fold::caseAndDiacriticInsensitive, u"sigur ros - agætis byrjun"_s },
+        { u"Röyksopp RØYKSOPP"_s, Text::Fold::caseAndDiacriticInsensitive, u"royksopp røyksopp"_s },
+        { u"STRAßE Straße"_s, Text::Fold::caseAndDiacriticInsensitive, u"strasse strasse"_s },
+        { u"Straße Ō"_s, Text::Fold::caseInsensitive, u"strasse ō"_s },
+        { u"Dvořák ǅ"_s, Text::Fold::diacriticInsensitive, u"Dvorak ǅ"_s },
+        { u"İstanbul"_s, Text::Fold::caseAndDiacriticInsensitive, u"istanbul"_s },
+        { u"Électro Ro\u0308ck"_s, Text::Fold::caseAndDiacriticInsensitive, u"electro rock"_s },
+        { u"Βjörk Ωμέγα"_s, Text::Fold::caseAndDiacriticInsensitive, u"βjork ωμεγα"_s },
+        { u"already folded"_s, Text::Fold::caseAndDiacriticInsensitive, u"already folded"_s },
+        { QString(), Text::Fold::caseAndDiacriticInsensitive, QString() },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Text::folded(c.text, c.fold, Text::posixLocale()), c.expected) << c.text.toStdString();
+}
+
 TEST(Text, LocalizedComparisons)
 {
     test::PinnedLocale english(QLocale(u"en_US"_s));

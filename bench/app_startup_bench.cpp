@@ -1,0 +1,166 @@
+// Start-up of the whole application on realistic libraries: from the app
+// model's creation until the first main window is shown and the main thread
+// is idle, beside a QJsonDocument read and parse of the same file in the same
+// run, and the process's peak memory above that of the app with an empty
+// library. Each measure runs in a fresh process (this program started again
+// with a child mode), so memory and caches start alike for both.
+// Goals: start-up at most 1.0x the read and parse on every run; peak memory
+// above the empty app at most 3x the file.
+
+#include "app_bench_support.h"
+
+#include "app/model/app_model.h"
+#include "app/shell/sleevebox_app.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+using namespace sleevebox::bench;
+
+namespace {
+
+const char *const kStartUpChild = "--startup-child";
+const char *const kJsonChild = "--json-child";
+
+// Child: the app on the library folder until its first window is idle. Prints
+// the seconds and the peak resident KiB.
+int runStartUpChild(int argc, char **argv, const QString &folder)
+{
+    QApplication app(argc, argv);
+    const auto start = WallClock::now();
+    AppModelEnvironment environment(folder);
+    std::unique_ptr<AppModel> model = environment.makeModel();
+    if (model->alert())
+        throw std::runtime_error(model->alert()->message.toStdString());
+    auto shell = std::make_unique<SleeveboxApp>(*model);
+    shell->openMainWindow();
+    // Idle: no event left to handle and no background work that may post one.
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    for (;;) {
+        while (dispatcher->processEvents(QEventLoop::AllEvents)) {
+        }
+        if (QThreadPool::globalInstance()->activeThreadCount() == 0)
+            break;
+        QThreadPool::globalInstance()->waitForDone(1);
+    }
+    const double seconds = std::chrono::duration<double>(WallClock::now() - start).count();
+    std::printf("%.6f %lld\n", seconds, static_cast<long long>(statusKiB("VmHWM:")));
+    std::fflush(stdout);
+    // Leaving without tearing down: the measure is over.
+    std::_Exit(0);
+}
+
+// Child: what any Qt program does to read the same file.
+int runJsonChild(const QString &file)
+{
+    const double seconds = timed([&] {
+        QFile input(file);
+        if (!input.open(QIODevice::ReadOnly))
+            throw std::runtime_error("plain read failed");
+        QJsonParseError error {};
+        const QJsonDocument document = QJsonDocument::fromJson(input.readAll(), &error);
+        if (error.error != QJsonParseError::NoError)
+            throw std::runtime_error("parse failed");
+        benchmark::DoNotOptimize(document.isObject());
+    });
+    std::printf("%.6f\n", seconds);
+    std::fflush(stdout);
+    return 0;
+}
+
+QList<double> runChild(const QStringList &arguments)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(u"QT_QPA_PLATFORM"_s))
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(600'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        throw std::runtime_error("child run failed: " + arguments.join(u' ').toStdString());
+    QList<double> values;
+    for (const QByteArray &field : child.readAllStandardOutput().simplified().split(' '))
+        values.append(field.toDouble());
+    return values;
+}
+
+// A support folder holding a copy of the library file, as the app finds it
+// at every start (each run rewrites the file it starts on).
+QString freshFolder(const QTemporaryDir &root, const QString &name, const QString *library)
+{
+    const QString folder = root.filePath(name);
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    if (library && !QFile::copy(*library, folder + u"/collection.json"_s))
+        throw std::runtime_error("could not copy the library");
+    return folder;
+}
+
+void BM_StartUp(benchmark::State &state)
+{
+    LibraryFolder library(int(state.range(0)));
+    QTemporaryDir root;
+    const double fileBytes = double(library.bytes.size());
+    double startUp = 0, json = 0, worstRatio = 0, aboveEmpty = 0;
+    for (auto _ : state) {
+        const QString emptyFolder = freshFolder(root, u"empty"_s, nullptr);
+        const double emptyKiB = runChild({ QString::fromLatin1(kStartUpChild), emptyFolder }).value(1);
+        const QString folder = freshFolder(root, u"library"_s, &library.file);
+        const QList<double> run = runChild({ QString::fromLatin1(kStartUpChild), folder });
+        const double parse = runChild({ QString::fromLatin1(kJsonChild), library.file }).value(0);
+        state.SetIterationTime(run.value(0));
+        startUp += run.value(0);
+        json += parse;
+        worstRatio = std::max(worstRatio, run.value(0) / parse);
+        aboveEmpty += (run.value(1) - emptyKiB) * 1024;
+    }
+    const double n = double(state.iterations());
+    state.counters["startup_ms"] = startUp * 1000 / n;
+    state.counters["qjson_read_parse_ms"] = json * 1000 / n;
+    state.counters["vs_qjson"] = startUp / json;
+    state.counters["worst_vs_qjson"] = worstRatio; // goal: at most 1
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["peak_above_empty_MB"] = aboveEmpty / n / 1e6;
+    state.counters["peak_vs_file"] = aboveEmpty / n / fileBytes; // goal: at most 3
+}
+BENCHMARK(BM_StartUp)
+    ->Arg(20'000)
+    ->Arg(50'000)
+    ->ArgName("copies")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], kStartUpChild) == 0) {
+        int childArgc = 1;
+        return runStartUpChild(childArgc, argv, QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc == 3 && std::strcmp(argv[1], kJsonChild) == 0)
+        return runJsonChild(QString::fromLocal8Bit(argv[2]));
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
