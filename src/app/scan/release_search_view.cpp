@@ -1,5 +1,7 @@
 #include "app/scan/release_search_view.h"
 
+#include "app/widgets/source_link.h"
+
 #include "app/model/app_model.h"
 #include "app/model/scan_session.h"
 #include "app/model/wantlist_actions.h"
@@ -78,14 +80,11 @@ QWidget *resultRow(
     QLabel *label = caption(box);
     label->setText(candidate.label);
     line->addWidget(label, 1);
-    if (candidate.sourceURL) {
-        auto *link = caption(box);
-        const QString title = candidate.source == LookupSource::discogs ? QObject::tr("Data provided by Discogs")
-                                                                        : QObject::tr("View on MusicBrainz");
-        link->setTextFormat(Qt::RichText);
-        link->setText(u"<a href=\"%1\">%2</a>"_s.arg(
-            candidate.sourceURL->toString(QUrl::FullyEncoded).toHtmlEscaped(), title.toHtmlEscaped()));
-        link->setOpenExternalLinks(true);
+    // A service's reply names the address: it opens only by the safe-link rule.
+    if (QLabel *link = sourceLink(candidate.sourceURL, box)) {
+        QFont font = link->font();
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        link->setFont(font);
         link->setObjectName(u"release-search-source-link"_s);
         line->addWidget(link);
     }
