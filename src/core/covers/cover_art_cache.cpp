@@ -107,6 +107,10 @@ void CoverArtCache::fetch(const QUrl &url, const Cancellation &cancel, std::func
                 m_memory.insert(addressKey(url), *bytes, bytes->size());
                 return done({ cancel.isCancelled() ? std::nullopt : bytes, false });
             }
+            // A download that ended while the folder was read has the bytes
+            // in memory: taking them saves a second request for one address.
+            if (auto downloaded = m_memory.object(addressKey(url)))
+                return done({ cancel.isCancelled() ? std::nullopt : std::optional<QByteArray>(*downloaded), false });
             joinDownload(url, [cancel, done = std::move(done)](const FetchResult &result) {
                 done(cancel.isCancelled() ? FetchResult {} : result);
             });
