@@ -32,4 +32,34 @@ struct AppModelEnvironment {
     std::unique_ptr<AppModel> makeModel() const { return std::make_unique<AppModel>(options); }
 };
 
+// A new valid EAN-13 per scan, none of them owned.
+inline QString scannedCode(int n)
+{
+    const QString body = QString::number(400638100000LL + n);
+    int sum = 0;
+    for (qsizetype i = 0; i < body.size(); ++i)
+        sum += body.at(i).digitValue() * (i % 2 == 0 ? 1 : 3);
+    return body + QString::number((10 - sum % 10) % 10);
+}
+
+// The release lookup answered at once, so a scan costs only the app's work.
+inline ScanServices answeredAtOnce()
+{
+    ScanServices services;
+    services.barcodeLookup = [](const QString &code, RemoteCallback<QList<LookupCandidate>> done) {
+        LookupCandidate c;
+        c.id = QStringLiteral("discogs:") + code;
+        c.source = LookupSource::discogs;
+        c.barcode = code;
+        c.title = QStringLiteral("Scanned album ") + code;
+        c.artist = QStringLiteral("Miles Davis");
+        c.format = MediaFormat::vinyl;
+        c.discogsReleaseID = code.toLongLong();
+        c.value.currency = QStringLiteral("EUR");
+        c.value.median = Decimal::fromString(QStringLiteral("9")).value();
+        done(QList<LookupCandidate> { c });
+    };
+    return services;
+}
+
 } // namespace sleevebox::bench

@@ -42,35 +42,6 @@ struct Library {
     }
 };
 
-// A new valid EAN-13 per scan, none of them owned.
-QString scannedCode(int n)
-{
-    const QString body = QString::number(400638100000LL + n);
-    int sum = 0;
-    for (qsizetype i = 0; i < body.size(); ++i)
-        sum += body.at(i).digitValue() * (i % 2 == 0 ? 1 : 3);
-    return body + QString::number((10 - sum % 10) % 10);
-}
-
-ScanServices answeredAtOnce()
-{
-    ScanServices services;
-    services.barcodeLookup = [](const QString &code, RemoteCallback<QList<LookupCandidate>> done) {
-        LookupCandidate c;
-        c.id = u"discogs:"_s + code;
-        c.source = LookupSource::discogs;
-        c.barcode = code;
-        c.title = u"Scanned album "_s + code;
-        c.artist = u"Miles Davis"_s;
-        c.format = MediaFormat::vinyl;
-        c.discogsReleaseID = code.toLongLong();
-        c.value.currency = u"EUR"_s;
-        c.value.median = Decimal::fromString(u"9").value();
-        done(QList<LookupCandidate>{c});
-    };
-    return services;
-}
-
 // Scans one new code and waits for its copy to be saved.
 bool scanOne(AppModel &model, int n)
 {
