@@ -32,6 +32,26 @@ struct AppModelEnvironment {
     std::unique_ptr<AppModel> makeModel() const { return std::make_unique<AppModel>(options); }
 };
 
+// One change of a few kinds in turn: an artist edited, a copy added at the
+// front (from `spare`), a copy removed; spread over the library by `step`.
+inline void changeOneCopy(QList<RecordItem> &records, const QList<RecordItem> &spare, int step)
+{
+    const qsizetype at = (qsizetype(step) * 7919) % records.size();
+    switch (step % 3) {
+    case 0:
+        records[at].setArtist(QStringLiteral("Edited artist ") + QString::number(step));
+        break;
+    case 1: {
+        RecordItem added = spare[step % spare.size()];
+        added.setId(QUuid::createUuid());
+        records.prepend(added);
+        break;
+    }
+    default:
+        records.removeAt(at);
+    }
+}
+
 // A new valid EAN-13 per scan, none of them owned.
 inline QString scannedCode(int n)
 {

@@ -164,20 +164,7 @@ void BM_ChangeThenShownList(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QList<RecordItem> records = fixture.model->records();
-        const qsizetype at = (qsizetype(step) * 7919) % records.size();
-        switch (step % 3) {
-        case 0:
-            records[at].setArtist(u"Edited artist "_s + QString::number(step));
-            break;
-        case 1: {
-            RecordItem added = spare[step % spare.size()];
-            added.setId(QUuid::createUuid());
-            records.prepend(added);
-            break;
-        }
-        default:
-            records.removeAt(at);
-        }
+        changeOneCopy(records, spare, step);
         ++step;
         state.ResumeTiming();
         const double cpu = threadCpuSeconds();

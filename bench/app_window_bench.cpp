@@ -244,20 +244,7 @@ void BM_WindowFirstReadAfterChange(benchmark::State &state)
     int step = 0;
     for (auto _ : state) {
         QList<RecordItem> records = w.model->records();
-        const qsizetype at = (qsizetype(step) * 7919) % records.size();
-        switch (step % 3) {
-        case 0:
-            records[at].setArtist(u"Edited artist "_s + QString::number(step));
-            break;
-        case 1: {
-            RecordItem added = spare[step % spare.size()];
-            added.setId(QUuid::createUuid());
-            records.prepend(added);
-            break;
-        }
-        default:
-            records.removeAt(at);
-        }
+        changeOneCopy(records, spare, step);
         ++step;
         // The window is not told, so the read measured is the first one.
         {
