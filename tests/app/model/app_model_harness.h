@@ -10,6 +10,8 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace sleevebox::test {
@@ -45,11 +47,16 @@ struct ModelHarness {
 
     // Spins the event loop until the running change has finished; the deadline
     // only stops a broken test from hanging.
+    // The deadline only guards against a hang: a loaded machine (parallel
+    // tests, fsync per commit) can take many seconds for one change, and a
+    // wait that gives up early makes the next change look refused.
     void waitForChange()
     {
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(180000);
         while (model->isPreparingRecordChange() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (model->isPreparingRecordChange())
+            ADD_FAILURE() << "a change was still being prepared after three minutes";
     }
 
     // Adds one record through the pipeline and waits for the result.
