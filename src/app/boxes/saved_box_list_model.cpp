@@ -48,8 +48,9 @@ QVariant SavedBoxListModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return row.address.isEmpty() ? row.box.name + u"\n"_s + row.count
-                                     : row.box.name + u"\n"_s + row.address + u"\n"_s + row.count;
+        if (row.address.isEmpty())
+            return QString(row.box.name + u"\n"_s + row.count);
+        return QString(row.box.name + u"\n"_s + row.address + u"\n"_s + row.count);
     case Qt::AccessibleTextRole:
     case nameRole:
         return row.box.name;

@@ -12,7 +12,7 @@ namespace sleevebox {
 
 namespace {
 
-void finish(const StorageActions::Done &done, bool ok)
+void answerStorage(const StorageActions::Done &done, bool ok)
 {
     if (done)
         done(ok);
@@ -53,11 +53,11 @@ void StorageActions::setBoxAddress(
     LibraryDocument document = m_model.libraryDocument();
     if (const auto error = document.setBoxAddress(address, box, replacing)) {
         refused(*error);
-        return finish(done, false);
+        return answerStorage(done, false);
     }
     if (!m_model.saveDocumentInBackground(
-            document, tr("Edit Storage Address"), false, true, {}, [done](bool ok) { finish(done, ok); }))
-        finish(done, false);
+            document, tr("Edit Storage Address"), false, true, {}, [done](bool ok) { answerStorage(done, ok); }))
+        answerStorage(done, false);
 }
 
 void StorageActions::startBoxInventory(const SavedBox &box, Started done)
@@ -84,11 +84,11 @@ void StorageActions::observeBoxInventory(
     LibraryDocument document = m_model.libraryDocument();
     if (const auto error = document.observeBoxInventory(check, barcode, copyID, Timestamp::now(m_model.clock()))) {
         refused(*error);
-        return finish(done, false);
+        return answerStorage(done, false);
     }
     if (!m_model.saveJoinedDocumentInBackground(
-            document, tr("Check Box Copy"), observationStep(check.id), [done](bool ok) { finish(done, ok); }))
-        finish(done, false);
+            document, tr("Check Box Copy"), observationStep(check.id), [done](bool ok) { answerStorage(done, ok); }))
+        answerStorage(done, false);
 }
 
 void StorageActions::finishBoxInventory(const BoxInventoryCheck &check, bool cancelled, Done done)
@@ -96,11 +96,11 @@ void StorageActions::finishBoxInventory(const BoxInventoryCheck &check, bool can
     LibraryDocument document = m_model.libraryDocument();
     if (const auto error = document.finishBoxInventory(check, cancelled, Timestamp::now(m_model.clock()))) {
         refused(*error);
-        return finish(done, false);
+        return answerStorage(done, false);
     }
     if (!m_model.saveDocumentInBackground(document, cancelled ? tr("Cancel Box Check") : tr("Finish Box Check"),
-            false, true, {}, [done](bool ok) { finish(done, ok); }))
-        finish(done, false);
+            false, true, {}, [done](bool ok) { answerStorage(done, ok); }))
+        answerStorage(done, false);
 }
 
 bool StorageActions::receiveBoxLink(const QUrl &url)

@@ -210,14 +210,15 @@ TEST(BoxesViews, InventoryStartScanAndFinish)
     EXPECT_EQ(child<QPushButton>(p.view.get(), u"inventory-confirm-"_s + Text::uuidString(samples::uuid(1)))->text(),
         u"Already Checked"_s);
 
-    // No match: "Unregistered Copy" records the digits without a copy.
-    p.scan(u"5012 3452"_s);
+    // No match (the digital copy with this code is never one): "Unregistered
+    // Copy" records the digits without a copy.
+    p.scan(u"9638 5074"_s);
     EXPECT_EQ(child<QLabel>(p.view.get(), u"inventory-candidates-heading"_s)->text(),
         u"No owned copy matches this barcode"_s);
     click(p.view.get(), u"inventory-unregistered"_s);
     p.settle();
     ASSERT_EQ(p.view->shownCheck()->unregistered().size(), 1);
-    EXPECT_EQ(p.view->shownCheck()->unregistered()[0].barcode, u"50123452"_s);
+    EXPECT_EQ(p.view->shownCheck()->unregistered()[0].barcode, u"96385074"_s);
 
     // Not a barcode: the message, the text kept.
     p.scan(u"12-34"_s);

@@ -132,12 +132,15 @@ TEST(StorageActions, FinishAndCancelAreNamedAndUndoable)
         f.h.waitForChange();
         EXPECT_EQ(f.check(*id).status, BoxInventoryCheck::Status::inProgress);
 
-        // A closed check is refused with the storage alert, and the pipeline is never entered.
-        ASSERT_TRUE(f.run([&](auto done) { f.storage().finishBoxInventory(f.check(*id), cancelled, done); }));
+        // A stale or closed check is refused with the storage alert, and the pipeline is never entered.
+        const BoxInventoryCheck open = f.check(*id);
+        ASSERT_TRUE(f.run([&](auto done) { f.storage().finishBoxInventory(open, cancelled, done); }));
         const CollectionSaveStatus status = f.model().saveStatus();
-        EXPECT_FALSE(f.run([&](auto done) { f.storage().finishBoxInventory(f.check(*id), cancelled, done); }));
+        EXPECT_FALSE(f.run([&](auto done) { f.storage().finishBoxInventory(open, cancelled, done); }));
         EXPECT_EQ(alertTitle(f.model()), u"Storage was not changed"_s);
         EXPECT_EQ(alertMessage(f.model()), errorMessage(StorageLayoutError::changed));
+        EXPECT_FALSE(f.run([&](auto done) { f.storage().finishBoxInventory(f.check(*id), cancelled, done); }));
+        EXPECT_EQ(alertMessage(f.model()), errorMessage(StorageLayoutError::closed));
         EXPECT_EQ(f.model().saveStatus(), status);
     }
 }
