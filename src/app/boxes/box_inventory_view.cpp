@@ -115,8 +115,12 @@ BoxInventoryView::BoxInventoryView(AppModel &model, const SavedBox &box, QWidget
         case AppModel::Member::storageLayout:
         case AppModel::Member::records:
         case AppModel::Member::savedBoxes:
+            refresh();
+            break;
         case AppModel::Member::isPreparingRecordChange:
             refresh();
+            if (!busy())
+                scanWaitingCode();
             break;
         default:
             break;
@@ -363,10 +367,32 @@ bool BoxInventoryView::takesScans() const
 
 void BoxInventoryView::scanCode(const QString &code)
 {
-    if (!takesScans() || busy())
+    if (busy()) {
+        // Bounded: a stuck save must not gather codes without end.
+        if (m_waitingCodes.size() < 50)
+            m_waitingCodes.append(code);
+        return;
+    }
+    if (!takesScans())
         return;
     m_barcode->setText(code);
     scan();
+}
+
+void BoxInventoryView::scanWaitingCode()
+{
+    if (m_waitingCodes.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_waitingCodes.isEmpty() || busy())
+                return;
+            scanCode(m_waitingCodes.takeFirst());
+            if (!busy())
+                scanWaitingCode();
+        },
+        Qt::QueuedConnection);
 }
 
 void BoxInventoryView::setError(const std::optional<QString> &error)
@@ -462,6 +488,7 @@ void BoxInventoryView::observe(const QString &barcode, const std::optional<QUuid
             self->m_error = alert ? alert->message : tr("The copy was not saved. Try again.");
         }
         self->refresh();
+        self->scanWaitingCode();
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <QWidget>
 
@@ -56,7 +57,8 @@ public:
     // scanner's codes belong here then, never to the collection's scan road.
     bool takesScans() const;
     // A code from a hand-held scanner, as if typed into the scan field and
-    // Return pressed.
+    // Return pressed. One that arrives while an action runs waits for it, so
+    // a scanner that goes on scanning during a save loses no code.
     void scanCode(const QString &code);
 
     void start();
@@ -73,6 +75,8 @@ private:
     // Rows of a copy label and "Confirm Copy" (or a disabled "Already Checked").
     void fillCandidateList(QScrollArea *area, const QList<RecordItem> &records, const QString &scanned);
     bool busy() const;
+    // Scans the next code that waited for the last action, a turn later.
+    void scanWaitingCode();
     void setError(const std::optional<QString> &error);
     Confirmer &confirmer();
 
@@ -85,6 +89,7 @@ private:
     std::optional<QList<QUuid>> m_candidates;
     QString m_scannedBarcode;
     std::optional<QString> m_error;
+    QStringList m_waitingCodes;
     bool m_manual = false;
     bool m_working = false;
     ReportCategory m_category = ReportCategory::missing;

@@ -316,9 +316,14 @@ TEST(BoxesViews, MainWindowRoutesBurstsAndLinks)
     inventory->findChild<QLineEdit *>(u"inventory-barcode"_s)->clearFocus();
     window->setFocus();
     typeBurst(u"4006381333931\r"_s, 1000);
+    // The next code comes while the first is still being saved: it waits, it is not lost.
+    ASSERT_TRUE(f.model().isPreparingRecordChange());
+    window->setFocus();
+    typeBurst(u"0012345678905\r"_s, 2000);
+    spinUntil([&] { return inventory->shownCheck() && inventory->shownCheck()->observations.size() == 2; });
     spinUntil([&] { return !f.model().isPreparingRecordChange(); });
     ASSERT_TRUE(inventory->shownCheck());
-    EXPECT_EQ(inventory->shownCheck()->found().size(), 1);
+    EXPECT_EQ(inventory->shownCheck()->found().size(), 2);
     EXPECT_EQ(mainRoad, 0);
     EXPECT_EQ(f.model().records().size(), 5);
 
