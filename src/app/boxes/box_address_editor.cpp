@@ -1,5 +1,6 @@
 #include "app/boxes/box_address_editor.h"
 
+#include "app/model/alert_message.h"
 #include "app/model/app_model.h"
 #include "app/model/storage_actions.h"
 #include "app/widgets/plain_label.h"
@@ -193,7 +194,8 @@ void BoxAddressEditor::save()
     m_saving = true;
     refresh();
     QPointer<BoxAddressEditor> self(this);
-    m_model.storageActions().setBoxAddress(proposed(), m_box, m_original, [self](bool saved) {
+    const std::optional<QUuid> before = alertIDOf(m_model.alert());
+    m_model.storageActions().setBoxAddress(proposed(), m_box, m_original, [self, before](bool saved) {
         if (!self)
             return;
         self->m_saving = false;
@@ -201,8 +203,8 @@ void BoxAddressEditor::save()
             self->accept();
             return;
         }
-        const auto &alert = self->m_model.alert();
-        self->m_error = alert ? alert->message : tr("The address changed. Reopen it and try again.");
+        self->m_error = alertMessageSince(self->m_model.alert(), before)
+                            .value_or(tr("The address changed. Reopen it and try again."));
         self->refresh();
     });
 }

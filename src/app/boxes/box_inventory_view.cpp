@@ -419,7 +419,8 @@ void BoxInventoryView::start()
     m_working = true;
     refresh();
     QPointer<BoxInventoryView> self(this);
-    m_model.storageActions().startBoxInventory(m_box, [self](std::optional<QUuid> id) {
+    const std::optional<QUuid> before = alertIDOf(m_model.alert());
+    m_model.storageActions().startBoxInventory(m_box, [self, before](std::optional<QUuid> id) {
         if (!self)
             return;
         self->m_working = false;
@@ -428,8 +429,7 @@ void BoxInventoryView::start()
             self->refresh();
             self->m_barcode->setFocus(Qt::OtherFocusReason);
         } else {
-            const auto &alert = self->m_model.alert();
-            self->setError(alert ? std::optional(alert->message) : std::nullopt);
+            self->setError(alertMessageSince(self->m_model.alert(), before));
         }
         self->refresh();
     });
@@ -472,7 +472,8 @@ void BoxInventoryView::observe(const QString &barcode, const std::optional<QUuid
     m_working = true;
     refresh();
     QPointer<BoxInventoryView> self(this);
-    m_model.storageActions().observeBoxInventory(*check, barcode, copyID, [self](bool saved) {
+    const std::optional<QUuid> before = alertIDOf(m_model.alert());
+    m_model.storageActions().observeBoxInventory(*check, barcode, copyID, [self, before](bool saved) {
         if (!self)
             return;
         self->m_working = false;
@@ -484,8 +485,8 @@ void BoxInventoryView::observe(const QString &barcode, const std::optional<QUuid
             self->refresh();
             self->m_barcode->setFocus(Qt::OtherFocusReason);
         } else {
-            const auto &alert = self->m_model.alert();
-            self->m_error = alert ? alert->message : tr("The copy was not saved. Try again.");
+            self->m_error
+                = alertMessageSince(self->m_model.alert(), before).value_or(tr("The copy was not saved. Try again."));
         }
         self->refresh();
         self->scanWaitingCode();
@@ -500,14 +501,13 @@ void BoxInventoryView::finish(bool cancelled)
     m_working = true;
     refresh();
     QPointer<BoxInventoryView> self(this);
-    m_model.storageActions().finishBoxInventory(*check, cancelled, [self](bool saved) {
+    const std::optional<QUuid> before = alertIDOf(m_model.alert());
+    m_model.storageActions().finishBoxInventory(*check, cancelled, [self, before](bool saved) {
         if (!self)
             return;
         self->m_working = false;
-        if (!saved) {
-            const auto &alert = self->m_model.alert();
-            self->setError(alert ? std::optional(alert->message) : std::nullopt);
-        }
+        if (!saved)
+            self->setError(alertMessageSince(self->m_model.alert(), before));
         self->refresh();
     });
 }
