@@ -75,6 +75,7 @@ private:
     void refreshHeader();
     void refreshRelease();
     void refreshSections();
+    void refreshStorageAddress();
     void refreshValueSource();
 
     QPushButton *navigationButton(const QString &title, const QString &symbol, const QString &identifier);
@@ -106,6 +107,8 @@ private:
     QPushButton *m_sharedSortName = nullptr;
     // Copy, loan and sale
     ChoiceField<QString> *m_location = nullptr;
+    QWidget *m_storageAddressRow = nullptr;
+    QLabel *m_storageAddress = nullptr;
     ConvertedAmountView *m_paidConverted = nullptr;
     LoanControls *m_loan = nullptr;
     QWidget *m_saleRow = nullptr;

@@ -2,6 +2,8 @@
 // pressing, value and notes, and the bottom row.
 #include "app/inspector/record_inspector.h"
 
+#include "app/model/storage_actions.h"
+
 #include "app/currency/converted_amount_view.h"
 #include "app/currency/display_currency_amount.h"
 #include "app/inspector/choice_field.h"
@@ -109,6 +111,17 @@ QWidget *RecordInspector::buildCopyGroup()
     m_location = new ChoiceField<QString>(tr("Location"), bindings.text(RecordFields::location()), {});
     m_location->setObjectName(u"record-location"_s);
     labeled(tr("Location"), m_location);
+    // Where the copy stands, when it stands in a saved box.
+    m_storageAddress = captionLabel(QString(), box);
+    m_storageAddress->setObjectName(u"record-storage-address"_s);
+    m_storageAddress->setWordWrap(true);
+    m_storageAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_storageAddressRow = new LabeledRow(tr("Storage address"), m_storageAddress);
+    column->addWidget(m_storageAddressRow);
+    connect(&m_model, &AppModel::changed, m_storageAddress, [this](AppModel::Member member) {
+        if (member == AppModel::Member::storageLayout || member == AppModel::Member::savedBoxes)
+            refreshStorageAddress();
+    });
 
     auto *paid = new DecimalField(
         tr("Paid"), bindings.decimal(RecordFields::purchasePrice()), bindings.purchaseCurrency());
@@ -315,6 +328,14 @@ QWidget *RecordInspector::buildBottomRow()
     return bottom;
 }
 
+void RecordInspector::refreshStorageAddress()
+{
+    const std::optional<QString> address = m_model.storageActions().physicalAddress(m_item);
+    m_storageAddress->setText(address.value_or(QString()));
+    m_storageAddress->setToolTip(address.value_or(QString()));
+    m_storageAddressRow->setVisible(address.has_value());
+}
+
 void RecordInspector::refreshSections()
 {
     // Copy
@@ -322,6 +343,7 @@ void RecordInspector::refreshSections()
     for (const QString &name : m_model.browse().locationChoices(m_item.location()))
         locations.append({ name, name });
     m_location->setOptions(locations);
+    refreshStorageAddress();
     m_paidConverted->setAmount(m_item.purchasePrice(), m_item.effectivePurchaseCurrency());
 
     // Loan and sale, as stored.

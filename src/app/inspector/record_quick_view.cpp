@@ -3,6 +3,7 @@
 #include "app/inspector/inspector_widgets.h"
 #include "app/inspector/record_detail_view.h"
 #include "app/model/app_model.h"
+#include "app/model/storage_actions.h"
 #include "app/model/browse_state.h"
 #include "app/model/record_editing.h"
 #include "app/widgets/symbol_icons.h"
@@ -118,7 +119,8 @@ RecordQuickView::RecordQuickView(AppModel &model, RecordQuickViewRequest request
     column->addWidget(m_pages, 1);
 
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
-        if (member == AppModel::Member::records)
+        if (member == AppModel::Member::records || member == AppModel::Member::storageLayout
+            || member == AppModel::Member::savedBoxes)
             refresh();
     });
     refresh();
@@ -163,10 +165,10 @@ void RecordQuickView::refresh()
             if (edit)
                 edit(id);
         };
-        m_details = new RecordDetailView(*record, m_model, actions, std::nullopt, m_pages);
+        m_details = new RecordDetailView(*record, m_model, actions, m_model.storageActions().physicalAddress(*record), m_pages);
         m_pages->addWidget(m_details);
     } else {
-        m_details->setRecord(*record, std::nullopt);
+        m_details->setRecord(*record, m_model.storageActions().physicalAddress(*record));
     }
     m_pages->setCurrentWidget(m_details);
 }

@@ -15,6 +15,7 @@
 #include "app/model/scan_queue_services.h"
 #include "app/model/record_editing.h"
 #include "app/model/scan_session.h"
+#include "app/model/storage_actions.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
@@ -131,6 +132,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_photos = std::make_unique<PhotoActions>(*this, *m_clock);
     m_salesActions = std::make_unique<SalesActions>(*this, *m_clock);
     m_loanActions = std::make_unique<LoanActions>(*this);
+    m_storageActions = new StorageActions(*this);
     m_wantlistActions = std::make_unique<WantlistActions>(*this, *m_clock);
     m_musicData = std::make_unique<MusicDataActions>(*this, *m_clock, scanServices);
     m_exports = std::make_unique<ExportActions>(*this, *m_clock);

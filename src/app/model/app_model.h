@@ -58,6 +58,7 @@ class SecretStore;
 class SettingsStore;
 class SmartCollection;
 class SoldRecord;
+class StorageActions;
 class StorageLayout;
 class UndoManager;
 class WantedRelease;
@@ -228,6 +229,9 @@ public:
     ExportActions &exports() { return *m_exports; }
     // The CSV import's commit of previewed records.
     ImportActions &imports() { return *m_imports; }
+    // Box addresses, box inventory checks, a copy's place and box links.
+    StorageActions &storageActions() { return *m_storageActions; }
+    const StorageActions &storageActions() const { return *m_storageActions; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -249,6 +253,11 @@ public:
     // learns whether the change was committed.
     bool saveDocumentInBackground(const LibraryDocument &document, const QString &actionName, bool forceBackup,
                                   bool normalizeArtistNames, BeforeCommit beforeCommit, Completion done);
+    // saveDocumentInBackground() whose undo step joins the step on top of the
+    // history when that came from a change with the same `joinKey` and nothing
+    // was undone or changed since.
+    bool saveJoinedDocumentInBackground(
+        const LibraryDocument &document, const QString &actionName, const QString &joinKey, Completion done);
     void prepareTransformedRecordChange(const LibraryDocument &document, const QString &actionName,
                                         Transform transform);
     // Cancels the running change and its background preparation.
@@ -298,7 +307,8 @@ public:
     void applySyncBackup(const LibraryDocument &document, std::function<bool()> isCurrent,
                          std::function<void(bool)> done, std::stop_token stop = {});
 
-    void recordSavedChange(const QString &actionName);
+    // A non-empty `joinKey` equal to the top step's joins that step.
+    void recordSavedChange(const QString &actionName, const QString &joinKey = {});
     void prepareHistoryChange(bool redo);
 
     // --- Selection ----------------------------------------------------------
@@ -426,6 +436,7 @@ private:
     std::unique_ptr<CurrencyConversion> m_currencyConversion;
     QList<std::pair<LibraryDocument, QString>> m_undoSnapshots;
     QList<std::pair<LibraryDocument, QString>> m_redoSnapshots;
+    QString m_undoJoinKey; // of the step on top of the history, when it may be joined
 
     std::unique_ptr<BrowseState> m_browse;
     std::unique_ptr<CollectionScrollMemory> m_collectionScrollMemory;
@@ -443,6 +454,7 @@ private:
     std::unique_ptr<MusicDataActions> m_musicData;
     std::unique_ptr<ExportActions> m_exports;
     std::unique_ptr<ImportActions> m_imports;
+    StorageActions *m_storageActions = nullptr; // a child of the model
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

@@ -21,7 +21,7 @@ namespace {
 constexpr qsizetype kUndoLevels = 100;
 }
 
-void AppModel::recordSavedChange(const QString &actionName)
+void AppModel::recordSavedChange(const QString &actionName, const QString &joinKey)
 {
     const LibraryDocument &now = m_document;
     const LibraryDocument &saved = m_lastSaved;
@@ -32,9 +32,21 @@ void AppModel::recordSavedChange(const QString &actionName)
         && now.smartCollections() == saved.smartCollections() && now.wantlist() == saved.wantlist()
         && now.sales() == saved.sales() && now.loans() == saved.loans();
 
-    if (!unchanged) {
+    const bool ordinary = !m_undoManager->isUndoing() && !m_undoManager->isRedoing();
+    // The step on top already goes back to before the first change of the
+    // series, so a joined change only moves the saved state on.
+    const bool joins = !unchanged && ordinary && !joinKey.isEmpty() && joinKey == m_undoJoinKey
+        && m_undoManager->canUndo() && !m_undoManager->canRedo() && !m_undoSnapshots.isEmpty()
+        && m_undoSnapshots.last().second == actionName && m_undoManager->undoActionName() == actionName;
+    if (joins) {
+        const QList<MobileMutationReceipt> savedReceipts = m_lastSaved.mobileReceipts();
+        m_lastSaved = m_document;
+        m_lastSaved.setMobileReceipts(savedReceipts);
+        ++m_historyRevision;
+        announce(Member::historyRevision);
+    } else if (!unchanged) {
+        m_undoJoinKey = ordinary ? joinKey : QString();
         const LibraryDocument previous = lastSavedDocument();
-        const bool ordinary = !m_undoManager->isUndoing() && !m_undoManager->isRedoing();
         if (m_undoManager->isUndoing()) {
             if (!m_undoSnapshots.isEmpty())
                 m_undoSnapshots.removeLast();

@@ -129,6 +129,19 @@ bool AppModel::saveDocumentInBackground(const LibraryDocument &document, const Q
     return true;
 }
 
+bool AppModel::saveJoinedDocumentInBackground(
+    const LibraryDocument &document, const QString &actionName, const QString &joinKey, Completion done)
+{
+    if (m_isPreparingRecordChange) {
+        setAlert(AlertMessage::make(tr("Change was not saved"),
+                                    tr("Wait for the current save to finish, then try again.")));
+        return false;
+    }
+    prepareRecordChange(document, actionName, false, {}, true, {},
+                        [this, actionName, joinKey] { recordSavedChange(actionName, joinKey); }, std::move(done));
+    return true;
+}
+
 void AppModel::prepareTransformedRecordChange(const LibraryDocument &document, const QString &actionName,
                                               Transform transform)
 {

@@ -17,16 +17,39 @@ namespace sleevebox {
 AutomaticScanner *installScannerInput(
     QWidget &window, const BrowseState &browse, std::function<void(const QString &)> captured)
 {
+    return installScannerInput(window, browse, std::move(captured), {});
+}
+
+AutomaticScanner *installScannerInput(QWidget &window, const BrowseState &browse,
+    std::function<void(const QString &)> captured, std::function<void(const QString &)> boxes)
+{
     auto *scanner = new AutomaticScanner(&window, &window);
-    const auto follow
-        = [scanner, &browse] { scanner->setEnabled(browse.workspace() == CollectionWorkspace::collection); };
+    const bool hasBoxes = bool(boxes);
+    const auto follow = [scanner, &browse, hasBoxes] {
+        const CollectionWorkspace workspace = browse.workspace();
+        scanner->setEnabled(workspace == CollectionWorkspace::collection
+            || (hasBoxes && workspace == CollectionWorkspace::boxes));
+    };
     follow();
     QObject::connect(&browse, &BrowseState::changed, scanner, [follow](BrowseState::Member member) {
         if (member == BrowseState::Member::workspace)
             follow();
     });
     QObject::connect(scanner, &AutomaticScanner::captured, scanner,
-        [captured = std::move(captured)](const QString &code) { captured(code); });
+        [&browse, captured = std::move(captured), boxes = std::move(boxes)](const QString &code) {
+            // Decided when the code is complete: the workspace may have changed meanwhile.
+            switch (browse.workspace()) {
+            case CollectionWorkspace::collection:
+                captured(code);
+                break;
+            case CollectionWorkspace::boxes:
+                if (boxes)
+                    boxes(code);
+                break;
+            default:
+                break;
+            }
+        });
     return scanner;
 }
 

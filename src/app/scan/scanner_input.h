@@ -21,6 +21,11 @@ class ScanSession;
 // The scanner is owned by the window.
 AutomaticScanner *installScannerInput(
     QWidget &window, const BrowseState &browse, std::function<void(const QString &)> captured);
+// The same, and while the boxes workspace is shown it listens too, handing
+// each code to `boxes` (an open box check takes it), never to `captured`: a
+// stock-take's scan must not add a copy.
+AutomaticScanner *installScannerInput(QWidget &window, const BrowseState &browse,
+    std::function<void(const QString &)> captured, std::function<void(const QString &)> boxes);
 
 // A code refused in a scanner field stays for correction, but a hand-held
 // scanner types its next code into the same field: kept selected, also when

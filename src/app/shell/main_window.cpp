@@ -12,7 +12,10 @@
 #include "app/browser/collection_browser.h"
 #include "app/browser/inspector_column.h"
 #include "app/scan/scan_panel.h"
+#include "app/boxes/box_inventory_view.h"
+#include "app/boxes/saved_boxes_view.h"
 #include "app/loans/loans_view.h"
+#include "app/model/storage_actions.h"
 #include "app/sales/sales_view.h"
 #include "app/wantlist/wantlist_view.h"
 #include "app/shell/export_menu.h"
@@ -138,10 +141,20 @@ MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
     m_saveStatus->setStatus(m_model.saveStatus());
     // A hand-held scanner's code goes into the scanner field's text, then to the
     // scan entry, the same hand-off as typing it and pressing Return.
-    installScannerInput(*this, m_model.browse(), [this](const QString &code) {
-        m_app.scannerInput().setText(code);
-        m_app.submitScan();
-    });
+    installScannerInput(
+        *this, m_model.browse(),
+        [this](const QString &code) {
+            m_app.scannerInput().setText(code);
+            m_app.submitScan();
+        },
+        [this](const QString &code) {
+            // Only an open check shown on the boxes page takes the code.
+            BoxInventoryView *inventory = m_boxes ? m_boxes->inventoryView() : nullptr;
+            if (inventory && inventory->takesScans())
+                inventory->scanCode(code);
+        });
+    connect(&m_model.storageActions(), &StorageActions::boxLinkNavigationChanged, this,
+        &MainWindow::presentBoxLink);
     // Ready for a hand-held scanner from the first moment the window is active.
     if (ScannerBarcodeField *scanner = scannerField())
         scanner->lineEdit()->setFocus(Qt::OtherFocusReason);
@@ -241,6 +254,10 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
         return new LoansView(m_model);
     if (workspace == CollectionWorkspace::wantlist)
         return new WantlistView(m_model);
+    if (workspace == CollectionWorkspace::boxes) {
+        m_boxes = new SavedBoxesView(m_model);
+        return m_boxes;
+    }
     if (workspace != CollectionWorkspace::collection)
         return nullptr;
     m_collection = new CollectionBrowser(m_model);
@@ -251,6 +268,20 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
     connect(m_collection, &CollectionBrowser::quickViewRequested, this,
         [this](const QList<QUuid> &ids) { setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), ids }); });
     return m_collection;
+}
+
+void MainWindow::presentBoxLink()
+{
+    const std::optional<QString> name = m_model.storageActions().boxLinkNavigation().presentedLocation;
+    if (!name)
+        return;
+    m_model.browse().setWorkspace(CollectionWorkspace::boxes);
+    if (m_boxes && !m_boxes->selectBoxNamed(*name))
+        m_model.setStatusMessage(tr("No saved box is named %1.").arg(*name));
+    raise();
+    activateWindow();
+    // Shown: a link that waits is presented next.
+    m_model.storageActions().dismissPresentedBoxLink();
 }
 
 ScannerBarcodeField *MainWindow::scannerField() const

@@ -28,6 +28,7 @@ class RecordWorkspaceSheet;
 class ReleaseSearchView;
 class ScanSessionView;
 class SaveOverlay;
+class SavedBoxesView;
 class ScannerBarcodeField;
 class ScannerKeyHold;
 class Sidebar;
@@ -63,6 +64,8 @@ public:
     const std::optional<RecordQuickViewRequest> &quickViewRequest() const { return m_quickViewRequest; }
     void setQuickViewRequest(const std::optional<RecordQuickViewRequest> &request);
     RecordQuickViewPresenter *quickView() const { return m_quickView; }
+    // The boxes workspace; none until it was shown.
+    SavedBoxesView *boxesView() const { return m_boxes; }
 
     // Gives the scanner field the focus a turn later; one that has it keeps
     // it, so a hand-held scanner's keys never land elsewhere meanwhile.
@@ -93,6 +96,8 @@ private:
     void refreshPreparing();
     void refreshCommands();
     void placeOverlay();
+    // Shows the box a link named, in the boxes workspace.
+    void presentBoxLink();
 
     SleeveboxApp &m_app;
     QPointer<QDialog> m_recordWorkspace;
@@ -101,6 +106,7 @@ private:
     Sidebar *m_sidebar = nullptr;
     CollectionWorkspaceDeck *m_deck = nullptr;
     CollectionBrowser *m_collection = nullptr;
+    SavedBoxesView *m_boxes = nullptr;
     CollectionSaveStatusBar *m_saveStatus = nullptr;
     QWidget *m_statusRow = nullptr;
     SaveOverlay *m_overlay = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/inspector/record_detail_view.h"
 #include "app/model/app_model.h"
+#include "app/model/storage_actions.h"
 #include "app/model/currency_conversion.h"
 #include "app/model/record_editing.h"
 
@@ -33,7 +34,8 @@ RecordDetailsWindow::RecordDetailsWindow(AppModel &model, const QUuid &recordID,
     m_pages->addWidget(m_missing);
 
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
-        if (member == AppModel::Member::records)
+        if (member == AppModel::Member::records || member == AppModel::Member::storageLayout
+            || member == AppModel::Member::savedBoxes)
             refresh();
     });
     refresh();
@@ -46,13 +48,12 @@ void RecordDetailsWindow::refresh()
         m_pages->setCurrentWidget(m_missing);
         return;
     }
-    // Saved boxes carry no physical address yet, so no copy has one.
     if (!m_details) {
         // No actions: "Done" and Escape close this window.
-        m_details = new RecordDetailView(*record, m_model, {}, std::nullopt, this);
+        m_details = new RecordDetailView(*record, m_model, {}, m_model.storageActions().physicalAddress(*record), this);
         m_pages->addWidget(m_details);
     } else {
-        m_details->setRecord(*record, std::nullopt);
+        m_details->setRecord(*record, m_model.storageActions().physicalAddress(*record));
     }
     m_pages->setCurrentWidget(m_details);
 }

@@ -123,6 +123,9 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     m_loans = countedRow(u"arrow.up.forward.circle"_s, tr("Loans"), u"sidebar-loans"_s, CollectionWorkspace::loans,
         &m_loansCount, content);
     stack->addWidget(m_loans);
+    m_boxes = countedRow(u"shippingbox"_s, tr("Boxes & Shelves"), u"sidebar-boxes"_s, CollectionWorkspace::boxes,
+        &m_boxesCount, content);
+    stack->addWidget(m_boxes);
 
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
@@ -132,7 +135,7 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
 
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::records || member == AppModel::Member::loans
-            || member == AppModel::Member::wantlist)
+            || member == AppModel::Member::wantlist || member == AppModel::Member::savedBoxes)
             refresh();
         else if (member == AppModel::Member::smartCollections)
             refreshScopes();
@@ -210,6 +213,10 @@ void Sidebar::refresh()
     m_loansCount->setText(grouped(lent));
     m_loans->setAccessibleName(tr("Loans, %1 active").arg(lent));
     m_loans->setChecked(m_model.browse().workspace() == CollectionWorkspace::loans);
+    const qsizetype boxes = m_model.savedBoxes().size();
+    m_boxesCount->setText(grouped(boxes));
+    m_boxes->setAccessibleName(tr("Boxes & Shelves, %1 saved boxes").arg(boxes));
+    m_boxes->setChecked(m_model.browse().workspace() == CollectionWorkspace::boxes);
     refreshScopes();
 }
 

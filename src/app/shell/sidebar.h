@@ -46,6 +46,8 @@ private:
     QLabel *m_salesCount = nullptr;
     QPushButton *m_loans = nullptr;
     QLabel *m_loansCount = nullptr;
+    QPushButton *m_boxes = nullptr;
+    QLabel *m_boxesCount = nullptr;
 };
 
 } // namespace sleevebox

@@ -9,6 +9,8 @@
 
 namespace sleevebox {
 
+class RecordItem;
+
 // A snapshot of one copy, taken when a box inventory check starts or an
 // observation is made.
 struct InventoryCopy {
@@ -21,6 +23,10 @@ struct InventoryCopy {
     MediaFormat format = MediaFormat::vinyl;
     QString barcode;
     QString location;
+
+    // The copy's fields, texts cut to their limits; the barcode is the
+    // normalized one, or the original when that is empty.
+    static InventoryCopy of(const RecordItem &record);
 
     // Not digital, texts within their limits.
     bool isWithinLimits() const;

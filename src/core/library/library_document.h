@@ -12,6 +12,7 @@
 #include "core/library/storage_layout.h"
 #include "core/library/storage_layout_error.h"
 #include "core/library/wanted_release.h"
+#include "core/base/result.h"
 #include "core/model/record_item.h"
 #include "core/values/coding_error.h"
 #include "core/values/json_reader.h"
@@ -94,6 +95,18 @@ public:
     // leaves the document as it was.
     std::optional<StorageLayoutError> setBoxAddress(
         const BoxAddress &address, const SavedBox &box, const std::optional<BoxAddress> &previous);
+
+    // Box inventory checks. Each checks what the caller saw against the stored
+    // document first and leaves the document as it was when it fails.
+    // Starts a check of `box` (stored exactly so) and gives its id.
+    Result<QUuid, StorageLayoutError> startBoxInventory(const SavedBox &box, Timestamp at);
+    // Records one observation in the stored check equal to `check`.
+    std::optional<StorageLayoutError> observeBoxInventory(
+        const BoxInventoryCheck &check, const QString &barcode, const std::optional<QUuid> &copyID, Timestamp at);
+    // Completes or cancels the stored check equal to `check`; a cancel works
+    // also after the box changed or was removed. Drops the oldest closed checks
+    // of the box beyond the kept number.
+    std::optional<StorageLayoutError> finishBoxInventory(const BoxInventoryCheck &check, bool cancelled, Timestamp at);
 
     // --- Coding ------------------------------------------------------------
 

@@ -18,6 +18,7 @@ constexpr std::array allErrors = {
     StorageLayoutError::invalidBarcode,
     StorageLayoutError::missingCopy,
     StorageLayoutError::activeCheck,
+    StorageLayoutError::observationLimit,
 };
 
 } // namespace
@@ -43,6 +44,8 @@ QString toString(StorageLayoutError error)
         return QStringLiteral("missingCopy");
     case StorageLayoutError::activeCheck:
         return QStringLiteral("activeCheck");
+    case StorageLayoutError::observationLimit:
+        return QStringLiteral("observationLimit");
     }
     return QString();
 }
@@ -75,6 +78,9 @@ QString errorMessage(StorageLayoutError error)
         return QStringLiteral("The selected copy is no longer in the owned collection.");
     case StorageLayoutError::activeCheck:
         return QStringLiteral("Resume or cancel the existing check before starting another for this box.");
+    case StorageLayoutError::observationLimit:
+        return QStringLiteral("This check holds as many observations as it may. Finish or cancel it, then start a "
+                              "new one.");
     }
     return QString();
 }

@@ -17,6 +17,8 @@ enum class StorageLayoutError {
     invalidBarcode,
     missingCopy,
     activeCheck,
+    // A check holds as many observations as it may (see BoxInventoryCheck).
+    observationLimit,
 };
 
 // The raw value: the case name.

@@ -435,6 +435,24 @@ qsizetype characterCount(QStringView text)
     return count;
 }
 
+QString firstCharacters(const QString &text, qsizetype count)
+{
+    // A text of no more code units than characters wanted is short enough.
+    if (text.size() <= count)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype taken = 0;
+    qsizetype end = 0;
+    while (taken < count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+        ++taken;
+    }
+    return text.left(end);
+}
+
 std::optional<qint64> parseInt64(QStringView text)
 {
     qsizetype position = 0;

@@ -89,6 +89,8 @@ bool containsSearchKey(QStringView haystackKey, QStringView needleKey);
 
 // User-perceived characters (extended grapheme clusters): "e\u0301" counts 1.
 qsizetype characterCount(QStringView text);
+// The first `count` user-perceived characters of the text (all of a shorter one).
+QString firstCharacters(const QString &text, qsizetype count);
 
 // --- Strict parsing --------------------------------------------------------
 

@@ -1,0 +1,87 @@
+#include "app/boxes/saved_box_list_model.h"
+
+#include "app/model/app_model.h"
+#include "core/library/storage_layout.h"
+#include "core/model/record_item.h"
+
+#include <QHash>
+
+namespace sleevebox {
+
+using namespace Qt::StringLiterals;
+
+SavedBoxListModel::SavedBoxListModel(AppModel &model, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_model(model)
+{
+    reload();
+}
+
+void SavedBoxListModel::reload()
+{
+    QList<Row> rows;
+    // Contents of every box from its own Location group: one pass over the library.
+    QHash<QString, QList<RecordItem>> byLocation;
+    for (const RecordItem &record : m_model.records())
+        byLocation[record.location()].append(record);
+    for (const SavedBox &box : m_model.savedBoxes()) {
+        QStringList levels = m_model.storageLayout().address(box);
+        levels.removeLast();
+        const qsizetype count = box.contents(byLocation.value(box.name)).size();
+        rows.append({ box, levels.join(u" \u2192 "_s),
+            QString::number(count) + u" / "_s + QString::number(box.capacity) + u" copies"_s });
+    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int SavedBoxListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant SavedBoxListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row &row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        if (row.address.isEmpty())
+            return QString(row.box.name + u"\n"_s + row.count);
+        return QString(row.box.name + u"\n"_s + row.address + u"\n"_s + row.count);
+    case Qt::AccessibleTextRole:
+    case nameRole:
+        return row.box.name;
+    case idRole:
+        return row.box.id;
+    case addressRole:
+        return row.address;
+    case countRole:
+        return row.count;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> SavedBoxListModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(idRole, "boxID");
+    names.insert(nameRole, "name");
+    names.insert(addressRole, "address");
+    names.insert(countRole, "count");
+    return names;
+}
+
+int SavedBoxListModel::rowOf(const QUuid &id) const
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).box.id == id)
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace sleevebox

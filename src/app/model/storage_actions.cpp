@@ -1,0 +1,131 @@
+#include "app/model/storage_actions.h"
+
+#include "app/model/alert_message.h"
+#include "app/model/app_model.h"
+#include "core/base/clock.h"
+#include "core/library/library_document.h"
+#include "core/library/saved_box.h"
+#include "core/library/storage_layout.h"
+#include "core/model/record_item.h"
+
+namespace sleevebox {
+
+namespace {
+
+void answerStorage(const StorageActions::Done &done, bool ok)
+{
+    if (done)
+        done(ok);
+}
+
+// Joins the observations of one check into one undo step.
+QString observationStep(const QUuid &checkID)
+{
+    return QStringLiteral("box-check:") + checkID.toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+StorageActions::StorageActions(AppModel &model)
+    : QObject(&model)
+    , m_model(model)
+{
+}
+
+std::optional<QString> StorageActions::physicalAddress(const RecordItem &record) const
+{
+    const auto position = m_model.storageLayout().position(record, m_model.savedBoxes(), m_model.records());
+    if (!position)
+        return std::nullopt;
+    QStringList parts = position->address;
+    parts.append(QStringLiteral("Position ") + QString::number(position->slot));
+    return parts.join(QStringLiteral(" \u2192 "));
+}
+
+void StorageActions::refused(StorageLayoutError error)
+{
+    m_model.setAlert(AlertMessage::make(tr("Storage was not changed"), errorMessage(error)));
+}
+
+void StorageActions::setBoxAddress(
+    const BoxAddress &address, const SavedBox &box, const std::optional<BoxAddress> &replacing, Done done)
+{
+    LibraryDocument document = m_model.libraryDocument();
+    if (const auto error = document.setBoxAddress(address, box, replacing)) {
+        refused(*error);
+        return answerStorage(done, false);
+    }
+    if (!m_model.saveDocumentInBackground(
+            document, tr("Edit Storage Address"), false, true, {}, [done](bool ok) { answerStorage(done, ok); }))
+        answerStorage(done, false);
+}
+
+void StorageActions::startBoxInventory(const SavedBox &box, Started done)
+{
+    const auto report = [done](std::optional<QUuid> id) {
+        if (done)
+            done(id);
+    };
+    LibraryDocument document = m_model.libraryDocument();
+    const auto id = document.startBoxInventory(box, Timestamp::now(m_model.clock()));
+    if (!id) {
+        refused(id.error());
+        return report(std::nullopt);
+    }
+    const QUuid checkID = id.value();
+    if (!m_model.saveDocumentInBackground(document, tr("Start Box Check"), false, true, {},
+            [report, checkID](bool ok) { report(ok ? std::optional(checkID) : std::nullopt); }))
+        report(std::nullopt);
+}
+
+void StorageActions::observeBoxInventory(
+    const BoxInventoryCheck &check, const QString &barcode, const std::optional<QUuid> &copyID, Done done)
+{
+    LibraryDocument document = m_model.libraryDocument();
+    if (const auto error = document.observeBoxInventory(check, barcode, copyID, Timestamp::now(m_model.clock()))) {
+        refused(*error);
+        return answerStorage(done, false);
+    }
+    if (!m_model.saveJoinedDocumentInBackground(
+            document, tr("Check Box Copy"), observationStep(check.id), [done](bool ok) { answerStorage(done, ok); }))
+        answerStorage(done, false);
+}
+
+void StorageActions::finishBoxInventory(const BoxInventoryCheck &check, bool cancelled, Done done)
+{
+    LibraryDocument document = m_model.libraryDocument();
+    if (const auto error = document.finishBoxInventory(check, cancelled, Timestamp::now(m_model.clock()))) {
+        refused(*error);
+        return answerStorage(done, false);
+    }
+    if (!m_model.saveDocumentInBackground(document, cancelled ? tr("Cancel Box Check") : tr("Finish Box Check"),
+            false, true, {}, [done](bool ok) { answerStorage(done, ok); }))
+        answerStorage(done, false);
+}
+
+bool StorageActions::receiveBoxLink(const QUrl &url)
+{
+    if (!m_navigation.receive(url))
+        return false;
+    // The model exists only once its library is loaded.
+    m_navigation.open(true);
+    Q_EMIT boxLinkNavigationChanged();
+    return true;
+}
+
+bool StorageActions::receiveBoxLinkText(const QString &text)
+{
+    if (!BoxLocationLink::validURLText(text))
+        return false;
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && receiveBoxLink(url);
+}
+
+void StorageActions::dismissPresentedBoxLink()
+{
+    m_navigation.dismissPresented();
+    m_navigation.open(true);
+    Q_EMIT boxLinkNavigationChanged();
+}
+
+} // namespace sleevebox
