@@ -1,5 +1,6 @@
 #include "app/shell/main_window.h"
 
+#include "app/insights/collection_insights_view.h"
 #include "app/inspector/commit_field.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
@@ -241,6 +242,8 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
         return new LoansView(m_model);
     if (workspace == CollectionWorkspace::wantlist)
         return new WantlistView(m_model);
+    if (workspace == CollectionWorkspace::insights)
+        return new CollectionInsightsView(m_model);
     if (workspace != CollectionWorkspace::collection)
         return nullptr;
     m_collection = new CollectionBrowser(m_model);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/model/insights_worker.h"
+
+class QWidget;
+
+namespace sleevebox {
+
+// The amounts of the insights page per original currency: paid and recorded
+// totals with their counts, where the values came from, the Discogs source
+// menus, the missing and excluded counts and the attribution texts. Built
+// again from each result; nothing of its own.
+QWidget *insightsAmounts(const InsightsResult &result, QWidget *parent);
+
+} // namespace sleevebox
