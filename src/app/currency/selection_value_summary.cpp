@@ -123,8 +123,11 @@ QWidget *SelectionValueSummary::originalAmounts(const CollectionInsights &insigh
 
 void SelectionValueSummary::rebuild()
 {
-    if (m_content)
+    if (m_content) {
+        // Later: a control of the old block may be what led here.
+        m_content->hide();
         m_content->deleteLater();
+    }
     m_content = new QWidget(this);
     QVBoxLayout *lines = summaryColumn(m_content, 10);
     const CollectionInsights &insights = m_result->insights;

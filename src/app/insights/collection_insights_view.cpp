@@ -413,8 +413,10 @@ void CollectionInsightsView::apply(const InsightsResult &result)
         || previous->insights.missingValueCount != insights.missingValueCount
         || previous->insights.invalidValueCount != insights.invalidValueCount;
     if (amountsChanged) {
-        if (m_amounts)
+        if (m_amounts) {
+            m_amounts->hide();
             m_amounts->deleteLater();
+        }
         m_amounts = insightsAmounts(result, m_amountsSlot->parentWidget());
         m_amountsSlot->addWidget(m_amounts);
     }

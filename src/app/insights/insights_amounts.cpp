@@ -92,6 +92,7 @@ QWidget *insightsAmounts(const InsightsResult &result, QWidget *parent)
 
     auto *heading = new QHBoxLayout;
     QLabel *title = amountsText(QObject::tr("Amounts by currency"), section);
+    title->setWordWrap(false);
     QFont headingFont = title->font();
     headingFont.setBold(true);
     title->setFont(headingFont);
