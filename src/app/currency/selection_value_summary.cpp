@@ -16,27 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 
-namespace {
-
-QLabel *summaryCaption(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    CurrencyViewStyle::makeCaption(label);
-    return label;
-}
-
-QVBoxLayout *summaryColumn(QWidget *widget, int spacing)
-{
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-} // namespace
-
 SelectionValueSummary::SelectionValueSummary(CurrencyConversion &conversion, const Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_conversion(conversion)
@@ -48,7 +27,7 @@ SelectionValueSummary::SelectionValueSummary(CurrencyConversion &conversion, con
               rebuild();
           },
           this))
-    , m_layout(summaryColumn(this, 0))
+    , m_layout(CurrencyViewStyle::blockColumn(this, 0))
 {
     setObjectName(u"selection-value-summary"_s);
     setAccessibleName(u"selection-value-summary"_s);
@@ -98,7 +77,7 @@ QWidget *SelectionValueSummary::originalAmounts(const CollectionInsights &insigh
 {
     auto *list = new QWidget(parent);
     list->setObjectName(u"selection-original-amounts"_s);
-    QVBoxLayout *entries = summaryColumn(list, 10);
+    QVBoxLayout *entries = CurrencyViewStyle::blockColumn(list, 10);
     if (insights.currencies.isEmpty()) {
         auto *none = new QLabel(QObject::tr("No recorded amounts"), list);
         none->setTextFormat(Qt::PlainText);
@@ -108,8 +87,8 @@ QWidget *SelectionValueSummary::originalAmounts(const CollectionInsights &insigh
     }
     for (const InsightCurrency &entry : insights.currencies) {
         auto *block = new QWidget(list);
-        QVBoxLayout *lines = summaryColumn(block, 6);
-        QLabel *code = summaryCaption(entry.currency, block);
+        QVBoxLayout *lines = CurrencyViewStyle::blockColumn(block, 6);
+        QLabel *code = CurrencyViewStyle::captionText(entry.currency, block);
         QFont bold = code->font();
         bold.setBold(true);
         code->setFont(bold);
@@ -129,7 +108,7 @@ void SelectionValueSummary::rebuild()
         m_content->deleteLater();
     }
     m_content = new QWidget(this);
-    QVBoxLayout *lines = summaryColumn(m_content, 10);
+    QVBoxLayout *lines = CurrencyViewStyle::blockColumn(m_content, 10);
     const CollectionInsights &insights = m_result->insights;
     const bool converting = m_conversion.enabled();
 
@@ -165,18 +144,18 @@ void SelectionValueSummary::rebuild()
         lines->addWidget(originalAmounts(insights, m_content));
     }
 
-    lines->addWidget(summaryCaption(u"Without value: "_s + QString::number(insights.missingValueCount)
+    lines->addWidget(CurrencyViewStyle::captionText(u"Without value: "_s + QString::number(insights.missingValueCount)
             + u" \u00B7 Without paid price: "_s + QString::number(insights.missingPaidCount),
         m_content));
     if (insights.invalidValueCount + insights.invalidPaidCount >= 1) {
-        QLabel *excluded = summaryCaption(u"Excluded invalid amounts: "_s + QString::number(insights.invalidValueCount)
+        QLabel *excluded = CurrencyViewStyle::captionText(u"Excluded invalid amounts: "_s + QString::number(insights.invalidValueCount)
                 + u" values, "_s + QString::number(insights.invalidPaidCount) + u" paid prices"_s,
             m_content);
         excluded->setObjectName(u"selection-excluded"_s);
         CurrencyViewStyle::makeWarning(excluded);
         lines->addWidget(excluded);
     }
-    QLabel *basis = summaryCaption(converting ? u"Recorded estimates \u00B7 display currency"_s
+    QLabel *basis = CurrencyViewStyle::captionText(converting ? u"Recorded estimates \u00B7 display currency"_s
                                            : u"Recorded estimates \u00B7 original currencies"_s,
         m_content);
     basis->setToolTip(tr("Value uses median, then low or high when median is missing. These are not confirmed sale "
@@ -189,12 +168,12 @@ void SelectionValueSummary::rebuild()
         fromDiscogs = fromDiscogs || entry.recentDiscogsCount + entry.storedDiscogsCount >= 1;
     }
     if (stored >= 1)
-        lines->addWidget(summaryCaption(QString::number(stored) + u" stored Discogs estimates \u00B7 not current"_s, m_content));
+        lines->addWidget(CurrencyViewStyle::captionText(QString::number(stored) + u" stored Discogs estimates \u00B7 not current"_s, m_content));
     if (fromDiscogs) {
         lines->addWidget(discogsSourceMenu(m_result->selectionSources, tr("Discogs sources for selected records"),
                              QString(), m_content),
             0, Qt::AlignLeft);
-        lines->addWidget(summaryCaption(tr("Sleevebox is not affiliated with Discogs."), m_content));
+        lines->addWidget(CurrencyViewStyle::captionText(tr("Sleevebox is not affiliated with Discogs."), m_content));
     }
     m_layout->addWidget(m_content);
 }

@@ -35,23 +35,16 @@ namespace sleevebox {
 
 namespace {
 
-QLabel *pageText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QLabel *pageSecondary(const QString &text, QWidget *parent)
 {
-    QLabel *label = pageText(text, parent);
+    QLabel *label = CurrencyViewStyle::plainText(text, parent);
     CurrencyViewStyle::makeSecondary(label);
     return label;
 }
 
 QLabel *pageHeading(const QString &text, QWidget *parent)
 {
-    QLabel *label = pageText(text, parent);
+    QLabel *label = CurrencyViewStyle::plainText(text, parent);
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);
@@ -112,12 +105,12 @@ QPushButton *recentItem(AppModel &model, const RecordItem &record, QWidget *pare
     row->addWidget(CoverView::square(model, CoverRequest::of(record, true), 64, CoverFrameStyle { 28, 4, 0 }, item));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *title = pageText(record.title().isEmpty() ? u"Untitled record"_s : record.title(), item);
+    QLabel *title = CurrencyViewStyle::plainText(record.title().isEmpty() ? u"Untitled record"_s : record.title(), item);
     title->setWordWrap(true);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(title);
     texts->addWidget(pageSecondary(record.artist().isEmpty() ? u"Unknown artist"_s : record.artist(), item));
-    QLabel *added = pageText(
+    QLabel *added = CurrencyViewStyle::plainText(
         QLocale().toString(record.createdAt().toDateTime().toLocalTime().date(), QLocale::ShortFormat), item);
     CurrencyViewStyle::makeCaption(added);
     texts->addWidget(added);
@@ -152,7 +145,7 @@ CollectionInsightsView::CollectionInsightsView(AppModel &model, QWidget *parent)
     auto *symbol = new QLabel(header);
     symbol->setPixmap(symbolIcon(u"chart.bar").pixmap(20, 20));
     titleRow->addWidget(symbol);
-    QLabel *title = pageText(tr("Collection Insights"), header);
+    QLabel *title = CurrencyViewStyle::plainText(tr("Collection Insights"), header);
     QFont titleFont = title->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
@@ -199,7 +192,7 @@ CollectionInsightsView::CollectionInsightsView(AppModel &model, QWidget *parent)
     controls->addStretch(1);
     headerStack->addLayout(controls);
 
-    m_filterTitle = pageText(QString(), header);
+    m_filterTitle = CurrencyViewStyle::plainText(QString(), header);
     m_filterTitle->setObjectName(u"insights-filter-title"_s);
     m_filterTitle->setWordWrap(true);
     headerStack->addWidget(m_filterTitle);
@@ -207,7 +200,7 @@ CollectionInsightsView::CollectionInsightsView(AppModel &model, QWidget *parent)
     m_summary->setObjectName(u"insights-summary"_s);
     m_summary->setWordWrap(true);
     headerStack->addWidget(m_summary);
-    m_duplicatesNote = pageText(tr("Totals include all matching copies, including hidden duplicates."), header);
+    m_duplicatesNote = CurrencyViewStyle::plainText(tr("Totals include all matching copies, including hidden duplicates."), header);
     m_duplicatesNote->setObjectName(u"insights-duplicates-note"_s);
     CurrencyViewStyle::makeCaption(m_duplicatesNote);
     headerStack->addWidget(m_duplicatesNote);
@@ -442,7 +435,7 @@ void CollectionInsightsView::applyLocations(const CollectionInsights &insights)
         auto *icon = new QLabel(line);
         icon->setPixmap(symbolIcon(symbol).pixmap(14, 14));
         layout->addWidget(icon, 0, Qt::AlignTop);
-        QLabel *label = isSecondary ? pageSecondary(name, line) : pageText(name, line);
+        QLabel *label = isSecondary ? pageSecondary(name, line) : CurrencyViewStyle::plainText(name, line);
         label->setWordWrap(true);
         label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
         label->setToolTip(name);

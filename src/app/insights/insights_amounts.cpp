@@ -20,16 +20,8 @@ namespace {
 
 QLabel *amountsText(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = CurrencyViewStyle::plainText(text, parent);
     label->setWordWrap(true);
-    return label;
-}
-
-QLabel *amountsCaption(const QString &text, QWidget *parent)
-{
-    QLabel *label = amountsText(text, parent);
-    CurrencyViewStyle::makeCaption(label);
     return label;
 }
 
@@ -52,7 +44,7 @@ QVBoxLayout *amountColumn(const Decimal &total, qsizetype count, const QString &
     large.setWeight(QFont::Medium);
     amount->setFont(large);
     column->addWidget(amount);
-    column->addWidget(amountsCaption(copiesText(count), parent));
+    column->addWidget(CurrencyViewStyle::captionText(copiesText(count), parent));
     return column;
 }
 
@@ -65,7 +57,7 @@ QWidget *valueSourceLine(const QString &symbol, const QString &text, QWidget *pa
     auto *icon = new QLabel(line);
     icon->setPixmap(symbolIcon(symbol).pixmap(12, 12));
     row->addWidget(icon);
-    QLabel *label = amountsCaption(text, line);
+    QLabel *label = CurrencyViewStyle::captionText(text, line);
     label->setObjectName(u"insights-value-source"_s);
     row->addWidget(label, 1);
     line->setAccessibleName(text);
@@ -74,7 +66,7 @@ QWidget *valueSourceLine(const QString &symbol, const QString &text, QWidget *pa
 
 QLabel *amountsWarning(const QString &text, QWidget *parent)
 {
-    QLabel *label = amountsCaption(text, parent);
+    QLabel *label = CurrencyViewStyle::captionText(text, parent);
     CurrencyViewStyle::makeWarning(label);
     return label;
 }
@@ -98,7 +90,7 @@ QWidget *insightsAmounts(const InsightsResult &result, QWidget *parent)
     title->setFont(headingFont);
     heading->addWidget(title);
     heading->addStretch(1);
-    heading->addWidget(amountsCaption(QObject::tr("Original currencies"), section));
+    heading->addWidget(CurrencyViewStyle::captionText(QObject::tr("Original currencies"), section));
     stack->addLayout(heading);
 
     if (insights.currencies.isEmpty()) {
@@ -110,9 +102,9 @@ QWidget *insightsAmounts(const InsightsResult &result, QWidget *parent)
         auto *grid = new QGridLayout;
         grid->setHorizontalSpacing(20);
         grid->setVerticalSpacing(16);
-        grid->addWidget(amountsCaption(QObject::tr("Currency"), section), 0, 0);
-        grid->addWidget(amountsCaption(QObject::tr("Paid for owned copies"), section), 0, 1);
-        grid->addWidget(amountsCaption(QObject::tr("Recorded value"), section), 0, 2);
+        grid->addWidget(CurrencyViewStyle::captionText(QObject::tr("Currency"), section), 0, 0);
+        grid->addWidget(CurrencyViewStyle::captionText(QObject::tr("Paid for owned copies"), section), 0, 1);
+        grid->addWidget(CurrencyViewStyle::captionText(QObject::tr("Recorded value"), section), 0, 2);
         grid->setColumnStretch(1, 1);
         grid->setColumnStretch(2, 1);
         int row = 1;
@@ -145,7 +137,7 @@ QWidget *insightsAmounts(const InsightsResult &result, QWidget *parent)
             if (entry.recentDiscogsCount + entry.storedDiscogsCount > 0) {
                 const QList<InsightSourceLink> links = result.currencySources.value(entry.currency);
                 if (links.isEmpty()) {
-                    value->addWidget(amountsCaption(QObject::tr("Data provided by Discogs"), section));
+                    value->addWidget(CurrencyViewStyle::captionText(QObject::tr("Data provided by Discogs"), section));
                 } else {
                     value->addWidget(discogsSourceMenu(links, u"Discogs sources for "_s + entry.currency,
                                          QObject::tr("Open the source release on Discogs"), section),
@@ -160,13 +152,13 @@ QWidget *insightsAmounts(const InsightsResult &result, QWidget *parent)
     auto *counts = new QHBoxLayout;
     counts->setSpacing(24);
     auto *paid = new QVBoxLayout;
-    paid->addWidget(amountsCaption(u"Paid price not set: "_s + QString::number(insights.missingPaidCount), section));
+    paid->addWidget(CurrencyViewStyle::captionText(u"Paid price not set: "_s + QString::number(insights.missingPaidCount), section));
     if (insights.invalidPaidCount > 0)
         paid->addWidget(amountsWarning(
             u"Excluded invalid prices or currencies: "_s + QString::number(insights.invalidPaidCount), section));
     paid->addStretch(1);
     auto *value = new QVBoxLayout;
-    value->addWidget(amountsCaption(u"Value not set: "_s + QString::number(insights.missingValueCount), section));
+    value->addWidget(CurrencyViewStyle::captionText(u"Value not set: "_s + QString::number(insights.missingValueCount), section));
     if (insights.invalidValueCount > 0)
         value->addWidget(amountsWarning(
             u"Excluded invalid values or currencies: "_s + QString::number(insights.invalidValueCount), section));
@@ -175,13 +167,13 @@ QWidget *insightsAmounts(const InsightsResult &result, QWidget *parent)
     counts->addLayout(value, 1);
     stack->addLayout(counts);
 
-    stack->addWidget(amountsCaption(QObject::tr("Recorded value uses median, then low or high when median is missing. It "
+    stack->addWidget(CurrencyViewStyle::captionText(QObject::tr("Recorded value uses median, then low or high when median is missing. It "
                                          "includes manual and stored estimates, not confirmed sale prices."),
         section));
     const bool fromDiscogs = std::any_of(insights.currencies.cbegin(), insights.currencies.cend(),
         [](const InsightCurrency &entry) { return entry.recentDiscogsCount + entry.storedDiscogsCount > 0; });
     if (fromDiscogs)
-        stack->addWidget(amountsCaption(QObject::tr("Sleevebox is not affiliated with or endorsed by Discogs."), section));
+        stack->addWidget(CurrencyViewStyle::captionText(QObject::tr("Sleevebox is not affiliated with or endorsed by Discogs."), section));
     return section;
 }
 
