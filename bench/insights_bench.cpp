@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QLocale>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -152,8 +153,10 @@ struct ShownPage {
     void settle()
     {
         QDeadlineTimer deadline(120000);
-        while (!page->isUpToDate() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while ((!page->isUpToDate() || !model->browse().isSearchReady()) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1); // waits without spinning on the main thread
+        }
         QCoreApplication::processEvents();
     }
 };
@@ -164,12 +167,17 @@ void BM_InsightsPageKeystroke(benchmark::State &state)
     const QStringList steps = { u"g"_s, u"ga"_s, u"gar"_s, u"gard"_s, u"garde"_s, u"garden"_s, QString() };
     MainThreadBusyTime busy;
     int step = 0;
+    double typing = 0;
     for (auto _ : state) {
         busy.start();
+        const double cpu = threadCpuSeconds();
         shown.model->browse().setSearchText(steps[step++ % steps.size()]);
+        typing = std::max(typing, threadCpuSeconds() - cpu);
         shown.settle();
         busy.stop();
     }
+    // The keystroke's own handlers (the filter bar's and the page's header).
+    state.counters["keystroke_ms"] = typing * 1000;
     state.counters["cpu_ms"] = busy.seconds() * 1000 / double(state.iterations());
     state.counters["stall_ms"] = busy.longestSeconds() * 1000;
     state.counters["computations"] = shown.page->worker().startedCount();

@@ -134,7 +134,8 @@ void InspectorColumn::refresh()
     const BrowseState &browse = m_model.browse();
     // Only copies the list shows: a copy a search, filter or deletion took
     // away is no longer the inspector's.
-    const qsizetype selected = browse.shownSelectedRecordIDs().size();
+    const QList<QUuid> shownSelection = browse.shownSelectedRecordIDs();
+    const qsizetype selected = shownSelection.size();
     const auto record = selected >= 2 ? std::nullopt : browse.shownSelectedRecord();
     if (selected >= 2)
         m_selectionCount->setText(QString::number(selected) + u" records selected"_s);
@@ -144,10 +145,8 @@ void InspectorColumn::refresh()
     const bool scanShown = !scan.duplicateRecordIDs().isEmpty() || !scan.candidates().isEmpty();
     m_selection->setVisible(selected >= 2);
     m_valueSummary->setVisible(selected >= 2);
-    if (selected >= 2) {
-        const QList<QUuid> shown = browse.shownSelectedRecordIDs();
-        m_valueSummary->setSelection(m_model.records(), QSet<QUuid>(shown.cbegin(), shown.cend()));
-    }
+    if (selected >= 2)
+        m_valueSummary->setSelection(m_model.records(), QSet<QUuid>(shownSelection.cbegin(), shownSelection.cend()));
     m_placeholder->setVisible(selected < 2 && !record && !scanShown);
 
     if (m_inspector && (!record || m_inspector->item().id() != record->id())) {

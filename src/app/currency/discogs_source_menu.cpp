@@ -19,8 +19,8 @@ QString originalAmountText(const Decimal &total, qsizetype count, const QString 
     return CurrencyFormat::amount(total, code);
 }
 
-QToolButton *discogsSourceMenu(
-    const QList<InsightSourceLink> &links, const QString &accessibleName, const QString &toolTip, QWidget *parent)
+QToolButton *discogsSourceMenu(const std::function<QList<InsightSourceLink>()> &links, const QString &accessibleName,
+    const QString &toolTip, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(u"discogs-sources"_s);
@@ -33,12 +33,15 @@ QToolButton *discogsSourceMenu(
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     button->setFont(caption);
     auto *menu = new QMenu(button);
-    for (const InsightSourceLink &link : links) {
-        QAction *item = menu->addAction(QString(link.title).replace(u'&', u"&&"_s));
-        item->setData(link.url);
-        // The address vetted when the link was made, never the item's text.
-        QObject::connect(item, &QAction::triggered, button, [url = link.url] { QDesktopServices::openUrl(url); });
-    }
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, links] {
+        menu->clear();
+        for (const InsightSourceLink &link : links()) {
+            QAction *item = menu->addAction(QString(link.title).replace(u'&', u"&&"_s));
+            item->setData(link.url);
+            // The address vetted when the link was made, never the item's text.
+            QObject::connect(item, &QAction::triggered, menu, [url = link.url] { QDesktopServices::openUrl(url); });
+        }
+    });
     button->setMenu(menu);
     return button;
 }

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QToolButton;
 class QWidget;
 
@@ -16,8 +18,10 @@ namespace sleevebox {
 QString originalAmountText(const Decimal &total, qsizetype count, const QString &code, const QString &unavailable);
 
 // The borderless "Data provided by Discogs" menu, one item per source link in
-// order, each opening its vetted address in the default browser.
-QToolButton *discogsSourceMenu(
-    const QList<InsightSourceLink> &links, const QString &accessibleName, const QString &toolTip, QWidget *parent);
+// order, each opening its vetted address in the default browser. The items
+// are made when the menu opens, from the links `links` gives then: a scope of
+// 50,000 Discogs values would otherwise cost every redraw a menu of as many.
+QToolButton *discogsSourceMenu(const std::function<QList<InsightSourceLink>()> &links, const QString &accessibleName,
+    const QString &toolTip, QWidget *parent);
 
 } // namespace sleevebox

@@ -170,8 +170,8 @@ void SelectionValueSummary::rebuild()
     if (stored >= 1)
         lines->addWidget(CurrencyViewStyle::captionText(QString::number(stored) + u" stored Discogs estimates \u00B7 not current"_s, m_content));
     if (fromDiscogs) {
-        lines->addWidget(discogsSourceMenu(m_result->selectionSources, tr("Discogs sources for selected records"),
-                             QString(), m_content),
+        lines->addWidget(discogsSourceMenu([sources = m_result->selectionSources] { return sources; },
+                             tr("Discogs sources for selected records"), QString(), m_content),
             0, Qt::AlignLeft);
         lines->addWidget(CurrencyViewStyle::captionText(tr("Sleevebox is not affiliated with Discogs."), m_content));
     }

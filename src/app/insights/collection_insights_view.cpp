@@ -24,8 +24,10 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -121,6 +123,17 @@ QPushButton *recentItem(AppModel &model, const RecordItem &record, QWidget *pare
     const QUuid id = record.id();
     QObject::connect(item, &QPushButton::clicked, item, [&model, id] { model.browse().openRecordInCollection(id); });
     return item;
+}
+
+// The currencies whose Discogs values have at least one source link.
+QStringList hasSources(const QMap<QString, QList<InsightSourceLink>> &sources)
+{
+    QStringList codes;
+    for (auto entry = sources.cbegin(); entry != sources.cend(); ++entry) {
+        if (!entry->isEmpty())
+            codes.append(entry.key());
+    }
+    return codes;
 }
 
 } // namespace
@@ -375,7 +388,13 @@ void CollectionInsightsView::compute()
 
 void CollectionInsightsView::apply(const InsightsResult &result)
 {
-    const std::optional<InsightsResult> previous = std::exchange(m_shown, result);
+    std::optional<InsightsResult> previous = std::exchange(m_shown, result);
+    // The last figures may hold tens of thousands of source links: they are
+    // let go on the pool, not between two frames.
+    const auto release = qScopeGuard([&previous] {
+        if (previous)
+            QThreadPool::globalInstance()->start([old = std::move(*previous)] { Q_UNUSED(old); });
+    });
     const CollectionInsights &insights = result.insights;
     if (insights.copyCount == 0) {
         m_empty->present(u"record.circle"_s, m_model.records().isEmpty() ? tr("No owned copies") : tr("No matching copies"));
@@ -395,12 +414,14 @@ void CollectionInsightsView::apply(const InsightsResult &result)
             u"banknote"_s },
     };
     for (qsizetype i = 0; i < m_tiles.size(); ++i) {
+        if (m_tiles[i]->title() == figures[i].title && m_tiles[i]->value() == figures[i].value)
+            continue;
         m_tiles[i]->setContent(figures[i].title, figures[i].value, figures[i].symbol);
         m_tiles[i]->setAccessibleName(figures[i].title + u": "_s + figures[i].value);
     }
     m_totals->setInsights(insights);
     const bool amountsChanged = !previous || !m_amounts || previous->insights.currencies != insights.currencies
-        || previous->currencySources != result.currencySources
+        || hasSources(previous->currencySources) != hasSources(result.currencySources)
         || previous->insights.missingPaidCount != insights.missingPaidCount
         || previous->insights.invalidPaidCount != insights.invalidPaidCount
         || previous->insights.missingValueCount != insights.missingValueCount
@@ -410,7 +431,14 @@ void CollectionInsightsView::apply(const InsightsResult &result)
             m_amounts->hide();
             m_amounts->deleteLater();
         }
-        m_amounts = insightsAmounts(result, m_amountsSlot->parentWidget());
+        // The menus read the newest links when opened, so new links alone
+        // need no new section.
+        m_amounts = insightsAmounts(
+            result,
+            [this](const QString &code) {
+                return m_shown ? m_shown->currencySources.value(code) : QList<InsightSourceLink>();
+            },
+            m_amountsSlot->parentWidget());
         m_amountsSlot->addWidget(m_amounts);
     }
     m_formats->setInsights(insights);

@@ -73,7 +73,8 @@ QLabel *amountsWarning(const QString &text, QWidget *parent)
 
 } // namespace
 
-QWidget *insightsAmounts(const InsightsResult &result, QWidget *parent)
+QWidget *insightsAmounts(const InsightsResult &result,
+    const std::function<QList<InsightSourceLink>(const QString &)> &sourceLinks, QWidget *parent)
 {
     const CollectionInsights &insights = result.insights;
     auto *section = new QWidget(parent);
@@ -135,11 +136,11 @@ QWidget *insightsAmounts(const InsightsResult &result, QWidget *parent)
                     value->addWidget(valueSourceLine(source.symbol, QString::number(source.count) + source.text, section));
             }
             if (entry.recentDiscogsCount + entry.storedDiscogsCount > 0) {
-                const QList<InsightSourceLink> links = result.currencySources.value(entry.currency);
-                if (links.isEmpty()) {
+                if (result.currencySources.value(entry.currency).isEmpty()) {
                     value->addWidget(CurrencyViewStyle::captionText(QObject::tr("Data provided by Discogs"), section));
                 } else {
-                    value->addWidget(discogsSourceMenu(links, u"Discogs sources for "_s + entry.currency,
+                    value->addWidget(discogsSourceMenu([sourceLinks, code = entry.currency] { return sourceLinks(code); },
+                                         u"Discogs sources for "_s + entry.currency,
                                          QObject::tr("Open the source release on Discogs"), section),
                         0, Qt::AlignLeft);
                 }

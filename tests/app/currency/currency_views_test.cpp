@@ -374,6 +374,7 @@ TEST(SelectionValueSummary, ConversionFoldsTheOriginalAmountsAndInvalidAmountsSh
     auto *sources = summary.findChild<QToolButton *>(u"discogs-sources"_s);
     ASSERT_NE(sources, nullptr);
     EXPECT_EQ(sources->accessibleName(), u"Discogs sources for selected records"_s);
+    Q_EMIT sources->menu()->aboutToShow(); // the items are made when it opens
     const QList<QAction *> items = sources->menu()->actions();
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0]->data().toUrl(), QUrl(u"https://www.discogs.com/release/123"_s));
