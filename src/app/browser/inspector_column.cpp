@@ -1,4 +1,5 @@
 #include "app/browser/inspector_column.h"
+#include "app/currency/selection_value_summary.h"
 
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
@@ -68,6 +69,8 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     m_stack->addWidget(m_candidates);
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_selection);
+    m_valueSummary = new SelectionValueSummary(m_model.currencyConversion(), m_model.clock(), content);
+    m_stack->addWidget(m_valueSummary);
     m_stack->addStretch(1);
     setWidget(content);
 
@@ -131,7 +134,8 @@ void InspectorColumn::refresh()
     const BrowseState &browse = m_model.browse();
     // Only copies the list shows: a copy a search, filter or deletion took
     // away is no longer the inspector's.
-    const qsizetype selected = browse.shownSelectedRecordIDs().size();
+    const QList<QUuid> shownSelection = browse.shownSelectedRecordIDs();
+    const qsizetype selected = shownSelection.size();
     const auto record = selected >= 2 ? std::nullopt : browse.shownSelectedRecord();
     if (selected >= 2)
         m_selectionCount->setText(QString::number(selected) + u" records selected"_s);
@@ -140,6 +144,9 @@ void InspectorColumn::refresh()
     m_candidates->setVisible(!scan.candidates().isEmpty());
     const bool scanShown = !scan.duplicateRecordIDs().isEmpty() || !scan.candidates().isEmpty();
     m_selection->setVisible(selected >= 2);
+    m_valueSummary->setVisible(selected >= 2);
+    if (selected >= 2)
+        m_valueSummary->setSelection(m_model.records(), QSet<QUuid>(shownSelection.cbegin(), shownSelection.cend()));
     m_placeholder->setVisible(selected < 2 && !record && !scanShown);
 
     if (m_inspector && (!record || m_inspector->item().id() != record->id())) {
@@ -152,7 +159,7 @@ void InspectorColumn::refresh()
     if (record && !m_inspector) {
         m_inspector = new RecordInspector(m_model, *record, m_actions, widget());
         // Below the scan panels, the placeholder and the selection header.
-        m_stack->insertWidget(m_stack->indexOf(m_selection) + 1, m_inspector);
+        m_stack->insertWidget(m_stack->indexOf(m_valueSummary) + 1, m_inspector);
         m_inspector->show();
     } else if (record) {
         m_inspector->setItem(*record);

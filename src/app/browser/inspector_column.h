@@ -15,6 +15,7 @@ class AppModel;
 class CandidatePanel;
 class DuplicatePanel;
 class ScanPanel;
+class SelectionValueSummary;
 
 // The column beside the collection list: the scan panel, the owned copies and
 // suggestions of the scan in hand, and one selection area that shows the
@@ -35,6 +36,7 @@ public:
     void refresh();
     RecordInspector *inspector() const { return m_inspector; }
     ScanPanel *scanPanel() const { return m_scanPanel; }
+    SelectionValueSummary *valueSummary() const { return m_valueSummary; }
     DuplicatePanel *duplicatePanel() const { return m_duplicates; }
     CandidatePanel *candidatePanel() const { return m_candidates; }
 
@@ -48,6 +50,7 @@ private:
     QLabel *m_placeholder = nullptr;
     QWidget *m_selection = nullptr;
     QLabel *m_selectionCount = nullptr;
+    SelectionValueSummary *m_valueSummary = nullptr;
     RecordInspector *m_inspector = nullptr;
     QString m_identity;
     // The parts of the library the inspector last saw announced.

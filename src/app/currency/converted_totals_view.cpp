@@ -37,15 +37,6 @@ QLabel *line(const QString &name, const QString &text, QWidget *parent)
     return label;
 }
 
-// A block of lines aligned at the leading edge, `spacing` apart.
-QVBoxLayout *blockColumn(QWidget *block, int spacing)
-{
-    auto *column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
 } // namespace
 
 ConvertedTotalsView::ConvertedTotalsView(
@@ -79,7 +70,7 @@ QWidget *ConvertedTotalsView::compactTotal(
     const QString &title, const Decimal &amount, qsizetype count, qsizetype excluded, const QString &currency)
 {
     auto *block = new QWidget();
-    auto *column = blockColumn(block, 3);
+    auto *column = CurrencyViewStyle::blockColumn(block, 3);
     auto *row = new QHBoxLayout();
     auto *label = line(u"totalLabel"_s, excluded < 1 ? title : u"Partial "_s + title.toLower(), block);
     CurrencyViewStyle::makeSecondary(label);
@@ -106,7 +97,7 @@ QWidget *ConvertedTotalsView::total(
     const QString &title, const Decimal &amount, qsizetype count, qsizetype excluded, const QString &currency)
 {
     auto *block = new QWidget();
-    auto *column = blockColumn(block, 5);
+    auto *column = CurrencyViewStyle::blockColumn(block, 5);
     auto *heading = line(u"totalLabel"_s, title, block);
     CurrencyViewStyle::makeSecondary(heading);
     auto *value = line(u"totalFigure"_s, figure(amount, count, currency, u"Not available"_s), block);
@@ -139,7 +130,7 @@ void ConvertedTotalsView::refreshView()
         approximate = approximate || entry.currency != currency;
 
     m_content = new QWidget(this);
-    auto *column = blockColumn(m_content, m_compact ? 8 : 12);
+    auto *column = CurrencyViewStyle::blockColumn(m_content, m_compact ? 8 : 12);
     auto *heading
         = line(u"totalsHeading"_s, (approximate ? u"Approximate totals"_s : u"Recorded totals"_s) + u" in "_s + currency,
             m_content);

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPalette>
+#include <QVBoxLayout>
 
 namespace sleevebox::CurrencyViewStyle {
 
@@ -36,6 +37,32 @@ inline QLabel *plainLabel(const QString &objectName, QWidget *parent)
     label->setObjectName(objectName);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// A label that shows its text as text, never as markup.
+inline QLabel *plainText(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A caption line of plain text that wraps rather than being cut.
+inline QLabel *captionText(const QString &text, QWidget *parent)
+{
+    QLabel *label = plainText(text, parent);
+    label->setWordWrap(true);
+    makeCaption(label);
+    return label;
+}
+
+// A block of lines aligned at the leading edge, `spacing` apart.
+inline QVBoxLayout *blockColumn(QWidget *block, int spacing)
+{
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
 }
 
 } // namespace sleevebox::CurrencyViewStyle

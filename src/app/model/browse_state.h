@@ -168,6 +168,10 @@ public:
 
     // --- Insight filter and tool scope --------------------------------------------------
     QList<RecordItem> insightRecords(bool filtered) const;
+    // The same for any copies and query (none: all copies); a pure function,
+    // so the insights worker runs it off the main thread.
+    static QList<RecordItem> insightRecords(
+        const QList<RecordItem> &records, const std::optional<SmartCollectionQuery> &current);
     QString insightFilterTitle() const;
     QString insightFilterSummary() const;
     void showInsightFormat(MediaFormat format, bool filtered);

@@ -26,10 +26,16 @@ SmartCollectionQuery countingDuplicates(SmartCollectionQuery query)
 
 QList<RecordItem> BrowseState::insightRecords(bool filtered) const
 {
-    if (!filtered)
-        return m_model.records();
-    const SmartCollectionQuery query = countingDuplicates(currentCollectionQuery());
-    return CollectionQuery::sorted(query.matching(m_model.records()), query.sort(), query.ascending());
+    return insightRecords(m_model.records(), filtered ? std::optional(currentCollectionQuery()) : std::nullopt);
+}
+
+QList<RecordItem> BrowseState::insightRecords(
+    const QList<RecordItem> &records, const std::optional<SmartCollectionQuery> &current)
+{
+    if (!current)
+        return records;
+    const SmartCollectionQuery query = countingDuplicates(*current);
+    return CollectionQuery::sorted(query.matching(records), query.sort(), query.ascending());
 }
 
 QString BrowseState::insightFilterTitle() const

@@ -1,5 +1,6 @@
 #include "app/shell/main_window.h"
 
+#include "app/insights/collection_insights_view.h"
 #include "app/inspector/commit_field.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
@@ -258,6 +259,8 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
         m_boxes = new SavedBoxesView(m_model);
         return m_boxes;
     }
+    if (workspace == CollectionWorkspace::insights)
+        return new CollectionInsightsView(m_model);
     if (workspace != CollectionWorkspace::collection)
         return nullptr;
     m_collection = new CollectionBrowser(m_model);

@@ -2,6 +2,8 @@
 
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/model/insights_worker.h"
+#include "core/base/clock.h"
 #include "app/model/loan_actions.h"
 #include "app/model/sales_actions.h"
 #include "app/widgets/metric_tile.h"
@@ -85,6 +87,14 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     grid->addWidget(m_vinyl, 0, 0);
     grid->addWidget(m_cd, 0, 1);
     grid->addWidget(m_tape, 1, 0);
+    // The recorded value of every copy; clicking it shows the insights of all records.
+    m_valueTile = new RecordedValueTile(model.currencyConversion(), CollectionInsights(), [this] {
+        m_model.browse().setInsightsUseFilters(false);
+        m_model.browse().setWorkspace(CollectionWorkspace::insights);
+    }, summary);
+    grid->addWidget(m_valueTile, 1, 1);
+    m_valueWorker = new InsightsWorker(InsightsWorker::Sources::none,
+        [this](const InsightsResult &result) { m_valueTile->setInsights(result.insights); }, this);
     summaryStack->addLayout(grid);
 
     stack->addWidget(summary);
@@ -113,6 +123,13 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
         scopes->addWidget(row);
         m_scopeRows.append(row);
     }
+
+    m_insights = countedRow(u"chart.bar"_s, tr("Collection Insights"), u"sidebar-insights"_s,
+        CollectionWorkspace::insights, &m_insightsCount, content);
+    m_insights->setAccessibleName(tr("Collection Insights"));
+    // The row shows the insights of the current filters.
+    connect(m_insights, &QPushButton::clicked, this, [this] { m_model.browse().setInsightsUseFilters(true); });
+    stack->addWidget(m_insights);
 
     // The workspace rows with a count.
     m_wantlist = countedRow(u"heart.text.clipboard"_s, tr("Wantlist"), u"sidebar-wantlist"_s,
@@ -199,6 +216,12 @@ void Sidebar::refresh()
     m_vinyl->setContent(tr("Vinyl"), grouped(vinyl), u"record.circle"_s);
     m_cd->setContent(tr("CD"), grouped(cd), u"opticaldisc"_s);
     m_tape->setContent(tr("Tape"), grouped(tape), u"rectangle.stack"_s);
+    if (!records.isSharedWith(m_valuedRecords)) {
+        m_valuedRecords = records;
+        m_valueWorker->request(
+            InsightsWorker::insightScope(records, std::nullopt), Timestamp::now(m_model.clock()));
+    }
+    m_insights->setChecked(m_model.browse().workspace() == CollectionWorkspace::insights);
 
     const qsizetype wanted = m_model.wantlist().size();
     m_wantlistCount->setText(grouped(wanted));

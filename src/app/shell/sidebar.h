@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/collection_workspace.h"
+#include "core/model/record_item.h"
 
 #include <QList>
 #include <QPair>
@@ -13,7 +14,10 @@ class QPushButton;
 namespace sleevebox {
 
 class AppModel;
+class InsightsWorker;
 class MetricTile;
+class RecordedValueTile;
+class RecordItem;
 
 // The left pane of the main window: the summary of the whole collection, the
 // storage scopes and saved smart collections (the way into the collection
@@ -40,6 +44,11 @@ private:
     QWidget *m_scopes = nullptr;
     QList<QPushButton *> m_scopeRows;
     QList<QPair<QUuid, QString>> m_shownCollections;
+    RecordedValueTile *m_valueTile = nullptr;
+    InsightsWorker *m_valueWorker = nullptr;
+    QList<RecordItem> m_valuedRecords;
+    QPushButton *m_insights = nullptr;
+    QLabel *m_insightsCount = nullptr;
     QPushButton *m_wantlist = nullptr;
     QLabel *m_wantlistCount = nullptr;
     QPushButton *m_sales = nullptr;

@@ -3,6 +3,7 @@
 #include "app/currency/currency_rate_status.h"
 #include "app/currency/currency_settings.h"
 #include "app/currency/display_currency_amount.h"
+#include "app/currency/selection_value_summary.h"
 #include "app/model/currency_conversion.h"
 #include "core/base/settings_store.h"
 #include "core/currency/exchange_rate_cache.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QDeadlineTimer>
+#include <QMenu>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -271,4 +274,120 @@ TEST(ConvertedTotalsView, AsksForAnUnforcedRefreshEachTimeItIsShown)
     view.show();
     ASSERT_TRUE(processEventsUntil([&] { return !h.session.pending.isEmpty(); }));
     EXPECT_TRUE(service.isRefreshing());
+}
+
+namespace {
+
+RecordItem selectedCopy(int n, const std::function<void(RecordItem &)> &change)
+{
+    RecordItem record;
+    record.setId(QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))));
+    record.setTitle(u"Title "_s + QString::number(n));
+    record.setArtist(u"Artist"_s);
+    change(record);
+    return record;
+}
+
+PriceRange discogsValue(const QString &currency, const char16_t *median)
+{
+    PriceRange value;
+    value.currency = currency;
+    value.median = *Decimal::fromString(QStringView(median));
+    value.source = LookupSource::discogs;
+    return value;
+}
+
+void showSelection(SelectionValueSummary &summary, const QList<RecordItem> &records)
+{
+    QSet<QUuid> ids;
+    for (const RecordItem &record : records)
+        ids.insert(record.id());
+    summary.setSelection(records, ids);
+    QDeadlineTimer deadline(20000);
+    while (!summary.isUpToDate() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+}
+
+QStringList shownTexts(QWidget &widget)
+{
+    QStringList found;
+    for (QLabel *label : widget.findChildren<QLabel *>()) {
+        if (label->isVisibleTo(&widget))
+            found.append(label->text());
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(SelectionValueSummary, WithoutAmountsOrConversionListsNothingAndCountsTheCopies)
+{
+    ViewHarness h;
+    CurrencyConversion &service = h.start(false, false);
+    SelectionValueSummary summary(service, h.clock);
+    summary.show();
+    showSelection(summary, { selectedCopy(1, [](RecordItem &) {}), selectedCopy(2, [](RecordItem &) {}) });
+    const QStringList texts = shownTexts(summary);
+    EXPECT_TRUE(texts.contains(u"No recorded amounts"_s));
+    EXPECT_TRUE(texts.contains(u"Without value: 2 \u00B7 Without paid price: 2"_s));
+    EXPECT_TRUE(texts.contains(u"Recorded estimates \u00B7 original currencies"_s));
+    EXPECT_EQ(summary.findChild<QLabel *>(u"selection-excluded"_s), nullptr);
+    EXPECT_EQ(summary.findChild<QToolButton *>(u"discogs-sources"_s), nullptr);
+}
+
+TEST(SelectionValueSummary, ConversionFoldsTheOriginalAmountsAndInvalidAmountsShowInOrange)
+{
+    ViewHarness h;
+    CurrencyConversion &service = h.start(true, true);
+    SelectionValueSummary summary(service, h.clock);
+    summary.show();
+    const QList<RecordItem> records = {
+        selectedCopy(1,
+            [](RecordItem &r) {
+                r.setValue(discogsValue(u"EUR"_s, u"10"));
+                r.setDiscogsReleaseID(123);
+                r.setSourceURL(QUrl(u"https://example.com/elsewhere"_s));
+            }),
+        selectedCopy(2, [](RecordItem &r) { r.setValue(discogsValue(u"EUR"_s, u"5")); }),
+        selectedCopy(3, [](RecordItem &r) { r.setValue(discogsValue(u"USD"_s, u"7")); }),
+        selectedCopy(4,
+            [](RecordItem &r) {
+                r.setPurchasePrice(Decimal(-1));
+                r.setPurchaseCurrency(u"EUR"_s);
+            }),
+    };
+    showSelection(summary, records);
+    EXPECT_NE(summary.findChild<ConvertedTotalsView *>(), nullptr);
+    QWidget *original = summary.findChild<QWidget *>(u"selection-original-amounts"_s);
+    ASSERT_NE(original, nullptr);
+    EXPECT_FALSE(original->isVisibleTo(&summary));
+    QStringList texts = shownTexts(summary);
+    EXPECT_TRUE(texts.contains(u"Recorded estimates \u00B7 display currency"_s));
+    EXPECT_TRUE(texts.contains(u"3 stored Discogs estimates \u00B7 not current"_s));
+    EXPECT_TRUE(texts.contains(u"Sleevebox is not affiliated with Discogs."_s));
+    auto *excluded = summary.findChild<QLabel *>(u"selection-excluded"_s);
+    ASSERT_NE(excluded, nullptr);
+    EXPECT_EQ(excluded->text(), u"Excluded invalid amounts: 0 values, 1 paid prices"_s);
+    EXPECT_EQ(excluded->palette().color(QPalette::WindowText), QColor(0xE6, 0x7E, 0x22));
+
+    auto *sources = summary.findChild<QToolButton *>(u"discogs-sources"_s);
+    ASSERT_NE(sources, nullptr);
+    EXPECT_EQ(sources->accessibleName(), u"Discogs sources for selected records"_s);
+    Q_EMIT sources->menu()->aboutToShow(); // the items are made when it opens
+    const QList<QAction *> items = sources->menu()->actions();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0]->data().toUrl(), QUrl(u"https://www.discogs.com/release/123"_s));
+
+    // Conversion off: the amounts per original currency show directly.
+    service.setEnabled(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    texts = shownTexts(summary);
+    EXPECT_EQ(summary.findChild<ConvertedTotalsView *>(), nullptr);
+    EXPECT_TRUE(texts.contains(u"Recorded estimates \u00B7 original currencies"_s));
+    QStringList amounts;
+    for (QLabel *label : summary.findChildren<QLabel *>(u"selection-amount"_s))
+        amounts.append(label->text());
+    EXPECT_EQ(amounts, (QStringList { u"\u20AC15.00"_s, u"Not set"_s, u"$7.00"_s, u"Not set"_s }));
 }

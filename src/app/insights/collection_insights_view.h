@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/model/insights_worker.h"
+#include "core/query/collection_vocabularies.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace sleevebox {
+
+class AppModel;
+class ConvertedTotalsView;
+class EmptyStatePanel;
+class FullWidthMenu;
+class InsightsFormats;
+class LoanTimeline;
+class MetricTile;
+template <typename T> class MenuField;
+
+// The statistics page of the collection, below the collection filter bar: the
+// copies of the current filters or of the whole library, their headline
+// figures, amounts per currency, formats, locations and newest copies. The
+// figures are computed off the main thread for each change of the copies, the
+// scope or the filters and once a minute, and only while the page is shown.
+class CollectionInsightsView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CollectionInsightsView(AppModel &model, QWidget *parent = nullptr);
+    ~CollectionInsightsView() override;
+
+    // No computation waits or runs (tests wait for this).
+    bool isUpToDate() const;
+    const InsightsWorker &worker() const { return *m_worker; }
+    const std::optional<InsightsResult> &shown() const { return m_shown; }
+    InsightsFormats *formats() const { return m_formats; }
+    QList<MetricTile *> metricTiles() const { return m_tiles; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void refreshHeader();
+    void scheduleCompute();
+    void compute();
+    void apply(const InsightsResult &result);
+    void applyLocations(const CollectionInsights &insights);
+    void applyRecent(const CollectionInsights &insights);
+
+    AppModel &m_model;
+    InsightsWorker *m_worker;
+    LoanTimeline *m_timeline = nullptr;
+    bool m_computeScheduled = false;
+    std::optional<InsightsResult> m_shown;
+
+    QAbstractButton *m_currentFilters;
+    QAbstractButton *m_allRecords;
+    FullWidthMenu *m_formatMenu;
+    std::unique_ptr<MenuField<CollectionFormatFilter>> m_formatField;
+    QLabel *m_filterTitle;
+    QLabel *m_summary;
+    QLabel *m_duplicatesNote;
+    QStackedWidget *m_body;
+    EmptyStatePanel *m_empty;
+    QScrollArea *m_scroll;
+    QList<MetricTile *> m_tiles;
+    ConvertedTotalsView *m_totals;
+    QVBoxLayout *m_amountsSlot;
+    QWidget *m_amounts = nullptr;
+    InsightsFormats *m_formats;
+    QVBoxLayout *m_locationRows;
+    QWidget *m_recentGrid;
+};
+
+} // namespace sleevebox

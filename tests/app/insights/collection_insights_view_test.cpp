@@ -1,0 +1,276 @@
+#include "app/insights/collection_insights_view.h"
+#include "app/insights/insights_formats.h"
+#include "app/model/app_model_edits_support.h"
+#include "app/widgets/empty_state_panel.h"
+#include "app/widgets/menu_field.h"
+#include "app/widgets/metric_tile.h"
+#include "core/remote/manual_scheduler.h"
+#include "support/manual_clock.h"
+
+#include <QAccessible>
+#include <QChartView>
+#include <QLabel>
+#include <QLocale>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimeZone>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace sleevebox;
+using namespace sleevebox::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime start(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
+
+RecordItem copyOf(int n, MediaFormat format = MediaFormat::vinyl, const std::function<void(RecordItem::Init &)> &change = {})
+{
+    RecordItem::Init fields = samples::init();
+    fields.id = samples::uuid(n);
+    fields.title = u"Title "_s + QString::number(n);
+    fields.artist = u"Artist "_s + QString::number(n % 50);
+    fields.format = format;
+    if (change)
+        change(fields);
+    return RecordItem(fields);
+}
+
+// A model on a manual clock holding `records`, and the page shown over it.
+struct PageFixture {
+    ManualClock clock { start };
+    ManualScheduler scheduler { clock };
+    ModelHarness h;
+    std::unique_ptr<CollectionInsightsView> page;
+
+    explicit PageFixture(const QList<RecordItem> &records)
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        h.clock = &clock;
+        h.scheduler = &scheduler;
+        h.start();
+        if (!records.isEmpty())
+            EXPECT_TRUE(seed(h, records));
+        h.model->browse().setWorkspace(CollectionWorkspace::insights);
+        page = std::make_unique<CollectionInsightsView>(*h.model);
+        page->resize(1100, 900);
+        page->show();
+        settle();
+    }
+    ~PageFixture() { QLocale::setDefault(QLocale::c()); }
+
+    void settle() const
+    {
+        EXPECT_TRUE(spinUntil([this] { return page->isUpToDate(); }));
+    }
+    const CollectionInsights &shown() const { return page->shown()->insights; }
+    QWidget *currentBody() const { return page->findChild<QStackedWidget *>()->currentWidget(); }
+};
+
+TEST(CollectionInsightsView, EachTileReadsItsTitleAndValue)
+{
+    QList<RecordItem> records;
+    for (int n = 0; n < 1204; ++n) {
+        records.append(copyOf(n, MediaFormat::vinyl, [n](RecordItem::Init &fields) {
+            if (n < 37) {
+                fields.purchasePrice = samples::decimal(u"12.5");
+                fields.purchaseCurrency = u"EUR"_s;
+            }
+        }));
+    }
+    PageFixture f(records);
+    QStringList names;
+    for (const MetricTile *tile : f.page->metricTiles())
+        names.append(tile->accessibleName());
+    EXPECT_EQ(names,
+        (QStringList { u"Owned copies: 1,204"_s, u"Artists: 50"_s, u"With paid price: 37 / 1204"_s,
+            u"With value: 0 / 1204"_s }));
+    EXPECT_EQ(f.currentBody()->objectName(), u"insights-scroll"_s);
+}
+
+TEST(CollectionInsightsView, AVinylLibraryListsEveryFormatAndShowsOnlyVinyl)
+{
+    PageFixture f({ copyOf(1), copyOf(2), copyOf(3) });
+    const QList<QToolButton *> buttons = f.page->findChildren<QToolButton *>(u"insights-show-format"_s);
+    ASSERT_EQ(buttons.size(), 9);
+    QStringList enabled;
+    for (const QToolButton *button : buttons) {
+        if (button->isEnabled())
+            enabled.append(button->accessibleName());
+    }
+    EXPECT_EQ(enabled, QStringList { u"Show Vinyl copies"_s });
+
+    f.page->formats()->button(MediaFormat::vinyl)->click();
+    EXPECT_EQ(f.h.model->browse().formatFilter(), CollectionFormatFilter::vinyl);
+    EXPECT_EQ(f.h.model->browse().workspace(), CollectionWorkspace::collection);
+}
+
+TEST(CollectionInsightsView, EmptyScopesSayWhetherTheLibraryOrTheFilterIsEmpty)
+{
+    {
+        PageFixture f({});
+        for (const bool useFilters : { true, false }) {
+            f.h.model->browse().setInsightsUseFilters(useFilters);
+            f.settle();
+            auto *empty = qobject_cast<EmptyStatePanel *>(f.currentBody());
+            ASSERT_NE(empty, nullptr);
+            EXPECT_EQ(empty->titleLabel()->text(), u"No owned copies"_s);
+        }
+    }
+    PageFixture f({ copyOf(1), copyOf(2) });
+    f.h.model->browse().setSearchText(u"nothing matches this"_s);
+    f.settle();
+    auto *empty = qobject_cast<EmptyStatePanel *>(f.currentBody());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->titleLabel()->text(), u"No matching copies"_s);
+
+    f.h.model->browse().setInsightsUseFilters(false);
+    f.settle();
+    EXPECT_EQ(f.currentBody()->objectName(), u"insights-scroll"_s);
+    EXPECT_EQ(f.shown().copyCount, 2);
+    EXPECT_EQ(f.page->findChild<QLabel *>(u"insights-summary"_s)->text(), u"All owned copies"_s);
+    EXPECT_FALSE(f.page->findChild<FullWidthMenu *>(u"insights-format"_s)->isEnabled());
+}
+
+TEST(CollectionInsightsView, ADiscogsValueTurnsStoredAtTheMinuteTickAndNothingRunsWhileHidden)
+{
+    const Timestamp shownAt = Timestamp::fromDateTime(start);
+    PageFixture f({ copyOf(1, MediaFormat::vinyl, [&](RecordItem::Init &fields) {
+        fields.value.median = samples::decimal(u"20");
+        fields.value.source = LookupSource::discogs;
+        fields.value.checkedAt = Timestamp(shownAt.secondsSinceReferenceDate() - (6 * 3600 - 30));
+    }) });
+    ASSERT_EQ(f.shown().currencies.size(), 1);
+    EXPECT_EQ(f.shown().currencies[0].recentDiscogsCount, 1);
+
+    f.scheduler.advance(60s);
+    f.settle();
+    EXPECT_EQ(f.shown().currencies[0].recentDiscogsCount, 0);
+    EXPECT_EQ(f.shown().currencies[0].storedDiscogsCount, 1);
+
+    f.page->hide();
+    const int started = f.page->worker().startedCount();
+    f.scheduler.advance(180s);
+    EXPECT_TRUE(seed(f.h, { copyOf(1), copyOf(2) }));
+    f.h.model->browse().setSearchText(u"Title"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.page->worker().startedCount(), started);
+
+    f.page->show();
+    f.settle();
+    EXPECT_GT(f.page->worker().startedCount(), started);
+    EXPECT_EQ(f.shown().copyCount, 2);
+}
+
+TEST(CollectionInsightsView, FormatBarsMeasureTheCountsAndEmptyFormatsDrawNothing)
+{
+    QList<RecordItem> records;
+    int n = 0;
+    for (const auto &[format, count] : { std::pair { MediaFormat::vinyl, 4 }, std::pair { MediaFormat::cd, 2 },
+             std::pair { MediaFormat::cassette, 1 } }) {
+        for (int i = 0; i < count; ++i)
+            records.append(copyOf(++n, format));
+    }
+    PageFixture f(records);
+    QChartView *chart = f.page->formats()->chartView();
+    chart->resize(420, chart->height());
+    QCoreApplication::processEvents();
+    const QImage image = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto barLength = [&](MediaFormat format) {
+        const QRgb colour = InsightsFormats::colour(format).rgb();
+        int longest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            int run = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                run = image.pixel(x, y) == colour ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+        }
+        return longest;
+    };
+    const int vinyl = barLength(MediaFormat::vinyl);
+    // Total 7 copies: the vinyl bar spans 4/7 of the plot.
+    EXPECT_GT(vinyl, 150);
+    EXPECT_NEAR(barLength(MediaFormat::cd) * 2.0, vinyl, 3.0);
+    EXPECT_NEAR(barLength(MediaFormat::cassette) * 4.0, vinyl, 5.0);
+    for (const MediaFormat empty : { MediaFormat::sacd, MediaFormat::miniDisc, MediaFormat::dvdAudio,
+             MediaFormat::bluRayAudio, MediaFormat::digital, MediaFormat::other })
+        EXPECT_EQ(barLength(empty), 0) << toString(empty).toStdString();
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(chart);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_TRUE(accessible->state().invisible);
+}
+
+// Each copy alone in the scope: whether the EUR source menu lists it, and where to.
+TEST(InsightSources, DiscogsLinksAreReleasePagesOrTheSiteItself)
+{
+    const std::optional<QUrl> none;
+    const struct {
+        const char *name;
+        std::optional<qint64> releaseID;
+        std::optional<QUrl> sourceURL;
+        QString currency;
+        const char16_t *median;
+        std::optional<QUrl> expected;
+    } cases[] = {
+        { "release id wins over another address", 123, QUrl(u"https://example.com/x"_s), u"EUR"_s, u"5",
+            QUrl(u"https://www.discogs.com/release/123"_s) },
+        { "site address without www", {}, QUrl(u"https://discogs.com/release/9"_s), u"EUR"_s, u"5",
+            QUrl(u"https://discogs.com/release/9"_s) },
+        { "site address with www", {}, QUrl(u"https://www.discogs.com/release/9"_s), u"EUR"_s, u"5",
+            QUrl(u"https://www.discogs.com/release/9"_s) },
+        { "unencrypted", {}, QUrl(u"http://www.discogs.com/release/9"_s), u"EUR"_s, u"5", none },
+        { "another host", {}, QUrl(u"https://discogs.com.example.net/release/9"_s), u"EUR"_s, u"5", none },
+        { "a subdomain is not the site", {}, QUrl(u"https://api.discogs.com/release/9"_s), u"EUR"_s, u"5", none },
+        { "currency with a blank", 7, none, u"eur "_s, u"5", QUrl(u"https://www.discogs.com/release/7"_s) },
+        { "zero counts", 7, none, u"EUR"_s, u"0", QUrl(u"https://www.discogs.com/release/7"_s) },
+        { "negative is not counted", 7, none, u"EUR"_s, u"-1", none },
+        { "not a number is not counted", 7, none, u"EUR"_s, u"NaN", none },
+        { "another currency", 7, none, u"USD"_s, u"5", none },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordItem record = copyOf(1, MediaFormat::vinyl, [&](RecordItem::Init &fields) {
+            fields.artist = u"Can"_s;
+            fields.title = u"Tago Mago"_s;
+            fields.discogsReleaseID = c.releaseID;
+            fields.sourceURL = c.sourceURL;
+            fields.value.currency = c.currency;
+            fields.value.median = QStringView(c.median) == u"NaN" ? Decimal::nan() : samples::decimal(c.median);
+            fields.value.source = LookupSource::discogs;
+        });
+        const QList<InsightSourceLink> links = InsightSources::forCurrency({ record }, u"EUR"_s);
+        if (!c.expected) {
+            EXPECT_TRUE(links.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(links, (QList<InsightSourceLink> { { record.id(), u"Can - Tago Mago"_s, *c.expected } }));
+    }
+}
+
+TEST(InsightSources, TheSelectionListsEveryDiscogsValueCountedOrNot)
+{
+    const auto valued = [](int n, LookupSource source, const char16_t *median, const QString &currency) {
+        return copyOf(n, MediaFormat::vinyl, [&](RecordItem::Init &fields) {
+            fields.artist = QString();
+            fields.discogsReleaseID = n;
+            fields.value.currency = currency;
+            fields.value.median = samples::decimal(median);
+            fields.value.source = source;
+        });
+    };
+    const QList<InsightSourceLink> links = InsightSources::forSelection({ valued(1, LookupSource::discogs, u"-3", u"EUR"_s),
+        valued(2, LookupSource::manual, u"4", u"EUR"_s), valued(3, LookupSource::discogs, u"4", u"Euro"_s) });
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links[0].url, QUrl(u"https://www.discogs.com/release/1"_s));
+    // The stored artist as it is: empty gives a title that starts with " - ".
+    EXPECT_EQ(links[1].title, u" - Title 3"_s);
+}
+
+} // namespace
