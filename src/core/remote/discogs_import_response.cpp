@@ -7,8 +7,6 @@
 #include "core/values/text.h"
 #include "core/values/timestamp.h"
 
-#include <QRegularExpression>
-
 #include <array>
 #include <utility>
 
@@ -35,13 +33,9 @@ std::optional<QStringList> optionalStrings(const JsonObjectReader &reader, QAnyS
 
 QString creditText(const DiscogsArtistCredit &credit)
 {
-    // Discogs tells artists of one name apart with " (2)", " (3)" ...; never
-    // stripped from a name variation, which is printed as it stands.
-    static const QRegularExpression numericSuffix(QStringLiteral(" \\((?:[2-9]|[1-9][0-9]+)\\)$"));
+    // A name variation is printed as it stands: its suffix is never stripped.
     const QString variation = Text::trimmed(credit.anv.value_or(QString()));
-    if (!variation.isEmpty())
-        return variation;
-    return Text::trimmed(credit.name).remove(numericSuffix);
+    return variation.isEmpty() ? DiscogsArtistCredit::withoutNumericSuffix(credit.name) : variation;
 }
 
 QString artistText(const QList<DiscogsArtistCredit> &credits)
