@@ -16,10 +16,14 @@ DiscogsReleaseArtistCredits DiscogsReleaseArtistCredits::decode(const JsonObject
     return { in.required<qint64>("id"), in.required<QList<DiscogsArtistCredit>>("artists") };
 }
 
+QString DiscogsArtistCredit::withoutNumericSuffix(const QString &name)
+{
+    static const QRegularExpression numericSuffix(QStringLiteral(" \\((?:[2-9]|[1-9][0-9]+)\\)$"));
+    return Text::trimmed(name).remove(numericSuffix);
+}
+
 std::optional<QString> DiscogsReleaseArtistCredits::displayName() const
 {
-    // Discogs tells artists of the same name apart with " (2)", " (3)" ...
-    static const QRegularExpression numericSuffix(QStringLiteral(" \\((?:[2-9]|[1-9][0-9]+)\\)$"));
     if (artists.isEmpty())
         return std::nullopt;
     QString text;
@@ -27,7 +31,7 @@ std::optional<QString> DiscogsReleaseArtistCredits::displayName() const
         const DiscogsArtistCredit &artist = artists[i];
         QString name = Text::trimmed(artist.anv.value_or(QString()));
         if (name.isEmpty())
-            name = Text::trimmed(artist.name).remove(numericSuffix);
+            name = DiscogsArtistCredit::withoutNumericSuffix(artist.name);
         if (name.isEmpty())
             return std::nullopt;
         text += name;

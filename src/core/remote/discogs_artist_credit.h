@@ -16,6 +16,9 @@ struct DiscogsArtistCredit {
     std::optional<QString> join; // what joins this artist to the next one
 
     static DiscogsArtistCredit decode(const JsonObjectReader &in);
+    // The name trimmed, without the numeric suffix (" (2)", " (12)") Discogs
+    // tells artists of one name apart with.
+    static QString withoutNumericSuffix(const QString &name);
 };
 
 // The part of a Discogs release that names its artists.

@@ -1,6 +1,8 @@
 #include "core/remote/discogs_client.h"
 
 #include "core/remote/discogs_artist_credit.h"
+#include "core/remote/discogs_import_replies.h"
+#include "core/remote/discogs_import_response.h"
 #include "core/remote/discogs_pricing.h"
 #include "core/remote/discogs_release_parser.h"
 #include "core/remote/discogs_search_parser.h"
@@ -17,12 +19,14 @@ namespace sleevebox {
 using namespace std::chrono_literals;
 
 const QString DiscogsClient::serviceName = QStringLiteral("Discogs");
+const QString DiscogsClient::tokenRefusal = QStringLiteral("Configure a Discogs token first.");
 
 namespace {
 
 constexpr auto kSearchTimeout = 12s;
 constexpr auto kMarketplaceTimeout = 12s;
 constexpr auto kDocumentTimeout = 25s;
+constexpr auto kImportTimeout = 30s;
 
 std::optional<QString> cleanedToken(const std::optional<QString> &token)
 {
@@ -314,6 +318,121 @@ void DiscogsClient::pressingReference(
             }
             done(DiscogsReleaseParser::pressingReference(body.value(), releaseID, Timestamp::now(clock)));
         });
+}
+
+void DiscogsClient::importData(
+    const QString &path, const QueryItems &query, const Cancellation &cancel, RemoteCallback<QByteArray> done) const
+{
+    if (!m_token) {
+        deliverLater<QByteArray>(std::move(done), RemoteServiceError::invalidResponse(serviceName, tokenRefusal));
+        return;
+    }
+    // The path is set decoded, so "?" or "#" in an account name stay in its segment.
+    HttpRequest request { RemoteEndpoints::join(m_endpoints.discogsApi, path, query), kImportTimeout, {} };
+    request.bodyLimit = importBodyLimit;
+    request.setHeader("User-Agent", m_userAgent.toUtf8());
+    request.setHeader("Authorization", "Discogs token=" + m_token->toUtf8());
+    RemoteRequest::data(request, serviceName, *m_transport, m_rateLimiter, {}, cancel, std::move(done));
+}
+
+void DiscogsClient::importContext(
+    bool includeCollection, const Cancellation &cancel, RemoteCallback<DiscogsImportContext> done) const
+{
+    const DiscogsClient client = *this;
+    importData(QStringLiteral("oauth/identity"), {}, cancel,
+        [client, includeCollection, cancel, done = std::move(done)](RemoteResult<QByteArray> body) {
+            if (!body) {
+                done(body.error());
+                return;
+            }
+            auto username = DiscogsImportReplies::username(body.value());
+            if (!username) {
+                done(username.error());
+                return;
+            }
+            if (!DiscogsImportReplies::isValidUsername(username.value())) {
+                done(RemoteServiceError::invalidResponse(serviceName, QStringLiteral("Invalid Discogs account.")));
+                return;
+            }
+            DiscogsImportContext context { username.value(), {}, {} };
+            if (!includeCollection) {
+                done(std::move(context));
+                return;
+            }
+            const QString base = QStringLiteral("users/") + context.username + QStringLiteral("/collection/");
+            client.importData(base + QStringLiteral("folders"), {}, cancel,
+                [client, base, context, cancel, done](RemoteResult<QByteArray> folders) mutable {
+                    if (!folders) {
+                        done(folders.error());
+                        return;
+                    }
+                    auto folderNames = DiscogsImportReplies::names(folders.value(), QStringLiteral("folders"));
+                    if (!folderNames) {
+                        done(folderNames.error());
+                        return;
+                    }
+                    context.folders = folderNames.takeValue();
+                    client.importData(base + QStringLiteral("fields"), {}, cancel,
+                        [context, done](RemoteResult<QByteArray> fields) mutable {
+                            if (!fields) {
+                                done(fields.error());
+                                return;
+                            }
+                            auto fieldNames = DiscogsImportReplies::names(fields.value(), QStringLiteral("fields"));
+                            if (!fieldNames) {
+                                done(fieldNames.error());
+                                return;
+                            }
+                            context.fields = fieldNames.takeValue();
+                            done(std::move(context));
+                        });
+                });
+        });
+}
+
+void DiscogsClient::importPage(const DiscogsImportContext &context, DiscogsImportKind kind, qint64 page,
+    const Cancellation &cancel, RemoteCallback<DiscogsImportPage> done) const
+{
+    const QString list = kind == DiscogsImportKind::collection ? QStringLiteral("collection/folders/0/releases")
+                                                               : QStringLiteral("wants");
+    const QueryItems query {
+        { QStringLiteral("page"), QString::number(page) },
+        { QStringLiteral("per_page"), QStringLiteral("100") },
+        { QStringLiteral("sort"), QStringLiteral("added") },
+        { QStringLiteral("sort_order"), QStringLiteral("asc") },
+    };
+    const Clock &clock = m_transport->clock();
+    const RemoteEndpoints endpoints = m_endpoints;
+    importData(QStringLiteral("users/") + context.username + u'/' + list, query, cancel,
+        [context, kind, page, &clock, endpoints, done = std::move(done)](RemoteResult<QByteArray> body) {
+            if (!body) {
+                done(body.error());
+                return;
+            }
+            auto response = ImportResponse::parse(body.value());
+            if (!response) {
+                done(response.error());
+                return;
+            }
+            done(response.value().convert(context, kind, page, clock, endpoints));
+        });
+}
+
+void DiscogsClient::importIdentifiers(
+    qint64 releaseID, const Cancellation &cancel, RemoteCallback<DiscogsEditionIdentifiers> done) const
+{
+    if (releaseID < 1) {
+        deliverLater<DiscogsEditionIdentifiers>(std::move(done),
+            RemoteServiceError::invalidResponse(serviceName, QStringLiteral("Invalid Discogs release ID.")));
+        return;
+    }
+    importData(releasePath(releaseID), {}, cancel, [releaseID, done = std::move(done)](RemoteResult<QByteArray> body) {
+        if (!body) {
+            done(body.error());
+            return;
+        }
+        done(DiscogsImportReplies::identifiers(body.value(), releaseID));
+    });
 }
 
 } // namespace sleevebox

@@ -4,6 +4,7 @@
 #include "core/model/music_metadata.h"
 #include "core/model/pressing_evidence.h"
 #include "core/remote/cancellation.h"
+#include "core/remote/discogs_import_values.h"
 #include "core/remote/http_transport.h"
 #include "core/remote/release_search.h"
 #include "core/remote/remote_endpoints.h"
@@ -66,8 +67,26 @@ public:
     // What identifies the pressing of a release.
     void pressingReference(qint64 releaseID, const Cancellation &cancel, RemoteCallback<PressingReference> done) const;
 
+    // The import's requests: signed with the token (without one they fail with
+    // tokenRefusal and send nothing), 30 s, no retries, bodies of at most
+    // importBodyLimit bytes. The account name with, when the collection is
+    // included, its folder and custom field names.
+    void importContext(
+        bool includeCollection, const Cancellation &cancel, RemoteCallback<DiscogsImportContext> done) const;
+    // One page of 100 items of the whole collection or of the wantlist, oldest first.
+    void importPage(const DiscogsImportContext &context, DiscogsImportKind kind, qint64 page,
+        const Cancellation &cancel, RemoteCallback<DiscogsImportPage> done) const;
+    // The country and barcodes of one release.
+    void importIdentifiers(
+        qint64 releaseID, const Cancellation &cancel, RemoteCallback<DiscogsEditionIdentifiers> done) const;
+
+    static const QString tokenRefusal;
+    static constexpr qint64 importBodyLimit = 20'000'000;
+
 private:
     struct Search;
+    void importData(const QString &path, const QueryItems &query, const Cancellation &cancel,
+        RemoteCallback<QByteArray> done) const;
     void searchItems(const QueryItems &items, const QString &barcode, int limit, const QString &currency,
         const Cancellation &cancel, RemoteCallback<QList<LookupCandidate>> done) const;
     static void continueSearch(const std::shared_ptr<Search> &search);

@@ -27,6 +27,9 @@ struct HttpRequest {
     // The longest silence allowed while waiting for the reply.
     std::chrono::milliseconds timeout { 60000 };
     HttpHeaders headers;
+    // A lower cap on the reply body than the transport's own, checked while
+    // the body streams; a body of exactly this many bytes is read.
+    std::optional<qint64> bodyLimit {};
 
     void setHeader(const QByteArray &name, const QByteArray &value);
     std::optional<QByteArray> header(QByteArrayView name) const;

@@ -158,7 +158,7 @@ void NetworkHttpTransport::send(
     operation->done = std::move(done);
     operation->cancel = cancel;
     operation->timeout = request.timeout;
-    operation->bodyLimit = m_bodyLimit;
+    operation->bodyLimit = request.bodyLimit ? std::min(*request.bodyLimit, m_bodyLimit) : m_bodyLimit;
 
     if (cancel.isCancelled()) {
         m_scheduler.schedule(std::chrono::milliseconds(0), [operation] {

@@ -38,8 +38,17 @@ RemoteServiceError RemoteServiceError::invalidResponse(const QString &service)
     return RemoteServiceError(Kind::invalidResponse, service);
 }
 
+RemoteServiceError RemoteServiceError::invalidResponse(const QString &service, const QString &sentence)
+{
+    RemoteServiceError error(Kind::invalidResponse, service);
+    error.m_sentence = sentence;
+    return error;
+}
+
 QString RemoteServiceError::description() const
 {
+    if (!m_sentence.isEmpty())
+        return m_sentence;
     switch (m_kind) {
     case Kind::offline:
         return m_service + u" could not be reached because this computer appears to be offline.";

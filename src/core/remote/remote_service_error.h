@@ -26,6 +26,9 @@ public:
     static RemoteServiceError unavailable(const QString &service);
     static RemoteServiceError httpStatus(const QString &service, int status);
     static RemoteServiceError invalidResponse(const QString &service);
+    // An invalid response whose description is `sentence` alone: a refusal of
+    // the caller's own, written as the whole text the user reads.
+    static RemoteServiceError invalidResponse(const QString &service, const QString &sentence);
 
     Kind kind() const { return m_kind; }
     const QString &service() const { return m_service; }
@@ -48,6 +51,7 @@ private:
     QString m_service;
     std::optional<double> m_retryAfter;
     int m_status = 0;
+    QString m_sentence;
 };
 
 } // namespace sleevebox

@@ -64,6 +64,17 @@ Timestamp Timestamp::now(const Clock &clock)
     return fromDateTime(clock.now());
 }
 
+std::optional<Timestamp> Timestamp::fromInternetDateTime(QStringView text)
+{
+    // "+HH:MM" is "+HHMM" with a colon between hours and minutes.
+    if (text.size() == 25 && (text[19] == u'+' || text[19] == u'-') && text[22] == u':') {
+        QString compact = text.left(22).toString();
+        compact += text.mid(23);
+        return fromIso8601(compact);
+    }
+    return fromIso8601(text);
+}
+
 std::optional<Timestamp> Timestamp::fromIso8601(QStringView text)
 {
     // yyyy-MM-ddTHH:mm:ss then Z or (+|-)HHMM

@@ -35,6 +35,9 @@ public:
     // sign with four digits ("+0100"); no fraction, no colon in the zone.
     // Anything else, and a moment outside the years 1 to 9999 in UTC, gives nothing.
     static std::optional<Timestamp> fromIso8601(QStringView text);
+    // An internet date-time as web services send it: the same, and also a zone
+    // written with a colon ("-07:00"). Stored files keep the stricter rule above.
+    static std::optional<Timestamp> fromInternetDateTime(QStringView text);
 
     // The dates a file or reply may hold: the years 1 to 9999 in UTC, which
     // every conversion (QDateTime, ISO 8601 text) can represent. Readers refuse

@@ -47,6 +47,34 @@ TEST(Timestamp, ReadsTheLibraryDateText)
     }
 }
 
+TEST(Timestamp, ReadsInternetDateTimesWithAColonInTheZone)
+{
+    struct Case {
+        QString text;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        { u"2000-12-31T17:00:00-07:00"_s, 0.0 },
+        { u"2001-01-01T05:30:00+05:30"_s, 0.0 },
+        { u"2000-12-31T17:00:00-0700"_s, 0.0 },
+        { u"2001-01-01T00:00:00Z"_s, 0.0 },
+        { u"2001-01-01T00:00:00+01-00"_s, std::nullopt },
+        { u"2001-01-01T00:00:00+1:000"_s, std::nullopt },
+        { u"2001-01-01T00:00:00Z:0000"_s, std::nullopt },
+        { u"0000-06-01T00:00:00+00:00"_s, std::nullopt }, // year 0
+        { u"0001-01-01T00:30:00+01:00"_s, std::nullopt }, // year 0 in UTC
+        { u"9999-12-31T23:59:59-00:01"_s, std::nullopt }, // year 10000 in UTC
+        { u"2001-01-01"_s, std::nullopt },
+    };
+    for (const Case &c : cases) {
+        const auto parsed = Timestamp::fromInternetDateTime(c.text);
+        ASSERT_EQ(parsed.has_value(), c.seconds.has_value()) << qPrintable(c.text);
+        if (parsed) {
+            EXPECT_EQ(parsed->secondsSinceReferenceDate(), *c.seconds) << qPrintable(c.text);
+        }
+    }
+}
+
 TEST(Timestamp, ConvertsForDisplayAndKeepsStoredSeconds)
 {
     const Timestamp reference;
