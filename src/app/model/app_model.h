@@ -29,6 +29,7 @@ class QThreadPool;
 
 namespace sleevebox {
 
+class BackupActions;
 class BrowseState;
 class Clock;
 class CollectionBatch;
@@ -228,6 +229,8 @@ public:
     ExportActions &exports() { return *m_exports; }
     // The CSV import's commit of previewed records.
     ImportActions &imports() { return *m_imports; }
+    // Backing up, restoring and clearing the collection; the verified-backup status.
+    BackupActions &backup() { return *m_backup; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -297,6 +300,12 @@ public:
     // right before the commit; `done` learns whether the library was replaced.
     void applySyncBackup(const LibraryDocument &document, std::function<bool()> isCurrent,
                          std::function<void(bool)> done, std::stop_token stop = {});
+
+    // Replaces a damaged or missing library file through the store's recovery
+    // (the earlier data kept in "Recovery"), publishes the library as the file
+    // now holds it and forgets the undo history. Returns the recovery folder.
+    StoreResult<QString> recoverLibrary(const LibraryDocument &document, const LibraryDocument &preserving,
+        const std::optional<QByteArray> &expectedFile);
 
     void recordSavedChange(const QString &actionName);
     void prepareHistoryChange(bool redo);
@@ -443,6 +452,7 @@ private:
     std::unique_ptr<MusicDataActions> m_musicData;
     std::unique_ptr<ExportActions> m_exports;
     std::unique_ptr<ImportActions> m_imports;
+    std::unique_ptr<BackupActions> m_backup;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;
