@@ -143,7 +143,14 @@ std::optional<BackupVerification> BackupVerification::readReceipt(const QString 
     auto bytes = BoundedFile::read(path, maximumReceiptBytes);
     if (!bytes)
         return std::nullopt;
-    auto receipt = decodeJson<BackupVerification>(*bytes);
+    return decodeReceipt(*bytes);
+}
+
+std::optional<BackupVerification> BackupVerification::decodeReceipt(const QByteArray &bytes)
+{
+    if (bytes.size() > maximumReceiptBytes)
+        return std::nullopt;
+    auto receipt = decodeJson<BackupVerification>(bytes);
     if (!receipt || receipt->requiresSharedArtwork)
         return std::nullopt;
     return *receipt;

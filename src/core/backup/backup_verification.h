@@ -51,6 +51,8 @@ struct BackupVerification {
     // The receipt file: nothing when it is missing, over 65,535 bytes, not a
     // plain file, undecodable or a snapshot's receipt.
     static std::optional<BackupVerification> readReceipt(const QString &path);
+    // The receipt in the file's bytes, under the same rules.
+    static std::optional<BackupVerification> decodeReceipt(const QByteArray &bytes);
     // Written atomically, readable by the owner only; the folder is made first.
     static FileStatus writeReceipt(const QString &path, const BackupVerification &receipt);
 
