@@ -18,14 +18,9 @@ BackupMenu::BackupMenu(AppModel &model, QWidget *window)
 {
     m_backUp = new QMenu(tr("Back Up Collection"), window);
     m_backUp->setObjectName(u"menu-back-up-collection"_s);
-    const std::pair<CollectionBackupFormat, QString> kinds[] = {
-        { CollectionBackupFormat::archive, tr("Archive Backup") },
-        { CollectionBackupFormat::json, tr("JSON Backup") },
-        { CollectionBackupFormat::csv, tr("CSV Backup") },
-        { CollectionBackupFormat::markdown, tr("Markdown Backup") },
-    };
-    for (const auto &[format, title] : kinds) {
-        QAction *action = m_backUp->addAction(title);
+    for (const auto format : { CollectionBackupFormat::archive, CollectionBackupFormat::json,
+             CollectionBackupFormat::csv, CollectionBackupFormat::markdown }) {
+        QAction *action = m_backUp->addAction(backupKindName(format));
         action->setObjectName(u"backUp-"_s + toString(format));
         connect(action, &QAction::triggered, this, [this, format] { m_model.backup().backupCollection(format); });
     }

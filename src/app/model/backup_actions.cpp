@@ -31,7 +31,7 @@ std::optional<QString> chooseBackupDestination(CollectionBackupFormat format)
 {
     const QString extension = fileExtension(format);
     QFileDialog dialog(nullptr, QObject::tr("Back Up Collection"), QString(),
-        QObject::tr("%1 backup (*.%2)").arg(toString(format), extension));
+        QObject::tr("%1 (*.%2)").arg(backupKindName(format), extension));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(extension);
     dialog.setLabelText(QFileDialog::FileName, QObject::tr("Save As:"));
@@ -93,6 +93,21 @@ struct WriteOutcome {
 };
 
 } // namespace
+
+QString backupKindName(CollectionBackupFormat format)
+{
+    switch (format) {
+    case CollectionBackupFormat::archive:
+        return QObject::tr("Archive Backup");
+    case CollectionBackupFormat::json:
+        return QObject::tr("JSON Backup");
+    case CollectionBackupFormat::csv:
+        return QObject::tr("CSV Backup");
+    case CollectionBackupFormat::markdown:
+        return QObject::tr("Markdown Backup");
+    }
+    return {};
+}
 
 BackupActions::BackupActions(AppModel &model, const QString &snapshotFolder, const Clock &clock)
     : m_model(model)

@@ -22,6 +22,9 @@ namespace sleevebox {
 class AppModel;
 class Clock;
 
+// The name of a backup kind in menus and save panels ("JSON Backup").
+QString backupKindName(CollectionBackupFormat format);
+
 // Backing up, restoring and clearing the whole collection, and the
 // verified-backup status. A back-up holds exactly the library that was on
 // disk and open throughout; it is written beside the chosen file, read back,
