@@ -1,9 +1,7 @@
 #include "backup_fixture.h"
 
+#include "core/covers/cover_test_images.h"
 #include "core/store/library_store.h"
-
-#include <QBuffer>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -14,17 +12,6 @@ using namespace sleevebox::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray pngBytes()
-{
-    QImage image(2, 2, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QString key(const RecordItem &record)
 {
@@ -37,8 +24,8 @@ TEST(BackupCollection, VerifiedBackupWithEveryCoverCachedReportsOnlyTheStatus)
 {
     BackupFixture f({ coveredCopy(1), coveredCopy(2) });
     ASSERT_TRUE(f.ok);
-    f.cache.insert(key(coveredCopy(1)), pngBytes());
-    f.cache.insert(key(coveredCopy(2)), pngBytes());
+    f.cache.insert(key(coveredCopy(1)), pngImage(2, 2));
+    f.cache.insert(key(coveredCopy(2)), pngImage(2, 2));
     f.backUp();
     EXPECT_EQ(f.model().statusMessage(), u"Complete library backup saved and verified."_s);
     EXPECT_FALSE(f.model().alert());

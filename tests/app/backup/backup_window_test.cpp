@@ -4,13 +4,12 @@
 #include "app/backup/collection_backup_status_view.h"
 #include "app/shell/shell_harness.h"
 #include "core/covers/cover_art_cache.h"
+#include "core/covers/cover_test_images.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QBuffer>
-#include <QImage>
 
 #include <atomic>
 #include <thread>
@@ -22,6 +21,17 @@ using namespace sleevebox::test;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A backup reader that waits on the worker until `release` is set (or the
+// read is cancelled), so a test can act while the backup is being checked.
+BackupActions::BackupReader gatedReader(const std::atomic<bool> &release)
+{
+    return [&release](const QString &file, std::stop_token stop) {
+        while (!release && !stop.stop_requested())
+            std::this_thread::yield();
+        return BackupActions::readBackup(file, stop);
+    };
+}
 
 QStringList texts(QWidget *root)
 {
@@ -107,13 +117,7 @@ TEST(BackupWindow, RestoreEntryReadsCheckingWhileABackupIsCheckedAndCanBeCancell
     std::atomic<bool> release = false;
     std::optional<std::optional<CollectionBackup>> answer;
     f.actions().prepareCollectionRestore(
-        path,
-        [&](const QString &file, std::stop_token stop) {
-            while (!release && !stop.stop_requested())
-                std::this_thread::yield();
-            return BackupActions::readBackup(file, stop);
-        },
-        [&](std::optional<CollectionBackup> backup) { answer = backup; });
+        path, gatedReader(release), [&](std::optional<CollectionBackup> backup) { answer = backup; });
     EXPECT_EQ(menu.restoreAction()->text(), u"Checking backup..."_s);
     EXPECT_TRUE(menu.cancelCheckAction()->isVisible());
     menu.cancelCheckAction()->trigger();
@@ -132,13 +136,7 @@ TEST(BackupWindow, EditWhileTheBackupIsReadAsksToChooseItAgain)
     std::atomic<bool> release = false;
     std::optional<std::optional<CollectionBackup>> answer;
     f.actions().prepareCollectionRestore(
-        path,
-        [&](const QString &file, std::stop_token stop) {
-            while (!release)
-                std::this_thread::yield();
-            return BackupActions::readBackup(file, stop);
-        },
-        [&](std::optional<CollectionBackup> backup) { answer = backup; });
+        path, gatedReader(release), [&](std::optional<CollectionBackup> backup) { answer = backup; });
     ASSERT_TRUE(f.h.addRecord(2));
     release = true;
     ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
@@ -150,12 +148,7 @@ TEST(BackupWindow, EditWhileTheBackupIsReadAsksToChooseItAgain)
 TEST(BackupWindow, RestoredCoversGoBackIntoTheCoverCache)
 {
     BackupFixture f({ samples::copy(1) });
-    QImage image(2, 2, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = pngImage(2, 2);
     const QString url = u"https://coverartarchive.org/release/9/front.jpg"_s;
     const QString path = f.elsewhere.filePath(u"b.json"_s);
     RecordItem covered = samples::copy(9);
