@@ -82,7 +82,15 @@ void BM_BackupAndRestore(benchmark::State &state)
     actions.setSavePanel([&](CollectionBackupFormat) { return std::optional(destination); });
     actions.setOpenPanel([&] { return std::optional(destination); });
 
-    double backupSeconds = 0, restoreSeconds = 0, referenceSeconds = 0, longest = 0;
+    // The model's own start-up work (indexes landing on the main thread) is
+    // over before anything is timed: one untimed back-up first.
+    {
+        QEventLoop loop;
+        QObject::connect(&actions, &BackupActions::backupFinished, &loop, &QEventLoop::quit);
+        actions.backupCollection(CollectionBackupFormat::json);
+        loop.exec();
+    }
+    double backupSeconds = 0, restoreSeconds = 0, referenceSeconds = 0, longestBackup = 0, longestRestore = 0;
     for (auto _ : state) {
         MainThreadBusyTime stretch;
         stretch.start();
@@ -96,6 +104,10 @@ void BM_BackupAndRestore(benchmark::State &state)
             actions.backupCollection(CollectionBackupFormat::json);
             loop.exec();
         });
+        stretch.stop();
+        longestBackup = std::max(longestBackup, stretch.longestSeconds());
+        MainThreadBusyTime restoring;
+        restoring.start();
         const double restore = timed([&] {
             QEventLoop loop;
             QObject::connect(&actions, &BackupActions::restoreFinished, &loop, [&](bool restored) {
@@ -105,10 +117,10 @@ void BM_BackupAndRestore(benchmark::State &state)
             });
             actions.restoreCollection();
             loop.exec();
-            stretch.stop();
+            restoring.stop();
             model.coverCache().waitForDiskWork();
         });
-        longest = std::max(longest, stretch.longestSeconds());
+        longestRestore = std::max(longestRestore, restoring.longestSeconds());
 
         // The same backup's file written and read back, nothing else.
         const auto read = CollectionBackup::read(destination);
@@ -132,8 +144,9 @@ void BM_BackupAndRestore(benchmark::State &state)
     state.counters["write_and_read_ms"] = referenceSeconds * 1000 / n;
     state.counters["backup_vs_goal"] = backupSeconds / (2 * referenceSeconds);
     state.counters["restore_vs_goal"] = restoreSeconds / (2 * referenceSeconds);
-    state.counters["longest_main_thread_ms"] = longest * 1000;
-    state.counters["main_thread_vs_goal"] = longest * 1000 / 50.0;
+    state.counters["longest_main_thread_backup_ms"] = longestBackup * 1000;
+    state.counters["longest_main_thread_restore_ms"] = longestRestore * 1000;
+    state.counters["main_thread_vs_goal"] = std::max(longestBackup, longestRestore) * 1000 / 50.0;
 }
 BENCHMARK(BM_BackupAndRestore)
     ->Arg(20'000)
