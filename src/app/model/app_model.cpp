@@ -1,6 +1,7 @@
 #include "app/model/app_model.h"
 #include "app/model/music_data_actions.h"
 
+#include "app/model/backup_actions.h"
 #include "app/model/browse_state.h"
 #include "app/model/export_actions.h"
 #include "app/model/loan_actions.h"
@@ -137,6 +138,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_musicData = std::make_unique<MusicDataActions>(*this, *m_clock, scanServices);
     m_exports = std::make_unique<ExportActions>(*this, *m_clock);
     m_imports = std::make_unique<ImportActions>(*this);
+    m_backup = std::make_unique<BackupActions>(*this, m_store->backupDirectoryURL(), *m_clock);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

@@ -29,6 +29,7 @@ class QThreadPool;
 
 namespace sleevebox {
 
+class BackupActions;
 class BrowseState;
 class Clock;
 class CollectionBatch;
@@ -232,6 +233,8 @@ public:
     // Box addresses, box inventory checks, a copy's place and box links.
     StorageActions &storageActions() { return *m_storageActions; }
     const StorageActions &storageActions() const { return *m_storageActions; }
+    // Backing up, restoring and clearing the collection; the verified-backup status.
+    BackupActions &backup() { return *m_backup; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -306,6 +309,12 @@ public:
     // right before the commit; `done` learns whether the library was replaced.
     void applySyncBackup(const LibraryDocument &document, std::function<bool()> isCurrent,
                          std::function<void(bool)> done, std::stop_token stop = {});
+
+    // Replaces a damaged or missing library file through the store's recovery
+    // (the earlier data kept in "Recovery"), publishes the library as the file
+    // now holds it and forgets the undo history. Returns the recovery folder.
+    StoreResult<QString> recoverLibrary(const LibraryDocument &document, const LibraryDocument &preserving,
+        const std::optional<QByteArray> &expectedFile);
 
     // A non-empty `joinKey` equal to the top step's joins that step.
     void recordSavedChange(const QString &actionName, const QString &joinKey = {});
@@ -455,6 +464,7 @@ private:
     std::unique_ptr<ExportActions> m_exports;
     std::unique_ptr<ImportActions> m_imports;
     StorageActions *m_storageActions = nullptr; // a child of the model
+    std::unique_ptr<BackupActions> m_backup;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

@@ -21,6 +21,9 @@
 #include "app/wantlist/wantlist_view.h"
 #include "app/shell/export_menu.h"
 #include "app/shell/save_status_bar.h"
+#include "app/backup/backup_menu.h"
+#include "app/backup/collection_backup_status_view.h"
+#include "app/model/backup_actions.h"
 #include "app/shell/sidebar.h"
 #include "app/shell/sleevebox_app.h"
 #include "app/widgets/text_fields.h"
@@ -234,6 +237,7 @@ void MainWindow::buildFrame()
     // The scanning status and the scanner field are the scan panel's.
     m_saveStatus = new CollectionSaveStatusBar(statusRow);
     row->addWidget(m_saveStatus, 1);
+    row->addWidget(new CollectionBackupStatusButton(m_model.backup().status(), statusRow));
     stack->addWidget(statusRow);
     setCentralWidget(central);
 
@@ -342,6 +346,8 @@ void MainWindow::buildMenus()
     });
     file->addSeparator();
     m_exportMenu->addTo(file);
+    file->addSeparator();
+    (new BackupMenu(m_model, this))->addTo(file);
     file->addSeparator();
     QAction *close = namedAction(file, u"closeWindowAction"_s, tr("Close Window"));
     close->setShortcut(QKeySequence::Close);

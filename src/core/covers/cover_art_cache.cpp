@@ -10,7 +10,10 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QSet>
 #include <QTimeZone>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -168,6 +171,55 @@ void CoverArtCache::storeDownload(const QUrl &url, const QByteArray &body)
         if (!AtomicFile::write(path, body))
             trimCoverFolder(folder, keptFiles);
     });
+}
+
+void CoverArtCache::backupData(const QList<QUrl> &urls, std::function<void(FileResult<BackupCovers>)> done)
+{
+    QList<std::pair<QString, QString>> files; // address text, cache file
+    QSet<QString> seen;
+    for (const QUrl &url : urls) {
+        const QString key = addressKey(url);
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            files.append({ key, cacheFilePath(url) });
+        }
+    }
+    QFuture<FileResult<BackupCovers>> read = QtConcurrent::run(&m_diskPool, [files]() -> FileResult<BackupCovers> {
+        BackupCovers covers;
+        for (const auto &[key, path] : files) {
+            auto bytes = BoundedFile::read(path, maximumDownloadBytes);
+            if (!bytes) {
+                if (bytes.error().kind() == FileError::Kind::NotFound)
+                    continue;
+                return bytes.error();
+            }
+            covers.insert(key, std::move(bytes).value());
+        }
+        return covers;
+    });
+    deliverToMainThread(read, this, std::move(done));
+}
+
+void CoverArtCache::restoreBackupData(const BackupCovers &covers, std::function<void(FileStatus)> done)
+{
+    QList<std::tuple<QString, QString, QByteArray>> files; // address text, cache file, bytes
+    for (auto it = covers.cbegin(); it != covers.cend(); ++it)
+        files.append({ it.key(), cacheFilePath(QUrl(it.key(), QUrl::StrictMode)), it.value() });
+    // Checked and written on the disk thread: a large backup's covers never
+    // hold up the window.
+    QFuture<FileStatus> written = QtConcurrent::run(&m_diskPool, [files]() -> FileStatus {
+        for (const auto &[key, path, bytes] : files) {
+            QBuffer buffer;
+            buffer.setData(bytes);
+            QImageReader reader(&buffer);
+            if (!isWebAddress(QUrl(key, QUrl::StrictMode)) || !reader.canRead())
+                return FileError::corrupt(key);
+            if (FileStatus failed = AtomicFile::write(path, bytes))
+                return failed;
+        }
+        return std::nullopt;
+    });
+    deliverToMainThread(written, this, std::move(done));
 }
 
 void CoverArtCache::waitForDiskWork() { m_diskPool.waitForDone(); }

@@ -2,11 +2,13 @@
 
 #include "core/covers/cost_cache.h"
 #include "core/remote/cancellation.h"
+#include "core/store/file_error.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -69,6 +71,16 @@ public:
         const Cancellation &cancel, std::function<void(std::optional<QImage>)> done);
 
     void availability(const QUrl &url, std::function<void(Availability)> done);
+
+    // The bytes held in the folder for these addresses, keyed by each
+    // address's text; addresses without a file are left out. Read on the disk
+    // thread, after the writes queued before; fails when a file cannot be read
+    // or is over the per-image limit. `done` runs later on the main thread.
+    using BackupCovers = QMap<QString, QByteArray>;
+    void backupData(const QList<QUrl> &urls, std::function<void(FileResult<BackupCovers>)> done);
+    // Writes a backup's covers into the folder (and memory); fails on the first
+    // entry that is no web address, is no image or cannot be written.
+    void restoreBackupData(const BackupCovers &covers, std::function<void(FileStatus)> done);
 
     // Blocks until every queued file write and trim is done.
     void waitForDiskWork();

@@ -1,9 +1,9 @@
 #include "core/store/atomic_file.h"
 
 #include "backup_file_samples.h"
+#include "killed_child.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -62,16 +62,11 @@ TEST(CollectionBackupCrash, KilledTextWriterLeavesTheOldOrTheCompleteNewBackup)
             QTemporaryDir dir;
             const QString path = dir.filePath(u"backup."_s + fileExtension(format));
             ASSERT_FALSE(oldBackup().write(path, format));
-            QProcess child;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QString::fromLatin1(stageVariable), QString::number(int(stage)));
-            environment.insert(QString::fromLatin1(pathVariable), path);
-            environment.insert(QString::fromLatin1(formatVariable), toString(format));
-            child.setProcessEnvironment(environment);
-            child.start(QCoreApplication::applicationFilePath(), { u"--gtest_filter=CollectionBackupCrash.Child"_s });
-            ASSERT_TRUE(child.waitForFinished(60000));
             const QString where = toString(format) + u' ' + QString::number(int(stage));
-            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << qPrintable(where);
+            EXPECT_TRUE(test::runKilledChild(u"CollectionBackupCrash.Child"_s,
+                { { stageVariable, QString::number(int(stage)) }, { pathVariable, path },
+                    { formatVariable, toString(format) } }))
+                << qPrintable(where);
             const auto read = CollectionBackup::read(path);
             ASSERT_TRUE(read) << qPrintable(where) << ": " << qPrintable(read.error().message());
             EXPECT_TRUE(*read == (stage == Stage::Renamed ? goldenBackup() : oldBackup())) << qPrintable(where);

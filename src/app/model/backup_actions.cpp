@@ -1,0 +1,568 @@
+#include "app/model/backup_actions.h"
+
+#include "app/model/alert_message.h"
+#include "app/model/app_model.h"
+#include "app/model/browse_state.h"
+#include "app/model/loan_actions.h"
+#include "core/backup/verified_backup_write.h"
+#include "core/base/clock.h"
+#include "core/base/main_thread.h"
+#include "core/covers/cover_art_cache.h"
+#include "core/library/mobile_mutation_receipt.h"
+#include "core/library/record_loan.h"
+#include "core/library/sold_record.h"
+#include "core/library/wanted_release.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+const QString kSyncStateFile = u"LibrarySync.json"_s;
+
+std::optional<QString> chooseBackupDestination(CollectionBackupFormat format)
+{
+    const QString extension = fileExtension(format);
+    QFileDialog dialog(nullptr, QObject::tr("Back Up Collection"), QString(),
+        QObject::tr("%1 (*.%2)").arg(backupKindName(format), extension));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(extension);
+    dialog.setLabelText(QFileDialog::FileName, QObject::tr("Save As:"));
+    dialog.setToolTip(QObject::tr(
+        "Complete library, including private notes, prices, sales and loans. Keep this file private."));
+    dialog.selectFile(u"Sleevebox Collection Backup."_s + extension);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> chooseBackupToRestore()
+{
+    QFileDialog dialog(nullptr, QObject::tr("Restore Collection"), QString(),
+        QObject::tr("Backups (*.json *.csv *.md *.%1 *.%2)")
+            .arg(LibraryStore::snapshotExtension, fileExtension(CollectionBackupFormat::archive)));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> chooseBackupToVerify()
+{
+    QFileDialog dialog(nullptr, QObject::tr("Verify Backup"), QString(),
+        QObject::tr("Backups (*.json *.csv *.md *.%1)").arg(fileExtension(CollectionBackupFormat::archive)));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+QString changedDuringCheckText()
+{
+    return QObject::tr("The collection changed while the backup was being checked. Choose the backup again to "
+                       "review it against the current collection.");
+}
+
+QString changedBeforeApplyText()
+{
+    return QObject::tr("The current library no longer matches the collection you reviewed, or its file cannot be "
+                       "verified. Nothing was restored.");
+}
+
+// What the background read of a restore hands back.
+struct RestoreRead {
+    std::optional<CollectionBackup> backup;
+    std::optional<LibraryStore::RecoveryState> recovery;
+    QString error;
+    bool cancelled = false;
+};
+
+// A verified write, and whether its failure came from the read-back.
+struct WriteOutcome {
+    Result<BackupVerification, CollectionBackupFailure> result = CollectionBackupError::Kind::Invalid;
+    bool failedReadBack = false;
+};
+
+} // namespace
+
+QString backupKindName(CollectionBackupFormat format)
+{
+    switch (format) {
+    case CollectionBackupFormat::archive:
+        return QObject::tr("Archive Backup");
+    case CollectionBackupFormat::json:
+        return QObject::tr("JSON Backup");
+    case CollectionBackupFormat::csv:
+        return QObject::tr("CSV Backup");
+    case CollectionBackupFormat::markdown:
+        return QObject::tr("Markdown Backup");
+    }
+    return {};
+}
+
+BackupActions::BackupActions(AppModel &model, const QString &snapshotFolder, const Clock &clock)
+    : m_model(model)
+    , m_clock(clock)
+    , m_status(std::make_unique<CollectionBackupStatus>(snapshotFolder, model.supportFolder(), clock))
+    , m_savePanel(chooseBackupDestination)
+    , m_openPanel(chooseBackupToRestore)
+{
+    m_coverReader = cacheCoverReader();
+    m_status->setOpenPanel(chooseBackupToVerify);
+    if (m_model.servicesEnabled()) {
+        // Once start-up is over, then after every committed change.
+        QMetaObject::invokeMethod(this, [this] { m_status->refresh(false); }, Qt::QueuedConnection);
+        connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+            if (member == AppModel::Member::historyRevision)
+                m_status->refresh(false);
+        });
+    }
+}
+
+BackupActions::~BackupActions()
+{
+    if (m_readStop)
+        m_readStop->request_stop();
+}
+
+BackupActions::CoverReader BackupActions::cacheCoverReader()
+{
+    return [this](const QList<QUrl> &urls, std::function<void(FileResult<Covers>)> done) {
+        m_model.coverCache().backupData(urls, std::move(done));
+    };
+}
+
+BackupActions::BackupResult BackupActions::readBackup(const QString &path, std::stop_token stop)
+{
+    return CollectionBackup::read(path, SystemClock::instance(), stop);
+}
+
+bool BackupActions::restoreRequiresRecovery() const
+{
+    return m_prepared && m_prepared->recovery.has_value();
+}
+
+void BackupActions::setBackingUp(bool value)
+{
+    m_isBackingUp = value;
+    Q_EMIT changed();
+}
+
+void BackupActions::setPreparingRestore(bool value)
+{
+    m_isPreparingRestore = value;
+    Q_EMIT changed();
+}
+
+// --- Backing up ------------------------------------------------------------------
+
+void BackupActions::completeCollectionBackup(Timestamp at, CoverReader readCovers, std::function<void(BackupResult)> done)
+{
+    QPointer<BackupActions> self(this);
+    m_model.synchronizableLibraryInBackground([self, at, readCovers, done](SyncLibraryResult verified) {
+        if (!self)
+            return;
+        if (!verified)
+            return done(CollectionBackupError::Kind::UnverifiedLibrary);
+        const LibraryDocument document = *verified;
+        const qint64 revision = self->m_model.historyRevision();
+
+        QList<QUrl> urls;
+        for (const RecordItem &record : CollectionBackup(document, {}, at).allRecords()) {
+            if (record.coverArtURL())
+                urls.append(*record.coverArtURL());
+        }
+        readCovers(urls, [self, at, document, revision, done](FileResult<Covers> covers) {
+            if (!self)
+                return;
+            if (!covers)
+                return done(covers.error());
+            AppModel &model = self->m_model;
+            if (model.historyRevision() != revision || model.libraryDocument() != document)
+                return done(CollectionBackupError::Kind::CollectionChanged);
+            model.synchronizableLibraryInBackground(
+                [self, at, document, revision, covers = *covers, done](SyncLibraryResult again) {
+                    if (!self)
+                        return;
+                    if (!again || *again != document)
+                        return done(CollectionBackupError::Kind::UnverifiedLibrary);
+                    QFuture<BackupResult> built = QtConcurrent::run([document, covers, at]() -> BackupResult {
+                        CollectionBackup backup(document, covers, at);
+                        if (auto invalid = backup.validate())
+                            return *invalid;
+                        return backup;
+                    });
+                    deliverToMainThread(built, self.data(), [self, document, revision, done](BackupResult backup) {
+                        AppModel &model = self->m_model;
+                        if (backup && (model.historyRevision() != revision || model.libraryDocument() != document))
+                            return done(CollectionBackupError::Kind::CollectionChanged);
+                        done(std::move(backup));
+                    });
+                });
+        });
+    });
+}
+
+void BackupActions::backupCollection(CollectionBackupFormat format)
+{
+    if (m_isBackingUp || m_isPreparingRestore)
+        return;
+    const std::optional<QString> path = m_savePanel ? m_savePanel(format) : std::nullopt;
+    if (!path)
+        return;
+    if (const auto refused = VerifiedBackupWrite::refusal(*path, m_model.store().fileURL(), m_model.supportFolder())) {
+        const QString message = *refused == VerifiedBackupWrite::Refusal::libraryFile
+            ? tr("A backup cannot replace the active collection file.")
+            : tr("A backup cannot be saved among the collection's own files. Choose another folder.");
+        m_model.setAlert(AlertMessage::make(tr("Choose a different backup file"), message));
+        return;
+    }
+    setBackingUp(true);
+    const Timestamp at = Timestamp::now(m_clock);
+    completeCollectionBackup(at, m_coverReader, [this, path = *path, format](BackupResult backup) {
+        if (!backup) {
+            m_model.setAlert(AlertMessage::make(tr("Backup failed"), backup.error().message()));
+            return finishBackup(false);
+        }
+        writeBackup(*backup, path, format);
+    });
+}
+
+void BackupActions::writeBackup(const CollectionBackup &backup, const QString &path, CollectionBackupFormat format)
+{
+    const Timestamp at = Timestamp::now(m_clock);
+    QFuture<WriteOutcome> written = QtConcurrent::run([backup, path, format, at, &clock = m_clock] {
+        VerifiedBackupWrite::removeStaleFiles(QFileInfo(path).absolutePath());
+        WriteOutcome outcome;
+        bool readingBack = false;
+        outcome.result = VerifiedBackupWrite::write(backup, path, format, at, {}, clock, &readingBack);
+        outcome.failedReadBack = !outcome.result && readingBack;
+        return outcome;
+    });
+    const qsizetype unavailable = backup.unavailableCoverCount();
+    deliverToMainThread(written, this, [this, unavailable](WriteOutcome outcome) {
+        if (!outcome.result) {
+            const QString message = outcome.result.error().message();
+            if (!outcome.failedReadBack) {
+                m_model.setAlert(AlertMessage::make(tr("Backup failed"), message));
+                return finishBackup(false);
+            }
+            m_status->failPortable(message);
+            m_model.setAlert(AlertMessage::make(tr("Backup could not be verified"),
+                m_status->portableError().value_or(
+                    tr("The saved file could not be read back. Keep your previous backup."))));
+            return finishBackup(false);
+        }
+        m_status->acceptPortable(*outcome.result);
+        m_model.setStatusMessage(tr("Complete library backup saved and verified."));
+        if (unavailable > 0)
+            m_model.setAlert(AlertMessage::make(tr("Backup saved"),
+                tr("All library data and available covers were saved. ") + QString::number(unavailable)
+                    + tr(" remote covers were not cached; their links are included.")));
+        finishBackup(true);
+    });
+}
+
+void BackupActions::finishBackup(bool verified)
+{
+    setBackingUp(false);
+    Q_EMIT backupFinished(verified);
+}
+
+// --- Restoring ---------------------------------------------------------------------
+
+void BackupActions::restoreCollection()
+{
+    if (m_isPreparingRestore || m_isBackingUp)
+        return;
+    const std::optional<QString> path = m_openPanel ? m_openPanel() : std::nullopt;
+    if (!path)
+        return;
+    prepareCollectionRestore(*path, readBackup, [this](std::optional<CollectionBackup> backup) {
+        if (!backup)
+            return Q_EMIT restoreFinished(false);
+        Confirmer *confirmer = m_confirmer;
+        if (!confirmer) {
+            if (!m_messageBoxConfirmer)
+                m_messageBoxConfirmer = std::make_unique<MessageBoxConfirmer>();
+            confirmer = m_messageBoxConfirmer.get();
+        }
+        if (!confirmer->confirm(restoreConfirmation(*backup))) {
+            cancelCollectionRestore();
+            return Q_EMIT restoreFinished(false);
+        }
+        applyPreparedCollectionRestore([this, covers = backup->cachedCovers()](bool restored) {
+            if (restored && !covers.isEmpty())
+                restoreCovers(covers);
+            Q_EMIT restoreFinished(restored);
+        });
+    });
+}
+
+void BackupActions::restoreCovers(const Covers &covers)
+{
+    QPointer<BackupActions> self(this);
+    m_model.coverCache().restoreBackupData(covers, [self](FileStatus failed) {
+        if (self && failed)
+            self->m_model.setAlert(AlertMessage::make(tr("Cover cache could not be restored"),
+                tr("The library was restored. Some cached cover images could not be saved; the backup still "
+                   "contains them. ")
+                    + failed->message()));
+    });
+}
+
+void BackupActions::prepareCollectionRestore(
+    const QString &path, BackupReader read, std::function<void(std::optional<CollectionBackup>)> done)
+{
+    if (m_isPreparingRestore || m_isBackingUp)
+        return done(std::nullopt);
+    const QUuid id = QUuid::createUuid();
+    const LibraryDocument original = m_model.libraryDocument();
+    const qint64 revision = m_model.historyRevision();
+    m_preparationID = id;
+    m_prepared.reset();
+    if (m_readStop)
+        m_readStop->request_stop();
+    auto stop = std::make_shared<std::stop_source>();
+    m_readStop = stop;
+    setPreparingRestore(true);
+
+    const QString libraryFile = m_model.store().fileURL();
+    QFuture<RestoreRead> reading = QtConcurrent::run([libraryFile, path, read, token = stop->get_token()] {
+        RestoreRead outcome;
+        // A store of its own on the same file, only to read its state.
+        LibraryStore store(libraryFile);
+        auto before = store.recoveryState();
+        if (!before) {
+            outcome.error = before.error().message();
+            return outcome;
+        }
+        if (token.stop_requested()) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        auto backup = read(path, token);
+        if (!backup) {
+            outcome.error = backup.error().message();
+            return outcome;
+        }
+        if (token.stop_requested()) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        auto after = store.recoveryState();
+        if (!after) {
+            outcome.error = after.error().message();
+            return outcome;
+        }
+        if (*after != *before) {
+            outcome.error = LibraryStoreError::recoveryChanged().message();
+            return outcome;
+        }
+        outcome.backup = std::move(backup).value();
+        outcome.recovery = *before;
+        return outcome;
+    });
+    deliverToMainThread(reading, this,
+        [this, id, original, revision, stop, done = std::move(done)](RestoreRead outcome) {
+            const bool current = m_preparationID == id && !stop->get_token().stop_requested();
+            if (m_preparationID == id) {
+                m_readStop.reset();
+                setPreparingRestore(false);
+            }
+            if (!current || outcome.cancelled)
+                return done(std::nullopt);
+            if (!outcome.backup) {
+                m_model.setAlert(AlertMessage::make(tr("Collection could not be restored"), outcome.error));
+                return done(std::nullopt);
+            }
+            if (m_model.libraryDocument() != original || m_model.historyRevision() != revision) {
+                m_model.setAlert(AlertMessage::make(tr("Collection changed"), changedDuringCheckText()));
+                return done(std::nullopt);
+            }
+            m_prepared = Prepared { *outcome.backup, original, revision, outcome.recovery };
+            Q_EMIT changed();
+            done(outcome.backup);
+        });
+}
+
+Confirmer::Request BackupActions::restoreConfirmation(const CollectionBackup &backup) const
+{
+    const LibraryDocument &document = backup.document();
+    const QString counts = QString::number(document.records().size()) + tr(" owned records, ")
+        + QString::number(document.wantlist().size()) + tr(" wanted, ") + QString::number(document.sales().size())
+        + tr(" sales and ") + QString::number(document.loans().size());
+    Confirmer::Request request;
+    request.cancelLabel = tr("Cancel");
+    request.destructive = true;
+    if (restoreRequiresRecovery()) {
+        request.text = tr("Recover the collection from this backup?");
+        request.informativeText = tr("Recover ") + counts
+            + tr(" loan entries, including Smart Collections and private fields.") + u"\n\n"_s
+            + tr("The damaged file (if present) and the currently open collection will be saved in a separate "
+                 "Recovery folder before replacement. Multi-Mac Sync will be disconnected. Previous Undo history "
+                 "will be cleared; use the saved recovery files to recover earlier data.");
+        request.confirmLabel = tr("Recover");
+    } else {
+        request.text = tr("Replace the current collection?");
+        request.informativeText = tr("Restore ") + counts
+            + tr(" loan entries. Smart Collections and private fields are included. Sleevebox will back up the "
+                 "current library first.")
+            + u"\n\n"_s
+            + tr("If Multi-Mac Sync is connected, this replacement will also sync to your other Macs. Cancel and "
+                 "disconnect sync first to restore only on this Mac.");
+        request.confirmLabel = tr("Restore");
+    }
+    return request;
+}
+
+void BackupActions::cancelCollectionRestore()
+{
+    m_preparationID.reset();
+    if (m_readStop) {
+        m_readStop->request_stop();
+        m_readStop.reset();
+    }
+    m_prepared.reset();
+    setPreparingRestore(false);
+}
+
+void BackupActions::applyPreparedCollectionRestore(std::function<void(bool)> done)
+{
+    if (!m_prepared)
+        return done(false);
+    const Prepared prepared = std::move(*m_prepared);
+    m_prepared.reset();
+    Q_EMIT changed();
+    const auto refuse = [this, done] {
+        m_model.setAlert(AlertMessage::make(tr("Collection changed"), changedBeforeApplyText()));
+        done(false);
+    };
+    if (m_model.libraryDocument() != prepared.original || m_model.historyRevision() != prepared.revision
+        || m_model.isPreparingRecordChange())
+        return refuse();
+    if (prepared.recovery)
+        return recover(prepared, done);
+
+    // The file is compared on the save worker, so a large library never
+    // freezes the window; then the backup goes through the change pipeline.
+    QPointer<BackupActions> self(this);
+    m_model.synchronizableLibraryInBackground([self, prepared, done, refuse](SyncLibraryResult stored) {
+        if (!self)
+            return;
+        AppModel &model = self->m_model;
+        if (!stored || *stored != prepared.original || model.libraryDocument() != prepared.original
+            || model.historyRevision() != prepared.revision)
+            return refuse();
+        self->restoreBackup(prepared.backup, done);
+    });
+}
+
+void BackupActions::restoreBackup(const CollectionBackup &backup, std::function<void(bool)> done)
+{
+    const auto receipts = MobileMutationReceipt::unite({ m_model.mobileReceipts(), backup.document().mobileReceipts() });
+    if (!receipts) {
+        m_model.setAlert(AlertMessage::make(tr("Mobile history conflict"), errorMessage(receipts.error())));
+        return done(false);
+    }
+    LibraryDocument document = backup.document();
+    document.setMobileReceipts(*receipts);
+    QPointer<BackupActions> self(this);
+    const bool started = m_model.saveDocumentInBackground(
+        document, tr("Restore Collection"), true, false, {}, [self, done](bool committed) {
+            if (!self || !committed)
+                return done(false);
+            AppModel &model = self->m_model;
+            model.browse().selectSmartCollection(std::nullopt);
+            model.browse().setSelectedRecordID(
+                model.records().isEmpty() ? std::nullopt : std::optional<QUuid>(model.records().first().id()));
+            model.setStatusMessage(tr("Restored ") + QString::number(model.records().size()) + tr(" records."));
+            done(true);
+        });
+    if (!started)
+        done(false);
+}
+
+void BackupActions::recover(const Prepared &prepared, std::function<void(bool)> done)
+{
+    const auto fail = [this, done](const QString &description) {
+        m_model.setAlert(AlertMessage::make(tr("Collection could not be recovered"),
+            tr("No recovery was committed. Keep any files in the Recovery folder. Sync may have been "
+               "disconnected. ")
+                + description));
+        done(false);
+    };
+    // Every check that can still fail comes before sync is touched.
+    auto state = m_model.store().recoveryState();
+    if (!state)
+        return fail(state.error().message());
+    if (!*state || **state != *prepared.recovery)
+        return fail(LibraryStoreError::recoveryChanged().message());
+    const auto receipts
+        = MobileMutationReceipt::unite({ m_model.mobileReceipts(), prepared.backup.document().mobileReceipts() });
+    if (!receipts)
+        return fail(errorMessage(receipts.error()));
+    LibraryDocument document = prepared.backup.document();
+    document.setMobileReceipts(*receipts);
+
+    // Folder sync is disconnected right before the store replaces the file;
+    // its state file still there means it is still connected.
+    if (QFileInfo::exists(QDir(m_model.supportFolder()).filePath(kSyncStateFile))) {
+        m_model.setAlert(AlertMessage::make(tr("Disconnect sync before recovery"),
+            tr("Multi-Mac Sync could not be disconnected. Nothing was recovered. Resolve the sync error in Settings, "
+               "then choose the backup again.")));
+        return done(false);
+    }
+    auto folder = m_model.recoverLibrary(document, prepared.original, prepared.recovery->original);
+    if (!folder)
+        return fail(folder.error().message());
+
+    m_model.browse().selectSmartCollection(std::nullopt);
+    m_model.browse().setSelectedRecordID(
+        m_model.records().isEmpty() ? std::nullopt : std::optional<QUuid>(m_model.records().first().id()));
+    m_model.setStatusMessage(
+        tr("Recovered ") + QString::number(m_model.records().size()) + tr(" records. Sync is disconnected."));
+    m_model.setAlert(AlertMessage::make(tr("Collection recovered"),
+        tr("Earlier data was preserved in Recovery. Use Show Recovery Files in Settings to inspect it. Sync stays "
+           "disconnected until you reconnect it explicitly.")));
+    done(true);
+}
+
+// --- Clearing ----------------------------------------------------------------------
+
+void BackupActions::clearCollection(std::function<void(bool)> done)
+{
+    const auto answer = [done](bool ok) {
+        if (done)
+            done(ok);
+    };
+    if (!m_model.loanActions().activeLoans().isEmpty()) {
+        m_model.setAlert(AlertMessage::make(
+            tr("Copies are on loan"), tr("Mark loaned copies as returned before clearing the collection.")));
+        return answer(false);
+    }
+    if (m_model.records().isEmpty())
+        return answer(false);
+    LibraryDocument document = m_model.libraryDocument();
+    document.setRecords({});
+    QPointer<BackupActions> self(this);
+    const bool started = m_model.saveDocumentInBackground(
+        document, tr("Clear Collection"), true, false, {}, [self, answer](bool committed) {
+            if (self && committed)
+                self->m_model.browse().setSelectedRecordID(std::nullopt);
+            answer(self && committed);
+        });
+    if (!started)
+        answer(false);
+}
+
+} // namespace sleevebox

@@ -1,0 +1,152 @@
+#include "core/backup/collection_backup_status.h"
+
+#include "core/base/main_thread.h"
+
+#include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+using LocalResult = Result<std::optional<BackupVerification>, CollectionBackupFailure>;
+using PortableResult = Result<BackupVerification, CollectionBackupFailure>;
+} // namespace
+
+CollectionBackupStatus::CollectionBackupStatus(
+    const QString &folder, const QString &supportFolder, const Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_folder(folder)
+    , m_receiptPath(QDir(supportFolder).filePath(BackupVerification::receiptFileName))
+    , m_verifier(std::make_shared<LocalBackupVerifier>(clock))
+{
+    m_localPool.setMaxThreadCount(1);
+    m_portablePool.setMaxThreadCount(1);
+    m_portable = BackupVerification::readReceipt(m_receiptPath);
+}
+
+CollectionBackupStatus::~CollectionBackupStatus()
+{
+    waitForChecks();
+}
+
+void CollectionBackupStatus::waitForChecks()
+{
+    m_localPool.waitForDone();
+    m_portablePool.waitForDone();
+}
+
+bool CollectionBackupStatus::portableIsStale() const
+{
+    return m_portable && !m_portable->isCurrent();
+}
+
+void CollectionBackupStatus::refresh(bool force)
+{
+    if (m_checkingLocal) {
+        m_pendingRefresh = true;
+        m_pendingForce = m_pendingForce || force;
+        return;
+    }
+    m_checkingLocal = true;
+    ++m_localChecksStarted;
+    Q_EMIT changed();
+    QFuture<LocalResult> check = QtConcurrent::run(&m_localPool,
+        [verifier = m_verifier, folder = m_folder, force] { return verifier->latest(folder, force); });
+    // Dropped with the status object: its answer then goes nowhere.
+    deliverToMainThread(check, this, [this](LocalResult result) {
+        if (result) {
+            m_local = *result;
+            m_localError.reset();
+        } else {
+            m_localError = result.error().message();
+        }
+        m_checkingLocal = false;
+        Q_EMIT changed();
+        if (m_pendingRefresh) {
+            const bool force = m_pendingForce;
+            m_pendingRefresh = false;
+            m_pendingForce = false;
+            refresh(force);
+        }
+    });
+}
+
+void CollectionBackupStatus::checkPortable(const QString &path, std::function<void(bool)> done)
+{
+    const auto answer = [done](bool ok) {
+        if (done)
+            done(ok);
+    };
+    if (m_checkingPortable)
+        return answer(false);
+    m_checkingPortable = true;
+    Q_EMIT changed();
+    const Timestamp now = Timestamp::now(m_clock);
+    QFuture<PortableResult> check = QtConcurrent::run(&m_portablePool,
+        [path, now, &clock = m_clock] { return BackupVerification::check(path, now, {}, clock); });
+    deliverToMainThread(check, this, [this, answer](PortableResult result) {
+        m_checkingPortable = false;
+        if (!result) {
+            m_portableError = result.error().message();
+            Q_EMIT changed();
+            return answer(false);
+        }
+        if (result->requiresSharedArtwork) {
+            m_portableError = CollectionBackupError(CollectionBackupError::Kind::Incomplete).message();
+            Q_EMIT changed();
+            return answer(false);
+        }
+        acceptPortable(*result);
+        answer(true);
+    });
+}
+
+bool CollectionBackupStatus::acceptPortable(const BackupVerification &receipt)
+{
+    m_portable = receipt;
+    m_portableError.reset();
+    const FileStatus failed = BackupVerification::writeReceipt(m_receiptPath, receipt);
+    if (failed)
+        m_portableError = tr("The backup passed verification, but its verification history could not be saved. ")
+            + failed->message();
+    Q_EMIT changed();
+    return !failed;
+}
+
+void CollectionBackupStatus::failPortable(const QString &message)
+{
+    m_portableError = message;
+    Q_EMIT changed();
+}
+
+void CollectionBackupStatus::choosePortable()
+{
+    if (m_checkingPortable || !m_openPanel)
+        return;
+    if (const std::optional<QString> path = m_openPanel())
+        checkPortable(*path);
+}
+
+QString CollectionBackupStatus::title() const
+{
+    if (m_checkingLocal || m_checkingPortable)
+        return tr("Checking backup");
+    if (m_localError || m_portableError)
+        return tr("Backup check failed");
+    // A receipt whose file is gone or replaced proves nothing any more.
+    if (portableIsStale())
+        return tr("Backup no longer verified");
+    if (m_local || m_portable)
+        return tr("Backup last verified");
+    return tr("No verified backup");
+}
+
+bool CollectionBackupStatus::showsWarning() const
+{
+    return m_localError || m_portableError || portableIsStale();
+}
+
+} // namespace sleevebox

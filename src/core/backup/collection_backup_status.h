@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/backup/backup_verification.h"
+#include "core/backup/local_backup_verifier.h"
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sleevebox {
+
+// Whether a backup of the collection has been proven readable in this run:
+// the newest local rollback snapshot (verified again on request, never
+// stored) and the last portable backup that passed (kept in the receipt file
+// "VerifiedBackup.json" in the support folder). Lives on the main thread; the
+// checks run on worker threads.
+class CollectionBackupStatus : public QObject {
+    Q_OBJECT
+
+public:
+    // Lets the user pick a backup file to verify; nothing when cancelled.
+    using OpenPanel = std::function<std::optional<QString>()>;
+
+    // `folder` is the store's snapshot folder. Reads the receipt at once.
+    CollectionBackupStatus(const QString &folder, const QString &supportFolder,
+        const Clock &clock = SystemClock::instance(), QObject *parent = nullptr);
+    ~CollectionBackupStatus() override;
+
+    const std::optional<BackupVerification> &local() const { return m_local; }
+    const std::optional<BackupVerification> &portable() const { return m_portable; }
+    const std::optional<QString> &localError() const { return m_localError; }
+    const std::optional<QString> &portableError() const { return m_portableError; }
+    bool checkingLocal() const { return m_checkingLocal; }
+    bool checkingPortable() const { return m_checkingPortable; }
+    const QString &receiptPath() const { return m_receiptPath; }
+
+    // Whether the portable receipt's file was deleted, replaced or rewritten
+    // since it was verified; asked afresh (one lstat) every time.
+    bool portableIsStale() const;
+
+    // Starts a check of the newest snapshot; while one runs, requests are
+    // coalesced into one more check (forced when any of them was).
+    void refresh(bool force);
+    // Verifies a backup file; `done` learns whether it passed as a portable
+    // backup. Answers false at once while another portable check runs.
+    void checkPortable(const QString &path, std::function<void(bool)> done = {});
+    // Publishes and stores the receipt of a file verified elsewhere (the
+    // back-up action's own read-back); false when the receipt could not be saved.
+    bool acceptPortable(const BackupVerification &receipt);
+    // Records a failed portable check made elsewhere.
+    void failPortable(const QString &message);
+    // Asks for a file and checks it; nothing while a portable check runs.
+    void choosePortable();
+    void setOpenPanel(OpenPanel panel) { m_openPanel = std::move(panel); }
+
+    // The summary on the status button.
+    QString title() const;
+    // Whether the button shows the warning symbol.
+    bool showsWarning() const;
+
+    // Waits for the running checks (tests, shutdown).
+    void waitForChecks();
+    // How many local checks have run (tests of the coalescing).
+    int localChecksStarted() const { return m_localChecksStarted; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::optional<BackupVerification> m_local;
+    std::optional<BackupVerification> m_portable;
+    std::optional<QString> m_localError;
+    std::optional<QString> m_portableError;
+    bool m_checkingLocal = false;
+    bool m_checkingPortable = false;
+
+    const Clock &m_clock;
+    QString m_folder;
+    QString m_receiptPath;
+    std::shared_ptr<LocalBackupVerifier> m_verifier;
+    bool m_pendingRefresh = false;
+    bool m_pendingForce = false;
+    int m_localChecksStarted = 0;
+    OpenPanel m_openPanel;
+    // One thread: the verifier's checks run one at a time.
+    QThreadPool m_localPool;
+    QThreadPool m_portablePool;
+};
+
+} // namespace sleevebox

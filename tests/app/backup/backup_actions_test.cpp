@@ -1,0 +1,255 @@
+#include "backup_fixture.h"
+
+#include "core/covers/cover_test_images.h"
+#include "core/store/library_store.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace sleevebox;
+using namespace sleevebox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString key(const RecordItem &record)
+{
+    return record.coverArtURL()->toString(QUrl::FullyEncoded);
+}
+
+// --- Backing up --------------------------------------------------------------------
+
+TEST(BackupCollection, VerifiedBackupWithEveryCoverCachedReportsOnlyTheStatus)
+{
+    BackupFixture f({ coveredCopy(1), coveredCopy(2) });
+    ASSERT_TRUE(f.ok);
+    f.cache.insert(key(coveredCopy(1)), pngImage(2, 2));
+    f.cache.insert(key(coveredCopy(2)), pngImage(2, 2));
+    f.backUp();
+    EXPECT_EQ(f.model().statusMessage(), u"Complete library backup saved and verified."_s);
+    EXPECT_FALSE(f.model().alert());
+    const auto read = CollectionBackup::read(f.destination);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->document(), f.model().libraryDocument());
+    EXPECT_EQ(read->cachedCovers().size(), 2);
+    ASSERT_TRUE(f.actions().status().portable());
+    EXPECT_EQ(f.actions().status().portable()->path, f.destination);
+    EXPECT_EQ(f.actions().status().title(), u"Backup last verified"_s);
+}
+
+TEST(BackupCollection, UncachedCoversAreCountedInTheBackupSavedAlert)
+{
+    BackupFixture f({ coveredCopy(1), coveredCopy(2), coveredCopy(3), samples::copy(4) });
+    ASSERT_TRUE(f.ok);
+    f.backUp(CollectionBackupFormat::archive);
+    EXPECT_EQ(f.model().statusMessage(), u"Complete library backup saved and verified."_s);
+    EXPECT_EQ(f.alertTitle(), u"Backup saved"_s);
+    EXPECT_EQ(f.alertMessage(),
+        u"All library data and available covers were saved. 3 remote covers were not cached; their links are included."_s);
+}
+
+TEST(BackupCollection, TheLibraryFileReachedAnyWayIsRefused)
+{
+    BackupFixture f({ samples::copy(1) });
+    ASSERT_TRUE(f.ok);
+    const QString library = f.model().store().fileURL();
+    const QString elsewhere = f.elsewhere.path();
+    ASSERT_TRUE(QFile::link(library, elsewhere + u"/link.json"_s));
+    ASSERT_EQ(::link(QFile::encodeName(library).constData(), QFile::encodeName(elsewhere + u"/hard.json"_s).constData()),
+        0);
+    const QByteArray before = readFile(library);
+    const QStringList destinations { elsewhere + u"/link.json"_s, f.h.folder() + u"Backups/../collection.json"_s,
+        elsewhere + u"/hard.json"_s };
+    for (const QString &destination : destinations) {
+        f.model().setAlert(std::nullopt);
+        f.destination = destination;
+        f.actions().backupCollection(CollectionBackupFormat::json);
+        EXPECT_FALSE(f.actions().isBackingUp());
+        EXPECT_EQ(f.alertTitle(), u"Choose a different backup file"_s) << qPrintable(destination);
+        EXPECT_EQ(f.alertMessage(), u"A backup cannot replace the active collection file."_s);
+    }
+    EXPECT_EQ(readFile(library), before);
+}
+
+TEST(BackupCollection, EditCommittedWhileCoversAreReadFailsTheBackupAndWritesNothing)
+{
+    BackupFixture f({ coveredCopy(1) });
+    ASSERT_TRUE(f.ok);
+    f.holdCovers = true;
+    f.actions().backupCollection(CollectionBackupFormat::json);
+    ASSERT_TRUE(spinUntil([&] { return bool(f.heldAnswer); }));
+    ASSERT_TRUE(f.h.addRecord(9, u"Added meanwhile"_s));
+    f.heldAnswer(BackupActions::Covers {});
+    ASSERT_TRUE(spinUntil([&] { return !f.actions().isBackingUp(); }));
+    EXPECT_EQ(f.alertTitle(), u"Backup failed"_s);
+    EXPECT_EQ(f.alertMessage(), CollectionBackupError(CollectionBackupError::Kind::CollectionChanged).message());
+    EXPECT_FALSE(QFile::exists(f.destination));
+}
+
+TEST(BackupCollection, SecondRequestWhileOneRunsDoesNothing)
+{
+    BackupFixture f({ coveredCopy(1) });
+    ASSERT_TRUE(f.ok);
+    f.holdCovers = true;
+    f.actions().backupCollection(CollectionBackupFormat::json);
+    ASSERT_TRUE(spinUntil([&] { return bool(f.heldAnswer); }));
+    f.actions().backupCollection(CollectionBackupFormat::csv);
+    f.actions().restoreCollection();
+    EXPECT_EQ(f.savePanels, 1);
+    EXPECT_FALSE(f.actions().isPreparingRestore());
+    f.heldAnswer(BackupActions::Covers {});
+    ASSERT_TRUE(spinUntil([&] { return !f.actions().isBackingUp(); }));
+    EXPECT_EQ(f.model().statusMessage(), u"Complete library backup saved and verified."_s);
+}
+
+TEST(BackupCollection, FailedReadBackKeepsTheGoodBackupAtTheDestination)
+{
+    BackupFixture f({ samples::copy(1) });
+    ASSERT_TRUE(f.ok);
+    ASSERT_FALSE(CollectionBackup(samples::documentOf({ samples::copy(7) }), {}, Timestamp(1))
+                     .write(f.destination, CollectionBackupFormat::json));
+    const QByteArray good = readFile(f.destination);
+    VerifiedBackupWrite::setWrittenHook([](const QString &temporary) {
+        QFile file(temporary);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(file.size() / 2);
+        file.write("#damaged#");
+    });
+    f.backUp();
+    VerifiedBackupWrite::setWrittenHook(nullptr);
+    EXPECT_EQ(f.alertTitle(), u"Backup could not be verified"_s);
+    EXPECT_EQ(readFile(f.destination), good);
+    EXPECT_NE(f.model().statusMessage(), u"Complete library backup saved and verified."_s);
+    EXPECT_EQ(f.actions().status().title(), u"Backup check failed"_s);
+}
+
+// --- Restoring ---------------------------------------------------------------------
+
+QString writeBackup(const QString &path, const LibraryDocument &document)
+{
+    EXPECT_FALSE(CollectionBackup(document, {}, Timestamp(1)).write(path, CollectionBackupFormat::json));
+    return path;
+}
+
+TEST(RestoreCollection, ConfirmationCountsTheBackupAndRestoreCanBeUndone)
+{
+    BackupFixture f({ samples::copy(1) });
+    ASSERT_TRUE(f.ok);
+    const LibraryDocument before = f.model().libraryDocument();
+    LibraryDocument backup = before;
+    backup.setRecords({});
+    backup.setWantlist({ samples::wanted(40, 4), samples::wanted(41, 5) });
+    backup.setSales({ samples::sold(6) });
+    ASSERT_TRUE(f.restore(writeBackup(f.elsewhere.filePath(u"b.json"_s), backup)));
+
+    ASSERT_EQ(f.confirmer.asked.size(), 1);
+    const Confirmer::Request &asked = f.confirmer.asked.constFirst();
+    EXPECT_EQ(asked.text, u"Replace the current collection?"_s);
+    EXPECT_EQ(asked.confirmLabel, u"Restore"_s);
+    EXPECT_TRUE(asked.informativeText.startsWith(u"Restore 0 owned records, 2 wanted, 1 sales and 0 loan entries."_s))
+        << qPrintable(asked.informativeText);
+    EXPECT_EQ(f.model().wantlist().size(), 2);
+    EXPECT_TRUE(f.model().records().isEmpty());
+    EXPECT_EQ(f.model().statusMessage(), u"Restored 0 records."_s);
+    EXPECT_EQ(f.model().undoManager().undoActionName(), u"Restore Collection"_s);
+
+    f.model().prepareHistoryChange(false);
+    f.h.waitForChange();
+    EXPECT_EQ(f.model().libraryDocument(), before);
+}
+
+TEST(RestoreCollection, CancelledConfirmationLeavesNothingToApply)
+{
+    BackupFixture f({ samples::copy(1) });
+    ASSERT_TRUE(f.ok);
+    f.confirmer.answer = false;
+    const LibraryDocument before = f.model().libraryDocument();
+    EXPECT_FALSE(f.restore(writeBackup(f.elsewhere.filePath(u"b.json"_s), samples::documentOf({}))));
+    EXPECT_EQ(f.model().libraryDocument(), before);
+    std::optional<bool> applied;
+    f.actions().applyPreparedCollectionRestore([&](bool ok) { applied = ok; });
+    EXPECT_EQ(applied, false);
+    EXPECT_FALSE(f.model().alert());
+}
+
+TEST(RestoreCollection, DamagedLibraryIsRecoveredWithItsBytesKept)
+{
+    BackupFixture f({ samples::copy(1) });
+    ASSERT_TRUE(f.ok);
+    const QString library = f.model().store().fileURL();
+    const QByteArray damaged = "{ this is not a library";
+    {
+        QFile file(library);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+    LibraryDocument backup = samples::documentOf({ samples::copy(2), samples::copy(3) });
+    ASSERT_TRUE(f.restore(writeBackup(f.elsewhere.filePath(u"b.json"_s), backup)));
+
+    EXPECT_EQ(f.confirmer.asked.constFirst().text, u"Recover the collection from this backup?"_s);
+    EXPECT_EQ(f.confirmer.asked.constFirst().confirmLabel, u"Recover"_s);
+    EXPECT_EQ(f.model().records().size(), 2);
+    EXPECT_EQ(f.model().statusMessage(), u"Recovered 2 records. Sync is disconnected."_s);
+    EXPECT_EQ(f.alertTitle(), u"Collection recovered"_s);
+    EXPECT_FALSE(f.model().undoManager().canUndo());
+    ASSERT_TRUE(f.model().recoveryArchiveURL());
+    bool kept = false;
+    for (const QFileInfo &file : QDir(*f.model().recoveryArchiveURL()).entryInfoList(QDir::Files))
+        kept = kept || readFile(file.filePath()) == damaged;
+    EXPECT_TRUE(kept);
+    // The library file now holds the recovered library.
+    LibraryStore store(library);
+    EXPECT_EQ(store.loadDocument().value().records().size(), 2);
+}
+
+TEST(RestoreCollection, SyncStateFileStopsTheRecovery)
+{
+    BackupFixture f({ samples::copy(1) });
+    ASSERT_TRUE(f.ok);
+    const QString library = f.model().store().fileURL();
+    {
+        QFile file(library);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("damaged");
+    }
+    ASSERT_TRUE(QFile(f.h.folder() + u"LibrarySync.json"_s).open(QIODevice::WriteOnly));
+    EXPECT_FALSE(f.restore(writeBackup(f.elsewhere.filePath(u"b.json"_s), samples::documentOf({}))));
+    EXPECT_EQ(f.alertTitle(), u"Disconnect sync before recovery"_s);
+    EXPECT_EQ(readFile(library), "damaged");
+    EXPECT_FALSE(f.model().recoveryArchiveURL());
+}
+
+// --- Clearing ----------------------------------------------------------------------
+
+TEST(ClearCollection, RefusedWithAnActiveLoanAndKeepsEverythingButTheCopies)
+{
+    BackupFixture f;
+    const RecordItem lent = samples::copy(1);
+    LibraryDocument document = f.model().libraryDocument();
+    document.setRecords({ lent, samples::copy(2) });
+    document.setWantlist({ samples::wanted(40, 4) });
+    document.setSales({ samples::sold(6) });
+    document.setLoans({ RecordLoan(samples::uuid(60), lent, u"Alex"_s, Timestamp(700000500), {}, {}, {}) });
+    ASSERT_TRUE(commit(f.h, document));
+
+    EXPECT_FALSE(runAction(f.h, [&](auto done) { f.actions().clearCollection(done); }));
+    EXPECT_EQ(f.alertTitle(), u"Copies are on loan"_s);
+    EXPECT_EQ(f.alertMessage(), u"Mark loaned copies as returned before clearing the collection."_s);
+    EXPECT_EQ(f.model().records().size(), 2);
+
+    document = f.model().libraryDocument();
+    document.setLoans({ RecordLoan(samples::uuid(60), lent, u"Alex"_s, Timestamp(700000500), {},
+        Timestamp(700000600), {}) });
+    ASSERT_TRUE(commit(f.h, document));
+    f.model().setAlert(std::nullopt);
+    EXPECT_TRUE(runAction(f.h, [&](auto done) { f.actions().clearCollection(done); }));
+    EXPECT_TRUE(f.model().records().isEmpty());
+    EXPECT_EQ(f.model().wantlist(), document.wantlist());
+    EXPECT_EQ(f.model().sales(), document.sales());
+    EXPECT_EQ(f.model().loans(), document.loans());
+    EXPECT_EQ(f.model().savedBoxes(), document.savedBoxes());
+    EXPECT_EQ(f.model().undoManager().undoActionName(), u"Clear Collection"_s);
+}
+
+} // namespace

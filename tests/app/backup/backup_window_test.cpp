@@ -1,0 +1,164 @@
+#include "backup_fixture.h"
+
+#include "app/backup/backup_menu.h"
+#include "app/backup/collection_backup_status_view.h"
+#include "app/shell/shell_harness.h"
+#include "core/covers/cover_art_cache.h"
+#include "core/covers/cover_test_images.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+using namespace sleevebox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A backup reader that waits on the worker until `release` is set (or the
+// read is cancelled), so a test can act while the backup is being checked.
+BackupActions::BackupReader gatedReader(const std::atomic<bool> &release)
+{
+    return [&release](const QString &file, std::stop_token stop) {
+        while (!release && !stop.stop_requested())
+            std::this_thread::yield();
+        return BackupActions::readBackup(file, stop);
+    };
+}
+
+QStringList texts(QWidget *root)
+{
+    QStringList result;
+    for (QLabel *label : root->findChildren<QLabel *>())
+        result.append(label->text());
+    return result;
+}
+
+// The road in the real window: File → Back Up Collection → JSON Backup, then
+// the status bar's button tells that the backup was verified.
+TEST(BackupWindow, JsonBackupFromTheFileMenuShowsAsVerifiedInTheStatusBar)
+{
+    ShellHarness h;
+    SleeveboxApp &app = h.start();
+    ASSERT_TRUE(h.models.addRecord(1));
+    QTemporaryDir elsewhere;
+    const QString destination = elsewhere.filePath(u"backup.json"_s);
+    h.model().backup().setSavePanel([&](CollectionBackupFormat) { return std::optional<QString>(destination); });
+    h.model().backup().setCoverReader([](const QList<QUrl> &, auto done) { done(BackupActions::Covers {}); });
+    MainWindow *window = app.openMainWindow();
+    window->resize(1600, 1000);
+    window->show();
+
+    auto *button = window->findChild<CollectionBackupStatusButton *>(u"collection-backup-status-button"_s);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), u"No verified backup"_s);
+    QMenu *file = window->menuBar()->findChild<QMenu *>(u"menu-file"_s);
+    ASSERT_TRUE(file);
+    auto *backUp = window->findChild<QMenu *>(u"menu-back-up-collection"_s);
+    ASSERT_TRUE(backUp);
+    EXPECT_TRUE(file->actions().contains(backUp->menuAction()));
+    QStringList kinds;
+    for (QAction *action : backUp->actions())
+        kinds.append(action->text());
+    EXPECT_EQ(kinds, (QStringList { u"Archive Backup"_s, u"JSON Backup"_s, u"CSV Backup"_s, u"Markdown Backup"_s }));
+    backUp->findChild<QAction *>(u"backUp-json"_s)->trigger();
+    ASSERT_TRUE(spinUntil([&] { return !h.model().backup().isBackingUp(); }));
+    EXPECT_EQ(h.model().statusMessage(), u"Complete library backup saved and verified."_s);
+    EXPECT_EQ(button->text(), u"Backup last verified"_s);
+
+    button->click();
+    ASSERT_TRUE(button->isPresented());
+    auto *view = button->popover()->findChild<CollectionBackupStatusView *>(u"collection-backup-status"_s);
+    ASSERT_TRUE(view);
+    const QStringList shown = texts(view);
+    EXPECT_TRUE(shown.contains(u"backup.json"_s));
+    EXPECT_TRUE(shown.contains(u"Owned: 1 · Wantlist: 0 · Sales: 0 · Loans: 0"_s)) << qPrintable(shown.join(u'|'));
+    EXPECT_TRUE(shown.contains(u"No local snapshot has been verified."_s));
+
+    // Deleted afterwards: the button and the row say so.
+    button->click();
+    QFile::remove(destination);
+    button->redraw();
+    EXPECT_EQ(button->text(), u"Backup no longer verified"_s);
+}
+
+TEST(BackupWindow, RowsShowTheReceiptsCoversAndSharedArtworkLines)
+{
+    BackupFixture f;
+    BackupVerification receipt;
+    receipt.path = f.elsewhere.filePath(u"gone.json"_s);
+    receipt.unavailableCovers = 3;
+    receipt.records = 1234567;
+    f.actions().status().acceptPortable(receipt);
+    f.actions().status().failPortable(u"Damaged."_s);
+    CollectionBackupStatusView view(f.actions().status());
+    const QStringList shown = texts(&view);
+    EXPECT_TRUE(shown.contains(u"3 remote covers were not cached. Their links are included."_s));
+    EXPECT_TRUE(shown.contains(u"Damaged."_s));
+    EXPECT_TRUE(shown.contains(u"Owned: 1234567 · Wantlist: 0 · Sales: 0 · Loans: 0"_s));
+    EXPECT_TRUE(shown.contains(u"This file was changed, moved or deleted after it was verified."_s));
+    EXPECT_FALSE(shown.contains(u"Requires the shared Backups/Artwork folder. Not a separate copy of your library."_s));
+}
+
+TEST(BackupWindow, RestoreEntryReadsCheckingWhileABackupIsCheckedAndCanBeCancelled)
+{
+    BackupFixture f({ samples::copy(1) });
+    QWidget window;
+    BackupMenu menu(f.model(), &window);
+    const QString path = f.elsewhere.filePath(u"b.json"_s);
+    ASSERT_FALSE(CollectionBackup(samples::documentOf({}), {}, Timestamp(1)).write(path, CollectionBackupFormat::json));
+    std::atomic<bool> release = false;
+    std::optional<std::optional<CollectionBackup>> answer;
+    f.actions().prepareCollectionRestore(
+        path, gatedReader(release), [&](std::optional<CollectionBackup> backup) { answer = backup; });
+    EXPECT_EQ(menu.restoreAction()->text(), u"Checking backup..."_s);
+    EXPECT_TRUE(menu.cancelCheckAction()->isVisible());
+    menu.cancelCheckAction()->trigger();
+    EXPECT_FALSE(f.actions().isPreparingRestore());
+    EXPECT_EQ(menu.restoreAction()->text(), u"Restore Collection…"_s);
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    EXPECT_FALSE(f.model().alert());
+}
+
+TEST(BackupWindow, EditWhileTheBackupIsReadAsksToChooseItAgain)
+{
+    BackupFixture f({ samples::copy(1) });
+    const QString path = f.elsewhere.filePath(u"b.json"_s);
+    ASSERT_FALSE(CollectionBackup(samples::documentOf({}), {}, Timestamp(1)).write(path, CollectionBackupFormat::json));
+    std::atomic<bool> release = false;
+    std::optional<std::optional<CollectionBackup>> answer;
+    f.actions().prepareCollectionRestore(
+        path, gatedReader(release), [&](std::optional<CollectionBackup> backup) { answer = backup; });
+    ASSERT_TRUE(f.h.addRecord(2));
+    release = true;
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(*answer);
+    EXPECT_EQ(f.alertTitle(), u"Collection changed"_s);
+    EXPECT_FALSE(f.actions().hasPreparedRestore());
+}
+
+TEST(BackupWindow, RestoredCoversGoBackIntoTheCoverCache)
+{
+    BackupFixture f({ samples::copy(1) });
+    const QByteArray png = pngImage(2, 2);
+    const QString url = u"https://coverartarchive.org/release/9/front.jpg"_s;
+    const QString path = f.elsewhere.filePath(u"b.json"_s);
+    RecordItem covered = samples::copy(9);
+    covered.setCoverArtURL(QUrl(url));
+    ASSERT_FALSE(CollectionBackup(samples::documentOf({ covered }), { { url, png } }, Timestamp(1))
+                     .write(path, CollectionBackupFormat::json));
+    ASSERT_TRUE(f.restore(path));
+    f.model().coverCache().waitForDiskWork();
+    EXPECT_EQ(f.model().coverCache().cachedData(QUrl(url)), png);
+    EXPECT_FALSE(f.model().alert());
+}
+
+} // namespace

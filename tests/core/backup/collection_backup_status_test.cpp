@@ -1,0 +1,163 @@
+#include "core/backup/collection_backup_status.h"
+#include "core/store/library_store.h"
+
+#include "backup_file_samples.h"
+#include "support/manual_clock.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+using namespace sleevebox::samples;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool spinUntil(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+struct StatusFolders {
+    QTemporaryDir dir;
+    test::ManualClock clock;
+
+    QString support() const { return dir.filePath(u"Support"_s); }
+    QString snapshots() const { return dir.filePath(u"Support/Backups"_s); }
+    QString backup(const QString &name, const CollectionBackup &content = goldenBackup()) const
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_FALSE(content.write(path, CollectionBackupFormat::json));
+        return path;
+    }
+    StatusFolders() { QDir().mkpath(snapshots()); }
+};
+
+bool check(CollectionBackupStatus &status, const QString &path)
+{
+    std::optional<bool> answer;
+    status.checkPortable(path, [&](bool ok) { answer = ok; });
+    spinUntil([&] { return answer.has_value(); });
+    return answer.value_or(false);
+}
+
+TEST(CollectionBackupStatus, RequestsDuringACheckCoalesceIntoOneMoreForcedIfAnyWas)
+{
+    StatusFolders f;
+    f.backup(u"Support/Backups/a.json"_s);
+    CollectionBackupStatus status(f.snapshots(), f.support(), f.clock);
+    status.refresh(false);
+    ASSERT_TRUE(spinUntil([&] { return !status.checkingLocal(); }));
+    const Timestamp first = status.local()->verifiedAt;
+
+    f.clock.advance(std::chrono::minutes(10));
+    status.refresh(false);
+    ASSERT_TRUE(status.checkingLocal());
+    status.refresh(false);
+    status.refresh(true);
+    status.refresh(false);
+    status.refresh(false);
+    ASSERT_TRUE(spinUntil([&] { return status.localChecksStarted() == 3 && !status.checkingLocal(); }));
+    status.waitForChecks();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status.localChecksStarted(), 3);
+    // Only a forced check reads the unchanged snapshot again.
+    EXPECT_GT(status.local()->verifiedAt, first);
+    EXPECT_EQ(status.title(), u"Backup last verified"_s);
+}
+
+TEST(CollectionBackupStatus, SecondPortableCheckIsRefusedAtOnceChangingNothing)
+{
+    StatusFolders f;
+    CollectionBackupStatus status(f.snapshots(), f.support(), f.clock);
+    std::optional<bool> first;
+    status.checkPortable(f.backup(u"a.json"_s), [&](bool ok) { first = ok; });
+    ASSERT_TRUE(status.checkingPortable());
+    std::optional<bool> second;
+    status.checkPortable(f.backup(u"b.json"_s), [&](bool ok) { second = ok; });
+    EXPECT_EQ(second, false);
+    EXPECT_TRUE(status.checkingPortable());
+    EXPECT_FALSE(status.portable());
+    EXPECT_FALSE(status.portableError());
+    ASSERT_TRUE(spinUntil([&] { return first.has_value(); }));
+    EXPECT_TRUE(*first);
+    EXPECT_EQ(status.portable()->path, f.dir.filePath(u"a.json"_s));
+}
+
+TEST(CollectionBackupStatus, ChosenSnapshotKeepsTheReceiptAndShowsTheFailure)
+{
+    StatusFolders f;
+    // A real snapshot of the store: a forced save keeps the earlier file, its
+    // images in the shared folder.
+    LibraryStore store(f.dir.filePath(u"Support/collection.json"_s));
+    const LibraryDocument withImages = imageBackup().document();
+    ASSERT_FALSE(store.save(withImages, false));
+    LibraryDocument changed = withImages;
+    changed.setRecords({ copy(3) });
+    ASSERT_FALSE(store.save(changed, true));
+    ASSERT_FALSE(store.automaticBackupURLs().isEmpty());
+    const QString snapshot = store.automaticBackupURLs().constFirst();
+    ASSERT_TRUE(snapshot.endsWith(u".sleeveboxsnapshot"_s)) << qPrintable(snapshot);
+
+    CollectionBackupStatus status(f.snapshots(), f.support(), f.clock);
+    ASSERT_TRUE(check(status, f.backup(u"good.json"_s)));
+    const auto kept = status.portable();
+    status.setOpenPanel([&] { return std::optional<QString>(snapshot); });
+    status.choosePortable();
+    ASSERT_TRUE(spinUntil([&] { return !status.checkingPortable(); }));
+    EXPECT_EQ(status.portable(), kept);
+    EXPECT_EQ(status.portableError(), CollectionBackupError(CollectionBackupError::Kind::Incomplete).message());
+    EXPECT_EQ(status.title(), u"Backup check failed"_s);
+    EXPECT_TRUE(status.showsWarning());
+
+    // The local side takes the same snapshot as its verification.
+    status.refresh(false);
+    ASSERT_TRUE(spinUntil([&] { return !status.checkingLocal(); }));
+    ASSERT_TRUE(status.local());
+    EXPECT_TRUE(status.local()->requiresSharedArtwork);
+}
+
+TEST(CollectionBackupStatus, ReceiptSurvivesARestartAndIsNoLongerVerifiedOnceItsFileChanges)
+{
+    StatusFolders f;
+    const QString path = f.backup(u"a.json"_s);
+    {
+        CollectionBackupStatus status(f.snapshots(), f.support(), f.clock);
+        EXPECT_EQ(status.title(), u"No verified backup"_s);
+        ASSERT_TRUE(check(status, path));
+    }
+    CollectionBackupStatus restarted(f.snapshots(), f.support(), f.clock);
+    ASSERT_TRUE(restarted.portable());
+    EXPECT_EQ(restarted.title(), u"Backup last verified"_s);
+
+    f.backup(u"a.json"_s); // replaced by another file of the same name
+    EXPECT_TRUE(restarted.portableIsStale());
+    EXPECT_EQ(restarted.title(), u"Backup no longer verified"_s);
+    QFile::remove(path);
+    EXPECT_EQ(restarted.title(), u"Backup no longer verified"_s);
+    EXPECT_TRUE(restarted.showsWarning());
+}
+
+TEST(CollectionBackupStatus, PassedCheckWhoseReceiptCannotBeSavedStillCounts)
+{
+    StatusFolders f;
+    // The support folder's place is taken by a file, so no receipt can be written.
+    const QString blocked = f.dir.filePath(u"Blocked"_s);
+    ASSERT_TRUE(QFile(blocked).open(QIODevice::WriteOnly));
+    CollectionBackupStatus status(f.snapshots(), blocked, f.clock);
+    EXPECT_TRUE(check(status, f.backup(u"a.json"_s)));
+    EXPECT_TRUE(status.portable());
+    ASSERT_TRUE(status.portableError());
+    EXPECT_TRUE(status.portableError()->startsWith(
+        u"The backup passed verification, but its verification history could not be saved. "_s));
+}
+
+} // namespace
