@@ -16,9 +16,10 @@ BatchStage targetStage(BatchStage current, const QUuid &id, const QSet<QUuid> &s
     if (soldIDs.contains(id))
         return current == BatchStage::delivered ? current : BatchStage::sold;
     const RecordItem *record = records.value(id);
-    const bool priced = record && record->saleListing() && record->saleListing()->askingPrice
-        && !record->saleListing()->validationError();
-    if (priced)
+    // A copy neither owned nor sold any more keeps the stage it reached.
+    if (!record)
+        return current;
+    if (hasValidSaleListing(*record))
         return current == BatchStage::prepared ? current : BatchStage::priced;
     return BatchStage::unpriced;
 }
