@@ -1,6 +1,7 @@
 #include "app/shell/sidebar.h"
 
 #include "app/model/app_model.h"
+#include "app/model/batch_actions.h"
 #include "app/model/browse_state.h"
 #include "app/model/loan_actions.h"
 #include "app/model/sales_actions.h"
@@ -123,6 +124,9 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     m_loans = countedRow(u"arrow.up.forward.circle"_s, tr("Loans"), u"sidebar-loans"_s, CollectionWorkspace::loans,
         &m_loansCount, content);
     stack->addWidget(m_loans);
+    m_batches = countedRow(u"square.stack.3d.up"_s, tr("Batches"), u"sidebar-batches"_s,
+        CollectionWorkspace::batches, &m_batchesCount, content);
+    stack->addWidget(m_batches);
 
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
@@ -132,7 +136,7 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
 
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::records || member == AppModel::Member::loans
-            || member == AppModel::Member::wantlist)
+            || member == AppModel::Member::wantlist || member == AppModel::Member::batches)
             refresh();
         else if (member == AppModel::Member::smartCollections)
             refreshScopes();
@@ -210,6 +214,10 @@ void Sidebar::refresh()
     m_loansCount->setText(grouped(lent));
     m_loans->setAccessibleName(tr("Loans, %1 active").arg(lent));
     m_loans->setChecked(m_model.browse().workspace() == CollectionWorkspace::loans);
+    const qsizetype openBatches = m_model.batchActions().openBatchCount();
+    m_batchesCount->setText(grouped(openBatches));
+    m_batches->setAccessibleName(tr("Batches, %1 open").arg(openBatches));
+    m_batches->setChecked(m_model.browse().workspace() == CollectionWorkspace::batches);
     refreshScopes();
 }
 

@@ -46,6 +46,8 @@ private:
     QLabel *m_salesCount = nullptr;
     QPushButton *m_loans = nullptr;
     QLabel *m_loansCount = nullptr;
+    QPushButton *m_batches = nullptr;
+    QLabel *m_batchesCount = nullptr;
 };
 
 } // namespace sleevebox
