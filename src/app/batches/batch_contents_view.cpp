@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
@@ -245,8 +247,11 @@ const BatchContentsView::CopyLookup &BatchContentsView::lookup() const
     if (!m_lookup) {
         CopyLookup built;
         built.owned.reserve(m_model.records().size());
-        for (const RecordItem &record : m_model.records())
+        built.order.reserve(m_model.records().size());
+        for (const RecordItem &record : m_model.records()) {
+            built.order.insert(record.id(), built.owned.size());
             built.owned.insert(record.id(), record);
+        }
         for (const SoldRecord &sale : m_model.sales())
             built.sold.insert(sale.id(), sale);
         m_lookup = std::move(built);
@@ -272,29 +277,32 @@ const RecordItem *BatchContentsView::copyFor(const QUuid &id) const
 
 QList<CollectionBatchEntry> BatchContentsView::shownEntries() const
 {
-    return m_showRemoved ? m_batch.entries : m_batch.activeEntries();
+    return m_shown;
 }
 
 QSet<QUuid> BatchContentsView::selectedIDs() const
 {
     QSet<QUuid> result;
-    for (const CollectionBatchEntry &entry : shownEntries()) {
-        if (m_selection.contains(entry.recordID))
-            result.insert(entry.recordID);
+    for (const QUuid &id : m_selection) {
+        if (m_shownPositions.contains(id))
+            result.insert(id);
     }
     return result;
 }
 
 QList<RecordItem> BatchContentsView::selectedCopies() const
 {
-    const QSet<QUuid> selected = selectedIDs();
-    QList<RecordItem> result;
-    if (selected.isEmpty())
-        return result;
-    for (const RecordItem &record : m_model.records()) {
-        if (selected.contains(record.id()))
-            result.append(record);
+    const CopyLookup &copies = lookup();
+    QList<std::pair<qsizetype, QUuid>> ordered;
+    for (const QUuid &id : selectedIDs()) {
+        if (auto at = copies.order.constFind(id); at != copies.order.cend())
+            ordered.append({ *at, id });
     }
+    std::sort(ordered.begin(), ordered.end());
+    QList<RecordItem> result;
+    result.reserve(ordered.size());
+    for (const auto &[position, id] : ordered)
+        result.append(copies.owned.value(id));
     return result;
 }
 
@@ -303,11 +311,7 @@ std::optional<CollectionBatchEntry> BatchContentsView::selectedEntry() const
     const QSet<QUuid> selected = selectedIDs();
     if (selected.size() != 1)
         return std::nullopt;
-    for (const CollectionBatchEntry &entry : shownEntries()) {
-        if (entry.recordID == *selected.cbegin())
-            return entry;
-    }
-    return std::nullopt;
+    return m_shown.at(m_shownPositions.value(*selected.cbegin()));
 }
 
 QList<RecordItem> BatchContentsView::collectionSelection() const
@@ -325,15 +329,7 @@ QList<RecordItem> BatchContentsView::collectionSelection() const
 
 QList<RecordItem> BatchContentsView::advertisingCopies() const
 {
-    const CopyLookup &copies = lookup();
-    QList<RecordItem> result;
-    for (const CollectionBatchEntry &entry : m_batch.entries) {
-        if (entry.stage() == BatchStage::removed)
-            continue;
-        if (auto owned = copies.owned.constFind(entry.recordID); owned != copies.owned.cend())
-            result.append(*owned);
-    }
-    return result;
+    return m_advertising;
 }
 
 // --- Drawing -------------------------------------------------------------------
@@ -383,11 +379,26 @@ void BatchContentsView::refreshTable()
 {
     const bool acquisition = m_batch.kind == CollectionBatchKind::acquisition;
     const CurrencyConversion &conversion = m_model.currencyConversion();
-    QList<BatchCopyRow> rows;
-    const QList<CollectionBatchEntry> entries = shownEntries();
-    rows.reserve(entries.size());
     const CopyLookup &copies = lookup();
-    for (const CollectionBatchEntry &entry : entries) {
+    m_shown.clear();
+    m_shownPositions.clear();
+    m_advertising.clear();
+    m_activeCount = 0;
+    for (const CollectionBatchEntry &entry : m_batch.entries) {
+        const bool active = entry.stage() != BatchStage::removed;
+        if (active) {
+            ++m_activeCount;
+            if (auto owned = copies.owned.constFind(entry.recordID); owned != copies.owned.cend())
+                m_advertising.append(*owned);
+        }
+        if (active || m_showRemoved) {
+            m_shownPositions.insert(entry.recordID, m_shown.size());
+            m_shown.append(entry);
+        }
+    }
+    QList<BatchCopyRow> rows;
+    rows.reserve(m_shown.size());
+    for (const CollectionBatchEntry &entry : std::as_const(m_shown)) {
         BatchCopyRow row;
         row.id = entry.recordID;
         row.stage = batchStageTitle(entry.stage());
@@ -434,8 +445,8 @@ void BatchContentsView::refreshFooter()
 {
     m_footer->setText(tr("%1 selected / %2 shown / %3 in batch")
                           .arg(selectedIDs().size())
-                          .arg(shownEntries().size())
-                          .arg(m_batch.activeEntries().size()));
+                          .arg(m_shown.size())
+                          .arg(m_activeCount));
     const QSignalBlocker blocker(m_removed);
     m_removed->setChecked(m_showRemoved);
 }
@@ -613,7 +624,7 @@ bool BatchContentsView::eventFilter(QObject *watched, QEvent *event)
         const QUuid clicked = m_copies->idAt(index.row());
         QList<QUuid> ids;
         if (selectedIDs().contains(clicked)) {
-            for (const CollectionBatchEntry &entry : shownEntries()) {
+            for (const CollectionBatchEntry &entry : std::as_const(m_shown)) {
                 if (m_selection.contains(entry.recordID))
                     ids.append(entry.recordID);
             }

@@ -4,6 +4,7 @@
 #include "core/library/collection_batch.h"
 #include "core/library/sold_record.h"
 
+#include <QDialog>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -14,7 +15,7 @@
 #include <optional>
 
 class QCheckBox;
-class QDialog;
+
 class QLabel;
 class QMenu;
 class QTableView;
@@ -99,6 +100,7 @@ private:
     struct CopyLookup {
         QHash<QUuid, RecordItem> owned;
         QHash<QUuid, SoldRecord> sold;
+        QHash<QUuid, qsizetype> order; // library order of the owned copies
     };
     const CopyLookup &lookup() const;
     void invalidateLookup();
@@ -120,6 +122,12 @@ private:
     bool m_syncing = false;
     bool m_refreshPending = false;
     mutable std::optional<CopyLookup> m_lookup;
+    // Drawn with the table: what selection changes read without a pass over
+    // the batch or the library.
+    QList<CollectionBatchEntry> m_shown;
+    QHash<QUuid, qsizetype> m_shownPositions;
+    qsizetype m_activeCount = 0;
+    QList<RecordItem> m_advertising;
     mutable int m_lookupBuilds = 0;
     Confirmer *m_confirmer = nullptr;
     std::unique_ptr<Confirmer> m_ownConfirmer;
