@@ -30,6 +30,7 @@ class QThreadPool;
 namespace sleevebox {
 
 class BackupActions;
+class BatchActions;
 class BrowseState;
 class Clock;
 class CollectionBatch;
@@ -220,6 +221,10 @@ public:
     // Lending, editing, returning and removing loans; the copies lent out.
     LoanActions &loanActions() { return *m_loanActions; }
     const LoanActions &loanActions() const { return *m_loanActions; }
+    // Creating, editing, filling and progressing batches; the batch the
+    // batches page shows. (`batches()` is the list itself.)
+    BatchActions &batchActions() { return *m_batchActions; }
+    const BatchActions &batchActions() const { return *m_batchActions; }
     // Adding, editing, removing and acquiring wanted releases; the wantlist
     // workspace's list. (`wantlist()` is the wantlist itself.)
     WantlistActions &wantlistActions() { return *m_wantlistActions; }
@@ -459,6 +464,7 @@ private:
     std::unique_ptr<PhotoActions> m_photos;
     std::unique_ptr<SalesActions> m_salesActions;
     std::unique_ptr<LoanActions> m_loanActions;
+    std::unique_ptr<BatchActions> m_batchActions;
     std::unique_ptr<WantlistActions> m_wantlistActions;
     std::unique_ptr<MusicDataActions> m_musicData;
     std::unique_ptr<ExportActions> m_exports;

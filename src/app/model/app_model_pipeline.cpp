@@ -7,6 +7,7 @@
 #include "core/base/main_thread.h"
 #include "core/library/artist_name_review.h"
 #include "core/model/record_item.h"
+#include "core/sales/sale_batch_progress.h"
 #include "core/store/library_store.h"
 
 #include <QFuture>
@@ -166,6 +167,10 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
     const LibraryDocument baseline = libraryDocument();
     const qint64 revision = m_historyRevision;
     RecordSaveWorker &worker = recordSaveWorker();
+    // Open sale batches follow every listing and sale, whichever change set it;
+    // undo and redo restore a whole library as it was and are left alone.
+    const bool followSales = !historyAction;
+    const Timestamp now = Timestamp::now(*m_clock);
 
     m_isPreparingRecordChange = true;
     announce(Member::isPreparingRecordChange);
@@ -178,10 +183,15 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
 
     // Background: the transform and the reuse of chosen artist names.
     QFuture<PreparedChange> preparation =
-        QtConcurrent::run(QThreadPool::globalInstance(), [document, transform, normalizeArtistNames, baseline, stop] {
+        QtConcurrent::run(QThreadPool::globalInstance(),
+            [document, transform, normalizeArtistNames, baseline, stop, followSales, now] {
             return guarded<PreparedChange>([&] {
                 PreparedChange result;
                 LibraryDocument working = transform ? transform(document) : document;
+                if (followSales) {
+                    if (auto error = followListingsAndSales(baseline, working, now))
+                        throw ChangeError::failed(errorMessage(*error));
+                }
                 if (normalizeArtistNames)
                     working = ArtistNameReview::reusingKnownNames(working, baseline);
                 if (stop.stop_requested())

@@ -2,9 +2,9 @@
 
 #include "app/model/app_model.h"
 #include "app/model/scan_session.h"
+#include "app/widgets/menu_field.h"
 #include "core/library/collection_batch.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -15,26 +15,21 @@ namespace sleevebox {
 ScanBatchPicker::ScanBatchPicker(AppModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
-    , m_combo(new QComboBox(this))
+    , m_menu(new FullWidthMenu(this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *label = new QLabel(tr("Scan into batch"), this);
-    label->setBuddy(m_combo);
-    m_combo->setObjectName(u"scan-batch-picker"_s);
-    m_combo->setAccessibleName(tr("Scan into batch"));
-    m_combo->setMinimumWidth(260);
-    row->addWidget(label);
-    row->addWidget(m_combo);
-    row->addStretch();
-    connect(m_combo, &QComboBox::activated, this, [this](int index) {
-        if (m_refreshing)
-            return;
-        const QVariant data = m_combo->itemData(index);
-        const std::optional<QUuid> id = data.isValid() ? std::optional(data.toUuid()) : std::nullopt;
-        m_model.scan().selectScanBatch(id);
-        refresh();
-    });
+    auto *label = new QLabel(tr("Scan into"), this);
+    QFont caption = label->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    label->setFont(caption);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setBuddy(m_menu);
+    m_menu->setObjectName(u"scan-batch-picker"_s);
+    m_menu->setAccessibleName(tr("Scan into batch"));
+    m_menu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->addWidget(label, 0, Qt::AlignVCenter);
+    row->addWidget(m_menu, 1, Qt::AlignVCenter);
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::batches || member == AppModel::Member::isPreparingRecordChange)
             refresh();
@@ -47,21 +42,43 @@ ScanBatchPicker::ScanBatchPicker(AppModel &model, QWidget *parent)
     refresh();
 }
 
+QList<CollectionBatch> ScanBatchPicker::available() const
+{
+    QList<CollectionBatch> result;
+    for (const CollectionBatch &batch : m_model.batches()) {
+        if (batch.kind == CollectionBatchKind::acquisition && !batch.isArchived())
+            result.append(batch);
+    }
+    return result;
+}
+
 void ScanBatchPicker::refresh()
 {
-    m_refreshing = true;
-    m_combo->clear();
-    m_combo->addItem(tr("No batch"));
     const std::optional<QUuid> &chosen = m_model.scan().scanBatchID();
-    for (const CollectionBatch &batch : m_model.batches()) {
-        if (batch.kind != CollectionBatchKind::acquisition || batch.isArchived())
-            continue;
-        m_combo->addItem(batch.details.name, batch.id);
-        if (chosen == batch.id)
-            m_combo->setCurrentIndex(m_combo->count() - 1);
+    const QList<CollectionBatch> batches = available();
+    QString face = tr("No batch");
+    if (chosen) {
+        face = tr("Unavailable batch");
+        for (const CollectionBatch &batch : batches) {
+            if (batch.id == *chosen) {
+                face = batch.details.name;
+                break;
+            }
+        }
     }
-    m_combo->setEnabled(!m_model.scan().scanBatchSelectionLocked());
-    m_refreshing = false;
+    // The session refuses a choice while it is locked; the next refresh shows
+    // its own choice again.
+    const auto choose = [this](std::optional<QUuid> id) {
+        return [this, id] {
+            m_model.scan().selectScanBatch(id);
+            refresh();
+        };
+    };
+    QList<MenuChoice> choices { { tr("No batch"), !chosen, choose(std::nullopt) } };
+    for (const CollectionBatch &batch : batches)
+        choices.append({ batch.details.name, chosen == batch.id, choose(batch.id) });
+    m_menu->update(tr("Scan into batch"), face, choices);
+    setEnabled(!m_model.scan().scanBatchSelectionLocked());
 }
 
 } // namespace sleevebox

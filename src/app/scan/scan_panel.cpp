@@ -91,9 +91,6 @@ ScanPanel::ScanPanel(AppModel &model, QWidget *parent)
     rows->addWidget(m_autoAdd);
 
     m_batch = new ScanBatchPicker(m_model, this);
-    // The column is narrower than the sheet the picker was first made for.
-    m_batch->comboBox()->setMinimumWidth(0);
-    m_batch->comboBox()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     rows->addWidget(m_batch);
 
     m_queue = new QLabel(this);

@@ -1,4 +1,5 @@
 #include "app/scan/scan_queue_window.h"
+#include "app/scan/scan_batch_picker.h"
 
 #include "app/scan/scanner_input.h"
 
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QPainter>
-#include <QComboBox>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -198,16 +198,6 @@ ScanQueueWindow::ScanQueueWindow(AppModel &model, ScanQueue &queue, CameraProvid
             completedReviewChanged();
         refresh();
     });
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
-        if (member == AppModel::Member::batches || member == AppModel::Member::isPreparingRecordChange)
-            refreshBatches();
-    });
-    connect(&m_model.scan(), &ScanSession::changed, this, [this](ScanSession::Member member) {
-        if (member == ScanSession::Member::scanBatchID || member == ScanSession::Member::isLookingUp
-            || member == ScanSession::Member::scanSessionQueuedBarcodes)
-            refreshBatches();
-    });
-    refreshBatches();
     refresh();
     refreshRightPane();
     resize(980, 640);
@@ -270,15 +260,10 @@ void ScanQueueWindow::buildHeader(QVBoxLayout *column)
     layout->addWidget(m_inputErrorLabel);
 
     auto *batchRow = new QHBoxLayout;
-    m_batchPicker = named(new QComboBox(header), tr("Scan Batch"));
+    // The same picker as the main window's scan panel.
+    m_batchPicker = new ScanBatchPicker(m_model, header);
+    m_batchPicker->setObjectName(tr("Scan Batch"));
     m_batchPicker->setMaximumWidth(360);
-    m_batchPicker->setToolTip(tr("Scan into batch"));
-    // The scan session may refuse the choice; the picker then shows its batch again.
-    connect(m_batchPicker, &QComboBox::activated, this, [this](int index) {
-        const QVariant id = m_batchPicker->itemData(index);
-        m_model.scan().selectScanBatch(id.isValid() ? std::optional<QUuid>(id.toUuid()) : std::nullopt);
-        refreshBatches();
-    });
     batchRow->addWidget(m_batchPicker);
     batchRow->addStretch();
     m_readySymbol = new QLabel(header);
@@ -616,23 +601,6 @@ void ScanQueueWindow::refreshRightPane()
     }
     m_actionBar->setVisible(selected->status == QueuedScan::Status::review);
     m_right->setCurrentWidget(m_reviewPage);
-}
-
-void ScanQueueWindow::refreshBatches()
-{
-    const QSignalBlocker blocker(m_batchPicker);
-    m_batchPicker->clear();
-    m_batchPicker->addItem(tr("No batch"));
-    const ScanSession &scan = m_model.scan();
-    const std::optional<QUuid> current = scan.scanBatchID();
-    for (const CollectionBatch &batch : m_model.batches()) {
-        const bool open = batch.kind == CollectionBatchKind::acquisition && !batch.isArchived();
-        if (open || (current && batch.id == *current))
-            m_batchPicker->addItem(batch.details.name, batch.id);
-    }
-    const int index = current ? m_batchPicker->findData(*current) : 0;
-    m_batchPicker->setCurrentIndex(index < 0 ? 0 : index);
-    m_batchPicker->setEnabled(!scan.scanBatchSelectionLocked());
 }
 
 QString ScanQueueWindow::queueStatus() const

@@ -9,7 +9,6 @@
 #include <optional>
 
 class QButtonGroup;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -20,6 +19,8 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace sleevebox {
+
+class ScanBatchPicker;
 
 class AppModel;
 class AutomaticScanner;
@@ -69,7 +70,6 @@ private:
     void buildBody(QVBoxLayout *column);
     void buildStatusBar(QVBoxLayout *column);
     void refresh();
-    void refreshBatches();
     void refreshRightPane();
     void entriesChanged();
     void completedReviewChanged();
@@ -93,7 +93,7 @@ private:
     ScannerBarcodeField *m_scannerField = nullptr;
     QLineEdit *m_field = nullptr;
     QToolButton *m_cameraButton = nullptr;
-    QComboBox *m_batchPicker = nullptr;
+    ScanBatchPicker *m_batchPicker = nullptr;
     QLabel *m_readySymbol = nullptr;
     QLabel *m_readyLabel = nullptr;
     QWidget *m_errorRow = nullptr;

@@ -29,6 +29,7 @@
 #include "app/widgets/text_fields.h"
 #include "app/shell/window_toolbar.h"
 #include "app/shell/workspace_deck.h"
+#include "app/batches/batches_view.h"
 #include "app/widgets/save_overlay.h"
 #include "app/workspace/record_workspace_sheet.h"
 #include "core/base/product.h"
@@ -265,6 +266,8 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
     }
     if (workspace == CollectionWorkspace::insights)
         return new CollectionInsightsView(m_model);
+    if (workspace == CollectionWorkspace::batches)
+        return new CollectionBatchesView(m_model, [this](const QUuid &id) { openRecordDetails(id); });
     if (workspace != CollectionWorkspace::collection)
         return nullptr;
     m_collection = new CollectionBrowser(m_model);

@@ -1,6 +1,7 @@
 #include "app/shell/sidebar.h"
 
 #include "app/model/app_model.h"
+#include "app/model/batch_actions.h"
 #include "app/model/browse_state.h"
 #include "app/model/insights_worker.h"
 #include "core/base/clock.h"
@@ -143,6 +144,9 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     m_boxes = countedRow(u"shippingbox"_s, tr("Boxes & Shelves"), u"sidebar-boxes"_s, CollectionWorkspace::boxes,
         &m_boxesCount, content);
     stack->addWidget(m_boxes);
+    m_batches = countedRow(u"square.stack.3d.up"_s, tr("Batches"), u"sidebar-batches"_s,
+        CollectionWorkspace::batches, &m_batchesCount, content);
+    stack->addWidget(m_batches);
 
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
@@ -152,7 +156,8 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
 
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::records || member == AppModel::Member::loans
-            || member == AppModel::Member::wantlist || member == AppModel::Member::savedBoxes)
+            || member == AppModel::Member::wantlist || member == AppModel::Member::savedBoxes
+            || member == AppModel::Member::batches)
             refresh();
         else if (member == AppModel::Member::smartCollections)
             refreshScopes();
@@ -240,6 +245,10 @@ void Sidebar::refresh()
     m_boxesCount->setText(grouped(boxes));
     m_boxes->setAccessibleName(tr("Boxes & Shelves, %1 saved boxes").arg(boxes));
     m_boxes->setChecked(m_model.browse().workspace() == CollectionWorkspace::boxes);
+    const qsizetype openBatches = m_model.batchActions().openBatchCount();
+    m_batchesCount->setText(grouped(openBatches));
+    m_batches->setAccessibleName(tr("Batches, %1 open").arg(openBatches));
+    m_batches->setChecked(m_model.browse().workspace() == CollectionWorkspace::batches);
     refreshScopes();
 }
 

@@ -57,6 +57,8 @@ private:
     QLabel *m_loansCount = nullptr;
     QPushButton *m_boxes = nullptr;
     QLabel *m_boxesCount = nullptr;
+    QPushButton *m_batches = nullptr;
+    QLabel *m_batchesCount = nullptr;
 };
 
 } // namespace sleevebox

@@ -6,6 +6,12 @@
 
 namespace sleevebox {
 
+bool hasValidSaleListing(const RecordItem &record)
+{
+    const std::optional<SaleListing> &listing = record.saleListing();
+    return listing && listing->askingPrice && !listing->validationError();
+}
+
 CollectionBatch::CollectionBatch(const QUuid &batchID, CollectionBatchKind batchKind,
     const CollectionBatchDetails &batchDetails, Timestamp batchCreatedAt)
     : id(batchID)

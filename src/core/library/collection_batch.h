@@ -19,6 +19,10 @@ namespace sleevebox {
 
 class RecordItem;
 
+// A listing with an asking price that passes the listing's own validation: what
+// priced and prepared copies of a sale batch need.
+bool hasValidSaleListing(const RecordItem &record);
+
 // A named group of owned copies that move through the stages of the batch's
 // kind, each change dated in the copy's history. Every changing operation
 // works on a copy and leaves the batch as it was when it fails.

@@ -20,9 +20,11 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <optional>
 
@@ -107,6 +109,23 @@ public:
     // also after the box changed or was removed. Drops the oldest closed checks
     // of the box beyond the kept number.
     std::optional<StorageLayoutError> finishBoxInventory(const BoxInventoryCheck &check, bool cancelled, Timestamp at);
+    // --- Batches -------------------------------------------------------------
+    // Each checks the request against the stored records, sales and batches and
+    // leaves the document as it was when it fails. Batches that the caller
+    // holds (`expected`, `batch`) must still be stored exactly as given.
+
+    // Appends a new batch with the given copies in it; raises the format
+    // version to 16 when it is lower.
+    std::optional<CollectionBatchError> addBatch(
+        const CollectionBatch &batch, const QSet<QUuid> &recordIDs, Timestamp date);
+    // Puts `batch` in the place of the stored `expected` (details, archiving).
+    std::optional<CollectionBatchError> updateBatch(const CollectionBatch &batch, const CollectionBatch &expected);
+    std::optional<CollectionBatchError> addToBatch(
+        const CollectionBatch &batch, const QSet<QUuid> &recordIDs, Timestamp date);
+    // The stage's own conditions (a sale for sold and delivered, a valid
+    // listing for priced and prepared) come before the batch's.
+    std::optional<CollectionBatchError> progressBatch(
+        const CollectionBatch &batch, const QSet<QUuid> &recordIDs, BatchStage stage, Timestamp date);
 
     // --- Coding ------------------------------------------------------------
 

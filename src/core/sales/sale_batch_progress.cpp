@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace sleevebox {
 
 namespace {
@@ -16,9 +18,10 @@ BatchStage targetStage(BatchStage current, const QUuid &id, const QSet<QUuid> &s
     if (soldIDs.contains(id))
         return current == BatchStage::delivered ? current : BatchStage::sold;
     const RecordItem *record = records.value(id);
-    const bool priced = record && record->saleListing() && record->saleListing()->askingPrice
-        && !record->saleListing()->validationError();
-    if (priced)
+    // A copy neither owned nor sold any more keeps the stage it reached.
+    if (!record)
+        return current;
+    if (hasValidSaleListing(*record))
         return current == BatchStage::prepared ? current : BatchStage::priced;
     return BatchStage::unpriced;
 }
@@ -61,6 +64,47 @@ std::optional<CollectionBatchError> refreshSaleBatchProgress(
     if (changed)
         document.setBatches(batches);
     return std::nullopt;
+}
+
+QSet<QUuid> copiesWithChangedListingOrSale(const LibraryDocument &before, const LibraryDocument &after)
+{
+    QSet<QUuid> changed;
+    if (before.records() != after.records()) {
+        QHash<QUuid, const std::optional<SaleListing> *> listings;
+        listings.reserve(before.records().size());
+        for (const RecordItem &record : before.records())
+            listings.insert(record.id(), &record.saleListing());
+        for (const RecordItem &record : after.records()) {
+            const std::optional<SaleListing> *previous = listings.value(record.id());
+            if (!previous || *previous != record.saleListing())
+                changed.insert(record.id());
+        }
+    }
+    if (before.sales() != after.sales()) {
+        QSet<QUuid> soldBefore;
+        for (const SoldRecord &sale : before.sales())
+            soldBefore.insert(sale.id());
+        QSet<QUuid> soldAfter;
+        for (const SoldRecord &sale : after.sales())
+            soldAfter.insert(sale.id());
+        changed.unite(soldBefore - soldAfter);
+        changed.unite(soldAfter - soldBefore);
+    }
+    return changed;
+}
+
+std::optional<CollectionBatchError> followListingsAndSales(
+    const LibraryDocument &before, LibraryDocument &after, Timestamp date)
+{
+    const QList<CollectionBatch> &batches = after.batches();
+    const bool anyOpenSaleBatch = std::any_of(batches.cbegin(), batches.cend(),
+        [](const CollectionBatch &batch) { return batch.kind == CollectionBatchKind::sale && !batch.isArchived(); });
+    if (!anyOpenSaleBatch)
+        return std::nullopt;
+    const QSet<QUuid> changed = copiesWithChangedListingOrSale(before, after);
+    if (changed.isEmpty())
+        return std::nullopt;
+    return refreshSaleBatchProgress(after, changed, date);
 }
 
 } // namespace sleevebox

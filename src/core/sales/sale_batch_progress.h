@@ -19,4 +19,14 @@ class LibraryDocument;
 std::optional<CollectionBatchError> refreshSaleBatchProgress(
     LibraryDocument &document, const QSet<QUuid> &recordIDs, Timestamp date);
 
+// The copies whose listing or sale differs between the two libraries: a copy
+// listed, re-priced or unlisted, sold or taken back, or restored with its listing.
+QSet<QUuid> copiesWithChangedListingOrSale(const LibraryDocument &before, const LibraryDocument &after);
+
+// Brings the open sale batches of `after` in line with every listing or sale
+// that changed since `before`, whatever change made it. Nothing to do (and no
+// cost beyond a comparison) when no open sale batch exists.
+std::optional<CollectionBatchError> followListingsAndSales(
+    const LibraryDocument &before, LibraryDocument &after, Timestamp date);
+
 } // namespace sleevebox

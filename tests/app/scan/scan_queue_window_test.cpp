@@ -1,4 +1,6 @@
 #include "app/scan/scan_queue_window.h"
+#include "app/scan/scan_batch_picker.h"
+#include "app/widgets/menu_field.h"
 
 #include "app/model/app_model.h"
 #include "app/model/scan_session.h"
@@ -19,7 +21,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QComboBox>
+#include <QMenu>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -189,11 +191,10 @@ TEST(ScanQueueWindowTest, TheBatchPickerSetsTheDestinationOfNewScans)
     h.settle();
     ASSERT_TRUE(saved);
 
-    auto *picker = h.window->findChild<QComboBox *>(u"Scan Batch"_s);
+    auto *picker = h.window->findChild<ScanBatchPicker *>(u"Scan Batch"_s);
     ASSERT_TRUE(picker);
-    ASSERT_EQ(picker->count(), 2);
-    picker->setCurrentIndex(1);
-    Q_EMIT picker->activated(1);
+    ASSERT_EQ(picker->menu()->nativeMenu()->actions().size(), 2);
+    picker->menu()->choose(1);
     EXPECT_EQ(h.model->scan().scanBatchID(), fair);
 
     h.type(u"4006381333931"_s);
@@ -204,8 +205,7 @@ TEST(ScanQueueWindowTest, TheBatchPickerSetsTheDestinationOfNewScans)
     EXPECT_EQ(entry.currency, u"USD"_s);
     EXPECT_EQ(ScanQueueReviewView::destinationLine(*h.model, entry), u"Box 1 \u00B7 USD \u00B7 Record Fair"_s);
 
-    picker->setCurrentIndex(0);
-    Q_EMIT picker->activated(0);
+    picker->menu()->choose(0);
     EXPECT_EQ(h.model->scan().scanBatchID(), std::nullopt);
 }
 

@@ -88,3 +88,35 @@ TEST(ForSaleTag, KeepsExactlyOneAtTheEnd)
         QStringList({ u"Jazz"_s, u"For Sale"_s }));
     EXPECT_EQ(ForSaleTag::removed({ u"for sale"_s, u"Jazz"_s }), QStringList({ u"Jazz"_s }));
 }
+
+TEST(SaleBatchProgress, TouchesOnlyOpenSaleBatchesAndNamedActiveCopies)
+{
+    LibraryDocument document;
+    document.setRecords({ copy(1, Decimal(5)), copy(2, Decimal(5)), copy(3, Decimal(5)) });
+    CollectionBatchDetails details;
+    details.name = u"Lot"_s;
+    details.currency = u"EUR"_s;
+    const QList<RecordItem> unlisted = { copy(1, std::nullopt, false), copy(2, std::nullopt, false),
+        copy(3, std::nullopt, false), copy(4, std::nullopt, false) };
+    CollectionBatch open(samples::uuid(50), CollectionBatchKind::sale, details, Timestamp(10));
+    ASSERT_FALSE(open.add(unlisted, Timestamp(10)));
+    // Copy 3 was taken out of the batch; copy 4 left the collection unsold.
+    ASSERT_FALSE(open.setStage(BatchStage::removed, { samples::uuid(3) }, Timestamp(11)));
+    ASSERT_FALSE(open.setStage(BatchStage::priced, { samples::uuid(4) }, Timestamp(11)));
+    CollectionBatch archived(samples::uuid(51), CollectionBatchKind::sale, details, Timestamp(10));
+    ASSERT_FALSE(archived.add(unlisted, Timestamp(10)));
+    archived.details.archivedAt = Timestamp(12);
+    CollectionBatch acquisition(samples::uuid(52), CollectionBatchKind::acquisition, details, Timestamp(10));
+    ASSERT_FALSE(acquisition.add(unlisted, Timestamp(10)));
+    document.setBatches({ open, archived, acquisition });
+
+    ASSERT_FALSE(refreshSaleBatchProgress(
+        document, { samples::uuid(1), samples::uuid(3), samples::uuid(4) }, Timestamp(20)));
+    EXPECT_EQ(stageOf(document, 1), BatchStage::priced);
+    EXPECT_EQ(stageOf(document, 2), BatchStage::unpriced); // not named
+    EXPECT_EQ(stageOf(document, 3), BatchStage::removed);
+    EXPECT_EQ(stageOf(document, 4), BatchStage::priced); // neither owned nor sold
+    EXPECT_EQ(document.batches().first().entries.last().history.size(), 2);
+    EXPECT_EQ(document.batches().at(1), archived);
+    EXPECT_EQ(document.batches().at(2), acquisition);
+}

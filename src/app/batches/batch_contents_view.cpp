@@ -1,0 +1,645 @@
+#include "app/batches/batch_contents_view.h"
+
+#include "app/batches/batch_action_bar.h"
+#include "app/batches/batch_copies_model.h"
+#include "app/currency/display_currency_amount.h"
+#include "app/inspector/inspector_widgets.h"
+#include "app/model/app_model.h"
+#include "app/model/batch_actions.h"
+#include "app/model/browse_state.h"
+#include "app/model/confirmer.h"
+#include "app/model/currency_conversion.h"
+#include "app/model/scan_session.h"
+#include "app/sales/bulk_sale_view.h"
+#include "app/sales/sale_advertisement_view.h"
+#include "app/sales/sales_editor.h"
+#include "app/widgets/list_detail_frame.h"
+#include "app/widgets/symbol_icons.h"
+#include "core/currency/sale_advertisement.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+QToolButton *headingButton(const QString &symbol, const QString &text, const QString &name, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(symbolIcon(symbol));
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+BatchContentsView::BatchContentsView(
+    AppModel &model, std::function<void(const QUuid &)> openRecord, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_openRecord(std::move(openRecord))
+{
+    setObjectName(u"batch-contents"_s);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    // Heading.
+    auto *heading = new QWidget(this);
+    auto *headingStack = new QVBoxLayout(heading);
+    headingStack->setContentsMargins(16, 16, 16, 16);
+    headingStack->setSpacing(10);
+    auto *titleRow = new QHBoxLayout;
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    m_name = new QLabel(heading);
+    m_name->setObjectName(u"batch-title"_s);
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setWordWrap(true);
+    QFont titleFont = m_name->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    m_name->setFont(titleFont);
+    m_kindLine = InspectorWidgets::captionLabel(QString(), heading);
+    m_kindLine->setObjectName(u"batch-kind-line"_s);
+    titles->addWidget(m_name);
+    titles->addWidget(m_kindLine);
+    titleRow->addLayout(titles, 1);
+    titleRow->addSpacing(8);
+    m_edit = headingButton(u"pencil"_s, tr("Edit batch details"), u"batch-edit"_s, heading);
+    m_archive = headingButton(u"archivebox"_s, tr("Archive batch"), u"batch-archive"_s, heading);
+    titleRow->addWidget(m_edit, 0, Qt::AlignTop);
+    titleRow->addWidget(m_archive, 0, Qt::AlignTop);
+    headingStack->addLayout(titleRow);
+
+    m_facts = new QWidget(heading);
+    auto *facts = new QHBoxLayout(m_facts);
+    facts->setContentsMargins(0, 0, 0, 0);
+    facts->setSpacing(16);
+    m_purchase = new QLabel(m_facts);
+    m_purchase->setObjectName(u"batch-purchase"_s);
+    m_total = new DisplayCurrencyAmount(m_model.currencyConversion(), std::nullopt, QString(), u"-"_s, m_facts);
+    m_total->setObjectName(u"batch-total-paid"_s);
+    m_location = InspectorWidgets::captionLabel(QString(), m_facts);
+    m_location->setObjectName(u"batch-location"_s);
+    m_location->setWordWrap(true);
+    facts->addWidget(m_purchase);
+    facts->addWidget(m_total);
+    facts->addWidget(m_location, 1);
+    headingStack->addWidget(m_facts);
+    m_notes = new QLabel(heading);
+    m_notes->setObjectName(u"batch-notes-text"_s);
+    m_notes->setTextFormat(Qt::PlainText);
+    m_notes->setWordWrap(true);
+    m_notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    headingStack->addWidget(m_notes);
+    m_scanToggle = new QCheckBox(tr("Scan new copies into this batch"), heading);
+    m_scanToggle->setObjectName(u"batch-scan-toggle"_s);
+    headingStack->addWidget(m_scanToggle);
+    stack->addWidget(heading);
+    stack->addWidget(horizontalDivider(this));
+
+    m_bar = new BatchActionBar(m_model, *this, this);
+    stack->addWidget(m_bar);
+    stack->addWidget(horizontalDivider(this));
+
+    m_copies = new BatchCopiesModel(this);
+    m_table = new QTableView(this);
+    m_table->setObjectName(u"batch-copies"_s);
+    m_table->setAccessibleName(tr("Batch copies"));
+    m_table->setModel(m_copies);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setSortingEnabled(false);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->verticalHeader()->hide();
+    m_table->setContextMenuPolicy(Qt::DefaultContextMenu);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    header->resizeSection(0, 150);
+    header->resizeSection(1, 220);
+    header->resizeSection(2, 60);
+    header->resizeSection(3, 80);
+    m_table->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this);
+    stack->addWidget(m_table, 1);
+    stack->addWidget(horizontalDivider(this));
+
+    auto *footer = new QWidget(this);
+    auto *footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(12, 12, 12, 12);
+    m_footer = InspectorWidgets::captionLabel(QString(), footer);
+    m_footer->setObjectName(u"batch-footer"_s);
+    m_removed = new QCheckBox(tr("Removed"), footer);
+    m_removed->setObjectName(u"batch-show-removed"_s);
+    footerRow->addWidget(m_footer, 1);
+    footerRow->addWidget(m_removed);
+    stack->addWidget(footer);
+
+    connect(m_edit, &QToolButton::clicked, this, [this] { Q_EMIT editRequested(); });
+    connect(m_archive, &QToolButton::clicked, this, [this] { toggleArchived(); });
+    connect(m_scanToggle, &QCheckBox::clicked, this, [this](bool on) {
+        m_model.scan().selectScanBatch(on ? std::optional(m_batch.id) : std::nullopt);
+        refreshHeading();
+    });
+    connect(m_removed, &QCheckBox::toggled, this, [this](bool on) { setShowRemoved(on); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_syncing)
+            return;
+        // Hidden rows keep their place in the host's selection.
+        QSet<QUuid> selection;
+        for (const QUuid &id : std::as_const(m_selection)) {
+            if (m_copies->rowOf(id) < 0)
+                selection.insert(id);
+        }
+        for (const QModelIndex &index : m_table->selectionModel()->selectedRows())
+            selection.insert(m_copies->idAt(index.row()));
+        if (selection == m_selection)
+            return;
+        m_selection = selection;
+        Q_EMIT selectionChanged(m_selection);
+        refreshFooter();
+        m_bar->refresh();
+        if (auto *popover = qobject_cast<BatchHistoryPopover *>(m_history.data()))
+            popover->showEntry(selectedEntry());
+    });
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+        if (member == AppModel::Member::records || member == AppModel::Member::sales) {
+            // One change publishes several parts: the page is drawn once after it.
+            invalidateLookup();
+            if (!m_refreshPending) {
+                m_refreshPending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_refreshPending = false;
+                    refresh();
+                });
+            }
+        } else if (member == AppModel::Member::isPreparingRecordChange) {
+            refreshHeading();
+        }
+    });
+    connect(&m_model.scan(), &ScanSession::changed, this, [this](ScanSession::Member member) {
+        if (member == ScanSession::Member::scanBatchID || member == ScanSession::Member::isLookingUp
+            || member == ScanSession::Member::scanSessionQueuedBarcodes)
+            refreshHeading();
+    });
+    connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
+        if (member == BrowseState::Member::selectedRecordIDs || member == BrowseState::Member::shownList)
+            m_bar->refresh();
+    });
+    refresh();
+}
+
+BatchContentsView::~BatchContentsView()
+{
+    if (m_quickView)
+        m_quickView->stop();
+}
+
+void BatchContentsView::setBatch(const CollectionBatch &batch, const QSet<QUuid> &selection)
+{
+    if (batch.id != m_batch.id) {
+        m_showRemoved = false;
+        if (m_history)
+            m_history->close();
+    }
+    m_batch = batch;
+    m_selection = selection;
+    refresh();
+}
+
+void BatchContentsView::setShowRemoved(bool on)
+{
+    if (m_showRemoved == on)
+        return;
+    m_showRemoved = on;
+    refresh();
+}
+
+// --- Derived values ----------------------------------------------------------
+
+const BatchContentsView::CopyLookup &BatchContentsView::lookup() const
+{
+    // Built once per library change: a lookup over every copy and sale on each
+    // display would stall a large library.
+    if (!m_lookup) {
+        CopyLookup built;
+        built.owned.reserve(m_model.records().size());
+        built.order.reserve(m_model.records().size());
+        for (const RecordItem &record : m_model.records()) {
+            built.order.insert(record.id(), built.owned.size());
+            built.owned.insert(record.id(), record);
+        }
+        for (const SoldRecord &sale : m_model.sales())
+            built.sold.insert(sale.id(), sale);
+        m_lookup = std::move(built);
+        ++m_lookupBuilds;
+    }
+    return *m_lookup;
+}
+
+void BatchContentsView::invalidateLookup()
+{
+    m_lookup.reset();
+}
+
+const RecordItem *BatchContentsView::copyFor(const QUuid &id) const
+{
+    const CopyLookup &copies = lookup();
+    if (auto owned = copies.owned.constFind(id); owned != copies.owned.cend())
+        return &*owned;
+    if (auto sold = copies.sold.constFind(id); sold != copies.sold.cend())
+        return &sold->record;
+    return nullptr;
+}
+
+QList<CollectionBatchEntry> BatchContentsView::shownEntries() const
+{
+    return m_shown;
+}
+
+QSet<QUuid> BatchContentsView::selectedIDs() const
+{
+    QSet<QUuid> result;
+    for (const QUuid &id : m_selection) {
+        if (m_shownPositions.contains(id))
+            result.insert(id);
+    }
+    return result;
+}
+
+QList<RecordItem> BatchContentsView::selectedCopies() const
+{
+    const CopyLookup &copies = lookup();
+    QList<std::pair<qsizetype, QUuid>> ordered;
+    for (const QUuid &id : selectedIDs()) {
+        if (auto at = copies.order.constFind(id); at != copies.order.cend())
+            ordered.append({ *at, id });
+    }
+    std::sort(ordered.begin(), ordered.end());
+    QList<RecordItem> result;
+    result.reserve(ordered.size());
+    for (const auto &[position, id] : ordered)
+        result.append(copies.owned.value(id));
+    return result;
+}
+
+std::optional<CollectionBatchEntry> BatchContentsView::selectedEntry() const
+{
+    const QSet<QUuid> selected = selectedIDs();
+    if (selected.size() != 1)
+        return std::nullopt;
+    return m_shown.at(m_shownPositions.value(*selected.cbegin()));
+}
+
+QList<RecordItem> BatchContentsView::collectionSelection() const
+{
+    const QSet<QUuid> &chosen = m_model.browse().selectedRecordIDs();
+    QList<RecordItem> result;
+    if (chosen.isEmpty())
+        return result;
+    for (const RecordItem &record : m_model.browse().filteredRecords()) {
+        if (chosen.contains(record.id()))
+            result.append(record);
+    }
+    return result;
+}
+
+QList<RecordItem> BatchContentsView::advertisingCopies() const
+{
+    return m_advertising;
+}
+
+// --- Drawing -------------------------------------------------------------------
+
+void BatchContentsView::refresh()
+{
+    refreshHeading();
+    refreshTable();
+    refreshFooter();
+    m_bar->refresh();
+    if (auto *popover = qobject_cast<BatchHistoryPopover *>(m_history.data()))
+        popover->showEntry(selectedEntry());
+}
+
+void BatchContentsView::refreshHeading()
+{
+    const bool acquisition = m_batch.kind == CollectionBatchKind::acquisition;
+    const bool archived = m_batch.isArchived();
+    m_name->setText(m_batch.details.name);
+    m_kindLine->setText((acquisition ? tr("Acquisition") : tr("Sale")) + (archived ? tr(" / Archived") : QString()));
+    m_archive->setIcon(symbolIcon(archived ? u"arrow.uturn.backward" : u"archivebox"));
+    const QString archiveText = archived ? tr("Reopen batch") : tr("Archive batch");
+    m_archive->setToolTip(archiveText);
+    m_archive->setAccessibleName(archiveText);
+
+    const CollectionBatchDetails &details = m_batch.details;
+    m_facts->setVisible(acquisition);
+    m_purchase->setVisible(acquisition && details.purchaseDate.has_value());
+    if (details.purchaseDate)
+        m_purchase->setText(QLocale().toString(details.purchaseDate->toDateTime().toLocalTime().date(),
+            QLocale::ShortFormat));
+    m_total->setVisible(acquisition && details.totalPrice.has_value());
+    m_total->setAmount(details.totalPrice, details.currency);
+    m_total->setToolTip(tr("Total paid for this batch; not divided among copies"));
+    m_location->setVisible(acquisition && !details.initialLocation.isEmpty());
+    m_location->setText(details.initialLocation);
+    m_location->setToolTip(tr("Initial location for new scanned copies: ") + details.initialLocation);
+    m_notes->setVisible(!details.notes.isEmpty());
+    m_notes->setText(details.notes);
+
+    m_scanToggle->setVisible(acquisition && !archived);
+    m_scanToggle->setChecked(m_model.scan().scanBatchID() == m_batch.id);
+    m_scanToggle->setEnabled(!m_model.scan().scanBatchSelectionLocked());
+}
+
+void BatchContentsView::refreshTable()
+{
+    const bool acquisition = m_batch.kind == CollectionBatchKind::acquisition;
+    const CurrencyConversion &conversion = m_model.currencyConversion();
+    const CopyLookup &copies = lookup();
+    m_shown.clear();
+    m_shownPositions.clear();
+    m_advertising.clear();
+    m_activeCount = 0;
+    for (const CollectionBatchEntry &entry : m_batch.entries) {
+        const bool active = entry.stage() != BatchStage::removed;
+        if (active) {
+            ++m_activeCount;
+            if (auto owned = copies.owned.constFind(entry.recordID); owned != copies.owned.cend())
+                m_advertising.append(*owned);
+        }
+        if (active || m_showRemoved) {
+            m_shownPositions.insert(entry.recordID, m_shown.size());
+            m_shown.append(entry);
+        }
+    }
+    QList<BatchCopyRow> rows;
+    rows.reserve(m_shown.size());
+    for (const CollectionBatchEntry &entry : std::as_const(m_shown)) {
+        BatchCopyRow row;
+        row.id = entry.recordID;
+        row.stage = batchStageTitle(entry.stage());
+        const RecordItem *copy = nullptr;
+        if (auto owned = copies.owned.constFind(entry.recordID); owned != copies.owned.cend()) {
+            copy = &*owned;
+        } else if (auto sold = copies.sold.constFind(entry.recordID); sold != copies.sold.cend()) {
+            copy = &sold->record;
+            row.copy = BatchCopyRow::Copy::sold;
+        } else {
+            row.copy = BatchCopyRow::Copy::gone;
+        }
+        row.artist = copy ? copy->artist() : entry.artist;
+        row.title = copy ? copy->title() : entry.title;
+        row.media = toString(copy ? copy->format() : entry.format);
+        if (acquisition) {
+            row.last = copy ? copy->location() : tr("No longer in collection");
+        } else {
+            const std::optional<SaleListing> listing = copy ? copy->saleListing() : std::nullopt;
+            row.last = listing && listing->askingPrice
+                ? conversion.displayedAmount(listing->askingPrice, listing->currency).text
+                : u"-"_s;
+        }
+        rows.append(row);
+    }
+    m_copies->setRows(rows, acquisition ? tr("Location") : tr("Asking Price"));
+    syncSelectionToView();
+}
+
+void BatchContentsView::syncSelectionToView()
+{
+    m_syncing = true;
+    QItemSelection selection;
+    for (const QUuid &id : std::as_const(m_selection)) {
+        const int row = m_copies->rowOf(id);
+        if (row >= 0)
+            selection.select(m_copies->index(row, 0), m_copies->index(row, m_copies->columnCount() - 1));
+    }
+    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_syncing = false;
+}
+
+void BatchContentsView::refreshFooter()
+{
+    m_footer->setText(tr("%1 selected / %2 shown / %3 in batch")
+                          .arg(selectedIDs().size())
+                          .arg(m_shown.size())
+                          .arg(m_activeCount));
+    const QSignalBlocker blocker(m_removed);
+    m_removed->setChecked(m_showRemoved);
+}
+
+// --- Actions ---------------------------------------------------------------------
+
+void BatchContentsView::toggleArchived()
+{
+    CollectionBatchDetails details = m_batch.details;
+    if (details.archivedAt) {
+        details.archivedAt.reset();
+    } else {
+        const ScanSession &scan = m_model.scan();
+        const qsizetype waiting = scan.scanSessionQueuedBarcodes().size();
+        // Archiving the scan batch would strand the scans that wait for it.
+        if (scan.scanBatchID() == m_batch.id && waiting > 0) {
+            if (!m_confirmer) {
+                m_ownConfirmer = std::make_unique<MessageBoxConfirmer>(this);
+                m_confirmer = m_ownConfirmer.get();
+            }
+            const Confirmer::Request request { tr("Archive the batch that new scans join?"),
+                tr("%n scanned barcode(s) wait to be saved into this batch. Once it is archived they cannot be saved "
+                   "until you choose another batch.",
+                    nullptr, int(waiting)),
+                tr("Archive Batch"), tr("Cancel"), false };
+            if (!m_confirmer->confirm(request))
+                return;
+        }
+        const Timestamp now = Timestamp::now(m_model.clock());
+        details.archivedAt = now < m_batch.createdAt ? m_batch.createdAt : now;
+    }
+    m_model.batchActions().updateBatchDetails(details, m_batch);
+}
+
+void BatchContentsView::add(const QList<RecordItem> &copies)
+{
+    QSet<QUuid> ids;
+    for (const RecordItem &copy : copies)
+        ids.insert(copy.id());
+    m_model.batchActions().addCopiesToBatch(m_batch, ids);
+}
+
+void BatchContentsView::progress(BatchStage stage)
+{
+    m_model.batchActions().progressBatch(m_batch, selectedIDs(), stage);
+}
+
+void BatchContentsView::price()
+{
+    const QList<RecordItem> copies = selectedCopies();
+    if (copies.isEmpty() || isArchived())
+        return;
+    present(new BulkSaleView(m_model, copies, BulkSaleView::openingCurrency(m_model), this));
+}
+
+void BatchContentsView::markSold()
+{
+    const QList<RecordItem> copies = selectedCopies();
+    if (copies.size() != 1 || selectedIDs().size() != 1 || isArchived())
+        return;
+    present(new SalesEditor(m_model, copies.first(), std::nullopt, true, m_model.defaultPaidCurrency(), this));
+}
+
+void BatchContentsView::advertise(const QList<RecordItem> &copies)
+{
+    const std::optional<SaleAdvertisement> advertisement = SaleAdvertisement::make(copies);
+    if (advertisement)
+        present(new SaleAdvertisementView(m_model, *advertisement, this));
+}
+
+void BatchContentsView::openInCollection()
+{
+    const QList<RecordItem> copies = selectedCopies();
+    if (copies.size() == 1 && selectedIDs().size() == 1)
+        m_model.browse().openRecordInCollection(copies.first().id());
+}
+
+void BatchContentsView::showHistory()
+{
+    if (!selectedEntry())
+        return;
+    auto *popover = new BatchHistoryPopover(this);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    popover->showEntry(selectedEntry());
+    QToolButton *anchor = m_bar->historyButton();
+    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() - popover->width(), anchor->height()));
+    popover->move(below);
+    m_history = popover;
+    popover->show();
+}
+
+void BatchContentsView::present(QDialog *sheet)
+{
+    if (m_sheet)
+        m_sheet->close();
+    m_sheet = sheet;
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
+
+bool BatchContentsView::workspaceShown() const
+{
+    return m_model.browse().workspace() == CollectionWorkspace::batches;
+}
+
+QMenu *BatchContentsView::contextMenuFor(const QList<QUuid> &ids, QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    if (ids.size() != 1)
+        return menu;
+    const QUuid id = ids.first();
+    const CopyLookup &copies = lookup();
+    if (copies.owned.contains(id)) {
+        connect(menu->addAction(tr("Record Details")), &QAction::triggered, this, [this, id] { m_openRecord(id); });
+        connect(menu->addAction(tr("Open in Collection")), &QAction::triggered, this,
+            [this, id] { m_model.browse().openRecordInCollection(id); });
+        connect(menu->addAction(tr("Quick View")), &QAction::triggered, this,
+            [this, id] { setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), { id } }); });
+    } else if (auto sold = copies.sold.constFind(id); sold != copies.sold.cend()) {
+        const SoldRecord sale = *sold;
+        connect(menu->addAction(tr("Edit Sale")), &QAction::triggered, this,
+            [this, sale] { present(new SalesEditor(m_model, sale.record, sale, true, sale.currency, this)); });
+    }
+    return menu;
+}
+
+void BatchContentsView::activate(const QUuid &id)
+{
+    if (workspaceShown() && lookup().owned.contains(id))
+        m_openRecord(id);
+}
+
+void BatchContentsView::quickView()
+{
+    if (!workspaceShown())
+        return;
+    QList<QUuid> ids;
+    for (const RecordItem &copy : selectedCopies())
+        ids.append(copy.id());
+    if (!ids.isEmpty())
+        setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), ids });
+}
+
+void BatchContentsView::setQuickViewRequest(const std::optional<RecordQuickViewRequest> &request)
+{
+    if (!m_quickView) {
+        m_quickView = new RecordQuickViewPresenter(m_model, m_openRecord, this);
+        connect(m_quickView, &RecordQuickViewPresenter::closed, this, [this] { setQuickViewRequest(std::nullopt); });
+    }
+    m_quickViewRequest = request;
+    m_quickView->present(m_quickViewRequest, window());
+}
+
+bool BatchContentsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = m_table->indexAt(mouse->position().toPoint());
+        if (index.isValid() && !(mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+            activate(m_copies->idAt(index.row()));
+        return true;
+    }
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat()) {
+            quickView();
+            return true;
+        }
+    }
+    if (watched == m_table->viewport() && event->type() == QEvent::ContextMenu) {
+        const auto *context = static_cast<QContextMenuEvent *>(event);
+        const QModelIndex index = m_table->indexAt(context->pos());
+        if (!index.isValid())
+            return true;
+        const QUuid clicked = m_copies->idAt(index.row());
+        QList<QUuid> ids;
+        if (selectedIDs().contains(clicked)) {
+            for (const CollectionBatchEntry &entry : std::as_const(m_shown)) {
+                if (m_selection.contains(entry.recordID))
+                    ids.append(entry.recordID);
+            }
+        } else {
+            ids = { clicked };
+        }
+        QMenu *menu = contextMenuFor(ids, this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        if (!menu->isEmpty())
+            menu->popup(context->globalPos());
+        else
+            menu->deleteLater();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace sleevebox

@@ -1,0 +1,95 @@
+// The batches workspace inside the real main window: creating a batch from
+// its sheet, adding and progressing copies from the bar (each change disables
+// the page whose button started it) and switching workspaces.
+#include "batches_fixture.h"
+
+#include "app/batches/batch_action_bar.h"
+#include "app/batches/batch_contents_view.h"
+#include "app/batches/batch_editor.h"
+#include "app/batches/batches_view.h"
+#include "app/model/browse_state.h"
+#include "app/shell/main_window.h"
+#include "app/shell/sleevebox_app.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+using namespace sleevebox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(BatchesWindow, CreateFillProgressAndSwitchWorkspaces)
+{
+    BatchesFixture f({ batchCopy(1), batchCopy(2), batchCopy(3) });
+    ASSERT_TRUE(f.ok);
+    SleeveboxApp app(f.model());
+    MainWindow *window = app.openMainWindow();
+    window->show();
+    f.model().browse().setWorkspace(CollectionWorkspace::batches);
+    QCoreApplication::processEvents();
+    auto *page = window->findChild<CollectionBatchesView *>();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isVisible());
+
+    find<QPushButton>(page, u"new-batch"_s)->click();
+    BatchEditor *editor = page->editor();
+    ASSERT_TRUE(editor);
+    find<QLineEdit>(editor, u"batch-name"_s)->setText(u"Estate lot"_s);
+    find<QPushButton>(editor, u"save-batch"_s)->click();
+    f.h.waitForChange();
+    spinUntil([&] { return !page->editor(); });
+    ASSERT_EQ(f.model().batches().size(), 1);
+    const QUuid batchID = f.model().batches().first().id;
+    EXPECT_EQ(page->selected()->id, batchID);
+
+    BatchContentsView *contents = page->contents();
+    BatchActionBar *bar = contents->actionBar();
+    ASSERT_TRUE(bar->addShownAction()->isEnabled());
+    bar->addShownAction()->trigger();
+    f.h.waitForChange();
+    spinUntil([&] { return contents->copiesModel()->rowCount() == 3; });
+    ASSERT_EQ(contents->copiesModel()->rowCount(), 3);
+
+    contents->table()->selectRow(0);
+    contents->table()->selectionModel()->select(contents->copiesModel()->index(1, 0),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(contents->selectedIDs().size(), 2);
+    QAction *checked = bar->progressMenu()->actions().at(1);
+    EXPECT_EQ(checked->text(), u"Checked"_s);
+    checked->trigger();
+    f.h.waitForChange();
+    spinUntil([&] { return contents->copiesModel()->rows().first().stage == u"Checked"_s; });
+    EXPECT_EQ(contents->copiesModel()->rows().at(0).stage, u"Checked"_s);
+    EXPECT_EQ(contents->copiesModel()->rows().at(1).stage, u"Checked"_s);
+    EXPECT_EQ(contents->copiesModel()->rows().at(2).stage, u"Scanned"_s);
+    EXPECT_TRUE(page->isEnabled());
+
+    // Another workspace and back: the batch and its copy selection are kept.
+    f.model().browse().setWorkspace(CollectionWorkspace::collection);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->isVisible());
+    f.model().browse().setWorkspace(CollectionWorkspace::batches);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->findChild<CollectionBatchesView *>(), page);
+    EXPECT_EQ(page->selected()->id, batchID);
+    EXPECT_EQ(contents->selectedIDs().size(), 2);
+
+    // The history of one selected copy.
+    contents->table()->selectRow(0);
+    bar->historyButton()->click();
+    auto *history = qobject_cast<BatchHistoryPopover *>(contents->historyPopover());
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->lines().size(), 2);
+    EXPECT_TRUE(history->lines().at(1).startsWith(u"Checked\t"_s));
+    history->close();
+}
+
+} // namespace
