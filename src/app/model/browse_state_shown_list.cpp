@@ -3,6 +3,7 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/browse_state_private.h"
+#include "core/model/changed_span.h"
 #include "core/base/main_thread.h"
 #include "core/library/saved_box.h"
 #include "core/query/collection_query.h"
@@ -757,16 +758,11 @@ BrowseState::LibraryTexts &BrowseState::libraryTexts() const
     texts.recordLocations.reset();
     const QList<RecordItem> &library = m_model.records();
     const QList<RecordItem> &previous = texts.counted;
-    // What changed lies between the longest shared head and tail.
     const qsizetype before = previous.size();
     const qsizetype after = library.size();
-    const qsizetype common = std::min(before, after);
-    qsizetype head = 0;
-    while (head < common && previous[head].sharesDataWith(library[head]))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < common - head && previous[before - 1 - tail].sharesDataWith(library[after - 1 - tail]))
-        ++tail;
+    const ChangedSpan span = ChangedSpan::between(previous, library);
+    const qsizetype head = span.head;
+    const qsizetype tail = span.tail;
     if (before == 0 || (before - head - tail) + (after - head - tail) > after / 8 + 64) {
         texts.tags.clear();
         texts.locations.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/collection_workspace.h"
+#include "app/model/copy_tally.h"
 
 #include <QList>
 #include <QPair>
@@ -33,6 +34,8 @@ private:
         CollectionWorkspace workspace, QLabel **count, QWidget *parent);
 
     AppModel &m_model;
+    // Vinyl, CD, tape and for-sale copies, following the library's changes.
+    CopyTally m_tally;
     QLabel *m_total = nullptr;
     MetricTile *m_vinyl = nullptr;
     MetricTile *m_cd = nullptr;
