@@ -597,29 +597,17 @@ QList<CollectionSearchMatch> BrowseState::searchMatches(const QUuid &recordID) c
     filteredRecords();
     if (!m_shownList || Text::isBlank(m_shownList->query.search()))
         return {};
-    ShownList &shown = *m_shownList;
-    if (shown.firstCategories.isEmpty() && !shown.records.isEmpty()) {
-        shown.firstCategories.reserve(shown.records.size());
-        qsizetype group = 0;
-        for (qsizetype row = 0; row < shown.records.size(); ++row) {
-            while (row >= shown.groupEnds[size_t(group)])
-                ++group;
-            shown.firstCategories.insert(shown.records[row].id(), allCollectionSearchCategories[size_t(group)]);
-        }
-    }
-    if (!shown.firstCategories.contains(recordID))
+    // The list's own index finds the copy: a pass per painted row would cost
+    // a pass over the whole list for each.
+    const qsizetype row = shownRow(recordID);
+    if (row < 0)
         return {};
+    ShownList &shown = *m_shownList;
     // Worked out for the rows that show them, once per list.
     auto found = shown.matches.find(recordID);
-    if (found == shown.matches.end()) {
-        for (const RecordItem &record : std::as_const(shown.records)) {
-            if (record.id() == recordID) {
-                found = shown.matches.insert(recordID, sleevebox::searchMatches(record, shown.query.search()));
-                break;
-            }
-        }
-    }
-    return found == shown.matches.end() ? QList<CollectionSearchMatch>() : *found;
+    if (found == shown.matches.end())
+        found = shown.matches.insert(recordID, sleevebox::searchMatches(shown.records.at(row), shown.query.search()));
+    return *found;
 }
 
 QList<BrowseState::SearchResultGroup> BrowseState::searchResultGroups() const
