@@ -119,12 +119,16 @@ qsizetype BrowseState::shownRow(const QUuid &recordID) const
     QHash<QUuid, qsizetype> &rows = m_shownList->rowOfID;
     if (rows.isEmpty()) {
         // After a change of a few copies the selected ones stand where they
-        // stood or a row away: found there, no index of the whole list is made.
+        // stood or near (an edit moves a copy among its artist's): found
+        // there, no index of the whole list is made.
         if (const auto hint = m_rowHints.constFind(recordID); hint != m_rowHints.cend()) {
-            for (const qsizetype row : { *hint, *hint - 1, *hint + 1 }) {
-                if (row >= 0 && row < shown.size() && shown[row].id() == recordID) {
-                    m_rowHints[recordID] = row;
-                    return row;
+            constexpr qsizetype reach = 256;
+            for (qsizetype distance = 0; distance <= reach; ++distance) {
+                for (const qsizetype row : { *hint - distance, *hint + distance }) {
+                    if (row >= 0 && row < shown.size() && shown[row].id() == recordID) {
+                        m_rowHints[recordID] = row;
+                        return row;
+                    }
                 }
             }
         }
