@@ -374,10 +374,12 @@ void CollectionBrowser::takeTableSelection()
     }
     // The primary copy is the first selected one in shown order.
     std::optional<QUuid> primary;
-    for (const RecordItem &record : browse.filteredRecords()) {
-        if (ids.contains(record.id())) {
-            primary = record.id();
-            break;
+    qsizetype primaryRow = -1;
+    for (const QUuid &id : std::as_const(ids)) {
+        const qsizetype row = browse.shownRow(id);
+        if (row >= 0 && (primaryRow < 0 || row < primaryRow)) {
+            primary = id;
+            primaryRow = row;
         }
     }
     const QScopedValueRollback applying(m_applying, true);

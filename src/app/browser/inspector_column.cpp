@@ -149,7 +149,9 @@ void InspectorColumn::refresh()
         m_valueSummary->setSelection(m_model.records(), QSet<QUuid>(shownSelection.cbegin(), shownSelection.cend()));
     m_placeholder->setVisible(selected < 2 && !record && !scanShown);
 
-    if (m_inspector && (!record || m_inspector->item().id() != record->id())) {
+    // Another copy is shown by the same controls unless the user is busy in them.
+    const bool shownInPlace = m_inspector && record && m_inspector->showCopy(*record);
+    if (!shownInPlace && m_inspector) {
         // Hiding commits a field being edited, to its own copy; deleting later
         // spares a control whose signal led here.
         m_inspector->hide();
@@ -161,8 +163,6 @@ void InspectorColumn::refresh()
         // Below the scan panels, the placeholder and the selection header.
         m_stack->insertWidget(m_stack->indexOf(m_valueSummary) + 1, m_inspector);
         m_inspector->show();
-    } else if (record) {
-        m_inspector->setItem(*record);
     }
 
     const QString identity = scrollIdentity();

@@ -81,13 +81,16 @@ void RecordTableModel::setContent(const QList<RecordItem> &records, const QList<
     m_records = records;
     m_sections = sections;
     m_rows.clear();
+    m_headerRows.clear();
     m_rowOfID.clear();
     if (!sections.isEmpty()) {
         // Sections are consecutive runs of the shown list, so copies keep their
         // list index and one pass lays out the rows.
         m_rows.reserve(size_t(records.size() + sections.size()));
+        m_headerRows.reserve(size_t(sections.size()));
         qint32 next = 0;
         for (qsizetype section = 0; section < sections.size(); ++section) {
+            m_headerRows.push_back(qint32(m_rows.size()));
             m_rows.push_back(qint32(-1 - section));
             for (qsizetype i = 0; i < sections[section].records.size(); ++i)
                 m_rows.push_back(next++);
@@ -123,6 +126,21 @@ std::optional<QUuid> RecordTableModel::recordIDAt(int row) const
 
 int RecordTableModel::rowOf(const QUuid &id) const
 {
+    // Showing the browse state's list, its index of positions answers, and
+    // the rows are the positions past the headers before them.
+    const BrowseState &browse = m_model.browse();
+    if (m_records.isSharedWith(browse.filteredRecords())) {
+        const qsizetype position = browse.shownRow(id);
+        if (position < 0)
+            return -1;
+        qint32 row = qint32(position);
+        for (const qint32 header : m_headerRows) {
+            if (header > row)
+                break;
+            ++row;
+        }
+        return row;
+    }
     if (m_rowOfID.isEmpty() && !m_records.isEmpty()) {
         m_rowOfID.reserve(m_records.size());
         for (int row = 0; row < rowCount(); ++row) {

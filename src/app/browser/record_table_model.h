@@ -85,7 +85,9 @@ private:
     // Per row: index into m_records, or -1 - section for a header row; empty
     // without sections (row = index).
     std::vector<qint32> m_rows;
-    mutable QHash<QUuid, int> m_rowOfID; // made on first use after each change
+    // Per section: the row of its header, ascending.
+    std::vector<qint32> m_headerRows;
+    mutable QHash<QUuid, int> m_rowOfID; // made on first use, for content that is not the shown list
 };
 
 } // namespace sleevebox

@@ -30,7 +30,7 @@ public:
                 m_binding.set(*id, m_options.at(index).second);
             refresh();
         });
-        whenBindingsMayChange(m_binding.model, this, [this] { refresh(); });
+        whenBindingsMayChange(m_binding.model, m_binding.moves, this, [this] { refresh(); });
         refresh();
     }
 

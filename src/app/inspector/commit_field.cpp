@@ -46,12 +46,12 @@ void CommitField::setEditor(QWidget *editor)
     setFocusProxy(editor);
 }
 
-void CommitField::follow(AppModel *model)
+void CommitField::follow(AppModel *model, const CopyTarget *target)
 {
     if (!model)
         return;
     m_model = model;
-    whenBindingsMayChange(model, this, [this] {
+    whenBindingsMayChange(model, target, this, [this] {
         if (!m_detached)
             refresh();
     });

@@ -13,6 +13,7 @@ class QLabel;
 namespace sleevebox {
 
 class AppModel;
+class CopyTarget;
 
 // What the inspector's typed fields share: the user edits a draft that reaches
 // the library only on commit (Return, leaving the field, the window losing the
@@ -57,7 +58,7 @@ protected:
     // Called by subclasses when the user changed the editor's text.
     void userEdited();
     // Connects the model's announcements; subclasses call it once built.
-    void follow(AppModel *model);
+    void follow(AppModel *model, const CopyTarget *target = nullptr);
     // Takes the stored value when nothing is pending.
     void refresh();
     void revert();

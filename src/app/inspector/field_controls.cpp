@@ -60,7 +60,7 @@ TextCommitField::TextCommitField(const QString &title, FieldBinding<QString> bin
     : LineCommitField(title, title, parent)
     , m_binding(std::move(binding))
 {
-    follow(m_binding.model);
+    follow(m_binding.model, m_binding.moves);
 }
 
 TextCommitField::~TextCommitField()
@@ -80,7 +80,7 @@ IntField::IntField(const QString &title, FieldBinding<std::optional<qint64>> bin
     : LineCommitField(title, title, parent)
     , m_binding(std::move(binding))
 {
-    follow(m_binding.model);
+    follow(m_binding.model, m_binding.moves);
 }
 
 IntField::~IntField()
@@ -114,7 +114,7 @@ DecimalField::DecimalField(
     m_currencyText->setFixedWidth(36);
     m_currencyText->setForegroundRole(QPalette::PlaceholderText);
     row()->addWidget(m_currencyText);
-    follow(m_binding.model);
+    follow(m_binding.model, m_binding.moves);
 }
 
 DecimalField::DecimalField(
@@ -137,9 +137,9 @@ DecimalField::DecimalField(
             m_currency->set(*id, m_menu->itemText(index));
         showCurrency();
     });
-    whenBindingsMayChange(m_currency->model, this, [this] { showCurrency(); });
+    whenBindingsMayChange(m_currency->model, m_currency->moves, this, [this] { showCurrency(); });
     showCurrency();
-    follow(m_binding.model);
+    follow(m_binding.model, m_binding.moves);
 }
 
 DecimalField::~DecimalField()
@@ -208,7 +208,7 @@ NotesEditor::NotesEditor(const QString &title, FieldBinding<QString> binding, QW
     m_edit->setTabChangesFocus(true);
     setEditor(m_edit);
     connect(m_edit, &QPlainTextEdit::textChanged, this, [this] { userEdited(); });
-    follow(m_binding.model);
+    follow(m_binding.model, m_binding.moves);
 }
 
 NotesEditor::~NotesEditor()

@@ -8,8 +8,11 @@ using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 
-void whenBindingsMayChange(AppModel *model, QObject *context, std::function<void()> refresh)
+void whenBindingsMayChange(
+    AppModel *model, const CopyTarget *target, QObject *context, std::function<void()> refresh)
 {
+    if (target)
+        QObject::connect(target, &CopyTarget::moved, context, refresh);
     if (!model)
         return;
     QObject::connect(model, &AppModel::changed, context, [refresh](AppModel::Member member) {
@@ -26,7 +29,13 @@ void whenBindingsMayChange(AppModel *model, QObject *context, std::function<void
 
 InspectorBindings::InspectorBindings(AppModel &model, const QUuid &item)
     : m_model(&model)
-    , m_item(item)
+    , m_item(std::make_shared<const QUuid>(item))
+{ }
+
+InspectorBindings::InspectorBindings(AppModel &model, const CopyTarget &target)
+    : m_model(&model)
+    , m_item(target.id())
+    , m_moves(&target)
 { }
 
 template <typename T>
@@ -48,8 +57,8 @@ template <typename T> FieldBinding<T> InspectorBindings::copyBinding(const Field
 {
     FieldBinding<T> result;
     result.model = m_model;
-    const QUuid item = m_item;
-    result.target = [item] { return std::optional(item); };
+    result.moves = m_moves;
+    result.target = [item = m_item] { return std::optional(*item); };
     result.readAt = [this_ = *this, field, fallback](const std::optional<QUuid> &id) {
         const auto record = this_.copy(id);
         return record ? field.get(*record) : fallback;

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace sleevebox {
@@ -26,6 +27,8 @@ public:
     };
 
     InspectorBindings(AppModel &model, const QUuid &item);
+    // Copy bindings that follow `target` when it moves to another copy.
+    InspectorBindings(AppModel &model, const CopyTarget &target);
 
     // Copy family.
     template <typename T> FieldBinding<T> binding(const Field<T> &field, const T &fallback) const
@@ -57,7 +60,8 @@ private:
         std::function<void(const QUuid &, typename FieldBinding<T>::Change)> update) const;
 
     AppModel *m_model;
-    QUuid m_item;
+    std::shared_ptr<const QUuid> m_item;
+    const CopyTarget *m_moves = nullptr;
 };
 
 // The fields of a copy that the inspector's controls edit.

@@ -7,6 +7,7 @@
 #include "app/inspector/inspector_bindings.h"
 #include "app/inspector/inspector_widgets.h"
 #include "app/inspector/labeled_row.h"
+#include "app/inspector/tag_editor.h"
 #include "app/model/app_model.h"
 #include "app/model/confirmer.h"
 #include "app/model/owned_copies.h"
@@ -133,6 +134,7 @@ RecordInspector::RecordInspector(AppModel &model, const RecordItem &item, HostAc
     , m_actions(std::move(actions))
 {
     identify(this, u"record-inspector"_s, tr("Record inspector"));
+    m_shown = new CopyTarget(item.id(), this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
@@ -159,6 +161,31 @@ void RecordInspector::setItem(const RecordItem &item)
     refresh();
 }
 
+bool RecordInspector::showCopy(const RecordItem &item)
+{
+    if (item.id() == m_item.id()) {
+        setItem(item);
+        return true;
+    }
+    const QWidget *focused = QApplication::focusWidget();
+    if ((focused && isAncestorOf(focused)) || !m_tags->draftField()->text().isEmpty())
+        return false;
+    for (const CommitField *field : findChildren<CommitField *>()) {
+        if (field->hasPendingEdit())
+            return false;
+    }
+    for (const QDialog *sheet : findChildren<QDialog *>()) {
+        if (sheet->isVisible())
+            return false;
+    }
+    m_item = item;
+    m_sortNameEditor->setPlaceholderText(m_item.artist());
+    refresh();
+    // The bound controls read the new copy.
+    m_shown->moveTo(item.id());
+    return true;
+}
+
 void RecordInspector::refresh()
 {
     refreshHeader();
@@ -182,9 +209,8 @@ QWidget *RecordInspector::buildHeader()
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
-    const QUuid id = m_item.id();
     m_cover = new InspectorCoverFrame(
-        m_model, [this, id](const QString &file) { m_model.covers().importCover(file, id); },
+        m_model, [this](const QString &file) { m_model.covers().importCover(file, m_item.id()); },
         [this](QMenu *menu) { fillCoverMenu(menu, true); }, header);
     m_cover->setObjectName(u"record-cover"_s);
     row->addWidget(m_cover, 0, Qt::AlignTop);
@@ -379,7 +405,7 @@ QWidget *RecordInspector::buildReleaseGroup()
     title->addWidget(m_redoLookup);
     column->addLayout(title);
 
-    const InspectorBindings bindings(m_model, m_item.id());
+    const InspectorBindings bindings(m_model, *m_shown);
     const auto text = [&](const QString &label, const InspectorBindings::Field<QString> &field, const QString &id) {
         auto *edit = new TextCommitField(label, bindings.text(field));
         identify(edit, id, label);
@@ -399,7 +425,8 @@ QWidget *RecordInspector::buildReleaseGroup()
     sortLayout->setSpacing(6);
     auto *sortField = new TextCommitField(tr("Sort name"), bindings.text(sortName), sortRow);
     identify(sortField, u"artist-sort-name"_s, tr("Sort name"));
-    sortField->editor()->setPlaceholderText(m_item.artist());
+    m_sortNameEditor = sortField->editor();
+    m_sortNameEditor->setPlaceholderText(m_item.artist());
     sortField->setToolTip(tr("Used for artist sorting. An empty manual value uses the artist name as displayed."));
     m_revertSortName = new QToolButton(sortRow);
     identify(m_revertSortName, u"record-revert-sort-name"_s, tr("Use source sort name"));

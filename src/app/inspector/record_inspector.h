@@ -9,8 +9,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -22,6 +24,7 @@ namespace sleevebox {
 class AppModel;
 class Confirmer;
 class ConvertedAmountView;
+class CopyTarget;
 class CoverView;
 class DisplayCurrencyAmount;
 class LoanControls;
@@ -51,6 +54,11 @@ public:
     const RecordItem &item() const { return m_item; }
     // The same copy as the model now holds it (the id never changes).
     void setItem(const RecordItem &item);
+    // Shows another copy with the same controls, bound to it from now on.
+    // False, with nothing changed, while the user is in the middle of
+    // something here (focus, a draft, an open sheet): the host then builds a
+    // new inspector, whose old one commits as it goes.
+    bool showCopy(const RecordItem &item);
     // Who confirms the shared sort name; a message box when none is set. Not owned.
     void setConfirmer(Confirmer *confirmer) { m_confirmer = confirmer; }
 
@@ -86,6 +94,8 @@ private:
 
     AppModel &m_model;
     RecordItem m_item;
+    // The copy the bound controls edit: m_item's id.
+    CopyTarget *m_shown = nullptr;
     HostActions m_actions;
     Confirmer *m_confirmer = nullptr;
 
@@ -104,6 +114,7 @@ private:
     // Release
     QPushButton *m_redoLookup = nullptr;
     QToolButton *m_revertSortName = nullptr;
+    QLineEdit *m_sortNameEditor = nullptr;
     QPushButton *m_sharedSortName = nullptr;
     // Copy, loan and sale
     ChoiceField<QString> *m_location = nullptr;

@@ -85,7 +85,7 @@ QWidget *RecordInspector::buildCopyGroup()
 {
     QGroupBox *box = section(tr("Copy"), u"record-copy-group"_s, this);
     QVBoxLayout *column = columnOf(box);
-    const InspectorBindings bindings(m_model, m_item.id());
+    const InspectorBindings bindings(m_model, *m_shown);
     const auto labeled = [column](const QString &label, QWidget *content) {
         column->addWidget(new LabeledRow(label, content));
     };
@@ -194,7 +194,7 @@ QWidget *RecordInspector::buildSaleRow()
 QWidget *RecordInspector::buildTagsGroup()
 {
     QGroupBox *box = section(tr("Tags"), u"record-tags-group"_s, this);
-    const InspectorBindings bindings(m_model, m_item.id());
+    const InspectorBindings bindings(m_model, *m_shown);
     m_tags = new TagEditor(bindings.binding(RecordFields::tags(), QStringList()), box);
     m_tags->setObjectName(u"record-tags"_s);
     columnOf(box)->addWidget(m_tags);
@@ -205,7 +205,7 @@ QWidget *RecordInspector::buildPressingGroup()
 {
     QGroupBox *box = section(tr("Pressing"), u"record-pressing-group"_s, this);
     QVBoxLayout *column = columnOf(box);
-    const InspectorBindings bindings(m_model, m_item.id());
+    const InspectorBindings bindings(m_model, *m_shown);
     const auto text = [&](const QString &label, const InspectorBindings::Field<QString> &field, const QString &id) {
         auto *edit = new TextCommitField(label, bindings.text(field));
         identify(edit, id, label);
@@ -224,7 +224,7 @@ QWidget *RecordInspector::buildValueGroup()
 {
     QGroupBox *box = section(tr("Value"), u"record-value-group"_s, this);
     QVBoxLayout *column = columnOf(box);
-    const InspectorBindings bindings(m_model, m_item.id());
+    const InspectorBindings bindings(m_model, *m_shown);
 
     auto *update = new QHBoxLayout;
     m_updateValue = new QPushButton(symbolIcon(u"arrow.clockwise"), tr("Update Value"), box);
@@ -307,7 +307,7 @@ QWidget *RecordInspector::buildValueGroup()
 QWidget *RecordInspector::buildNotesGroup()
 {
     QGroupBox *box = section(tr("Notes"), u"record-notes-group"_s, this);
-    const InspectorBindings bindings(m_model, m_item.id());
+    const InspectorBindings bindings(m_model, *m_shown);
     auto *notes = new NotesEditor(tr("Notes"), bindings.text(RecordFields::notes()), box);
     identify(notes, u"record-notes"_s, tr("Notes"));
     notes->editor()->setMinimumHeight(88);

@@ -82,7 +82,7 @@ TagEditor::TagEditor(FieldBinding<QStringList> tags, QWidget *parent)
         for (const QString &suggestion : availableSuggestions())
             menu->addAction(suggestion, this, [this, suggestion] { add(suggestion); });
     });
-    whenBindingsMayChange(m_tags.model, this, [this] { refresh(); });
+    whenBindingsMayChange(m_tags.model, m_tags.moves, this, [this] { refresh(); });
     refresh();
 }
 

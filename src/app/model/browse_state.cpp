@@ -118,11 +118,31 @@ qsizetype BrowseState::shownRow(const QUuid &recordID) const
         return -1;
     QHash<QUuid, qsizetype> &rows = m_shownList->rowOfID;
     if (rows.isEmpty()) {
+        // After a change of a few copies the selected ones stand where they
+        // stood or near (an edit moves a copy among its artist's): found
+        // there, no index of the whole list is made.
+        if (const auto hint = m_rowHints.constFind(recordID); hint != m_rowHints.cend()) {
+            constexpr qsizetype reach = 256;
+            for (qsizetype distance = 0; distance <= reach; ++distance) {
+                for (const qsizetype row : { *hint - distance, *hint + distance }) {
+                    if (row >= 0 && row < shown.size() && shown[row].id() == recordID) {
+                        m_rowHints[recordID] = row;
+                        return row;
+                    }
+                }
+            }
+        }
         rows.reserve(shown.size());
         for (qsizetype row = shown.size() - 1; row >= 0; --row)
             rows.insert(shown[row].id(), row);
     }
-    return rows.value(recordID, -1);
+    const qsizetype row = rows.value(recordID, -1);
+    if (row >= 0) {
+        if (m_rowHints.size() >= 64 && !m_rowHints.contains(recordID))
+            m_rowHints.clear();
+        m_rowHints.insert(recordID, row);
+    }
+    return row;
 }
 
 QList<QUuid> BrowseState::shownSelectedRecordIDs() const

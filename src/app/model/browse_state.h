@@ -238,6 +238,9 @@ private:
     // The shown list of one version of the library and the search index; both
     // dropped (the index kept for reuse) on every assignment of the records.
     mutable std::unique_ptr<ShownList> m_shownList;
+    // Where the copies last asked for stood in the shown list, tried first in
+    // the next list.
+    mutable QHash<QUuid, qsizetype> m_rowHints;
     mutable std::unique_ptr<SearchState> m_search;
     // The library's tags and locations, each spelling once in library order.
     struct LibraryTexts;

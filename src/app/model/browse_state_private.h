@@ -26,7 +26,6 @@ struct BrowseState::ShownList {
     // With a search the list runs group by group: where each category's
     // copies end. Why a copy matched is worked out when asked for.
     std::array<qsizetype, 5> groupEnds {};
-    mutable QHash<QUuid, CollectionSearchCategory> firstCategories; // made on first use
     mutable QHash<QUuid, QList<CollectionSearchMatch>> matches;
     std::optional<QString> currency;
     std::optional<QByteArray> rates;

@@ -3,6 +3,7 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/browse_state_private.h"
+#include "core/model/changed_span.h"
 #include "core/base/main_thread.h"
 #include "core/library/saved_box.h"
 #include "core/query/collection_query.h"
@@ -596,29 +597,17 @@ QList<CollectionSearchMatch> BrowseState::searchMatches(const QUuid &recordID) c
     filteredRecords();
     if (!m_shownList || Text::isBlank(m_shownList->query.search()))
         return {};
-    ShownList &shown = *m_shownList;
-    if (shown.firstCategories.isEmpty() && !shown.records.isEmpty()) {
-        shown.firstCategories.reserve(shown.records.size());
-        qsizetype group = 0;
-        for (qsizetype row = 0; row < shown.records.size(); ++row) {
-            while (row >= shown.groupEnds[size_t(group)])
-                ++group;
-            shown.firstCategories.insert(shown.records[row].id(), allCollectionSearchCategories[size_t(group)]);
-        }
-    }
-    if (!shown.firstCategories.contains(recordID))
+    // The list's own index finds the copy: a pass per painted row would cost
+    // a pass over the whole list for each.
+    const qsizetype row = shownRow(recordID);
+    if (row < 0)
         return {};
+    ShownList &shown = *m_shownList;
     // Worked out for the rows that show them, once per list.
     auto found = shown.matches.find(recordID);
-    if (found == shown.matches.end()) {
-        for (const RecordItem &record : std::as_const(shown.records)) {
-            if (record.id() == recordID) {
-                found = shown.matches.insert(recordID, sleevebox::searchMatches(record, shown.query.search()));
-                break;
-            }
-        }
-    }
-    return found == shown.matches.end() ? QList<CollectionSearchMatch>() : *found;
+    if (found == shown.matches.end())
+        found = shown.matches.insert(recordID, sleevebox::searchMatches(shown.records.at(row), shown.query.search()));
+    return *found;
 }
 
 QList<BrowseState::SearchResultGroup> BrowseState::searchResultGroups() const
@@ -757,16 +746,11 @@ BrowseState::LibraryTexts &BrowseState::libraryTexts() const
     texts.recordLocations.reset();
     const QList<RecordItem> &library = m_model.records();
     const QList<RecordItem> &previous = texts.counted;
-    // What changed lies between the longest shared head and tail.
     const qsizetype before = previous.size();
     const qsizetype after = library.size();
-    const qsizetype common = std::min(before, after);
-    qsizetype head = 0;
-    while (head < common && previous[head].sharesDataWith(library[head]))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < common - head && previous[before - 1 - tail].sharesDataWith(library[after - 1 - tail]))
-        ++tail;
+    const ChangedSpan span = ChangedSpan::between(previous, library);
+    const qsizetype head = span.head;
+    const qsizetype tail = span.tail;
     if (before == 0 || (before - head - tail) + (after - head - tail) > after / 8 + 64) {
         texts.tags.clear();
         texts.locations.clear();

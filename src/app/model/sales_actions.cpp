@@ -55,11 +55,16 @@ SalesActions::SalesActions(AppModel &model, const Clock &clock)
 {
 }
 
+bool SalesActions::isListed(const RecordItem &record)
+{
+    return record.saleListing() || ForSaleTag::isIn(record.tags());
+}
+
 QList<RecordItem> SalesActions::listedRecords() const
 {
     QList<RecordItem> result;
     for (const RecordItem &record : m_model.records()) {
-        if (record.saleListing() || ForSaleTag::isIn(record.tags()))
+        if (isListed(record))
             result.append(record);
     }
     return result;

@@ -36,6 +36,7 @@ public:
 
     // The copies with a listing or a "For Sale" tag, in stored order.
     QList<RecordItem> listedRecords() const;
+    static bool isListed(const RecordItem &record);
     // The sale history filtered by `search` (as typed) and stably sorted.
     QList<SoldRecord> shownSales(const QString &search, CollectionSort sort) const;
 

@@ -39,11 +39,35 @@ QString grouped(qsizetype count)
     return QLocale().toString(qint64(count));
 }
 
+enum TalliedKind { vinylKind, cdKind, tapeKind, listedKind };
+
+quint8 talliedKinds(const RecordItem &record)
+{
+    quint8 kinds = 0;
+    switch (record.format()) {
+    case MediaFormat::vinyl:
+        kinds = 1 << vinylKind;
+        break;
+    case MediaFormat::cd:
+        kinds = 1 << cdKind;
+        break;
+    case MediaFormat::cassette:
+        kinds = 1 << tapeKind;
+        break;
+    default:
+        break;
+    }
+    if (SalesActions::isListed(record))
+        kinds |= 1 << listedKind;
+    return kinds;
+}
+
 } // namespace
 
 Sidebar::Sidebar(AppModel &model, QWidget *parent)
     : QScrollArea(parent)
     , m_model(model)
+    , m_tally(talliedKinds)
 {
     setObjectName(u"sidebar"_s);
     setAccessibleName(tr("Sidebar"));
@@ -199,23 +223,11 @@ QPushButton *Sidebar::countedRow(const QString &symbol, const QString &title, co
 void Sidebar::refresh()
 {
     // Every copy counts in the total; only these three formats have a tile.
-    qsizetype vinyl = 0, cd = 0, tape = 0;
     const QList<RecordItem> &records = m_model.records();
-    for (const RecordItem &record : records) {
-        switch (record.format()) {
-        case MediaFormat::vinyl:
-            ++vinyl;
-            break;
-        case MediaFormat::cd:
-            ++cd;
-            break;
-        case MediaFormat::cassette:
-            ++tape;
-            break;
-        default:
-            break;
-        }
-    }
+    m_tally.follow(records);
+    const qsizetype vinyl = m_tally.count(vinylKind);
+    const qsizetype cd = m_tally.count(cdKind);
+    const qsizetype tape = m_tally.count(tapeKind);
     m_total->setText(grouped(records.size()));
     m_total->setAccessibleName(tr("Collection, %1 copies").arg(grouped(records.size())));
     m_vinyl->setContent(tr("Vinyl"), grouped(vinyl), u"record.circle"_s);
@@ -233,7 +245,7 @@ void Sidebar::refresh()
     m_wantlist->setAccessibleName(tr("Wantlist, %1 wanted releases").arg(wanted));
     m_wantlist->setChecked(m_model.browse().workspace() == CollectionWorkspace::wantlist);
 
-    const qsizetype forSale = m_model.salesActions().listedRecords().size();
+    const qsizetype forSale = m_tally.count(listedKind);
     m_salesCount->setText(grouped(forSale));
     m_sales->setAccessibleName(tr("Sales, %1 copies for sale").arg(forSale));
     m_sales->setChecked(m_model.browse().workspace() == CollectionWorkspace::sales);

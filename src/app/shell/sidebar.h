@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/collection_workspace.h"
+#include "app/model/copy_tally.h"
 #include "core/model/record_item.h"
 
 #include <QList>
@@ -37,6 +38,8 @@ private:
         CollectionWorkspace workspace, QLabel **count, QWidget *parent);
 
     AppModel &m_model;
+    // Vinyl, CD, tape and for-sale copies, following the library's changes.
+    CopyTally m_tally;
     QLabel *m_total = nullptr;
     MetricTile *m_vinyl = nullptr;
     MetricTile *m_cd = nullptr;

@@ -1,5 +1,6 @@
 #include "core/library/filtered_sorted_copies.h"
 
+#include "core/model/changed_span.h"
 #include "core/query/artist_alphabet_section.h"
 #include "core/query/collection_query.h"
 #include "core/query/record_sort_key.h"
@@ -63,13 +64,9 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
     // unchanged count, only the places whose copy changed.
     const qsizetype before = m_library.size();
     const qsizetype after = library.size();
-    const qsizetype common = std::min(before, after);
-    qsizetype head = 0;
-    while (head < common && previous[head].sharesDataWith(library[head]))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < common - head && previous[before - 1 - tail].sharesDataWith(library[after - 1 - tail]))
-        ++tail;
+    const ChangedSpan span = ChangedSpan::between(previous, library);
+    const qsizetype head = span.head;
+    const qsizetype tail = span.tail;
     std::vector<qsizetype> removed; // library positions before, ascending
     std::vector<qsizetype> added;   // library positions after, ascending
     if (before == after) {

@@ -9,6 +9,7 @@
 #include "app/browser/record_table_model.h"
 #include "app/browser/record_table_view.h"
 #include "app/browser/shelf_grid.h"
+#include "app/inspector/field_controls.h"
 #include "app/inspector/record_inspector.h"
 #include "app/model/app_model_edits_support.h"
 #include "app/model/browse_state.h"
@@ -17,6 +18,7 @@
 #include "app/shell/window_toolbar.h"
 #include "app/workspace/record_workspace_sheet.h"
 #include "app/workspace/record_workspace_state.h"
+#include "core/lookup/edition_display_title.h"
 
 #include <QAction>
 #include <QApplication>
@@ -289,4 +291,73 @@ TEST(MainWindowList, ArrowKeysMoveTheSelectionOnTheShelf)
     QTest::keyClick(&shelf, Qt::Key_Return);
     ASSERT_NE(l.window->recordWorkspace(), nullptr);
     EXPECT_EQ(l.window->recordWorkspace()->state().record().id(), tiles.last().id());
+}
+
+// Moving the selection shows the next copy in the same inspector, every bound
+// field following it; a field being typed in keeps its draft for its own copy.
+TEST(MainWindowList, TheInspectorFollowsTheSelectionAndEditsTheCopyShown)
+{
+    ListHarness l;
+    const auto record = [&](const QUuid &id) {
+        for (const RecordItem &r : l.h.model().records()) {
+            if (r.id() == id)
+                return r;
+        }
+        return RecordItem();
+    };
+    const auto inspector = [&]() -> RecordInspector * {
+        for (RecordInspector *shown : l.window->findChildren<RecordInspector *>()) {
+            if (shown->isVisibleTo(l.window))
+                return shown;
+        }
+        return nullptr;
+    };
+    const auto editor = [&](const QString &name) {
+        return inspector()->findChild<TextCommitField *>(name)->editor();
+    };
+    const auto waitForEdits = [&] {
+        QDeadlineTimer deadline(20000);
+        while ((l.h.model().isPreparingRecordChange() || l.h.model().pendingRecordEditCount() > 0)
+            && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+    };
+
+    l.selectRows({ copy(1003) });
+    RecordInspector *first = inspector();
+    ASSERT_NE(first, nullptr);
+    QTest::keyClick(&l.table(), Qt::Key_Down);
+    QCoreApplication::processEvents();
+    const auto next = l.browse().selectedRecordID();
+    ASSERT_TRUE(next && *next != copy(1003));
+    EXPECT_EQ(l.browse().shownRow(*next), l.browse().shownRow(copy(1003)) + 1);
+    ASSERT_EQ(l.inspected(), next);
+    EXPECT_EQ(inspector(), first);
+    const RecordItem shown = record(*next);
+    EXPECT_EQ(editor(u"record-title-field"_s)->text(), shown.title());
+    EXPECT_EQ(editor(u"record-artist-field"_s)->text(), shown.artist());
+    EXPECT_EQ(inspector()->findChild<QLabel *>(u"record-title"_s)->text(), editionDisplayTitle(shown));
+
+    // A commit goes to the copy shown now, never to the one shown before.
+    QLineEdit *title = editor(u"record-title-field"_s);
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, u"Moved Title"_s);
+    QTest::keyClick(title, Qt::Key_Return);
+    waitForEdits();
+    EXPECT_EQ(record(*next).title(), u"Moved Title"_s);
+    EXPECT_EQ(record(copy(1003)).title(), u"Homogenic"_s);
+
+    // Typed but not committed: the draft goes to its own copy when another is shown.
+    title = editor(u"record-title-field"_s);
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, u"Draft Title"_s);
+    l.browse().setSelectedRecordIDs({ copy(1005) });
+    l.browse().setSelectedRecordID(copy(1005));
+    waitForEdits();
+    EXPECT_EQ(record(*next).title(), u"Draft Title"_s);
+    EXPECT_EQ(record(copy(1005)).title(), u"OK Computer"_s);
+    ASSERT_EQ(l.inspected(), copy(1005));
+    EXPECT_EQ(editor(u"record-title-field"_s)->text(), u"OK Computer"_s);
 }
