@@ -24,7 +24,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -77,13 +76,6 @@ struct Parsed {
     std::optional<CSVImportDocument> document;
     QString error;
 };
-
-// Freeing 20,000 rows of texts is work of its own: a worker drops the last
-// reference, so a new file or mapping never stalls the window.
-template <typename T> void releaseOffMainThread(T &&value)
-{
-    QThreadPool::globalInstance()->start([held = std::forward<T>(value)]() mutable { held = {}; });
-}
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "app/widgets/menu_field.h"
 #include "app/widgets/metric_tile.h"
 #include "app/widgets/symbol_icons.h"
+#include "core/base/main_thread.h"
 #include "core/library/smart_collection.h"
 
 #include <QButtonGroup>
@@ -27,7 +28,6 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -389,11 +389,10 @@ void CollectionInsightsView::compute()
 void CollectionInsightsView::apply(const InsightsResult &result)
 {
     std::optional<InsightsResult> previous = std::exchange(m_shown, result);
-    // The last figures may hold tens of thousands of source links: they are
-    // let go on the pool, not between two frames.
+    // The last figures may hold tens of thousands of source links.
     const auto release = qScopeGuard([&previous] {
         if (previous)
-            QThreadPool::globalInstance()->start([old = std::move(*previous)] { Q_UNUSED(old); });
+            releaseOffMainThread(std::move(*previous));
     });
     const CollectionInsights &insights = result.insights;
     if (insights.copyCount == 0) {

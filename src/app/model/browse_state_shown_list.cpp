@@ -83,9 +83,11 @@ void BrowseState::startSearchIndex()
         });
     deliverToMainThread(build, this,
         [this, version](std::shared_ptr<const CollectionSearchIndex> index) {
+            // An index of 50,000 copies takes a while to free: the one let go
+            // (stale or replaced) goes on the pool.
             if (version != m_search->recordsVersion)
-                return;
-            m_search->index = std::move(index);
+                return releaseOffMainThread(std::move(index));
+            releaseOffMainThread(std::exchange(m_search->index, std::move(index)));
             m_search->indexVersion = version;
             m_search->waiting.reset();
             if (hasCollectionSearch())

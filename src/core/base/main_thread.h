@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 
 #include <optional>
 #include <utility>
@@ -43,6 +44,14 @@ void deliverToMainThread(QFuture<T> future, QObject *context, Handler handler)
             }
             handler(std::move(*result));
         });
+}
+
+// Freeing a large value (tens of thousands of copies, texts or links) is work
+// of its own: a worker drops the last reference held here, so the window never
+// stalls between two frames for it.
+template <typename T> void releaseOffMainThread(T &&value)
+{
+    QThreadPool::globalInstance()->start([held = std::forward<T>(value)]() mutable { held = {}; });
 }
 
 } // namespace sleevebox
