@@ -11,6 +11,7 @@
 #include <functional>
 
 using namespace sleevebox;
+using librarysamples::ids;
 using librarysamples::uuid;
 
 namespace {
@@ -81,14 +82,6 @@ const std::vector<std::pair<const char *, Step>> &steps()
          } },
     };
     return all;
-}
-
-QList<QUuid> ids(const QList<RecordItem> &records)
-{
-    QList<QUuid> result;
-    for (const RecordItem &record : records)
-        result.append(record.id());
-    return result;
 }
 
 QList<QUuid> sortedIDs(const FilteredSortedCopies &copies)

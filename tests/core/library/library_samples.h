@@ -37,6 +37,15 @@ inline RecordItem record(int n, const QString &title = QStringLiteral("Title"),
     return RecordItem(init);
 }
 
+// The ids of the copies, in order.
+inline QList<QUuid> ids(const QList<RecordItem> &records)
+{
+    QList<QUuid> result;
+    for (const RecordItem &record : records)
+        result.append(record.id());
+    return result;
+}
+
 // Compact JSON as the library file writes it.
 template <class T> QByteArray toJson(const T &value)
 {
