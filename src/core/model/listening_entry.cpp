@@ -46,6 +46,19 @@ bool within(const RecordItem &record, qint64 maximumSeconds)
     return seconds && *seconds <= maximumSeconds;
 }
 
+// The order of the canonical upper-case id texts, without making them: fixed-width
+// hexadecimal text sorts as the big-endian bytes it spells.
+bool idTextLess(const QUuid &a, const QUuid &b)
+{
+    if (a.data1 != b.data1)
+        return a.data1 < b.data1;
+    if (a.data2 != b.data2)
+        return a.data2 < b.data2;
+    if (a.data3 != b.data3)
+        return a.data3 < b.data3;
+    return std::lexicographical_compare(std::begin(a.data4), std::end(a.data4), std::begin(b.data4), std::end(b.data4));
+}
+
 // An index in [0, count) with every value equally likely: draws in the biased
 // top slice of the 32-bit range are rejected and drawn again.
 qsizetype uniformIndex(QRandomGenerator &generator, qsizetype count)
@@ -123,7 +136,7 @@ QList<RecordItem> queue(const QList<RecordItem> &records)
     for (const RecordItem &record : records) {
         // Copies put into storage leave the queue whatever their position.
         if (record.playNextOrder() && record.storageStatus() == RecordStorageStatus::active)
-            queued.push_back({*record.playNextOrder(), Text::uuidString(record.id()), &record});
+            queued.push_back({ *record.playNextOrder(), Text::uuidString(record.id()), &record });
     }
     std::stable_sort(queued.begin(), queued.end(), [](const Queued &a, const Queued &b) {
         if (a.order != b.order)
@@ -140,7 +153,7 @@ QList<RecordItem> queue(const QList<RecordItem> &records)
 
 QSet<QString> historyKeys(const RecordItem &record)
 {
-    QSet<QString> keys{copyKey(record)};
+    QSet<QString> keys { copyKey(record) };
     if (const std::optional<QString> album = RelatedAlbums::key(record))
         keys.insert(u"album:"_s + *album);
     if (const std::optional<qint64> discogs = record.discogsReleaseID(); discogs && *discogs > 0)
@@ -181,7 +194,6 @@ QList<RecordItem> rediscover(const QList<RecordItem> &records, const QSet<QUuid>
     struct Candidate {
         double lastPlayed;
         qsizetype entries;
-        QString idText;
         const RecordItem *record;
     };
     std::vector<Candidate> candidates;
@@ -203,19 +215,20 @@ QList<RecordItem> rediscover(const QList<RecordItem> &records, const QSet<QUuid>
         }
         if (maximumSeconds && !within(record, *maximumSeconds))
             continue;
-        candidates.push_back(
-            { lastListening(record), record.listeningLog().size(), Text::uuidString(record.id()), &record });
+        candidates.push_back({ lastListening(record), record.listeningLog().size(), &record });
     }
 
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+    const auto earlier = [](const Candidate &a, const Candidate &b) {
         if (a.lastPlayed != b.lastPlayed)
             return a.lastPlayed < b.lastPlayed;
         if (a.entries != b.entries)
             return a.entries < b.entries;
-        return a.idText < b.idText;
-    });
-
+        return idTextLess(a.record->id(), b.record->id());
+    };
+    // Ids are unique, so the order is total and only the first `limit` need sorting.
     const qsizetype count = qsizetype(std::min<quint64>(quint64(limit), candidates.size()));
+    std::partial_sort(candidates.begin(), candidates.begin() + count, candidates.end(), earlier);
+
     QList<RecordItem> result;
     result.reserve(count);
     for (qsizetype i = 0; i < count; ++i)
@@ -249,25 +262,18 @@ std::optional<RecordItem> choose(const QList<RecordItem> &candidates, const std:
     std::sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) { return Text::codePointLess(a, b); });
     const QList<const RecordItem *> &group = groups.value(keys.at(uniformIndex(generator, keys.size())));
 
-    struct Member {
-        QString idText;
-        const RecordItem *record;
-    };
-    std::vector<Member> members;
+    std::vector<const RecordItem *> members;
     for (const RecordItem *record : group) {
         if (group.size() == 1 || !avoiding || record->id() != *avoiding)
-            members.push_back({ Text::uuidString(record->id()), record });
+            members.push_back(record);
     }
     // Only copies sharing the previous pick's id: drawing again among them is all there is.
-    if (members.empty()) {
-        for (const RecordItem *record : group)
-            members.push_back({ Text::uuidString(record->id()), record });
-    }
-    std::stable_sort(
-        members.begin(), members.end(), [](const Member &a, const Member &b) { return a.idText < b.idText; });
-    return *members[size_t(uniformIndex(generator, qsizetype(members.size())))].record;
+    if (members.empty())
+        members.assign(group.begin(), group.end());
+    std::stable_sort(members.begin(), members.end(),
+        [](const RecordItem *a, const RecordItem *b) { return idTextLess(a->id(), b->id()); });
+    return *members[size_t(uniformIndex(generator, qsizetype(members.size())))];
 }
-
 } // namespace ListeningCollection
 
 } // namespace sleevebox

@@ -36,7 +36,7 @@ RecordItem lasting(RecordItem record, std::optional<qint64> seconds)
     track.position = u"A1"_s;
     track.title = u"Side A"_s;
     track.durationSeconds = seconds;
-    music.setTracks({track});
+    music.setTracks({ track });
     music.setSource(LookupSource::manual);
     record.setMusic(music);
     return record;
@@ -74,12 +74,12 @@ QHash<QUuid, int> draws(const QList<RecordItem> &candidates, std::optional<QUuid
 
 TEST(ListeningRediscoveryTest, QueueKeepsPositionOrderWithGaps)
 {
-    const QList<RecordItem> records = {copy(1, u"A"_s), copy(2, u"B"_s), copy(3, u"C"_s)};
+    const QList<RecordItem> records = { copy(1, u"A"_s), copy(2, u"B"_s), copy(3, u"C"_s) };
     QList<RecordItem> positioned = records;
     positioned[0].setPlayNextOrder(10);
     positioned[1].setPlayNextOrder(3);
     positioned[2].setPlayNextOrder(7);
-    EXPECT_EQ(ids(ListeningCollection::queue(positioned)), (QList<QUuid>{uuid(2), uuid(3), uuid(1)}));
+    EXPECT_EQ(ids(ListeningCollection::queue(positioned)), (QList<QUuid> { uuid(2), uuid(3), uuid(1) }));
     EXPECT_TRUE(ListeningCollection::queue({}).isEmpty());
 }
 
@@ -97,7 +97,7 @@ TEST(ListeningRediscoveryTest, LimitsAndTimeLimit)
     music.setSourceReleaseID(u"42"_s);
     otherRelease.setMusic(music);
     otherRelease.setDiscogsReleaseID(43);
-    const QList<RecordItem> all = records + QList<RecordItem>{otherRelease};
+    const QList<RecordItem> all = records + QList<RecordItem> { otherRelease };
 
     struct Case {
         const char *name;
@@ -106,14 +106,14 @@ TEST(ListeningRediscoveryTest, LimitsAndTimeLimit)
         QList<QUuid> expected;
     };
     const Case cases[] = {
-        {"limit 0", 0, std::nullopt, {}},
-        {"negative limit", -1, std::nullopt, {}},
-        {"maximum 0 seconds", 10, 0, {}},
-        {"no maximum", 10, std::nullopt, {uuid(1), uuid(2), uuid(3), uuid(4), uuid(5)}},
-        {"no maximum, limit 2", 2, std::nullopt, {uuid(1), uuid(2)}},
-        {"2700 seconds", 10, 2700, {uuid(1)}},
-        {"2701 seconds", 10, 2701, {uuid(1), uuid(2)}},
-        {"2699 seconds", 10, 2699, {}},
+        { "limit 0", 0, std::nullopt, {} },
+        { "negative limit", -1, std::nullopt, {} },
+        { "maximum 0 seconds", 10, 0, {} },
+        { "no maximum", 10, std::nullopt, { uuid(1), uuid(2), uuid(3), uuid(4), uuid(5) } },
+        { "no maximum, limit 2", 2, std::nullopt, { uuid(1), uuid(2) } },
+        { "2700 seconds", 10, 2700, { uuid(1) } },
+        { "2701 seconds", 10, 2701, { uuid(1), uuid(2) } },
+        { "2699 seconds", 10, 2699, {} },
     };
     for (const Case &c : cases)
         EXPECT_EQ(suggested(all, c.limit, c.maximum), c.expected) << c.name;
@@ -122,19 +122,52 @@ TEST(ListeningRediscoveryTest, LimitsAndTimeLimit)
 TEST(ListeningRediscoveryTest, NeverListenedFirstThenLongestAgoThenFewerEntries)
 {
     const QList<RecordItem> records = {
-        copy(1, u"Last week"_s, {700000000}),
-        copy(2, u"Twice, same last date"_s, {600000000, 500000000}),
+        copy(1, u"Last week"_s, { 700000000 }),
+        copy(2, u"Twice, same last date"_s, { 600000000, 500000000 }),
         copy(3, u"Never, later id"_s),
-        copy(4, u"Once, same last date"_s, {600000000}),
-        copy(5, u"Long ago"_s, {100}),
-        copy(6, u"Before the reference date"_s, {-400000000}),
+        copy(4, u"Once, same last date"_s, { 600000000 }),
+        copy(5, u"Long ago"_s, { 100 }),
+        copy(6, u"Before the reference date"_s, { -400000000 }),
         copy(0, u"Never, first id"_s),
     };
-    EXPECT_EQ(suggested(records), (QList<QUuid>{uuid(0), uuid(3), uuid(6), uuid(5), uuid(4), uuid(2), uuid(1)}));
+    EXPECT_EQ(suggested(records), (QList<QUuid> { uuid(0), uuid(3), uuid(6), uuid(5), uuid(4), uuid(2), uuid(1) }));
     // The order depends on the copies, not on the input order.
     QList<RecordItem> reversed = records;
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(suggested(reversed), suggested(records));
+}
+
+TEST(ListeningRediscoveryTest, EqualHistoriesFollowTheUpperCaseIdText)
+{
+    const QStringList texts = {
+        u"00000002-0000-4000-8000-000000000000"_s,
+        u"00000001-FFFF-4000-8000-000000000000"_s,
+        u"00000001-0000-4FFF-8000-000000000000"_s,
+        u"00000001-0000-4000-8000-00000000000A"_s,
+        u"00000001-0000-4000-8000-000000000009"_s,
+        u"00000001-0000-4000-9000-000000000000"_s,
+        u"A0000000-0000-4000-8000-000000000000"_s,
+        u"90000000-0000-4000-8000-000000000000"_s,
+    };
+    QList<RecordItem> records;
+    for (const QString &text : texts) {
+        RecordItem record = copy(0, text, { 500 });
+        record.setId(QUuid(text));
+        records.append(record);
+    }
+    QStringList expected = texts;
+    expected.sort();
+    QStringList order;
+    for (const QUuid &id : suggested(records))
+        order.append(id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(order, expected);
+
+    // The members of one album are drawn from the same order, whatever the input order.
+    for (RecordItem &record : records)
+        record.setTitle(u"One album"_s);
+    QList<RecordItem> reversed = records;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(draws(reversed, std::nullopt, 40, 5), draws(records, std::nullopt, 40, 5));
 }
 
 TEST(ListeningRediscoveryTest, QueuedLentAndStoredCopiesAreNeverSuggested)
@@ -143,39 +176,39 @@ TEST(ListeningRediscoveryTest, QueuedLentAndStoredCopiesAreNeverSuggested)
     queued.setPlayNextOrder(0);
     RecordItem stored = copy(2, u"Stored"_s);
     stored.setStorageStatus(RecordStorageStatus::inStorage);
-    const QList<RecordItem> records = {queued, stored, copy(3, u"Lent"_s), copy(4, u"Free"_s)};
-    for (bool unlogged : {false, true})
-        EXPECT_EQ(suggested(records, 10, std::nullopt, unlogged, std::nullopt, {uuid(3)}), QList<QUuid>{uuid(4)});
+    const QList<RecordItem> records = { queued, stored, copy(3, u"Lent"_s), copy(4, u"Free"_s) };
+    for (bool unlogged : { false, true })
+        EXPECT_EQ(suggested(records, 10, std::nullopt, unlogged, std::nullopt, { uuid(3) }), QList<QUuid> { uuid(4) });
 }
 
 TEST(ListeningRediscoveryTest, AlbumsNotLoggedYetLeavesOutEveryCopyOfAListenedRelease)
 {
-    RecordItem listened = copy(1, u"Heard"_s, {1000});
+    RecordItem listened = copy(1, u"Heard"_s, { 1000 });
     listened.setMusicBrainzReleaseID(u"0B9AE3C4-3B5A-4EC4-A8B5-6B3E4FD4F1A2"_s);
     listened.setDiscogsReleaseID(77);
     RecordItem sameMusicBrainz = copy(3, u"Other title, same release"_s);
     sameMusicBrainz.setMusicBrainzReleaseID(u"0b9ae3c4-3b5a-4ec4-a8b5-6b3e4fd4f1a2"_s);
     RecordItem sameDiscogs = copy(4, u"Third title, same Discogs release"_s);
     sameDiscogs.setDiscogsReleaseID(77);
-    const QList<RecordItem> records = {
-        listened, copy(2, u"Heard"_s), sameMusicBrainz, sameDiscogs, copy(5, u"Fresh"_s), copy(6, u"Old"_s, {50})};
+    const QList<RecordItem> records = { listened, copy(2, u"Heard"_s), sameMusicBrainz, sameDiscogs,
+        copy(5, u"Fresh"_s), copy(6, u"Old"_s, { 50 }) };
 
-    EXPECT_EQ(suggested(records, 10, std::nullopt, true), QList<QUuid>{uuid(5)});
+    EXPECT_EQ(suggested(records, 10, std::nullopt, true), QList<QUuid> { uuid(5) });
     EXPECT_EQ(suggested(records, 10, std::nullopt, false),
-        (QList<QUuid>{uuid(2), uuid(3), uuid(4), uuid(5), uuid(6), uuid(1)}));
+        (QList<QUuid> { uuid(2), uuid(3), uuid(4), uuid(5), uuid(6), uuid(1) }));
 
     // A separate history decides which releases count as listened.
-    const QList<RecordItem> history = {copy(7, u"Fresh"_s, {2000})};
-    EXPECT_EQ(suggested(records, 10, std::nullopt, true, history), (QList<QUuid>{uuid(2), uuid(3), uuid(4)}));
+    const QList<RecordItem> history = { copy(7, u"Fresh"_s, { 2000 }) };
+    EXPECT_EQ(suggested(records, 10, std::nullopt, true, history), (QList<QUuid> { uuid(2), uuid(3), uuid(4) }));
 }
 
 TEST(ListeningRediscoveryTest, CancellationKeepsWhatWasGathered)
 {
-    const QList<RecordItem> records = {copy(1, u"A"_s), copy(2, u"B"_s), copy(3, u"C"_s)};
+    const QList<RecordItem> records = { copy(1, u"A"_s), copy(2, u"B"_s), copy(3, u"C"_s) };
     int checks = 0;
     const auto afterTwo = [&checks] { return ++checks > 2; };
     EXPECT_EQ(ids(ListeningCollection::rediscover(records, {}, 10, std::nullopt, false, std::nullopt, afterTwo)),
-        (QList<QUuid>{uuid(1), uuid(2)}));
+        (QList<QUuid> { uuid(1), uuid(2) }));
 
     QRandomGenerator generator(1);
     EXPECT_FALSE(ListeningCollection::choose(records, std::nullopt, generator, [] { return true; }));
@@ -193,10 +226,10 @@ TEST(ListeningRediscoveryTest, ChooseNeverRepeatsThePreviousAlbumWhileAnotherExi
 
 TEST(ListeningRediscoveryTest, ChooseWithinASingleGroup)
 {
-    EXPECT_EQ(draws({copy(1, u"Only"_s)}, uuid(1), 20), (QHash<QUuid, int>{{uuid(1), 20}}));
+    EXPECT_EQ(draws({ copy(1, u"Only"_s) }, uuid(1), 20), (QHash<QUuid, int> { { uuid(1), 20 } }));
 
-    const QHash<QUuid, int> tally =
-        draws({copy(1, u"One album"_s), copy(2, u"One album"_s), copy(3, u"One album"_s)}, uuid(2), 200);
+    const QHash<QUuid, int> tally
+        = draws({ copy(1, u"One album"_s), copy(2, u"One album"_s), copy(3, u"One album"_s) }, uuid(2), 200);
     EXPECT_EQ(tally.value(uuid(2)), 0);
     EXPECT_GT(tally.value(uuid(1)), 0);
     EXPECT_GT(tally.value(uuid(3)), 0);
@@ -208,7 +241,7 @@ TEST(ListeningRediscoveryTest, ChooseWithinASingleGroup)
 
 TEST(ListeningRediscoveryTest, ChooseWeighsAlbumsNotCopiesAndIgnoresInputOrder)
 {
-    QList<RecordItem> candidates = {copy(9, u"Lone copy"_s)};
+    QList<RecordItem> candidates = { copy(9, u"Lone copy"_s) };
     for (int n = 1; n <= 5; ++n)
         candidates.append(copy(n, u"Five copies"_s));
     const QHash<QUuid, int> tally = draws(candidates, std::nullopt, 2000);
