@@ -4,6 +4,9 @@
 #include "core/model/related_albums.h"
 #include "core/values/text.h"
 
+#include <QHash>
+#include <QStringList>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -22,6 +25,52 @@ namespace {
 QString copyKey(const RecordItem &record)
 {
     return u"copy:"_s + Text::uuidString(record.id());
+}
+
+// The latest playedAt, or the earliest storable date for a copy never listened to,
+// so that it sorts before every listened one.
+double lastListening(const RecordItem &record)
+{
+    double latest = Timestamp::earliestStoredSeconds;
+    for (const ListeningEntry &entry : record.listeningLog())
+        latest = std::max(latest, entry.playedAt.secondsSinceReferenceDate());
+    return latest;
+}
+
+bool within(const RecordItem &record, qint64 maximumSeconds)
+{
+    // Music data read for another release says nothing about this copy's length.
+    if (!record.music().belongs(record))
+        return false;
+    const std::optional<qint64> seconds = record.music().listeningDurationSeconds();
+    return seconds && *seconds <= maximumSeconds;
+}
+
+// The order of the canonical upper-case id texts, without making them: fixed-width
+// hexadecimal text sorts as the big-endian bytes it spells.
+bool idTextLess(const QUuid &a, const QUuid &b)
+{
+    if (a.data1 != b.data1)
+        return a.data1 < b.data1;
+    if (a.data2 != b.data2)
+        return a.data2 < b.data2;
+    if (a.data3 != b.data3)
+        return a.data3 < b.data3;
+    return std::lexicographical_compare(std::begin(a.data4), std::end(a.data4), std::begin(b.data4), std::end(b.data4));
+}
+
+// An index in [0, count) with every value equally likely: draws in the biased
+// top slice of the 32-bit range are rejected and drawn again.
+qsizetype uniformIndex(QRandomGenerator &generator, qsizetype count)
+{
+    const quint64 range = quint64(1) << 32;
+    const quint64 bound = quint64(count);
+    const quint64 accepted = range - range % bound;
+    for (;;) {
+        const quint64 value = generator.generate();
+        if (value < accepted)
+            return qsizetype(value % bound);
+    }
 }
 
 } // namespace
@@ -87,7 +136,7 @@ QList<RecordItem> queue(const QList<RecordItem> &records)
     for (const RecordItem &record : records) {
         // Copies put into storage leave the queue whatever their position.
         if (record.playNextOrder() && record.storageStatus() == RecordStorageStatus::active)
-            queued.push_back({*record.playNextOrder(), Text::uuidString(record.id()), &record});
+            queued.push_back({ *record.playNextOrder(), Text::uuidString(record.id()), &record });
     }
     std::stable_sort(queued.begin(), queued.end(), [](const Queued &a, const Queued &b) {
         if (a.order != b.order)
@@ -104,7 +153,7 @@ QList<RecordItem> queue(const QList<RecordItem> &records)
 
 QSet<QString> historyKeys(const RecordItem &record)
 {
-    QSet<QString> keys{copyKey(record)};
+    QSet<QString> keys { copyKey(record) };
     if (const std::optional<QString> album = RelatedAlbums::key(record))
         keys.insert(u"album:"_s + *album);
     if (const std::optional<qint64> discogs = record.discogsReleaseID(); discogs && *discogs > 0)
@@ -124,6 +173,107 @@ QString albumGroupKey(const RecordItem &record)
     return copyKey(record);
 }
 
+QList<RecordItem> rediscover(const QList<RecordItem> &records, const QSet<QUuid> &excluding, qint64 limit,
+    std::optional<qint64> maximumSeconds, bool unloggedAlbumsOnly,
+    const std::optional<QList<RecordItem>> &historyRecords, const CancelCheck &isCancelled)
+{
+    if (limit <= 0 || (maximumSeconds && *maximumSeconds <= 0))
+        return {};
+    const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
+
+    QSet<QString> listened;
+    if (unloggedAlbumsOnly) {
+        for (const RecordItem &record : historyRecords ? *historyRecords : records) {
+            if (cancelled())
+                break;
+            if (!record.listeningLog().isEmpty())
+                listened.unite(historyKeys(record));
+        }
+    }
+
+    struct Candidate {
+        double lastPlayed;
+        qsizetype entries;
+        const RecordItem *record;
+    };
+    std::vector<Candidate> candidates;
+    for (const RecordItem &record : records) {
+        if (cancelled())
+            break;
+        if (excluding.contains(record.id()) || record.playNextOrder()
+            || record.storageStatus() != RecordStorageStatus::active)
+            continue;
+        if (unloggedAlbumsOnly) {
+            if (!record.listeningLog().isEmpty())
+                continue;
+            if (!listened.isEmpty()) {
+                const QSet<QString> keys = historyKeys(record);
+                if (std::any_of(
+                        keys.begin(), keys.end(), [&listened](const QString &key) { return listened.contains(key); }))
+                    continue;
+            }
+        }
+        if (maximumSeconds && !within(record, *maximumSeconds))
+            continue;
+        candidates.push_back({ lastListening(record), record.listeningLog().size(), &record });
+    }
+
+    const auto earlier = [](const Candidate &a, const Candidate &b) {
+        if (a.lastPlayed != b.lastPlayed)
+            return a.lastPlayed < b.lastPlayed;
+        if (a.entries != b.entries)
+            return a.entries < b.entries;
+        return idTextLess(a.record->id(), b.record->id());
+    };
+    // Ids are unique, so the order is total and only the first `limit` need sorting.
+    const qsizetype count = qsizetype(std::min<quint64>(quint64(limit), candidates.size()));
+    std::partial_sort(candidates.begin(), candidates.begin() + count, candidates.end(), earlier);
+
+    QList<RecordItem> result;
+    result.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        result.append(*candidates[size_t(i)].record);
+    return result;
+}
+
+std::optional<RecordItem> choose(const QList<RecordItem> &candidates, const std::optional<QUuid> &avoiding,
+    QRandomGenerator &generator, const CancelCheck &isCancelled)
+{
+    const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
+    if (cancelled())
+        return std::nullopt;
+
+    QHash<QString, QList<const RecordItem *>> groups;
+    std::optional<QString> avoidedKey;
+    for (const RecordItem &record : candidates) {
+        const QString key = albumGroupKey(record);
+        groups[key].append(&record);
+        if (avoiding && !avoidedKey && record.id() == *avoiding)
+            avoidedKey = key;
+    }
+    if (cancelled())
+        return std::nullopt;
+
+    QStringList keys = groups.keys();
+    if (avoidedKey && keys.size() > 1)
+        keys.removeOne(*avoidedKey);
+    if (keys.isEmpty())
+        return std::nullopt;
+    std::sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) { return Text::codePointLess(a, b); });
+    const QList<const RecordItem *> &group = groups.value(keys.at(uniformIndex(generator, keys.size())));
+
+    std::vector<const RecordItem *> members;
+    for (const RecordItem *record : group) {
+        if (group.size() == 1 || !avoiding || record->id() != *avoiding)
+            members.push_back(record);
+    }
+    // Only copies sharing the previous pick's id: drawing again among them is all there is.
+    if (members.empty())
+        members.assign(group.begin(), group.end());
+    std::stable_sort(members.begin(), members.end(),
+        [](const RecordItem *a, const RecordItem *b) { return idTextLess(a->id(), b->id()); });
+    return *members[size_t(uniformIndex(generator, qsizetype(members.size())))];
+}
 } // namespace ListeningCollection
 
 } // namespace sleevebox

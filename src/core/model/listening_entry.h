@@ -5,10 +5,12 @@
 #include "core/values/timestamp.h"
 
 #include <QList>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -60,6 +62,26 @@ QSet<QString> historyKeys(const RecordItem &record);
 
 // "album:<key>" when the copy has an album key, else "copy:<ID>".
 QString albumGroupKey(const RecordItem &record);
+
+// Asked once per examined copy by the long passes below; true stops the pass
+// early with what it has. An empty function never cancels.
+using CancelCheck = std::function<bool()>;
+
+// Copies to suggest for listening again, at most `limit`: active, unqueued copies
+// not in `excluding`, within `maximumSeconds` of known listening time when given,
+// and with `unloggedAlbumsOnly` never logged themselves nor sharing a history key
+// with a logged copy of `historyRecords` (else of `records`). Never-listened
+// copies first, then the longest ago, then fewer entries, then id text.
+QList<RecordItem> rediscover(const QList<RecordItem> &records, const QSet<QUuid> &excluding, qint64 limit,
+    std::optional<qint64> maximumSeconds, bool unloggedAlbumsOnly,
+    const std::optional<QList<RecordItem>> &historyRecords = std::nullopt, const CancelCheck &isCancelled = {});
+
+// One copy drawn at random: first an album group uniformly (so extra copies of an
+// album add no weight), avoiding the group of `avoiding` while another exists, then
+// a member other than `avoiding` when the group has several. None for an empty
+// list or a cancelled call. The result depends only on the copies and the generator.
+std::optional<RecordItem> choose(const QList<RecordItem> &candidates, const std::optional<QUuid> &avoiding,
+    QRandomGenerator &generator, const CancelCheck &isCancelled = {});
 
 } // namespace ListeningCollection
 

@@ -7,6 +7,7 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <memory>
@@ -366,6 +367,26 @@ std::weak_ordering localizedCompare(QStringView a, QStringView b, const QLocale 
 std::weak_ordering localizedStandardCompare(QStringView a, QStringView b, const QLocale &locale)
 {
     return collate(a, b, locale, true);
+}
+
+bool codePointLess(QStringView a, QStringView b)
+{
+    // Moving surrogates above U+E000..U+FFFF makes code unit order follow code points.
+    const auto rank = [](char16_t unit) {
+        if (unit >= 0xD800 && unit < 0xE000)
+            return unsigned(unit) + 0x2000;
+        if (unit >= 0xE000)
+            return unsigned(unit) - 0x800;
+        return unsigned(unit);
+    };
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x != y)
+            return rank(x) < rank(y);
+    }
+    return a.size() < b.size();
 }
 
 QByteArray localizedSortKey(QStringView text, const QLocale &locale)

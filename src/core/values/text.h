@@ -71,6 +71,10 @@ std::weak_ordering localizedStandardCompare(QStringView a, QStringView b, const 
 QByteArray localizedSortKey(QStringView text, const QLocale &locale = QLocale());
 QByteArray localizedStandardSortKey(QStringView text, const QLocale &locale = QLocale());
 
+// Unicode code point order of the texts as they are (QString's own order compares
+// UTF-16 code units, which puts U+E000..U+FFFF after surrogate pairs).
+bool codePointLess(QStringView a, QStringView b);
+
 // Equality of stored texts: canonically equivalent texts (NFC) are equal.
 // Identical or shared data answers without normalising.
 bool equalNormalized(const QString &a, const QString &b);

@@ -157,6 +157,18 @@ TEST(Text, EqualityComparesCanonicalForms)
     EXPECT_FALSE(Text::equalNormalized(u"rock"_s, u"Rock"_s));
 }
 
+TEST(Text, CodePointOrderPutsSupplementaryCharactersLast)
+{
+    const QString ascii = u"album:b"_s;
+    const QString privateUse = u"album:\uE000"_s;
+    const QString supplementary = u"album:"_s + QString::fromUcs4(U"\U0001F3B5");
+    EXPECT_TRUE(Text::codePointLess(ascii, privateUse));
+    EXPECT_TRUE(Text::codePointLess(privateUse, supplementary));
+    EXPECT_FALSE(Text::codePointLess(supplementary, privateUse));
+    EXPECT_TRUE(Text::codePointLess(u"album:"_s, ascii));
+    EXPECT_FALSE(Text::codePointLess(ascii, ascii));
+}
+
 TEST(Text, ParsesIntegersStrictly)
 {
     struct Case {
