@@ -144,6 +144,9 @@ TEST(LoanEditor, AValueWrittenIntoTheCopyWhileTheEditorIsOpenDoesNotRefuseTheLoa
     f.model().updateRecord(blue.id(), [](RecordItem &record) { record.setNotes(u"valued"_s); });
     editor->save();
     f.h.waitForChange();
+    // The accepted sheet deletes itself from the event loop; a loaded machine
+    // may end the wait before that turn comes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(block.sheet());
     ASSERT_EQ(f.model().loans().size(), 1);
     EXPECT_EQ(find<QLabel>(&block, u"loan-controls-borrower"_s)->text(), u"On loan to Ann"_s);
