@@ -10,7 +10,11 @@ function(sleevebox_compile_options target)
   # files compiled in batches parse them once per batch. (Precompiled headers
   # cost more than they saved: each file maps in a 150-250 MB image.) A file
   # whose private names clash with another's compiles alone, see below.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 10)
+  # Batches include their files by absolute path, so a second checkout gets no
+  # compiler-cache hits from them: such a checkout may turn them off.
+  if(SLEEVEBOX_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 10)
+  endif()
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_ASCII QT_NO_FOREACH QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS
