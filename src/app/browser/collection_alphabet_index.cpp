@@ -37,7 +37,7 @@ void CollectionAlphabetIndex::setSections(const QList<ArtistAlphabetSection> &se
 {
     QStringList letters;
     for (const ArtistAlphabetSection &section : sections)
-        letters.append(section.letter + u':' + QString::number(section.records.size()) + u':'
+        letters.append(section.letter + u':' + QString::number(section.size()) + u':'
             + section.id().toString(QUuid::WithoutBraces));
     if (letters == m_letters)
         return;
@@ -56,7 +56,7 @@ void CollectionAlphabetIndex::setSections(const QList<ArtistAlphabetSection> &se
         QFont font = button->font();
         font.setWeight(QFont::DemiBold);
         button->setFont(font);
-        const QString count = countText(section.records.size());
+        const QString count = countText(section.size());
         button->setObjectName(u"alphabet-jump-"_s + section.letter);
         button->setToolTip(tr("%1: %2").arg(section.letter, count));
         button->setAccessibleName(tr("Jump to %1, %2").arg(section.letter, count));

@@ -325,7 +325,7 @@ void CollectionBrowser::refreshShelf(bool rebuild)
                 built.append({ toString(group.category), int(group.records.size()), false, group.records });
         } else if (!sections.isEmpty()) {
             for (const ArtistAlphabetSection &section : sections)
-                built.append({ section.letter, int(section.records.size()), true, section.records });
+                built.append({ section.letter, int(section.size()), true, section.records() });
         } else if (!shown.isEmpty()) {
             built.append({ QString(), int(shown.size()), false, shown });
         }

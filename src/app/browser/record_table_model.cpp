@@ -92,7 +92,7 @@ void RecordTableModel::setContent(const QList<RecordItem> &records, const QList<
         for (qsizetype section = 0; section < sections.size(); ++section) {
             m_headerRows.push_back(qint32(m_rows.size()));
             m_rows.push_back(qint32(-1 - section));
-            for (qsizetype i = 0; i < sections[section].records.size(); ++i)
+            for (qsizetype i = 0; i < sections[section].size(); ++i)
                 m_rows.push_back(next++);
         }
     }
@@ -190,15 +190,15 @@ QVariant RecordTableModel::headerRowData(qsizetype section, int column, int role
     case SectionLetterRole:
         return letter.letter;
     case SectionCountRole:
-        return int(letter.records.size());
+        return int(letter.size());
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         if (column != 0)
             return {};
         return tr("%1  %2 %3")
             .arg(letter.letter)
-            .arg(letter.records.size())
-            .arg(letter.records.size() == 1 ? u"copy"_s : u"copies"_s);
+            .arg(letter.size())
+            .arg(letter.size() == 1 ? u"copy"_s : u"copies"_s);
     default:
         return {};
     }

@@ -486,16 +486,14 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         // Clearing the search returns to this list: it is made once per base.
         SearchState::Base &kept = *search.base;
         if (!kept.unsearched) {
-            QList<RecordItem> records;
-            QStringList letters;
-            records.reserve(baseRecords.size());
-            for (const qsizetype i : baseSorted) {
-                records.append(baseRecords[i]);
-                if (query.sort() == CollectionSort::artist)
+            QList<RecordItem> records = copiesAt(baseRecords, baseSorted);
+            if (query.sort() == CollectionSort::artist) {
+                QStringList letters;
+                letters.reserve(records.size());
+                for (const qsizetype i : baseSorted)
                     letters.append(base.copies.letter(i));
-            }
-            if (query.sort() == CollectionSort::artist)
                 kept.alphabet = ArtistAlphabetSection::sections(records, letters);
+            }
             kept.unsearched = std::move(records);
         }
         shown->records = *kept.unsearched;

@@ -91,14 +91,20 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
     };
 
     // The new list in library order: kept copies and the added ones that pass.
+    // When every copy passes, that list is the library itself, shared rather
+    // than copied copy by copy.
+    const bool whole = m_records.size() == before
+        && std::all_of(added.cbegin(), added.cend(), [&](qsizetype at) { return passes(library[at]); });
     const bool lettered = !m_letters.empty();
     QList<RecordItem> records;
+    qsizetype count = 0;
     std::vector<qsizetype> positions;
     std::vector<QByteArray> keys;
     std::vector<QString> letters;
-    records.reserve(m_records.size() + qsizetype(added.size()));
-    positions.reserve(size_t(records.capacity()));
-    keys.reserve(size_t(records.capacity()));
+    if (!whole)
+        records.reserve(m_records.size() + qsizetype(added.size()));
+    positions.reserve(size_t(m_records.size()) + added.size());
+    keys.reserve(positions.capacity());
     std::vector<qsizetype> newIndex(size_t(m_records.size()), -1);
     std::vector<qsizetype> fresh;
     size_t nextAdded = 0;
@@ -107,8 +113,9 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
             const RecordItem &record = library[added[nextAdded]];
             if (!passes(record))
                 continue;
-            fresh.push_back(records.size());
-            records.append(record);
+            fresh.push_back(count++);
+            if (!whole)
+                records.append(record);
             positions.push_back(added[nextAdded]);
             keys.push_back(RecordSortKey::make(record, m_query.sort()).bytes(m_query.ascending()));
             if (lettered)
@@ -124,8 +131,9 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
             continue;
         const qsizetype moved = positionAfter(position);
         addUpTo(moved);
-        newIndex[size_t(j)] = records.size();
-        records.append(previousRecords[j]);
+        newIndex[size_t(j)] = count++;
+        if (!whole)
+            records.append(previousRecords[j]);
         positions.push_back(moved);
         keys.push_back(std::move(m_keys[size_t(j)]));
         if (lettered)
@@ -134,7 +142,7 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
     addUpTo(after);
 
     m_library = library;
-    m_records = std::move(records);
+    m_records = whole ? library : std::move(records);
     m_libraryPositions = std::move(positions);
     m_keys = std::move(keys);
     m_letters = std::move(letters);

@@ -24,9 +24,9 @@ QList<ArtistAlphabetSection> ArtistAlphabetSection::sections(const QList<RecordI
     for (qsizetype i = 0; i < records.size(); ++i) {
         const QString &letter = letters.at(i);
         if (!result.isEmpty() && result.last().letter == letter)
-            result.last().records.append(records[i]);
+            ++result.last().count;
         else
-            result.append(ArtistAlphabetSection { letter, { records[i] } });
+            result.append(ArtistAlphabetSection { letter, records, i, 1 });
     }
     return result;
 }

@@ -12,10 +12,18 @@ namespace sleevebox {
 // letter index beside a list sorted by artist.
 struct ArtistAlphabetSection {
     QString letter;
-    QList<RecordItem> records; // never empty, in list order
+    // The whole list the section is a run of, shared rather than copied: a
+    // list of 50,000 copies is grouped without touching each copy's count.
+    QList<RecordItem> list;
+    qsizetype first = 0;
+    qsizetype count = 0; // never 0
 
+    qsizetype size() const { return count; }
+    const RecordItem &at(qsizetype i) const { return list.at(first + i); }
+    // The section's copies, in list order.
+    QList<RecordItem> records() const { return list.mid(first, count); }
     // The first copy's id, so two sections of one letter stay apart.
-    QUuid id() const { return records.first().id(); }
+    QUuid id() const { return list.at(first).id(); }
 
     // Groups an already ordered list; only neighbours are grouped, so a list not
     // sorted by artist gives several sections of one letter.

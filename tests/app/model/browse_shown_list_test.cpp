@@ -385,9 +385,9 @@ TEST(BrowseShownList, AfterEditsAddsAndDeletesTheListIsWhatAFreshQueryGives)
             if (c.sort == CollectionSort::artist && c.search.isEmpty() && c.copies != CollectionCopyFilter::hideDuplicates) {
                 qsizetype sectioned = 0;
                 for (const ArtistAlphabetSection &section : b.browse().artistSections()) {
-                    for (const RecordItem &record : section.records)
+                    for (const RecordItem &record : section.records())
                         EXPECT_EQ(section.letter, ArtistAlphabetSection::letterOf(record)) << c.name << ", " << what;
-                    sectioned += section.records.size();
+                    sectioned += section.size();
                 }
                 EXPECT_EQ(sectioned, b.browse().filteredRecords().size()) << c.name << ", " << what;
             }

@@ -87,9 +87,9 @@ TEST(ArtistAlphabetSection, GroupsOnlyNeighbours)
     const QList<ArtistAlphabetSection> sorted = ArtistAlphabetSection::sections({ a1, a2, b });
     ASSERT_EQ(sorted.size(), 2);
     EXPECT_EQ(sorted[0].letter, u"A"_s);
-    EXPECT_EQ(sorted[0].records, (QList<RecordItem> { a1, a2 }));
+    EXPECT_EQ(sorted[0].records(), (QList<RecordItem> { a1, a2 }));
     EXPECT_EQ(sorted[1].letter, u"B"_s);
-    EXPECT_EQ(sorted[1].records, (QList<RecordItem> { b }));
+    EXPECT_EQ(sorted[1].records(), (QList<RecordItem> { b }));
 
     const QList<ArtistAlphabetSection> unsorted = ArtistAlphabetSection::sections({ a1, b, a3 });
     ASSERT_EQ(unsorted.size(), 3);
