@@ -104,10 +104,17 @@ BoxPlacementView::BoxPlacementView(AppModel &model, QWidget *parent)
     m_neighbours = named(plainLabel(QString(), m_section), u"box-sorted-neighbors"_s, QString());
     m_neighbours->setForegroundRole(QPalette::PlaceholderText);
     section->addWidget(m_neighbours);
-    m_warning = named(plainLabel(QString(), m_section), u"box-placement-warning"_s, QString());
+    m_warningRow = new QWidget(m_section);
+    auto *warning = new QHBoxLayout(m_warningRow);
+    warning->setContentsMargins(0, 0, 0, 0);
+    auto *triangle = new QLabel(m_warningRow);
+    triangle->setPixmap(symbolIcon(u"exclamationmark.triangle").pixmap(16, 16));
+    m_warning = named(plainLabel(QString(), m_warningRow), u"box-placement-warning"_s, QString());
     m_warning->setStyleSheet(u"color: #c93400;"_s);
     m_warning->setWordWrap(true);
-    section->addWidget(m_warning);
+    warning->addWidget(triangle, 0, Qt::AlignTop);
+    warning->addWidget(m_warning, 1);
+    section->addWidget(m_warningRow);
 
     m_row = new QWidget(m_section);
     m_row->setObjectName(u"box-placement-row"_s);
@@ -221,7 +228,7 @@ void BoxPlacementView::refresh()
     m_neighbours->setVisible(!names.isEmpty());
     m_neighbours->setText(tr("Sorted neighbors: ") + names.join(u", "_s));
     const auto place = m_box->insertionIndex(*copy, records);
-    m_warning->setVisible(!place);
+    m_warningRow->setVisible(!place);
     m_row->setVisible(place.has_value());
     if (!place) {
         m_warning->setText(contents.size() >= m_box->capacity

@@ -83,6 +83,7 @@ private:
     FullWidthMenu *m_menu = nullptr;
     QWidget *m_section = nullptr;
     QLabel *m_neighbours = nullptr;
+    QWidget *m_warningRow = nullptr;
     QLabel *m_warning = nullptr;
     QWidget *m_row = nullptr;
     CoverView *m_cover = nullptr;

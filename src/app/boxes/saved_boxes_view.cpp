@@ -259,10 +259,10 @@ void SavedBoxesView::refresh()
     // The list highlights the chosen box only, not the first one shown in its stead.
     const int row = m_selectedID ? m_listModel->rowOf(*m_selectedID) : -1;
     const QModelIndex current = row >= 0 ? m_listModel->index(row) : QModelIndex();
-    if (m_list->currentIndex() != current) {
-        const QSignalBlocker quiet(m_list->selectionModel());
+    // Not silenced: the list repaints its highlight from these signals, and
+    // selecting the box already chosen is a no-op.
+    if (m_list->currentIndex() != current)
         m_list->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
-    }
     m_print->setEnabled(!m_model.savedBoxes().isEmpty());
     if (!shown) {
         m_detail->setCurrentWidget(m_noBoxes);
