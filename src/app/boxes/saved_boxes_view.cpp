@@ -2,8 +2,16 @@
 
 #include "app/boxes/box_address_editor.h"
 #include "app/boxes/box_inventory_view.h"
+#include "app/boxes/box_label_sheet.h"
+#include "app/boxes/box_placement_view.h"
+#include "app/boxes/locations_dialog.h"
+#include "app/boxes/new_box_popover.h"
 #include "app/boxes/saved_box_list_model.h"
+#include "app/model/alert_message.h"
 #include "app/model/app_model.h"
+#include "app/model/confirmer.h"
+#include "app/model/storage_actions.h"
+#include "app/model/undo_manager.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/plain_label.h"
@@ -11,16 +19,22 @@
 #include "core/library/saved_box.h"
 #include "core/library/storage_layout.h"
 #include "core/model/text_equality.h"
+#include "platform/label_printer.h"
+#include "platform/qr_code.h"
 
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace sleevebox {
 
@@ -48,6 +62,33 @@ SavedBoxesView::SavedBoxesView(AppModel &model, QWidget *parent)
     header->addWidget(icon);
     header->addWidget(title);
     header->addStretch(1);
+    m_undo = named(new QPushButton(symbolIcon(u"arrow.uturn.backward"), QString(), this), u"saved-boxes-undo"_s,
+        tr("Undo"));
+    m_undo->setFlat(true);
+    connect(m_undo, &QPushButton::clicked, this, [this] { m_model.prepareHistoryChange(false); });
+    const auto followUndo = [this] {
+        const QString text = tr("Undo ") + m_model.undoManager().undoActionName();
+        m_undo->setToolTip(text);
+        m_undo->setAccessibleName(text);
+        m_undo->setEnabled(m_model.undoManager().canUndo());
+    };
+    connect(&m_model.undoManager(), &UndoManager::changed, this, followUndo);
+    followUndo();
+    m_locationsButton = named(new QPushButton(tr("Locations\u2026"), this), u"saved-boxes-locations"_s,
+        tr("Locations\u2026"));
+    connect(m_locationsButton, &QPushButton::clicked, this, &SavedBoxesView::openLocations);
+    m_newBoxButton
+        = named(new QPushButton(symbolIcon(u"plus"), tr("New Box"), this), u"saved-boxes-new"_s, tr("New Box"));
+    connect(m_newBoxButton, &QPushButton::clicked, this, &SavedBoxesView::openNewBox);
+    m_print = named(new QPushButton(symbolIcon(u"printer"), tr("Print QR Labels"), this), u"saved-boxes-print"_s,
+        tr("Print QR Labels"));
+    connect(m_print, &QPushButton::clicked, this, &SavedBoxesView::printLabels);
+    header->addWidget(m_undo);
+    header->addWidget(m_locationsButton);
+    header->addWidget(m_newBoxButton);
+    header->addWidget(m_print);
+    m_newBox = new NewBoxPopover(this);
+    connect(m_newBox, &NewBoxPopover::createRequested, this, &SavedBoxesView::createBox);
     stack->addLayout(header);
     stack->addWidget(horizontalDivider(this));
 
@@ -81,7 +122,20 @@ SavedBoxesView::SavedBoxesView(AppModel &model, QWidget *parent)
     headline.setBold(true);
     headline.setPointSizeF(headline.pointSizeF() * 1.15);
     m_name->setFont(headline);
-    column->addWidget(m_name);
+    m_name->setWordWrap(true);
+    m_name->setMaximumHeight(m_name->fontMetrics().lineSpacing() * 2 + 2);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(m_name, 1);
+    m_free = named(plainLabel(QString(), m_page), u"saved-box-free"_s, QString());
+    m_free->setForegroundRole(QPalette::PlaceholderText);
+    m_remove = named(new QPushButton(symbolIcon(u"trash"), QString(), m_page), u"saved-box-remove"_s,
+        tr("Remove saved box plan"));
+    m_remove->setToolTip(tr("Remove saved box plan"));
+    m_remove->setFlat(true);
+    connect(m_remove, &QPushButton::clicked, this, &SavedBoxesView::confirmRemoval);
+    titleRow->addWidget(m_free);
+    titleRow->addWidget(m_remove);
+    column->addLayout(titleRow);
     auto *addressRow = new QHBoxLayout;
     m_address = named(plainLabel(QString(), m_page), u"saved-box-address"_s, QString());
     m_address->setWordWrap(true);
@@ -104,10 +158,12 @@ SavedBoxesView::SavedBoxesView(AppModel &model, QWidget *parent)
     connect(m_boxView, &QTabBar::currentChanged, this, [this](int index) { setShowsInventory(index == 1); });
     column->addWidget(m_boxView, 0, Qt::AlignLeft);
     m_modes = new QStackedWidget(m_page);
-    // Placement arrives with the box contents page.
-    m_placement = new QWidget(m_modes);
-    m_placement->setObjectName(u"saved-box-placement"_s);
-    m_modes->addWidget(m_placement);
+    m_placementView = new BoxPlacementView(m_model, m_modes);
+    connect(m_placementView, &BoxPlacementView::updateRequested, this,
+        [this](const SavedBox &changed, const SavedBox &shown) { update(changed, shown, false); });
+    connect(m_placementView, &BoxPlacementView::switchRequested, this, [this](const QUuid &id) { selectBox(id); });
+    connect(m_placementView, &BoxPlacementView::failed, this, &SavedBoxesView::showError);
+    m_modes->addWidget(m_placementView);
     column->addWidget(m_modes, 1);
     m_detail->addWidget(m_page);
 
@@ -122,6 +178,7 @@ SavedBoxesView::SavedBoxesView(AppModel &model, QWidget *parent)
         case AppModel::Member::savedBoxes:
         case AppModel::Member::storageLayout:
         case AppModel::Member::records:
+        case AppModel::Member::loans:
             m_listModel->reload();
             refresh();
             break;
@@ -202,16 +259,20 @@ void SavedBoxesView::refresh()
     // The list highlights the chosen box only, not the first one shown in its stead.
     const int row = m_selectedID ? m_listModel->rowOf(*m_selectedID) : -1;
     const QModelIndex current = row >= 0 ? m_listModel->index(row) : QModelIndex();
-    if (m_list->currentIndex() != current) {
-        const QSignalBlocker quiet(m_list->selectionModel());
+    // Not silenced: the list repaints its highlight from these signals, and
+    // selecting the box already chosen is a no-op.
+    if (m_list->currentIndex() != current)
         m_list->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
-    }
+    m_print->setEnabled(!m_model.savedBoxes().isEmpty());
     if (!shown) {
         m_detail->setCurrentWidget(m_noBoxes);
         return;
     }
     m_detail->setCurrentWidget(m_page);
     m_name->setText(shown->name);
+    m_name->setToolTip(shown->name);
+    const qint64 count = shown->contents(m_model.records()).size();
+    m_free->setText(QString::number(std::max<qint64>(0, shown->capacity - count)) + tr(" free slots"));
     const QString address = m_model.storageLayout().address(*shown).join(u" \u2192 "_s);
     m_address->setText(address);
     m_address->setToolTip(address);
@@ -242,8 +303,145 @@ void SavedBoxesView::rebuildDetail()
         }
         m_modes->setCurrentWidget(m_inventoryView);
     } else {
-        m_modes->setCurrentWidget(m_placement);
+        m_placementView->setBox(*shown);
+        m_modes->setCurrentWidget(m_placementView);
     }
+}
+
+Confirmer &SavedBoxesView::confirmer()
+{
+    if (m_confirmer)
+        return *m_confirmer;
+    if (!m_messageBoxConfirmer)
+        m_messageBoxConfirmer = std::make_unique<MessageBoxConfirmer>(this);
+    return *m_messageBoxConfirmer;
+}
+
+void SavedBoxesView::showError(const QString &message)
+{
+    m_error = message;
+    if (m_alert)
+        m_alert->close();
+    auto *alert = new QMessageBox(QMessageBox::Warning, tr("Saved Boxes"), message, QMessageBox::Ok, this);
+    alert->setObjectName(u"saved-boxes-alert"_s);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    // However the alert closes, the error is gone with it.
+    connect(alert, &QMessageBox::finished, this, [this, alert] {
+        if (m_alert == alert) {
+            m_error.reset();
+            m_alert = nullptr;
+        }
+    });
+    m_alert = alert;
+    alert->open();
+}
+
+void SavedBoxesView::dismissError()
+{
+    if (m_alert)
+        m_alert->done(QMessageBox::Ok);
+    m_error.reset();
+}
+
+void SavedBoxesView::openNewBox()
+{
+    m_newBox->popUp(m_newBoxButton);
+}
+
+void SavedBoxesView::createBox(const QString &name, qint64 capacity)
+{
+    const std::optional<QUuid> earlier = alertIDOf(m_model.alert());
+    QPointer<SavedBoxesView> self(this);
+    m_model.storageActions().createSavedBox(name, capacity, [self, earlier](bool ok) {
+        if (!self)
+            return;
+        if (!ok) {
+            self->showError(alertMessageSince(self->m_model.alert(), earlier)
+                                .value_or(tr("Use a unique box name of 1-80 characters.")));
+            return;
+        }
+        const QList<SavedBox> &boxes = self->m_model.savedBoxes();
+        self->m_newBox->created();
+        self->selectBox(boxes.isEmpty() ? std::nullopt : std::optional(boxes.last().id));
+    });
+}
+
+void SavedBoxesView::confirmRemoval()
+{
+    const auto shown = box();
+    if (!shown)
+        return;
+    Confirmer::Request request;
+    request.text = tr("Remove this saved box?");
+    request.informativeText = tr("Records, locations and inventory history are retained. Active checks are "
+                                 "cancelled. The saved address, order, capacity and packing checkmarks are removed. "
+                                 "You can undo this change.");
+    request.confirmLabel = tr("Remove Box Plan");
+    request.cancelLabel = tr("Cancel");
+    request.destructive = true;
+    if (confirmer().confirm(request))
+        update(*shown, *shown, true);
+}
+
+void SavedBoxesView::update(const SavedBox &box, const SavedBox &shown, bool remove)
+{
+    const std::optional<QUuid> earlier = alertIDOf(m_model.alert());
+    QPointer<SavedBoxesView> self(this);
+    m_model.storageActions().updateSavedBox(box, shown, remove, [self, earlier](bool ok) {
+        if (!self)
+            return;
+        if (!ok) {
+            self->showError(alertMessageSince(self->m_model.alert(), earlier)
+                                .value_or(tr("The box changed. Review it and try again.")));
+            // A refused checkmark shows the stored state again.
+            self->refresh();
+        }
+    });
+}
+
+void SavedBoxesView::printLabels()
+{
+    const QList<SavedBox> boxes = m_model.savedBoxes();
+    if (boxes.isEmpty())
+        return;
+    if (!m_generator) {
+        if (!m_ownGenerator)
+            m_ownGenerator = std::make_unique<QrencodeGenerator>();
+        m_generator = m_ownGenerator.get();
+    }
+    if (!m_printer) {
+        if (!m_ownPrinter)
+            m_ownPrinter = makeLabelPrinter();
+        m_printer = m_ownPrinter.get();
+    }
+    // The codes are made first, so a label without a usable one is known before printing.
+    const auto sheet = std::make_shared<BoxLabelSheet>(boxes, *m_generator);
+    const QStringList unreadable = sheet->unreadableNames();
+    if (!unreadable.isEmpty()) {
+        Confirmer::Request request;
+        request.text = tr("Some labels have no usable QR code");
+        request.informativeText = tr("These boxes get no code, or one too fine to scan: %1. Print the labels anyway?")
+                                      .arg(unreadable.join(u", "_s));
+        request.confirmLabel = tr("Print Anyway");
+        request.cancelLabel = tr("Cancel");
+        if (!confirmer().confirm(request))
+            return;
+    }
+    const PrintOutcome outcome = m_printer->print(tr("Sleevebox Box Labels"), sheet->pageCount(),
+        [sheet](QPainter &painter, int page, const QRectF &target) { sheet->paintPage(painter, page, target); }, this);
+    if (outcome.kind == PrintOutcome::Kind::failed)
+        showError(tr("The labels were not printed. %1").arg(outcome.error));
+}
+
+void SavedBoxesView::openLocations()
+{
+    if (m_locations) {
+        m_locations->raise();
+        return;
+    }
+    m_locations = new LocationsDialog(m_model, this);
+    m_locations->setAttribute(Qt::WA_DeleteOnClose);
+    m_locations->open();
 }
 
 } // namespace sleevebox

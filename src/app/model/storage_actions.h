@@ -4,7 +4,9 @@
 #include "core/library/box_inventory_check.h"
 #include "core/library/box_location_link.h"
 
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -15,14 +17,15 @@
 namespace sleevebox {
 
 class AppModel;
+class LibraryDocument;
 class RecordItem;
 struct SavedBox;
 
-// Physical storage: the place of a copy, box addresses, box inventory checks
-// and the box named by an opened link. Every change applies its library
-// operation to the current library, shows a refusal as the alert "Storage was
-// not changed" and otherwise saves through the app model's pipeline as one
-// undo step.
+// Physical storage: the place of a copy, saved boxes and the saved location
+// list, box addresses, box inventory checks and the box named by an opened
+// link. Every change applies its library operation to the current library and
+// saves through the app model's pipeline as one undo step; address and check
+// refusals show the alert "Storage was not changed".
 class StorageActions : public QObject {
     Q_OBJECT
 
@@ -47,6 +50,27 @@ public:
         const BoxInventoryCheck &check, const QString &barcode, const std::optional<QUuid> &copyID, Done done = {});
     void finishBoxInventory(const BoxInventoryCheck &check, bool cancelled, Done done = {});
 
+    // --- Saved boxes and the location list ----------------------------------
+    // Box actions refuse silently (false, no alert of their own) what the
+    // caller saw stale, and otherwise save through the pipeline.
+    // Appends an empty box sorted by artist; refused for an invalid name or
+    // capacity and for a name already saved apart from case, accents or blanks.
+    void createSavedBox(const QString &name, qint64 capacity, Done done = {});
+    // Puts the copy at its sorted place in the box, packed and located there.
+    void insertIntoBox(const RecordItem &record, const SavedBox &box, Done done = {});
+    // Stores `box` in the place of `replacing`, or removes the box with its
+    // address, cancelling its running check.
+    void updateSavedBox(const SavedBox &box, const SavedBox &replacing, bool remove, Done done = {});
+    // Adds a name to the saved locations; false when blank or already listed.
+    void addLocation(const QString &name, Done done = {});
+    // Removes every saved location of the name's key; the default location
+    // moves to the first one left when it was the removed name.
+    void removeLocation(const QString &name, Done done = {});
+    // The copies that may still go into a box: neither digital nor lent, not
+    // located exactly in a saved box, sorted by artist.
+    QList<RecordItem> incomingRecords() const;
+    QSet<QUuid> lentRecordIDs() const;
+
     // --- Box links ------------------------------------------------------------
     const BoxLinkNavigation &boxLinkNavigation() const { return m_navigation; }
     // A link naming a box becomes pending and is presented at once when
@@ -63,6 +87,7 @@ Q_SIGNALS:
 
 private:
     void refused(StorageLayoutError error);
+    void commitBoxes(const LibraryDocument &document, const QString &actionName, Done done);
 
     AppModel &m_model;
     BoxLinkNavigation m_navigation;

@@ -87,6 +87,7 @@ constexpr SymbolEntry symbols[] = {
     { u"photo.stack", { u"folder-pictures", u"image-x-generic" } },
     { u"play.fill", { u"media-playback-start" }, QStyle::SP_MediaPlay },
     { u"plus", { u"list-add" } },
+    { u"printer", { u"document-print" } },
     { u"point.3.connected.trianglepath.dotted", { u"network-workgroup-symbolic" } },
     { u"questionmark.square.dashed", { u"dialog-question-symbolic" }, QStyle::SP_MessageBoxQuestion },
     { u"record.circle", { u"media-optical" }, QStyle::SP_DriveCDIcon },

@@ -25,6 +25,16 @@ inline SavedBox savedBox(int n, const QString &name, qint64 capacity = 10)
     return SavedBox { samples::uuid(n), name, capacity, {}, {}, CollectionSort::title, true };
 }
 
+// The stored box of that id, if any.
+inline const SavedBox *storedBox(AppModel &model, const QUuid &id)
+{
+    for (const SavedBox &box : model.savedBoxes()) {
+        if (box.id == id)
+            return &box;
+    }
+    return nullptr;
+}
+
 // A model whose saved library holds the boxes "Box A" (copies 1 and 2, at
 // "Attic / Rack 2") and "Shelf" (copy 3, no address), a digital copy named
 // like Box A and a copy in no box.

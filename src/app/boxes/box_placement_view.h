@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/library/saved_box.h"
+#include "core/model/record_item.h"
+
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+
+namespace sleevebox {
+
+class AppModel;
+class BoxCapacityEditor;
+class BoxContentsModel;
+class CoverPixmaps;
+class CoverView;
+class FullWidthMenu;
+
+// The placement mode of a box page: its capacity, "Insert a Record" with the
+// chosen copy's sorted position and "Placed", and the contents grid with
+// "Packed" marks. The chosen copy and the search text stay when another box
+// is shown. Changes go through the model's box actions; what they refuse is
+// told through `failed`.
+class BoxPlacementView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BoxPlacementView(AppModel &model, QWidget *parent = nullptr);
+
+    void setBox(const SavedBox &box);
+    const std::optional<SavedBox> &box() const { return m_box; }
+    // Recomputes everything from the model.
+    void refresh();
+
+    const std::optional<QUuid> &incomingID() const { return m_incomingID; }
+    // As a choice in the record menu: may switch to the box of the copy's neighbours.
+    void chooseIncoming(const std::optional<QUuid> &id);
+    void setIncomingSearch(const QString &text);
+    // The menu's titles, "Choose a record" first.
+    QStringList menuTitles() const;
+    // "Placed": records the insertion of the chosen copy into the shown box.
+    void place();
+    void setPacked(const QUuid &recordID, bool packed);
+
+    BoxCapacityEditor *capacityEditor() const { return m_capacity; }
+    QLabel *overCapacityLabel() const { return m_overCapacity; }
+    QLabel *neighboursLabel() const { return m_neighbours; }
+    QLabel *warningLabel() const { return m_warning; }
+    QLabel *positionLabel() const { return m_position; }
+    QLabel *beforeLabel() const { return m_before; }
+    QLabel *afterLabel() const { return m_after; }
+    QPushButton *placedButton() const { return m_placed; }
+    QWidget *placementRow() const { return m_row; }
+    QListView *grid() const { return m_grid; }
+    BoxContentsModel *contentsModel() const { return m_contents; }
+    FullWidthMenu *recordMenu() const { return m_menu; }
+
+    static QString optionTitle(const RecordItem &record);
+
+Q_SIGNALS:
+    // Store `box` in the place of `shown`.
+    void updateRequested(const sleevebox::SavedBox &box, const sleevebox::SavedBox &shown);
+    void switchRequested(const QUuid &boxID);
+    void failed(const QString &message);
+
+private:
+    std::optional<RecordItem> chosen(const QList<RecordItem> &incoming) const;
+
+    AppModel &m_model;
+    std::optional<SavedBox> m_box;
+    std::optional<QUuid> m_incomingID;
+    QString m_search;
+
+    BoxCapacityEditor *m_capacity = nullptr;
+    QLabel *m_overCapacity = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    FullWidthMenu *m_menu = nullptr;
+    QWidget *m_section = nullptr;
+    QLabel *m_neighbours = nullptr;
+    QWidget *m_warningRow = nullptr;
+    QLabel *m_warning = nullptr;
+    QWidget *m_row = nullptr;
+    CoverView *m_cover = nullptr;
+    QLabel *m_position = nullptr;
+    QLabel *m_before = nullptr;
+    QLabel *m_after = nullptr;
+    QPushButton *m_placed = nullptr;
+    QListView *m_grid = nullptr;
+    BoxContentsModel *m_contents = nullptr;
+    CoverPixmaps *m_covers = nullptr;
+};
+
+} // namespace sleevebox
