@@ -5,6 +5,7 @@
 #include "core/remote/cancellation.h"
 
 #include <QDialog>
+#include <QSet>
 
 #include <optional>
 
@@ -31,6 +32,9 @@ public:
     const QList<LookupCandidate> &results() const { return m_results; }
     bool isLoading() const { return m_loading; }
     void search(bool reset);
+    // "Owned edition", "On Wantlist" or "Wantlist".
+    QString status(const LookupCandidate &candidate) const;
+    void addToWantlist(const LookupCandidate &candidate);
 
 private:
     void refresh();
@@ -52,6 +56,8 @@ private:
     bool m_searched = false;
     quint64 m_requestID = 0;
     std::optional<Cancellation> m_cancel;
+    // Candidates whose wantlist add is running.
+    QSet<QString> m_adding;
 };
 
 } // namespace sleevebox
