@@ -2,12 +2,10 @@
 
 #include "app/model/app_model.h"
 #include "app/model/music_data_actions.h"
-#include "app/model/owned_copies.h"
+#include "app/model/release_marks.h"
 #include "app/model/scan_session.h"
 #include "app/model/wantlist_actions.h"
 #include "app/widgets/symbol_icons.h"
-#include "core/capture/owned_copy_index.h"
-#include "core/library/wanted_release.h"
 #include "app/workspace/workspace_widgets.h"
 
 #include <QComboBox>
@@ -97,23 +95,24 @@ DiscographyView::~DiscographyView()
         m_cancel->cancel();
 }
 
-bool DiscographyView::owned(const LookupCandidate &candidate) const
-{
-    // The same rule as the entity pages: release numbers, or MusicBrainz ids
-    // ignoring letter case.
-    return m_model.scan().ownedCopies().holdsRelease(candidate.discogsReleaseID, candidate.musicBrainzReleaseID);
-}
-
 QString DiscographyView::status(const LookupCandidate &candidate) const
 {
-    if (owned(candidate))
+    return statusText(ReleaseMarks(m_model.scan().ownedCopies(), m_model.wantlist()).mark(candidate));
+}
+
+// The same rule as the entity pages: release numbers, or MusicBrainz ids in
+// any letter case.
+QString DiscographyView::statusText(ReleaseMarks::Mark mark)
+{
+    switch (mark) {
+    case ReleaseMarks::Mark::owned:
         return tr("Owned edition");
-    QList<RecordItem> wanted;
-    wanted.reserve(m_model.wantlist().size());
-    for (const WantedRelease &entry : m_model.wantlist())
-        wanted.append(entry.release);
-    if (OwnedCopyIndex::holdsRelease(candidate.discogsReleaseID, candidate.musicBrainzReleaseID, wanted))
+    case ReleaseMarks::Mark::wanted:
         return tr("On Wantlist");
+    case ReleaseMarks::Mark::chooseEdition:
+    case ReleaseMarks::Mark::addable:
+        break;
+    }
     return tr("Wantlist");
 }
 
@@ -180,6 +179,7 @@ void DiscographyView::refresh()
     workspace::clearLayout(m_rows);
     if (m_searched && m_results.isEmpty())
         m_rows->addWidget(workspace::secondaryLabel(tr("No releases found")));
+    ReleaseMarks marks(m_model.scan().ownedCopies(), m_model.wantlist());
     for (const LookupCandidate &candidate : std::as_const(m_results)) {
         auto *box = new QWidget;
         auto *line = new QVBoxLayout(box);
@@ -189,7 +189,7 @@ void DiscographyView::refresh()
             = candidate.artist.isEmpty() ? candidate.title : candidate.artist + u" - "_s + candidate.title;
         auto *head = new QHBoxLayout;
         head->addWidget(workspace::plainLabel(title, box), 1);
-        const QString marker = status(candidate);
+        const QString marker = statusText(marks.mark(candidate));
         if (marker == tr("Wantlist")) {
             auto *want = new QPushButton(symbolIcon(u"heart.badge.plus"), marker, box);
             workspace::name(want, u"discover-wantlist"_s);

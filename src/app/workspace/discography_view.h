@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/release_marks.h"
 #include "core/lookup/lookup_candidate.h"
 #include "core/model/record_item.h"
 #include "core/remote/cancellation.h"
@@ -37,8 +38,8 @@ public:
     void addToWantlist(const LookupCandidate &candidate);
 
 private:
+    static QString statusText(ReleaseMarks::Mark mark);
     void refresh();
-    bool owned(const LookupCandidate &candidate) const;
 
     AppModel &m_model;
     RecordItem m_record;

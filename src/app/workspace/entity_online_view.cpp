@@ -4,6 +4,7 @@
 #include "app/model/entity_discovery.h"
 #include "app/model/music_data_actions.h"
 #include "app/model/owned_copies.h"
+#include "app/model/release_marks.h"
 #include "app/model/scan_session.h"
 #include "app/model/wantlist_actions.h"
 #include "app/widgets/empty_state_panel.h"
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +35,9 @@ struct EntityOnlineView::Row {
 };
 
 namespace {
+
+constexpr int kRowsPerTurn = 8;
+constexpr int kRowsPerBlock = 50;
 
 // The editions of one master, as a sheet over the list that opened it.
 class EditionsSheet : public QDialog {
@@ -116,7 +121,7 @@ EntityOnlineView::EntityOnlineView(AppModel &model, const MusicEntity &entity,
     progress->addStretch(1);
     column->addWidget(m_progress);
 
-    m_list = workspace::rowList(this, m_rows, 0, 0);
+    m_list = workspace::rowList(this, m_rows, 16, 0);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_rows->addStretch(1);
     column->addWidget(m_list, 1);
@@ -216,26 +221,38 @@ EntityOnlineView::Row &EntityOnlineView::rowFor(const EntityDiscographyEntry &en
     outer->addLayout(line);
     outer->addWidget(EntityViewParts::divider(row->widget));
     // Entries only ever arrive at the end, so rows keep the entries' order.
-    m_rows->insertWidget(m_rows->count() - 1, row->widget);
+    // Rows sit in blocks, so a new row lays out its block and not every row.
+    if (!m_block || m_blockRows == kRowsPerBlock) {
+        auto *block = new QWidget;
+        m_block = new QVBoxLayout(block);
+        m_block->setContentsMargins(0, 0, 0, 0);
+        m_block->setSpacing(0);
+        m_rows->insertWidget(m_rows->count() - 1, block);
+        m_blockRows = 0;
+    }
+    m_block->addWidget(row->widget);
+    ++m_blockRows;
     return *row;
 }
 
-void EntityOnlineView::updateRow(Row &row, const EntityDiscographyEntry &entry)
+void EntityOnlineView::updateRow(Row &row, const EntityDiscographyEntry &entry, ReleaseMarks::Mark mark)
 {
     QString marker;
-    if (entry.masterID) {
+    switch (mark) {
+    case ReleaseMarks::Mark::chooseEdition:
         marker = tr("Choose Edition");
-    } else if (m_model.scan().ownedCopies().holdsRelease(
-                   entry.candidate.discogsReleaseID, entry.candidate.musicBrainzReleaseID)) {
+        break;
+    case ReleaseMarks::Mark::owned:
         marker = tr("Owned edition");
-    } else {
-        QList<RecordItem> wanted;
-        wanted.reserve(m_model.wantlist().size());
-        for (const WantedRelease &want : m_model.wantlist())
-            wanted.append(want.release);
-        marker = entry.isOwned(wanted) ? tr("On Wantlist") : tr("Wantlist");
+        break;
+    case ReleaseMarks::Mark::wanted:
+        marker = tr("On Wantlist");
+        break;
+    case ReleaseMarks::Mark::addable:
+        marker = tr("Wantlist");
+        break;
     }
-    const bool button = entry.masterID || marker == tr("Wantlist");
+    const bool button = mark == ReleaseMarks::Mark::chooseEdition || mark == ReleaseMarks::Mark::addable;
     row.button->setVisible(button);
     row.status->setVisible(!button);
     row.button->setEnabled(!m_adding.contains(entry.id()));
@@ -247,7 +264,7 @@ void EntityOnlineView::updateRow(Row &row, const EntityDiscographyEntry &entry)
         workspace::name(row.button, entry.masterID ? u"entity-choose-edition"_s : u"entity-wantlist"_s);
         row.button->setIcon(entry.masterID ? QIcon() : symbolIcon(u"heart.badge.plus"));
     } else {
-        const bool owned = marker == tr("Owned edition");
+        const bool owned = mark == ReleaseMarks::Mark::owned;
         row.status->setText(marker);
         workspace::name(row.status, owned ? u"entity-owned-marker"_s : u"entity-wanted-marker"_s);
         // Owned reads green, as the name search shows it.
@@ -258,18 +275,35 @@ void EntityOnlineView::updateRow(Row &row, const EntityDiscographyEntry &entry)
 void EntityOnlineView::refresh()
 {
     const EntityDiscovery &discovery = *m_discovery;
-    OwnedCopies &owned = m_model.scan().ownedCopies();
+    ReleaseMarks marks(m_model.scan().ownedCopies(), m_model.wantlist());
     qsizetype shown = 0;
+    // A few new rows per turn of the event loop, so a page never holds it up
+    // for a whole frame; the rest follow on the next turns.
+    int budget = kRowsPerTurn;
     for (const EntityDiscographyEntry &entry : discovery.entries()) {
+        const ReleaseMarks::Mark mark = marks.mark(entry);
         // Album groups are never owned, so never hidden.
-        const bool hidden = m_missingOnly->isChecked() && !entry.masterID
-            && owned.holdsRelease(entry.candidate.discogsReleaseID, entry.candidate.musicBrainzReleaseID);
-        Row &row = rowFor(entry);
-        row.widget->setVisible(!hidden);
-        if (!hidden) {
-            updateRow(row, entry);
+        const bool hidden = m_missingOnly->isChecked() && mark == ReleaseMarks::Mark::owned;
+        if (!hidden)
             ++shown;
+        Row *row = m_rowByID.value(entry.id());
+        if (!row) {
+            if (budget == 0)
+                continue;
+            --budget;
+            row = &rowFor(entry);
         }
+        row->widget->setVisible(!hidden);
+        if (!hidden)
+            updateRow(*row, entry, mark);
+    }
+    m_building = m_rowByID.size() < discovery.entries().size();
+    if (m_building && !m_buildScheduled) {
+        m_buildScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_buildScheduled = false;
+            refresh();
+        });
     }
     const bool empty = shown == 0 && discovery.isStarted();
     m_empty->setVisible(empty);

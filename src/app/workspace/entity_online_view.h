@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/release_marks.h"
 #include "core/lookup/entity_discography.h"
 #include "core/model/music_entity.h"
 
@@ -45,6 +46,9 @@ public:
     // The open editions sheet's view, if any.
     EntityOnlineView *editionsView() const;
 
+    // Rows of loaded entries are still being made, a few per event-loop turn.
+    bool isBuildingRows() const { return m_building; }
+
     // Clicks the row's marker button (a wantlist add or choosing the edition).
     void activate(const QString &entryID);
 
@@ -55,7 +59,7 @@ private:
     struct Row;
     void load();
     void refresh();
-    void updateRow(Row &row, const EntityDiscographyEntry &entry);
+    void updateRow(Row &row, const EntityDiscographyEntry &entry, ReleaseMarks::Mark mark);
     Row &rowFor(const EntityDiscographyEntry &entry);
     void addToWantlist(const EntityDiscographyEntry &entry);
     void chooseEdition(const EntityDiscographyEntry &entry);
@@ -73,6 +77,10 @@ private:
     QLabel *m_count = nullptr;
     QPushButton *m_load = nullptr;
     QHash<QString, Row *> m_rowByID;
+    QVBoxLayout *m_block = nullptr; // the block new rows go into
+    int m_blockRows = 0;
+    bool m_building = false;
+    bool m_buildScheduled = false;
     // Entries whose wantlist add is running; their button waits for it.
     QSet<QString> m_adding;
     QPointer<QWidget> m_editions;

@@ -202,7 +202,7 @@ MusicEntityView::MusicEntityView(AppModel &model, const MusicEntity &entity, QWi
     workspace::name(m_noneOwned, u"no-owned-records"_s);
     m_noneOwned->present(u"square.stack"_s, tr("No Owned Records Linked"));
     owned->addWidget(m_noneOwned, 1);
-    auto *scroll = workspace::rowList(m_ownedPage, m_ownedRows, 0, 0);
+    auto *scroll = workspace::rowList(m_ownedPage, m_ownedRows, 16, 0);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->widget()->layout()->setContentsMargins(20, 20, 20, 20);
     m_ownedList = scroll;

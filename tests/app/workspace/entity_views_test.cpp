@@ -206,3 +206,20 @@ TEST(DiscographyView, MarksReleasesOwnedIgnoringCaseAndAddsEachOnce)
     EXPECT_EQ(f.model().wantlist().size(), 1);
     EXPECT_FALSE(f.model().alert());
 }
+
+TEST(EntityOnlineView, AFullPageArrivesInOrderOverAFewTurns)
+{
+    WorkspaceHarness f(linkedCopy);
+    QByteArrayList items;
+    for (int n = 1; n <= 50; ++n)
+        items.append("{\"id\":" + QByteArray::number(1000 + n) + ",\"title\":\"T\"}");
+    f.h.remote.server.addReply(u"/artists/9/releases"_s, CannedReply::json(page(1, 1, items.join(','))));
+    EntityOnlineView view(f.model(), kArtist, std::nullopt);
+    view.loadButton()->click();
+    f.until([&] { return !view.discovery().isLoading() && !view.isBuildingRows(); });
+    QStringList expected;
+    for (int n = 1; n <= 50; ++n)
+        expected.append(u"discogs:"_s + QString::number(1000 + n));
+    EXPECT_EQ(view.shownEntries(), expected);
+    EXPECT_EQ(text(&view, "entity-online-count"), u"50 source entries loaded"_s);
+}
