@@ -16,6 +16,7 @@
 #include "app/model/collection_scroll_memory.h"
 #include "app/model/currency_conversion.h"
 #include "app/widgets/empty_state_panel.h"
+#include "app/workspace/music_entity_view.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -119,7 +120,11 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
     m_inspector->setMaximumWidth(480);
     m_inspector->setHostActions({ {}, [this](const RecordItem &record, RecordWorkspaceTab tab) {
         Q_EMIT openWorkspaceRequested(record.id(), tab);
-    }, {} });
+    }, [this](const RecordItem &record) {
+        auto *sheet = new MusicEntityDirectoryView(m_model, record, window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    } });
     split->addWidget(list);
     split->addWidget(m_inspector);
     split->setStretchFactor(0, 1);

@@ -3,6 +3,7 @@
 #include "app/model/app_model.h"
 #include "core/base/product.h"
 #include "core/model/edition_fingerprint.h"
+#include "core/model/music_entity.h"
 #include "core/model/record_item.h"
 #include "core/remote/discogs_client.h"
 #include "core/remote/musicbrainz_client.h"
@@ -115,6 +116,33 @@ void MusicDataActions::discoverReleases(const ReleaseSearch &search, LookupSourc
     }
     const MusicBrainzClient client(*m_services.transport, Product::userAgent(), m_services.musicBrainzLimiter, m_endpoints);
     client.search(search, searchPageSize, std::max(page, 1), cancel, std::move(done));
+}
+
+std::optional<QString> MusicDataActions::discogsToken() const
+{
+    if (!m_model.servicesEnabled())
+        return std::nullopt;
+    return m_model.secRead(AppModel::discogsTokenAccount);
+}
+
+void MusicDataActions::discoverEntity(const MusicEntity &entity, qint64 cursor, const Cancellation &cancel,
+    RemoteCallback<EntityDiscographyPage> done)
+{
+    if (entity.source() == LookupSource::discogs) {
+        const DiscogsClient client(
+            *m_services.transport, Product::userAgent(), discogsToken(), m_services.discogsLimiter, m_endpoints);
+        return client.discography(entity, cursor, cancel, std::move(done));
+    }
+    const MusicBrainzClient client(*m_services.transport, Product::userAgent(), m_services.musicBrainzLimiter, m_endpoints);
+    client.discography(entity, cursor, cancel, std::move(done));
+}
+
+void MusicDataActions::discoverEntityEditions(const EntityDiscographyEntry &master, qint64 cursor,
+    const Cancellation &cancel, RemoteCallback<EntityDiscographyPage> done)
+{
+    const DiscogsClient client(
+        *m_services.transport, Product::userAgent(), discogsToken(), m_services.discogsLimiter, m_endpoints);
+    client.editions(master, cursor, cancel, std::move(done));
 }
 
 } // namespace sleevebox

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/scan_services.h"
+#include "core/lookup/entity_discography.h"
 #include "core/lookup/lookup_candidate.h"
 #include "core/model/music_metadata.h"
 #include "core/remote/cancellation.h"
@@ -16,6 +17,7 @@ namespace sleevebox {
 
 class AppModel;
 class Clock;
+class MusicEntity;
 class RecordItem;
 
 // The record workspace's road to the music services and back: fetching the
@@ -47,7 +49,18 @@ public:
     void discoverReleases(const ReleaseSearch &search, LookupSource source, int page, const Cancellation &cancel,
         RemoteCallback<QList<LookupCandidate>> done);
 
+    // One page of a linked artist's or label's discography at its provider
+    // (Discogs, or else MusicBrainz), and one page of a Discogs master's
+    // editions. Discogs gets the stored token only while services are
+    // enabled; without one the requests go out unsigned.
+    void discoverEntity(const MusicEntity &entity, qint64 cursor, const Cancellation &cancel,
+        RemoteCallback<EntityDiscographyPage> done);
+    void discoverEntityEditions(const EntityDiscographyEntry &master, qint64 cursor, const Cancellation &cancel,
+        RemoteCallback<EntityDiscographyPage> done);
+
 private:
+    std::optional<QString> discogsToken() const;
+
     AppModel &m_model;
     const Clock &m_clock;
     ScanServices m_services;

@@ -83,6 +83,14 @@ QList<RecordItem> OwnedCopies::sameArtist(const QString &artist)
     return OwnedCopyIndex::sameArtist(artist, m_model.records());
 }
 
+bool OwnedCopies::holdsRelease(
+    std::optional<qint64> discogsReleaseID, const std::optional<QString> &musicBrainzReleaseID)
+{
+    if (const OwnedCopyIndex *index = current())
+        return index->holdsRelease(discogsReleaseID, musicBrainzReleaseID);
+    return OwnedCopyIndex::holdsRelease(discogsReleaseID, musicBrainzReleaseID, m_model.records());
+}
+
 const RecordItem *OwnedCopies::record(const QUuid &id)
 {
     if (const OwnedCopyIndex *index = current())

@@ -2,6 +2,10 @@
 
 #include "app/model/app_model.h"
 #include "app/model/music_data_actions.h"
+#include "app/model/release_marks.h"
+#include "app/model/scan_session.h"
+#include "app/model/wantlist_actions.h"
+#include "app/widgets/symbol_icons.h"
 #include "app/workspace/workspace_widgets.h"
 
 #include <QComboBox>
@@ -77,6 +81,11 @@ DiscographyView::DiscographyView(AppModel &model, const RecordItem &record, QWid
     connect(m_scope, &QComboBox::currentIndexChanged, this, reset);
     connect(m_source, &QComboBox::currentIndexChanged, this, reset);
     connect(m_query, &QLineEdit::textEdited, this, reset);
+    // Markers follow the collection and the wantlist.
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+        if (member == AppModel::Member::records || member == AppModel::Member::wantlist)
+            refresh();
+    });
     refresh();
 }
 
@@ -86,16 +95,41 @@ DiscographyView::~DiscographyView()
         m_cancel->cancel();
 }
 
-bool DiscographyView::owned(const LookupCandidate &candidate) const
+QString DiscographyView::status(const LookupCandidate &candidate) const
 {
-    for (const RecordItem &copy : m_model.records()) {
-        if (candidate.discogsReleaseID && copy.discogsReleaseID() == candidate.discogsReleaseID)
-            return true;
-        if (candidate.musicBrainzReleaseID && copy.musicBrainzReleaseID()
-            && copy.musicBrainzReleaseID()->compare(*candidate.musicBrainzReleaseID, Qt::CaseInsensitive) == 0)
-            return true;
+    return statusText(ReleaseMarks(m_model.scan().ownedCopies(), m_model.wantlist()).mark(candidate));
+}
+
+// The same rule as the entity pages: release numbers, or MusicBrainz ids in
+// any letter case.
+QString DiscographyView::statusText(ReleaseMarks::Mark mark)
+{
+    switch (mark) {
+    case ReleaseMarks::Mark::owned:
+        return tr("Owned edition");
+    case ReleaseMarks::Mark::wanted:
+        return tr("On Wantlist");
+    case ReleaseMarks::Mark::chooseEdition:
+    case ReleaseMarks::Mark::addable:
+        break;
     }
-    return false;
+    return tr("Wantlist");
+}
+
+void DiscographyView::addToWantlist(const LookupCandidate &candidate)
+{
+    // One add per row at a time: a second click would only be refused.
+    if (m_adding.contains(candidate.id))
+        return;
+    m_adding.insert(candidate.id);
+    refresh();
+    QPointer<DiscographyView> self(this);
+    m_model.wantlistActions().addWantedCandidate(candidate, false, [self, id = candidate.id](bool) {
+        if (!self)
+            return;
+        self->m_adding.remove(id);
+        self->refresh();
+    });
 }
 
 void DiscographyView::search(bool reset)
@@ -145,15 +179,30 @@ void DiscographyView::refresh()
     workspace::clearLayout(m_rows);
     if (m_searched && m_results.isEmpty())
         m_rows->addWidget(workspace::secondaryLabel(tr("No releases found")));
+    ReleaseMarks marks(m_model.scan().ownedCopies(), m_model.wantlist());
     for (const LookupCandidate &candidate : std::as_const(m_results)) {
         auto *box = new QWidget;
         auto *line = new QVBoxLayout(box);
         line->setContentsMargins(0, 4, 0, 4);
         line->setSpacing(2);
-        QString title = candidate.artist.isEmpty() ? candidate.title : candidate.artist + u" - "_s + candidate.title;
-        if (owned(candidate))
-            title += u"  ·  "_s + tr("Owned");
-        line->addWidget(workspace::plainLabel(title, box));
+        const QString title
+            = candidate.artist.isEmpty() ? candidate.title : candidate.artist + u" - "_s + candidate.title;
+        auto *head = new QHBoxLayout;
+        head->addWidget(workspace::plainLabel(title, box), 1);
+        const QString marker = statusText(marks.mark(candidate));
+        if (marker == tr("Wantlist")) {
+            auto *want = new QPushButton(symbolIcon(u"heart.badge.plus"), marker, box);
+            workspace::name(want, u"discover-wantlist"_s);
+            want->setAutoDefault(false);
+            want->setEnabled(!m_adding.contains(candidate.id));
+            connect(want, &QPushButton::clicked, this, [this, candidate] { addToWantlist(candidate); });
+            head->addWidget(want);
+        } else {
+            QLabel *label = workspace::plainLabel(marker, box);
+            workspace::name(label, u"discover-status"_s);
+            head->addWidget(label);
+        }
+        line->addLayout(head);
         QStringList facts { toString(candidate.format) };
         for (const QString &text : { candidate.country, candidate.label, candidate.catalogNumber })
             if (!text.isEmpty())

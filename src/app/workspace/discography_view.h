@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/model/release_marks.h"
 #include "core/lookup/lookup_candidate.h"
 #include "core/model/record_item.h"
 #include "core/remote/cancellation.h"
 
 #include <QDialog>
+#include <QSet>
 
 #include <optional>
 
@@ -31,10 +33,13 @@ public:
     const QList<LookupCandidate> &results() const { return m_results; }
     bool isLoading() const { return m_loading; }
     void search(bool reset);
+    // "Owned edition", "On Wantlist" or "Wantlist".
+    QString status(const LookupCandidate &candidate) const;
+    void addToWantlist(const LookupCandidate &candidate);
 
 private:
+    static QString statusText(ReleaseMarks::Mark mark);
     void refresh();
-    bool owned(const LookupCandidate &candidate) const;
 
     AppModel &m_model;
     RecordItem m_record;
@@ -52,6 +57,8 @@ private:
     bool m_searched = false;
     quint64 m_requestID = 0;
     std::optional<Cancellation> m_cancel;
+    // Candidates whose wantlist add is running.
+    QSet<QString> m_adding;
 };
 
 } // namespace sleevebox

@@ -11,6 +11,7 @@
 #include "app/workspace/credits_tab.h"
 #include "app/workspace/discography_view.h"
 #include "app/workspace/edition_tab.h"
+#include "app/workspace/music_entity_view.h"
 #include "app/workspace/music_metadata_review_view.h"
 #include "app/workspace/music_source_menu.h"
 #include "app/workspace/pressing_guide_view.h"
@@ -64,41 +65,6 @@ QPushButton *linkButton(const QString &title, QWidget *parent)
     button->setStyleSheet(u"text-align: left; color: palette(link); padding: 0;"_s);
     return button;
 }
-
-// The page of one artist or label: the owned copies linked to it.
-class MusicEntityView : public QDialog {
-public:
-    MusicEntityView(AppModel &model, const MusicEntity &entity, QWidget *parent)
-        : QDialog(parent)
-    {
-        setObjectName(u"music-entity-page"_s);
-        setWindowTitle(entity.name());
-        setWindowModality(Qt::WindowModal);
-        resize(560, 480);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 24, 24, 24);
-        QLabel *title = workspace::plainLabel(entity.name(), this);
-        QFont big = title->font();
-        big.setPointSizeF(big.pointSizeF() * 1.4);
-        big.setBold(true);
-        title->setFont(big);
-        column->addWidget(title);
-        const QList<ConnectedRecord> owned = entity.owned(model.records());
-        column->addWidget(workspace::plainLabel(owned.isEmpty() ? tr("No Owned Records Linked") : tr("Owned Records"), this));
-        auto *scroll = new QScrollArea(this);
-        scroll->setWidgetResizable(true);
-        auto *list = new QWidget;
-        auto *rows = new QVBoxLayout(list);
-        for (const ConnectedRecord &c : owned)
-            rows->addWidget(new MusicRecordSummary(model, c.record, list));
-        rows->addStretch(1);
-        scroll->setWidget(list);
-        column->addWidget(scroll, 1);
-        auto *close = new QPushButton(tr("Done"), this);
-        connect(close, &QPushButton::clicked, this, &QDialog::accept);
-        column->addWidget(close, 0, Qt::AlignRight);
-    }
-};
 
 } // namespace
 
@@ -420,26 +386,8 @@ void RecordWorkspaceSheet::showEntity(const MusicEntity &entity)
 
 void RecordWorkspaceSheet::showEntities()
 {
-    auto *sheet = new QDialog(this);
-    sheet->setObjectName(u"music-entity-directory"_s);
-    sheet->setWindowTitle(tr("Artists & Labels"));
-    sheet->setWindowModality(Qt::WindowModal);
+    auto *sheet = new MusicEntityDirectoryView(m_model, m_record, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    auto *column = new QVBoxLayout(sheet);
-    column->setContentsMargins(24, 24, 24, 24);
-    const QList<MusicEntity> linked = MusicEntity::linked(m_record);
-    if (linked.isEmpty())
-        column->addWidget(workspace::secondaryLabel(tr("No linked artists or labels"), sheet));
-    for (const MusicEntity &entity : linked) {
-        QPushButton *button = linkButton(
-            (entity.kind() == MusicEntity::Kind::label ? tr("Label: %1") : QStringLiteral("%1")).arg(entity.name()),
-            sheet);
-        connect(button, &QPushButton::clicked, this, [this, entity] { showEntity(entity); });
-        column->addWidget(button);
-    }
-    auto *close = new QPushButton(tr("Done"), sheet);
-    connect(close, &QPushButton::clicked, sheet, &QDialog::accept);
-    column->addWidget(close, 0, Qt::AlignRight);
     sheet->open();
 }
 

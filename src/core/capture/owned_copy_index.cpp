@@ -315,6 +315,34 @@ QList<RecordItem> OwnedCopyIndex::sameArtist(const QString &artist, const QList<
     return matching;
 }
 
+bool OwnedCopyIndex::holdsRelease(
+    std::optional<qint64> discogsReleaseID, const std::optional<QString> &musicBrainzReleaseID) const
+{
+    if (m_passesOnly)
+        return holdsRelease(discogsReleaseID, musicBrainzReleaseID, m_library);
+    if (discogsReleaseID && m_byDiscogsRelease.contains(*discogsReleaseID))
+        return true;
+    if (!musicBrainzReleaseID)
+        return false;
+    if (const std::optional<QUuid> release = releaseUuid(musicBrainzReleaseID))
+        return m_byMusicBrainzRelease.contains(*release);
+    // An id that is no UUID is not indexed; its copies are found by a pass.
+    return holdsRelease(std::nullopt, musicBrainzReleaseID, m_library);
+}
+
+bool OwnedCopyIndex::holdsRelease(std::optional<qint64> discogsReleaseID,
+    const std::optional<QString> &musicBrainzReleaseID, const QList<RecordItem> &library)
+{
+    const std::optional<QString> musicBrainz
+        = musicBrainzReleaseID ? std::optional(Text::lowercased(*musicBrainzReleaseID)) : std::nullopt;
+    return std::any_of(library.cbegin(), library.cend(), [&](const RecordItem &record) {
+        if (discogsReleaseID && record.discogsReleaseID() == discogsReleaseID)
+            return true;
+        return musicBrainz && record.musicBrainzReleaseID()
+            && Text::lowercased(*record.musicBrainzReleaseID()) == *musicBrainz;
+    });
+}
+
 QList<ShoppingMatch> OwnedCopyIndex::matches(const RecordItem &query) const
 {
     if (m_passesOnly)

@@ -47,6 +47,11 @@ public:
     static QList<RecordItem> sameArtist(const QString &artist, const QList<RecordItem> &library);
     // ShoppingCheck::matches(query, library()).
     QList<ShoppingMatch> matches(const RecordItem &query) const;
+    // Whether a copy has this Discogs release number or this MusicBrainz
+    // release id (compared ignoring letter case); either one is enough.
+    bool holdsRelease(std::optional<qint64> discogsReleaseID, const std::optional<QString> &musicBrainzReleaseID) const;
+    static bool holdsRelease(std::optional<qint64> discogsReleaseID, const std::optional<QString> &musicBrainzReleaseID,
+        const QList<RecordItem> &library);
     // ShoppingCheck::matchesForBarcode(barcode, library()).
     QList<ShoppingMatch> matchesForBarcode(const QString &barcode) const;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/lookup/entity_discography.h"
 #include "core/lookup/lookup_candidate.h"
 #include "core/model/music_metadata.h"
 #include "core/model/pressing_evidence.h"
@@ -21,6 +22,7 @@
 namespace sleevebox {
 
 class DiscogsTokenProvider;
+class MusicEntity;
 class RequestRateLimiter;
 
 // The client of the Discogs API: the database search, marketplace values, one
@@ -62,6 +64,14 @@ public:
     // The body of one API document; `path` is relative to the API root and
     // may carry an already encoded query.
     void musicData(const QString &path, const Cancellation &cancel, RemoteCallback<QByteArray> done) const;
+    // One page of 50 releases and masters of a Discogs artist or label, by
+    // year; the cursor is the page from 1 (0 reads as 1). Another source or a
+    // cursor beyond 100000 fails without a request.
+    void discography(const MusicEntity &entity, qint64 cursor, const Cancellation &cancel,
+        RemoteCallback<EntityDiscographyPage> done) const;
+    // One page of 50 versions of the master an entry stands for.
+    void editions(const EntityDiscographyEntry &master, qint64 cursor, const Cancellation &cancel,
+        RemoteCallback<EntityDiscographyPage> done) const;
     // The music data of a release, with the year of its master.
     void musicMetadata(qint64 releaseID, const Cancellation &cancel, RemoteCallback<MusicMetadata> done) const;
     // What identifies the pressing of a release.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/lookup/entity_discography.h"
 #include "core/lookup/lookup_candidate.h"
 #include "core/model/music_metadata.h"
 #include "core/remote/cancellation.h"
@@ -15,6 +16,7 @@
 
 namespace sleevebox {
 
+class MusicEntity;
 class RequestRateLimiter;
 
 // The client of the MusicBrainz web service: release searches, the disc-id
@@ -44,6 +46,11 @@ public:
     // The releases holding the audio CD with this MusicBrainz disc id, each as
     // a CD; an unknown disc gives an empty list.
     void lookup(const QString &discID, const Cancellation &cancel, RemoteCallback<QList<LookupCandidate>> done) const;
+    // One page of 50 releases of a MusicBrainz artist or label; the cursor is
+    // the number of releases to skip. Another source or a cursor beyond
+    // 10000000 fails without a request.
+    void discography(const MusicEntity &entity, qint64 cursor, const Cancellation &cancel,
+        RemoteCallback<EntityDiscographyPage> done) const;
     // The music data of the release with this MBID.
     void musicMetadata(const QString &releaseID, const Cancellation &cancel, RemoteCallback<MusicMetadata> done) const;
 

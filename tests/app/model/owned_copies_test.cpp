@@ -99,5 +99,33 @@ TEST(OwnedCopies, TheWorkersIndexAnswersAsThePassesDo)
     EXPECT_EQ(answers(owned), expected);
 }
 
+// Release ids match by number or by MusicBrainz id in any letter case, the
+// same from passes and from the index.
+TEST(OwnedCopies, HoldsReleasesByNumberOrIdInAnyCase)
+{
+    test::ScanHarness harness;
+    AppModel &model = harness.start();
+    QList<RecordItem> records = collection();
+    records[3].setMusicBrainzReleaseID(u"0383dadf-2a4e-4d10-a46a-e9e041da8eb3"_s);
+    records[4].setMusicBrainzReleaseID(u"not-a-uuid"_s);
+    ASSERT_TRUE(harness.addRecords(records));
+
+    const auto holds = [](OwnedCopies &owned) {
+        QList<bool> out;
+        out << owned.holdsRelease(1234, std::nullopt) << owned.holdsRelease(99, std::nullopt)
+            << owned.holdsRelease(std::nullopt, u"0383DADF-2A4E-4D10-A46A-E9E041DA8EB3"_s)
+            << owned.holdsRelease(std::nullopt, u"1383dadf-2a4e-4d10-a46a-e9e041da8eb3"_s)
+            << owned.holdsRelease(std::nullopt, u"NOT-A-UUID"_s) << owned.holdsRelease(99, u"other"_s);
+        return out;
+    };
+    const QList<bool> expected { true, false, true, false, true, false };
+    OwnedCopies owned(model);
+    QSignalSpy ready(&owned, &OwnedCopies::ready);
+    EXPECT_EQ(holds(owned), expected);
+    ASSERT_TRUE(ready.wait());
+    ASSERT_TRUE(owned.isReady());
+    EXPECT_EQ(holds(owned), expected);
+}
+
 } // namespace
 } // namespace sleevebox
