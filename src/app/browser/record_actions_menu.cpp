@@ -3,6 +3,8 @@
 #include "app/widgets/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/model/listening_actions.h"
+#include "app/listening/listening_entry_view.h"
 #include "app/sales/bulk_sale_view.h"
 
 #include <QApplication>
@@ -35,8 +37,21 @@ void RecordActionsMenu::fill(QMenu &menu, AppModel &model, const QSet<QUuid> &id
         return action;
     };
     if (n == 1) {
+        const RecordItem copy = copies.first();
         QObject::connect(add(QObject::tr("Edit Record"), u"pencil", u"record-action-edit"_s), &QAction::triggered,
-            &menu, [editRecord, id = copies.first().id()] { editRecord(id); });
+            &menu, [editRecord, id = copy.id()] { editRecord(id); });
+        QAction *log = add(QObject::tr("Log a listen"), u"checkmark", u"record-action-log-listen"_s);
+        log->setEnabled(idle);
+        QObject::connect(log, &QAction::triggered, &model, [&model, copy, parent = menu.parentWidget()] {
+            auto *sheet = new ListeningEntryView(
+                model, copy, std::nullopt, parent ? parent->window() : QApplication::activeWindow());
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+        });
+        // Only an active copy that is not queued can join Play Next.
+        QAction *enqueue = add(QObject::tr("Add to Play Next"), u"text.badge.plus", u"record-action-add-play-next"_s);
+        enqueue->setEnabled(idle && copy.storageStatus() == RecordStorageStatus::active && !copy.playNextOrder());
+        QObject::connect(enqueue, &QAction::triggered, &model, [&model, id = copy.id()] { model.listening().enqueue(id); });
         menu.addSeparator();
     }
     if (quickView) {

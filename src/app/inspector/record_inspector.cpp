@@ -8,7 +8,9 @@
 #include "app/inspector/inspector_widgets.h"
 #include "app/inspector/labeled_row.h"
 #include "app/inspector/tag_editor.h"
+#include "app/listening/listening_entry_view.h"
 #include "app/model/app_model.h"
+#include "app/model/listening_actions.h"
 #include "app/model/confirmer.h"
 #include "app/model/owned_copies.h"
 #include "app/model/cover_actions.h"
@@ -191,6 +193,18 @@ void RecordInspector::refresh()
     refreshHeader();
     refreshRelease();
     refreshSections();
+    refreshListening();
+}
+
+void RecordInspector::refreshListening()
+{
+    // Only an active copy that is not queued can join Play Next.
+    const bool queued = ListeningCollection::queue({ m_item }).size() == 1;
+    const bool stored = m_item.storageStatus() != RecordStorageStatus::active;
+    m_enqueue->setEnabled(!queued && !stored);
+    m_enqueue->setToolTip(stored ? tr("Copies in storage cannot be added to Play Next.")
+            : queued             ? tr("Already in Play Next.")
+                                 : tr("Add to Play Next"));
 }
 
 void RecordInspector::endEditing()
@@ -341,6 +355,20 @@ QWidget *RecordInspector::buildNavigation()
         button->setVisible(workspace);
     entities->setVisible(bool(m_actions.openEntities));
     column->addLayout(grid);
+
+    auto *listening = new QHBoxLayout;
+    listening->setSpacing(8);
+    m_logListen = navigationButton(tr("Log a listen"), u"checkmark"_s, u"record-log-listen"_s);
+    connect(m_logListen, &QPushButton::clicked, this, [this] {
+        auto *sheet = new ListeningEntryView(m_model, m_item, std::nullopt, window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
+    m_enqueue = navigationButton(tr("Add to Play Next"), u"text.badge.plus"_s, u"record-add-play-next"_s);
+    connect(m_enqueue, &QPushButton::clicked, this, [this] { m_model.listening().enqueue(m_item.id()); });
+    listening->addWidget(m_logListen);
+    listening->addWidget(m_enqueue);
+    column->addLayout(listening);
 
     m_pressingButton = new QPushButton(this);
     identify(m_pressingButton, u"record-pressing-button"_s, tr("Identify Pressing"));

@@ -81,6 +81,7 @@ private:
     QWidget *buildBottomRow();
 
     void refreshHeader();
+    void refreshListening();
     void refreshRelease();
     void refreshSections();
     void refreshStorageAddress();
@@ -111,6 +112,8 @@ private:
     QPushButton *m_pressingButton = nullptr;
     QLabel *m_pressingStatus = nullptr;
     QPushButton *m_relatedButton = nullptr;
+    QPushButton *m_logListen = nullptr;
+    QPushButton *m_enqueue = nullptr;
     // Release
     QPushButton *m_redoLookup = nullptr;
     QToolButton *m_revertSortName = nullptr;

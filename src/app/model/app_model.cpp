@@ -5,6 +5,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/export_actions.h"
 #include "app/model/batch_actions.h"
+#include "app/model/listening_actions.h"
 #include "app/model/loan_actions.h"
 #include "app/model/import_actions.h"
 #include "app/model/collection_scroll_memory.h"
@@ -134,6 +135,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_photos = std::make_unique<PhotoActions>(*this, *m_clock);
     m_salesActions = std::make_unique<SalesActions>(*this, *m_clock);
     m_loanActions = std::make_unique<LoanActions>(*this);
+    m_listening = std::make_unique<ListeningActions>(*this, *m_clock);
     m_storageActions = new StorageActions(*this);
     m_batchActions = std::make_unique<BatchActions>(*this);
     m_wantlistActions = std::make_unique<WantlistActions>(*this, *m_clock);

@@ -40,6 +40,7 @@ class ExportActions;
 class HttpTransport;
 class ImportActions;
 class LibraryStore;
+class ListeningActions;
 class LoanActions;
 class MobileMutationReceipt;
 class MusicDataActions;
@@ -240,6 +241,9 @@ public:
     const StorageActions &storageActions() const { return *m_storageActions; }
     // Backing up, restoring and clearing the collection; the verified-backup status.
     BackupActions &backup() { return *m_backup; }
+    // The listening log and the Play Next order of the copies.
+    ListeningActions &listening() { return *m_listening; }
+    const ListeningActions &listening() const { return *m_listening; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -471,6 +475,7 @@ private:
     std::unique_ptr<ImportActions> m_imports;
     StorageActions *m_storageActions = nullptr; // a child of the model
     std::unique_ptr<BackupActions> m_backup;
+    std::unique_ptr<ListeningActions> m_listening;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

@@ -15,6 +15,7 @@
 #include "app/scan/scan_panel.h"
 #include "app/boxes/box_inventory_view.h"
 #include "app/boxes/saved_boxes_view.h"
+#include "app/listening/listening_view.h"
 #include "app/loans/loans_view.h"
 #include "app/model/storage_actions.h"
 #include "app/sales/sales_view.h"
@@ -266,6 +267,8 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
     }
     if (workspace == CollectionWorkspace::insights)
         return new CollectionInsightsView(m_model);
+    if (workspace == CollectionWorkspace::listening)
+        return new ListeningView(m_model, ListeningView::playNextTab, true);
     if (workspace == CollectionWorkspace::batches)
         return new CollectionBatchesView(m_model, [this](const QUuid &id) { openRecordDetails(id); });
     if (workspace != CollectionWorkspace::collection)

@@ -165,6 +165,10 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     m_loans = countedRow(u"arrow.up.forward.circle"_s, tr("Loans"), u"sidebar-loans"_s, CollectionWorkspace::loans,
         &m_loansCount, content);
     stack->addWidget(m_loans);
+    m_listening = countedRow(u"headphones"_s, tr("Listening"), u"sidebar-listening"_s,
+        CollectionWorkspace::listening, &m_listeningCount, content);
+    m_listening->setAccessibleName(tr("Listening"));
+    stack->addWidget(m_listening);
     m_boxes = countedRow(u"shippingbox"_s, tr("Boxes & Shelves"), u"sidebar-boxes"_s, CollectionWorkspace::boxes,
         &m_boxesCount, content);
     stack->addWidget(m_boxes);
@@ -253,6 +257,7 @@ void Sidebar::refresh()
     m_loansCount->setText(grouped(lent));
     m_loans->setAccessibleName(tr("Loans, %1 active").arg(lent));
     m_loans->setChecked(m_model.browse().workspace() == CollectionWorkspace::loans);
+    m_listening->setChecked(m_model.browse().workspace() == CollectionWorkspace::listening);
     const qsizetype boxes = m_model.savedBoxes().size();
     m_boxesCount->setText(grouped(boxes));
     m_boxes->setAccessibleName(tr("Boxes & Shelves, %1 saved boxes").arg(boxes));

@@ -57,6 +57,8 @@ private:
     QPushButton *m_sales = nullptr;
     QLabel *m_salesCount = nullptr;
     QPushButton *m_loans = nullptr;
+    QPushButton *m_listening = nullptr;
+    QLabel *m_listeningCount = nullptr; // stays empty: the row has no count
     QLabel *m_loansCount = nullptr;
     QPushButton *m_boxes = nullptr;
     QLabel *m_boxesCount = nullptr;

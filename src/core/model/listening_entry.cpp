@@ -1,5 +1,7 @@
 #include "core/model/listening_entry.h"
 
+#include "core/model/listening_album_keys.h"
+
 #include "core/model/record_item.h"
 #include "core/model/related_albums.h"
 #include "core/values/text.h"
@@ -151,19 +153,55 @@ QList<RecordItem> queue(const QList<RecordItem> &records)
     return result;
 }
 
-QSet<QString> historyKeys(const RecordItem &record)
+namespace {
+
+QStringList historyKeyList(const RecordItem &record)
 {
-    QSet<QString> keys { copyKey(record) };
+    QStringList keys { copyKey(record) };
     if (const std::optional<QString> album = RelatedAlbums::key(record))
-        keys.insert(u"album:"_s + *album);
+        keys.append(u"album:"_s + *album);
     if (const std::optional<qint64> discogs = record.discogsReleaseID(); discogs && *discogs > 0)
-        keys.insert(u"discogs:"_s + QString::number(*discogs));
+        keys.append(u"discogs:"_s + QString::number(*discogs));
     if (const std::optional<QString> &musicBrainz = record.musicBrainzReleaseID()) {
         // A malformed id adds nothing rather than a key no other copy could share.
         if (const std::optional<QUuid> uuid = Text::parseUuid(*musicBrainz))
-            keys.insert(u"musicbrainz:"_s + Text::uuidString(*uuid));
+            keys.append(u"musicbrainz:"_s + Text::uuidString(*uuid));
     }
     return keys;
+}
+
+QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QUuid> &excluding, qint64 limit,
+    std::optional<qint64> maximumSeconds, bool unloggedAlbumsOnly,
+    const std::optional<QList<RecordItem>> &historyRecords, HistoryKeyCache *keyCache, const CancelCheck &isCancelled);
+
+} // namespace
+
+const QStringList &HistoryKeyCache::keys(const RecordItem &record)
+{
+    auto found = m_keys.find(record.id());
+    // Shared data means the copy is unchanged since its keys were taken.
+    if (found != m_keys.end() && found->first.sharesDataWith(record))
+        return found->second;
+    return m_keys.insert(record.id(), { record, historyKeyList(record) })->second;
+}
+
+std::optional<QSet<QString>> HistoryKeyCache::listenedKeys(const QList<RecordItem> &history) const
+{
+    if (m_history.isEmpty() || !m_history.isSharedWith(history))
+        return std::nullopt;
+    return m_listened;
+}
+
+void HistoryKeyCache::keepListenedKeys(const QList<RecordItem> &history, const QSet<QString> &keys)
+{
+    m_history = history;
+    m_listened = keys;
+}
+
+QSet<QString> historyKeys(const RecordItem &record)
+{
+    const QStringList keys = historyKeyList(record);
+    return QSet<QString>(keys.cbegin(), keys.cend());
 }
 
 QString albumGroupKey(const RecordItem &record)
@@ -177,18 +215,52 @@ QList<RecordItem> rediscover(const QList<RecordItem> &records, const QSet<QUuid>
     std::optional<qint64> maximumSeconds, bool unloggedAlbumsOnly,
     const std::optional<QList<RecordItem>> &historyRecords, const CancelCheck &isCancelled)
 {
+    return rediscoverWith(
+        records, excluding, limit, maximumSeconds, unloggedAlbumsOnly, historyRecords, nullptr, isCancelled);
+}
+
+QList<RecordItem> rediscover(const QList<RecordItem> &records, const QSet<QUuid> &excluding, qint64 limit,
+    std::optional<qint64> maximumSeconds, bool unloggedAlbumsOnly, const std::optional<QList<RecordItem>> &historyRecords,
+    HistoryKeyCache &keys, const CancelCheck &isCancelled)
+{
+    return rediscoverWith(
+        records, excluding, limit, maximumSeconds, unloggedAlbumsOnly, historyRecords, &keys, isCancelled);
+}
+
+namespace {
+
+QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QUuid> &excluding, qint64 limit,
+    std::optional<qint64> maximumSeconds, bool unloggedAlbumsOnly,
+    const std::optional<QList<RecordItem>> &historyRecords, HistoryKeyCache *keyCache, const CancelCheck &isCancelled)
+{
     if (limit <= 0 || (maximumSeconds && *maximumSeconds <= 0))
         return {};
     const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
+    const auto keysOf
+        = [keyCache](const RecordItem &record) { return keyCache ? keyCache->keys(record) : historyKeyList(record); };
 
     QSet<QString> listened;
-    if (unloggedAlbumsOnly) {
-        for (const RecordItem &record : historyRecords ? *historyRecords : records) {
-            if (cancelled())
+    const QList<RecordItem> &history = historyRecords ? *historyRecords : records;
+    const std::optional<QSet<QString>> kept
+        = unloggedAlbumsOnly && keyCache ? keyCache->listenedKeys(history) : std::nullopt;
+    if (kept) {
+        listened = *kept;
+    } else if (unloggedAlbumsOnly) {
+        bool complete = true;
+        for (const RecordItem &record : history) {
+            if (cancelled()) {
+                complete = false;
                 break;
-            if (!record.listeningLog().isEmpty())
-                listened.unite(historyKeys(record));
+            }
+            if (record.listeningLog().isEmpty())
+                continue;
+            const QStringList keys = keysOf(record);
+            for (const QString &key : keys)
+                listened.insert(key);
         }
+        // A pass cut short is never kept for the next request.
+        if (keyCache && complete)
+            keyCache->keepListenedKeys(history, listened);
     }
 
     struct Candidate {
@@ -197,6 +269,7 @@ QList<RecordItem> rediscover(const QList<RecordItem> &records, const QSet<QUuid>
         const RecordItem *record;
     };
     std::vector<Candidate> candidates;
+    candidates.reserve(size_t(records.size()));
     for (const RecordItem &record : records) {
         if (cancelled())
             break;
@@ -207,7 +280,7 @@ QList<RecordItem> rediscover(const QList<RecordItem> &records, const QSet<QUuid>
             if (!record.listeningLog().isEmpty())
                 continue;
             if (!listened.isEmpty()) {
-                const QSet<QString> keys = historyKeys(record);
+                const QStringList keys = keysOf(record);
                 if (std::any_of(
                         keys.begin(), keys.end(), [&listened](const QString &key) { return listened.contains(key); }))
                     continue;
@@ -235,6 +308,8 @@ QList<RecordItem> rediscover(const QList<RecordItem> &records, const QSet<QUuid>
         result.append(*candidates[size_t(i)].record);
     return result;
 }
+
+} // namespace
 
 std::optional<RecordItem> choose(const QList<RecordItem> &candidates, const std::optional<QUuid> &avoiding,
     QRandomGenerator &generator, const CancelCheck &isCancelled)

@@ -127,8 +127,8 @@ TEST(RecordActions, ItemsFollowTheCopiesAndTheRunningChange)
     ASSERT_EQ(records[6].storageStatus(), RecordStorageStatus::inStorage);
     std::unique_ptr<QMenu> one(h.browser->recordActionsMenu({ active }));
     EXPECT_EQ(titles(*one),
-        (QStringList { u"Edit Record"_s, u"-"_s, u"Quick View"_s, u"List Selected Records for Sale"_s,
-            u"Move to Storage"_s, u"-"_s, u"Delete Record"_s }));
+        (QStringList { u"Edit Record"_s, u"Log a listen"_s, u"Add to Play Next"_s, u"-"_s, u"Quick View"_s,
+            u"List Selected Records for Sale"_s, u"Move to Storage"_s, u"-"_s, u"Delete Record"_s }));
     std::unique_ptr<QMenu> two(h.browser->recordActionsMenu({ active, stored }));
     EXPECT_EQ(titles(*two),
         (QStringList { u"Quick View"_s, u"List Selected Records for Sale"_s, u"Move to Storage"_s,
