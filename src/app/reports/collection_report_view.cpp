@@ -24,10 +24,13 @@ namespace sleevebox {
 
 namespace {
 
+constexpr int contentWidth = 520;
+
 QLabel *note(const QString &text, QWidget *parent)
 {
     QLabel *label = plainLabel(text, parent);
     label->setWordWrap(true);
+    label->setFixedWidth(contentWidth);
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
@@ -41,9 +44,9 @@ CollectionReportView::CollectionReportView(AppModel &model, QWidget *parent)
     setObjectName(u"collection-report"_s);
     setWindowTitle(tr("Collection Report"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(520 + 48);
-
     auto *column = new QVBoxLayout(this);
+    // The sheet is as high as what it shows, also as blocks appear and go.
+    column->setSizeConstraint(QLayout::SetFixedSize);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(20);
 
@@ -68,6 +71,7 @@ CollectionReportView::CollectionReportView(AppModel &model, QWidget *parent)
     column->addLayout(header);
 
     m_choices = new QWidget(this);
+    m_choices->setFixedWidth(contentWidth);
     auto *choices = new QVBoxLayout(m_choices);
     choices->setContentsMargins(0, 0, 0, 0);
     choices->setSpacing(12);
@@ -98,6 +102,7 @@ CollectionReportView::CollectionReportView(AppModel &model, QWidget *parent)
     column->addWidget(m_progress);
 
     m_errorLine = named(failureLine(this), u"collection-report-error"_s, tr("Report error"));
+    m_errorLine->setFixedWidth(contentWidth);
     column->addWidget(m_errorLine);
 
     auto *buttons = new QHBoxLayout;
