@@ -108,7 +108,7 @@ TEST(CollectionReportChild, Run)
     ::_exit(3); // not reached
 }
 
-QProcess *runChild(const QString &mode, const QString &path)
+QProcess *startChild(const QString &mode, const QString &path)
 {
     auto *child = new QProcess;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -116,6 +116,12 @@ QProcess *runChild(const QString &mode, const QString &path)
     environment.insert(QString::fromLatin1(pathVariable), path);
     child->setProcessEnvironment(environment);
     child->start(QCoreApplication::applicationFilePath(), { u"--gtest_filter=CollectionReportChild.Run"_s });
+    return child;
+}
+
+QProcess *runChild(const QString &mode, const QString &path)
+{
+    QProcess *child = startChild(mode, path);
     child->waitForFinished(600000);
     return child;
 }
@@ -129,28 +135,37 @@ bool isCompleteReport(const QString &path)
 
 TEST(CollectionReportCrash, AKilledWriteLeavesTheOldOrTheNewReport)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"Sleevebox Collection Report.pdf"_s);
     const QByteArray old = "%PDF-1.5 an earlier report";
+    const QString renamed = u"stage:%1"_s.arg(int(AtomicFile::Stage::Renamed));
     const QStringList moments { u"stage:%1"_s.arg(int(AtomicFile::Stage::Created)), u"entry:1"_s,
-        u"entry:%1"_s.arg(largeReport / 2), u"stage:%1"_s.arg(int(AtomicFile::Stage::Written)),
-        u"stage:%1"_s.arg(int(AtomicFile::Stage::Renamed)) };
+        u"entry:%1"_s.arg(largeReport / 2), u"stage:%1"_s.arg(int(AtomicFile::Stage::Written)), renamed };
+    // One folder per moment, so the children run side by side.
+    std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+    std::vector<std::unique_ptr<QProcess>> children;
     for (const QString &moment : moments) {
+        dirs.push_back(std::make_unique<QTemporaryDir>());
+        const QString path = dirs.back()->filePath(u"Sleevebox Collection Report.pdf"_s);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(old);
         file.close();
-        std::unique_ptr<QProcess> child(runChild(moment, path));
-        EXPECT_EQ(child->exitStatus(), QProcess::CrashExit) << moment.toStdString();
-        if (moment == u"stage:%1"_s.arg(int(AtomicFile::Stage::Renamed)))
+        children.emplace_back(startChild(moment, path));
+    }
+    for (qsizetype i = 0; i < moments.size(); ++i) {
+        const QString &moment = moments[i];
+        const QString path = dirs[size_t(i)]->filePath(u"Sleevebox Collection Report.pdf"_s);
+        children[size_t(i)]->waitForFinished(600000);
+        EXPECT_EQ(children[size_t(i)]->exitStatus(), QProcess::CrashExit) << moment.toStdString();
+        if (moment == renamed)
             EXPECT_TRUE(isCompleteReport(path)) << moment.toStdString();
         else
             EXPECT_EQ(fileBytes(path), old) << moment.toStdString();
+        // The next write leaves nothing of the killed one behind.
+        ASSERT_EQ(generate(reportOf(2), path), CollectionReportGeneration::Outcome::saved);
+        EXPECT_EQ(folderEntries(dirs[size_t(i)]->path()), QStringList { u"Sleevebox Collection Report.pdf"_s })
+            << moment.toStdString();
+        EXPECT_EQ(pdfInfo(path).value(u"Pages"_s), u"2"_s);
     }
-    // The next write leaves nothing of the killed ones behind.
-    ASSERT_EQ(generate(reportOf(2), path), CollectionReportGeneration::Outcome::saved);
-    EXPECT_EQ(folderEntries(dir.path()), QStringList { u"Sleevebox Collection Report.pdf"_s });
-    EXPECT_EQ(pdfInfo(path).value(u"Pages"_s), u"2"_s);
 }
 
 qint64 peakKiB(int copies, const QString &path)
