@@ -4,6 +4,7 @@
 #include "app/model/backup_actions.h"
 #include "app/model/browse_state.h"
 #include "app/model/export_actions.h"
+#include "app/model/report_actions.h"
 #include "app/model/batch_actions.h"
 #include "app/model/listening_actions.h"
 #include "app/model/loan_actions.h"
@@ -141,6 +142,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_wantlistActions = std::make_unique<WantlistActions>(*this, *m_clock);
     m_musicData = std::make_unique<MusicDataActions>(*this, *m_clock, scanServices);
     m_exports = std::make_unique<ExportActions>(*this, *m_clock);
+    m_reports = std::make_unique<ReportActions>(*this, *m_clock);
     m_imports = std::make_unique<ImportActions>(*this);
     m_backup = std::make_unique<BackupActions>(*this, m_store->backupDirectoryURL(), *m_clock);
 

@@ -37,6 +37,7 @@ class CollectionBatch;
 class CollectionScrollMemory;
 class CurrencyConversion;
 class ExportActions;
+class ReportActions;
 class HttpTransport;
 class ImportActions;
 class LibraryStore;
@@ -234,6 +235,8 @@ public:
     MusicDataActions &musicData() { return *m_musicData; }
     // The collection and smart-collection exports to CSV and Markdown files.
     ExportActions &exports() { return *m_exports; }
+    // The PDF collection report: its content, save panel, generation and viewer.
+    ReportActions &reports() { return *m_reports; }
     // The CSV import's commit of previewed records.
     ImportActions &imports() { return *m_imports; }
     // Box addresses, box inventory checks, a copy's place and box links.
@@ -472,6 +475,7 @@ private:
     std::unique_ptr<WantlistActions> m_wantlistActions;
     std::unique_ptr<MusicDataActions> m_musicData;
     std::unique_ptr<ExportActions> m_exports;
+    std::unique_ptr<ReportActions> m_reports;
     std::unique_ptr<ImportActions> m_imports;
     StorageActions *m_storageActions = nullptr; // a child of the model
     std::unique_ptr<BackupActions> m_backup;

@@ -36,6 +36,12 @@ ExportMenu::ExportMenu(AppModel &model, QWidget *window)
     m_menu = new QMenu(tr("Import / Export"), window);
     m_menu->setObjectName(u"import-export-menu"_s);
 
+    m_report = new QAction(symbolIcon(u"doc.richtext"), tr("Collection Report (PDF)..."), this);
+    m_report->setObjectName(u"collectionReportAction"_s);
+    connect(m_report, &QAction::triggered, this, &ExportMenu::makeCollectionReport);
+    m_reportSeparator = new QAction(this);
+    m_reportSeparator->setSeparator(true);
+
     m_importCSV = new QAction(symbolIcon(u"square.and.arrow.down"), tr("Import CSV…"), this);
     m_importCSV->setObjectName(u"importCSVAction"_s);
     connect(m_importCSV, &QAction::triggered, this, &ExportMenu::importCSV);
@@ -101,6 +107,8 @@ QToolButton *ExportMenu::makeToolbarButton(QWidget *parent)
 
 void ExportMenu::addTo(QMenu *menu)
 {
+    menu->addAction(m_report);
+    menu->addAction(m_reportSeparator);
     menu->addAction(m_importCSV);
     menu->addAction(m_importSeparator);
     menu->addAction(m_smart->menuAction());
@@ -124,6 +132,13 @@ void ExportMenu::importCSV()
     if (m_importSheet)
         return;
     m_importSheet = CSVImportView::present(m_model, m_window);
+}
+
+void ExportMenu::makeCollectionReport()
+{
+    if (m_reportSheet)
+        return;
+    m_reportSheet = CollectionReportView::present(m_model, m_window);
 }
 
 void ExportMenu::exportShownRecordsAsMarkdown()

@@ -2,6 +2,7 @@
 
 #include "app/exports/markdown_export_view.h"
 #include "app/imports/csv_import_view.h"
+#include "app/reports/collection_report_view.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,6 +41,10 @@ public:
 
     // Opens the "Import Collection" sheet (one at a time).
     void importCSV();
+    QAction *collectionReportAction() const { return m_report; }
+    CollectionReportView *reportSheet() const { return m_reportSheet; }
+    // Opens the "Collection Report" sheet (one at a time).
+    void makeCollectionReport();
 
     void exportShownRecordsAsMarkdown();
 
@@ -57,6 +62,9 @@ private:
     QAction *m_importCSV = nullptr;
     QAction *m_importSeparator = nullptr;
     QPointer<CSVImportView> m_importSheet;
+    QAction *m_report = nullptr;
+    QAction *m_reportSeparator = nullptr;
+    QPointer<CollectionReportView> m_reportSheet;
 };
 
 } // namespace sleevebox

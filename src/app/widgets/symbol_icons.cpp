@@ -56,6 +56,7 @@ constexpr SymbolEntry symbols[] = {
     { u"clock.badge.exclamationmark", { u"appointment-missed" }, QStyle::SP_MessageBoxWarning },
     { u"doc.on.doc", { u"edit-copy" } },
     { u"doc.text", { u"text-x-generic" }, QStyle::SP_FileIcon },
+    { u"doc.richtext", { u"x-office-document", u"application-pdf" }, QStyle::SP_FileIcon },
     { u"doc.text.magnifyingglass", { u"document-properties" }, QStyle::SP_FileDialogInfoView },
     { u"ellipsis", { u"view-more" } },
     { u"exclamationmark.circle", { u"emblem-important" }, QStyle::SP_MessageBoxWarning },

@@ -92,9 +92,19 @@ QString CoverArtCache::thumbnailKey(const QByteArray &localData)
 
 std::optional<QByteArray> CoverArtCache::cachedData(const QUrl &url)
 {
-    if (auto bytes = m_memory.object(addressKey(url)))
+    if (auto bytes = memoryData(url))
         return bytes;
-    return readCacheFile(cacheFilePath(url));
+    return fileData(cacheFilePath(url));
+}
+
+std::optional<QByteArray> CoverArtCache::memoryData(const QUrl &url)
+{
+    return m_memory.object(addressKey(url));
+}
+
+std::optional<QByteArray> CoverArtCache::fileData(const QString &cacheFilePath)
+{
+    return readCacheFile(cacheFilePath);
 }
 
 void CoverArtCache::fetch(const QUrl &url, const Cancellation &cancel, std::function<void(FetchResult)> done)

@@ -59,6 +59,10 @@ public:
 
     // Memory, else the cache file of at most 20 MiB; never the network.
     std::optional<QByteArray> cachedData(const QUrl &url);
+    // cachedData() in its two halves, so that the file read can run off the
+    // main thread: the memory's bytes (main thread), the folder's (any thread).
+    std::optional<QByteArray> memoryData(const QUrl &url);
+    static std::optional<QByteArray> fileData(const QString &cacheFilePath);
 
     // Memory, then the folder, then one download shared by every caller
     // asking for the same address. A cancelled caller gets nothing, but the

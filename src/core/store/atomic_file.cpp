@@ -134,55 +134,102 @@ FileStatus AtomicFile::write(const QString &path, QByteArrayView bytes, Access a
 FileStatus AtomicFile::write(
     const QString &path, QByteArrayView bytes, Access access, const std::function<bool()> &mayReplace)
 {
-    const QFileInfo info(path);
-    const QString folder = info.absolutePath();
-    const mode_t mode = access == Access::Private ? 0600 : 0666;
+    AtomicFileStream stream(path, access);
+    if (FileStatus opened = stream.open())
+        return opened;
+    stream.append(bytes);
+    return stream.commit(mayReplace);
+}
 
-    QString temporary;
-    QByteArray temporaryName;
-    int fd = -1;
+AtomicFileStream::AtomicFileStream(QString path, AtomicFile::Access access)
+    : m_path(std::move(path))
+    , m_access(access)
+{
+}
+
+AtomicFileStream::~AtomicFileStream()
+{
+    discard();
+}
+
+FileStatus AtomicFileStream::open()
+{
+    discard();
+    const QFileInfo info(m_path);
+    const QString folder = info.absolutePath();
+    const mode_t mode = m_access == AtomicFile::Access::Private ? 0600 : 0666;
     // Hidden and without the destination's extension, so no reader of the folder
     // mistakes a left-over temporary file for a real one.
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = temporaryPath(folder, info.fileName());
-        temporaryName = QFile::encodeName(temporary);
-        fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            return FileError::fromErrno(errno, errno == ENOENT ? folder : path);
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_temporary = QFile::encodeName(temporaryPath(folder, info.fileName()));
+        m_fd = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (m_fd < 0 && errno != EEXIST) {
+            const int error = errno;
+            m_temporary.clear();
+            return FileError::fromErrno(error, error == ENOENT ? folder : m_path);
+        }
     }
-    if (fd < 0)
-        return FileError::fromErrno(EEXIST, path);
+    if (m_fd < 0) {
+        m_temporary.clear();
+        return FileError::fromErrno(EEXIST, m_path);
+    }
+    m_writeError = 0;
+    reach(AtomicFile::Stage::Created, m_path);
+    return std::nullopt;
+}
 
+bool AtomicFileStream::append(QByteArrayView bytes)
+{
+    if (m_fd < 0 && m_writeError == 0)
+        m_writeError = EBADF;
+    if (m_writeError != 0)
+        return false;
+    if (!writeAll(m_fd, bytes))
+        m_writeError = errno;
+    return m_writeError == 0;
+}
+
+FileStatus AtomicFileStream::commit(const std::function<bool()> &mayReplace)
+{
     const auto fail = [&](int errorNumber) -> FileStatus {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temporaryName.constData());
-        return FileError::fromErrno(errorNumber, path);
+        discard();
+        return FileError::fromErrno(errorNumber, m_path);
     };
-
-    reach(Stage::Created, path);
-    if (!writeAll(fd, bytes))
-        return fail(errno);
+    if (m_fd < 0)
+        return fail(m_writeError != 0 ? m_writeError : EBADF);
+    if (m_writeError != 0)
+        return fail(m_writeError);
     // open() masked the mode with the umask; a private file must be exactly 0600.
-    if (access == Access::Private && ::fchmod(fd, 0600) != 0)
+    if (m_access == AtomicFile::Access::Private && ::fchmod(m_fd, 0600) != 0)
         return fail(errno);
-    reach(Stage::Written, path);
-    if (::fsync(fd) != 0)
+    reach(AtomicFile::Stage::Written, m_path);
+    if (::fsync(m_fd) != 0)
         return fail(errno);
-    const int closeResult = ::close(fd);
-    fd = -1;
+    const int closeResult = ::close(m_fd);
+    m_fd = -1;
     if (closeResult != 0)
         return fail(errno);
     if (mayReplace && !mayReplace()) {
-        ::unlink(temporaryName.constData());
+        discard();
         return FileError::cancelled();
     }
-    if (::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0)
+    if (::rename(m_temporary.constData(), QFile::encodeName(m_path).constData()) != 0)
         return fail(errno);
-    reach(Stage::Renamed, path);
-    if (const int error = syncFolderEntries(QFile::encodeName(folder)))
-        return FileError::fromErrno(error, path);
+    m_temporary.clear();
+    reach(AtomicFile::Stage::Renamed, m_path);
+    if (const int error = syncFolderEntries(QFile::encodeName(QFileInfo(m_path).absolutePath())))
+        return FileError::fromErrno(error, m_path);
     return std::nullopt;
+}
+
+void AtomicFileStream::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temporary.isEmpty())
+        ::unlink(m_temporary.constData());
+    m_temporary.clear();
 }
 
 } // namespace sleevebox

@@ -50,4 +50,31 @@ public:
     static void setStageHook(StageHook hook);
 };
 
+// The same write for a file made piece by piece (a long document streamed as it
+// is drawn): open() creates the temporary file, append() adds bytes, commit()
+// syncs and renames it over the destination. Until the rename the old file stays;
+// a stream destroyed or discarded before it removes its temporary file.
+class AtomicFileStream {
+public:
+    explicit AtomicFileStream(QString path, AtomicFile::Access access = AtomicFile::Access::Shared);
+    ~AtomicFileStream();
+    AtomicFileStream(const AtomicFileStream &) = delete;
+    AtomicFileStream &operator=(const AtomicFileStream &) = delete;
+
+    FileStatus open();
+    // False once any append has failed; commit() then reports the error.
+    bool append(QByteArrayView bytes);
+    FileStatus commit(const std::function<bool()> &mayReplace = {});
+    void discard();
+
+    const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+    AtomicFile::Access m_access;
+    QByteArray m_temporary;
+    int m_fd = -1;
+    int m_writeError = 0;
+};
+
 } // namespace sleevebox

@@ -1,0 +1,126 @@
+// The PDF collection report of copies with their own cover photos: the whole
+// generation into a file against decoding the same thumbnails alone (on the
+// same worker pool) in the same run, and the longest stretch the main thread
+// is kept from its event loop meanwhile.
+// Goals: at most 2x the decoding alone; no stretch of the main thread over 50 ms.
+
+#include "app_bench_support.h"
+#include "realistic_library.h"
+
+#include "app/reports/collection_report.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+using namespace sleevebox::bench;
+
+namespace {
+
+// A photo-like JPEG of 800 pixels: gradients and a few shapes, so it neither
+// compresses to nothing nor is noise.
+QByteArray coverPhoto(int n)
+{
+    QImage image(800, 800, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 800, 800);
+    gradient.setColorAt(0, QColor::fromHsv((n * 37) % 360, 180, 220));
+    gradient.setColorAt(1, QColor::fromHsv((n * 37 + 120) % 360, 200, 90));
+    painter.fillRect(image.rect(), gradient);
+    for (int i = 0; i < 12; ++i) {
+        painter.setBrush(QColor::fromHsv((n * 13 + i * 29) % 360, 160, 200));
+        painter.drawEllipse(QPoint((i * 97 + n * 31) % 800, (i * 61 + n * 17) % 800), 40 + i * 7, 30 + i * 5);
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+QList<RecordItem> coveredCopies(int count)
+{
+    QList<QByteArray> photos;
+    for (int n = 0; n < 32; ++n)
+        photos.append(coverPhoto(n));
+    QList<RecordItem> records;
+    records.reserve(count);
+    for (int n = 0; n < count; ++n) {
+        RecordItem record = realisticRecord(n);
+        record.setCustomCoverData(photos[n % photos.size()]);
+        records.append(record);
+    }
+    return records;
+}
+
+void BM_CollectionReport(benchmark::State &state)
+{
+    CollectionReport report;
+    report.records = coveredCopies(int(state.range(0)));
+    report.scope = u"Entire collection"_s;
+    report.createdAt = Timestamp(790000000);
+    QTemporaryDir out;
+    const QString path = out.filePath(u"Sleevebox Collection Report.pdf"_s);
+    double generation = 0, decoding = 0, longest = 0;
+    for (auto _ : state) {
+        MainThreadBusyTime stretch;
+        const double seconds = timed([&] {
+            CollectionReportGeneration run(report, nullptr, path);
+            QEventLoop loop;
+            QObject::connect(&run, &CollectionReportGeneration::finished, &loop,
+                [&](CollectionReportGeneration::Outcome outcome, const QString &error) {
+                    if (outcome != CollectionReportGeneration::Outcome::saved)
+                        throw std::runtime_error(error.toStdString());
+                    loop.quit();
+                });
+            stretch.start();
+            run.start();
+            loop.exec();
+            stretch.stop();
+        });
+        state.SetIterationTime(seconds);
+        generation += seconds;
+        longest = std::max(longest, stretch.longestSeconds());
+        decoding += timed([&] {
+            const QList<std::optional<QImage>> thumbnails = QtConcurrent::blockingMapped(
+                report.records, [](const RecordItem &record) {
+                    return CollectionReport::thumbnail(*record.customCoverData());
+                });
+            benchmark::DoNotOptimize(thumbnails.size());
+        });
+    }
+    const double n = double(state.iterations());
+    state.counters["report_ms"] = generation * 1000 / n;
+    state.counters["decode_ms"] = decoding * 1000 / n;
+    state.counters["vs_goal"] = generation / (2 * decoding);
+    state.counters["longest_main_thread_ms"] = longest * 1000;
+    state.counters["main_thread_vs_goal"] = longest * 1000 / 50.0;
+}
+BENCHMARK(BM_CollectionReport)
+    ->Arg(5'000)
+    ->ArgName("copies")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

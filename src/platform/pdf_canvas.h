@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace sleevebox {
+
+struct PdfFont {
+    double size = 10; // points
+    bool bold = false; // semibold when true
+};
+
+// A text laid out into word-wrapped line fragments of one column width.
+class PdfTextBlock {
+public:
+    virtual ~PdfTextBlock() = default;
+    virtual qsizetype lineCount() const = 0;
+    // The height of a line fragment in points.
+    virtual double lineHeight(qsizetype line) const = 0;
+    // Draws one line fragment with its top-left corner at `topLeft`.
+    virtual void drawLine(qsizetype line, QPointF topLeft) = 0;
+};
+
+// A PDF document drawn page after page in points, with the origin at the top
+// left of the page and y growing downwards. Colours are grey levels, opaque.
+class PdfCanvas {
+public:
+    virtual ~PdfCanvas() = default;
+
+    // Ends the open page, if any, and begins the next.
+    virtual void beginPage() = 0;
+    virtual void fillRect(const QRectF &rect, double grey) = 0;
+    // An empty text has no line fragments.
+    virtual std::unique_ptr<PdfTextBlock> layOut(const QString &text, double width, PdfFont font, double grey) = 0;
+    // One line, not wrapped, its top-left corner at `topLeft`.
+    virtual void drawLine(const QString &text, QPointF topLeft, PdfFont font, double grey) = 0;
+    // Wrapped to the box's width; what does not fit into the box is not shown.
+    virtual void drawText(const QString &text, const QRectF &box, PdfFont font, double grey) = 0;
+    // The whole image scaled into `rect`.
+    virtual void drawImage(const QImage &image, const QRectF &rect) = 0;
+    // Ends the open page and closes the document: false when any output failed.
+    virtual bool finish() = 0;
+};
+
+struct PdfDocumentInfo {
+    QSizeF pageSize; // points; kept exactly, fractions included
+    QString title;
+    QString creator;
+};
+
+// Receives the document's bytes as they are made; false stops the output.
+using PdfSink = std::function<bool(QByteArrayView bytes)>;
+
+// The real canvas: cairo's PDF surface with pango text in the system interface
+// font ("Sans" through fontconfig). Nothing when the surface cannot be made.
+std::unique_ptr<PdfCanvas> makeCairoPdfCanvas(const PdfDocumentInfo &info, PdfSink sink);
+
+} // namespace sleevebox

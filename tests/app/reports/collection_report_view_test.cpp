@@ -1,0 +1,177 @@
+#include "report_fixture.h"
+
+#include "app/browser/collection_scope_field.h"
+#include "app/currency/currency_rate_status.h"
+#include "app/model/browse_state.h"
+#include "app/model/currency_conversion.h"
+#include "app/reports/collection_report_view.h"
+#include "support/pdf_tools.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+using namespace sleevebox::test;
+
+namespace {
+
+struct Sheet {
+    QWidget window;
+    QPointer<CollectionReportView> view;
+    explicit Sheet(AppModel &model)
+    {
+        window.resize(900, 700);
+        window.show();
+        view = CollectionReportView::present(model, &window);
+    }
+    ~Sheet() { delete view.data(); }
+};
+
+TEST(CollectionReportView, OpensOnMatchingCopiesWithTheUsersConversionChoice)
+{
+    for (const bool enabled : { false, true }) {
+        ReportFixture f;
+        ASSERT_TRUE(f.ok);
+        f.model().currencyConversion().setCurrency(u"GBP"_s);
+        f.model().currencyConversion().setEnabled(enabled);
+        Sheet sheet(f.model());
+        EXPECT_EQ(sheet.view->scope(), CollectionReportScope::filtered);
+        EXPECT_EQ(sheet.view->includeConversion(), enabled);
+        EXPECT_EQ(sheet.view->conversionToggle()->isChecked(), enabled);
+        EXPECT_EQ(sheet.view->conversionToggle()->text(), u"Include approximate totals in GBP"_s);
+        EXPECT_EQ(sheet.view->rateStatus()->isVisible(), enabled);
+        sheet.view->conversionToggle()->click();
+        EXPECT_EQ(sheet.view->includeConversion(), !enabled);
+        EXPECT_EQ(sheet.view->rateStatus()->isVisible(), !enabled);
+        EXPECT_FALSE(sheet.view->progressBar()->isVisible());
+        EXPECT_TRUE(sheet.view->saveButton()->isEnabled());
+    }
+}
+
+TEST(CollectionReportView, AScopeWithoutCopiesDisablesSaving)
+{
+    ReportFixture f;
+    ASSERT_TRUE(f.ok);
+    Sheet sheet(f.model());
+    sheet.view->scopeField()->setScope(CollectionReportScope::selected);
+    EXPECT_FALSE(sheet.view->saveButton()->isEnabled());
+    sheet.view->save(); // called anyway
+    EXPECT_TRUE(f.suggested.isEmpty());
+    f.model().browse().setSelectedRecordIDs({ samples::uuid(2) });
+    EXPECT_TRUE(sheet.view->saveButton()->isEnabled());
+}
+
+TEST(CollectionReportView, CancellingThePanelWritesNothing)
+{
+    ReportFixture f;
+    ASSERT_TRUE(f.ok);
+    const QString status = f.model().statusMessage();
+    Sheet sheet(f.model());
+    sheet.view->save();
+    EXPECT_EQ(f.suggested, QStringList { u"Sleevebox Collection Report.pdf"_s });
+    EXPECT_FALSE(sheet.view->isRunning());
+    EXPECT_TRUE(sheet.view->isVisible());
+    EXPECT_TRUE(folderEntries(f.dir.path()).isEmpty());
+    EXPECT_EQ(f.model().statusMessage(), status);
+}
+
+TEST(CollectionReportView, ASavedReportSetsTheStatusOpensTheFileAndCloses)
+{
+    ReportFixture f(1);
+    ASSERT_TRUE(f.ok);
+    f.answer = f.path();
+    Sheet sheet(f.model());
+    sheet.view->saveButton()->click();
+    EXPECT_TRUE(sheet.view->isRunning());
+    EXPECT_FALSE(sheet.view->scopeField()->isEnabled());
+    EXPECT_TRUE(sheet.view->progressBar()->isVisible());
+    EXPECT_EQ(sheet.view->progressBar()->format(), u"Preparing 0 of 1 copies"_s);
+    ASSERT_TRUE(spinUntil([&] { return !sheet.view || !sheet.view->isVisible(); }));
+    EXPECT_EQ(f.model().statusMessage(), u"Saved PDF report with 1 copies."_s);
+    EXPECT_EQ(f.opened, QList<QUrl> { QUrl::fromLocalFile(f.path()) });
+    EXPECT_EQ(folderEntries(f.dir.path()), QStringList { u"Sleevebox Collection Report.pdf"_s });
+
+    const auto info = pdfInfo(f.path());
+    EXPECT_EQ(info.value(u"Page size"_s), u"595.28 x 841.89 pts (A4)"_s);
+    EXPECT_EQ(info.value(u"Title"_s), u"ZQ8 Sleevebox Collection Report"_s);
+    EXPECT_EQ(info.value(u"Creator"_s), u"ZQ8 Sleevebox"_s);
+    const QStringList pages = pdfPageTexts(f.path());
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages[0].contains(u"1 owned copy | 1 artist"_s));
+    EXPECT_FALSE(pages[0].contains(u"1. Album 1"_s));
+    EXPECT_TRUE(pages[1].contains(u"1. Album 1"_s));
+    for (int page = 0; page < pages.size(); ++page) {
+        const QString text = pages[page].simplified();
+        EXPECT_TRUE(text.contains(u"ZQ8 SLEEVEBOX / COLLECTION REPORT"_s)) << page;
+        EXPECT_TRUE(text.contains(u"| Page "_s + QString::number(page + 1))) << page;
+        EXPECT_TRUE(text.contains(u"Not a professional appraisal"_s)) << page;
+    }
+}
+
+TEST(CollectionReportView, AFailedWriteStaysInTheSheet)
+{
+    ReportFixture f;
+    ASSERT_TRUE(f.ok);
+    f.answer = f.dir.filePath(u"missing folder/report.pdf"_s);
+    const QString status = f.model().statusMessage();
+    Sheet sheet(f.model());
+    QSignalSpy finished(sheet.view.data(), &CollectionReportView::saveFinished);
+    sheet.view->save();
+    ASSERT_TRUE(spinUntil([&] { return !finished.isEmpty(); }));
+    ASSERT_TRUE(sheet.view->error());
+    EXPECT_TRUE(sheet.view->error()->startsWith(u"PDF could not be saved. "_s));
+    EXPECT_TRUE(sheet.view->errorLine()->isVisible());
+    EXPECT_EQ(sheet.view->errorLine()->text(), *sheet.view->error());
+    EXPECT_TRUE(sheet.view->isVisible());
+    EXPECT_TRUE(sheet.view->scopeField()->isEnabled());
+    EXPECT_TRUE(sheet.view->saveButton()->isEnabled());
+    EXPECT_EQ(f.model().statusMessage(), status);
+    EXPECT_TRUE(f.opened.isEmpty());
+
+    // A new save clears the error.
+    f.answer = f.path();
+    sheet.view->save();
+    EXPECT_FALSE(sheet.view->error());
+}
+
+TEST(CollectionReportView, ClosingDuringPreparationWritesNothing)
+{
+    for (const bool viaCancel : { false, true }) {
+        ReportFixture f(40);
+        ASSERT_TRUE(f.ok);
+        QFile old(f.path());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier report");
+        old.close();
+        f.answer = f.path();
+        const QString status = f.model().statusMessage();
+        Sheet sheet(f.model());
+        QList<qsizetype> counts;
+        QObject::connect(sheet.view->progressBar(), &QProgressBar::valueChanged,
+            [&](int value) { counts.append(value); });
+        sheet.view->save();
+        ASSERT_TRUE(spinUntil([&] { return sheet.view->completed() >= 2; }));
+        if (viaCancel)
+            sheet.view->cancelButton()->click();
+        else
+            sheet.view->closeButton()->click();
+        EXPECT_TRUE(!sheet.view || !sheet.view->isVisible());
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(fileBytes(f.path()), "an earlier report");
+        EXPECT_EQ(folderEntries(f.dir.path()), QStringList { u"Sleevebox Collection Report.pdf"_s });
+        EXPECT_EQ(f.model().statusMessage(), status);
+        EXPECT_TRUE(f.opened.isEmpty());
+        EXPECT_TRUE(std::is_sorted(counts.cbegin(), counts.cend()));
+        EXPECT_GE(counts.value(counts.size() - 1), 2);
+    }
+}
+
+} // namespace

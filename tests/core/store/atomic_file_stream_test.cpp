@@ -1,0 +1,81 @@
+#include "core/store/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using sleevebox::AtomicFileStream;
+using sleevebox::FileError;
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList entries(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The old file stays whole while the new one is streamed, and only the commit replaces it.
+TEST(AtomicFileStreamTest, ReplacesOnlyOnCommit)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"report.pdf"_s);
+    ASSERT_FALSE(sleevebox::AtomicFile::write(path, "old"));
+    AtomicFileStream stream(path);
+    ASSERT_FALSE(stream.open());
+    EXPECT_TRUE(stream.append("new "));
+    EXPECT_EQ(contents(path), "old");
+    EXPECT_EQ(entries(dir).size(), 2); // the destination and the hidden temporary file
+    EXPECT_TRUE(stream.append("bytes"));
+    ASSERT_FALSE(stream.commit());
+    EXPECT_EQ(contents(path), "new bytes");
+    EXPECT_EQ(entries(dir), QStringList { u"report.pdf"_s });
+}
+
+TEST(AtomicFileStreamTest, DiscardingOrDroppingKeepsTheOldFile)
+{
+    for (const bool explicitly : { true, false }) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"report.pdf"_s);
+        ASSERT_FALSE(sleevebox::AtomicFile::write(path, "old"));
+        {
+            AtomicFileStream stream(path);
+            ASSERT_FALSE(stream.open());
+            stream.append("half");
+            if (explicitly)
+                stream.discard();
+        }
+        EXPECT_EQ(contents(path), "old");
+        EXPECT_EQ(entries(dir), QStringList { u"report.pdf"_s });
+    }
+}
+
+TEST(AtomicFileStreamTest, FailuresAreReported)
+{
+    QTemporaryDir dir;
+    AtomicFileStream missingFolder(dir.filePath(u"no folder/report.pdf"_s));
+    const auto opened = missingFolder.open();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->kind(), FileError::Kind::NotFound);
+    EXPECT_FALSE(missingFolder.append("x"));
+    EXPECT_TRUE(missingFolder.commit());
+
+    const QString path = dir.filePath(u"report.pdf"_s);
+    AtomicFileStream refused(path);
+    ASSERT_FALSE(refused.open());
+    refused.append("new");
+    const auto status = refused.commit([] { return false; });
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->kind(), FileError::Kind::Cancelled);
+    EXPECT_TRUE(entries(dir).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include "platform/report_pdf_writer.h"
+#include "support/pdf_tools.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+
+namespace {
+
+QByteArray writeReportPages(int pages, const std::optional<QImage> &cover)
+{
+    QByteArray bytes;
+    auto canvas = makeCairoPdfCanvas(ReportPdfWriter::documentInfo(), [&](QByteArrayView chunk) {
+        bytes.append(chunk);
+        return true;
+    });
+    EXPECT_TRUE(canvas);
+    if (!canvas)
+        return {};
+    ReportPdfWriter writer(
+        *canvas, Timestamp::fromDateTime(QDateTime(QDate(2026, 3, 5), QTime(14, 7), QTimeZone::utc())));
+    for (int page = 0; page < pages; ++page) {
+        writer.page();
+        writer.text(u"Collection Report"_s, 44, 30, true);
+        writer.cover(cover);
+        writer.text(u"A text long enough to be wrapped onto more than one line of the narrower entry column, "
+                    "with words only."_s,
+            158, 10, false);
+        writer.rule();
+    }
+    EXPECT_TRUE(writer.finish());
+    return bytes;
+}
+
+QString saved(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(u"report.pdf"_s);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+TEST(CairoPdfCanvas, KeepsTheExactPageBoxAndDocumentInformation)
+{
+    QImage cover(300, 200, QImage::Format_RGB32);
+    cover.fill(Qt::darkRed);
+    QTemporaryDir dir;
+    const QString path = saved(dir, writeReportPages(2, cover));
+    const auto info = test::pdfInfo(path);
+    EXPECT_EQ(info.value(u"Page size"_s), u"595.28 x 841.89 pts (A4)"_s);
+    EXPECT_EQ(info.value(u"Title"_s), u"ZQ8 Sleevebox Collection Report"_s);
+    EXPECT_EQ(info.value(u"Creator"_s), u"ZQ8 Sleevebox"_s);
+    EXPECT_EQ(info.value(u"Pages"_s), u"2"_s);
+}
+
+TEST(CairoPdfCanvas, HeaderFooterAndPlaceholderAreTextOfEveryPage)
+{
+    QTemporaryDir dir;
+    const QStringList pages = test::pdfPageTexts(saved(dir, writeReportPages(3, std::nullopt)));
+    ASSERT_EQ(pages.size(), 3);
+    for (int page = 0; page < 3; ++page) {
+        const QString &text = pages[page];
+        EXPECT_TRUE(text.contains(u"ZQ8 SLEEVEBOX / COLLECTION REPORT"_s) || text.contains(u"ZQ8 SLEEVEBOX  /  COLLECTION REPORT"_s)) << text.toStdString();
+        EXPECT_TRUE(text.contains(u"5 Mar 2026, 14:07 UTC | Page "_s + QString::number(page + 1))
+            || text.contains(u"5 Mar 2026, 14:07 UTC  |  Page "_s + QString::number(page + 1)))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(u"Not a professional appraisal"_s));
+        EXPECT_TRUE(text.contains(u"Cover"_s) && text.contains(u"not available"_s));
+    }
+}
+
+TEST(CairoPdfCanvas, WrappedLinesStayInsideTheColumn)
+{
+    QByteArray bytes;
+    auto canvas = makeCairoPdfCanvas(ReportPdfWriter::documentInfo(), [&](QByteArrayView chunk) {
+        bytes.append(chunk);
+        return true;
+    });
+    ASSERT_TRUE(canvas);
+    canvas->beginPage();
+    const auto block = canvas->layOut(u"one two three four five six seven eight nine ten"_s, 80, { 10, false }, 0);
+    EXPECT_GT(block->lineCount(), 2);
+    for (qsizetype line = 0; line < block->lineCount(); ++line)
+        EXPECT_GT(block->lineHeight(line), 10) << line;
+    EXPECT_EQ(canvas->layOut(QString(), 80, { 10, false }, 0)->lineCount(), 0);
+    EXPECT_TRUE(canvas->finish());
+}
+
+TEST(CairoPdfCanvas, AFailedOutputIsReported)
+{
+    auto canvas = makeCairoPdfCanvas(ReportPdfWriter::documentInfo(), [](QByteArrayView) { return false; });
+    if (!canvas)
+        return; // refused as soon as it was made: reported just as well
+    canvas->beginPage();
+    canvas->fillRect(QRectF(0, 0, 10, 10), 0.5);
+    EXPECT_FALSE(canvas->finish());
+}
+
+} // namespace
