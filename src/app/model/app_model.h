@@ -35,6 +35,7 @@ class BrowseState;
 class Clock;
 class CollectionBatch;
 class CollectionScrollMemory;
+class ComparisonActions;
 class CurrencyConversion;
 class ExportActions;
 class HttpTransport;
@@ -240,6 +241,9 @@ public:
     const StorageActions &storageActions() const { return *m_storageActions; }
     // Backing up, restoring and clearing the collection; the verified-backup status.
     BackupActions &backup() { return *m_backup; }
+    // Applying an edition suggestion; comparing owned copies side by side.
+    ComparisonActions &comparisons() { return *m_comparisons; }
+    const ComparisonActions &comparisons() const { return *m_comparisons; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -471,6 +475,7 @@ private:
     std::unique_ptr<ImportActions> m_imports;
     StorageActions *m_storageActions = nullptr; // a child of the model
     std::unique_ptr<BackupActions> m_backup;
+    std::unique_ptr<ComparisonActions> m_comparisons;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;
