@@ -30,12 +30,17 @@ QLabel *secondary(const QString &content, QWidget *parent)
     return label;
 }
 
+void shrinkFont(QWidget *widget)
+{
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    widget->setFont(font);
+}
+
 QLabel *caption(const QString &content, QWidget *parent)
 {
     QLabel *label = secondary(content, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
+    shrinkFont(label);
     label->setWordWrap(true);
     return label;
 }

@@ -15,6 +15,8 @@ namespace ComparisonUi {
 QLabel *text(const QString &text, QWidget *parent);
 // Bold; `scale` enlarges it for a window's title.
 QLabel *headline(const QString &text, QWidget *parent, qreal scale = 1.0);
+// The small font of captions and notes.
+void shrinkFont(QWidget *widget);
 // Smaller and in the secondary colour.
 QLabel *caption(const QString &text, QWidget *parent);
 QLabel *secondary(const QString &text, QWidget *parent);

@@ -502,9 +502,7 @@ QWidget *EditionComparisonView::fieldGrid(const RecordItem &suggestion, QWidget 
         QWidget *cell = nullptr;
         if (editing) {
             auto *box = new QCheckBox(word, grid);
-            QFont small = box->font();
-            small.setPointSizeF(small.pointSizeF() * 0.85);
-            box->setFont(small);
+            shrinkFont(box);
             box->setChecked(m_fields.contains(field));
             box->setEnabled(!Text::isBlank(EditionFields::value(field, suggestion)));
             box->setAccessibleName(tr("Apply ") + name + u": "_s + rightValue + u", "_s + word);

@@ -44,9 +44,7 @@ constexpr int cellHeight = 76;
 
 QLabel *small(QLabel *label)
 {
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
+    shrinkFont(label);
     return label;
 }
 

@@ -4,6 +4,8 @@
 #include "app/model/undo_manager.h"
 #include "core/judgement/edition_selection.h"
 
+#include <QSemaphore>
+
 #include <gtest/gtest.h>
 
 using namespace sleevebox;
@@ -188,4 +190,26 @@ TEST(ComparisonActions, SaleRequestOnlyForAChoiceInsideACurrentComparison)
     edited.setRecords(records);
     ASSERT_TRUE(test::commit(f.h, edited));
     EXPECT_FALSE(f.actions().comparisonSaleRequest(*comparison, { samples::uuid(1) }));
+}
+
+TEST(ComparisonActions, ABusyPipelineRefusesTheChoiceAndLaterTakesIt)
+{
+    Fixture f({ test::makeRecord(1, u"Blue"_s) });
+    const RecordItem shown = f.record(1);
+    // Another change stays in the pipeline until released.
+    auto release = std::make_shared<QSemaphore>();
+    f.h.model->prepareRecordChange(f.h.model->libraryDocument(), u"Other"_s, false, {}, false,
+        [release](const LibraryDocument &document) {
+            release->acquire();
+            return document;
+        },
+        {}, [](bool) { });
+    std::optional<bool> refused;
+    f.actions().applyEditionSuggestion(suggestion(), shown, {}, [&](bool ok) { refused = ok; });
+    EXPECT_EQ(refused, false);
+    EXPECT_EQ(test::alertTitle(*f.h.model), u"Change was not saved"_s);
+    release->release();
+    f.h.waitForChange();
+    EXPECT_EQ(f.record(1), shown);
+    EXPECT_TRUE(f.apply(shown, {}));
 }
