@@ -382,6 +382,11 @@ QWidget *OwnedCopyComparisonView::column(qsizetype index) const
     return index >= 0 && index < m_columns.size() ? m_columns.at(index).data() : nullptr;
 }
 
+BulkSaleView *OwnedCopyComparisonView::saleSheet() const
+{
+    return m_saleSheet;
+}
+
 qsizetype OwnedCopyComparisonView::builtColumnCount() const
 {
     return std::count_if(m_columns.cbegin(), m_columns.cend(), [](const QPointer<QWidget> &c) { return !c.isNull(); });

@@ -78,7 +78,7 @@ public:
     QWidget *column(qsizetype index) const;
     qsizetype builtColumnCount() const;
     int currentColumnWidth() const { return m_columnWidth; }
-    BulkSaleView *saleSheet() const { return m_saleSheet; }
+    BulkSaleView *saleSheet() const;
     QDialog *detailSheet() const { return m_detailSheet; }
     QDialog *photoSheet() const { return m_photoSheet; }
 
