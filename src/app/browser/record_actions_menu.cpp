@@ -1,5 +1,7 @@
 #include "app/browser/record_actions_menu.h"
 
+#include "app/comparison/owned_copy_comparison_view.h"
+#include "app/model/comparison_actions.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
@@ -64,6 +66,19 @@ void RecordActionsMenu::fill(QMenu &menu, AppModel &model, const QSet<QUuid> &id
                         shown.append(record.id());
                 }
                 quickView(shown);
+            });
+    }
+    if (n >= 2) {
+        // Usable while a change is prepared: it only reads the collection.
+        QObject::connect(add(QObject::tr("Compare Your Copies"), u"rectangle.split.2x1", u"record-action-compare"_s),
+            &QAction::triggered, &model, [&model, ids, parent = menu.parentWidget()] {
+                const std::optional<OwnedCopyComparison> comparison = model.comparisons().ownedCopyComparison(ids);
+                if (!comparison)
+                    return;
+                auto *sheet = new OwnedCopyComparisonView(
+                    model, *comparison, parent ? parent->window() : QApplication::activeWindow());
+                sheet->setAttribute(Qt::WA_DeleteOnClose);
+                sheet->open();
             });
     }
     QAction *list = add(QObject::tr("List Selected Records for Sale"), u"tag", u"record-action-list-for-sale"_s);

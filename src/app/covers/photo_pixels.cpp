@@ -1,7 +1,10 @@
 #include "app/covers/photo_pixels.h"
 
 #include "app/widgets/symbol_icons.h"
+#include "core/base/main_thread.h"
 #include "core/covers/cover_image.h"
+
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QPainter>
 #include <QScrollBar>
@@ -25,8 +28,31 @@ void PhotoPixels::setPhoto(const QByteArray &data, int maximumPixels)
         return;
     m_data = data;
     m_maximumPixels = maximumPixels;
+    ++m_ticket;
+    m_decoding = false;
     m_image = decode(data, maximumPixels);
     update();
+}
+
+void PhotoPixels::setPhotoInBackground(const QByteArray &data, int maximumPixels)
+{
+    if (maximumPixels == m_maximumPixels && data.constData() == m_data.constData() && data.size() == m_data.size())
+        return;
+    m_data = data;
+    m_maximumPixels = maximumPixels;
+    m_image = QImage();
+    m_decoding = true;
+    const quint64 ticket = ++m_ticket;
+    update();
+    deliverToMainThread(QtConcurrent::run([data, maximumPixels] { return decode(data, maximumPixels); }), this,
+        [this, ticket](const QImage &image) {
+            if (ticket != m_ticket)
+                return;
+            m_decoding = false;
+            m_image = image;
+            update();
+            Q_EMIT decoded();
+        });
 }
 
 QRect PhotoPixels::photoRect() const
@@ -40,6 +66,8 @@ QRect PhotoPixels::photoRect() const
 void PhotoPixels::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (m_decoding)
+        return;
     if (m_image.isNull()) {
         const QFontMetrics metrics(font());
         const QString text = tr("Image unavailable");

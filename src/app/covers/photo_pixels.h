@@ -17,12 +17,21 @@ public:
     explicit PhotoPixels(QWidget *parent = nullptr);
 
     void setPhoto(const QByteArray &data, int maximumPixels);
+    // The same, decoded on the thread pool: a grid of many photos opens without
+    // waiting for them. Nothing is drawn until the image arrives; a later call
+    // wins over an earlier one still decoding.
+    void setPhotoInBackground(const QByteArray &data, int maximumPixels);
+    bool isDecoding() const { return m_decoding; }
     const QImage &image() const { return m_image; }
     // The rectangle the photo is drawn in.
     QRect photoRect() const;
 
     // The decoded image, or a null one when the bytes do not decode.
     static QImage decode(const QByteArray &data, int maximumPixels);
+
+Q_SIGNALS:
+    // A background decode landed.
+    void decoded();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -31,6 +40,8 @@ private:
     QByteArray m_data;
     int m_maximumPixels = 0;
     QImage m_image;
+    bool m_decoding = false;
+    quint64 m_ticket = 0;
 };
 
 // The selected photo enlarged by a zoom factor inside a view that pans in

@@ -3,6 +3,7 @@
 
 #include "app/model/backup_actions.h"
 #include "app/model/browse_state.h"
+#include "app/model/comparison_actions.h"
 #include "app/model/export_actions.h"
 #include "app/model/report_actions.h"
 #include "app/model/batch_actions.h"
@@ -145,6 +146,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_reports = std::make_unique<ReportActions>(*this, *m_clock);
     m_imports = std::make_unique<ImportActions>(*this);
     m_backup = std::make_unique<BackupActions>(*this, m_store->backupDirectoryURL(), *m_clock);
+    m_comparisons = std::make_unique<ComparisonActions>(*this, *m_clock);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

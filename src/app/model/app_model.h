@@ -35,6 +35,7 @@ class BrowseState;
 class Clock;
 class CollectionBatch;
 class CollectionScrollMemory;
+class ComparisonActions;
 class CurrencyConversion;
 class ExportActions;
 class ReportActions;
@@ -247,6 +248,9 @@ public:
     // The listening log and the Play Next order of the copies.
     ListeningActions &listening() { return *m_listening; }
     const ListeningActions &listening() const { return *m_listening; }
+    // Applying an edition suggestion; comparing owned copies side by side.
+    ComparisonActions &comparisons() { return *m_comparisons; }
+    const ComparisonActions &comparisons() const { return *m_comparisons; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -480,6 +484,7 @@ private:
     StorageActions *m_storageActions = nullptr; // a child of the model
     std::unique_ptr<BackupActions> m_backup;
     std::unique_ptr<ListeningActions> m_listening;
+    std::unique_ptr<ComparisonActions> m_comparisons;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

@@ -1,8 +1,12 @@
 #include "app/scan/candidate_panel.h"
 
+#include "app/comparison/edition_comparison_view.h"
+#include "app/model/alert_message.h"
 #include "app/model/app_model.h"
+#include "app/model/comparison_actions.h"
 #include "app/model/scan_session.h"
 #include "app/scan/candidate_row.h"
+#include "app/widgets/icon_label.h"
 #include "app/widgets/prominent_button.h"
 #include "app/scan/shopping_matches_view.h"
 #include "app/widgets/symbol_icons.h"
@@ -42,21 +46,6 @@ QLabel *headline(const QString &text, QWidget *parent)
     font.setBold(true);
     label->setFont(font);
     return label;
-}
-
-QWidget *withIcon(const QString &symbol, QLabel *label, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    auto *icon = new QLabel(box);
-    const QIcon themed = symbolIcon(symbol);
-    if (!themed.isNull())
-        icon->setPixmap(themed.pixmap(16, 16));
-    row->addWidget(icon, 0, Qt::AlignTop);
-    row->addWidget(label, 1);
-    return box;
 }
 
 QLabel *caption(const QString &text, QWidget *parent)
@@ -133,7 +122,7 @@ void CandidatePanel::rebuild()
     delete m_content;
     m_title = m_count = m_note = m_ownedNote = nullptr;
     m_review = m_owned = nullptr;
-    m_add = m_skip = m_manual = m_cancel = nullptr;
+    m_add = m_skip = m_manual = m_cancel = m_compare = nullptr;
     m_results = nullptr;
     m_ownedMatches = nullptr;
     m_rows.clear();
@@ -172,12 +161,17 @@ void CandidatePanel::buildSessionForm(QVBoxLayout *stack)
     auto *header = new QHBoxLayout;
     m_title = headline(tr("Lookup Results"), m_content);
     m_title->setObjectName(u"candidate-title"_s);
-    header->addWidget(withIcon(u"sparkle.magnifyingglass"_s, m_title, m_content), 0);
+    header->addWidget(withSymbol(u"sparkle.magnifyingglass"_s, m_title, m_content), 0);
     m_count = plainLabel(QString::number(scan.candidates().size()) + tr(" suggestions"), m_content);
     m_count->setObjectName(u"candidate-count"_s);
     m_count->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(m_count);
     header->addStretch(1);
+    m_compare = new QPushButton(symbolIcon(u"rectangle.split.2x1"), tr("Compare Editions"), m_content);
+    identify(m_compare, u"candidate-compare-editions"_s);
+    m_compare->setAutoDefault(false);
+    connect(m_compare, &QPushButton::clicked, this, &CandidatePanel::compareEditions);
+    header->addWidget(m_compare);
     stack->addLayout(header);
 
     const ScanMatchAssessment assessment = scan.scanMatchAssessment();
@@ -187,7 +181,7 @@ void CandidatePanel::buildSessionForm(QVBoxLayout *stack)
             sentences.append(ScanMatchAssessment::toString(issue));
         m_note = plainLabel(sentences.join(u' ') + tr(" Not added automatically."), m_content);
         m_note->setWordWrap(true);
-        QWidget *note = withIcon(u"exclamationmark.triangle"_s, m_note, m_content);
+        QWidget *note = withSymbol(u"exclamationmark.triangle"_s, m_note, m_content);
         identify(note, u"scan-match-review-required"_s);
         m_review = note;
         stack->addWidget(note);
@@ -258,7 +252,7 @@ void CandidatePanel::buildInspectorForm(QVBoxLayout *stack)
                                         : tr("Lookup Results");
     m_title = headline(title, m_content);
     m_title->setObjectName(u"candidate-title"_s);
-    header->addWidget(withIcon(u"sparkle.magnifyingglass"_s, m_title, m_content), 1);
+    header->addWidget(withSymbol(u"sparkle.magnifyingglass"_s, m_title, m_content), 1);
     m_add = otherMode ? new QPushButton(symbolIcon(u"checkmark"), tr("Use Release"), m_content)
                       : new QPushButton(symbolIcon(u"plus"), tr("Add"), m_content);
     m_add->setObjectName(u"candidate-primary"_s);
@@ -291,7 +285,7 @@ void CandidatePanel::buildInspectorForm(QVBoxLayout *stack)
         auto *lines = new QVBoxLayout(m_review);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(6);
-        lines->addWidget(withIcon(u"exclamationmark.triangle"_s, headline(tr("Review required"), m_review), m_review));
+        lines->addWidget(withSymbol(u"exclamationmark.triangle"_s, headline(tr("Review required"), m_review), m_review));
         for (ScanMatchAssessment::Issue issue : assessment.issues()) {
             QLabel *line = caption(ScanMatchAssessment::toString(issue), m_review);
             line->setForegroundRole(QPalette::WindowText);
@@ -316,6 +310,12 @@ void CandidatePanel::buildInspectorForm(QVBoxLayout *stack)
         connect(m_skip, &QPushButton::clicked, &m_model.scan(), &ScanSession::skipCurrentScan);
     }
 
+    m_compare = new QPushButton(symbolIcon(u"rectangle.split.2x1"), tr("Compare Editions\u2026"), m_content);
+    identify(m_compare, u"candidate-compare-editions"_s);
+    m_compare->setAutoDefault(false);
+    connect(m_compare, &QPushButton::clicked, this, &CandidatePanel::compareEditions);
+    stack->addWidget(m_compare, 0, Qt::AlignLeft);
+
     stack->addWidget(buildOwnedMatchBlock());
     addRows(stack);
 
@@ -327,10 +327,12 @@ void CandidatePanel::buildInspectorForm(QVBoxLayout *stack)
         connect(m_manual, &QPushButton::clicked, &m_model.scan(), &ScanSession::addManualRecord);
     }
 
-    // Replacing an owned copy's release goes through the edition comparison,
-    // which this application does not have yet: "Use Release" stays off then.
+    // An owned copy's new release is applied through the edition comparison,
+    // which changes only the fields the user checks.
     connect(m_add, &QPushButton::clicked, this, [this] {
-        if (!m_model.scan().isReplacingRelease())
+        if (m_model.scan().isReplacingRelease())
+            compareEditions();
+        else
             m_model.scan().addSelectedCandidate();
     });
 }
@@ -378,8 +380,83 @@ void CandidatePanel::refreshSelection(bool scroll)
     }
     const bool hasSelection = scan.selectedCandidate().has_value();
     if (m_add)
-        m_add->setEnabled(hasSelection && !scan.isReplacingRelease());
+        m_add->setEnabled(hasSelection);
     refreshOwnedMatches();
+}
+
+void CandidatePanel::compareEditions()
+{
+    ScanSession &scan = m_model.scan();
+    const std::optional<QUuid> target = scan.relookupRecordID() ? scan.relookupRecordID() : scan.valueCandidateRecordID();
+    EditionReviewRequest request;
+    if (target) {
+        for (const RecordItem &record : m_model.records()) {
+            if (record.id() == *target) {
+                request.record = record;
+                break;
+            }
+        }
+        if (!request.record) {
+            m_model.setAlert(
+                AlertMessage::make(tr("Record unavailable"), tr("This copy is no longer in the collection.")));
+            return;
+        }
+    }
+    request.candidates = scan.candidates();
+    request.selectedID = scan.selectedCandidateID();
+    request.permitsMetadataChanges = scan.isReplacingRelease();
+
+    QPointer<CandidatePanel> self(this);
+    const auto onSelect = [self, request](const LookupCandidate &chosen, const QSet<EditionField> &fields,
+                              EditionComparisonView::Answer answer) {
+        if (!self) {
+            answer(false);
+            return;
+        }
+        AppModel &model = self->m_model;
+        ScanSession &session = model.scan();
+        const std::optional<QUuid> now
+            = session.relookupRecordID() ? session.relookupRecordID() : session.valueCandidateRecordID();
+        const std::optional<QUuid> requested
+            = request.record ? std::optional<QUuid>(request.record->id()) : std::nullopt;
+        const bool current = session.candidates().contains(chosen)
+            && session.isReplacingRelease() == request.permitsMetadataChanges && requested == now;
+        if (!current) {
+            model.setAlert(AlertMessage::make(tr("Lookup changed"),
+                tr("The active lookup changed during review. Reopen the comparison to select a current suggestion.")));
+            answer(false);
+            return;
+        }
+        if (request.record && request.permitsMetadataChanges) {
+            const RecordItem record = *request.record;
+            QPointer<ScanSession> scanSession(&session);
+            AppModel *app = &model;
+            model.comparisons().applyEditionSuggestion(chosen, record, fields,
+                [app, scanSession, chosen, record, answer](bool saved) {
+                    // The re-lookup ends only if it is still the one this choice was for;
+                    // the saved edition's status line stays rather than the scan's.
+                    if (saved && scanSession && scanSession->candidates().contains(chosen)
+                        && scanSession->relookupRecordID() == record.id()) {
+                        const QString status = app->statusMessage();
+                        scanSession->cancelCandidateSelection();
+                        app->setStatusMessage(status);
+                    }
+                    answer(saved);
+                });
+            return;
+        }
+        session.setSelectedCandidateID(chosen.id);
+        answer(true);
+    };
+    if (m_editionReview)
+        m_editionReview->close();
+    // A sheet of the window, so that disabling the panel during a save does not
+    // reach it; it belongs to the panel all the same and goes with it.
+    auto *sheet = new EditionComparisonView(m_model, request, onSelect, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &QObject::destroyed, sheet, &QObject::deleteLater);
+    m_editionReview = sheet;
+    sheet->open();
 }
 
 void CandidatePanel::refreshOwnedMatches()
@@ -395,6 +472,11 @@ void CandidatePanel::refreshOwnedMatches()
     m_ownedNote->setVisible(scan.scanHasOwnedMatches());
     const RecordItem query = selected->makeRecord(scan.pendingBarcode(), m_model.clock());
     m_ownedMatches->present(scan.ownedMatches(query), std::nullopt, { query, {} });
+}
+
+EditionComparisonView *CandidatePanel::editionReview() const
+{
+    return m_editionReview;
 }
 
 } // namespace sleevebox

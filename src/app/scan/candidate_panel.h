@@ -13,6 +13,7 @@ namespace sleevebox {
 
 class AppModel;
 class CandidateRow;
+class EditionComparisonView;
 class ShoppingMatchesView;
 
 // The release suggestions of a lookup: pick one, add it, skip the barcode or
@@ -39,6 +40,14 @@ public:
     QPushButton *skipButton() const { return m_skip; }
     QPushButton *manualButton() const { return m_manual; }
     QPushButton *cancelSelectionButton() const { return m_cancel; }
+    QPushButton *compareButton() const { return m_compare; }
+    // The open edition comparison, if any.
+    EditionComparisonView *editionReview() const;
+
+    // Opens the edition comparison of the current suggestions (for the copy
+    // whose release is re-chosen or valued, if any); an alert instead when
+    // that copy has left the collection.
+    void compareEditions();
     QScrollArea *resultList() const { return m_results; }
     QWidget *ownedMatchBlock() const { return m_owned; }
     QLabel *ownedMatchNote() const { return m_ownedNote; }
@@ -64,6 +73,8 @@ private:
     QPushButton *m_skip = nullptr;
     QPushButton *m_manual = nullptr;
     QPushButton *m_cancel = nullptr;
+    QPushButton *m_compare = nullptr;
+    QPointer<EditionComparisonView> m_editionReview;
     QScrollArea *m_results = nullptr;
     QWidget *m_owned = nullptr;
     QLabel *m_ownedNote = nullptr;

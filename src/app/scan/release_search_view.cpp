@@ -2,7 +2,9 @@
 
 #include "app/widgets/source_link.h"
 
+#include "app/comparison/edition_comparison_view.h"
 #include "app/model/app_model.h"
+#include "app/model/comparison_actions.h"
 #include "app/model/scan_session.h"
 #include "app/model/wantlist_actions.h"
 #include "app/scan/candidate_row.h"
@@ -222,8 +224,7 @@ ReleaseSearchView::ReleaseSearchView(AppModel &model, const ReleaseSearchJob &jo
     m_compare->setObjectName(u"release-search-compare"_s);
     m_compare->setAccessibleName(tr("Compare Editions\u2026"));
     m_compare->setAutoDefault(false);
-    m_compare->setEnabled(false);
-    m_compare->setToolTip(comparisonUnavailable());
+    connect(m_compare, &QPushButton::clicked, this, &ReleaseSearchView::compareEditions);
     auto *footerRow = new QHBoxLayout;
     footerRow->addWidget(m_footer, 1);
     footerRow->addWidget(m_compare);
@@ -262,6 +263,8 @@ ReleaseSearchView::ReleaseSearchView(AppModel &model, const ReleaseSearchJob &jo
     connect(m_primary, &QPushButton::clicked, this, [this] {
         if (m_job.addingToWantlist)
             saveToWantlist();
+        else if (m_job.replacing)
+            compareEditions();
         else if (addingCopies())
             addCopy(false);
     });
@@ -390,9 +393,54 @@ void ReleaseSearchView::saveToWantlist()
         wantlist.saveWanted(WantlistActions::withRelease(*m_job.wanted, *suggestion), m_job.wanted, answered);
 }
 
-QString ReleaseSearchView::comparisonUnavailable()
+void ReleaseSearchView::compareEditions()
 {
-    return tr("Comparing editions is not available yet.");
+    EditionReviewRequest request;
+    request.candidates = m_session->results();
+    request.selectedID = m_session->selectedID();
+    request.permitsMetadataChanges = true;
+    if (m_job.replacing) {
+        // The copy as stored now: the apply takes only a copy equal to one in
+        // the collection.
+        request.record = m_job.replacing;
+        for (const RecordItem &record : m_model.records()) {
+            if (record.id() == m_job.replacing->id()) {
+                request.record = record;
+                break;
+            }
+        }
+    }
+    QPointer<ReleaseSearchView> self(this);
+    const bool replacing = request.record.has_value();
+    const RecordItem record = request.record.value_or(RecordItem());
+    const auto onSelect = [self, replacing, record](const LookupCandidate &chosen, const QSet<EditionField> &fields,
+                              EditionComparisonView::Answer answer) {
+        if (!self) {
+            answer(false);
+            return;
+        }
+        if (!replacing) {
+            self->m_session->setSelectedID(chosen.id);
+            answer(true);
+            return;
+        }
+        self->m_model.comparisons().applyEditionSuggestion(chosen, record, fields, [self, answer](bool saved) {
+            if (saved && self)
+                self->m_appliedEdition = true;
+            answer(saved);
+        });
+    };
+    if (m_editionReview)
+        m_editionReview->close();
+    auto *sheet = new EditionComparisonView(m_model, request, onSelect, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // This sheet closes once the comparison closes after an applied edition.
+    connect(sheet, &QDialog::finished, this, [self] {
+        if (self && self->m_appliedEdition)
+            self->accept();
+    });
+    m_editionReview = sheet;
+    sheet->open();
 }
 
 bool ReleaseSearchView::alreadyOwned() const
@@ -496,9 +544,7 @@ void ReleaseSearchView::refresh()
         m_primary->setText(owned ? tr("Add Another Copy") : tr("Add"));
     }
     m_primary->setAccessibleName(m_primary->text());
-    // Replacing opens the edition comparison, which the app does not have yet.
-    m_primary->setEnabled(session.canAdd() && !m_job.replacing);
-    m_primary->setToolTip(m_job.replacing ? comparisonUnavailable() : QString());
+    m_primary->setEnabled(session.canAdd());
     m_addNext->setVisible(addingCopies());
     m_addNext->setEnabled(session.canAdd() && addingCopies());
 }
@@ -513,6 +559,11 @@ void ReleaseSearchView::resizeEvent(QResizeEvent *event)
     QDialog::resizeEvent(event);
     if (m_overlay->isVisible())
         placeOverlay();
+}
+
+EditionComparisonView *ReleaseSearchView::editionReview() const
+{
+    return m_editionReview;
 }
 
 } // namespace sleevebox

@@ -4,6 +4,7 @@
 #include "core/model/record_item.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <optional>
 
@@ -18,6 +19,7 @@ class QStackedWidget;
 namespace sleevebox {
 
 class AppModel;
+class EditionComparisonView;
 class EmptyStatePanel;
 class ReleaseSearchSession;
 
@@ -73,6 +75,10 @@ public:
     void addCopy(bool continueAdding);
     // The primary button of the wantlist jobs.
     void saveToWantlist();
+    // "Compare Editions…", and the primary button when replacing a release.
+    void compareEditions();
+    EditionComparisonView *editionReview() const;
+    bool appliedEdition() const { return m_appliedEdition; }
 
 public Q_SLOTS:
     void reject() override;
@@ -86,13 +92,14 @@ private:
     void refresh();
     void refreshResults();
     void placeOverlay();
-    static QString comparisonUnavailable();
 
     AppModel &m_model;
     ReleaseSearchJob m_job;
     ReleaseSearchSession *m_session;
     bool m_appeared = false;
     bool m_refreshing = false;
+    bool m_appliedEdition = false;
+    QPointer<EditionComparisonView> m_editionReview;
 
     QWidget *m_content = nullptr;
     QLabel *m_added = nullptr;

@@ -25,7 +25,14 @@ QLabel *sourceLink(const std::optional<QUrl> &stored, QWidget *parent)
     const std::optional<QUrl> source = EditionSourceLinks::safeHTTPS(stored);
     if (!source)
         return nullptr;
-    const QString title = sourceLinkTitle(*source);
+    return sourceLink(source, sourceLinkTitle(*source), parent);
+}
+
+QLabel *sourceLink(const std::optional<QUrl> &stored, const QString &title, QWidget *parent)
+{
+    const std::optional<QUrl> source = EditionSourceLinks::safeHTTPS(stored);
+    if (!source)
+        return nullptr;
     auto *link = new QLabel(parent);
     link->setTextFormat(Qt::RichText);
     link->setText(

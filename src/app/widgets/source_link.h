@@ -16,6 +16,8 @@ namespace sleevebox {
 // other host reads "Open saved source". Nothing for an unsafe address.
 QLabel *sourceLink(const std::optional<QUrl> &stored, QWidget *parent);
 
+// The same rule with the caller's title ("Open source", "Linked release", ...).
+QLabel *sourceLink(const std::optional<QUrl> &stored, const QString &title, QWidget *parent);
 // "Data provided by Discogs", "View on MusicBrainz" or "Open saved source".
 QString sourceLinkTitle(const QUrl &url);
 

@@ -77,4 +77,11 @@ RecordItem applying(
     return result;
 }
 
+bool dropsMusicData(const LookupCandidate &candidate, const RecordItem &record)
+{
+    if (record.music() == MusicMetadata())
+        return false;
+    return applying(candidate, record, {}, record.updatedAt()).music() != record.music();
+}
+
 } // namespace sleevebox::EditionSelection

@@ -22,6 +22,11 @@ QSet<EditionField> missingFields(const RecordItem &record, const LookupCandidate
 RecordItem applying(
     const LookupCandidate &candidate, const RecordItem &record, const QSet<EditionField> &fields, Timestamp at);
 
+// Whether applying the candidate would empty the copy's music data (tracks,
+// credits) because they belong to the release it is linked to now; whatever
+// fields are checked, so the sheet can say so before the user applies.
+bool dropsMusicData(const LookupCandidate &candidate, const RecordItem &record);
+
 } // namespace EditionSelection
 
 } // namespace sleevebox

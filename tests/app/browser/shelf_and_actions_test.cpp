@@ -131,8 +131,8 @@ TEST(RecordActions, ItemsFollowTheCopiesAndTheRunningChange)
             u"List Selected Records for Sale"_s, u"Move to Storage"_s, u"-"_s, u"Delete Record"_s }));
     std::unique_ptr<QMenu> two(h.browser->recordActionsMenu({ active, stored }));
     EXPECT_EQ(titles(*two),
-        (QStringList { u"Quick View"_s, u"List Selected Records for Sale"_s, u"Move to Storage"_s,
-            u"Move to Active Records"_s, u"-"_s, u"Delete 2 Records"_s }));
+        (QStringList { u"Quick View"_s, u"Compare Your Copies"_s, u"List Selected Records for Sale"_s,
+            u"Move to Storage"_s, u"Move to Active Records"_s, u"-"_s, u"Delete 2 Records"_s }));
     // Quick View steps through the chosen copies the list shows, in its order.
     QList<QList<QUuid>> quickViews;
     QObject::connect(h.browser.get(), &CollectionBrowser::quickViewRequested,
@@ -158,6 +158,8 @@ TEST(RecordActions, ItemsFollowTheCopiesAndTheRunningChange)
     ASSERT_TRUE(h.app().isPreparingRecordChange());
     std::unique_ptr<QMenu> busy(h.browser->recordActionsMenu({ active }));
     EXPECT_TRUE(busy->actions().first()->isEnabled());
+    std::unique_ptr<QMenu> busyTwo(h.browser->recordActionsMenu({ active, stored }));
+    EXPECT_TRUE(busyTwo->findChild<QAction *>(u"record-action-compare"_s)->isEnabled());
     EXPECT_FALSE(busy->findChild<QAction *>(u"record-action-delete"_s)->isEnabled());
     h.model.waitForChange();
     EXPECT_EQ(h.app().records()[0].storageStatus(), RecordStorageStatus::inStorage);

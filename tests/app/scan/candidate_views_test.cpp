@@ -1,5 +1,7 @@
 // The candidate row, the candidate panel in both forms and the duplicate panel,
 // over a scan road whose lookups the tests answer.
+#include "app/comparison/edition_comparison_view.h"
+#include "app/model/browse_state.h"
 #include "app/scan/candidate_panel.h"
 #include "app/scan/candidate_row.h"
 #include "app/scan/duplicate_panel.h"
@@ -8,6 +10,7 @@
 #include "scan_views_harness.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -83,6 +86,16 @@ protected:
         h.typeAndHold(kEan);
         h.answer(candidates);
         ASSERT_EQ(h.scan().candidates().size(), candidates.size());
+    }
+
+    // The suggestions of a repeated lookup for the copy `id`.
+    void relookup(const QUuid &id, const QList<LookupCandidate> &candidates)
+    {
+        h.model->browse().setSelectedRecordID(id);
+        h.scan().redoSelectedLookup();
+        h.until([this] { return bool(h.pending); });
+        h.answer(candidates);
+        ASSERT_EQ(h.scan().relookupRecordID(), id);
     }
 
     QList<LookupCandidate> three()
@@ -197,6 +210,84 @@ TEST_F(CandidatePanelTest, OwnedMatchesOfTheSelectedSuggestionAreListedWithTheir
     auto *matches = panel.ownedMatchBlock()->findChild<ShoppingMatchesView *>(u"shopping-owned-matches"_s);
     ASSERT_NE(matches, nullptr);
     EXPECT_EQ(matches->shownIDs(), QList<QUuid> { samples::uuid(7) });
+}
+
+TEST_F(CandidatePanelTest, ReplacingAReleaseGoesThroughTheEditionComparison)
+{
+    RecordItem::Init fields = samples::init();
+    fields.id = samples::uuid(3);
+    fields.title = u"Old"_s;
+    ASSERT_TRUE(h.addRecords({ RecordItem(fields) }));
+    const RecordItem stored = h.model->records().first();
+    relookup(stored.id(), { suggestion(u"d1"_s, u"One"_s, {}, 11), suggestion(u"d2"_s, u"Two"_s, {}, 12) });
+    h.scan().setSelectedCandidateID(u"d2"_s);
+    ASSERT_TRUE(h.scan().isReplacingRelease());
+
+    CandidatePanel panel(*h.model, false);
+    panel.show();
+    EXPECT_EQ(panel.titleLabel()->text(), u"Edition Suggestions"_s);
+    EXPECT_EQ(panel.addButton()->text(), u"Use Release"_s);
+    ASSERT_TRUE(panel.addButton()->isEnabled());
+    ASSERT_NE(panel.compareButton(), nullptr);
+    EXPECT_EQ(panel.compareButton()->text(), u"Compare Editions\u2026"_s);
+
+    // The use action no longer answers with an alert: the comparison opens.
+    QTest::mouseClick(panel.addButton(), Qt::LeftButton);
+    EXPECT_FALSE(h.model->alert());
+    EditionComparisonView *sheet = panel.editionReview();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isEditing());
+    EXPECT_EQ(sheet->selectedID(), u"d2"_s);
+    EXPECT_EQ(sheet->request().record, stored);
+    sheet->findChild<QCheckBox *>(u"edition-evidence-title"_s)->click();
+    sheet->primaryButton()->click();
+    h.until([&] { return !panel.editionReview() || !panel.editionReview()->isVisible(); });
+    h.settle();
+    EXPECT_EQ(h.model->records().first().title(), u"Two"_s);
+    EXPECT_EQ(h.model->records().first().discogsReleaseID(), 12);
+    EXPECT_FALSE(h.scan().isReplacingRelease());
+}
+
+TEST_F(CandidatePanelTest, AChangedLookupRefusesTheChoiceAndAMissingCopyOpensNothing)
+{
+    RecordItem::Init fields = samples::init();
+    fields.id = samples::uuid(3);
+    RecordItem::Init other = samples::init();
+    other.id = samples::uuid(4);
+    ASSERT_TRUE(h.addRecords({ RecordItem(fields), RecordItem(other) }));
+    relookup(samples::uuid(3), { suggestion(u"d1"_s, u"One"_s, {}, 11) });
+    CandidatePanel panel(*h.model, false);
+    panel.show();
+    panel.compareEditions();
+    EditionComparisonView *sheet = panel.editionReview();
+    ASSERT_NE(sheet, nullptr);
+    // Meanwhile the re-lookup moved on to another copy.
+    h.scan().cancelCandidateSelection();
+    relookup(samples::uuid(4), { suggestion(u"d1"_s, u"One"_s, {}, 11) });
+    sheet->primaryButton()->click();
+    ASSERT_TRUE(h.model->alert());
+    EXPECT_EQ(h.model->alert()->title, u"Lookup changed"_s);
+    EXPECT_TRUE(sheet->failureLabel()->isVisible());
+    sheet->close();
+    h.settle();
+
+    // The copy the re-lookup is for leaves the collection.
+    LibraryDocument document = h.model->libraryDocument();
+    QList<RecordItem> kept;
+    for (const RecordItem &record : document.records()) {
+        if (record.id() != samples::uuid(4))
+            kept.append(record);
+    }
+    document.setRecords(kept);
+    std::optional<bool> removed;
+    h.model->prepareRecordChange(document, u"Remove"_s, false, [&](bool ok) { removed = ok; });
+    h.until([&] { return removed.has_value(); });
+    ASSERT_TRUE(h.scan().isReplacingRelease());
+    h.model->setAlert(std::nullopt);
+    panel.compareEditions();
+    ASSERT_TRUE(h.model->alert());
+    EXPECT_EQ(h.model->alert()->title, u"Record unavailable"_s);
+    EXPECT_EQ(h.model->alert()->message, u"This copy is no longer in the collection."_s);
 }
 
 TEST_F(CandidatePanelTest, ChoosingAValueReleaseShowsUseReleaseAndCancelOnly)

@@ -1,6 +1,8 @@
 // The main window as host of the scan views: its toolbar buttons, the sheets
 // they open, and the scan panels of the inspector column.
 #include "app/browser/inspector_column.h"
+#include "app/comparison/edition_comparison_view.h"
+#include "app/model/browse_state.h"
 #include "app/scan/candidate_panel.h"
 #include "app/scan/duplicate_panel.h"
 #include "app/scan/release_search_view.h"
@@ -10,6 +12,7 @@
 #include "app/widgets/text_fields.h"
 #include "scan_views_harness.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -93,6 +96,40 @@ TEST_F(MainWindowScan, FindReleaseOpensTheSearchSheet)
     EXPECT_TRUE(sheet->isVisible());
     sheet->cancelButton()->click();
     EXPECT_FALSE(sheet->isVisible());
+}
+
+// Re-choosing a copy's release in the real window: the inspector's "Use
+// Release" opens the edition comparison; applying rebuilds the inspector
+// under the sheet and ends the re-lookup.
+TEST_F(MainWindowScan, UseReleaseAppliesTheCheckedFieldsThroughTheComparison)
+{
+    RecordItem::Init fields = samples::init();
+    fields.id = samples::uuid(5);
+    fields.title = u"Old"_s;
+    ASSERT_TRUE(h.addRecords({ RecordItem(fields) }));
+    window->resize(1600, 1000);
+    window->show();
+    h.model->browse().setSelectedRecordID(samples::uuid(5));
+    h.scan().redoSelectedLookup();
+    h.until([this] { return bool(h.pending); });
+    h.answer({ suggestion(u"a"_s, u"One"_s, {}, 1), suggestion(u"b"_s, u"Two"_s, {}, 2) });
+    ASSERT_TRUE(h.scan().isReplacingRelease());
+    CandidatePanel *panel = inspector()->candidatePanel();
+    ASSERT_TRUE(panel->isVisibleTo(window));
+    h.scan().setSelectedCandidateID(u"b"_s);
+    ASSERT_TRUE(panel->addButton()->isEnabled());
+    panel->addButton()->click();
+    EditionComparisonView *sheet = window->findChild<EditionComparisonView *>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+    sheet->findChild<QCheckBox *>(u"edition-evidence-title"_s)->click();
+    sheet->primaryButton()->click();
+    h.until([&] { return !h.model->isPreparingRecordChange() && !h.scan().isReplacingRelease(); });
+    h.settle();
+    EXPECT_EQ(h.model->records().first().title(), u"Two"_s);
+    EXPECT_EQ(h.model->records().first().discogsReleaseID(), 2);
+    EXPECT_EQ(h.model->statusMessage(), u"Saved the selected edition suggestion for Two."_s);
+    EXPECT_FALSE(window->findChild<EditionComparisonView *>() && window->findChild<EditionComparisonView *>()->isVisible());
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 // and the replacing job opened from a copy.
 #include "app/model/alert_message.h"
 #include "app/model/browse_state.h"
+#include "app/comparison/edition_comparison_view.h"
 #include "app/scan/release_search_view.h"
 #include "core/capture/release_search_session.h"
 #include "scan_views_harness.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -139,16 +141,16 @@ TEST_F(ReleaseSearchJobsTest, AStaleEntryKeepsTheSheetOpen)
     EXPECT_EQ(h.model->wantlist().first(), changed);
 }
 
-TEST_F(ReleaseSearchJobsTest, ReplacingOpensFromTheCopyAndWaitsForTheComparison)
+TEST_F(ReleaseSearchJobsTest, ReplacingAppliesTheCheckedFieldsThroughTheComparison)
 {
     RecordItem::Init fields = samples::init();
     fields.id = samples::uuid(8);
     fields.artist = u"Band"_s;
     fields.title = u"Old"_s;
     fields.catalogNumber = u"CAT 1"_s;
-    const RecordItem copy(fields);
-    ASSERT_TRUE(store({}, { copy }));
-    ReleaseSearchView view(*h.model, { copy, false, std::nullopt });
+    const RecordItem opened(fields);
+    ASSERT_TRUE(store({}, { opened }));
+    ReleaseSearchView view(*h.model, { opened, false, std::nullopt });
     view.show();
     EXPECT_EQ(view.heading()->text(), u"Replace Release"_s);
     EXPECT_EQ(view.artistField()->text(), u"Band"_s);
@@ -158,13 +160,59 @@ TEST_F(ReleaseSearchJobsTest, ReplacingOpensFromTheCopyAndWaitsForTheComparison)
     search(view);
     ASSERT_FALSE(view.session().results().isEmpty());
     EXPECT_EQ(view.primaryButton()->text(), u"Use Release"_s);
-    EXPECT_FALSE(view.primaryButton()->isEnabled());
-    EXPECT_FALSE(view.primaryButton()->toolTip().isEmpty());
-    EXPECT_FALSE(view.compareButton()->isEnabled());
-    EXPECT_EQ(view.compareButton()->toolTip(), view.primaryButton()->toolTip());
+    EXPECT_TRUE(view.compareButton()->isEnabled());
+
+    // The copy changed since the sheet opened: the comparison takes it as stored.
+    RecordItem stored = opened;
+    stored.setNotes(u"Edited meanwhile"_s);
+    ASSERT_TRUE(store({}, { stored }));
+    ASSERT_TRUE(view.primaryButton()->isEnabled());
     view.primaryButton()->click();
+    EditionComparisonView *sheet = view.editionReview();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isEditing());
+    EXPECT_EQ(sheet->request().record, stored);
+    sheet->findChild<QCheckBox *>(u"edition-evidence-title"_s)->click();
+    sheet->findChild<QCheckBox *>(u"edition-evidence-artist"_s)->click();
+    sheet->primaryButton()->click();
+    h.until([&] { return !view.isVisible(); });
     h.settle();
-    EXPECT_EQ(h.model->records(), QList<RecordItem>({ copy }));
+    ASSERT_EQ(h.model->records().size(), 1);
+    const RecordItem &after = h.model->records().first();
+    EXPECT_EQ(after.title(), u"First"_s);
+    EXPECT_EQ(after.catalogNumber(), u"CAT 1"_s);
+    EXPECT_EQ(after.notes(), u"Edited meanwhile"_s);
+    EXPECT_EQ(after.musicBrainzReleaseID(), kReleaseA);
+    EXPECT_TRUE(view.appliedEdition());
+}
+
+TEST_F(ReleaseSearchJobsTest, ACopyChangedDuringTheComparisonIsRefusedInTheSheet)
+{
+    RecordItem::Init fields = samples::init();
+    fields.id = samples::uuid(8);
+    fields.artist = u"Band"_s;
+    fields.title = u"Old"_s;
+    const RecordItem opened(fields);
+    ASSERT_TRUE(store({}, { opened }));
+    ReleaseSearchView view(*h.model, { opened, false, std::nullopt });
+    view.show();
+    search(view);
+    view.compareButton()->click();
+    EditionComparisonView *sheet = view.editionReview();
+    ASSERT_NE(sheet, nullptr);
+    RecordItem touched = opened;
+    touched.setUpdatedAt(Timestamp(opened.updatedAt().secondsSinceReferenceDate() + 1));
+    ASSERT_TRUE(store({}, { touched }));
+    sheet->primaryButton()->click();
+    h.settle();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->failureLabel()->isVisible());
+    EXPECT_EQ(sheet->failureLabel()->text(),
+        u"Selection could not be saved. Close this review to check the collection and try again."_s);
+    ASSERT_TRUE(h.model->alert());
+    EXPECT_EQ(h.model->alert()->title, u"Record changed"_s);
+    EXPECT_EQ(h.model->records(), QList<RecordItem>({ touched }));
+    EXPECT_TRUE(view.isVisible());
 }
 
 } // namespace

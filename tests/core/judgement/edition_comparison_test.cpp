@@ -322,6 +322,38 @@ TEST(EditionSelection, ApplyingChosenFields)
     }
 }
 
+TEST(EditionSelection, TellsWhenMusicDataWouldBeEmptied)
+{
+    MusicMetadata music;
+    music.setGenres({ u"Rock"_s });
+    music.setSource(LookupSource::discogs);
+    music.setSourceReleaseID(u"1"_s);
+    const struct {
+        const char *name;
+        std::function<void(RecordItem &, LookupCandidate &)> arrange;
+        bool drops;
+    } cases[] = {
+        { "data of the old release", [&](RecordItem &r, LookupCandidate &) { r.setMusic(music); }, true },
+        { "no data at all", [](RecordItem &, LookupCandidate &) { }, false },
+        { "hand-edited data", [&](RecordItem &r, LookupCandidate &) {
+              MusicMetadata edited = music;
+              edited.setManuallyEdited(true);
+              r.setMusic(edited);
+          }, false },
+        { "the same release again", [&](RecordItem &r, LookupCandidate &c) {
+              r.setMusic(music);
+              c.discogsReleaseID = 1;
+          }, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordItem record = savedEdition();
+        LookupCandidate candidate = otherEdition();
+        c.arrange(record, candidate);
+        EXPECT_EQ(EditionSelection::dropsMusicData(candidate, record), c.drops);
+    }
+}
+
 TEST(EditionSourceLinks, SafeHttps)
 {
     const struct {
