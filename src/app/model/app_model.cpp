@@ -11,6 +11,7 @@
 #include "app/model/currency_conversion.h"
 #include "app/model/pressing_actions.h"
 #include "app/model/sales_actions.h"
+#include "app/model/smart_collection_actions.h"
 #include "app/model/wantlist_actions.h"
 #include "app/model/cover_actions.h"
 #include "app/model/photo_actions.h"
@@ -141,6 +142,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_exports = std::make_unique<ExportActions>(*this, *m_clock);
     m_imports = std::make_unique<ImportActions>(*this);
     m_backup = std::make_unique<BackupActions>(*this, m_store->backupDirectoryURL(), *m_clock);
+    m_smartCollectionActions = std::make_unique<SmartCollectionActions>(*this, *m_clock);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

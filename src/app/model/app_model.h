@@ -59,6 +59,7 @@ class ScanSession;
 class SecretStore;
 class SettingsStore;
 class SmartCollection;
+class SmartCollectionActions;
 class SoldRecord;
 class StorageActions;
 class StorageLayout;
@@ -240,6 +241,10 @@ public:
     const StorageActions &storageActions() const { return *m_storageActions; }
     // Backing up, restoring and clearing the collection; the verified-backup status.
     BackupActions &backup() { return *m_backup; }
+    // Saving, renaming, updating and deleting smart collections, tagging
+    // dropped copies into them, and their counts.
+    SmartCollectionActions &smartCollectionActions() { return *m_smartCollectionActions; }
+    const SmartCollectionActions &smartCollectionActions() const { return *m_smartCollectionActions; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -471,6 +476,7 @@ private:
     std::unique_ptr<ImportActions> m_imports;
     StorageActions *m_storageActions = nullptr; // a child of the model
     std::unique_ptr<BackupActions> m_backup;
+    std::unique_ptr<SmartCollectionActions> m_smartCollectionActions;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;
