@@ -198,31 +198,38 @@ SmartCollectionDrop SmartCollectionActions::decideDrop(
     if (required.isEmpty() || ids.isEmpty())
         return drop;
 
-    // Only the dropped copies are tested, each through the owned-copy index:
-    // the rule's other parts look at one copy alone, so the rest of a large
-    // library never needs a pass on the main thread.
+    // Only the dropped copies are tested, each found through the owned-copy
+    // index: every part of the rule but the copies filter looks at one copy
+    // alone, so the rest of a large library needs no pass on the main thread.
+    // The tags filter holds by construction once the rule's tags are added, and
+    // tagged forms are made only where the search text can see the new tags.
+    const SmartCollectionQuery &query = collection->query;
+    const bool searching = !Text::isBlank(query.search());
+    const SmartCollectionQuery perCopy(query.search(), query.format(), query.value(), CollectionCopyFilter::all,
+        query.cover(), query.location(), {}, query.sort(), query.ascending(), query.storage());
     OwnedCopies &owned = m_model.scan().ownedCopies();
-    const Timestamp now = Timestamp::now(m_clock);
-    QList<RecordItem> tagged;
-    tagged.reserve(ids.size());
+    QList<RecordItem> tested;
+    tested.reserve(ids.size());
     for (const QUuid &id : std::as_const(ids)) {
         const RecordItem *record = owned.record(id);
         if (!record)
             return drop;
-        RecordItem copy = *record;
-        const QStringList tags = TagNormalizer::normalized(record->tags() + required);
-        if (tags != record->tags()) {
-            copy.setTags(tags);
-            copy.setUpdatedAt(now);
-            drop.changed.append(copy);
+        QStringList tags = TagNormalizer::normalized(record->tags() + required);
+        const bool changes = tags != record->tags();
+        if (changes && searching) {
+            RecordItem tagged = *record;
+            tagged.setTags(tags);
+            tested.append(tagged);
+        } else {
+            tested.append(*record);
         }
-        tagged.append(copy);
+        if (changes)
+            drop.changes.append({ id, std::move(tags) });
     }
 
     // A collection that hides duplicates still takes a further copy of a release.
-    const SmartCollectionQuery perCopy = collection->query.withCopies(CollectionCopyFilter::all);
-    bool matches = perCopy.matching(tagged).size() == tagged.size();
-    if (matches && collection->query.copies() == CollectionCopyFilter::multiple) {
+    bool matches = perCopy.matching(tested).size() == tested.size();
+    if (matches && query.copies() == CollectionCopyFilter::multiple) {
         // Whether a release is owned more than once does not depend on tags.
         const QSet<QUuid> duplicates = ownedMoreThanOnce(m_model.records());
         matches
@@ -230,7 +237,7 @@ SmartCollectionDrop SmartCollectionActions::decideDrop(
     }
     if (!matches)
         drop.outcome = SmartCollectionDrop::Outcome::mismatch;
-    else if (drop.changed.isEmpty())
+    else if (drop.changes.isEmpty())
         drop.outcome = SmartCollectionDrop::Outcome::unchanged;
     else
         drop.outcome = SmartCollectionDrop::Outcome::accepted;
@@ -254,18 +261,21 @@ bool SmartCollectionActions::dropRecords(const QList<RecordDragPayload> &payload
     case SmartCollectionDrop::Outcome::accepted:
         break;
     }
-    QHash<QUuid, RecordItem> changed;
-    for (const RecordItem &record : drop.changed)
-        changed.insert(record.id(), record);
+    QHash<QUuid, QStringList> changes;
+    for (const auto &[id, tags] : drop.changes)
+        changes.insert(id, tags);
+    const Timestamp now = Timestamp::now(m_clock);
     LibraryDocument document = m_model.libraryDocument();
     QList<RecordItem> records = document.records();
     for (RecordItem &record : records) {
-        const auto found = changed.constFind(record.id());
-        if (found != changed.cend())
-            record = *found;
+        const auto found = changes.constFind(record.id());
+        if (found != changes.cend()) {
+            record.setTags(*found);
+            record.setUpdatedAt(now);
+        }
     }
     document.setRecords(records);
-    const qsizetype count = drop.changed.size();
+    const qsizetype count = changes.size();
     m_model.prepareRecordChange(document, tr("Add to Smart Collection"), false, [this, count, name](bool saved) {
         if (saved)
             m_model.setStatusMessage(tr("Added ") + QString::number(count) + tr(" record")

@@ -8,10 +8,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace sleevebox {
 
@@ -42,7 +44,8 @@ struct SmartCollectionDrop {
     };
     Outcome outcome = Outcome::refused;
     SmartCollection collection;
-    QList<RecordItem> changed; // tagged forms, in the order the copies were dropped
+    // The new tag lists of the copies that change, in the order they were dropped.
+    QList<std::pair<QUuid, QStringList>> changes;
 };
 
 // Saved smart collections: the name check, create, rename, update from the

@@ -296,10 +296,14 @@ void SmartCollectionsView::fillActions(QMenu &menu, const SmartCollection &colle
     exportMenu->setObjectName(u"smart-collection-export"_s);
     exportMenu->menuAction()->setObjectName(u"smart-collection-export"_s);
     ExportActions &exports = m_model.exports();
-    connect(add(*exportMenu, tr("CSV"), u"doc", u"smart-collection-export-csv"_s), &QAction::triggered, &exports,
+    QAction *csv = exportMenu->addAction(tr("CSV"));
+    csv->setObjectName(u"smart-collection-export-csv"_s);
+    connect(csv, &QAction::triggered, &exports,
         [&exports, collection] { exports.exportSmartCollection(collection, false); });
-    connect(add(*exportMenu, tr("Markdown"), u"doc", u"smart-collection-export-markdown"_s), &QAction::triggered,
-        &exports, [&exports, collection] { exports.exportSmartCollection(collection, true); });
+    QAction *markdown = exportMenu->addAction(tr("Markdown"));
+    markdown->setObjectName(u"smart-collection-export-markdown"_s);
+    connect(markdown, &QAction::triggered, &exports,
+        [&exports, collection] { exports.exportSmartCollection(collection, true); });
     menu.addSeparator();
     connect(add(menu, tr("Delete…"), u"trash", u"smart-collection-delete"_s), &QAction::triggered, this,
         [this, collection] { confirmDelete(collection); });
