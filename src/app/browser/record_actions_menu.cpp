@@ -7,6 +7,9 @@
 #include "app/model/browse_state.h"
 #include "app/model/listening_actions.h"
 #include "app/listening/listening_entry_view.h"
+#include "app/model/smart_collection_actions.h"
+#include "core/library/smart_collection.h"
+#include "core/values/tag_normalizer.h"
 #include "app/sales/bulk_sale_view.h"
 
 #include <QApplication>
@@ -100,6 +103,25 @@ void RecordActionsMenu::fill(QMenu &menu, AppModel &model, const QSet<QUuid> &id
         move->setEnabled(idle);
         QObject::connect(move, &QAction::triggered, &model,
             [&model, ids] { model.moveRecordsInBackground(ids, RecordStorageStatus::active); });
+    }
+    if (!model.smartCollections().isEmpty()) {
+        // Tags the menu's copies into the chosen collection as a drop would;
+        // a collection whose rule holds no tags takes none.
+        QMenu *into
+            = menu.addMenu(symbolIcon(u"line.3.horizontal.decrease.circle"), QObject::tr("Add to Smart Collection"));
+        into->setObjectName(u"record-action-add-to-smart-collection"_s);
+        into->setEnabled(idle);
+        QList<QUuid> ordered;
+        for (const RecordItem &record : std::as_const(copies))
+            ordered.append(record.id());
+        for (const SmartCollection &collection : model.smartCollections()) {
+            QAction *item = into->addAction(collection.name);
+            item->setObjectName(u"record-action-add-to-smart-collection-item"_s);
+            item->setEnabled(!TagNormalizer::normalized(collection.query.tags()).isEmpty());
+            QObject::connect(item, &QAction::triggered, &model, [&model, ordered, id = collection.id] {
+                model.smartCollectionActions().dropRecords({ { model.recordDragSessionID(), ordered } }, id);
+            });
+        }
     }
     menu.addSeparator();
     QAction *remove = add(n == 1 ? QObject::tr("Delete Record") : QObject::tr("Delete %1 Records").arg(n), u"trash",

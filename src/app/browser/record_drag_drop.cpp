@@ -2,6 +2,8 @@
 
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/model/smart_collection_actions.h"
+#include "core/values/tag_normalizer.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -41,23 +43,31 @@ RecordDragPayload recordDragPayload(const AppModel &model, const QUuid &recordID
     return payload;
 }
 
-StorageDropTarget::StorageDropTarget(AppModel &model, CollectionStorageFilter scope, QWidget *row)
+RecordDropTarget::RecordDropTarget(AppModel &model, QWidget *row)
     : QObject(row)
     , m_model(model)
-    , m_scope(scope)
     , m_row(row)
 {
-    if (scope == CollectionStorageFilter::all)
-        return;
-    row->setAcceptDrops(true);
-    row->setToolTip(tr("Move records to ") + toString(scope));
-    row->installEventFilter(this);
 }
 
-bool StorageDropTarget::accepts(const QMimeData *mime) const
+void RecordDropTarget::acceptDrops(const QString &help)
 {
-    return m_scope != CollectionStorageFilter::all && !m_model.isPreparingRecordChange()
-        && mime->hasFormat(RecordDragPayload::mimeType);
+    m_row->setAcceptDrops(true);
+    m_row->setToolTip(help);
+    m_row->installEventFilter(this);
+}
+
+bool RecordDropTarget::accepts(const QMimeData *mime) const
+{
+    return !m_model.isPreparingRecordChange() && mime->hasFormat(RecordDragPayload::mimeType);
+}
+
+StorageDropTarget::StorageDropTarget(AppModel &model, CollectionStorageFilter scope, QWidget *row)
+    : RecordDropTarget(model, row)
+    , m_scope(scope)
+{
+    if (scope != CollectionStorageFilter::all)
+        acceptDrops(tr("Move records to ") + toString(scope));
 }
 
 bool StorageDropTarget::drop(const QMimeData *mime)
@@ -73,16 +83,38 @@ bool StorageDropTarget::drop(const QMimeData *mime)
         ids, m_scope == CollectionStorageFilter::inStorage ? RecordStorageStatus::inStorage : RecordStorageStatus::active);
 }
 
-void StorageDropTarget::setTargeted(bool targeted)
+SmartCollectionDropTarget::SmartCollectionDropTarget(
+    AppModel &model, const QUuid &collectionID, const QStringList &ruleTags, QWidget *row)
+    : RecordDropTarget(model, row)
+    , m_collectionID(collectionID)
+{
+    const QStringList required = TagNormalizer::normalized(ruleTags);
+    if (required.isEmpty()) {
+        row->setToolTip(tr("This collection is determined by its saved rules and does not accept dropped records."));
+        return;
+    }
+    acceptDrops(tr("Add tags: ") + required.join(u", "_s) + tr(". Other saved rules must already match."));
+}
+
+bool SmartCollectionDropTarget::drop(const QMimeData *mime)
+{
+    const auto payload = recordDragPayload(mime);
+    if (!payload)
+        return false;
+    return m_model.smartCollectionActions().dropRecords({ *payload }, m_collectionID);
+}
+
+void RecordDropTarget::setTargeted(bool targeted)
 {
     if (m_targeted == targeted)
         return;
     m_targeted = targeted;
+    // The row draws its own highlight from this property.
     m_row->setProperty("dropTargeted", targeted);
-    m_row->setStyleSheet(targeted ? u"border: 2px solid palette(highlight); border-radius: 5px;"_s : QString());
+    m_row->update();
 }
 
-bool StorageDropTarget::eventFilter(QObject *watched, QEvent *event)
+bool RecordDropTarget::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_row)
         return false;

@@ -14,6 +14,7 @@
 #include "app/model/currency_conversion.h"
 #include "app/model/pressing_actions.h"
 #include "app/model/sales_actions.h"
+#include "app/model/smart_collection_actions.h"
 #include "app/model/wantlist_actions.h"
 #include "app/model/cover_actions.h"
 #include "app/model/photo_actions.h"
@@ -147,6 +148,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_imports = std::make_unique<ImportActions>(*this);
     m_backup = std::make_unique<BackupActions>(*this, m_store->backupDirectoryURL(), *m_clock);
     m_comparisons = std::make_unique<ComparisonActions>(*this, *m_clock);
+    m_smartCollectionActions = std::make_unique<SmartCollectionActions>(*this, *m_clock);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

@@ -62,6 +62,7 @@ class ScanSession;
 class SecretStore;
 class SettingsStore;
 class SmartCollection;
+class SmartCollectionActions;
 class SoldRecord;
 class StorageActions;
 class StorageLayout;
@@ -251,6 +252,10 @@ public:
     // Applying an edition suggestion; comparing owned copies side by side.
     ComparisonActions &comparisons() { return *m_comparisons; }
     const ComparisonActions &comparisons() const { return *m_comparisons; }
+    // Saving, renaming, updating and deleting smart collections, tagging
+    // dropped copies into them, and their counts.
+    SmartCollectionActions &smartCollectionActions() { return *m_smartCollectionActions; }
+    const SmartCollectionActions &smartCollectionActions() const { return *m_smartCollectionActions; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -485,6 +490,7 @@ private:
     std::unique_ptr<BackupActions> m_backup;
     std::unique_ptr<ListeningActions> m_listening;
     std::unique_ptr<ComparisonActions> m_comparisons;
+    std::unique_ptr<SmartCollectionActions> m_smartCollectionActions;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

@@ -8,9 +8,8 @@
 #include "app/model/loan_actions.h"
 #include "app/model/sales_actions.h"
 #include "app/widgets/metric_tile.h"
-#include "app/browser/record_drag_drop.h"
+#include "app/smart/smart_collections_view.h"
 #include "app/widgets/symbol_icons.h"
-#include "core/library/smart_collection.h"
 #include "core/model/record_item.h"
 
 #include <QFontDatabase>
@@ -126,28 +125,7 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
 
     // The storage scopes, then the saved smart collections: choosing one
     // shows the collection workspace.
-    m_scopes = new QWidget(content);
-    m_scopes->setObjectName(u"sidebar-scopes"_s);
-    auto *scopes = new QVBoxLayout(m_scopes);
-    scopes->setContentsMargins(0, 0, 0, 0);
-    scopes->setSpacing(2);
-    stack->addWidget(m_scopes);
-    for (const CollectionStorageFilter scope :
-         { CollectionStorageFilter::active, CollectionStorageFilter::inStorage, CollectionStorageFilter::all }) {
-        auto *row = new QPushButton(toString(scope), m_scopes);
-        row->setObjectName(u"sidebar-scope-"_s + QString::number(int(scope)));
-        row->setFlat(true);
-        row->setCheckable(true);
-        row->setFixedHeight(28);
-        row->setStyleSheet(u"text-align: left; padding-left: 8px;"_s);
-        row->setProperty("scope", int(scope));
-        connect(row, &QPushButton::clicked, this, [this, scope] { m_model.browse().selectStorageScope(scope); });
-        // Dropped copies move to the active or storage scope; all copies takes none.
-        if (scope != CollectionStorageFilter::all)
-            new StorageDropTarget(m_model, scope, row);
-        scopes->addWidget(row);
-        m_scopeRows.append(row);
-    }
+    stack->addWidget(new SmartCollectionsView(m_model, content));
 
     m_insights = countedRow(u"chart.bar"_s, tr("Collection Insights"), u"sidebar-insights"_s,
         CollectionWorkspace::insights, &m_insightsCount, content);
@@ -187,14 +165,10 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
             || member == AppModel::Member::wantlist || member == AppModel::Member::savedBoxes
             || member == AppModel::Member::batches)
             refresh();
-        else if (member == AppModel::Member::smartCollections)
-            refreshScopes();
     });
     connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
         if (member == BrowseState::Member::workspace)
             refresh();
-        else if (member == BrowseState::Member::storageFilter || member == BrowseState::Member::selectedSmartCollectionID)
-            refreshScopes();
     });
     refresh();
 }
@@ -266,47 +240,6 @@ void Sidebar::refresh()
     m_batchesCount->setText(grouped(openBatches));
     m_batches->setAccessibleName(tr("Batches, %1 open").arg(openBatches));
     m_batches->setChecked(m_model.browse().workspace() == CollectionWorkspace::batches);
-    refreshScopes();
-}
-
-void Sidebar::refreshScopes()
-{
-    const BrowseState &browse = m_model.browse();
-    QList<QPair<QUuid, QString>> collections;
-    for (const SmartCollection &collection : m_model.smartCollections())
-        collections.append({ collection.id, collection.name });
-    // Rows are made again only when the saved collections change, never from
-    // inside a row's own click.
-    if (collections != m_shownCollections) {
-        while (m_scopeRows.size() > 3)
-            m_scopeRows.takeLast()->deleteLater();
-        for (const auto &[id, name] : collections) {
-            auto *row = new QPushButton(name, m_scopes);
-            row->setObjectName(u"sidebar-smart-collection"_s);
-            row->setFlat(true);
-            row->setCheckable(true);
-            row->setFixedHeight(28);
-            row->setStyleSheet(u"text-align: left; padding-left: 8px;"_s);
-            row->setProperty("collection", id);
-            connect(row, &QPushButton::clicked, this, [this, id = id] {
-                for (const SmartCollection &collection : m_model.smartCollections()) {
-                    if (collection.id == id)
-                        return m_model.browse().selectSmartCollection(collection);
-                }
-            });
-            m_scopes->layout()->addWidget(row);
-            m_scopeRows.append(row);
-        }
-        m_shownCollections = collections;
-    }
-    const bool collectionShown = browse.workspace() == CollectionWorkspace::collection;
-    for (QPushButton *row : std::as_const(m_scopeRows)) {
-        const QVariant scope = row->property("scope");
-        const bool current = scope.isValid()
-            ? !browse.selectedSmartCollectionID() && int(browse.storageFilter()) == scope.toInt()
-            : browse.selectedSmartCollectionID() == row->property("collection").toUuid();
-        row->setChecked(collectionShown && current);
-    }
 }
 
 } // namespace sleevebox

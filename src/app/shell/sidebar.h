@@ -33,7 +33,6 @@ public:
     void refresh();
 
 private:
-    void refreshScopes();
     QPushButton *countedRow(const QString &symbol, const QString &title, const QString &name,
         CollectionWorkspace workspace, QLabel **count, QWidget *parent);
 
@@ -44,9 +43,6 @@ private:
     MetricTile *m_vinyl = nullptr;
     MetricTile *m_cd = nullptr;
     MetricTile *m_tape = nullptr;
-    QWidget *m_scopes = nullptr;
-    QList<QPushButton *> m_scopeRows;
-    QList<QPair<QUuid, QString>> m_shownCollections;
     RecordedValueTile *m_valueTile = nullptr;
     InsightsWorker *m_valueWorker = nullptr;
     QList<RecordItem> m_valuedRecords;

@@ -72,6 +72,7 @@ constexpr SymbolEntry symbols[] = {
     { u"heart.text.clipboard", { u"emblem-favorite-symbolic" } },
     { u"info.circle", { u"dialog-information-symbolic" } },
     { u"largecircle.fill.circle", { u"radio-checked-symbolic" } },
+    { u"line.3.horizontal.decrease.circle", { u"view-filter", u"view-list-details" }, QStyle::SP_FileDialogDetailedView },
     { u"link", { u"insert-link" } },
     { u"list.bullet", { u"view-list-bullet" }, QStyle::SP_FileDialogListView },
     { u"list.number", { u"view-list-ordered-symbolic" } },

@@ -355,9 +355,9 @@ TEST(MainWindow, SidebarScopeRowsShowTheCollectionInTheirScope)
     test::ShellHarness h;
     MainWindow *window = h.start().openMainWindow();
     BrowseState &browse = h.model().browse();
-    auto *active = find<QPushButton>(window, QStringLiteral("sidebar-scope-0"));
-    auto *storage = find<QPushButton>(window, QStringLiteral("sidebar-scope-1"));
-    auto *all = find<QPushButton>(window, QStringLiteral("sidebar-scope-2"));
+    auto *active = find<QPushButton>(window, QStringLiteral("collection-scope-active"));
+    auto *storage = find<QPushButton>(window, QStringLiteral("collection-scope-storage"));
+    auto *all = find<QPushButton>(window, QStringLiteral("collection-scope-all"));
     ASSERT_TRUE(active && storage && all);
     EXPECT_EQ(active->text(), QStringLiteral("Active Records"));
     EXPECT_EQ(all->text(), QStringLiteral("All Records"));

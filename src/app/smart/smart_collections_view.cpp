@@ -1,0 +1,341 @@
+#include "app/smart/smart_collections_view.h"
+
+#include "app/browser/record_drag_drop.h"
+#include "app/model/app_model.h"
+#include "app/model/browse_state.h"
+#include "app/model/confirmer.h"
+#include "app/model/export_actions.h"
+#include "app/model/smart_collection_actions.h"
+#include "app/smart/smart_collection_editor.h"
+#include "app/widgets/plain_label.h"
+#include "app/widgets/symbol_icons.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace sleevebox {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A sidebar row: its own content in child widgets, the selection as a tinted
+// rounded rectangle and a drag that it would take as a highlighted border.
+// The button keeps its title as text for the accessibility tree and tests.
+class SmartSidebarRow : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QColor accent = palette().color(QPalette::Highlight);
+        if (isChecked()) {
+            QColor tint = accent;
+            tint.setAlphaF(0.14);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(tint);
+            painter.drawRoundedRect(frame, 5, 5);
+        }
+        if (property("dropTargeted").toBool()) {
+            painter.setPen(QPen(accent, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(frame, 5, 5);
+        }
+        if (hasFocus()) {
+            accent.setAlphaF(0.5);
+            painter.setPen(QPen(accent, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(frame, 5, 5);
+        }
+    }
+};
+
+QString scopeTitle(CollectionStorageFilter scope)
+{
+    switch (scope) {
+    case CollectionStorageFilter::active:
+        return QObject::tr("Active Records");
+    case CollectionStorageFilter::inStorage:
+        return QObject::tr("Storage");
+    case CollectionStorageFilter::all:
+        break;
+    }
+    return QObject::tr("All Records");
+}
+
+QString scopeSuffix(CollectionStorageFilter scope)
+{
+    switch (scope) {
+    case CollectionStorageFilter::active:
+        return u"active"_s;
+    case CollectionStorageFilter::inStorage:
+        return u"storage"_s;
+    case CollectionStorageFilter::all:
+        break;
+    }
+    return u"all"_s;
+}
+
+constexpr CollectionStorageFilter scopes[]
+    = { CollectionStorageFilter::active, CollectionStorageFilter::inStorage, CollectionStorageFilter::all };
+
+} // namespace
+
+SmartCollectionsView::SmartCollectionsView(AppModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(u"smart-collections"_s);
+    m_rows = new QVBoxLayout(this);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(6);
+
+    auto *header = new QHBoxLayout;
+    QLabel *heading = plainLabel(tr("Smart Collections"), this);
+    QFont headline = heading->font();
+    headline.setBold(true);
+    heading->setFont(headline);
+    header->addWidget(heading);
+    header->addStretch(1);
+    auto *add = named(new QToolButton(this), u"smart-collections-add"_s, tr("Save Smart Collection"));
+    add->setIcon(symbolIcon(u"plus"));
+    add->setAutoRaise(true);
+    add->setToolTip(tr("Save current filters and sorting as a Smart Collection"));
+    connect(add, &QToolButton::clicked, this, [this] { openEditor(std::nullopt); });
+    header->addWidget(add);
+    m_rows->addLayout(header);
+
+    for (const CollectionStorageFilter scope : scopes) {
+        // An empty space where collection rows have their actions button.
+        auto *spacer = new QWidget(this);
+        spacer->setFixedSize(24, 28);
+        Row row = makeRow(scopeTitle(scope),
+            scope == CollectionStorageFilter::inStorage ? u"archivebox"_s : u"square.stack"_s,
+            u"collection-scope-"_s + scopeSuffix(scope), spacer);
+        connect(row.button, &QPushButton::clicked, this, [this, scope] { m_model.browse().selectStorageScope(scope); });
+        // The all-copies row is left as it is and takes no drop.
+        new StorageDropTarget(m_model, scope, row.button);
+        m_scopeRows.append(row);
+    }
+
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+        if (member == AppModel::Member::smartCollections)
+            rebuildCollections();
+    });
+    connect(&m_model.smartCollectionActions(), &SmartCollectionActions::countsChanged, this,
+        &SmartCollectionsView::refresh);
+    connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
+        if (member == BrowseState::Member::workspace || member == BrowseState::Member::storageFilter
+            || member == BrowseState::Member::selectedSmartCollectionID)
+            refresh();
+    });
+    rebuildCollections();
+}
+
+SmartCollectionsView::~SmartCollectionsView() = default;
+
+SmartCollectionsView::Row SmartCollectionsView::makeRow(
+    const QString &title, const QString &symbol, const QString &name, QWidget *trailing)
+{
+    auto *line = new QWidget(this);
+    auto *lineLayout = new QHBoxLayout(line);
+    lineLayout->setContentsMargins(0, 0, 0, 0);
+    lineLayout->setSpacing(0);
+
+    Row row;
+    row.title = title;
+    row.button = new SmartSidebarRow(title, line);
+    row.button->setObjectName(name);
+    row.button->setCheckable(true);
+    row.button->setFlat(true);
+    row.button->setMinimumHeight(30);
+    row.button->setToolTip(title);
+    auto *content = new QHBoxLayout(row.button);
+    content->setContentsMargins(8, 0, 8, 0);
+    content->setSpacing(8);
+    auto *icon = new QLabel(row.button);
+    icon->setFixedWidth(16);
+    icon->setPixmap(symbolIcon(symbol).pixmap(16, 16));
+    content->addWidget(icon);
+    QLabel *titleLabel = plainLabel(title, row.button);
+    // Long names are cut rather than widening the sidebar.
+    titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    content->addWidget(titleLabel, 1);
+    content->addSpacing(4);
+    row.count = plainLabel(QString(), row.button);
+    row.count->setObjectName(name + u"-count"_s);
+    row.count->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    row.count->setForegroundRole(QPalette::PlaceholderText);
+    row.count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    row.count->setMinimumWidth(24);
+    content->addWidget(row.count);
+
+    lineLayout->addWidget(row.button, 1);
+    trailing->setParent(line);
+    lineLayout->addWidget(trailing);
+    m_rows->addWidget(line);
+    return row;
+}
+
+void SmartCollectionsView::rebuildCollections()
+{
+    const QList<SmartCollection> &collections = m_model.smartCollections();
+    // Rows are made again only when the saved collections change, which never
+    // happens inside a row's own click (changes are saved later).
+    if (collections != m_shown) {
+        for (QWidget *widget : std::as_const(m_collectionWidgets)) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        m_collectionWidgets.clear();
+        m_collectionRows.clear();
+        for (const SmartCollection &collection : collections) {
+            auto *actions
+                = named(new QToolButton(this), u"smart-collection-actions"_s, tr("Actions for ") + collection.name);
+            actions->setIcon(symbolIcon(u"ellipsis"));
+            actions->setFixedSize(24, 28);
+            actions->setAutoRaise(true);
+            actions->setPopupMode(QToolButton::InstantPopup);
+            actions->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
+            actions->setToolTip(tr("Actions for ") + collection.name);
+            auto *menu = new QMenu(actions);
+            const QUuid id = collection.id;
+            connect(menu, &QMenu::aboutToShow, this, [this, menu, id] {
+                menu->clear();
+                for (const SmartCollection &current : m_model.smartCollections()) {
+                    if (current.id == id)
+                        fillActions(*menu, current);
+                }
+            });
+            actions->setMenu(menu);
+
+            Row row
+                = makeRow(collection.name, u"line.3.horizontal.decrease.circle"_s, u"smart-collection-row"_s, actions);
+            row.button->setProperty("collection", id);
+            connect(row.button, &QPushButton::clicked, this, [this, id] {
+                for (const SmartCollection &current : m_model.smartCollections()) {
+                    if (current.id == id)
+                        return m_model.browse().selectSmartCollection(current);
+                }
+            });
+            row.button->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(row.button, &QWidget::customContextMenuRequested, this,
+                [this, button = row.button, id](const QPoint &at) {
+                    for (const SmartCollection &current : m_model.smartCollections()) {
+                        if (current.id != id)
+                            continue;
+                        QMenu menu(button);
+                        fillActions(menu, current);
+                        menu.exec(button->mapToGlobal(at));
+                        return;
+                    }
+                });
+            new SmartCollectionDropTarget(m_model, id, collection.query.tags(), row.button);
+            m_collectionRows.append(row);
+            m_collectionWidgets.append(row.button->parentWidget());
+        }
+        m_shown = collections;
+    }
+    refresh();
+}
+
+void SmartCollectionsView::refresh()
+{
+    const BrowseState &browse = m_model.browse();
+    const SmartCollectionCounts &counts = m_model.smartCollectionActions().counts();
+    const bool collectionShown = browse.workspace() == CollectionWorkspace::collection;
+    const bool countsShown = m_model.smartCollectionActions().isCountsCurrent() || counts.all > 0;
+    const auto show = [countsShown](Row &row, qsizetype count, bool selected) {
+        const QString text = countsShown ? QLocale().toString(qint64(count)) : QString();
+        row.count->setText(text);
+        row.button->setChecked(selected);
+        row.button->setAccessibleName(row.title + u", "_s + text + tr(" records"));
+    };
+    for (qsizetype i = 0; i < m_scopeRows.size(); ++i) {
+        const CollectionStorageFilter scope = scopes[i];
+        const qsizetype count = scope == CollectionStorageFilter::active ? counts.active
+            : scope == CollectionStorageFilter::inStorage                ? counts.inStorage
+                                                                         : counts.all;
+        show(m_scopeRows[i], count,
+            collectionShown && !browse.selectedSmartCollectionID() && browse.storageFilter() == scope);
+    }
+    for (Row &row : m_collectionRows) {
+        const QUuid id = row.button->property("collection").toUuid();
+        show(row, counts.collections.value(id), collectionShown && browse.selectedSmartCollectionID() == id);
+    }
+}
+
+void SmartCollectionsView::fillActions(QMenu &menu, const SmartCollection &collection)
+{
+    const auto add = [](QMenu &into, const QString &title, QStringView symbol, const QString &name) {
+        QAction *action = into.addAction(symbolIcon(symbol), title);
+        action->setObjectName(name);
+        return action;
+    };
+    SmartCollectionActions &actions = m_model.smartCollectionActions();
+    if (m_model.browse().selectedSmartCollectionID() == collection.id && actions.selectedDiffersFromCurrentFilters()) {
+        connect(
+            add(menu, tr("Update from Current Filters"), u"arrow.triangle.2.circlepath", u"smart-collection-update"_s),
+            &QAction::triggered, &actions, &SmartCollectionActions::updateSelectedSmartCollection);
+        menu.addSeparator();
+    }
+    connect(add(menu, tr("Rename…"), u"pencil", u"smart-collection-rename"_s), &QAction::triggered, this,
+        [this, collection] { openEditor(collection); });
+    QMenu *exportMenu = menu.addMenu(symbolIcon(u"square.and.arrow.up"), tr("Export"));
+    exportMenu->setObjectName(u"smart-collection-export"_s);
+    exportMenu->menuAction()->setObjectName(u"smart-collection-export"_s);
+    ExportActions &exports = m_model.exports();
+    QAction *csv = exportMenu->addAction(tr("CSV"));
+    csv->setObjectName(u"smart-collection-export-csv"_s);
+    connect(csv, &QAction::triggered, &exports,
+        [&exports, collection] { exports.exportSmartCollection(collection, false); });
+    QAction *markdown = exportMenu->addAction(tr("Markdown"));
+    markdown->setObjectName(u"smart-collection-export-markdown"_s);
+    connect(markdown, &QAction::triggered, &exports,
+        [&exports, collection] { exports.exportSmartCollection(collection, true); });
+    menu.addSeparator();
+    connect(add(menu, tr("Delete…"), u"trash", u"smart-collection-delete"_s), &QAction::triggered, this,
+        [this, collection] { confirmDelete(collection); });
+}
+
+SmartCollectionEditor *SmartCollectionsView::editor() const
+{
+    return m_editor;
+}
+
+void SmartCollectionsView::openEditor(const std::optional<SmartCollection> &collection)
+{
+    // Each request opens a fresh sheet; one still open is not replaced under a save.
+    if (m_editor) {
+        if (m_editor->isSaving())
+            return;
+        m_editor->close();
+    }
+    m_editor = new SmartCollectionEditor(m_model, collection, window());
+    m_editor->setAttribute(Qt::WA_DeleteOnClose);
+    m_editor->open();
+}
+
+void SmartCollectionsView::confirmDelete(const SmartCollection &collection)
+{
+    const Confirmer::Request request { tr("Delete Smart Collection?"),
+        tr("Only the saved rules are deleted. Your records stay in the library."), tr("Delete ") + collection.name,
+        tr("Cancel"), true };
+    MessageBoxConfirmer boxes(window());
+    Confirmer &asker = m_confirmer ? *m_confirmer : static_cast<Confirmer &>(boxes);
+    if (asker.confirm(request))
+        m_model.smartCollectionActions().deleteSmartCollection(collection.id);
+}
+
+} // namespace sleevebox

@@ -1,0 +1,356 @@
+#include "smart_fixture.h"
+
+#include "app/browser/record_actions_menu.h"
+#include "app/browser/record_drag_drop.h"
+#include "app/model/export_actions.h"
+#include "app/shell/shell_harness.h"
+#include "app/smart/smart_collection_editor.h"
+#include "app/smart/smart_collections_view.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+using namespace sleevebox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ViewFixture : SmartFixture {
+    QWidget window;
+    SmartCollectionsView *view = nullptr;
+    FakeConfirmer confirmer;
+
+    ViewFixture()
+    {
+        view = new SmartCollectionsView(model(), &window);
+        view->setConfirmer(&confirmer);
+        window.resize(320, 500);
+        window.show();
+        settle();
+    }
+    void settle()
+    {
+        spinUntil([&] { return actions().isCountsCurrent(); });
+        QCoreApplication::processEvents();
+    }
+    QPushButton *row(const QString &name) const { return view->findChild<QPushButton *>(name); }
+    QList<QPushButton *> collectionRows() const
+    {
+        QList<QPushButton *> rows;
+        for (QPushButton *button : view->findChildren<QPushButton *>(u"smart-collection-row"_s)) {
+            if (!button->parentWidget()->isHidden())
+                rows.append(button);
+        }
+        return rows;
+    }
+    QStringList menuEntries(const SmartCollection &collection)
+    {
+        QMenu menu;
+        view->fillActions(menu, collection);
+        QStringList names;
+        for (QAction *action : menu.actions()) {
+            if (!action->isSeparator())
+                names.append(action->objectName());
+        }
+        return names;
+    }
+    SmartCollectionEditor *openEditor(const std::optional<SmartCollection> &collection)
+    {
+        view->openEditor(collection);
+        QCoreApplication::processEvents();
+        return view->editor();
+    }
+};
+
+TEST(SmartCollectionsView, RowsShowScopesAndCollectionsWithCountsOfTheWholeLibrary)
+{
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    struct Case {
+        QString name;
+        QString accessible;
+    };
+    const QList<Case> cases = {
+        { u"collection-scope-active"_s, u"Active Records, 6 records"_s },
+        { u"collection-scope-storage"_s, u"Storage, 0 records"_s },
+        { u"collection-scope-all"_s, u"All Records, 6 records"_s },
+    };
+    for (const Case &c : cases) {
+        QPushButton *row = f.row(c.name);
+        ASSERT_NE(row, nullptr) << c.name.toStdString();
+        EXPECT_EQ(row->accessibleName(), c.accessible);
+    }
+    ASSERT_EQ(f.collectionRows().size(), 2);
+    EXPECT_EQ(f.collectionRows()[0]->accessibleName(), u"Favorites, 1 records"_s);
+    EXPECT_EQ(f.collectionRows()[1]->accessibleName(), u"CD Jazz, 1 records"_s);
+    EXPECT_TRUE(f.row(u"collection-scope-active"_s)->isChecked());
+
+    // Filters leave the counts alone; a move changes them.
+    f.browse().setFormatFilter(CollectionFormatFilter::vinyl);
+    f.settle();
+    EXPECT_EQ(f.row(u"collection-scope-all"_s)->accessibleName(), u"All Records, 6 records"_s);
+    ASSERT_TRUE(f.model().moveRecordsInBackground({ samples::uuid(3) }, RecordStorageStatus::inStorage));
+    f.h.waitForChange();
+    f.settle();
+    EXPECT_EQ(f.row(u"collection-scope-storage"_s)->accessibleName(), u"Storage, 1 records"_s);
+
+    // A click shows the collection and marks its row only.
+    f.collectionRows()[1]->click();
+    EXPECT_EQ(f.browse().selectedSmartCollectionID(), f.cdJazz.id);
+    EXPECT_TRUE(f.collectionRows()[1]->isChecked());
+    EXPECT_FALSE(f.collectionRows()[0]->isChecked());
+    EXPECT_FALSE(f.row(u"collection-scope-active"_s)->isChecked());
+
+    // Without collections only the scopes are left.
+    LibraryDocument document = f.model().libraryDocument();
+    document.setSmartCollections({});
+    ASSERT_TRUE(commit(f.h, document));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.collectionRows().isEmpty());
+}
+
+TEST(SmartCollectionsView, UpdateIsOfferedOnlyWhileTheSelectedRulesDiffer)
+{
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    const QStringList plain
+        = { u"smart-collection-rename"_s, u"smart-collection-export"_s, u"smart-collection-delete"_s };
+    EXPECT_EQ(f.menuEntries(f.cdJazz), plain);
+    f.browse().selectSmartCollection(f.cdJazz);
+    EXPECT_EQ(f.menuEntries(f.cdJazz), plain);
+    f.browse().setSearchText(u"Title"_s);
+    EXPECT_EQ(f.menuEntries(f.cdJazz), QStringList { u"smart-collection-update"_s } + plain);
+    EXPECT_EQ(f.menuEntries(f.favorites), plain); // not the selected one
+
+    QMenu menu;
+    f.view->fillActions(menu, f.cdJazz);
+    menu.findChild<QAction *>(u"smart-collection-update"_s)->trigger();
+    f.h.waitForChange();
+    EXPECT_EQ(f.model().undoManager().undoActionName(), u"Update Smart Collection"_s);
+    EXPECT_EQ(f.menuEntries(f.cdJazz), plain);
+}
+
+TEST(SmartCollectionsView, EditorForANewCollectionChecksTheNameAndSaves)
+{
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    f.browse().setFormatFilter(CollectionFormatFilter::cd);
+    SmartCollectionEditor *editor = f.openEditor(std::nullopt);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->findChild<QLabel *>(u"smart-collection-editor-title"_s)->text(), u"Save Smart Collection"_s);
+    EXPECT_EQ(editor->findChild<QLabel *>(u"smart-collection-matching-count"_s)->text(), u"3 matching records"_s);
+    auto *name = editor->findChild<QLineEdit *>(u"smart-collection-name"_s);
+    auto *message = editor->findChild<QLabel *>(u"smart-collection-name-message"_s);
+    auto *confirm = editor->findChild<QPushButton *>(u"smart-collection-confirm"_s);
+    EXPECT_EQ(confirm->text(), u"Save"_s);
+    struct Case {
+        QString typed;
+        QString message;
+    };
+    const QList<Case> cases = {
+        { u"   "_s, u"Enter a name."_s },
+        { QString(81, u'x'), u"Use 80 characters or fewer."_s },
+        { u"cd JAZZ"_s, u"A Smart Collection already has this name."_s },
+        { u"All CDs"_s, u" "_s },
+    };
+    for (const Case &c : cases) {
+        name->setText(c.typed);
+        EXPECT_EQ(message->text(), c.message) << c.typed.toStdString();
+        EXPECT_EQ(confirm->isEnabled(), c.message == u" "_s) << c.typed.toStdString();
+    }
+    QSignalSpy closed(editor, &QDialog::finished);
+    confirm->click();
+    EXPECT_TRUE(editor->isSaving());
+    editor->reject(); // Escape and Cancel wait for the save
+    EXPECT_TRUE(editor->isVisible());
+    f.h.waitForChange();
+    ASSERT_TRUE(spinUntil([&] { return !closed.isEmpty(); }));
+    EXPECT_EQ(f.names().last(), u"All CDs"_s);
+    EXPECT_EQ(f.browse().selectedSmartCollectionID(), f.model().smartCollections().last().id);
+}
+
+TEST(SmartCollectionsView, RenameEditorHasNoCountAndClosesWhenItsCollectionIsGone)
+{
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    SmartCollectionEditor *editor = f.openEditor(f.cdJazz);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->findChild<QLabel *>(u"smart-collection-matching-count"_s), nullptr);
+    auto *name = editor->findChild<QLineEdit *>(u"smart-collection-name"_s);
+    auto *confirm = editor->findChild<QPushButton *>(u"smart-collection-confirm"_s);
+    EXPECT_EQ(name->text(), u"CD Jazz"_s);
+    EXPECT_EQ(confirm->text(), u"Rename"_s);
+    name->setText(u"cd jazz"_s); // its own name in another case
+    EXPECT_TRUE(confirm->isEnabled());
+    name->setText(u"Jazz Discs"_s);
+
+    // Deleted meanwhile, for example by an undo in another window.
+    f.actions().deleteSmartCollection(f.cdJazz.id);
+    f.h.waitForChange();
+    QSignalSpy closed(editor, &QDialog::finished);
+    confirm->click();
+    ASSERT_TRUE(spinUntil([&] { return !closed.isEmpty(); }));
+    EXPECT_EQ(alertMessage(f.model()), u"This Smart Collection no longer exists."_s);
+    EXPECT_EQ(f.names(), QStringList { u"Favorites"_s });
+}
+
+TEST(SmartCollectionsView, ARefusedSaveKeepsTheEditorOpenWithItsOwnFailure)
+{
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    SmartCollectionEditor *editor = f.openEditor(f.favorites);
+    editor->findChild<QLineEdit *>(u"smart-collection-name"_s)->setText(u"Loved"_s);
+    f.startOtherChange();
+    editor->save();
+    EXPECT_FALSE(editor->isSaving());
+    EXPECT_TRUE(editor->isVisible());
+    auto *failure = editor->findChild<QLabel *>(u"smart-collection-editor-failure"_s);
+    EXPECT_EQ(failure->text(), u"Wait for the current save to finish, then try again."_s);
+    EXPECT_TRUE(editor->findChild<QLineEdit *>(u"smart-collection-name"_s)->isEnabled());
+    f.h.waitForChange();
+    EXPECT_EQ(f.names().first(), u"Favorites"_s);
+}
+
+TEST(SmartCollectionsView, DeleteAsksAndThenReturnsToPlainBrowsing)
+{
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    const QList<RecordItem> records = f.model().records();
+    f.browse().selectSmartCollection(f.cdJazz);
+    f.confirmer.answer = false;
+    f.view->confirmDelete(f.cdJazz);
+    ASSERT_EQ(f.confirmer.asked.size(), 1);
+    const Confirmer::Request &asked = f.confirmer.asked.first();
+    EXPECT_EQ(asked.text, u"Delete Smart Collection?"_s);
+    EXPECT_EQ(asked.informativeText, u"Only the saved rules are deleted. Your records stay in the library."_s);
+    EXPECT_EQ(asked.confirmLabel, u"Delete CD Jazz"_s);
+    EXPECT_EQ(asked.cancelLabel, u"Cancel"_s);
+    EXPECT_TRUE(asked.destructive);
+    f.h.waitForChange();
+    EXPECT_EQ(f.names().size(), 2);
+
+    f.confirmer.answer = true;
+    QMenu menu;
+    f.view->fillActions(menu, f.cdJazz);
+    menu.findChild<QAction *>(u"smart-collection-delete"_s)->trigger();
+    f.h.waitForChange();
+    EXPECT_EQ(f.names(), QStringList { u"Favorites"_s });
+    EXPECT_FALSE(f.browse().selectedSmartCollectionID());
+    EXPECT_EQ(f.model().records(), records);
+}
+
+TEST(SmartCollectionsView, ExportWritesTheCollectionThroughExports)
+{
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    QTemporaryDir dir;
+    for (const bool markdown : { false, true }) {
+        const QString path = dir.filePath(markdown ? u"jazz.md"_s : u"jazz.csv"_s);
+        f.model().exports().setSavePanel([&](const QString &, bool) { return std::optional<QString>(path); });
+        QSignalSpy finished(&f.model().exports(), &ExportActions::finished);
+        QMenu menu;
+        f.view->fillActions(menu, f.cdJazz);
+        menu.findChild<QAction *>(markdown ? u"smart-collection-export-markdown"_s : u"smart-collection-export-csv"_s)
+            ->trigger();
+        ASSERT_TRUE(spinUntil([&] { return !finished.isEmpty(); }));
+        EXPECT_EQ(readFile(path), f.model().exports().smartCollectionExportContent(f.cdJazz, markdown).toUtf8())
+            << markdown;
+    }
+}
+
+TEST(SmartCollectionsView, RowsTakeDropsOnlyForRulesWithTags)
+{
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    QWidget taggedRow;
+    QWidget untaggedRow;
+    SmartCollectionDropTarget tagged(f.model(), f.cdJazz.id, { u"Jazz"_s, u" jazz "_s, u"Live"_s }, &taggedRow);
+    SmartCollectionDropTarget untagged(f.model(), samples::uuid(950), {}, &untaggedRow);
+    EXPECT_TRUE(taggedRow.acceptDrops());
+    EXPECT_EQ(taggedRow.toolTip(), u"Add tags: Jazz, Live. Other saved rules must already match."_s);
+    EXPECT_FALSE(untaggedRow.acceptDrops());
+    EXPECT_EQ(untaggedRow.toolTip(),
+        u"This collection is determined by its saved rules and does not accept dropped records."_s);
+
+    std::unique_ptr<QMimeData> mime(makeRecordDragMimeData(f.payload({ 2, 4 })));
+    ASSERT_TRUE(tagged.drop(mime.get()));
+    f.h.waitForChange();
+    EXPECT_EQ(f.record(2).tags(), QStringList { u"Jazz"_s });
+    EXPECT_EQ(f.model().statusMessage(), u"Added 2 records to CD Jazz."_s);
+}
+
+TEST(SmartCollectionsView, RecordMenuAddsTheCopiesToAChosenCollection)
+{
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    SmartCollection untagged { samples::uuid(905), u"Vinyl"_s, ruleOf(CollectionFormatFilter::vinyl, {}) };
+    LibraryDocument document = f.model().libraryDocument();
+    document.setSmartCollections({ f.favorites, f.cdJazz, untagged });
+    ASSERT_TRUE(commit(f.h, document));
+    QMenu menu;
+    RecordActionsMenu::fill(menu, f.model(), { samples::uuid(1), samples::uuid(6) }, [](const QUuid &) {});
+    auto *into = menu.findChild<QMenu *>(u"record-action-add-to-smart-collection"_s);
+    ASSERT_NE(into, nullptr);
+    QStringList titles;
+    QList<bool> enabled;
+    for (QAction *action : into->actions()) {
+        titles.append(action->text());
+        enabled.append(action->isEnabled());
+    }
+    EXPECT_EQ(titles, (QStringList { u"Favorites"_s, u"CD Jazz"_s, u"Vinyl"_s }));
+    EXPECT_EQ(enabled, (QList<bool> { true, true, false }));
+    into->actions().first()->trigger();
+    f.h.waitForChange();
+    EXPECT_EQ(f.record(1).tags(), QStringList { u"Favorite"_s });
+    EXPECT_EQ(f.record(6).tags(), QStringList { u"Favorite"_s });
+    EXPECT_EQ(f.model().statusMessage(), u"Added 2 records to Favorites."_s);
+}
+
+// The real window: the section sits in the sidebar and its editor saves
+// while the window is disabled by the change, without coming back into the
+// button that started it.
+TEST(SmartCollectionsView, SavesFromTheMainWindowSidebar)
+{
+    ShellHarness h;
+    SleeveboxApp &app = h.start();
+    ASSERT_TRUE(h.models.addRecord(1));
+    MainWindow *window = app.openMainWindow();
+    auto *view = window->findChild<SmartCollectionsView *>();
+    ASSERT_NE(view, nullptr);
+    window->findChild<QToolButton *>(u"smart-collections-add"_s)->click();
+    QCoreApplication::processEvents();
+    SmartCollectionEditor *editor = view->editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->findChild<QLabel *>(u"smart-collection-matching-count"_s)->text(), u"1 matching records"_s);
+    editor->findChild<QLineEdit *>(u"smart-collection-name"_s)->setText(u"Everything"_s);
+    QSignalSpy closed(editor, &QDialog::finished);
+    editor->findChild<QPushButton *>(u"smart-collection-confirm"_s)->click();
+    h.models.waitForChange();
+    ASSERT_TRUE(spinUntil([&] { return !closed.isEmpty(); }));
+    QCoreApplication::processEvents();
+    QList<QPushButton *> rows = window->findChildren<QPushButton *>(u"smart-collection-row"_s);
+    rows.removeIf([](QPushButton *row) { return row->parentWidget()->isHidden(); });
+    ASSERT_EQ(rows.size(), h.model().smartCollections().size());
+    // The new collection's row, last and chosen.
+    QPushButton *saved = nullptr;
+    for (QPushButton *row : std::as_const(rows)) {
+        if (row->text() == u"Everything"_s)
+            saved = row;
+        else
+            EXPECT_FALSE(row->isChecked());
+    }
+    ASSERT_NE(saved, nullptr);
+    EXPECT_TRUE(saved->isChecked());
+    EXPECT_EQ(h.model().smartCollections().last().name, u"Everything"_s);
+}
+
+} // namespace
