@@ -32,6 +32,10 @@ public:
 
     void refresh();
 
+Q_SIGNALS:
+    // The "Box Planner" button: the window presents the planner sheet.
+    void boxPlannerRequested();
+
 private:
     void refreshScopes();
     QPushButton *countedRow(const QString &symbol, const QString &title, const QString &name,
