@@ -232,6 +232,7 @@ void BoxPlannerView::buildForm(QWidget *parent)
     second->setSpacing(16);
     m_sortMenu = named(new FullWidthMenu(parent), u"planner-sort"_s, tr("Sort copies by"));
     m_sortMenu->setFixedWidth(164);
+    m_sortMenu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     second->addWidget(m_sortMenu);
     m_direction = new QToolButton(parent);
     m_direction->setObjectName(u"planner-direction"_s);
