@@ -5,6 +5,7 @@
 
 #include "app/batches/batch_action_bar.h"
 #include "app/batches/batch_contents_view.h"
+#include "app/batches/batch_copies_model.h"
 #include "app/batches/batch_editor.h"
 #include "app/batches/batches_view.h"
 #include "app/model/browse_state.h"
