@@ -22,6 +22,7 @@
 #include "app/model/record_editing.h"
 #include "app/model/scan_session.h"
 #include "app/model/storage_actions.h"
+#include "app/model/box_planner_actions.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
 #include "core/base/product.h"
@@ -140,6 +141,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_loanActions = std::make_unique<LoanActions>(*this);
     m_listening = std::make_unique<ListeningActions>(*this, *m_clock);
     m_storageActions = new StorageActions(*this);
+    m_boxPlanner = new BoxPlannerActions(*this);
     m_batchActions = std::make_unique<BatchActions>(*this);
     m_wantlistActions = std::make_unique<WantlistActions>(*this, *m_clock);
     m_musicData = std::make_unique<MusicDataActions>(*this, *m_clock, scanServices);

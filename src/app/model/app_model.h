@@ -31,6 +31,7 @@ namespace sleevebox {
 
 class BackupActions;
 class BatchActions;
+class BoxPlannerActions;
 class BrowseState;
 class Clock;
 class CollectionBatch;
@@ -244,6 +245,9 @@ public:
     // Box addresses, box inventory checks, a copy's place and box links.
     StorageActions &storageActions() { return *m_storageActions; }
     const StorageActions &storageActions() const { return *m_storageActions; }
+    // The box planner: eligible copies, plan checks, locations and saved boxes.
+    BoxPlannerActions &boxPlanner() { return *m_boxPlanner; }
+    const BoxPlannerActions &boxPlanner() const { return *m_boxPlanner; }
     // Backing up, restoring and clearing the collection; the verified-backup status.
     BackupActions &backup() { return *m_backup; }
     // The listening log and the Play Next order of the copies.
@@ -487,6 +491,7 @@ private:
     std::unique_ptr<ReportActions> m_reports;
     std::unique_ptr<ImportActions> m_imports;
     StorageActions *m_storageActions = nullptr; // a child of the model
+    BoxPlannerActions *m_boxPlanner = nullptr; // a child of the model
     std::unique_ptr<BackupActions> m_backup;
     std::unique_ptr<ListeningActions> m_listening;
     std::unique_ptr<ComparisonActions> m_comparisons;

@@ -16,6 +16,7 @@
 #include "app/boxes/box_inventory_view.h"
 #include "app/boxes/saved_boxes_view.h"
 #include "app/listening/listening_view.h"
+#include "app/planner/box_planner_view.h"
 #include "app/loans/loans_view.h"
 #include "app/model/storage_actions.h"
 #include "app/sales/sales_view.h"
@@ -215,6 +216,7 @@ void MainWindow::buildFrame()
     m_sidebar = new Sidebar(m_model, split);
     m_sidebar->setMinimumWidth(300);
     m_sidebar->setMaximumWidth(360);
+    connect(m_sidebar, &Sidebar::boxPlannerRequested, this, &MainWindow::showBoxPlanner);
     m_deck = new CollectionWorkspaceDeck(
         [this](CollectionWorkspace workspace) { return workspaceContent(workspace); }, split);
     m_deck->setMinimumWidth(760);
@@ -552,6 +554,23 @@ void MainWindow::showReleaseSearch()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_releaseSearch = sheet;
     connect(sheet, &QDialog::finished, this, [this] { m_model.setFocusScannerNonce(QUuid::createUuid()); });
+    sheet->open();
+}
+
+BoxPlannerView *MainWindow::boxPlannerSheet() const
+{
+    return static_cast<BoxPlannerView *>(m_boxPlanner.data());
+}
+
+void MainWindow::showBoxPlanner()
+{
+    if (m_boxPlanner) {
+        m_boxPlanner->raise();
+        return;
+    }
+    auto *sheet = new BoxPlannerView(m_model, std::nullopt, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_boxPlanner = sheet;
     sheet->open();
 }
 

@@ -26,6 +26,7 @@ class CollectionWindowToolbar;
 class CollectionWorkspaceDeck;
 class RecordWorkspaceSheet;
 class ReleaseSearchView;
+class BoxPlannerView;
 class ScanSessionView;
 class SaveOverlay;
 class SavedBoxesView;
@@ -77,6 +78,9 @@ public:
     void showReleaseSearch();
     ScanSessionView *scanSessionSheet() const;
     ReleaseSearchView *releaseSearchSheet() const;
+    // The "Box Planner" sheet, made without a plan; raised when already shown.
+    void showBoxPlanner();
+    BoxPlannerView *boxPlannerSheet() const;
     QToolButton *scanSessionButton() const { return m_scanSessionButton; }
     QToolButton *findReleaseButton() const { return m_findRelease; }
     QToolButton *addManualRecordButton() const { return m_addManualRecord; }
@@ -121,6 +125,7 @@ private:
     ExportMenu *m_exportMenu = nullptr;
     QPointer<ScanSessionView> m_scanSession;
     QPointer<ReleaseSearchView> m_releaseSearch;
+    QPointer<QDialog> m_boxPlanner;
     bool m_shownOnce = false;
     std::optional<RecordQuickViewRequest> m_quickViewRequest;
     RecordQuickViewPresenter *m_quickView = nullptr;

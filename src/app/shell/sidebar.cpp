@@ -157,6 +157,13 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
     stack->addWidget(divider);
+    auto *planner = new QPushButton(symbolIcon(u"shippingbox"_s), tr("Box Planner"), content);
+    planner->setObjectName(u"box-planner-button"_s);
+    planner->setAccessibleName(tr("Box Planner"));
+    planner->setFlat(true);
+    planner->setStyleSheet(u"text-align: left; padding-left: 8px;"_s);
+    connect(planner, &QPushButton::clicked, this, &Sidebar::boxPlannerRequested);
+    stack->addWidget(planner);
     stack->addStretch(1);
     setWidget(content);
 

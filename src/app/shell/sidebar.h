@@ -32,6 +32,10 @@ public:
 
     void refresh();
 
+Q_SIGNALS:
+    // The "Box Planner" button: the window presents the planner sheet.
+    void boxPlannerRequested();
+
 private:
     QPushButton *countedRow(const QString &symbol, const QString &title, const QString &name,
         CollectionWorkspace workspace, QLabel **count, QWidget *parent);

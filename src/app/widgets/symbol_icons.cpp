@@ -38,6 +38,7 @@ constexpr SymbolEntry symbols[] = {
     { u"arrow.uturn.backward", { u"edit-undo" }, QStyle::SP_ArrowBack },
     { u"arrow.uturn.forward", { u"edit-redo" }, QStyle::SP_ArrowForward },
     { u"barcode.viewfinder", { u"scanner-symbolic" } },
+    { u"books.vertical", { u"accessories-dictionary", u"x-office-address-book" } },
     { u"camera", { u"camera-photo-symbolic" } },
     { u"camera.fill", { u"camera-photo-symbolic" } },
     { u"chart.bar", { u"x-office-spreadsheet" } },

@@ -1,0 +1,193 @@
+#include "app/model/box_planner_actions.h"
+
+#include "app/model/alert_message.h"
+#include "app/model/app_model.h"
+#include "app/model/browse_state.h"
+#include "app/model/loan_actions.h"
+#include "core/base/clock.h"
+#include "core/library/box_plan_library.h"
+#include "core/library/library_document.h"
+#include "core/library/record_loan.h"
+#include "core/model/media_format.h"
+#include "core/store/atomic_file.h"
+#include "core/values/timestamp.h"
+
+#include <QFileDialog>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+void answerPlanner(const BoxPlannerActions::Done &done, bool ok)
+{
+    if (done)
+        done(ok);
+}
+
+int plannerKey(CollectionReportScope scope, CollectionFormatFilter format)
+{
+    return int(scope) * 32 + int(format);
+}
+
+std::optional<QString> choosePackingListFile(const QString &suggestedName)
+{
+    const QString path = QFileDialog::getSaveFileName(
+        nullptr, QObject::tr("Export Packing List"), suggestedName, QObject::tr("Markdown (*.md)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+} // namespace
+
+// Answers kept until what they were computed from changes.
+struct BoxPlannerActions::Cache {
+    QHash<int, QList<RecordItem>> lists;
+    QHash<int, qsizetype> counts;
+    std::optional<QSet<QUuid>> lent;
+    // The last plan asked about, with its answers.
+    std::optional<BoxPlan> plan;
+    std::optional<bool> current;
+    std::optional<bool> locationsMatch;
+};
+
+BoxPlannerActions::BoxPlannerActions(AppModel &model)
+    : QObject(&model)
+    , m_model(model)
+    , m_savePanel(choosePackingListFile)
+    , m_cache(std::make_unique<Cache>())
+{
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+        if (member == AppModel::Member::records || member == AppModel::Member::loans
+            || member == AppModel::Member::historyRevision)
+            forget();
+    });
+    connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
+        // The scopes other than the whole collection follow the browse state.
+        if (member != BrowseState::Member::workspace && member != BrowseState::Member::collectionNavigation
+            && member != BrowseState::Member::insightsUseFilters) {
+            m_cache->lists.clear();
+            m_cache->counts.clear();
+        }
+    });
+}
+
+BoxPlannerActions::~BoxPlannerActions() = default;
+
+void BoxPlannerActions::forget()
+{
+    *m_cache = Cache();
+}
+
+const QSet<QUuid> &BoxPlannerActions::lentIDs() const
+{
+    if (!m_cache->lent) {
+        QSet<QUuid> ids;
+        for (const RecordLoan &loan : m_model.loanActions().activeLoans())
+            ids.insert(loan.recordID);
+        m_cache->lent = std::move(ids);
+    }
+    return *m_cache->lent;
+}
+
+QList<RecordItem> BoxPlannerActions::boxPlannerRecords(CollectionReportScope scope, CollectionFormatFilter format) const
+{
+    const int key = plannerKey(scope, format);
+    auto found = m_cache->lists.constFind(key);
+    if (found == m_cache->lists.cend()) {
+        found = m_cache->lists.insert(
+            key, BoxPlanLibrary::eligibleRecords(m_model.browse().reportRecords(scope), lentIDs(), format));
+        m_cache->counts.insert(key, found->size());
+    }
+    return *found;
+}
+
+qsizetype BoxPlannerActions::boxPlannerCount(CollectionReportScope scope, CollectionFormatFilter format) const
+{
+    const int key = plannerKey(scope, format);
+    const auto found = m_cache->counts.constFind(key);
+    if (found != m_cache->counts.cend())
+        return *found;
+    // The same copies as boxPlannerRecords(), counted without ordering them.
+    const std::optional<MediaFormat> only = mediaFormat(format);
+    const QSet<QUuid> &lent = lentIDs();
+    qsizetype count = 0;
+    const QList<RecordItem> scopeRecords = m_model.browse().reportRecords(scope);
+    for (const RecordItem &record : scopeRecords) {
+        if (record.format() != MediaFormat::digital && !lent.contains(record.id()) && (!only || record.format() == *only))
+            ++count;
+    }
+    m_cache->counts.insert(key, count);
+    return count;
+}
+
+bool BoxPlannerActions::boxPlanIsCurrent(const BoxPlan &plan) const
+{
+    if (!m_cache->plan || !(*m_cache->plan == plan)) {
+        m_cache->plan = plan;
+        m_cache->current.reset();
+        m_cache->locationsMatch.reset();
+    }
+    if (!m_cache->current)
+        m_cache->current = BoxPlanLibrary::isCurrent(plan, m_model.records(), lentIDs());
+    return *m_cache->current;
+}
+
+bool BoxPlannerActions::boxLocationsMatch(const BoxPlan &plan) const
+{
+    if (!m_cache->plan || !(*m_cache->plan == plan)) {
+        m_cache->plan = plan;
+        m_cache->current.reset();
+        m_cache->locationsMatch.reset();
+    }
+    if (!m_cache->locationsMatch)
+        m_cache->locationsMatch = BoxPlanLibrary::locationsMatch(plan, m_model.records());
+    return *m_cache->locationsMatch;
+}
+
+void BoxPlannerActions::applyBoxLocations(const BoxPlan &plan, Done done)
+{
+    if (plan.boxes().isEmpty() || !boxPlanIsCurrent(plan))
+        return answerPlanner(done, false);
+    LibraryDocument document = m_model.libraryDocument();
+    const auto located = BoxPlanLibrary::withBoxLocations(plan, document.records(), Timestamp::now(m_model.clock()));
+    if (!located)
+        return answerPlanner(done, false);
+    document.setRecords(*located);
+    // Through the pipeline, so a large library is never written on the main thread.
+    if (!m_model.saveDocumentInBackground(document, tr("Assign Box Locations"), false, true, {},
+            [done](bool ok) { answerPlanner(done, ok); }))
+        answerPlanner(done, false);
+}
+
+void BoxPlannerActions::savePackingPlan(const BoxPlan &plan, const QSet<QUuid> &packed, Done done)
+{
+    if (plan.boxes().isEmpty() || !boxPlanIsCurrent(plan))
+        return answerPlanner(done, false);
+    const LibraryDocument document = m_model.libraryDocument();
+    if (const auto refusal = BoxPlanLibrary::saveRefusal(plan, document)) {
+        const BoxPlanSaveAlert text = alertText(*refusal);
+        m_model.setAlert(AlertMessage::make(text.title, text.message));
+        return answerPlanner(done, false);
+    }
+    const LibraryDocument changed
+        = BoxPlanLibrary::withSavedBoxes(plan, packed, document, Timestamp::now(m_model.clock()));
+    if (!m_model.saveDocumentInBackground(
+            changed, tr("Save Boxes"), false, true, {}, [done](bool ok) { answerPlanner(done, ok); }))
+        answerPlanner(done, false);
+}
+
+BoxPlannerActions::ExportOutcome BoxPlannerActions::exportPackingList(
+    const BoxPlan &plan, const QSet<QUuid> &packed) const
+{
+    const std::optional<QString> path = m_savePanel ? m_savePanel(u"Sleevebox-Packing-List.md"_s) : std::nullopt;
+    if (!path || path->isEmpty())
+        return {};
+    if (const auto error = AtomicFile::write(*path, plan.markdown(packed).toUtf8()))
+        return { false, error->message() };
+    return { true, {} };
+}
+
+} // namespace sleevebox

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/model/collection_report_scope.h"
+#include "core/library/box_plan.h"
+#include "core/model/record_item.h"
+#include "core/query/collection_vocabularies.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sleevebox {
+
+class AppModel;
+
+// The box planner's side of the app model: which copies a plan may pack,
+// whether a plan still describes the library, and turning a plan into Locations
+// ("Assign Box Locations") or saved boxes ("Save Boxes"), both through the
+// change pipeline. Eligible copies and their counts are kept until the library,
+// the loans or the browse state change, so redrawing the planner filters and
+// sorts nothing.
+class BoxPlannerActions : public QObject {
+    Q_OBJECT
+
+public:
+    using Done = std::function<void(bool)>;
+    using SavePanel = std::function<std::optional<QString>(const QString &suggestedName)>;
+
+    // What an export of the packing list came to; `error` only when it failed.
+    struct ExportOutcome {
+        bool written = false;
+        QString error;
+    };
+
+    explicit BoxPlannerActions(AppModel &model);
+    ~BoxPlannerActions() override;
+
+    // The copies of `scope` a plan may pack: not digital, not lent, of `format`,
+    // sorted by artist ascending.
+    QList<RecordItem> boxPlannerRecords(CollectionReportScope scope, CollectionFormatFilter format) const;
+    // boxPlannerRecords(scope, format).size(), without sorting.
+    qsizetype boxPlannerCount(CollectionReportScope scope, CollectionFormatFilter format) const;
+
+    bool boxPlanIsCurrent(const BoxPlan &plan) const;
+    bool boxLocationsMatch(const BoxPlan &plan) const;
+
+    // Every `done` learns whether the change was committed; it is always
+    // called, possibly before the action returns. False without an alert when
+    // the plan has no boxes, is stale or (locations) needs no change.
+    void applyBoxLocations(const BoxPlan &plan, Done done = {});
+    // Refuses with an alert when a saved box already has one of the plan's
+    // names, or when a copy outside the plan already has one as its Location.
+    void savePackingPlan(const BoxPlan &plan, const QSet<QUuid> &packed, Done done = {});
+
+    // Asks for a file ("Sleevebox-Packing-List.md") and writes the packing list
+    // with these marks atomically as UTF-8. Not written when the panel is cancelled.
+    ExportOutcome exportPackingList(const BoxPlan &plan, const QSet<QUuid> &packed) const;
+    void setSavePanel(SavePanel panel) { m_savePanel = std::move(panel); }
+
+private:
+    struct Cache;
+    const QSet<QUuid> &lentIDs() const;
+    const QHash<QUuid, qsizetype> &recordIndex() const;
+    void forget();
+
+    AppModel &m_model;
+    SavePanel m_savePanel;
+    std::unique_ptr<Cache> m_cache;
+};
+
+} // namespace sleevebox
