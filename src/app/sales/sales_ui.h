@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/plain_label.h"
+
 #include <QString>
 
 class QColor;
@@ -20,12 +22,7 @@ QLabel *title(const QString &text, qreal scale, QWidget *parent = nullptr);
 QLabel *coloured(const QString &name, const QColor &colour, QWidget *parent);
 QLabel *secondary(const QString &text, QWidget *parent = nullptr, bool caption = true);
 // Gives a control its identifier as object name and accessible name.
-template <typename W> W *named(W *widget, const QString &name, const QString &accessible = {})
-{
-    widget->setObjectName(name);
-    widget->setAccessibleName(accessible.isEmpty() ? name : accessible);
-    return widget;
-}
+using sleevebox::named;
 // The plain decimal text of a stored amount in an editable field.
 QString plain(const Decimal &value);
 // "1 copy" / "3 copies" and the like.
