@@ -69,4 +69,27 @@ QList<HealthDuplicateGroup> duplicateGroups(const QList<RecordItem> &records)
     return result;
 }
 
+bool matches(HealthIssue issue, const RecordItem &record, const MissingCovers &missingCovers)
+{
+    if (HealthIssues::matches(issue, record))
+        return true;
+    if (issue != HealthIssue::covers || (record.customCoverData() && !record.customCoverData()->isEmpty()))
+        return false;
+    const auto found = missingCovers.constFind(record.id());
+    return found != missingCovers.cend() && record.coverArtURL() == *found;
+}
+
+Summary summary(const QList<RecordItem> &records, const MissingCovers &missingCovers)
+{
+    Summary result;
+    for (const RecordItem &record : records) {
+        for (const HealthIssue issue : allHealthIssues) {
+            if (matches(issue, record, missingCovers))
+                ++result.counts[size_t(issue)];
+        }
+    }
+    result.duplicateGroups = duplicateGroups(records);
+    return result;
+}
+
 } // namespace sleevebox::CollectionHealth

@@ -103,5 +103,54 @@ TEST(CollectionHealth, DuplicateGroups)
         EXPECT_EQ(groupsOf(library(c.copies)), c.groups) << c.name;
 }
 
+TEST(CollectionHealth, MissingCoversFromTheCheck)
+{
+    const QUrl broken(u"https://covers.example/gone.jpg"_s);
+    QList<RecordItem> records = library({ { u"A"_s, u"One"_s }, { u"B"_s, u"Two"_s }, { u"C"_s, u"Three"_s },
+        { u"D"_s, u"Four"_s }, { u"E"_s, u"Five"_s } });
+    for (RecordItem &record : records) {
+        record.setCoverArtURL(broken);
+        record.setReleaseYear(1970);
+        record.setLocation(u"Shelf"_s);
+        record.setCondition(MediaCondition::good);
+        record.setSleeveCondition(MediaCondition::good);
+        record.setArtistSortName(record.artist());
+    }
+    records[1].setCoverArtURL(QUrl(u"https://covers.example/new.jpg"_s)); // changed since the check
+    records[2].setCustomCoverData(QByteArray("img")); // custom cover given since
+    records[3].setCoverArtURL(std::nullopt); // missing without the check
+    records[4].setReleaseYear(std::nullopt);
+    records[4].setLocation(u" "_s);
+
+    CollectionHealth::MissingCovers missing;
+    for (int i = 0; i < 3; ++i)
+        missing.insert(records[i].id(), broken);
+
+    const struct {
+        int position;
+        bool missingCover;
+    } cases[] = { { 0, true }, { 1, false }, { 2, false }, { 3, true }, { 4, false } };
+    for (const auto &c : cases) {
+        EXPECT_EQ(CollectionHealth::matches(HealthIssue::covers, records[c.position], missing), c.missingCover)
+            << c.position;
+        EXPECT_FALSE(CollectionHealth::matches(HealthIssue::years, records[0], missing));
+    }
+
+    const CollectionHealth::Summary summary = CollectionHealth::summary(records, missing);
+    EXPECT_EQ(summary.count(HealthIssue::covers), 2);
+    EXPECT_EQ(summary.count(HealthIssue::years), 1);
+    EXPECT_EQ(summary.count(HealthIssue::conditions), 0);
+    EXPECT_EQ(summary.count(HealthIssue::locations), 1);
+    EXPECT_EQ(summary.count(HealthIssue::artistSortNames), 0);
+    EXPECT_TRUE(summary.duplicateGroups.isEmpty());
+    EXPECT_EQ(CollectionHealth::summary(records, {}).count(HealthIssue::covers), 1);
+
+    records[4].setDiscogsReleaseID(5);
+    records[0].setDiscogsReleaseID(5);
+    const QList<HealthDuplicateGroup> groups = CollectionHealth::summary(records, missing).duplicateGroups;
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0].id(), records[0].id());
+}
+
 } // namespace
 } // namespace sleevebox
