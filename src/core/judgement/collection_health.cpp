@@ -6,67 +6,87 @@
 
 #include <QHash>
 
+#include <array>
 #include <vector>
-
-using namespace Qt::StringLiterals;
 
 namespace sleevebox::CollectionHealth {
 
-QList<HealthDuplicateGroup> duplicateGroups(const QList<RecordItem> &records)
+namespace {
+
+// The grouping, with the category counts taken in the same walk over the
+// copies when asked: each copy's data is then read from memory once.
+QList<HealthDuplicateGroup> groupCopies(
+    const QList<RecordItem> &records, const MissingCovers *missingCovers, Summary *summary)
 {
     const qsizetype count = records.size();
     DisjointPositions forest(count);
     std::vector<bool> marked(size_t(count), false);
-    QHash<QString, qsizetype> firstPosition;
-    firstPosition.reserve(count * 2);
+    // One past the first position that had a key, so a new entry reads 0.
+    // Title keys are kept by album key with a slot per format, which is the
+    // same as keying them by album and format without building that text.
+    QHash<QString, qsizetype> firstWithIdentifier;
+    firstWithIdentifier.reserve(count * 3);
+    QHash<QString, std::array<qsizetype, allMediaFormats.size()>> firstWithTitle;
+    firstWithTitle.reserve(count);
 
-    const auto addKey = [&](const QString &key, qsizetype position, bool identifier) {
-        const auto found = firstPosition.constFind(key);
-        if (found == firstPosition.cend()) {
-            firstPosition.insert(key, position);
+    const auto join = [&](qsizetype &first, qsizetype position, bool identifier) {
+        if (first == 0) {
+            first = position + 1;
             return;
         }
-        forest.join(position, *found);
+        forest.join(position, first - 1);
         if (identifier) {
             marked[size_t(position)] = true;
-            marked[size_t(*found)] = true;
+            marked[size_t(first - 1)] = true;
         }
     };
-
     for (qsizetype i = 0; i < count; ++i) {
         const RecordItem &record = records.at(i);
+        if (summary) {
+            for (const HealthIssue issue : allHealthIssues) {
+                if (matches(issue, record, *missingCovers))
+                    ++summary->counts[size_t(issue)];
+            }
+        }
         for (const QString &key : CollectionQuery::releaseKeys(record))
-            addKey(key, i, true);
+            join(firstWithIdentifier[key], i, true);
         if (const std::optional<QString> album = RelatedAlbums::key(record))
-            addKey(u"title:"_s + *album + u':' + toString(record.format()), i, false);
+            join(firstWithTitle[*album][size_t(record.format())], i, false);
     }
 
-    // Positions in ascending order land in their root's group in input order;
-    // groups are listed by their first position.
-    std::vector<qsizetype> groupOfRoot(size_t(count), -1);
-    std::vector<std::vector<qsizetype>> groups;
+    // Only roots of two or more positions make groups; positions in ascending
+    // order land in their group in input order, and groups are listed by
+    // their first position.
+    std::vector<qsizetype> rootOf(static_cast<size_t>(count));
+    std::vector<qsizetype> sizeOfRoot(size_t(count), 0);
     for (qsizetype i = 0; i < count; ++i) {
-        qsizetype &group = groupOfRoot[size_t(forest.root(i))];
-        if (group < 0) {
-            group = qsizetype(groups.size());
-            groups.emplace_back();
-        }
-        groups[size_t(group)].push_back(i);
+        rootOf[size_t(i)] = forest.root(i);
+        ++sizeOfRoot[size_t(rootOf[size_t(i)])];
     }
-
+    std::vector<qsizetype> groupOfRoot(size_t(count), -1);
     QList<HealthDuplicateGroup> result;
-    for (const std::vector<qsizetype> &positions : groups) {
-        if (positions.size() < 2)
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype root = rootOf[size_t(i)];
+        if (sizeOfRoot[size_t(root)] < 2)
             continue;
-        HealthDuplicateGroup group;
-        group.records.reserve(qsizetype(positions.size()));
-        for (const qsizetype position : positions) {
-            group.records.append(records.at(position));
-            group.sharedIdentifier = group.sharedIdentifier || marked[size_t(position)];
+        qsizetype &group = groupOfRoot[size_t(root)];
+        if (group < 0) {
+            group = result.size();
+            result.append(HealthDuplicateGroup {});
+            result.last().records.reserve(sizeOfRoot[size_t(root)]);
         }
-        result.append(std::move(group));
+        HealthDuplicateGroup &target = result[group];
+        target.records.append(records.at(i));
+        target.sharedIdentifier = target.sharedIdentifier || marked[size_t(i)];
     }
     return result;
+}
+
+} // namespace
+
+QList<HealthDuplicateGroup> duplicateGroups(const QList<RecordItem> &records)
+{
+    return groupCopies(records, nullptr, nullptr);
 }
 
 bool matches(HealthIssue issue, const RecordItem &record, const MissingCovers &missingCovers)
@@ -82,13 +102,7 @@ bool matches(HealthIssue issue, const RecordItem &record, const MissingCovers &m
 Summary summary(const QList<RecordItem> &records, const MissingCovers &missingCovers)
 {
     Summary result;
-    for (const RecordItem &record : records) {
-        for (const HealthIssue issue : allHealthIssues) {
-            if (matches(issue, record, missingCovers))
-                ++result.counts[size_t(issue)];
-        }
-    }
-    result.duplicateGroups = duplicateGroups(records);
+    result.duplicateGroups = groupCopies(records, &missingCovers, &result);
     return result;
 }
 

@@ -46,7 +46,7 @@ struct Summary {
     qsizetype count(HealthIssue issue) const { return counts[size_t(issue)]; }
 };
 
-// Everything the page counts, in one pass plus the grouping, so a worker can
+// Everything the page counts, in one walk over the copies, so a worker can
 // compute it once per library revision and set of missing covers.
 Summary summary(const QList<RecordItem> &records, const MissingCovers &missingCovers);
 
