@@ -48,8 +48,8 @@ QList<HealthDuplicateGroup> groupCopies(
                     ++summary->counts[size_t(issue)];
             }
         }
-        for (const QString &key : CollectionQuery::releaseKeys(record))
-            join(firstWithIdentifier[key], i, true);
+        CollectionQuery::forEachReleaseKey(
+            record, [&](const QString &key) { join(firstWithIdentifier[key], i, true); });
         if (const std::optional<QString> album = RelatedAlbums::key(record))
             join(firstWithTitle[*album][size_t(record.format())], i, false);
     }

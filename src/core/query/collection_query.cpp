@@ -118,16 +118,22 @@ bool hasCover(const RecordItem &record)
 QSet<QString> releaseKeys(const RecordItem &record)
 {
     QSet<QString> keys;
+    forEachReleaseKey(record, [&](const QString &key) { keys.insert(key); });
+    return keys;
+}
+
+void forEachReleaseKey(const RecordItem &record, const std::function<void(const QString &)> &visit)
+{
     if (const std::optional<qint64> discogs = record.discogsReleaseID())
-        keys.insert(u"discogs:"_s + QString::number(*discogs));
+        visit(u"discogs:"_s + QString::number(*discogs));
     if (const std::optional<QString> &musicBrainz = record.musicBrainzReleaseID()) {
         const QString id = Text::lowercased(Text::trimmed(*musicBrainz));
         if (!id.isEmpty())
-            keys.insert(u"musicbrainz:"_s + id);
+            visit(u"musicbrainz:"_s + id);
     }
+    // The lookup variants of one code differ from each other.
     for (const QString &code : Barcode::normalizedCandidates(record.barcodeNormalized()))
-        keys.insert(u"barcode:"_s + code);
-    return keys;
+        visit(u"barcode:"_s + code);
 }
 
 QList<RecordItem> matching(const QList<RecordItem> &records, const QString &search, CollectionFormatFilter format,
