@@ -131,6 +131,10 @@ TEST(HealthField, EmptyCopyAndSpecialForms)
     EXPECT_EQ(HealthFields::value(HealthField::year, record), u"-12"_s);
     EXPECT_TRUE(HealthFields::isMissing(HealthField::year, record));
 
+    // The link's own encoded text, as stored.
+    record.setCoverArtURL(QUrl(u"https://covers.example/a b.jpg"_s));
+    EXPECT_EQ(HealthFields::value(HealthField::cover, record), u"https://covers.example/a%20b.jpg"_s);
+
     // The override is shown and keeps the field set, even when empty.
     record.setArtistSortNameOverride(QString());
     EXPECT_EQ(HealthFields::value(HealthField::artistSortName, record), QString());
