@@ -21,17 +21,31 @@ std::optional<QUrl> safeHTTPS(const std::optional<QUrl> &url)
     return url;
 }
 
-std::optional<QUrl> additionalMusicBrainzRelease(const RecordItem &record, const ProviderSites &sites)
+std::optional<QUrl> musicBrainzRelease(const std::optional<QString> &releaseID, const ProviderSites &sites)
 {
-    if (!record.musicBrainzReleaseID())
+    if (!releaseID)
         return std::nullopt;
-    const std::optional<QUuid> release = Text::parseUuid(*record.musicBrainzReleaseID());
+    const std::optional<QUuid> release = Text::parseUuid(*releaseID);
     if (!release)
         return std::nullopt;
+    return ProviderSites::page(sites.musicBrainzWeb, u"release/"_s + release->toString(QUuid::WithoutBraces));
+}
 
+std::optional<QUrl> discogsRelease(std::optional<qint64> releaseID, const ProviderSites &sites)
+{
+    if (!releaseID || *releaseID < 1)
+        return std::nullopt;
+    return ProviderSites::page(sites.discogsWeb, u"release/"_s + QString::number(*releaseID));
+}
+
+std::optional<QUrl> additionalMusicBrainzRelease(const RecordItem &record, const ProviderSites &sites)
+{
+    const std::optional<QUrl> release = musicBrainzRelease(record.musicBrainzReleaseID(), sites);
+    if (!release)
+        return std::nullopt;
     if (const std::optional<QUrl> source = safeHTTPS(record.sourceURL()); source && sites.isMusicBrainzPage(*source))
         return std::nullopt;
-    return ProviderSites::page(sites.musicBrainzWeb, u"release/"_s + release->toString(QUuid::WithoutBraces));
+    return release;
 }
 
 } // namespace sleevebox::EditionSourceLinks

@@ -1,5 +1,6 @@
 #include "core/query/collection_query.h"
 
+#include "core/base/disjoint_positions.h"
 #include "core/query/collection_search_index.h"
 #include "core/query/collection_sort_cache.h"
 #include "core/query/record_sort_key.h"
@@ -76,41 +77,11 @@ QSet<QUuid> duplicateIDs(const QList<RecordItem> &records)
     return result;
 }
 
-// Disjoint sets over list positions: copies that share a key end up in one set,
-// so membership is transitive.
-class ReleaseGroups {
-public:
-    explicit ReleaseGroups(qsizetype count)
-        : m_parent(size_t(count))
-    {
-        for (size_t i = 0; i < m_parent.size(); ++i)
-            m_parent[i] = qsizetype(i);
-    }
-    qsizetype root(qsizetype i)
-    {
-        while (m_parent[size_t(i)] != i) {
-            m_parent[size_t(i)] = m_parent[size_t(m_parent[size_t(i)])];
-            i = m_parent[size_t(i)];
-        }
-        return i;
-    }
-    void join(qsizetype a, qsizetype b)
-    {
-        a = root(a);
-        b = root(b);
-        if (a != b)
-            m_parent[size_t(std::max(a, b))] = std::min(a, b);
-    }
-
-private:
-    std::vector<qsizetype> m_parent;
-};
-
 // The first copy of each release group, in input order.
 QList<RecordItem> oneCopyPerRelease(const QList<RecordItem> &records)
 {
     const std::vector<QSet<QString>> keys = keysOf(records);
-    ReleaseGroups groups(records.size());
+    DisjointPositions groups(records.size());
     QHash<QString, qsizetype> firstHolder;
     firstHolder.reserve(records.size() * 2);
     for (qsizetype i = 0; i < records.size(); ++i) {
@@ -147,16 +118,22 @@ bool hasCover(const RecordItem &record)
 QSet<QString> releaseKeys(const RecordItem &record)
 {
     QSet<QString> keys;
+    forEachReleaseKey(record, [&](const QString &key) { keys.insert(key); });
+    return keys;
+}
+
+void forEachReleaseKey(const RecordItem &record, const std::function<void(const QString &)> &visit)
+{
     if (const std::optional<qint64> discogs = record.discogsReleaseID())
-        keys.insert(u"discogs:"_s + QString::number(*discogs));
+        visit(u"discogs:"_s + QString::number(*discogs));
     if (const std::optional<QString> &musicBrainz = record.musicBrainzReleaseID()) {
         const QString id = Text::lowercased(Text::trimmed(*musicBrainz));
         if (!id.isEmpty())
-            keys.insert(u"musicbrainz:"_s + id);
+            visit(u"musicbrainz:"_s + id);
     }
+    // The lookup variants of one code differ from each other.
     for (const QString &code : Barcode::normalizedCandidates(record.barcodeNormalized()))
-        keys.insert(u"barcode:"_s + code);
-    return keys;
+        visit(u"barcode:"_s + code);
 }
 
 QList<RecordItem> matching(const QList<RecordItem> &records, const QString &search, CollectionFormatFilter format,

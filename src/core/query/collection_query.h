@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace sleevebox {
@@ -53,6 +54,9 @@ QList<RecordItem> apply(const QList<RecordItem> &records, const QString &search,
 // "musicbrainz:<id trimmed, lower-cased>" and "barcode:<code>" for each lookup
 // variant of its barcode.
 QSet<QString> releaseKeys(const RecordItem &record);
+// Each text of releaseKeys() in turn, once, without building the set (for
+// passes over a whole library).
+void forEachReleaseKey(const RecordItem &record, const std::function<void(const QString &)> &visit);
 
 // Custom cover data of at least one byte, or else a cover link.
 bool hasCover(const RecordItem &record);

@@ -410,5 +410,39 @@ TEST(EditionSourceLinks, AdditionalMusicBrainzRelease)
     }
 }
 
+TEST(EditionSourceLinks, ReleasePagesFromStoredIds)
+{
+    const QUrl page(u"https://musicbrainz.org/release/b1f1c4a4-0000-4000-8000-00000000000a"_s);
+    const struct {
+        std::optional<QString> id;
+        std::optional<QUrl> page;
+    } musicBrainz[] = {
+        { std::nullopt, std::nullopt },
+        { u"b1f1c4a4-0000-4000-8000-00000000000a"_s, page },
+        { u"B1F1C4A4-0000-4000-8000-00000000000A"_s, page },
+        { u"b1f1c4a4-0000-4000-8000-00000000000a/edit"_s, std::nullopt },
+        { u"../../user/x"_s, std::nullopt },
+        { u"b1f1c4a4-0000-4000-8000-00000000000a?x=1"_s, std::nullopt },
+        { u"b1f1c4a4-0000-4000-8000-00000000000a#top"_s, std::nullopt },
+        { u" b1f1c4a4-0000-4000-8000-00000000000a"_s, std::nullopt },
+        { QString(), std::nullopt },
+    };
+    for (const auto &c : musicBrainz)
+        EXPECT_EQ(EditionSourceLinks::musicBrainzRelease(c.id), c.page) << qPrintable(c.id.value_or(u"none"_s));
+
+    const struct {
+        std::optional<qint64> id;
+        std::optional<QUrl> page;
+    } discogs[] = {
+        { std::nullopt, std::nullopt },
+        { 0, std::nullopt },
+        { -4, std::nullopt },
+        { 1, QUrl(u"https://www.discogs.com/release/1"_s) },
+        { 249504, QUrl(u"https://www.discogs.com/release/249504"_s) },
+    };
+    for (const auto &c : discogs)
+        EXPECT_EQ(EditionSourceLinks::discogsRelease(c.id), c.page) << c.id.value_or(-999);
+}
+
 } // namespace
 } // namespace sleevebox

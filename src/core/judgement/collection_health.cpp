@@ -1,0 +1,109 @@
+#include "core/judgement/collection_health.h"
+
+#include "core/base/disjoint_positions.h"
+#include "core/model/related_albums.h"
+#include "core/query/collection_query.h"
+
+#include <QHash>
+
+#include <array>
+#include <vector>
+
+namespace sleevebox::CollectionHealth {
+
+namespace {
+
+// The grouping, with the category counts taken in the same walk over the
+// copies when asked: each copy's data is then read from memory once.
+QList<HealthDuplicateGroup> groupCopies(
+    const QList<RecordItem> &records, const MissingCovers *missingCovers, Summary *summary)
+{
+    const qsizetype count = records.size();
+    DisjointPositions forest(count);
+    std::vector<bool> marked(size_t(count), false);
+    // One past the first position that had a key, so a new entry reads 0.
+    // Title keys are kept by album key with a slot per format, which is the
+    // same as keying them by album and format without building that text.
+    QHash<QString, qsizetype> firstWithIdentifier;
+    firstWithIdentifier.reserve(count * 3);
+    QHash<QString, std::array<qsizetype, allMediaFormats.size()>> firstWithTitle;
+    firstWithTitle.reserve(count);
+
+    const auto join = [&](qsizetype &first, qsizetype position, bool identifier) {
+        if (first == 0) {
+            first = position + 1;
+            return;
+        }
+        forest.join(position, first - 1);
+        if (identifier) {
+            marked[size_t(position)] = true;
+            marked[size_t(first - 1)] = true;
+        }
+    };
+    for (qsizetype i = 0; i < count; ++i) {
+        const RecordItem &record = records.at(i);
+        if (summary) {
+            for (const HealthIssue issue : allHealthIssues) {
+                if (matches(issue, record, *missingCovers))
+                    ++summary->counts[size_t(issue)];
+            }
+        }
+        CollectionQuery::forEachReleaseKey(
+            record, [&](const QString &key) { join(firstWithIdentifier[key], i, true); });
+        if (const std::optional<QString> album = RelatedAlbums::key(record))
+            join(firstWithTitle[*album][size_t(record.format())], i, false);
+    }
+
+    // Only roots of two or more positions make groups; positions in ascending
+    // order land in their group in input order, and groups are listed by
+    // their first position.
+    std::vector<qsizetype> rootOf(static_cast<size_t>(count));
+    std::vector<qsizetype> sizeOfRoot(size_t(count), 0);
+    for (qsizetype i = 0; i < count; ++i) {
+        rootOf[size_t(i)] = forest.root(i);
+        ++sizeOfRoot[size_t(rootOf[size_t(i)])];
+    }
+    std::vector<qsizetype> groupOfRoot(size_t(count), -1);
+    QList<HealthDuplicateGroup> result;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype root = rootOf[size_t(i)];
+        if (sizeOfRoot[size_t(root)] < 2)
+            continue;
+        qsizetype &group = groupOfRoot[size_t(root)];
+        if (group < 0) {
+            group = result.size();
+            result.append(HealthDuplicateGroup {});
+            result.last().records.reserve(sizeOfRoot[size_t(root)]);
+        }
+        HealthDuplicateGroup &target = result[group];
+        target.records.append(records.at(i));
+        target.sharedIdentifier = target.sharedIdentifier || marked[size_t(i)];
+    }
+    return result;
+}
+
+} // namespace
+
+QList<HealthDuplicateGroup> duplicateGroups(const QList<RecordItem> &records)
+{
+    return groupCopies(records, nullptr, nullptr);
+}
+
+bool matches(HealthIssue issue, const RecordItem &record, const MissingCovers &missingCovers)
+{
+    if (HealthIssues::matches(issue, record))
+        return true;
+    if (issue != HealthIssue::covers || (record.customCoverData() && !record.customCoverData()->isEmpty()))
+        return false;
+    const auto found = missingCovers.constFind(record.id());
+    return found != missingCovers.cend() && record.coverArtURL() == *found;
+}
+
+Summary summary(const QList<RecordItem> &records, const MissingCovers &missingCovers)
+{
+    Summary result;
+    result.duplicateGroups = groupCopies(records, &missingCovers, &result);
+    return result;
+}
+
+} // namespace sleevebox::CollectionHealth
