@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/widgets/plain_label.h"
+#include "app/widgets/named.h"
 
 #include <QString>
 
