@@ -20,6 +20,23 @@ struct AlertMessage {
     friend bool operator==(const AlertMessage &, const AlertMessage &) = default;
 };
 
+// What a library change's completion learns: whether it was committed and, when
+// not, the alert this change itself posted. The app's alert is one slot that any
+// change may overwrite; a window shows and clears only its own change's failure.
+struct ChangeOutcome {
+    bool saved = false;
+    std::optional<AlertMessage> failure; // none when saved (or refused without a word)
+
+    ChangeOutcome(bool saved = false, std::optional<AlertMessage> failure = std::nullopt) // NOLINT: from bool
+        : saved(saved), failure(std::move(failure))
+    {
+    }
+    static ChangeOutcome failed(const AlertMessage &alert) { return ChangeOutcome(false, alert); }
+    operator bool() const { return saved; } // NOLINT: completions written as (bool) keep working
+    // The failure's message, or `fallback` when the change failed without one.
+    QString failureMessage(const QString &fallback) const { return failure ? failure->message : fallback; }
+};
+
 // The id of the alert shown now, taken before an action starts.
 inline std::optional<QUuid> alertIDOf(const std::optional<AlertMessage> &alert)
 {

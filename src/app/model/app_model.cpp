@@ -391,6 +391,19 @@ void AppModel::setAlert(const std::optional<AlertMessage> &alert)
     announce(Member::alert);
 }
 
+void AppModel::clearAlert(const AlertMessage &own)
+{
+    if (m_alert && m_alert->id == own.id)
+        setAlert(std::nullopt);
+}
+
+ChangeOutcome AppModel::refuse(const QString &title, const QString &message)
+{
+    const AlertMessage alert = AlertMessage::make(title, message);
+    setAlert(alert);
+    return ChangeOutcome::failed(alert);
+}
+
 void AppModel::setFocusScannerNonce(const QUuid &nonce)
 {
     m_focusScannerNonce = nonce;

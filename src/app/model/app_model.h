@@ -139,7 +139,8 @@ public:
 
     using Transform = std::function<LibraryDocument(const LibraryDocument &)>; // may throw ChangeError
     using BeforeCommit = std::function<std::optional<ChangeError>()>;
-    using Completion = std::function<void(bool)>;
+    // Receives the change's own outcome; a lambda taking `bool` still fits.
+    using Completion = std::function<void(const ChangeOutcome &)>;
     using RecordEdit = std::function<void(RecordItem &)>;
 
     struct Options {
@@ -354,6 +355,11 @@ public:
     void setStatusMessage(const QString &message);
     const std::optional<AlertMessage> &alert() const { return m_alert; }
     void setAlert(const std::optional<AlertMessage> &alert);
+    // Clears the alert only while it is still `own` (same id): a window that has
+    // shown its change's failure never erases a later, unrelated alert.
+    void clearAlert(const AlertMessage &own);
+    // Posts an alert that refuses an action and hands it back as its outcome.
+    ChangeOutcome refuse(const QString &title, const QString &message);
 
     // --- Scanner focus ------------------------------------------------------
     // A fresh value asks every main window to focus its scanner field.
@@ -416,8 +422,9 @@ private:
     void takeBaselines();
     void restoreUndoSnapshot(const QString &actionName);
     void keepRecordSelectionValid(bool alsoWhenNoneSelected);
-    void finishChange(bool success, const std::optional<ChangeError> &error, const Completion &completion);
-    void failChange(const ChangeError &error);
+    void finishChange(ChangeOutcome outcome, const Completion &completion);
+    // Posts the failure's alert (none when cancelled) and returns this change's own.
+    AlertMessage failChange(const ChangeError &error);
     Confirmer &confirmer();
     void rollBackToLastSaved();
     void writeRecord(qsizetype index, const RecordItem &record);

@@ -251,8 +251,7 @@ void AppModel::commitPreparedChange(const std::shared_ptr<RunningChange> &runnin
         return std::nullopt;
     }();
     if (error) {
-        failChange(*error);
-        finishChange(false, error, completion);
+        finishChange(ChangeOutcome::failed(failChange(*error)), completion);
         return;
     }
 
@@ -275,8 +274,7 @@ void AppModel::commitPreparedChange(const std::shared_ptr<RunningChange> &runnin
               [this, result = std::move(result), actionName, historyAction = std::move(historyAction),
                completion = std::move(completion)](CommitOutcome outcome) {
                   if (outcome.error) {
-                      failChange(*outcome.error);
-                      finishChange(false, outcome.error, completion);
+                      finishChange(ChangeOutcome::failed(failChange(*outcome.error)), completion);
                       return;
                   }
                   publishCommittedChange(result, actionName, historyAction, completion);
@@ -302,29 +300,33 @@ void AppModel::publishCommittedChange(const PreparedChange &result, const QStrin
     setStatusMessage(actionName + QStringLiteral(" saved."));
     m_saveStatus = CollectionSaveStatus::saved(QDateTime::currentDateTimeUtc());
     announce(Member::saveStatus);
-    finishChange(true, std::nullopt, completion);
+    finishChange(ChangeOutcome(true), completion);
 }
 
-void AppModel::failChange(const ChangeError &error)
+AlertMessage AppModel::failChange(const ChangeError &error)
 {
     if (error.kind == ChangeError::Kind::cancelled) {
         setStatusMessage(tr("Change cancelled."));
         m_saveStatus = CollectionSaveStatus::cancelled();
         announce(Member::saveStatus);
-        return;
+        // Nothing is posted: the user asked for it.
+        return AlertMessage::make(tr("Change was not saved"), tr("Change cancelled."));
     }
     const QString message = error.kind == ChangeError::Kind::conflict
         ? QStringLiteral("The collection changed while this change was being prepared. Nothing was overwritten. "
                          "Please try again. If this repeats, reopen Sleevebox to load the latest saved collection.")
         : QStringLiteral("Your existing collection has not been replaced. Please try the change again. ")
             + error.description;
-    setAlert(AlertMessage::make(tr("Change was not saved"), message));
+    const AlertMessage alert = AlertMessage::make(tr("Change was not saved"), message);
+    setAlert(alert);
     m_saveStatus = CollectionSaveStatus::failed(message);
     announce(Member::saveStatus);
+    return alert;
 }
 
-void AppModel::finishChange(bool success, const std::optional<ChangeError> &, const Completion &completion)
+void AppModel::finishChange(ChangeOutcome outcome, const Completion &completion)
 {
+    const bool success = outcome.saved;
     m_isPreparingRecordChange = false;
     announce(Member::isPreparingRecordChange);
     m_recordChangeTask.reset();
@@ -347,7 +349,7 @@ void AppModel::finishChange(bool success, const std::optional<ChangeError> &, co
         announce(Member::saveStatus);
     }
     if (completion)
-        completion(success);
+        completion(outcome);
     // The scan session replays a deferred addition and takes its next barcode.
     Q_EMIT recordChangeFinished(success);
 }
