@@ -157,12 +157,25 @@ public:
     void refreshValue(const QUuid &id, bool presentErrors);
     void presentValueCandidates(const QList<LookupCandidate> &candidates, const RecordItem &record);
     void lookupMarketplaceValue(const BulkValueEntry &entry, RemoteCallback<BulkValueResult> done);
+    // The bulk review's lookup of one entry: its linked release, else the one
+    // release that safely matches a barcode variant. Fails as cancelled when
+    // the Discogs token was removed or changed meanwhile.
+    void lookupBulkValue(const BulkValueEntry &entry, const Cancellation &cancel, RemoteCallback<BulkValueResult> done);
+    using BulkValueSearch
+        = std::function<void(const QString &barcode, const QString &currency, RemoteCallback<QList<LookupCandidate>>)>;
+    using BulkValuePrice = std::function<void(qint64 releaseID, const QString &currency, RemoteCallback<PriceRange>)>;
+    // That lookup on any source of answers; the currency is the snapshot's.
+    static void loadBulkValue(const BulkValueEntry &entry, BulkValueSearch search, BulkValuePrice price,
+                              const Cancellation &cancel, RemoteCallback<BulkValueResult> done);
     // Saves a fetched value on the copy as it was when the lookup started
     // (`startedFrom`), only while its edition and value are still those; false
     // when the value is refused at once. `unsaved` hears of a save that the
     // copy's later state made moot: true when the copy changed meanwhile.
-    bool applyMarketplaceValue(const PriceRange &price, qint64 releaseID, const RecordItem &startedFrom,
-                               std::function<void(bool changed)> unsaved = {});
+    // Refused at once: the reason (a release of another copy, or a price the
+    // value checks refuse); none when the save was started.
+    std::optional<BulkValueError> applyMarketplaceValue(const PriceRange &price, qint64 releaseID,
+                                                        const RecordItem &startedFrom,
+                                                        std::function<void(bool changed)> unsaved = {});
 
     // --- Release search ----------------------------------------------------------
     // MusicBrainz, and Discogs with a stored token: the first 50 of each, merged;

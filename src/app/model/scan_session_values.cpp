@@ -8,7 +8,10 @@
 #include "core/lookup/discogs_release_matcher.h"
 #include "core/model/record_item.h"
 #include "core/remote/discogs_client.h"
+#include "core/values/barcode.h"
 #include "core/values/text.h"
+
+#include <QCoreApplication>
 
 #include <QPointer>
 
@@ -62,7 +65,7 @@ void ScanSession::runValueWorker()
         if (!current || !entry.isCurrent(*current))
             continue;
         QPointer<ScanSession> self(this);
-        lookupMarketplaceValue(entry, [self, worker, entry](RemoteResult<BulkValueResult> result) {
+        lookupBulkValue(entry, worker->cancel, [self, worker, entry](RemoteResult<BulkValueResult> result) {
             if (!self)
                 return;
             // Other results and failures are dropped: the copy keeps its empty value.
@@ -128,21 +131,17 @@ void ScanSession::lookupMarketplaceValue(const BulkValueEntry &entry, RemoteCall
     });
 }
 
-bool ScanSession::applyMarketplaceValue(const PriceRange &price, qint64 releaseID, const RecordItem &startedFrom,
-                                        std::function<void(bool changed)> unsaved)
+std::optional<BulkValueError> ScanSession::applyMarketplaceValue(const PriceRange &price, qint64 releaseID,
+                                                                 const RecordItem &startedFrom,
+                                                                 std::function<void(bool changed)> unsaved)
 {
     if (releaseID <= 0 || (startedFrom.discogsReleaseID() && *startedFrom.discogsReleaseID() != releaseID))
-        return false;
-    // A price in another currency or with negative amounts is not this copy's value.
-    if (!hasAmounts(price)
-        || Text::uppercased(Text::trimmed(price.currency)) != Text::uppercased(valueCurrency(startedFrom)))
-        return false;
-    for (const auto &amount : {price.low, price.median, price.high}) {
-        if (amount && (amount->isNegative() || amount->isNaN()))
-            return false;
-    }
+        return BulkValueError::changed;
+    if (const auto refused
+        = BulkValueEntry::validate(price, valueCurrency(startedFrom), Timestamp::now(m_model.clock())))
+        return refused;
     if (!recordWithID(startedFrom.id()))
-        return false;
+        return BulkValueError::changed;
     // Checked again inside the change: a price typed while the lookup ran, or
     // an edit still waiting for the running save, is never overwritten.
     const BulkValueEntry reference(startedFrom);
@@ -160,7 +159,102 @@ bool ScanSession::applyMarketplaceValue(const PriceRange &price, qint64 releaseI
         copy.setValue(price);
         copy.setDiscogsReleaseID(releaseID);
     });
-    return true;
+    return std::nullopt;
+}
+
+void ScanSession::lookupBulkValue(const BulkValueEntry &entry, const Cancellation &cancel,
+                                  RemoteCallback<BulkValueResult> done)
+{
+    if (m_services.valueLookup) {
+        m_services.valueLookup(entry, std::move(done));
+        return;
+    }
+    const std::optional<QString> token = discogsToken();
+    if (!m_model.servicesEnabled() || !token) {
+        const RemoteError missing = RemoteError::invalidData(
+            tr("Add a Discogs personal access token in Settings, then retry this value review."));
+        QMetaObject::invokeMethod(this, [done, missing] { done(missing); }, Qt::QueuedConnection);
+        return;
+    }
+    const DiscogsClient client(*m_services.transport, userAgent(), token, m_services.discogsLimiter, m_endpoints);
+    const auto search = [client, cancel](const QString &barcode, const QString &currency,
+                                         RemoteCallback<QList<LookupCandidate>> answer) {
+        client.search(barcode, 10, currency, cancel, std::move(answer));
+    };
+    const auto price = [client, cancel](qint64 releaseID, const QString &currency, RemoteCallback<PriceRange> answer) {
+        client.marketplaceValue(releaseID, currency, cancel, std::move(answer));
+    };
+    QPointer<ScanSession> self(this);
+    loadBulkValue(entry, search, price, cancel, [self, token, done](RemoteResult<BulkValueResult> result) {
+        // A token removed or replaced meanwhile: the answer was asked for by
+        // an account the user no longer wants used.
+        if (!self || self->discogsToken() != token) {
+            done(RemoteError::cancelled());
+            return;
+        }
+        done(std::move(result));
+    });
+}
+
+void ScanSession::loadBulkValue(const BulkValueEntry &entry, BulkValueSearch search, BulkValuePrice price,
+                                const Cancellation &cancel, RemoteCallback<BulkValueResult> done)
+{
+    const RecordItem &record = entry.record;
+    const QString currency = record.value().currency;
+    const auto priceOf = [price, currency, cancel, done](qint64 releaseID) {
+        if (releaseID <= 0) {
+            done(BulkValueResult::ambiguous());
+            return;
+        }
+        price(releaseID, currency, [releaseID, cancel, done](RemoteResult<PriceRange> range) {
+            if (!range)
+                done(range.error());
+            else if (cancel.isCancelled())
+                done(RemoteError::cancelled());
+            else if (!range.value().bestValue())
+                done(BulkValueResult::noPrice(releaseID));
+            else
+                done(BulkValueResult::found(releaseID, range.value()));
+        });
+    };
+    if (const auto id = record.discogsReleaseID()) {
+        // Answered on a later turn like every network answer.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [priceOf, id] { priceOf(*id); }, Qt::QueuedConnection);
+        return;
+    }
+    const QString code = record.barcodeNormalized().isEmpty() ? record.barcodeOriginal() : record.barcodeNormalized();
+    const QStringList variants = Barcode::normalizedCandidates(code);
+    // Searches the variants in order until one answers with candidates.
+    auto next = std::make_shared<std::function<void(qsizetype)>>();
+    *next = [next, variants, search, currency, cancel, record, priceOf, done](qsizetype index) {
+        if (index >= variants.size()) {
+            *next = nullptr;
+            done(BulkValueResult::noRelease());
+            return;
+        }
+        search(variants.at(index), currency,
+               [next, index, cancel, record, priceOf, done](RemoteResult<QList<LookupCandidate>> found) {
+                   const auto step = *next;
+                   if (!found) {
+                       *next = nullptr;
+                       done(found.error());
+                   } else if (cancel.isCancelled()) {
+                       *next = nullptr;
+                       done(RemoteError::cancelled());
+                   } else if (found.value().isEmpty()) {
+                       step(index + 1);
+                   } else {
+                       *next = nullptr;
+                       const auto release = BulkValueEntry::matchingRelease(record, found.value());
+                       if (!release)
+                           done(BulkValueResult::ambiguous());
+                       else
+                           priceOf(*release);
+                   }
+               });
+    };
+    const auto start = *next;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [start] { start(0); }, Qt::QueuedConnection);
 }
 
 void ScanSession::refreshValue(const QUuid &id, bool presentErrors)
@@ -227,7 +321,7 @@ void ScanSession::runRefresh(const QUuid &id, const RecordItem &snapshot, bool p
             };
             if (!BulkValueEntry(snapshot).isCurrent(*copy))
                 unsaved(true);
-            else if (!self->applyMarketplaceValue(value.price, value.releaseID, snapshot, unsaved))
+            else if (self->applyMarketplaceValue(value.price, value.releaseID, snapshot, unsaved))
                 model.setStatusMessage(QStringLiteral("Discogs returned no usable marketplace value for ") + title
                                        + u'.');
             return;

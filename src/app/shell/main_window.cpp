@@ -6,6 +6,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/scan_session.h"
 #include "app/model/undo_manager.h"
+#include "app/reviews/bulk_value_view.h"
 #include "app/scan/release_search_view.h"
 #include "app/scan/scan_session_view.h"
 #include "app/scan/scanner_input.h"
@@ -217,6 +218,9 @@ void MainWindow::buildFrame()
     m_sidebar->setMinimumWidth(300);
     m_sidebar->setMaximumWidth(360);
     connect(m_sidebar, &Sidebar::boxPlannerRequested, this, &MainWindow::showBoxPlanner);
+    connect(m_sidebar, &Sidebar::valueReviewRequested, this, [this] {
+        BulkValueView::present(m_model, CollectionReportScope::filtered, this);
+    });
     m_deck = new CollectionWorkspaceDeck(
         [this](CollectionWorkspace workspace) { return workspaceContent(workspace); }, split);
     m_deck->setMinimumWidth(760);

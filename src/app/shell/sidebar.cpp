@@ -164,6 +164,13 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     planner->setStyleSheet(u"text-align: left; padding-left: 8px;"_s);
     connect(planner, &QPushButton::clicked, this, &Sidebar::boxPlannerRequested);
     stack->addWidget(planner);
+    auto *values = new QPushButton(symbolIcon(u"arrow.clockwise"_s), tr("Update Values"), content);
+    values->setObjectName(u"update-values-button"_s);
+    values->setAccessibleName(tr("Update Values"));
+    values->setFlat(true);
+    values->setStyleSheet(u"text-align: left; padding-left: 8px;"_s);
+    connect(values, &QPushButton::clicked, this, &Sidebar::valueReviewRequested);
+    stack->addWidget(values);
     stack->addStretch(1);
     setWidget(content);
 

@@ -4,6 +4,7 @@
 #include "core/library/collection_batch.h"
 #include "core/library/record_loan.h"
 #include "app/model/browse_state.h"
+#include "core/base/clock.h"
 #include "scan_session_harness.h"
 
 #include <gtest/gtest.h>
@@ -363,6 +364,7 @@ TEST(ScanSessionValues, AddedCopiesGetTheirMarketplaceValueInTheBackground)
         price.currency = u"EUR"_s;
         price.median = samples::decimal(u"20");
         price.source = LookupSource::discogs;
+        price.checkedAt = Timestamp::now(SystemClock::instance());
         done(BulkValueResult::found(1001, price));
     };
     h.start(services);
@@ -389,6 +391,8 @@ TEST(ScanSessionValues, RefreshNeedsATokenAndOpensTheReleaseChoiceWhenSeveralMat
         PriceRange price;
         price.currency = u"EUR"_s;
         price.low = samples::decimal(u"8");
+        price.source = LookupSource::discogs;
+        price.checkedAt = Timestamp::now(SystemClock::instance());
         done(BulkValueResult::found(*entry.record.discogsReleaseID(), price));
     };
     h.start(services);
@@ -424,6 +428,9 @@ PriceRange euros(const char16_t *median, const QString &currency = u"EUR"_s)
     PriceRange price;
     price.currency = currency;
     price.median = samples::decimal(median);
+    // As the Discogs client answers: its source and the time of the answer.
+    price.source = LookupSource::discogs;
+    price.checkedAt = Timestamp::now(SystemClock::instance());
     return price;
 }
 
