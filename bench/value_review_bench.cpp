@@ -16,6 +16,14 @@ using namespace sleevebox;
 
 namespace {
 
+// A recorded value in euros without amounts.
+PriceRange euroValue()
+{
+    PriceRange value;
+    value.currency = u"EUR"_s;
+    return value;
+}
+
 constexpr int kCopies = 10000;
 
 BulkValueJob preparedJob(Timestamp now)
@@ -31,7 +39,7 @@ BulkValueJob preparedJob(Timestamp now)
         copy.setCatalogNumber(u"EX "_s + QString::number(i));
         copy.setBarcodeNormalized(u"4006381333931"_s);
         copy.setDiscogsReleaseID(1000 + i);
-        copy.setValue(PriceRange {u"EUR"_s});
+        copy.setValue(euroValue());
         copies.append(copy);
     }
     return BulkValueJob::make(copies, u"All records"_s, now);

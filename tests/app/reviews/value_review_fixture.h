@@ -22,6 +22,14 @@ using namespace Qt::StringLiterals;
 
 namespace sleevebox::test {
 
+// A recorded value in euros without amounts.
+inline PriceRange euroValue()
+{
+    PriceRange value;
+    value.currency = u"EUR"_s;
+    return value;
+}
+
 
 inline QByteArray stats(const char *value)
 {
@@ -37,7 +45,7 @@ inline RecordItem linkedCopy(int n)
     copy.setTitle(u"Title "_s + QString::number(n));
     copy.setFormat(MediaFormat::vinyl);
     copy.setDiscogsReleaseID(100 + n);
-    copy.setValue(PriceRange {u"EUR"_s});
+    copy.setValue(euroValue());
     return copy;
 }
 

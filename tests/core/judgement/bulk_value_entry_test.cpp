@@ -28,7 +28,14 @@ PriceRange discogsPrice(const char *median = "12.50", const QString &currency = 
     return price;
 }
 
-RecordItem copyWith(const PriceRange &value = PriceRange {u"EUR"_s})
+PriceRange euroValue()
+{
+    PriceRange value;
+    value.currency = u"EUR"_s;
+    return value;
+}
+
+RecordItem copyWith(const PriceRange &value = euroValue())
 {
     RecordItem copy;
     copy.setId(QUuid::createUuid());
@@ -87,7 +94,7 @@ TEST(BulkValueEntry, StatusOfANewEntryFollowsTheValueAndIdentifiers)
         {"release 0, a space as barcode", std::nullopt, false, 0, u" "_s, BulkValueEntry::Status::pending},
     };
     for (const Case &c : cases) {
-        PriceRange value {u"EUR"_s};
+        PriceRange value = euroValue();
         value.source = c.source;
         if (c.amounts)
             value.median = amount("3");
@@ -97,7 +104,7 @@ TEST(BulkValueEntry, StatusOfANewEntryFollowsTheValueAndIdentifiers)
         copy.setBarcodeOriginal(c.barcode);
         EXPECT_EQ(BulkValueEntry(copy).status, c.expected) << c.name;
     }
-    PriceRange manual {u"EUR"_s};
+    PriceRange manual = euroValue();
     manual.source = LookupSource::manual;
     EXPECT_EQ(BulkValueEntry(copyWith(manual)).message, u"Your recorded value will not be replaced."_s);
 }

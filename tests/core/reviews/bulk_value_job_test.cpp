@@ -18,6 +18,14 @@ using namespace Qt::StringLiterals;
 namespace sleevebox {
 namespace {
 
+// A recorded value in euros without amounts.
+PriceRange euroValue()
+{
+    PriceRange value;
+    value.currency = u"EUR"_s;
+    return value;
+}
+
 const Timestamp now = Timestamp::fromUnixSeconds(1'800'000'000);
 
 RecordItem copyNumbered(int n)
@@ -27,7 +35,7 @@ RecordItem copyNumbered(int n)
     copy.setArtist(u"Artist "_s + QString::number(n));
     copy.setTitle(u"Title "_s + QString::number(n));
     copy.setBarcodeNormalized(u"4006381333931"_s);
-    copy.setValue(PriceRange {u"EUR"_s});
+    copy.setValue(euroValue());
     return copy;
 }
 
