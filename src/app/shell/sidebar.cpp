@@ -157,20 +157,18 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
     stack->addWidget(divider);
-    auto *planner = new QPushButton(symbolIcon(u"shippingbox"_s), tr("Box Planner"), content);
-    planner->setObjectName(u"box-planner-button"_s);
-    planner->setAccessibleName(tr("Box Planner"));
-    planner->setFlat(true);
-    planner->setStyleSheet(u"text-align: left; padding-left: 8px;"_s);
-    connect(planner, &QPushButton::clicked, this, &Sidebar::boxPlannerRequested);
-    stack->addWidget(planner);
-    auto *values = new QPushButton(symbolIcon(u"arrow.clockwise"_s), tr("Update Values"), content);
-    values->setObjectName(u"update-values-button"_s);
-    values->setAccessibleName(tr("Update Values"));
-    values->setFlat(true);
-    values->setStyleSheet(u"text-align: left; padding-left: 8px;"_s);
-    connect(values, &QPushButton::clicked, this, &Sidebar::valueReviewRequested);
-    stack->addWidget(values);
+    // The tools that open a sheet over the window.
+    const auto toolRow = [&](QStringView symbol, const QString &title, const QString &name, auto signal) {
+        auto *button = new QPushButton(symbolIcon(symbol), title, content);
+        button->setObjectName(name);
+        button->setAccessibleName(title);
+        button->setFlat(true);
+        button->setStyleSheet(u"text-align: left; padding-left: 8px;"_s);
+        connect(button, &QPushButton::clicked, this, signal);
+        stack->addWidget(button);
+    };
+    toolRow(u"shippingbox", tr("Box Planner"), u"box-planner-button"_s, &Sidebar::boxPlannerRequested);
+    toolRow(u"arrow.clockwise", tr("Update Values"), u"update-values-button"_s, &Sidebar::valueReviewRequested);
     stack->addStretch(1);
     setWidget(content);
 

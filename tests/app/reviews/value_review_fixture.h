@@ -108,6 +108,18 @@ struct ValueHarness {
         review().prepare(model->records(), u"All records"_s);
     }
 
+    // Three linked copies whose values are fetched, all ready.
+    void runThreeToReady(const char *price)
+    {
+        start();
+        EXPECT_TRUE(addCopies(3));
+        for (int n : {1, 2, 3})
+            remote.server.addReply(statsPath(n), CannedReply::json(stats(price)));
+        prepare();
+        ValueReviewActions::of(*model).startBulkValueReview();
+        settle();
+    }
+
     void settle()
     {
         remote.drive([this] { return !review().running() && !model->isPreparingRecordChange(); });

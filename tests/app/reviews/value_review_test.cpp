@@ -123,13 +123,7 @@ TEST(BulkValueReview, PausingDuringAHeldReplyWritesNothingOfThatCopyAndResumeAsk
 TEST(BulkValueReview, SavingTheChosenValuesIsOneUndoableChangeAndRepeatingItIsHarmless)
 {
     ValueHarness h;
-    h.start();
-    ASSERT_TRUE(h.addCopies(3));
-    for (int n : {1, 2, 3})
-        h.remote.server.addReply(statsPath(n), CannedReply::json(stats("20")));
-    h.prepare();
-    ValueReviewActions::of(*h.model).startBulkValueReview();
-    h.settle();
+    h.runThreeToReady("20");
     h.review().select(linkedCopy(3).id(), false);
     const QList<BulkValueEntry> chosen = h.review().ready();
     ASSERT_EQ(chosen.size(), 2);
@@ -157,13 +151,7 @@ TEST(BulkValueReview, SavingTheChosenValuesIsOneUndoableChangeAndRepeatingItIsHa
 TEST(BulkValueReview, SavingRefusesAChangedCopyNamingItAndWritesNothing)
 {
     ValueHarness h;
-    h.start();
-    ASSERT_TRUE(h.addCopies(3));
-    for (int n : {1, 2, 3})
-        h.remote.server.addReply(statsPath(n), CannedReply::json(stats("20")));
-    h.prepare();
-    ValueReviewActions::of(*h.model).startBulkValueReview();
-    h.settle();
+    h.runThreeToReady("20");
     const QList<BulkValueEntry> chosen = h.review().ready();
     h.model->updateRecordInBackground(linkedCopy(2).id(), [](RecordItem &copy) { copy.setTitle(u"Other"_s); });
     h.remote.drive([&] { return !h.model->isPreparingRecordChange(); });
