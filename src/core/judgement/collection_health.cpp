@@ -45,7 +45,7 @@ QList<HealthDuplicateGroup> groupCopies(
         if (summary) {
             for (const HealthIssue issue : allHealthIssues) {
                 if (matches(issue, record, *missingCovers))
-                    ++summary->counts[size_t(issue)];
+                    summary->positions[size_t(issue)].append(i);
             }
         }
         CollectionQuery::forEachReleaseKey(
