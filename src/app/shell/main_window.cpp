@@ -1,5 +1,6 @@
 #include "app/shell/main_window.h"
 
+#include "app/health/collection_health_view.h"
 #include "app/insights/collection_insights_view.h"
 #include "app/inspector/commit_field.h"
 #include "app/model/app_model.h"
@@ -275,6 +276,8 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
         return new CollectionInsightsView(m_model);
     if (workspace == CollectionWorkspace::listening)
         return new ListeningView(m_model, ListeningView::playNextTab, true);
+    if (workspace == CollectionWorkspace::health)
+        return new CollectionHealthView(m_model, HealthIssue::covers, true);
     if (workspace == CollectionWorkspace::batches)
         return new CollectionBatchesView(m_model, [this](const QUuid &id) { openRecordDetails(id); });
     if (workspace != CollectionWorkspace::collection)

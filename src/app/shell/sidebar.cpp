@@ -147,6 +147,10 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
         CollectionWorkspace::listening, &m_listeningCount, content);
     m_listening->setAccessibleName(tr("Listening"));
     stack->addWidget(m_listening);
+    m_health = countedRow(u"checkmark.seal"_s, tr("Collection Health"), u"sidebar-health"_s,
+        CollectionWorkspace::health, &m_healthCount, content);
+    m_health->setAccessibleName(tr("Collection Health"));
+    stack->addWidget(m_health);
     m_boxes = countedRow(u"shippingbox"_s, tr("Boxes & Shelves"), u"sidebar-boxes"_s, CollectionWorkspace::boxes,
         &m_boxesCount, content);
     stack->addWidget(m_boxes);
@@ -244,6 +248,7 @@ void Sidebar::refresh()
     m_loans->setAccessibleName(tr("Loans, %1 active").arg(lent));
     m_loans->setChecked(m_model.browse().workspace() == CollectionWorkspace::loans);
     m_listening->setChecked(m_model.browse().workspace() == CollectionWorkspace::listening);
+    m_health->setChecked(m_model.browse().workspace() == CollectionWorkspace::health);
     const qsizetype boxes = m_model.savedBoxes().size();
     m_boxesCount->setText(grouped(boxes));
     m_boxes->setAccessibleName(tr("Boxes & Shelves, %1 saved boxes").arg(boxes));

@@ -61,6 +61,8 @@ private:
     QPushButton *m_loans = nullptr;
     QPushButton *m_listening = nullptr;
     QLabel *m_listeningCount = nullptr; // stays empty: the row has no count
+    QPushButton *m_health = nullptr;
+    QLabel *m_healthCount = nullptr; // stays empty: the row has no count
     QLabel *m_loansCount = nullptr;
     QPushButton *m_boxes = nullptr;
     QLabel *m_boxesCount = nullptr;

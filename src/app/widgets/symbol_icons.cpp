@@ -48,6 +48,7 @@ constexpr SymbolEntry symbols[] = {
     { u"checkmark", { u"object-select" }, QStyle::SP_DialogApplyButton },
     { u"checkmark.circle", { u"emblem-ok-symbolic" } },
     { u"checkmark.circle.fill", { u"object-select-symbolic" } },
+    { u"checkmark.seal", { u"emblem-default-symbolic", u"emblem-default" }, QStyle::SP_DialogApplyButton },
     { u"checkmark.shield", { u"security-high-symbolic" }, QStyle::SP_DialogApplyButton },
     { u"chevron.left", { u"go-previous" }, QStyle::SP_ArrowLeft },
     { u"chevron.right", { u"go-next" }, QStyle::SP_ArrowRight },

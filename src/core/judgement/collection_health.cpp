@@ -24,8 +24,14 @@ QList<HealthDuplicateGroup> groupCopies(
     // One past the first position that had a key, so a new entry reads 0.
     // Title keys are kept by album key with a slot per format, which is the
     // same as keying them by album and format without building that text.
-    QHash<QString, qsizetype> firstWithIdentifier;
-    firstWithIdentifier.reserve(count * 3);
+    // Identifiers by kind, without the prefixes that keep the kinds apart in
+    // the texts of releaseKeys (building and hashing those texts is most of
+    // the cost of a pass).
+    QHash<qint64, qsizetype> firstWithDiscogs;
+    firstWithDiscogs.reserve(count);
+    QHash<QString, qsizetype> firstWithMusicBrainz;
+    QHash<QString, qsizetype> firstWithBarcode;
+    firstWithBarcode.reserve(count * 2);
     QHash<QString, std::array<qsizetype, allMediaFormats.size()>> firstWithTitle;
     firstWithTitle.reserve(count);
 
@@ -45,11 +51,13 @@ QList<HealthDuplicateGroup> groupCopies(
         if (summary) {
             for (const HealthIssue issue : allHealthIssues) {
                 if (matches(issue, record, *missingCovers))
-                    ++summary->counts[size_t(issue)];
+                    summary->positions[size_t(issue)].append(i);
             }
         }
-        CollectionQuery::forEachReleaseKey(
-            record, [&](const QString &key) { join(firstWithIdentifier[key], i, true); });
+        CollectionQuery::forEachReleaseKeyPart(
+            record, [&](qint64 id) { join(firstWithDiscogs[id], i, true); },
+            [&](const QString &id) { join(firstWithMusicBrainz[id], i, true); },
+            [&](const QString &code) { join(firstWithBarcode[code], i, true); });
         if (const std::optional<QString> album = RelatedAlbums::key(record))
             join(firstWithTitle[*album][size_t(record.format())], i, false);
     }

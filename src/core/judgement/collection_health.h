@@ -37,13 +37,15 @@ using MissingCovers = QHash<QUuid, QUrl>;
 // no custom cover. A link changed since the check no longer counts.
 bool matches(HealthIssue issue, const RecordItem &record, const MissingCovers &missingCovers);
 
-// What the health page shows for one state of the library: the size of each
-// category (allHealthIssues order) and the duplicate groups.
+// What the health page shows for one state of the library: the positions of
+// each category's copies in the list (allHealthIssues order, ascending) and the
+// duplicate groups.
 struct Summary {
-    std::array<qsizetype, allHealthIssues.size()> counts {};
+    std::array<QList<qsizetype>, allHealthIssues.size()> positions;
     QList<HealthDuplicateGroup> duplicateGroups;
 
-    qsizetype count(HealthIssue issue) const { return counts[size_t(issue)]; }
+    const QList<qsizetype> &rows(HealthIssue issue) const { return positions[size_t(issue)]; }
+    qsizetype count(HealthIssue issue) const { return rows(issue).size(); }
 };
 
 // Everything the page counts, in one walk over the copies, so a worker can

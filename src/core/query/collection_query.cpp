@@ -124,16 +124,25 @@ QSet<QString> releaseKeys(const RecordItem &record)
 
 void forEachReleaseKey(const RecordItem &record, const std::function<void(const QString &)> &visit)
 {
-    if (const std::optional<qint64> discogs = record.discogsReleaseID())
-        visit(u"discogs:"_s + QString::number(*discogs));
-    if (const std::optional<QString> &musicBrainz = record.musicBrainzReleaseID()) {
-        const QString id = Text::lowercased(Text::trimmed(*musicBrainz));
+    forEachReleaseKeyPart(
+        record, [&](qint64 discogs) { visit(u"discogs:"_s + QString::number(discogs)); },
+        [&](const QString &id) { visit(u"musicbrainz:"_s + id); },
+        [&](const QString &code) { visit(u"barcode:"_s + code); });
+}
+
+void forEachReleaseKeyPart(const RecordItem &record, const std::function<void(qint64)> &discogs,
+    const std::function<void(const QString &)> &musicBrainz, const std::function<void(const QString &)> &barcode)
+{
+    if (const std::optional<qint64> id = record.discogsReleaseID())
+        discogs(*id);
+    if (const std::optional<QString> &stored = record.musicBrainzReleaseID()) {
+        const QString id = Text::lowercased(Text::trimmed(*stored));
         if (!id.isEmpty())
-            visit(u"musicbrainz:"_s + id);
+            musicBrainz(id);
     }
     // The lookup variants of one code differ from each other.
     for (const QString &code : Barcode::normalizedCandidates(record.barcodeNormalized()))
-        visit(u"barcode:"_s + code);
+        barcode(code);
 }
 
 QList<RecordItem> matching(const QList<RecordItem> &records, const QString &search, CollectionFormatFilter format,

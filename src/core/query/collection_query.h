@@ -57,6 +57,11 @@ QSet<QString> releaseKeys(const RecordItem &record);
 // Each text of releaseKeys() in turn, once, without building the set (for
 // passes over a whole library).
 void forEachReleaseKey(const RecordItem &record, const std::function<void(const QString &)> &visit);
+// The same keys as their parts, without the prefixes: the Discogs id, the
+// MusicBrainz id trimmed and lower-cased, each barcode variant. Two copies
+// share a key exactly when they share a part of the same kind.
+void forEachReleaseKeyPart(const RecordItem &record, const std::function<void(qint64)> &discogs,
+    const std::function<void(const QString &)> &musicBrainz, const std::function<void(const QString &)> &barcode);
 
 // Custom cover data of at least one byte, or else a cover link.
 bool hasCover(const RecordItem &record);

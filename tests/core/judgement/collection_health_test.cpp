@@ -138,6 +138,7 @@ TEST(CollectionHealth, MissingCoversFromTheCheck)
 
     const CollectionHealth::Summary summary = CollectionHealth::summary(records, missing);
     EXPECT_EQ(summary.count(HealthIssue::covers), 2);
+    EXPECT_EQ(summary.rows(HealthIssue::covers), (QList<qsizetype> { 0, 3 }));
     EXPECT_EQ(summary.count(HealthIssue::years), 1);
     EXPECT_EQ(summary.count(HealthIssue::conditions), 0);
     EXPECT_EQ(summary.count(HealthIssue::locations), 1);
