@@ -44,6 +44,7 @@ FileResult<std::optional<BulkMusicJob>> BulkMusicStore::load()
     m_revision = job->revision;
     m_fileBytes = bytes.value().size();
     m_known = std::move(previews);
+    m_needsCompaction = !records->isEmpty();
     // The journal's records go into the file at the next save, which starts a new journal.
     m_journalOpen = false;
     return std::optional<BulkMusicJob>(std::move(job).value());
@@ -70,6 +71,7 @@ FileStatus BulkMusicStore::save(const BulkMusicJob &job)
     m_revision = written.revision;
     m_fileBytes = bytes->size();
     m_known = std::move(previews);
+    m_needsCompaction = false;
     // A journal of the older revision no longer applies; a crash before this
     // point leaves it naming that revision, so it is ignored.
     m_journalOpen = false;
@@ -100,6 +102,7 @@ FileStatus BulkMusicStore::record(const BulkMusicJob &job, qsizetype index)
         return failed;
     }
     m_bytesWritten += m_journal.size() - before;
+    m_needsCompaction = true;
     if (m_journal.wantsCompaction(m_fileBytes))
         return save(job);
     return std::nullopt;
@@ -115,6 +118,7 @@ FileStatus BulkMusicStore::discard()
         return FileError::fromErrno(errno, m_path);
     m_revision = 0;
     m_known.clear();
+    m_needsCompaction = false;
     return std::nullopt;
 }
 

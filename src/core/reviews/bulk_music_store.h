@@ -36,6 +36,9 @@ public:
     // Removes the file and its journal; none there is fine.
     FileStatus discard();
 
+    // Whether results are in the journal that the file does not hold yet.
+    bool needsCompaction() const { return m_needsCompaction; }
+
     // Bytes written to the file and the journal since the store was made.
     qint64 bytesWritten() const { return m_bytesWritten; }
 
@@ -44,6 +47,7 @@ private:
     qint64 m_limit;
     ReviewJournal m_journal;
     bool m_journalOpen = false;
+    bool m_needsCompaction = false;
     qint64 m_revision = 0;
     qint64 m_fileBytes = 0;
     qint64 m_bytesWritten = 0;
