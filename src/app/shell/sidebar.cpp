@@ -164,6 +164,13 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     planner->setStyleSheet(u"text-align: left; padding-left: 8px;"_s);
     connect(planner, &QPushButton::clicked, this, &Sidebar::boxPlannerRequested);
     stack->addWidget(planner);
+    auto *musicReview = new QPushButton(symbolIcon(u"music.note.list"_s), tr("Update Music Data"), content);
+    musicReview->setObjectName(u"music-review-button"_s);
+    musicReview->setAccessibleName(tr("Update Music Data"));
+    musicReview->setFlat(true);
+    musicReview->setStyleSheet(u"text-align: left; padding-left: 8px;"_s);
+    connect(musicReview, &QPushButton::clicked, this, &Sidebar::musicReviewRequested);
+    stack->addWidget(musicReview);
     stack->addStretch(1);
     setWidget(content);
 

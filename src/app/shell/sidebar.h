@@ -35,6 +35,8 @@ public:
 Q_SIGNALS:
     // The "Box Planner" button: the window presents the planner sheet.
     void boxPlannerRequested();
+    // The "Update Music Data" button: the window presents the bulk music review.
+    void musicReviewRequested();
 
 private:
     QPushButton *countedRow(const QString &symbol, const QString &title, const QString &name,
