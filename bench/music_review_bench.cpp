@@ -4,7 +4,13 @@
 // the review's table, which must stay under 16 ms.
 #include "realistic_library.h"
 
+#include "app/reviews/bulk_music_view.h"
 #include "core/reviews/bulk_music_store.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QTableView>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -75,6 +81,46 @@ void CheckpointBytesOverARun(benchmark::State &state)
 }
 BENCHMARK(CheckpointBytesOverARun)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// One full repaint of the review's table at the sheet's size, with a job of
+// 10,000 entries whose statuses just changed.
+void TableRedraw(benchmark::State &state)
+{
+    const ReviewInput &input = reviewInput();
+    BulkMusicJob job = BulkMusicJob::prepared(input.records, u"All copies"_s, Timestamp());
+    BulkMusicTableModel model;
+    model.setEntries(job.entries);
+    QTableView view;
+    view.setModel(&model);
+    view.verticalHeader()->setDefaultSectionSize(24);
+    view.resize(660, 560);
+    view.show();
+    QCoreApplication::processEvents();
+    // The first paint loads fonts and styles once per process.
+    view.viewport()->repaint();
+    double worst = 0;
+    qsizetype next = 0;
+    for (auto _ : state) {
+        job.entries[next % job.entries.size()].status = BulkMusicEntry::Status::unchanged;
+        ++next;
+        QElapsedTimer timer;
+        timer.start();
+        model.setEntries(job.entries);
+        view.viewport()->repaint();
+        worst = std::max(worst, timer.nsecsElapsed() / 1e6);
+    }
+    state.counters["worst_ms"] = worst;
+    if (worst >= 16)
+        state.SkipWithError(("a redraw took " + std::to_string(worst) + " ms").c_str());
+}
+BENCHMARK(TableRedraw)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
