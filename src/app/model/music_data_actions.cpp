@@ -1,6 +1,7 @@
 #include "app/model/music_data_actions.h"
 
 #include "app/model/app_model.h"
+#include "app/model/bulk_music_review.h"
 #include "core/base/product.h"
 #include "core/model/edition_fingerprint.h"
 #include "core/model/music_entity.h"
@@ -9,10 +10,14 @@
 #include "core/remote/musicbrainz_client.h"
 #include "core/remote/network_http_transport.h"
 #include "core/remote/request_rate_limiter.h"
+#include "core/reviews/bulk_music_store.h"
 #include "core/values/coding_error.h"
 #include "core/values/tag_normalizer.h"
 
+#include <QDir>
+#include <QHash>
 #include <QMetaObject>
+#include <QSet>
 #include <QPointer>
 
 namespace sleevebox {
@@ -32,6 +37,64 @@ MusicDataActions::MusicDataActions(AppModel &model, const Clock &clock, const Sc
 }
 
 MusicDataActions::~MusicDataActions() = default;
+
+BulkMusicReview &MusicDataActions::musicReview()
+{
+    if (!m_musicReview) {
+        const QString path = QDir(m_model.supportFolder()).filePath(BulkMusicStore::fileName());
+        m_musicReview = std::make_unique<BulkMusicReview>(path, m_clock);
+    }
+    return *m_musicReview;
+}
+
+bool MusicDataActions::startBulkMusicReview()
+{
+    QPointer<MusicDataActions> self(this);
+    return musicReview().start([self](const RecordItem &record, LookupSource source, const Cancellation &cancel,
+                                   RemoteCallback<MusicMetadata> done) {
+        if (!self)
+            return done(RemoteError::cancelled());
+        self->loadMusicMetadata(record, source, cancel, std::move(done));
+    });
+}
+
+void MusicDataActions::applyBulkMusic(
+    const QList<BulkMusicEntry> &entries, std::function<void(const ChangeOutcome &)> done)
+{
+    QSet<QUuid> ids;
+    for (const BulkMusicEntry &entry : entries)
+        ids.insert(entry.id);
+    if (entries.isEmpty() || ids.size() != entries.size())
+        return done(false);
+    QList<RecordItem> records = m_model.records();
+    QHash<QUuid, qsizetype> indexOf;
+    for (qsizetype i = 0; i < records.size(); ++i)
+        indexOf.insert(records.at(i).id(), i);
+    const Timestamp now = Timestamp::now(m_clock);
+    bool changed = false;
+    for (const BulkMusicEntry &entry : entries) {
+        const auto at = indexOf.constFind(entry.id);
+        std::optional<RecordItem> applied;
+        if (at != indexOf.constEnd())
+            applied = entry.applying(records.at(*at), now);
+        if (applied) {
+            records[*at] = *applied;
+            changed = true;
+        } else if (at == indexOf.constEnd() || !entry.heldBy(records.at(*at))) {
+            return done(m_model.refuse(tr("Music review is out of date"),
+                tr("A selected record or its music metadata changed. No changes were applied. Start a new review "
+                   "to use the current collection.")));
+        }
+    }
+    // Every copy holds its result already: nothing to change, all applied.
+    if (!changed)
+        return done(true);
+    if (m_model.isPreparingRecordChange())
+        return done(m_model.refuse(tr("Change was not saved"), tr("Wait for the current save to finish, then try again.")));
+    LibraryDocument document = m_model.libraryDocument();
+    document.setRecords(records);
+    m_model.saveDocumentInBackground(document, tr("Update Missing Music Data"), false, true, {}, std::move(done));
+}
 
 void MusicDataActions::loadMusicMetadata(const RecordItem &record, LookupSource source, const Cancellation &cancel,
     RemoteCallback<MusicMetadata> done)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/alert_message.h"
 #include "app/model/scan_services.h"
 #include "core/lookup/entity_discography.h"
 #include "core/lookup/lookup_candidate.h"
@@ -12,10 +13,13 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 namespace sleevebox {
 
 class AppModel;
+class BulkMusicReview;
+struct BulkMusicEntry;
 class Clock;
 class MusicEntity;
 class RecordItem;
@@ -44,6 +48,19 @@ public:
     // silently (false) when the copy is gone. `done` is always called.
     void saveMusic(const MusicMetadata &music, const RecordItem &original, Done done);
 
+    // The bulk music review of "MusicReview.json" in the support folder, made
+    // on first use and kept for the life of the model.
+    BulkMusicReview &musicReview();
+    // Starts the review's run with loadMusicMetadata() as its loader; false when
+    // the review refuses.
+    bool startBulkMusicReview();
+    // Writes the chosen fields of the ready entries as one undoable change
+    // "Update Missing Music Data". Refused as a whole with an alert when any copy
+    // is gone or changed since its snapshot; silently for an empty list or
+    // repeated ids. A copy that already holds its entry's result (an apply whose
+    // marking was lost) counts as applied.
+    void applyBulkMusic(const QList<BulkMusicEntry> &entries, std::function<void(const ChangeOutcome &)> done);
+
     // One page (from 1) of 50 releases at one source; Discogs needs services
     // enabled and a stored token.
     void discoverReleases(const ReleaseSearch &search, LookupSource source, int page, const Cancellation &cancel,
@@ -65,6 +82,7 @@ private:
     const Clock &m_clock;
     ScanServices m_services;
     RemoteEndpoints m_endpoints;
+    std::unique_ptr<BulkMusicReview> m_musicReview;
 };
 
 } // namespace sleevebox

@@ -19,6 +19,7 @@
 #include "app/boxes/saved_boxes_view.h"
 #include "app/listening/listening_view.h"
 #include "app/planner/box_planner_view.h"
+#include "app/reviews/bulk_music_view.h"
 #include "app/loans/loans_view.h"
 #include "app/model/storage_actions.h"
 #include "app/sales/sales_view.h"
@@ -222,6 +223,7 @@ void MainWindow::buildFrame()
     connect(m_sidebar, &Sidebar::valueReviewRequested, this, [this] {
         BulkValueView::present(m_model, CollectionReportScope::filtered, this);
     });
+    connect(m_sidebar, &Sidebar::musicReviewRequested, this, &MainWindow::showMusicReview);
     m_deck = new CollectionWorkspaceDeck(
         [this](CollectionWorkspace workspace) { return workspaceContent(workspace); }, split);
     m_deck->setMinimumWidth(760);
@@ -579,6 +581,20 @@ void MainWindow::showBoxPlanner()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_boxPlanner = sheet;
     sheet->open();
+}
+
+void MainWindow::showMusicReview()
+{
+    if (m_musicReview) {
+        m_musicReview->raise();
+        return;
+    }
+    m_musicReview = BulkMusicView::present(m_model, CollectionReportScope::filtered, this);
+}
+
+BulkMusicView *MainWindow::musicReviewSheet() const
+{
+    return static_cast<BulkMusicView *>(m_musicReview.data());
 }
 
 void MainWindow::refocusScanner()

@@ -27,6 +27,7 @@ class CollectionWorkspaceDeck;
 class RecordWorkspaceSheet;
 class ReleaseSearchView;
 class BoxPlannerView;
+class BulkMusicView;
 class ScanSessionView;
 class SaveOverlay;
 class SavedBoxesView;
@@ -80,6 +81,9 @@ public:
     ReleaseSearchView *releaseSearchSheet() const;
     // The "Box Planner" sheet, made without a plan; raised when already shown.
     void showBoxPlanner();
+    // The bulk music review over the matching copies.
+    void showMusicReview();
+    BulkMusicView *musicReviewSheet() const;
     BoxPlannerView *boxPlannerSheet() const;
     QToolButton *scanSessionButton() const { return m_scanSessionButton; }
     QToolButton *findReleaseButton() const { return m_findRelease; }
@@ -126,6 +130,7 @@ private:
     QPointer<ScanSessionView> m_scanSession;
     QPointer<ReleaseSearchView> m_releaseSearch;
     QPointer<QDialog> m_boxPlanner;
+    QPointer<QDialog> m_musicReview;
     bool m_shownOnce = false;
     std::optional<RecordQuickViewRequest> m_quickViewRequest;
     RecordQuickViewPresenter *m_quickView = nullptr;

@@ -172,6 +172,7 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
         stack->addWidget(button);
     };
     toolRow(u"shippingbox", tr("Box Planner"), u"box-planner-button"_s, &Sidebar::boxPlannerRequested);
+    toolRow(u"music.note.list", tr("Update Music Data"), u"music-review-button"_s, &Sidebar::musicReviewRequested);
     toolRow(u"arrow.clockwise", tr("Update Values"), u"update-values-button"_s, &Sidebar::valueReviewRequested);
     stack->addStretch(1);
     setWidget(content);

@@ -37,6 +37,8 @@ Q_SIGNALS:
     void boxPlannerRequested();
     // The "Update Values" button: the window presents the value review sheet.
     void valueReviewRequested();
+    // The "Update Music Data" button: the window presents the bulk music review.
+    void musicReviewRequested();
 
 private:
     QPushButton *countedRow(const QString &symbol, const QString &title, const QString &name,

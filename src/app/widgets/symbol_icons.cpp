@@ -77,6 +77,7 @@ constexpr SymbolEntry symbols[] = {
     { u"line.3.horizontal.decrease.circle", { u"view-filter", u"view-list-details" }, QStyle::SP_FileDialogDetailedView },
     { u"link", { u"insert-link" } },
     { u"list.bullet", { u"view-list-bullet" }, QStyle::SP_FileDialogListView },
+    { u"list.bullet.clipboard", { u"view-list-bullet", u"edit-paste" }, QStyle::SP_FileDialogListView },
     { u"list.number", { u"view-list-ordered-symbolic" } },
     { u"lock.shield", { u"security-high-symbolic" } },
     { u"magnifyingglass", { u"edit-find" } },

@@ -68,7 +68,15 @@ FileResult<QList<ReviewJournal::Record>> ReviewJournal::read(const QUuid &job, q
             return QList<Record>();
         return bytes.error();
     }
-    const QByteArray &data = bytes.value();
+    auto records = parse(bytes.value(), job, revision);
+    if (!records)
+        return FileError::corrupt(m_path);
+    return std::move(*records);
+}
+
+std::optional<QList<ReviewJournal::Record>> ReviewJournal::parse(
+    const QByteArray &data, const QUuid &job, qint64 revision)
+{
     QList<QByteArrayView> lines;
     qsizetype start = 0;
     while (start < data.size()) {
@@ -86,7 +94,7 @@ FileResult<QList<ReviewJournal::Record>> ReviewJournal::read(const QUuid &job, q
         // A header alone that did not reach the disk whole holds nothing.
         if (lines.size() == 1)
             return QList<Record>();
-        return FileError::corrupt(m_path);
+        return std::nullopt;
     }
     const auto headerJob = Text::parseUuid(header->value("job"_L1).toString());
     const QJsonValue headerRevision = header->value("revision"_L1);
@@ -101,7 +109,7 @@ FileResult<QList<ReviewJournal::Record>> ReviewJournal::read(const QUuid &job, q
             // A crash may leave the last line with zeros or a part of itself.
             if (i == lines.size() - 1)
                 break;
-            return FileError::corrupt(m_path);
+            return std::nullopt;
         }
         records.append(std::move(*record));
     }

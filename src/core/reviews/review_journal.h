@@ -7,6 +7,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
+
 namespace sleevebox {
 
 // The results of a review job since its file was last written whole, one line
@@ -45,6 +47,8 @@ public:
     // short or damaged (a write a crash interrupted) is dropped; a damaged line
     // before intact ones is Corrupt.
     FileResult<QList<Record>> read(const QUuid &job, qint64 revision) const;
+    // The same over a journal's bytes; none for Corrupt.
+    static std::optional<QList<Record>> parse(const QByteArray &data, const QUuid &job, qint64 revision);
 
     // Starts an empty journal, owner-only, for the job file at `revision`.
     FileStatus begin(const QUuid &job, qint64 revision);
