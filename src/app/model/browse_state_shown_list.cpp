@@ -76,13 +76,19 @@ void BrowseState::startSearchIndex()
     const quint64 version = m_search->recordsVersion;
     // The index of 50,000 copies takes about half a second to fold; typing
     // never waits for it.
-    QFuture<std::shared_ptr<const CollectionSearchIndex>> build = QtConcurrent::run(
+    // The future's own result holds only a box that the handler empties: the
+    // result store would otherwise keep a reference and free the index on the
+    // main thread when the future goes.
+    using Boxed = std::shared_ptr<std::shared_ptr<const CollectionSearchIndex>>;
+    QFuture<Boxed> build = QtConcurrent::run(
         [records = m_model.records(), previous = m_search->index, stop = m_search->stopBuild.get_token()] {
-            return std::make_shared<const CollectionSearchIndex>(
-                CollectionSearchIndex::build(records, previous.get(), stop));
+            return std::make_shared<std::shared_ptr<const CollectionSearchIndex>>(
+                std::make_shared<const CollectionSearchIndex>(
+                    CollectionSearchIndex::build(records, previous.get(), stop)));
         });
     deliverToMainThread(build, this,
-        [this, version](std::shared_ptr<const CollectionSearchIndex> index) {
+        [this, version](const Boxed &boxed) {
+            std::shared_ptr<const CollectionSearchIndex> index = std::exchange(*boxed, {});
             // An index of 50,000 copies takes a while to free: the one let go
             // (stale or replaced) goes on the pool.
             if (version != m_search->recordsVersion)

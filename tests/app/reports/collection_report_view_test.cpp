@@ -8,6 +8,7 @@
 #include "support/pdf_tools.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -157,7 +158,14 @@ TEST(CollectionReportView, ClosingDuringPreparationWritesNothing)
         QObject::connect(sheet.view->progressBar(), &QProgressBar::valueChanged,
             [&](int value) { counts.append(value); });
         sheet.view->save();
-        ASSERT_TRUE(spinUntil([&] { return sheet.view->completed() >= 2; }));
+        // One pass of the event loop at a time: a pass draws at most an entry
+        // or two, so the close below always lands while preparing.
+        QDeadlineTimer deadline(20000);
+        while (sheet.view->completed() < 2 && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        ASSERT_GE(sheet.view->completed(), 2);
+        ASSERT_TRUE(sheet.view->isRunning());
+        ASSERT_LT(sheet.view->completed(), sheet.view->total());
         if (viaCancel)
             sheet.view->cancelButton()->click();
         else
