@@ -1,6 +1,7 @@
 #include "core/library/owned_artist_catalog.h"
 
 #include "core/library/artist_name_review.h"
+#include "core/library/sorted_by_keys.h"
 #include "core/model/artist_name_preference.h"
 #include "core/model/metadata_cleaner.h"
 #include "core/model/provider_sites.h"
@@ -182,30 +183,6 @@ QString artistKey(const RecordItem &record, NameKeys &nameKeys)
     if (!identities.isEmpty())
         return u"identity:"_s + ArtistNameReview::identitySetKey(identities);
     return u"credit:"_s + nameKeys(record.artist());
-}
-
-// Sorts `items` stably by byte keys, ties by `tie` in plain order.
-template <typename T, typename KeyOf, typename TieOf>
-void sortByKeys(QList<T> &items, KeyOf keyOf, TieOf tieOf)
-{
-    if (items.size() < 2)
-        return;
-    std::vector<std::pair<QByteArray, QString>> keys;
-    keys.reserve(items.size());
-    for (const T &item : items)
-        keys.emplace_back(keyOf(item), tieOf(item));
-    std::vector<qsizetype> order(items.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        if (keys[a].first != keys[b].first)
-            return keys[a].first < keys[b].first;
-        return Text::codePointLess(keys[a].second, keys[b].second);
-    });
-    QList<T> sorted;
-    sorted.reserve(items.size());
-    for (const qsizetype index : order)
-        sorted.append(std::move(items[index]));
-    items = std::move(sorted);
 }
 
 OwnedEditionGroup edition(OwnedEditionGroup::Identity identity, QList<RecordItem> copies)

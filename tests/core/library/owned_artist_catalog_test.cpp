@@ -30,19 +30,6 @@ RecordItem linked(RecordItem record, std::optional<qint64> discogs, std::optiona
     return record;
 }
 
-// A copy whose release-wide Artist credit links the given Discogs artist.
-RecordItem withIdentity(RecordItem record, int discogsArtist)
-{
-    MusicMetadata music;
-    music.setCredits({ MusicCredit { .name = u"Credited"_s,
-        .role = u"Artist"_s,
-        .artistID = QString::number(discogsArtist),
-        .source = LookupSource::discogs,
-        .scope = {} } });
-    record.setMusic(music);
-    return record;
-}
-
 RecordItem at(RecordItem record, const QString &location, std::optional<qint64> year = {})
 {
     record.setLocation(location);
@@ -126,9 +113,9 @@ TEST_F(CatalogTest, CreditedNamesJoinAcrossSpacingAndCaseButNotAccents)
 TEST_F(CatalogTest, LinkedIdentitiesAndCreditsAreSeparateArtistsCreditFirst)
 {
     const QList<OwnedArtistGroup> artists = OwnedArtistCatalog::build({
-        withIdentity(copy(1, u"X"_s), 42),
+        librarysamples::linkedToDiscogsArtist(copy(1, u"X"_s), 42),
         copy(2, u"X"_s),
-        withIdentity(copy(3, u"X (2)"_s, u"Other"_s), 42),
+        librarysamples::linkedToDiscogsArtist(copy(3, u"X (2)"_s, u"Other"_s), 42),
     });
     EXPECT_EQ(artistIDs(artists),
         (QStringList { u"artist:credit:x"_s, u"artist:identity:Discogs:artist:42"_s }));
