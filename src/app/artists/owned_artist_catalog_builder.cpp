@@ -48,6 +48,8 @@ void OwnedArtistCatalogBuilder::start()
     running->records = records;
     running->revision = revision;
     m_running = running;
+    if (!wasBuilding)
+        Q_EMIT buildingChanged(true);
     // The worker gets value copies only; nothing it reads changes under it.
     QtConcurrent::run(QThreadPool::globalInstance(),
         [build = m_build, records = running->records, token = running->stop.get_token()] {
@@ -68,8 +70,6 @@ void OwnedArtistCatalogBuilder::start()
             Q_EMIT buildingChanged(false);
             Q_EMIT accepted();
         });
-    if (!wasBuilding)
-        Q_EMIT buildingChanged(true);
 }
 
 } // namespace sleevebox

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -119,6 +120,7 @@ TEST(OwnedArtistsView, BuildsOffTheMainThreadAndKeepsTheLastCatalogueWhileAChang
     gate.release();
     ASSERT_TRUE(waitForCatalogue(*view));
     EXPECT_FALSE(gate.onMainThread);
+    EXPECT_TRUE(view->findChild<QProgressBar *>(u"owned-artists-updating"_s)->isHidden());
     EXPECT_EQ(names(view->visible()), (QStringList { u"John Coltrane"_s, u"Miles Davis"_s, u"Miles Davis & Guest Star"_s }));
     EXPECT_EQ(body->currentIndex(), 1);
 
