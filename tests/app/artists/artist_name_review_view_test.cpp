@@ -6,6 +6,7 @@
 #include "app/model/artist_name_actions.h"
 #include "core/library/artist_name_candidates.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,6 +96,7 @@ TEST(ArtistNameReviewView, ABlankNameOrNoCopyIsExplainedAndCannotBeApplied)
 {
     ReviewFixture f;
     auto view = f.sheet({ 1, 2 }, u"   "_s);
+    QAbstractItemModelTester tester(view->findChild<QTableView *>()->model());
     auto *apply = view->findChild<QPushButton *>(u"apply-artist-name-review"_s);
     view->findChild<QCheckBox *>(u"artist-name-confirm-identity"_s)->setChecked(true);
     EXPECT_EQ(view->failureText(), u"Enter a preferred artist name of 1 to 200 characters."_s);

@@ -60,8 +60,7 @@ TEST(ArtistSortNamesView, RowsGroupSpellingsAndShowSharedOrConflictingNames)
 {
     SheetFixture f;
     ArtistSortNamesView sheet(*f.h.model, nullptr, &f.confirmer);
-    QAbstractItemModelTester tester(sheet.findChild<QTableView *>()->model(),
-        QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(sheet.findChild<QTableView *>()->model());
     using Row = ArtistSortNamesModel::ArtistRow;
     EXPECT_EQ(sheet.artists(), (QList<Row> {
                                    Row { u"Abba"_s, std::nullopt, false, 1 },

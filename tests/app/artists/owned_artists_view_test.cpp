@@ -151,7 +151,7 @@ TEST(OwnedArtistsView, SearchKeepsWholeGroupsByNameOrCreditAndMovesTheSelection)
     auto view = f.view();
     ASSERT_TRUE(waitForCatalogue(*view));
     auto *list = view->findChild<QListView *>(u"owned-artists-list"_s);
-    QAbstractItemModelTester tester(list->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(list->model());
     EXPECT_EQ(view->selection(), std::optional<QString>(u"artist:credit:john coltrane"_s));
     auto *search = view->findChild<CollectionSearchField *>(u"owned-artists-search"_s);
     auto *footer = view->findChild<QLabel *>(u"owned-artists-footer"_s);
