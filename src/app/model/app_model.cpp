@@ -1,6 +1,7 @@
 #include "app/model/app_model.h"
 #include "app/model/music_data_actions.h"
 
+#include "app/model/artist_name_actions.h"
 #include "app/model/backup_actions.h"
 #include "app/model/browse_state.h"
 #include "app/model/comparison_actions.h"
@@ -151,6 +152,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_backup = std::make_unique<BackupActions>(*this, m_store->backupDirectoryURL(), *m_clock);
     m_comparisons = std::make_unique<ComparisonActions>(*this, *m_clock);
     m_smartCollectionActions = std::make_unique<SmartCollectionActions>(*this, *m_clock);
+    m_artistNames = new ArtistNameActions(*this);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

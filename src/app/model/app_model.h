@@ -29,6 +29,7 @@ class QThreadPool;
 
 namespace sleevebox {
 
+class ArtistNameActions;
 class BackupActions;
 class BatchActions;
 class BoxPlannerActions;
@@ -261,6 +262,8 @@ public:
     // dropped copies into them, and their counts.
     SmartCollectionActions &smartCollectionActions() { return *m_smartCollectionActions; }
     const SmartCollectionActions &smartCollectionActions() const { return *m_smartCollectionActions; }
+    // Preferred artist names and the sort name an artist's copies share.
+    ArtistNameActions &artistNames() { return *m_artistNames; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -322,7 +325,6 @@ public:
     // The same over any list of copies; safe on any thread.
     static std::optional<QString> savedArtistSortName(
         const QList<RecordItem> &records, const QString &artist, const std::optional<QUuid> &excluding);
-    bool setSharedArtistSortName(const QString &artist, const QString &name);
     bool applyArtistSortName(const RecordItem &source, const QList<RecordItem> &targets);
 
     // --- Sync hooks -------------------------------------------------------------
@@ -503,6 +505,7 @@ private:
     std::unique_ptr<ListeningActions> m_listening;
     std::unique_ptr<ComparisonActions> m_comparisons;
     std::unique_ptr<SmartCollectionActions> m_smartCollectionActions;
+    ArtistNameActions *m_artistNames = nullptr; // a child of the model
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

@@ -1,6 +1,6 @@
-// One artist sort name for all copies of an artist, so they file together. Both
-// writing operations change the model directly and save synchronously, so each
-// is one undoable step.
+// One artist sort name for all copies of an artist, so they file together. The
+// shared name of the sort names sheet goes through the pipeline (ArtistNameActions);
+// the inspector's apply changes the model directly and saves synchronously.
 #include "app/model/app_model.h"
 
 #include "app/model/owned_copies.h"
@@ -58,35 +58,6 @@ std::optional<QString> AppModel::savedArtistSortName(
         shared = name;
     }
     return shared;
-}
-
-bool AppModel::setSharedArtistSortName(const QString &artist, const QString &name)
-{
-    const QString sortName = Text::trimmed(name);
-    if (sortName.isEmpty())
-        return false;
-    RecordItem probe;
-    probe.setArtist(artist);
-    const QList<RecordItem> matching = matchingArtistRecords(probe);
-    if (matching.isEmpty())
-        return false;
-    QSet<QUuid> ids;
-    for (const RecordItem &record : matching)
-        ids.insert(record.id());
-
-    bool changed = false;
-    for (qsizetype i = 0; i < records().size(); ++i) {
-        RecordItem record = records().at(i);
-        if (!ids.contains(record.id()) || TextEquality::equal(record.artistSortNameOverride(), sortName))
-            continue;
-        record.setArtistSortNameOverride(sortName);
-        record.setUpdatedAt(Timestamp::now(*m_clock));
-        writeRecord(i, record);
-        changed = true;
-    }
-    if (!changed)
-        return true;
-    return save(tr("Update Artist Sort Names"), false);
 }
 
 bool AppModel::applyArtistSortName(const RecordItem &source, const QList<RecordItem> &targets)

@@ -1,5 +1,6 @@
 #include "app/shell/main_window.h"
 
+#include "app/artists/owned_artists_view.h"
 #include "app/health/collection_health_view.h"
 #include "app/insights/collection_insights_view.h"
 #include "app/inspector/commit_field.h"
@@ -282,6 +283,10 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
         return new CollectionHealthView(m_model, HealthIssue::covers, true);
     if (workspace == CollectionWorkspace::batches)
         return new CollectionBatchesView(m_model, [this](const QUuid &id) { openRecordDetails(id); });
+    if (workspace == CollectionWorkspace::artists)
+        return new OwnedArtistsView(
+            m_model, [this](const QUuid &id) { openRecordDetails(id); },
+            [this](const QUuid &id) { setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), { id } }); });
     if (workspace != CollectionWorkspace::collection)
         return nullptr;
     m_collection = new CollectionBrowser(m_model);

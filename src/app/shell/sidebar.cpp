@@ -157,6 +157,10 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     m_batches = countedRow(u"square.stack.3d.up"_s, tr("Batches"), u"sidebar-batches"_s,
         CollectionWorkspace::batches, &m_batchesCount, content);
     stack->addWidget(m_batches);
+    m_artists = countedRow(u"person.2"_s, tr("Artists"), u"sidebar-artists"_s, CollectionWorkspace::artists,
+        &m_artistsCount, content);
+    m_artists->setAccessibleName(tr("Artists"));
+    stack->addWidget(m_artists);
 
     auto *divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
@@ -258,6 +262,7 @@ void Sidebar::refresh()
     m_batchesCount->setText(grouped(openBatches));
     m_batches->setAccessibleName(tr("Batches, %1 open").arg(openBatches));
     m_batches->setChecked(m_model.browse().workspace() == CollectionWorkspace::batches);
+    m_artists->setChecked(m_model.browse().workspace() == CollectionWorkspace::artists);
 }
 
 } // namespace sleevebox

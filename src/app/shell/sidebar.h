@@ -70,6 +70,8 @@ private:
     QLabel *m_boxesCount = nullptr;
     QPushButton *m_batches = nullptr;
     QLabel *m_batchesCount = nullptr;
+    QPushButton *m_artists = nullptr;
+    QLabel *m_artistsCount = nullptr; // left empty: the workspace counts its artists itself
 };
 
 } // namespace sleevebox

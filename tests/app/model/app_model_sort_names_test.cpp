@@ -1,5 +1,6 @@
 #include "app_model_edits_support.h"
 
+#include "app/model/artist_name_actions.h"
 #include "app/model/undo_manager.h"
 #include "core/store/library_store.h"
 
@@ -86,12 +87,17 @@ TEST(SharedArtistSortNames, SetsOneTrimmedNameOnEveryCopyOfTheArtistInOneUndoSte
     AppModel &model = f.model();
     const Timestamp alreadyNamed = f.record(2).updatedAt();
     const qint64 revision = model.historyRevision();
+    const auto setShared = [&](const char *artist, const char *name) {
+        return test::runAction(f.h, [&](std::function<void(bool)> done) {
+            model.artistNames().setSharedArtistSortName(QString::fromUtf8(artist), QString::fromUtf8(name), done);
+        });
+    };
 
-    EXPECT_FALSE(model.setSharedArtistSortName(QStringLiteral("The Beatles"), QStringLiteral(" \n")));
-    EXPECT_FALSE(model.setSharedArtistSortName(QStringLiteral("The Rutles"), QStringLiteral("Rutles, The")));
+    EXPECT_FALSE(setShared("The Beatles", " \n"));
+    EXPECT_FALSE(setShared("The Rutles", "Rutles, The"));
     EXPECT_EQ(model.historyRevision(), revision);
 
-    EXPECT_TRUE(model.setSharedArtistSortName(QStringLiteral("the beatles"), QStringLiteral("  Beatles, The ")));
+    EXPECT_TRUE(setShared("the beatles", "  Beatles, The "));
     for (int n : { 1, 2, 3, 4 })
         EXPECT_EQ(f.record(n).artistSortNameOverride(), QStringLiteral("Beatles, The")) << n;
     EXPECT_EQ(f.record(5).artistSortNameOverride(), std::nullopt);
@@ -102,7 +108,7 @@ TEST(SharedArtistSortNames, SetsOneTrimmedNameOnEveryCopyOfTheArtistInOneUndoSte
     LibraryStore reader(f.h.libraryPath());
     EXPECT_EQ(*reader.loadDocument(), model.libraryDocument());
 
-    EXPECT_TRUE(model.setSharedArtistSortName(QStringLiteral("The Beatles"), QStringLiteral("Beatles, The")));
+    EXPECT_TRUE(setShared("The Beatles", "Beatles, The"));
     EXPECT_EQ(model.historyRevision(), revision + 1);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/music_metadata.h"
 #include "core/model/record_item.h"
 #include "core/values/json_reader.h"
 #include "core/values/json_writer.h"
@@ -35,6 +36,20 @@ inline RecordItem record(int n, const QString &title = QStringLiteral("Title"),
     init.format = format;
     init.value.currency = QStringLiteral("EUR");
     return RecordItem(init);
+}
+
+// The copy with one release-wide Artist credit linked to a Discogs artist (no
+// source on the music data, so it always belongs to the copy).
+inline RecordItem linkedToDiscogsArtist(RecordItem record, int discogsArtist)
+{
+    MusicMetadata music;
+    music.setCredits({ MusicCredit { .name = QStringLiteral("Credited"),
+        .role = QStringLiteral("Artist"),
+        .artistID = QString::number(discogsArtist),
+        .source = LookupSource::discogs,
+        .scope = {} } });
+    record.setMusic(music);
+    return record;
 }
 
 // The ids of the copies, in order.

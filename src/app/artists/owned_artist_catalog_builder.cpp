@@ -1,0 +1,76 @@
+#include "app/artists/owned_artist_catalog_builder.h"
+
+#include "app/model/app_model.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace sleevebox {
+
+struct OwnedArtistCatalogBuilder::Running {
+    std::stop_source stop;
+    QList<RecordItem> records;
+    qint64 revision = 0;
+};
+
+OwnedArtistCatalogBuilder::OwnedArtistCatalogBuilder(AppModel &model, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_build([](const QList<RecordItem> &records, std::stop_token stop) {
+        return OwnedArtistCatalog::build(records, std::move(stop));
+    })
+{
+}
+
+OwnedArtistCatalogBuilder::~OwnedArtistCatalogBuilder()
+{
+    stop();
+}
+
+void OwnedArtistCatalogBuilder::stop()
+{
+    if (m_running)
+        m_running->stop.request_stop();
+    m_running.reset();
+}
+
+void OwnedArtistCatalogBuilder::start()
+{
+    const QList<RecordItem> &records = m_model.records();
+    const qint64 revision = m_model.historyRevision();
+    if (m_running && m_running->revision == revision && m_running->records.isSharedWith(records))
+        return;
+    if (!m_running && m_revision == revision && m_acceptedRecords.isSharedWith(records))
+        return;
+    const bool wasBuilding = isBuilding();
+    stop();
+    auto running = std::make_shared<Running>();
+    running->records = records;
+    running->revision = revision;
+    m_running = running;
+    if (!wasBuilding)
+        Q_EMIT buildingChanged(true);
+    // The worker gets value copies only; nothing it reads changes under it.
+    QtConcurrent::run(QThreadPool::globalInstance(),
+        [build = m_build, records = running->records, token = running->stop.get_token()] {
+            return build(records, token);
+        })
+        .then(this, [this, running](const QList<OwnedArtistGroup> &artists) {
+            if (running != m_running || running->stop.stop_requested())
+                return;
+            m_running.reset();
+            // The library moved on meanwhile: its own build replaces this one.
+            if (running->revision != m_model.historyRevision() || !running->records.isSharedWith(m_model.records())) {
+                start();
+                return;
+            }
+            m_artists = artists;
+            m_revision = running->revision;
+            m_acceptedRecords = running->records;
+            Q_EMIT buildingChanged(false);
+            Q_EMIT accepted();
+        });
+}
+
+} // namespace sleevebox
+

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/library/owned_artist_catalog.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace sleevebox {
+
+class AppModel;
+
+// Builds the owned-artist catalogue of the app model's copies on the global
+// thread pool, once per library revision. A build whose revision or copies are
+// no longer the model's is stopped and dropped; until a newer build is
+// accepted the last accepted catalogue stays, so a view never blanks while a
+// large library is rebuilt.
+class OwnedArtistCatalogBuilder : public QObject {
+    Q_OBJECT
+
+public:
+    using Build = std::function<QList<OwnedArtistGroup>(const QList<RecordItem> &, std::stop_token)>;
+
+    explicit OwnedArtistCatalogBuilder(AppModel &model, QObject *parent = nullptr);
+    ~OwnedArtistCatalogBuilder() override;
+
+    // Replaces OwnedArtistCatalog::build (tests hold a build at a gate).
+    void setBuild(Build build) { m_build = std::move(build); }
+
+    // Starts a build for the model's copies unless one for them runs or was accepted.
+    void start();
+    bool isBuilding() const { return bool(m_running); }
+
+    const QList<OwnedArtistGroup> &artists() const { return m_artists; }
+    // The history revision of the accepted catalogue; none before the first.
+    std::optional<qint64> revision() const { return m_revision; }
+
+Q_SIGNALS:
+    void accepted();
+    void buildingChanged(bool building);
+
+private:
+    struct Running;
+    void stop();
+
+    AppModel &m_model;
+    Build m_build;
+    std::shared_ptr<Running> m_running;
+    QList<RecordItem> m_acceptedRecords;
+    QList<OwnedArtistGroup> m_artists;
+    std::optional<qint64> m_revision;
+};
+
+} // namespace sleevebox

@@ -1,0 +1,114 @@
+#include "app/artists/owned_artist_list_model.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace sleevebox {
+
+void OwnedArtistListModel::setArtists(const QList<OwnedArtistGroup> &artists)
+{
+    beginResetModel();
+    m_artists = artists;
+    endResetModel();
+}
+
+int OwnedArtistListModel::rowOf(const QString &id) const
+{
+    for (int row = 0; row < m_artists.size(); ++row) {
+        if (m_artists.at(row).id == id)
+            return row;
+    }
+    return -1;
+}
+
+int OwnedArtistListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_artists.size());
+}
+
+QVariant OwnedArtistListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const OwnedArtistGroup &artist = m_artists.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return artist.name;
+    case Qt::AccessibleTextRole:
+        return tr("%1, %n copies", nullptr, int(artist.copyCount())).arg(artist.name);
+    case idRole:
+        return artist.id;
+    case copyCountRole:
+        return qlonglong(artist.copyCount());
+    default:
+        return {};
+    }
+}
+
+namespace {
+
+constexpr int rowPadding = 6;
+
+QFont countFont(const QFont &base)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(base.pointSizeF());
+    return font;
+}
+
+} // namespace
+
+void OwnedArtistRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString name = opt.text;
+    opt.text.clear();
+    const QWidget *widget = opt.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const bool selected = opt.state & QStyle::State_Selected;
+    const QRect area = opt.rect.adjusted(rowPadding, rowPadding / 2, -rowPadding, -rowPadding / 2);
+    const QString count = QString::number(index.data(OwnedArtistListModel::copyCountRole).toLongLong());
+    const QFont digits = countFont(opt.font);
+    const int countWidth = QFontMetrics(digits).horizontalAdvance(count);
+
+    painter->save();
+    painter->setFont(digits);
+    painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
+    painter->drawText(area, Qt::AlignRight | Qt::AlignVCenter, count);
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    const QRect nameArea = area.adjusted(0, 0, -(countWidth + 4), 0);
+    const QFontMetrics metrics(opt.font);
+    // Two lines at most; the second is elided.
+    QTextLayout layout(name, opt.font);
+    layout.beginLayout();
+    QStringList lines;
+    for (int i = 0; i < 2; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(nameArea.width());
+        lines.append(i == 1 ? metrics.elidedText(name.mid(line.textStart()), Qt::ElideRight, nameArea.width())
+                            : name.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    painter->drawText(nameArea, Qt::AlignLeft | Qt::AlignVCenter, lines.join(u'\n'));
+    painter->restore();
+}
+
+QSize OwnedArtistRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QFontMetrics metrics(option.font);
+    const QString name = index.data(Qt::DisplayRole).toString();
+    const int width = option.rect.width() > 0 ? option.rect.width() - 2 * rowPadding - 40 : 160;
+    const bool twoLines = metrics.horizontalAdvance(name) > width;
+    return { 160, metrics.lineSpacing() * (twoLines ? 2 : 1) + rowPadding * 2 };
+}
+
+} // namespace sleevebox

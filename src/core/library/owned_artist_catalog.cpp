@@ -1,0 +1,316 @@
+#include "core/library/owned_artist_catalog.h"
+
+#include "core/library/artist_name_review.h"
+#include "core/library/sorted_by_keys.h"
+#include "core/model/artist_name_preference.h"
+#include "core/model/metadata_cleaner.h"
+#include "core/model/provider_sites.h"
+#include "core/values/text.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace sleevebox {
+
+using namespace Qt::StringLiterals;
+
+QString OwnedEditionGroup::Identity::id() const
+{
+    switch (m_kind) {
+    case Kind::discogs:
+        return u"discogs:"_s + QString::number(m_discogs);
+    case Kind::musicBrainz:
+        return u"musicbrainz:"_s + Text::uuidString(m_uuid);
+    case Kind::unlinked:
+        break;
+    }
+    return u"unlinked:"_s + Text::uuidString(m_uuid);
+}
+
+std::optional<QUrl> OwnedEditionGroup::Identity::sourceURL() const
+{
+    const ProviderSites &sites = ProviderSites::publicSites();
+    switch (m_kind) {
+    case Kind::discogs:
+        return ProviderSites::page(sites.discogsWeb, u"release/"_s + QString::number(m_discogs));
+    case Kind::musicBrainz:
+        return ProviderSites::page(sites.musicBrainzWeb, u"release/"_s + Text::uuidString(m_uuid).toLower());
+    case Kind::unlinked:
+        break;
+    }
+    return std::nullopt;
+}
+
+size_t qHash(const OwnedEditionGroup::Identity &identity, size_t seed)
+{
+    return qHashMulti(seed, int(identity.kind()), identity.discogsReleaseID(), identity.uuid());
+}
+
+qsizetype OwnedAlbumGroup::copyCount() const
+{
+    qsizetype count = 0;
+    for (const OwnedEditionGroup &edition : editions)
+        count += edition.copies.size();
+    return count;
+}
+
+qsizetype OwnedAlbumGroup::linkedEditionCount() const
+{
+    return std::count_if(
+        editions.cbegin(), editions.cend(), [](const OwnedEditionGroup &edition) { return edition.identity.isLinked(); });
+}
+
+qsizetype OwnedAlbumGroup::unlinkedCopyCount() const
+{
+    qsizetype count = 0;
+    for (const OwnedEditionGroup &edition : editions)
+        count += edition.identity.isLinked() ? 0 : edition.copies.size();
+    return count;
+}
+
+qsizetype OwnedArtistGroup::copyCount() const
+{
+    qsizetype count = 0;
+    for (const OwnedAlbumGroup &album : albums)
+        count += album.copyCount();
+    return count;
+}
+
+namespace OwnedArtistCatalog {
+
+QString nameKey(const QString &text)
+{
+    QString joined;
+    joined.reserve(text.size());
+    bool pendingSpace = false;
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text.at(i).unicode();
+        qsizetype width = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            width = 2;
+        }
+        if (Text::isWhitespaceOrNewline(c)) {
+            pendingSpace = !joined.isEmpty();
+        } else {
+            if (pendingSpace)
+                joined.append(u' ');
+            pendingSpace = false;
+            joined.append(QStringView(text).mid(i, width));
+        }
+        i += width;
+    }
+    return Text::folded(joined, Text::Fold::caseInsensitive, Text::posixLocale())
+        .normalized(QString::NormalizationForm_C);
+}
+
+} // namespace OwnedArtistCatalog
+
+namespace {
+
+// Code-point order of the composed text: picks one written form and breaks ties.
+bool plainLess(const QString &a, const QString &b)
+{
+    return Text::codePointLess(a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
+}
+
+// The smallest text in plain order; with `skipEmpty`, none when all are empty.
+std::optional<QString> smallest(const QList<QString> &texts, bool skipEmpty)
+{
+    std::optional<QString> best;
+    for (const QString &text : texts) {
+        if (skipEmpty && text.isEmpty())
+            continue;
+        if (!best || plainLess(text, *best))
+            best = text;
+    }
+    return best;
+}
+
+// Per MusicBrainz release, the Discogs release the whole input links it to, when only one.
+struct ReleaseLink {
+    qint64 discogs = 0;
+    bool several = false;
+};
+
+std::optional<qint64> linkedDiscogsID(const RecordItem &record)
+{
+    const auto id = record.discogsReleaseID();
+    return id && *id >= 1 ? id : std::nullopt;
+}
+
+std::optional<QUuid> linkedMusicBrainzID(const RecordItem &record)
+{
+    return record.musicBrainzReleaseID() ? Text::parseUuid(*record.musicBrainzReleaseID()) : std::nullopt;
+}
+
+OwnedEditionGroup::Identity editionIdentity(const RecordItem &record, const QHash<QUuid, ReleaseLink> &links)
+{
+    if (const auto discogs = linkedDiscogsID(record))
+        return OwnedEditionGroup::Identity::discogs(*discogs);
+    if (const auto musicBrainz = linkedMusicBrainzID(record)) {
+        const auto link = links.constFind(*musicBrainz);
+        if (link != links.cend() && !link->several)
+            return OwnedEditionGroup::Identity::discogs(link->discogs);
+        return OwnedEditionGroup::Identity::musicBrainz(*musicBrainz);
+    }
+    return OwnedEditionGroup::Identity::unlinked(record.id());
+}
+
+// Credited names repeat across a library: each distinct text is folded once.
+class NameKeys {
+public:
+    const QString &operator()(const QString &text)
+    {
+        auto found = m_keys.constFind(text);
+        if (found == m_keys.cend())
+            found = m_keys.insert(text, OwnedArtistCatalog::nameKey(text));
+        return *found;
+    }
+
+private:
+    QHash<QString, QString> m_keys;
+};
+
+QString artistKey(const RecordItem &record, NameKeys &nameKeys)
+{
+    if (const auto preference = ArtistNamePreference::active(record))
+        return u"reviewed:"_s + Text::uuidString(preference->groupID());
+    const QList<MusicEntity> identities = ArtistNamePreference::primaryArtistIdentities(record);
+    if (!identities.isEmpty())
+        return u"identity:"_s + ArtistNameReview::identitySetKey(identities);
+    return u"credit:"_s + nameKeys(record.artist());
+}
+
+OwnedEditionGroup edition(OwnedEditionGroup::Identity identity, QList<RecordItem> copies)
+{
+    sortByKeys(copies, [](const RecordItem &copy) { return Text::localizedStandardSortKey(copy.location()); },
+        [](const RecordItem &copy) { return Text::uuidString(copy.id()); });
+    return OwnedEditionGroup{identity, std::move(copies)};
+}
+
+void sortEditions(QList<OwnedEditionGroup> &editions)
+{
+    std::vector<std::pair<std::optional<qint64>, QString>> keys;
+    keys.reserve(editions.size());
+    for (const OwnedEditionGroup &edition : editions)
+        keys.emplace_back(edition.copies.first().releaseYear(), edition.id());
+    std::vector<qsizetype> order(editions.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const auto &[yearA, idA] = keys[a];
+        const auto &[yearB, idB] = keys[b];
+        if (yearA != yearB) {
+            // A copy without a year comes after every year.
+            if (!yearA || !yearB)
+                return bool(yearA);
+            return *yearA < *yearB;
+        }
+        return Text::codePointLess(idA, idB);
+    });
+    QList<OwnedEditionGroup> sorted;
+    sorted.reserve(editions.size());
+    for (const qsizetype index : order)
+        sorted.append(std::move(editions[index]));
+    editions = std::move(sorted);
+}
+
+// Groups in first-seen order, so the result does not depend on hash order.
+template <typename Key>
+struct Buckets {
+    QHash<Key, qsizetype> index;
+    std::vector<std::pair<Key, QList<RecordItem>>> groups;
+
+    void add(const Key &key, const RecordItem &record)
+    {
+        auto found = index.constFind(key);
+        if (found == index.cend()) {
+            found = index.insert(key, qsizetype(groups.size()));
+            groups.emplace_back(key, QList<RecordItem>());
+        }
+        groups[*found].second.append(record);
+    }
+};
+
+} // namespace
+
+QList<OwnedArtistGroup> OwnedArtistCatalog::build(const QList<RecordItem> &records, std::stop_token stop)
+{
+    QHash<QUuid, ReleaseLink> links;
+    for (const RecordItem &record : records) {
+        if (stop.stop_requested())
+            return {};
+        const auto discogs = linkedDiscogsID(record);
+        const auto musicBrainz = discogs ? linkedMusicBrainzID(record) : std::nullopt;
+        if (!musicBrainz)
+            continue;
+        const auto found = links.find(*musicBrainz);
+        if (found == links.end())
+            links.insert(*musicBrainz, ReleaseLink{*discogs, false});
+        else if (found->discogs != *discogs)
+            found->several = true;
+    }
+
+    NameKeys nameKeys;
+    Buckets<QString> artists;
+    for (const RecordItem &record : records)
+        artists.add(artistKey(record, nameKeys), record);
+
+    QList<OwnedArtistGroup> result;
+    result.reserve(qsizetype(artists.groups.size()));
+    for (auto &[key, copies] : artists.groups) {
+        if (stop.stop_requested())
+            return {};
+        OwnedArtistGroup artist;
+        artist.id = u"artist:"_s + key;
+        const QString albumPrefix = QString::number(artist.id.toUtf8().size()) + u':' + artist.id;
+
+        Buckets<QString> albums;
+        for (const RecordItem &copy : copies) {
+            const QString titleKey = nameKeys(MetadataCleaner::title(copy.title()));
+            albums.add(titleKey.isEmpty() ? u"copy:"_s + Text::uuidString(copy.id()) : u"title:"_s + titleKey, copy);
+        }
+        for (auto &[albumKey, albumCopies] : albums.groups) {
+            if (stop.stop_requested())
+                return {};
+            Buckets<OwnedEditionGroup::Identity> editions;
+            QList<QString> titles;
+            titles.reserve(albumCopies.size());
+            for (const RecordItem &copy : albumCopies) {
+                editions.add(editionIdentity(copy, links), copy);
+                titles.append(MetadataCleaner::title(copy.title()));
+            }
+            OwnedAlbumGroup album;
+            album.id = albumPrefix + albumKey;
+            album.title = smallest(titles, true).value_or(u"Unknown Title"_s);
+            album.editions.reserve(qsizetype(editions.groups.size()));
+            for (auto &[identity, editionCopies] : editions.groups)
+                album.editions.append(edition(identity, std::move(editionCopies)));
+            sortEditions(album.editions);
+            artist.albums.append(std::move(album));
+        }
+        sortByKeys(artist.albums, [](const OwnedAlbumGroup &album) { return Text::localizedStandardSortKey(album.title); },
+            [](const OwnedAlbumGroup &album) { return album.id; });
+
+        QList<QString> names;
+        QList<QString> sortNames;
+        names.reserve(copies.size());
+        sortNames.reserve(copies.size());
+        for (const RecordItem &copy : copies) {
+            names.append(Text::trimmed(ArtistNamePreference::effectiveArtistName(copy)));
+            sortNames.append(copy.effectiveArtistSortName());
+        }
+        artist.name = smallest(names, true).value_or(u"Unknown Artist"_s);
+        // An empty sort name is kept: it files the artist first.
+        artist.sortName = smallest(sortNames, false).value_or(QString());
+        result.append(std::move(artist));
+    }
+    sortByKeys(result, [](const OwnedArtistGroup &artist) { return Text::localizedSortKey(artist.sortName); },
+        [](const OwnedArtistGroup &artist) { return artist.id; });
+    return result;
+}
+
+} // namespace sleevebox

@@ -1,0 +1,252 @@
+// The Artists workspace: its catalogue built on a worker per library
+// revision, its search and selection, and the review road in the real window.
+#include "artists_support.h"
+
+#include "app/artists/artist_name_review_view.h"
+#include "app/artists/owned_artist_list_model.h"
+#include "app/artists/owned_artists_view.h"
+#include "app/model/browse_state.h"
+#include "app/model/undo_manager.h"
+#include "app/shell/shell_harness.h"
+#include "app/widgets/empty_state_panel.h"
+#include "app/widgets/text_fields.h"
+#include "core/values/text.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <condition_variable>
+
+using namespace sleevebox;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Holds every build at a gate until the test opens it, and notes its thread.
+struct GatedBuild {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> started { 0 };
+    std::atomic<bool> onMainThread { false };
+
+    OwnedArtistCatalogBuilder::Build build()
+    {
+        return [this](const QList<RecordItem> &records, std::stop_token stop) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                onMainThread = true;
+            ++started;
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [&] { return open || stop.stop_requested(); });
+            return OwnedArtistCatalog::build(records, stop);
+        };
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+struct ViewFixture {
+    test::ModelHarness h;
+    test::PinnedLocale locale;
+    QList<QUuid> quickViews;
+    QList<QUuid> opened;
+    AppModel &model() { return *h.model; }
+
+    ViewFixture()
+    {
+        h.start();
+        EXPECT_TRUE(test::seed(h, {
+            test::makeRecord(1, u"Blue Train"_s, u"John Coltrane"_s),
+            test::makeRecord(2, u"Giant Steps"_s, u"John Coltrane"_s),
+            test::makeRecord(3, u"Duets"_s, u"Miles Davis & Guest Star"_s),
+            test::makeRecord(4, u"Kind of Blue"_s, u"Miles Davis"_s),
+        }));
+    }
+
+    std::unique_ptr<OwnedArtistsView> view(GatedBuild *gate = nullptr)
+    {
+        auto made = std::make_unique<OwnedArtistsView>(
+            *h.model, [this](const QUuid &id) { opened.append(id); }, [this](const QUuid &id) { quickViews.append(id); });
+        if (gate)
+            made->builder().setBuild(gate->build());
+        return made;
+    }
+};
+
+bool waitForCatalogue(OwnedArtistsView &view)
+{
+    return test::spinUntil([&] { return !view.builder().isBuilding() && view.builder().revision().has_value(); });
+}
+
+QStringList names(const QList<OwnedArtistGroup> &groups)
+{
+    QStringList result;
+    for (const OwnedArtistGroup &group : groups)
+        result.append(group.name);
+    return result;
+}
+
+} // namespace
+
+TEST(OwnedArtistsView, BuildsOffTheMainThreadAndKeepsTheLastCatalogueWhileAChangeRebuilds)
+{
+    ViewFixture f;
+    GatedBuild gate;
+    auto view = f.view(&gate);
+    auto *body = view->findChild<QStackedWidget *>();
+    ASSERT_TRUE(body);
+    // Nothing accepted yet: only the progress indicator.
+    EXPECT_EQ(body->currentIndex(), 0);
+    gate.release();
+    ASSERT_TRUE(waitForCatalogue(*view));
+    EXPECT_FALSE(gate.onMainThread);
+    EXPECT_TRUE(view->findChild<QProgressBar *>(u"owned-artists-updating"_s)->isHidden());
+    EXPECT_EQ(names(view->visible()), (QStringList { u"John Coltrane"_s, u"Miles Davis"_s, u"Miles Davis & Guest Star"_s }));
+    EXPECT_EQ(body->currentIndex(), 1);
+
+    // A held build for one change, overtaken by a second change.
+    GatedBuild second;
+    view->builder().setBuild(second.build());
+    ASSERT_TRUE(f.h.addRecord(5, u"Nefertiti"_s));
+    ASSERT_TRUE(test::spinUntil([&] { return second.started >= 1; }));
+    const qint64 firstChange = f.model().historyRevision();
+    ASSERT_TRUE(f.h.addRecord(6, u"Milestones"_s));
+    EXPECT_NE(f.model().historyRevision(), firstChange);
+    // The page still shows the previous catalogue while it rebuilds.
+    EXPECT_EQ(body->currentIndex(), 1);
+    EXPECT_EQ(view->builder().revision(), std::optional<qint64>(firstChange - 1));
+    second.release();
+    ASSERT_TRUE(test::spinUntil([&] { return view->builder().revision() == f.model().historyRevision(); }));
+    EXPECT_FALSE(second.onMainThread);
+    // The held build was dropped; only the newest revision was accepted.
+    qsizetype copies = 0;
+    for (const OwnedArtistGroup &group : view->builder().artists())
+        copies += group.copyCount();
+    EXPECT_EQ(copies, 6);
+}
+
+TEST(OwnedArtistsView, SearchKeepsWholeGroupsByNameOrCreditAndMovesTheSelection)
+{
+    ViewFixture f;
+    auto view = f.view();
+    ASSERT_TRUE(waitForCatalogue(*view));
+    auto *list = view->findChild<QListView *>(u"owned-artists-list"_s);
+    QAbstractItemModelTester tester(list->model());
+    EXPECT_EQ(view->selection(), std::optional<QString>(u"artist:credit:john coltrane"_s));
+    auto *search = view->findChild<CollectionSearchField *>(u"owned-artists-search"_s);
+    auto *footer = view->findChild<QLabel *>(u"owned-artists-footer"_s);
+    EXPECT_EQ(footer->text(), u"3 of 3 artists"_s);
+
+    const struct {
+        QString search;
+        QStringList shown;
+        std::optional<QString> selection;
+        QString placeholder;
+    } cases[] = {
+        { u"guest star"_s, { u"Miles Davis & Guest Star"_s }, u"artist:credit:miles davis & guest star"_s, {} },
+        { u"MILES"_s, { u"Miles Davis"_s, u"Miles Davis & Guest Star"_s }, u"artist:credit:miles davis & guest star"_s, {} },
+        { u"   "_s, { u"John Coltrane"_s, u"Miles Davis"_s, u"Miles Davis & Guest Star"_s },
+            u"artist:credit:miles davis & guest star"_s, {} },
+        { u"Blue Train"_s, {}, std::nullopt, u"No Matching Artists"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.search.toStdString());
+        search->setText(c.search);
+        Q_EMIT search->edited(c.search);
+        EXPECT_EQ(names(view->visible()), c.shown);
+        EXPECT_EQ(view->selection(), c.selection);
+        if (!c.placeholder.isEmpty())
+            EXPECT_EQ(view->findChild<EmptyStatePanel *>()->titleLabel()->text(), c.placeholder);
+    }
+}
+
+TEST(OwnedArtistsView, FocusedCopyOpensTheQuickViewWithSpaceAndAChangeClearsIt)
+{
+    ViewFixture f;
+    auto view = f.view();
+    view->resize(1200, 800);
+    view->show();
+    ASSERT_TRUE(waitForCatalogue(*view));
+    QCoreApplication::processEvents();
+    QWidget *row = view->findChild<QWidget *>(u"owned-copy-"_s + Text::uuidString(samples::uuid(1)));
+    ASSERT_TRUE(row);
+    f.model().browse().setWorkspace(CollectionWorkspace::artists);
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(view->focusedCopy(), samples::uuid(1));
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    EXPECT_EQ(f.quickViews, QList<QUuid> { samples::uuid(1) });
+    QTest::mouseDClick(row, Qt::LeftButton);
+    EXPECT_EQ(f.opened, QList<QUuid> { samples::uuid(1) });
+
+    ASSERT_TRUE(f.h.addRecord(9, u"Ballads"_s));
+    EXPECT_EQ(view->focusedCopy(), std::nullopt);
+}
+
+TEST(OwnedArtistsWindow, ReviewFromTheArtistsWorkspaceAppliesOneNameAndUndoes)
+{
+    test::ShellHarness h;
+    test::PinnedLocale locale;
+    h.start();
+    ASSERT_TRUE(test::seed(h.models, {
+        test::makeRecord(1, u"Blue Train"_s, u"John Coltrane"_s),
+        test::makeRecord(2, u"Giant Steps"_s, u"john  coltrane"_s),
+        test::makeRecord(3, u"Ballads"_s, u"Jöhn Coltrane (2)"_s),
+    }));
+    MainWindow *window = h.app->openMainWindow();
+    window->resize(1600, 1000);
+    window->show();
+    QApplication::setActiveWindow(window);
+    window->findChild<QPushButton *>(u"sidebar-artists"_s)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.model().browse().workspace(), CollectionWorkspace::artists);
+    auto *view = window->findChild<OwnedArtistsView *>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitForCatalogue(*view));
+    EXPECT_EQ(names(view->visible()), (QStringList { u"John Coltrane"_s, u"Jöhn Coltrane (2)"_s }));
+
+    view->findChild<QToolButton *>(u"review-artist-names"_s)->click();
+    ArtistNameReviewView *review = view->nameReview();
+    ASSERT_TRUE(review);
+    ASSERT_TRUE(test::spinUntil([&] { return !review->isPreparing(); }));
+    // The " (2)" spelling with its accent is offered beside the seeds.
+    EXPECT_EQ(review->visible().size(), 3);
+    review->setTicked(samples::uuid(3), true);
+    review->findChild<QCheckBox *>(u"artist-name-confirm-identity"_s)->setChecked(true);
+    auto *apply = review->findChild<QPushButton *>(u"apply-artist-name-review"_s);
+    EXPECT_EQ(apply->text(), u"Apply to 3 Copies"_s);
+    ASSERT_TRUE(apply->isEnabled());
+    QPointer<ArtistNameReviewView> guard(review);
+    apply->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !guard || guard->isHidden(); }));
+    h.models.waitForChange();
+    ASSERT_TRUE(test::spinUntil([&] { return view->builder().revision() == h.model().historyRevision(); }));
+    EXPECT_EQ(names(view->visible()), QStringList { u"John Coltrane"_s });
+    EXPECT_EQ(view->visible().first().copyCount(), 3);
+    EXPECT_EQ(h.model().undoManager().undoMenuItemTitle(), u"Undo Set Preferred Artist Name"_s);
+
+    h.model().prepareHistoryChange(false);
+    h.models.waitForChange();
+    ASSERT_TRUE(test::spinUntil([&] { return view->builder().revision() == h.model().historyRevision(); }));
+    EXPECT_EQ(names(view->visible()), (QStringList { u"John Coltrane"_s, u"Jöhn Coltrane (2)"_s }));
+    window->close();
+}

@@ -1,0 +1,286 @@
+#include "core/library/owned_artist_catalog.h"
+#include "core/model/music_metadata.h"
+#include "core/model/record_item.h"
+#include "library_samples.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include <stop_token>
+
+using namespace sleevebox;
+using namespace Qt::StringLiterals;
+using librarysamples::uuid;
+using Identity = OwnedEditionGroup::Identity;
+
+namespace {
+
+const QString mbM = u"5b11f4ce-a62d-471e-81fc-a69a8278c7da"_s;
+
+RecordItem copy(int n, const QString &artist, const QString &title = u"Album"_s)
+{
+    return librarysamples::record(n, title, artist);
+}
+
+RecordItem linked(RecordItem record, std::optional<qint64> discogs, std::optional<QString> musicBrainz = {})
+{
+    record.setDiscogsReleaseID(discogs);
+    record.setMusicBrainzReleaseID(musicBrainz);
+    return record;
+}
+
+RecordItem at(RecordItem record, const QString &location, std::optional<qint64> year = {})
+{
+    record.setLocation(location);
+    record.setReleaseYear(year);
+    return record;
+}
+
+class CatalogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previous = QLocale();
+        QLocale::setDefault(QLocale(u"en_US"_s));
+    }
+    void TearDown() override { QLocale::setDefault(m_previous); }
+
+private:
+    QLocale m_previous;
+};
+
+QStringList artistIDs(const QList<OwnedArtistGroup> &artists)
+{
+    QStringList ids;
+    for (const OwnedArtistGroup &artist : artists)
+        ids.append(artist.id);
+    return ids;
+}
+
+QStringList editionIDs(const OwnedAlbumGroup &album)
+{
+    QStringList ids;
+    for (const OwnedEditionGroup &edition : album.editions)
+        ids.append(edition.id());
+    return ids;
+}
+
+} // namespace
+
+TEST_F(CatalogTest, EmptyLibraryGivesNoArtists)
+{
+    EXPECT_TRUE(OwnedArtistCatalog::build({}).isEmpty());
+}
+
+TEST_F(CatalogTest, CopyWithoutAnythingIsUnknownArtistAndTitle)
+{
+    const QList<OwnedArtistGroup> artists = OwnedArtistCatalog::build({ copy(1, u"  "_s, QString()) });
+    ASSERT_EQ(artists.size(), 1);
+    EXPECT_EQ(artists[0].id, u"artist:credit:"_s);
+    EXPECT_EQ(artists[0].name, u"Unknown Artist"_s);
+    ASSERT_EQ(artists[0].albums.size(), 1);
+    const OwnedAlbumGroup &album = artists[0].albums[0];
+    EXPECT_EQ(album.title, u"Unknown Title"_s);
+    EXPECT_EQ(album.id, u"14:artist:credit:copy:00000000-0000-4000-8000-000000000001"_s);
+    EXPECT_EQ(editionIDs(album), QStringList { u"unlinked:00000000-0000-4000-8000-000000000001"_s });
+    EXPECT_EQ(album.unlinkedCopyCount(), 1);
+    EXPECT_EQ(album.linkedEditionCount(), 0);
+    EXPECT_FALSE(album.editions[0].identity.sourceURL());
+}
+
+TEST_F(CatalogTest, AlbumIdCarriesTheArtistIdsLength)
+{
+    const QList<OwnedArtistGroup> artists = OwnedArtistCatalog::build({ copy(1, u"Blue Harbor"_s, u"Northern Lights"_s) });
+    ASSERT_EQ(artists.size(), 1);
+    EXPECT_EQ(artists[0].id, u"artist:credit:blue harbor"_s);
+    EXPECT_EQ(artists[0].albums[0].id, u"25:artist:credit:blue harbortitle:northern lights"_s);
+}
+
+TEST_F(CatalogTest, CreditedNamesJoinAcrossSpacingAndCaseButNotAccents)
+{
+    const QList<OwnedArtistGroup> artists = OwnedArtistCatalog::build({
+        copy(1, u"  blue \n harbor "_s, u"A"_s),
+        copy(2, u"Blue Harbor"_s, u"B"_s),
+        copy(3, u"Blüe Harbor"_s, u"C"_s),
+    });
+    ASSERT_EQ(artists.size(), 2);
+    EXPECT_EQ(artists[0].name, u"Blue Harbor"_s);
+    EXPECT_EQ(artists[0].copyCount(), 2);
+    EXPECT_EQ(artists[1].name, u"Blüe Harbor"_s);
+}
+
+TEST_F(CatalogTest, LinkedIdentitiesAndCreditsAreSeparateArtistsCreditFirst)
+{
+    const QList<OwnedArtistGroup> artists = OwnedArtistCatalog::build({
+        librarysamples::linkedToDiscogsArtist(copy(1, u"X"_s), 42),
+        copy(2, u"X"_s),
+        librarysamples::linkedToDiscogsArtist(copy(3, u"X (2)"_s, u"Other"_s), 42),
+    });
+    EXPECT_EQ(artistIDs(artists),
+        (QStringList { u"artist:credit:x"_s, u"artist:identity:Discogs:artist:42"_s }));
+    EXPECT_EQ(artists[1].copyCount(), 2);
+    // The smallest written form in plain order.
+    EXPECT_EQ(artists[1].name, u"X"_s);
+}
+
+TEST_F(CatalogTest, ApplyingPreferencesOfOneGroupFormOneArtist)
+{
+    RecordItem a = copy(1, u"Prince"_s, u"Purple Rain"_s);
+    RecordItem b = copy(2, u"The Artist"_s, u"Emancipation"_s);
+    RecordItem stale = copy(3, u"Prince"_s, u"Sign"_s);
+    for (RecordItem *record : { &a, &b, &stale })
+        record->setArtistNamePreference(ArtistNamePreference::make(uuid(7), u"Prince"_s, *record, true));
+    // Edited after the name was chosen: the preference no longer applies.
+    stale.setArtist(u"Prince & Friends"_s);
+
+    const QList<OwnedArtistGroup> artists = OwnedArtistCatalog::build({ a, b, stale });
+    ASSERT_EQ(artists.size(), 2);
+    EXPECT_EQ(artists[0].id, u"artist:reviewed:00000000-0000-4000-8000-000000000007"_s);
+    EXPECT_EQ(artists[0].name, u"Prince"_s);
+    EXPECT_EQ(artists[0].copyCount(), 2);
+    EXPECT_EQ(artists[1].id, u"artist:credit:prince & friends"_s);
+}
+
+TEST_F(CatalogTest, MusicBrainzOnlyCopyJoinsItsDiscogsEdition)
+{
+    const QList<OwnedArtistGroup> joined = OwnedArtistCatalog::build({
+        linked(copy(1, u"A"_s), std::nullopt, mbM),
+        linked(copy(2, u"A"_s), 77, mbM.toUpper()),
+    });
+    ASSERT_EQ(joined.size(), 1);
+    const OwnedAlbumGroup &album = joined[0].albums[0];
+    EXPECT_EQ(editionIDs(album), QStringList { u"discogs:77"_s });
+    EXPECT_EQ(album.editions[0].copies.size(), 2);
+    EXPECT_EQ(album.linkedEditionCount(), 1);
+    EXPECT_EQ(album.editions[0].identity.sourceURL(), QUrl(u"https://www.discogs.com/release/77"_s));
+
+    // Linked elsewhere to two Discogs releases, the MusicBrainz release stays its own.
+    const QList<OwnedArtistGroup> ambiguous = OwnedArtistCatalog::build({
+        linked(copy(1, u"A"_s), std::nullopt, mbM),
+        linked(copy(2, u"B"_s), 77, mbM),
+        linked(copy(3, u"C"_s), 78, mbM),
+    });
+    const OwnedEditionGroup &own = ambiguous[0].albums[0].editions[0];
+    EXPECT_EQ(own.id(), u"musicbrainz:5B11F4CE-A62D-471E-81FC-A69A8278C7DA"_s);
+    EXPECT_EQ(own.identity.sourceURL(),
+        QUrl(u"https://musicbrainz.org/release/5b11f4ce-a62d-471e-81fc-a69a8278c7da"_s));
+}
+
+TEST_F(CatalogTest, UnusableReleaseIdsLeaveTheCopyUnlinked)
+{
+    const struct {
+        const char *label;
+        std::optional<qint64> discogs;
+        std::optional<QString> musicBrainz;
+        QString expected;
+    } cases[] = {
+        { "discogs zero", 0, std::nullopt, u"unlinked:00000000-0000-4000-8000-000000000001"_s },
+        { "negative discogs", -4, std::nullopt, u"unlinked:00000000-0000-4000-8000-000000000001"_s },
+        { "bad musicbrainz", std::nullopt, u"{5b11f4ce-a62d-471e-81fc-a69a8278c7da}"_s,
+            u"unlinked:00000000-0000-4000-8000-000000000001"_s },
+        { "discogs zero with musicbrainz", 0, mbM, u"musicbrainz:5B11F4CE-A62D-471E-81FC-A69A8278C7DA"_s },
+        { "discogs wins", 5, mbM, u"discogs:5"_s },
+    };
+    for (const auto &c : cases) {
+        const auto artists = OwnedArtistCatalog::build({ linked(copy(1, u"A"_s), c.discogs, c.musicBrainz) });
+        EXPECT_EQ(artists[0].albums[0].editions[0].id(), c.expected) << c.label;
+    }
+}
+
+TEST_F(CatalogTest, EditionsByYearWithNoneLastThenIdText)
+{
+    const QList<OwnedArtistGroup> artists = OwnedArtistCatalog::build({
+        at(linked(copy(1, u"A"_s), 1), u""_s, 1999),
+        at(linked(copy(2, u"A"_s), 2), u""_s, std::nullopt),
+        at(linked(copy(3, u"A"_s), 9), u""_s, 1975),
+        at(linked(copy(4, u"A"_s), 10), u""_s, 1975),
+        at(linked(copy(5, u"A"_s), std::nullopt, mbM), u""_s, 1975),
+        at(copy(6, u"A"_s), u""_s, 1975),
+    });
+    EXPECT_EQ(editionIDs(artists[0].albums[0]),
+        (QStringList { u"discogs:10"_s, u"discogs:9"_s, u"musicbrainz:5B11F4CE-A62D-471E-81FC-A69A8278C7DA"_s,
+            u"unlinked:00000000-0000-4000-8000-000000000006"_s, u"discogs:1"_s, u"discogs:2"_s }));
+}
+
+TEST_F(CatalogTest, EditionYearIsThatOfItsFirstCopyByLocation)
+{
+    const QList<OwnedArtistGroup> artists = OwnedArtistCatalog::build({
+        at(linked(copy(1, u"A"_s), 1), u"Shelf 10"_s, 1970),
+        at(linked(copy(2, u"A"_s), 1), u"Shelf 2"_s, 1990),
+        at(linked(copy(3, u"A"_s), 2), u"Shelf 1"_s, 1980),
+        at(linked(copy(4, u"A"_s), 1), u"Shelf 2"_s, 1960),
+    });
+    const OwnedAlbumGroup &album = artists[0].albums[0];
+    EXPECT_EQ(editionIDs(album), (QStringList { u"discogs:2"_s, u"discogs:1"_s }));
+    // Natural order of places, then the id text for the same place.
+    EXPECT_EQ(librarysamples::ids(album.editions[1].copies), (QList<QUuid> { uuid(2), uuid(4), uuid(1) }));
+}
+
+TEST_F(CatalogTest, TitlesJoinAcrossQuotesCaseAndSpacing)
+{
+    const QList<OwnedArtistGroup> artists = OwnedArtistCatalog::build({
+        copy(1, u"A"_s, u"\u201cnorthern lights\u201d"_s),
+        copy(2, u"A"_s, u"Northern  Lights"_s),
+        copy(3, u"A"_s, u"NORTHERN LIGHTS"_s),
+        copy(4, u"A"_s, u"Album 10"_s),
+        copy(5, u"A"_s, u"album 2"_s),
+        copy(6, u"A"_s, u" "_s),
+        copy(7, u"A"_s, u"\"\""_s),
+    });
+    const QList<OwnedAlbumGroup> &albums = artists[0].albums;
+    QStringList titles;
+    for (const OwnedAlbumGroup &album : albums)
+        titles.append(album.title);
+    EXPECT_EQ(titles, (QStringList { u"album 2"_s, u"Album 10"_s, u"NORTHERN LIGHTS"_s, u"Unknown Title"_s,
+                          u"Unknown Title"_s }));
+    EXPECT_EQ(albums[2].copyCount(), 3);
+    EXPECT_EQ(albums[3].id, u"15:artist:credit:acopy:00000000-0000-4000-8000-000000000006"_s);
+}
+
+TEST_F(CatalogTest, ArtistsBySortNameIgnoringCaseEmptyFirst)
+{
+    RecordItem sorted = copy(1, u"The Beatles"_s);
+    sorted.setArtistSortName(u"beatles, the"_s);
+    RecordItem blank = copy(4, u""_s);
+    const QList<OwnedArtistGroup> artists = OwnedArtistCatalog::build({
+        copy(2, u"Zappa"_s),
+        sorted,
+        copy(3, u"ABBA"_s),
+        blank,
+    });
+    EXPECT_EQ(artistIDs(artists), (QStringList { u"artist:credit:"_s, u"artist:credit:abba"_s,
+                                      u"artist:credit:the beatles"_s, u"artist:credit:zappa"_s }));
+    EXPECT_EQ(artists[0].sortName, QString());
+    EXPECT_EQ(artists[2].sortName, u"beatles, the"_s);
+}
+
+TEST_F(CatalogTest, ResultDoesNotDependOnInputOrder)
+{
+    QList<RecordItem> records {
+        at(linked(copy(1, u"A"_s, u"One"_s), 1), u"Box"_s, 2000),
+        at(linked(copy(2, u"a"_s, u"one"_s), 1), u"Box"_s, 2000),
+        at(copy(3, u"B"_s, u"Two"_s), u"Shelf"_s),
+        at(linked(copy(4, u"A"_s, u"Three"_s), std::nullopt, mbM), u""_s, 1980),
+    };
+    const QList<OwnedArtistGroup> forward = OwnedArtistCatalog::build(records);
+    std::reverse(records.begin(), records.end());
+    const QList<OwnedArtistGroup> backward = OwnedArtistCatalog::build(records);
+    ASSERT_EQ(artistIDs(forward), artistIDs(backward));
+    for (qsizetype i = 0; i < forward.size(); ++i) {
+        EXPECT_EQ(forward[i].name, backward[i].name);
+        ASSERT_EQ(forward[i].albums.size(), backward[i].albums.size());
+        for (qsizetype j = 0; j < forward[i].albums.size(); ++j) {
+            EXPECT_EQ(forward[i].albums[j].id, backward[i].albums[j].id);
+            EXPECT_EQ(forward[i].albums[j].title, backward[i].albums[j].title);
+            EXPECT_EQ(editionIDs(forward[i].albums[j]), editionIDs(backward[i].albums[j]));
+        }
+    }
+}
+
+TEST_F(CatalogTest, CancelledBuildReturnsNothing)
+{
+    std::stop_source source;
+    source.request_stop();
+    EXPECT_TRUE(OwnedArtistCatalog::build({ copy(1, u"A"_s) }, source.get_token()).isEmpty());
+}
