@@ -199,6 +199,10 @@ void MainWindow::buildFrame()
     actionRow->addWidget(m_addManualRecord);
     m_exportMenu = new ExportMenu(m_model, this);
     actionRow->addWidget(m_exportMenu->makeToolbarButton(actions));
+    QToolButton *settings = toolbarButton(u"settings"_s, u"gearshape"_s, tr("Settings"), tr("Settings"), actions);
+    settings->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(settings, &QToolButton::clicked, this, [this] { m_app.openSettings(); });
+    actionRow->addWidget(settings);
     m_toolbar = new CollectionWindowToolbar(actions, this);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_toolbar, &CollectionWindowToolbar::searchEdited, this,
@@ -393,6 +397,11 @@ void MainWindow::buildMenus()
     edit->addSeparator();
     m_deleteRecord = namedAction(edit, u"deleteRecordAction"_s, tr("Delete Record…"));
     connect(m_deleteRecord, &QAction::triggered, this, [this] { m_model.deleteSelectedRecord(); });
+    edit->addSeparator();
+    QAction *settings = namedAction(edit, u"settingsAction"_s, tr("Settings…"));
+    settings->setShortcut(QKeySequence::Preferences);
+    settings->setMenuRole(QAction::PreferencesRole);
+    connect(settings, &QAction::triggered, this, [this] { m_app.openSettings(); });
 
     QMenu *view = menuBar()->addMenu(tr("&View"));
     view->setObjectName(u"menu-view"_s);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QBoxLayout;
+class QGroupBox;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace sleevebox::SettingsRows {
+
+// A titled section of a settings page; its rows go into the returned column.
+QVBoxLayout *addSection(QVBoxLayout *page, const QString &title, QWidget *parent);
+// A row with a label on the left and `content` after it.
+void addLabelledRow(QBoxLayout *column, const QString &label, QWidget *content);
+// An explanatory text row: caption font, secondary colour, wrapped.
+QLabel *addCaption(QBoxLayout *column, const QString &text, QWidget *parent);
+
+} // namespace sleevebox::SettingsRows
