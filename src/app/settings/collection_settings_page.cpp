@@ -43,10 +43,7 @@ CollectionSettingsPage::CollectionSettingsPage(AppModel &model, QWidget *parent)
     sorting->addLayout(sortingRow);
 
     QVBoxLayout *locations = SettingsRows::addSection(page, tr("Locations"), this);
-    FullWidthMenu *menu = named(m_defaultLocation.widget(), u"defaultLocation"_s, tr("Default location"));
-    menu->setParent(this);
-    menu->setFixedWidth(240);
-    SettingsRows::addLabelledRow(locations, tr("Default location"), menu);
+    SettingsRows::addMenuRow(locations, tr("Default location"), u"defaultLocation"_s, m_defaultLocation.widget(), this);
 
     auto *entry = new QHBoxLayout;
     m_newLocation = named(new QLineEdit(this), u"newLocation"_s, tr("New location"));

@@ -20,10 +20,7 @@ CurrencySettingsPage::CurrencySettingsPage(AppModel &model, QWidget *parent)
     setObjectName(u"settings-currency"_s);
     auto *page = new QVBoxLayout(this);
     QVBoxLayout *section = SettingsRows::addSection(page, tr("Currency"), this);
-    FullWidthMenu *menu = named(m_currency.widget(), u"defaultPaidCurrency"_s, tr("Default paid currency"));
-    menu->setParent(this);
-    menu->setFixedWidth(240);
-    SettingsRows::addLabelledRow(section, tr("Default paid currency"), menu);
+    SettingsRows::addMenuRow(section, tr("Default paid currency"), u"defaultPaidCurrency"_s, m_currency.widget(), this);
     SettingsRows::addCaption(section,
         tr("This currency is assigned to the purchase price of new records. Discogs estimates keep their own "
            "currency."),

@@ -35,11 +35,8 @@ LookupSettingsPage::LookupSettingsPage(AppModel &model, QWidget *parent)
     SettingsRows::addCaption(scanning,
         tr("Camera scans are processed locally. Choose between built-in and external cameras in the scanner window."),
         this);
-    FullWidthMenu *menu
-        = named(m_country.widget(), u"preferredReleaseCountry"_s, tr("Preferred release country"));
-    menu->setParent(this);
-    menu->setFixedWidth(240);
-    SettingsRows::addLabelledRow(scanning, tr("Preferred release country"), menu);
+    SettingsRows::addMenuRow(
+        scanning, tr("Preferred release country"), u"preferredReleaseCountry"_s, m_country.widget(), this);
     m_explanation = SettingsRows::addCaption(scanning, QString(), this);
     m_explanation->setObjectName(u"releaseCountryExplanation"_s);
     page->addStretch(1);

@@ -1,6 +1,7 @@
 #include "app/settings/settings_rows.h"
 
 #include "app/inspector/inspector_widgets.h"
+#include "app/widgets/named.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,6 +27,16 @@ void addLabelledRow(QBoxLayout *column, const QString &label, QWidget *content)
     row->addStretch(1);
     row->addWidget(content);
     column->addLayout(row);
+}
+
+void addMenuRow(QBoxLayout *column, const QString &label, const QString &id, QWidget *menu, QWidget *parent)
+{
+    named(menu, id, label);
+    menu->setParent(parent);
+    // The menu ignores its size hint; a fixed policy keeps it whole within the row.
+    menu->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    menu->setFixedWidth(240);
+    addLabelledRow(column, label, menu);
 }
 
 QLabel *addCaption(QBoxLayout *column, const QString &text, QWidget *parent)

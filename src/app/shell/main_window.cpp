@@ -399,7 +399,10 @@ void MainWindow::buildMenus()
     connect(m_deleteRecord, &QAction::triggered, this, [this] { m_model.deleteSelectedRecord(); });
     edit->addSeparator();
     QAction *settings = namedAction(edit, u"settingsAction"_s, tr("Settings…"));
-    settings->setShortcut(QKeySequence::Preferences);
+    // The desktop's key where it has one, else the Ctrl+, other Linux programs use.
+    settings->setShortcut(QKeySequence::keyBindings(QKeySequence::Preferences).isEmpty()
+            ? QKeySequence(Qt::CTRL | Qt::Key_Comma)
+            : QKeySequence(QKeySequence::Preferences));
     settings->setMenuRole(QAction::PreferencesRole);
     connect(settings, &QAction::triggered, this, [this] { m_app.openSettings(); });
 

@@ -20,9 +20,19 @@ TEST(SettingsWindow, OnePagePerPaneInOrder)
     EXPECT_EQ(f.window->paneTitles(),
         (QStringList { u"Collection"_s, u"Lookup"_s, u"Services"_s, u"Currency"_s, u"Backups"_s, u"Records"_s,
             u"About"_s }));
+    f.window->show();
     for (const QString &title : f.window->paneTitles()) {
         f.window->showPane(title);
         EXPECT_EQ(f.window->currentPane(), title);
+        QCoreApplication::processEvents();
+        // Every menu field lies whole within the window at its opening size.
+        for (FullWidthMenu *menu : f.window->findChildren<FullWidthMenu *>()) {
+            if (!menu->isVisible())
+                continue;
+            SCOPED_TRACE(menu->objectName().toStdString());
+            EXPECT_EQ(menu->width(), 240);
+            EXPECT_LE(menu->mapTo(f.window.get(), QPoint(menu->width(), 0)).x(), f.window->width());
+        }
     }
 }
 
@@ -41,7 +51,7 @@ TEST(SettingsWindow, TheEditMenuAndTheToolbarOpenTheOneWindow)
     MainWindow *window = app.openMainWindow();
     QAction *settings = window->action(u"settingsAction"_s);
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(settings->shortcut(), QKeySequence(QKeySequence::Preferences));
+    EXPECT_FALSE(settings->shortcut().isEmpty());
     EXPECT_EQ(settings->text(), u"Settings…"_s);
     settings->trigger();
     SettingsWindow *opened = app.settingsWindow();
