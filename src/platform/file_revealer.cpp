@@ -19,13 +19,12 @@ constexpr int kCallTimeoutMs = 5000;
 DesktopFileRevealer::DesktopFileRevealer(const QDBusConnection &bus, Opener open)
     : m_bus(bus)
     , m_open(open ? std::move(open) : Opener([](const QUrl &url) { QDesktopServices::openUrl(url); }))
-{
-}
+{ }
 
 QDBusMessage DesktopFileRevealer::showItemsCall(const QString &filePath)
 {
-    QDBusMessage call
-        = QDBusMessage::createMethodCall(kFileManagerService, kFileManagerPath, kFileManagerService, QStringLiteral("ShowItems"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kFileManagerService, kFileManagerPath, kFileManagerService, QStringLiteral("ShowItems"));
     const QString uri = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath()).toString(QUrl::FullyEncoded);
     // The second argument is the startup notification id; none is known here.
     call << QStringList { uri } << QString();

@@ -86,7 +86,8 @@ TEST(DesktopFileRevealer, CallsTheFileManagersShowItemsWithTheFile)
         GTEST_SKIP() << "no dbus-daemon";
     QDBusConnection server = bus.connect(u"file-manager"_s);
     FakeFileManager manager;
-    ASSERT_TRUE(server.registerObject(u"/org/freedesktop/FileManager1"_s, &manager, QDBusConnection::ExportScriptableSlots));
+    ASSERT_TRUE(
+        server.registerObject(u"/org/freedesktop/FileManager1"_s, &manager, QDBusConnection::ExportScriptableSlots));
     ASSERT_TRUE(server.registerService(u"org.freedesktop.FileManager1"_s));
 
     QList<QUrl> opened;

@@ -30,8 +30,8 @@ CollectionSettingsPage::CollectionSettingsPage(AppModel &model, QWidget *parent)
     auto *page = new QVBoxLayout(this);
 
     QVBoxLayout *sorting = SettingsRows::addSection(page, tr("Artist sorting"), this);
-    m_artistSortNames = named(new QPushButton(tr("Artist Sort Names…"), this), u"artistSortNames"_s,
-        tr("Artist Sort Names"));
+    m_artistSortNames
+        = named(new QPushButton(tr("Artist Sort Names…"), this), u"artistSortNames"_s, tr("Artist Sort Names"));
     m_artistSortNames->setEnabled(false);
     connect(m_artistSortNames, &QPushButton::clicked, this, [this] {
         if (m_openArtistSortNames)

@@ -57,9 +57,8 @@ QStringList LookupSettingsPage::countryCodes(const QLocale &locale)
     QList<Named> codes;
     for (const QString &code : RegionNames::isoRegionCodes())
         codes.append({ code.toUpper(), ReleaseCountryPreference::displayName(code.toUpper(), locale) });
-    std::stable_sort(codes.begin(), codes.end(), [&locale](const Named &a, const Named &b) {
-        return Text::localizedCompare(a.name, b.name, locale) < 0;
-    });
+    std::stable_sort(codes.begin(), codes.end(),
+        [&locale](const Named &a, const Named &b) { return Text::localizedCompare(a.name, b.name, locale) < 0; });
     QStringList result;
     result.reserve(codes.size());
     for (const Named &entry : codes)

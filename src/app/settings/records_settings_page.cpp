@@ -31,7 +31,8 @@ RecordsSettingsPage::RecordsSettingsPage(AppModel &model, FileRevealer &revealer
     SettingsRows::addLabelledRow(section, tr("Records"), m_count);
 
     auto *files = new QHBoxLayout;
-    m_showLibrary = named(new QPushButton(tr("Show Library File"), this), u"showLibraryFile"_s, tr("Show Library File"));
+    m_showLibrary
+        = named(new QPushButton(tr("Show Library File"), this), u"showLibraryFile"_s, tr("Show Library File"));
     m_showRecovery
         = named(new QPushButton(tr("Show Recovery Files"), this), u"showRecoveryFiles"_s, tr("Show Recovery Files"));
     files->addWidget(m_showLibrary);

@@ -71,8 +71,8 @@ ServicesSettingsPage::ServicesSettingsPage(AppModel &model, QWidget *parent)
         tr("MusicBrainz lookup works without a key. A Discogs token enables Discogs matching and automatic marketplace "
            "ranges when pricing data is available."),
         this);
-    addServiceLink(discogs, tr("Create a Discogs personal access token"), u"https://www.discogs.com/settings/developers"_s,
-        this);
+    addServiceLink(
+        discogs, tr("Create a Discogs personal access token"), u"https://www.discogs.com/settings/developers"_s, this);
     SettingsRows::addCaption(
         discogs, tr("Data provided by Discogs. Sleevebox is not affiliated with or endorsed by Discogs."), this);
     addServiceLink(discogs, tr("Discogs API terms"),
@@ -113,8 +113,8 @@ void ServicesSettingsPage::addAddressRows(QVBoxLayout *column)
         auto *field = named(new QLineEdit(this), u"address-"_s + address.key, address.title);
         field->setPlaceholderText(address.defaultAddress.toString());
         grid->addWidget(field, row, 1);
-        auto *restore = named(new QPushButton(tr("Restore Default"), this), u"restore-"_s + address.key,
-            tr("Restore Default"));
+        auto *restore
+            = named(new QPushButton(tr("Restore Default"), this), u"restore-"_s + address.key, tr("Restore Default"));
         grid->addWidget(restore, row, 2);
         QLabel *error = named(failureLine(this), u"addressError-"_s + address.key);
         grid->addWidget(error, row + 1, 1, 1, 2);

@@ -22,7 +22,8 @@ namespace {
 const QString kDanish
     = u"Ranks Danish, Scandinavian, German and broader European releases first, without hiding other results."_s;
 const QString kNone = u"No country preference is applied, and all provider results remain available."_s;
-const QString kOther = u"Ranks releases from the selected country and nearby markets first, without hiding other results."_s;
+const QString kOther
+    = u"Ranks releases from the selected country and nearby markets first, without hiding other results."_s;
 
 TEST(LookupSettings, TheFirstStartFollowsTheLocaleAndAChoiceSwitchesTheExplanation)
 {

@@ -47,11 +47,10 @@ TEST(ServicesSettings, TheTokenFieldAndStatusFollowTheStoreAndServices)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SettingsFixture f(QLocale(QLocale::English, QLocale::UnitedStates), c.servicesEnabled,
-            [&c](ModelHarness &h) {
-                if (c.stored)
-                    storeSettingsToken(h, *c.stored);
-            });
+        SettingsFixture f(QLocale(QLocale::English, QLocale::UnitedStates), c.servicesEnabled, [&c](ModelHarness &h) {
+            if (c.stored)
+                storeSettingsToken(h, *c.stored);
+        });
         ServicesSettingsPage *page = f.window->servicesPage();
         appearSettings(f);
         EXPECT_EQ(page->tokenField()->text(), c.field);
