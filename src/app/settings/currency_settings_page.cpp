@@ -5,6 +5,7 @@
 #include "app/settings/settings_rows.h"
 #include "app/widgets/named.h"
 #include "core/values/currency_codes.h"
+#include "core/values/currency_names.h"
 
 #include <QVBoxLayout>
 
@@ -37,7 +38,7 @@ CurrencySettingsPage::CurrencySettingsPage(AppModel &model, QWidget *parent)
 
 QString CurrencySettingsPage::currencyLabel(const QString &code, const QLocale &locale)
 {
-    const std::optional<QString> name = CurrencyCodes::localizedName(code, locale);
+    const std::optional<QString> name = CurrencyNames::localizedName(code, locale);
     return name ? code + u" - "_s + *name : code;
 }
 

@@ -1,11 +1,7 @@
 #pragma once
 
-#include <QLocale>
-#include <QString>
 #include <QStringList>
 #include <QStringView>
-
-#include <optional>
 
 namespace sleevebox::CurrencyCodes {
 
@@ -15,9 +11,5 @@ const QStringList &common();
 
 // Exact, case-sensitive membership ("EUR" yes, "eur" no).
 bool isCommon(QStringView code);
-
-// The locale's long name of a three-letter code ("Danish Krone"), from ICU;
-// nothing when the text is no such code or the locale has no name for it.
-std::optional<QString> localizedName(const QString &code, const QLocale &locale = QLocale());
 
 } // namespace sleevebox::CurrencyCodes
