@@ -1,7 +1,9 @@
 #include "platform/secret_store.h"
 
 #include <QEventLoop>
+#include <QPointer>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
@@ -40,13 +42,8 @@ void runToCompletion(QKeychain::Job &job)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-} // namespace
-
-std::optional<QString> KeychainSecretStore::read(const QString &service, const QString &account)
+std::optional<QString> readResult(const QKeychain::ReadPasswordJob &job)
 {
-    QKeychain::ReadPasswordJob job(service);
-    job.setKey(account);
-    runToCompletion(job);
     if (job.error() != QKeychain::NoError)
         return std::nullopt;
     const QByteArray bytes = job.binaryData();
@@ -55,6 +52,36 @@ std::optional<QString> KeychainSecretStore::read(const QString &service, const Q
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+} // namespace
+
+void SecretStore::readLater(const QString &service, const QString &account, QObject *context, ReadAnswer answer)
+{
+    QTimer::singleShot(0, context, [this, service, account, answer = std::move(answer)] {
+        answer(read(service, account));
+    });
+}
+
+std::optional<QString> KeychainSecretStore::read(const QString &service, const QString &account)
+{
+    QKeychain::ReadPasswordJob job(service);
+    job.setKey(account);
+    runToCompletion(job);
+    return readResult(job);
+}
+
+void KeychainSecretStore::readLater(
+    const QString &service, const QString &account, QObject *context, ReadAnswer answer)
+{
+    auto *job = new QKeychain::ReadPasswordJob(service);
+    job->setKey(account);
+    job->setInsecureFallback(false);
+    // The job deletes itself once finished; a gone context just drops the answer.
+    QObject::connect(job, &QKeychain::Job::finished, context, [job, answer = std::move(answer)] {
+        answer(readResult(*job));
+    });
+    job->start();
 }
 
 int KeychainSecretStore::write(const QString &service, const QString &account, const QString &value)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace sleevebox {
@@ -16,6 +18,8 @@ public:
     static constexpr int kNotAvailable = -25291;
     static constexpr int kFailed = -25299;
 
+    using ReadAnswer = std::function<void(std::optional<QString>)>;
+
     virtual ~SecretStore() = default;
 
     // The stored text, or nothing when there is no item, the store is
@@ -25,6 +29,10 @@ public:
     virtual int write(const QString &service, const QString &account, const QString &value) = 0;
     // Removing a missing item is fine. Returns a result code.
     virtual int remove(const QString &service, const QString &account) = 0;
+    // read() without waiting: `answer` runs later on `context`'s thread, never
+    // inside this call, and not at all once `context` is gone. A keyring that
+    // asks to be unlocked then never holds up the caller's event loop.
+    virtual void readLater(const QString &service, const QString &account, QObject *context, ReadAnswer answer);
 };
 
 // The desktop's Secret Service (through QtKeychain). Without one, reads find
@@ -34,6 +42,7 @@ public:
     std::optional<QString> read(const QString &service, const QString &account) override;
     int write(const QString &service, const QString &account, const QString &value) override;
     int remove(const QString &service, const QString &account) override;
+    void readLater(const QString &service, const QString &account, QObject *context, ReadAnswer answer) override;
 };
 
 } // namespace sleevebox

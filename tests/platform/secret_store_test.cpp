@@ -2,6 +2,8 @@
 #include "platform/secret_store.h"
 #include "support/temporary_home.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 
 #include <gtest/gtest.h>
@@ -47,4 +49,27 @@ TEST(MemorySecretStore, UpdatesInPlaceAndRemovesQuietly)
     EXPECT_EQ(store.remove(kService, kAccount), SecretStore::kSuccess);
     EXPECT_EQ(store.remove(kService, kAccount), SecretStore::kSuccess);
     EXPECT_FALSE(store.read(kService, kAccount).has_value());
+}
+
+// The read that does not wait answers through the event loop, never inside the call.
+TEST(KeychainSecretStore, ALaterReadWithoutASecretServiceAnswersNothing)
+{
+    test::TemporaryHome home;
+    const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath(QStringLiteral("no-bus")).toLocal8Bit());
+
+    KeychainSecretStore store;
+    QObject context;
+    std::optional<std::optional<QString>> answer;
+    store.readLater(kService, kAccount, &context, [&](std::optional<QString> value) { answer = value; });
+    EXPECT_FALSE(answer.has_value());
+    QDeadlineTimer deadline(20000);
+    while (!answer && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->has_value());
+    if (savedBus.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
 }

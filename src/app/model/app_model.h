@@ -388,6 +388,9 @@ public:
     // --- Discogs token --------------------------------------------------------
     bool hasDiscogsToken() const { return m_hasDiscogsToken; }
     std::optional<QString> secRead(const QString &account);
+    // secRead() without waiting for the keyring: `answer` runs later on the
+    // main thread, unless `context` is gone by then.
+    void secReadLater(const QString &account, QObject *context, std::function<void(std::optional<QString>)> answer);
     // A user-facing error text when the secret store refused the value.
     std::optional<QString> secWrite(const QString &value, const QString &account);
     void secDelete(const QString &account);

@@ -30,6 +30,12 @@ std::optional<QString> AppModel::secRead(const QString &account)
     return m_secrets->read(keychainService, account);
 }
 
+void AppModel::secReadLater(
+    const QString &account, QObject *context, std::function<void(std::optional<QString>)> answer)
+{
+    m_secrets->readLater(keychainService, account, context, std::move(answer));
+}
+
 std::optional<QString> AppModel::secWrite(const QString &value, const QString &account)
 {
     const int status = m_secrets->write(keychainService, account, value);

@@ -203,6 +203,10 @@ void MainWindow::buildFrame()
     actionRow->addWidget(m_addManualRecord);
     m_exportMenu = new ExportMenu(m_model, this);
     actionRow->addWidget(m_exportMenu->makeToolbarButton(actions));
+    QToolButton *settings = toolbarButton(u"settings"_s, u"gearshape"_s, tr("Settings"), tr("Settings"), actions);
+    settings->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(settings, &QToolButton::clicked, this, [this] { m_app.openSettings(); });
+    actionRow->addWidget(settings);
     m_toolbar = new CollectionWindowToolbar(actions, this);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_toolbar, &CollectionWindowToolbar::searchEdited, this,
@@ -407,6 +411,14 @@ void MainWindow::buildMenus()
     edit->addSeparator();
     m_deleteRecord = namedAction(edit, u"deleteRecordAction"_s, tr("Delete Record…"));
     connect(m_deleteRecord, &QAction::triggered, this, [this] { m_model.deleteSelectedRecord(); });
+    edit->addSeparator();
+    QAction *settings = namedAction(edit, u"settingsAction"_s, tr("Settings…"));
+    // The desktop's key where it has one, else the Ctrl+, other Linux programs use.
+    settings->setShortcut(QKeySequence::keyBindings(QKeySequence::Preferences).isEmpty()
+            ? QKeySequence(Qt::CTRL | Qt::Key_Comma)
+            : QKeySequence(QKeySequence::Preferences));
+    settings->setMenuRole(QAction::PreferencesRole);
+    connect(settings, &QAction::triggered, this, [this] { m_app.openSettings(); });
 
     QMenu *view = menuBar()->addMenu(tr("&View"));
     view->setObjectName(u"menu-view"_s);

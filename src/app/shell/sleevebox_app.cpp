@@ -8,7 +8,9 @@
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
 #include "app/shell/record_details_window.h"
+#include "app/settings/settings_window.h"
 #include "app/widgets/wheel_guard.h"
+#include "platform/file_revealer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +28,7 @@ SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
     , m_model(model)
     , m_guard(new QuitGuard(this))
     , m_exit([] { QCoreApplication::exit(0); })
+    , m_revealer(std::make_unique<DesktopFileRevealer>())
 {
     // Closing the last window goes through the guard instead.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -41,10 +44,28 @@ SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
 
 SleeveboxApp::~SleeveboxApp()
 {
+    delete m_settings.data();
     for (const QPointer<RecordDetailsWindow> &window : std::as_const(m_details))
         delete window.data();
     for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows))
         delete window.data();
+}
+
+SettingsWindow *SleeveboxApp::openSettings()
+{
+    if (!m_settings)
+        m_settings = new SettingsWindow(m_model, *m_revealer);
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+    return m_settings;
+}
+
+void SleeveboxApp::setFileRevealer(std::unique_ptr<FileRevealer> revealer)
+{
+    // The open window keeps a reference to the one it was made with.
+    delete m_settings.data();
+    m_revealer = std::move(revealer);
 }
 
 MainWindow *SleeveboxApp::openMainWindow()

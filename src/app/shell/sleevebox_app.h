@@ -2,6 +2,7 @@
 
 #include "app/model/scanner_input.h"
 #include "app/shell/main_window.h"
+#include "app/settings/settings_window.h"
 #include "app/shell/record_details_window.h"
 
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 
 class QMessageBox;
 class QSessionManager;
@@ -19,6 +21,7 @@ class QWidget;
 namespace sleevebox {
 
 class AppModel;
+class FileRevealer;
 class MainWindow;
 class QuitGuard;
 class RecordDetailsWindow;
@@ -45,6 +48,11 @@ public:
     RecordDetailsWindow *openRecordDetails(const QUuid &recordID);
     QList<MainWindow *> mainWindows() const;
     RecordDetailsWindow *recordDetails(const QUuid &recordID) const { return m_details.value(recordID); }
+    // The one Settings window: asking again brings the open one forward.
+    SettingsWindow *openSettings();
+    SettingsWindow *settingsWindow() const { return m_settings; }
+    // Shows files in the desktop's file viewer (tests set a fake).
+    void setFileRevealer(std::unique_ptr<FileRevealer> revealer);
     // The main window that shows the model's alert.
     MainWindow *frontMainWindow() const;
 
@@ -85,6 +93,8 @@ private:
     QPointer<MainWindow> m_front;
     QHash<QUuid, QPointer<RecordDetailsWindow>> m_details;
     QPointer<QMessageBox> m_alertBox;
+    std::unique_ptr<FileRevealer> m_revealer;
+    QPointer<SettingsWindow> m_settings;
     bool m_quitting = false;
     QUuid m_servedNavigation;
     bool m_savingBeforeQuit = false;

@@ -25,6 +25,7 @@ struct ModelHarness {
     HttpTransport *coverSession = nullptr; // the model's own when none
     const Clock *clock = nullptr; // the system clock when none
     Scheduler *scheduler = nullptr; // the main thread's timers when none
+    SecretStore *keyring = nullptr; // `secrets` when none
     std::unique_ptr<AppModel> model;
 
     QString folder() const { return dir.path() + QStringLiteral("/"); }
@@ -36,7 +37,7 @@ struct ModelHarness {
         options.servicesEnabled = servicesEnabled;
         options.settings = &settings;
         options.batchDefaults = &batchDefaults;
-        options.secrets = &secrets;
+        options.secrets = keyring ? keyring : &secrets;
         options.supportFolder = folder();
         options.coverSession = coverSession;
         options.clock = clock;

@@ -74,12 +74,13 @@ TEST(ManualRecord, TheToolbarOffersFindingAndAddingACopyInTheCollectionOnly)
     test::ShellHarness h;
     MainWindow *window = h.start().openMainWindow();
     EXPECT_EQ(shownButtons(window),
-        (QStringList { u"Scan Session"_s, u"Find Release"_s, u"Add a manual record"_s, u"Import / Export"_s }));
+        (QStringList { u"Scan Session"_s, u"Find Release"_s, u"Add a manual record"_s, u"Import / Export"_s,
+            u"Settings"_s }));
     QToolButton *add = window->addManualRecordButton();
     EXPECT_EQ(add->toolTip(), u"Add a manual record"_s);
 
     h.model().browse().setWorkspace(CollectionWorkspace::sales);
-    EXPECT_EQ(shownButtons(window), (QStringList { u"Scan Session"_s, u"Import / Export"_s }));
+    EXPECT_EQ(shownButtons(window), (QStringList { u"Scan Session"_s, u"Import / Export"_s, u"Settings"_s }));
     h.model().browse().setWorkspace(CollectionWorkspace::collection);
 
     add->click();

@@ -1,0 +1,209 @@
+#include "app/settings/services_settings_page.h"
+
+#include "app/inspector/inspector_widgets.h"
+#include "app/model/app_model.h"
+#include "app/settings/settings_rows.h"
+#include "app/widgets/named.h"
+#include "app/widgets/plain_label.h"
+#include "app/widgets/source_link.h"
+#include "core/base/settings_store.h"
+#include "core/currency/exchange_rate_feed.h"
+#include "core/remote/remote_endpoints.h"
+#include "core/values/text.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sleevebox {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void addServiceLink(QBoxLayout *column, const QString &title, const QString &address, QWidget *parent)
+{
+    if (QLabel *link = sourceLink(QUrl(address), title, parent))
+        column->addWidget(link);
+}
+
+} // namespace
+
+QList<ServicesSettingsPage::Address> ServicesSettingsPage::addresses()
+{
+    const RemoteEndpoints defaults = RemoteEndpoints::defaults();
+    return {
+        { RemoteEndpoints::musicBrainzWebServiceKey, tr("MusicBrainz web service"), defaults.musicBrainzWebService },
+        { RemoteEndpoints::musicBrainzWebsiteKey, tr("MusicBrainz website"), defaults.musicBrainzWebsite },
+        { RemoteEndpoints::coverArtArchiveKey, tr("Cover Art Archive"), defaults.coverArtArchive },
+        { RemoteEndpoints::discogsApiKey, tr("Discogs API"), defaults.discogsApi },
+        { RemoteEndpoints::discogsWebsiteKey, tr("Discogs website"), defaults.discogsWebsite },
+        { ExchangeRateFeed::addressKey, tr("Exchange rates"), ExchangeRateFeed::defaultAddress() },
+    };
+}
+
+ServicesSettingsPage::ServicesSettingsPage(AppModel &model, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+{
+    setObjectName(u"settings-services"_s);
+    auto *page = new QVBoxLayout(this);
+
+    QVBoxLayout *discogs = SettingsRows::addSection(page, tr("Discogs"), this);
+    m_status = named(plainLabel(QString(), this), u"discogsStatus"_s, tr("Status"));
+    SettingsRows::addLabelledRow(discogs, tr("Status"), m_status);
+    m_token = named(new QLineEdit(this), u"discogsToken"_s, tr("Personal access token"));
+    m_token->setEchoMode(QLineEdit::Password);
+    m_token->setPlaceholderText(tr("Personal access token"));
+    discogs->addWidget(m_token);
+    auto *buttons = new QHBoxLayout;
+    m_save = named(new QPushButton(tr("Save Token"), this), u"saveDiscogsToken"_s, tr("Save Token"));
+    m_remove = named(new QPushButton(tr("Remove Token"), this), u"removeDiscogsToken"_s, tr("Remove Token"));
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_remove);
+    buttons->addStretch(1);
+    discogs->addLayout(buttons);
+    SettingsRows::addCaption(discogs,
+        tr("MusicBrainz lookup works without a key. A Discogs token enables Discogs matching and automatic marketplace "
+           "ranges when pricing data is available."),
+        this);
+    addServiceLink(
+        discogs, tr("Create a Discogs personal access token"), u"https://www.discogs.com/settings/developers"_s, this);
+    SettingsRows::addCaption(
+        discogs, tr("Data provided by Discogs. Sleevebox is not affiliated with or endorsed by Discogs."), this);
+    addServiceLink(discogs, tr("Discogs API terms"),
+        u"https://support.discogs.com/hc/en-us/articles/360009334593-API-Terms-of-Use"_s, this);
+
+    QVBoxLayout *music = SettingsRows::addSection(page, tr("Music Data"), this);
+    addServiceLink(music, tr("Music metadata provided by MusicBrainz"), u"https://musicbrainz.org/"_s, this);
+    addServiceLink(music, tr("Artwork provided by the Cover Art Archive"), u"https://coverartarchive.org/"_s, this);
+    SettingsRows::addCaption(music,
+        tr("MusicBrainz is a project of the MetaBrainz Foundation. Artwork remains the property of its respective "
+           "copyright holders."),
+        this);
+
+    addAddressRows(SettingsRows::addSection(page, tr("Service Addresses"), this));
+    page->addStretch(1);
+
+    connect(m_token, &QLineEdit::textEdited, this, [this] { m_typedSinceRead = true; });
+    connect(m_token, &QLineEdit::textChanged, this, &ServicesSettingsPage::refreshButtons);
+    connect(m_save, &QPushButton::clicked, this, [this] { m_model.setDiscogsToken(m_token->text()); });
+    connect(m_remove, &QPushButton::clicked, this, [this] {
+        m_token->clear();
+        m_model.setDiscogsToken(QString());
+    });
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+        if (member == AppModel::Member::hasDiscogsToken)
+            refreshStatus();
+    });
+    refreshStatus();
+    refreshButtons();
+}
+
+void ServicesSettingsPage::addAddressRows(QVBoxLayout *column)
+{
+    auto *grid = new QGridLayout;
+    int row = 0;
+    for (const Address &address : addresses()) {
+        grid->addWidget(plainLabel(address.title, this), row, 0);
+        auto *field = named(new QLineEdit(this), u"address-"_s + address.key, address.title);
+        field->setPlaceholderText(address.defaultAddress.toString());
+        grid->addWidget(field, row, 1);
+        auto *restore
+            = named(new QPushButton(tr("Restore Default"), this), u"restore-"_s + address.key, tr("Restore Default"));
+        grid->addWidget(restore, row, 2);
+        QLabel *error = named(failureLine(this), u"addressError-"_s + address.key);
+        grid->addWidget(error, row + 1, 1, 1, 2);
+        row += 2;
+        const QString key = address.key;
+        connect(field, &QLineEdit::editingFinished, this, [this, key] { commitAddress(key); });
+        connect(restore, &QPushButton::clicked, this, [this, key] { restoreDefault(key); });
+        const QVariant stored = m_model.settings().value(key);
+        const std::optional<QUrl> valid = RemoteEndpoints::baseAddress(stored);
+        field->setText((valid ? *valid : address.defaultAddress).toString());
+    }
+    grid->setColumnStretch(1, 1);
+    column->addLayout(grid);
+    SettingsRows::addCaption(column,
+        tr("The Discogs token is sent only to the Discogs API address. Addresses must use https; plain http is "
+           "accepted only for this computer."),
+        this);
+    SettingsRows::addCaption(column, tr("Changes to these addresses apply the next time Sleevebox starts."), this);
+}
+
+QLineEdit *ServicesSettingsPage::addressField(const QString &key) const
+{
+    return findChild<QLineEdit *>(u"address-"_s + key);
+}
+
+QPushButton *ServicesSettingsPage::restoreDefaultButton(const QString &key) const
+{
+    return findChild<QPushButton *>(u"restore-"_s + key);
+}
+
+QLabel *ServicesSettingsPage::addressError(const QString &key) const
+{
+    return findChild<QLabel *>(u"addressError-"_s + key);
+}
+
+bool ServicesSettingsPage::commitAddress(const QString &key)
+{
+    QLineEdit *field = addressField(key);
+    QLabel *error = addressError(key);
+    if (!field || !error)
+        return false;
+    const std::optional<QUrl> valid = RemoteEndpoints::baseAddress(QVariant(Text::trimmed(field->text())));
+    error->setVisible(!valid);
+    if (!valid) {
+        error->setText(tr("Enter an https address with a host, without query or user name; plain http only for "
+                          "this computer."));
+        return false;
+    }
+    m_model.settings().setValue(key, valid->toString());
+    field->setText(valid->toString());
+    return true;
+}
+
+void ServicesSettingsPage::restoreDefault(const QString &key)
+{
+    for (const Address &address : addresses()) {
+        if (address.key != key)
+            continue;
+        m_model.settings().remove(key);
+        addressField(key)->setText(address.defaultAddress.toString());
+        addressError(key)->hide();
+    }
+}
+
+void ServicesSettingsPage::windowAppeared()
+{
+    refreshStatus();
+    const quint64 ticket = ++m_readTicket;
+    m_typedSinceRead = false;
+    if (!m_model.servicesEnabled()) {
+        m_token->clear();
+        return;
+    }
+    QPointer<ServicesSettingsPage> self(this);
+    m_model.secReadLater(AppModel::discogsTokenAccount, this, [self, ticket](std::optional<QString> token) {
+        if (!self || ticket != self->m_readTicket || self->m_typedSinceRead)
+            return;
+        self->m_token->setText(token.value_or(QString()));
+    });
+}
+
+void ServicesSettingsPage::refreshStatus()
+{
+    m_status->setText(m_model.hasDiscogsToken() ? tr("Configured") : tr("Not configured"));
+}
+
+void ServicesSettingsPage::refreshButtons()
+{
+    m_save->setEnabled(!Text::isBlank(m_token->text()));
+}
+
+} // namespace sleevebox
