@@ -40,6 +40,7 @@ class ComparisonActions;
 class CurrencyConversion;
 class ExportActions;
 class ReportActions;
+class HealthActions;
 class HttpTransport;
 class ImportActions;
 class LibraryStore;
@@ -261,6 +262,8 @@ public:
     // dropped copies into them, and their counts.
     SmartCollectionActions &smartCollectionActions() { return *m_smartCollectionActions; }
     const SmartCollectionActions &smartCollectionActions() const { return *m_smartCollectionActions; }
+    // Collection health: the release lookups of a review and applying its fixes.
+    HealthActions &health() { return *m_health; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -360,6 +363,9 @@ public:
     void clearAlert(const AlertMessage &own);
     // Posts an alert that refuses an action and hands it back as its outcome.
     ChangeOutcome refuse(const QString &title, const QString &message);
+    // After saveDocumentInBackground() refused at once: the alert that refusal
+    // has just posted, as the change's outcome.
+    ChangeOutcome refusedChange() const;
 
     // --- Scanner focus ------------------------------------------------------
     // A fresh value asks every main window to focus its scanner field.
@@ -503,6 +509,7 @@ private:
     std::unique_ptr<ListeningActions> m_listening;
     std::unique_ptr<ComparisonActions> m_comparisons;
     std::unique_ptr<SmartCollectionActions> m_smartCollectionActions;
+    std::unique_ptr<HealthActions> m_health;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

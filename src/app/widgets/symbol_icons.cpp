@@ -76,6 +76,7 @@ constexpr SymbolEntry symbols[] = {
     { u"line.3.horizontal.decrease.circle", { u"view-filter", u"view-list-details" }, QStyle::SP_FileDialogDetailedView },
     { u"link", { u"insert-link" } },
     { u"list.bullet", { u"view-list-bullet" }, QStyle::SP_FileDialogListView },
+    { u"list.bullet.clipboard", { u"edit-paste", u"view-list-details" }, QStyle::SP_FileDialogDetailedView },
     { u"list.number", { u"view-list-ordered-symbolic" } },
     { u"lock.shield", { u"security-high-symbolic" } },
     { u"magnifyingglass", { u"edit-find" } },
