@@ -13,6 +13,7 @@
 #include "core/judgement/health_field.h"
 #include "core/values/lookup_source.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -106,7 +107,11 @@ QString HealthReviewEntry::candidateLabel(const LookupCandidate &candidate)
 
 void HealthReviewEntry::rebuild()
 {
+    // The keyboard stays on the control it was on, in the redrawn row.
+    QString focused;
     if (m_body) {
+        if (QWidget *focus = QApplication::focusWidget(); focus && m_body->isAncestorOf(focus))
+            focused = focus->objectName();
         // The old row may be running the click that rebuilt it.
         m_body->hide();
         m_body->deleteLater();
@@ -164,6 +169,10 @@ void HealthReviewEntry::rebuild()
         addPatchSection(column, m_body);
 
     column->addWidget(horizontalDivider(m_body));
+    if (!focused.isEmpty()) {
+        if (QWidget *again = m_body->findChild<QWidget *>(focused))
+            again->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void HealthReviewEntry::chooseRelease(const QString &value)

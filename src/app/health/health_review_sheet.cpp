@@ -232,8 +232,10 @@ void HealthReviewSheet::refreshGrade(
     MenuField<std::optional<MediaCondition>>(menu).update(
         title, value, selection, options, [this, menu, title, &selection](const std::optional<MediaCondition> &chosen) {
             selection = chosen;
-            refreshGrade(menu, title, selection);
             clearPreview();
+            // Redrawn from the event loop: this choice's own action is still running.
+            QMetaObject::invokeMethod(
+                this, [this, menu, title, &selection] { refreshGrade(menu, title, selection); }, Qt::QueuedConnection);
         });
 }
 

@@ -259,7 +259,7 @@ TEST(SavedBoxesWorkspace, AFailedBoxChangeShowsOnlyItsOwnReason)
     settle(f);
     QObject::disconnect(posting);
     EXPECT_TRUE(storedBox(f.model(), f.boxA.id));
-    EXPECT_EQ(view.error(), u"The box changed. Review it and try again."_s);
+    EXPECT_EQ(view.error(), u"Change cancelled."_s) << "the removal's own reason";
     EXPECT_EQ(f.model().alert(), unrelated);
     view.dismissError();
 

@@ -27,9 +27,15 @@ namespace {
 // controls linger hidden until the event loop deletes them).
 template <typename W> W *shown(QWidget *root, const QString &name)
 {
+    const auto hiddenOnPurpose = [](const QWidget *widget) {
+        return widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    };
     const QList<W *> found = root->findChildren<W *>(name);
     for (W *widget : found) {
-        if (widget->isVisibleTo(root))
+        bool hidden = false;
+        for (const QWidget *step = widget; step && step != root && !hidden; step = step->parentWidget())
+            hidden = hiddenOnPurpose(step);
+        if (!hidden)
             return widget;
     }
     return nullptr;
@@ -185,7 +191,7 @@ TEST(HealthReviewSheet, AnUnrelatedAlertPostedDuringTheApplyIsNeitherShownNorCle
     s.h.waitForChange();
 
     EXPECT_FALSE(sheet.isSaving());
-    EXPECT_EQ(text(&sheet, u"health-review-failure"_s), u"Changes were not saved. Your preview is kept."_s);
+    EXPECT_EQ(text(&sheet, u"health-review-failure"_s), u"Change cancelled."_s) << "this change's own reason";
     EXPECT_EQ(s.h.model->alert(), unrelated) << "someone else's alert stays for the main window";
     EXPECT_EQ(s.h.libraryBytes(), before);
     EXPECT_EQ(sheet.review().patches().size(), 1);

@@ -274,7 +274,7 @@ TEST(CSVImportView, AnUnrelatedAlertPostedDuringTheImportIsNeitherShownNorCleare
         });
     EXPECT_EQ(f.import(), false);
     QObject::disconnect(posting);
-    EXPECT_EQ(f.sheet->error(), u"Import was not saved. Your preview is kept."_s);
+    EXPECT_EQ(f.sheet->error(), u"Change cancelled."_s) << "the import's own reason";
     EXPECT_EQ(f.model().alert(), unrelated);
     EXPECT_EQ(readFile(f.h.libraryPath()), before);
 }

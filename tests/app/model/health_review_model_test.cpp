@@ -136,9 +136,9 @@ TEST(HealthReviewModel, WarningsFollowTheMessageAndAFailureIsTheEntrysMessage)
     review.lookup();
     h.until([&] { return !review.running(); });
     const QString down = u"MusicBrainz is temporarily unavailable. Try again later."_s;
-    EXPECT_EQ(review.entries()[0].message.toStdString(), ("No compatible release found. " + down).toStdString());
+    EXPECT_EQ(review.entries()[0].message.toStdString(), QString(u"No compatible release found. "_s + down).toStdString());
     // Without digits the release search runs, and warns the same way.
-    EXPECT_EQ(review.entries()[1].message.toStdString(), ("No compatible release found. " + down).toStdString());
+    EXPECT_EQ(review.entries()[1].message.toStdString(), QString(u"No compatible release found. "_s + down).toStdString());
     EXPECT_EQ(review.completed(), 2);
     const QList<RecordedRequest> requests = h.requestsTo(HealthHarness::musicBrainzPath());
     ASSERT_FALSE(requests.isEmpty());
