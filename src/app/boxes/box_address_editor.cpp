@@ -194,17 +194,15 @@ void BoxAddressEditor::save()
     m_saving = true;
     refresh();
     QPointer<BoxAddressEditor> self(this);
-    const std::optional<QUuid> before = alertIDOf(m_model.alert());
-    m_model.storageActions().setBoxAddress(proposed(), m_box, m_original, [self, before](bool saved) {
+    m_model.storageActions().setBoxAddress(proposed(), m_box, m_original, [self](const ChangeOutcome &outcome) {
         if (!self)
             return;
         self->m_saving = false;
-        if (saved) {
+        if (outcome.saved) {
             self->accept();
             return;
         }
-        self->m_error = alertMessageSince(self->m_model.alert(), before)
-                            .value_or(tr("The address changed. Reopen it and try again."));
+        self->m_error = outcome.failureMessage(tr("The address changed. Reopen it and try again."));
         self->refresh();
     });
 }

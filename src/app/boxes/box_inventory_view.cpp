@@ -419,8 +419,7 @@ void BoxInventoryView::start()
     m_working = true;
     refresh();
     QPointer<BoxInventoryView> self(this);
-    const std::optional<QUuid> before = alertIDOf(m_model.alert());
-    m_model.storageActions().startBoxInventory(m_box, [self, before](std::optional<QUuid> id) {
+    m_model.storageActions().startBoxInventory(m_box, [self](std::optional<QUuid> id, const ChangeOutcome &outcome) {
         if (!self)
             return;
         self->m_working = false;
@@ -429,7 +428,7 @@ void BoxInventoryView::start()
             self->refresh();
             self->m_barcode->setFocus(Qt::OtherFocusReason);
         } else {
-            self->setError(alertMessageSince(self->m_model.alert(), before));
+            self->setError(outcome.failureText());
         }
         self->refresh();
     });
@@ -472,12 +471,11 @@ void BoxInventoryView::observe(const QString &barcode, const std::optional<QUuid
     m_working = true;
     refresh();
     QPointer<BoxInventoryView> self(this);
-    const std::optional<QUuid> before = alertIDOf(m_model.alert());
-    m_model.storageActions().observeBoxInventory(*check, barcode, copyID, [self, before](bool saved) {
+    m_model.storageActions().observeBoxInventory(*check, barcode, copyID, [self](const ChangeOutcome &outcome) {
         if (!self)
             return;
         self->m_working = false;
-        if (saved) {
+        if (outcome.saved) {
             self->m_barcode->clear();
             self->m_candidates.reset();
             self->m_manual = false;
@@ -485,8 +483,7 @@ void BoxInventoryView::observe(const QString &barcode, const std::optional<QUuid
             self->refresh();
             self->m_barcode->setFocus(Qt::OtherFocusReason);
         } else {
-            self->m_error
-                = alertMessageSince(self->m_model.alert(), before).value_or(tr("The copy was not saved. Try again."));
+            self->m_error = outcome.failureMessage(tr("The copy was not saved. Try again."));
         }
         self->refresh();
         self->scanWaitingCode();
@@ -501,13 +498,12 @@ void BoxInventoryView::finish(bool cancelled)
     m_working = true;
     refresh();
     QPointer<BoxInventoryView> self(this);
-    const std::optional<QUuid> before = alertIDOf(m_model.alert());
-    m_model.storageActions().finishBoxInventory(*check, cancelled, [self, before](bool saved) {
+    m_model.storageActions().finishBoxInventory(*check, cancelled, [self](const ChangeOutcome &outcome) {
         if (!self)
             return;
         self->m_working = false;
-        if (!saved)
-            self->setError(alertMessageSince(self->m_model.alert(), before));
+        if (!outcome.saved)
+            self->setError(outcome.failureText());
         self->refresh();
     });
 }

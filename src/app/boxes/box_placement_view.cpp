@@ -288,18 +288,16 @@ void BoxPlacementView::place()
     const auto copy = chosen(m_model.storageActions().incomingRecords());
     if (!copy)
         return;
-    const std::optional<QUuid> earlier = alertIDOf(m_model.alert());
     QPointer<BoxPlacementView> self(this);
-    m_model.storageActions().insertIntoBox(*copy, *m_box, [self, earlier](bool ok) {
+    m_model.storageActions().insertIntoBox(*copy, *m_box, [self](const ChangeOutcome &outcome) {
         if (!self)
             return;
-        if (ok) {
+        if (outcome.saved) {
             self->m_incomingID.reset();
             self->refresh();
             return;
         }
-        Q_EMIT self->failed(alertMessageSince(self->m_model.alert(), earlier)
-                                .value_or(tr("The box or record changed. Review the insertion again.")));
+        Q_EMIT self->failed(outcome.failureMessage(tr("The box or record changed. Review the insertion again.")));
     });
 }
 

@@ -85,15 +85,13 @@ void LocationsDialog::answered(bool ok, const QString &fallback)
 void LocationsDialog::add()
 {
     const QString name = m_name->text();
-    const std::optional<QUuid> earlier = alertIDOf(m_model.alert());
     QPointer<LocationsDialog> self(this);
-    m_model.storageActions().addLocation(name, [self, earlier](bool ok) {
+    m_model.storageActions().addLocation(name, [self](const ChangeOutcome &outcome) {
         if (!self)
             return;
-        if (ok)
+        if (outcome.saved)
             self->m_name->clear();
-        self->answered(ok, alertMessageSince(self->m_model.alert(), earlier)
-                               .value_or(tr("This location is empty or already saved.")));
+        self->answered(outcome.saved, outcome.failureMessage(tr("This location is empty or already saved.")));
     });
 }
 
@@ -102,12 +100,11 @@ void LocationsDialog::removeSelected()
     if (!m_list->currentItem())
         return;
     const QString name = m_list->currentItem()->text();
-    const std::optional<QUuid> earlier = alertIDOf(m_model.alert());
     QPointer<LocationsDialog> self(this);
-    m_model.storageActions().removeLocation(name, [self, earlier](bool ok) {
+    m_model.storageActions().removeLocation(name, [self](const ChangeOutcome &outcome) {
         if (self)
-            self->answered(ok, alertMessageSince(self->m_model.alert(), earlier)
-                                   .value_or(tr("Wait for the current save to finish, then try again.")));
+            self->answered(outcome.saved,
+                outcome.failureMessage(tr("Wait for the current save to finish, then try again.")));
     });
 }
 

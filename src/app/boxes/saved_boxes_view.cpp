@@ -350,14 +350,12 @@ void SavedBoxesView::openNewBox()
 
 void SavedBoxesView::createBox(const QString &name, qint64 capacity)
 {
-    const std::optional<QUuid> earlier = alertIDOf(m_model.alert());
     QPointer<SavedBoxesView> self(this);
-    m_model.storageActions().createSavedBox(name, capacity, [self, earlier](bool ok) {
+    m_model.storageActions().createSavedBox(name, capacity, [self](const ChangeOutcome &outcome) {
         if (!self)
             return;
-        if (!ok) {
-            self->showError(alertMessageSince(self->m_model.alert(), earlier)
-                                .value_or(tr("Use a unique box name of 1-80 characters.")));
+        if (!outcome.saved) {
+            self->showError(outcome.failureMessage(tr("Use a unique box name of 1-80 characters.")));
             return;
         }
         const QList<SavedBox> &boxes = self->m_model.savedBoxes();
@@ -385,14 +383,12 @@ void SavedBoxesView::confirmRemoval()
 
 void SavedBoxesView::update(const SavedBox &box, const SavedBox &shown, bool remove)
 {
-    const std::optional<QUuid> earlier = alertIDOf(m_model.alert());
     QPointer<SavedBoxesView> self(this);
-    m_model.storageActions().updateSavedBox(box, shown, remove, [self, earlier](bool ok) {
+    m_model.storageActions().updateSavedBox(box, shown, remove, [self](const ChangeOutcome &outcome) {
         if (!self)
             return;
-        if (!ok) {
-            self->showError(alertMessageSince(self->m_model.alert(), earlier)
-                                .value_or(tr("The box changed. Review it and try again.")));
+        if (!outcome.saved) {
+            self->showError(outcome.failureMessage(tr("The box changed. Review it and try again.")));
             // A refused checkmark shows the stored state again.
             self->refresh();
         }

@@ -450,28 +450,22 @@ void CSVImportView::startImport()
             updatePreview();
             return finishImport(false, std::nullopt);
         }
-        // An alert raised from here on is this import's own failure.
-        const std::optional<QUuid> alertBefore
-            = m_model.alert() ? std::optional<QUuid>(m_model.alert()->id) : std::nullopt;
         m_committing = true;
         QPointer<CSVImportView> self(this);
         m_model.imports().importRecords(
             computed, m_includeDuplicates,
-            [self, alertBefore](bool saved) {
+            [self](const ChangeOutcome &outcome) {
                 if (!self)
                     return;
                 std::optional<QString> message;
-                if (!saved) {
-                    const std::optional<AlertMessage> &alert = self->m_model.alert();
-                    if (alert && (!alertBefore || alert->id != *alertBefore)) {
-                        message = alert->message;
-                        // Shown here instead; the window would repeat it.
-                        self->m_model.setAlert(std::nullopt);
-                    } else {
-                        message = tr("Import was not saved. Your preview is kept.");
-                    }
+                if (!outcome.saved) {
+                    // Only the import's own alert explains it; shown here, the
+                    // window would repeat it. An unrelated alert stays.
+                    message = outcome.failureMessage(tr("Import was not saved. Your preview is kept."));
+                    if (outcome.failure)
+                        self->m_model.clearAlert(*outcome.failure);
                 }
-                self->finishImport(saved, message);
+                self->finishImport(outcome.saved, message);
             },
             stop.get_token());
     });

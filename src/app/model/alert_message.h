@@ -35,20 +35,10 @@ struct ChangeOutcome {
     operator bool() const { return saved; } // NOLINT: completions written as (bool) keep working
     // The failure's message, or `fallback` when the change failed without one.
     QString failureMessage(const QString &fallback) const { return failure ? failure->message : fallback; }
+    std::optional<QString> failureText() const
+    {
+        return failure ? std::optional<QString>(failure->message) : std::nullopt;
+    }
 };
-
-// The id of the alert shown now, taken before an action starts.
-inline std::optional<QUuid> alertIDOf(const std::optional<AlertMessage> &alert)
-{
-    return alert ? std::optional<QUuid>(alert->id) : std::nullopt;
-}
-
-// The message of an alert raised since `before` was taken: only that one explains
-// an action's failure; an older alert belongs to someone else.
-inline std::optional<QString> alertMessageSince(
-    const std::optional<AlertMessage> &alert, const std::optional<QUuid> &before)
-{
-    return alert && alert->id != before ? std::optional<QString>(alert->message) : std::nullopt;
-}
 
 } // namespace sleevebox

@@ -15,6 +15,7 @@
 #include "app/model/currency_conversion.h"
 #include "app/model/pressing_actions.h"
 #include "app/model/sales_actions.h"
+#include "app/model/health_actions.h"
 #include "app/model/smart_collection_actions.h"
 #include "app/model/wantlist_actions.h"
 #include "app/model/cover_actions.h"
@@ -153,6 +154,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_comparisons = std::make_unique<ComparisonActions>(*this, *m_clock);
     m_smartCollectionActions = std::make_unique<SmartCollectionActions>(*this, *m_clock);
     m_artistNames = new ArtistNameActions(*this);
+    m_health = std::make_unique<HealthActions>(*this, *m_clock, scanServices);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);
@@ -397,6 +399,11 @@ void AppModel::clearAlert(const AlertMessage &own)
 {
     if (m_alert && m_alert->id == own.id)
         setAlert(std::nullopt);
+}
+
+ChangeOutcome AppModel::refusedChange() const
+{
+    return m_alert ? ChangeOutcome::failed(*m_alert) : ChangeOutcome(false);
 }
 
 ChangeOutcome AppModel::refuse(const QString &title, const QString &message)

@@ -41,6 +41,7 @@ class ComparisonActions;
 class CurrencyConversion;
 class ExportActions;
 class ReportActions;
+class HealthActions;
 class HttpTransport;
 class ImportActions;
 class LibraryStore;
@@ -264,6 +265,8 @@ public:
     const SmartCollectionActions &smartCollectionActions() const { return *m_smartCollectionActions; }
     // Preferred artist names and the sort name an artist's copies share.
     ArtistNameActions &artistNames() { return *m_artistNames; }
+    // Collection health: the release lookups of a review and applying its fixes.
+    HealthActions &health() { return *m_health; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -362,6 +365,9 @@ public:
     void clearAlert(const AlertMessage &own);
     // Posts an alert that refuses an action and hands it back as its outcome.
     ChangeOutcome refuse(const QString &title, const QString &message);
+    // After saveDocumentInBackground() refused at once: the alert that refusal
+    // has just posted, as the change's outcome.
+    ChangeOutcome refusedChange() const;
 
     // --- Scanner focus ------------------------------------------------------
     // A fresh value asks every main window to focus its scanner field.
@@ -509,6 +515,7 @@ private:
     std::unique_ptr<ComparisonActions> m_comparisons;
     std::unique_ptr<SmartCollectionActions> m_smartCollectionActions;
     ArtistNameActions *m_artistNames = nullptr; // a child of the model
+    std::unique_ptr<HealthActions> m_health;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

@@ -20,10 +20,10 @@ namespace sleevebox {
 
 namespace {
 
-void answerPlanner(const BoxPlannerActions::Done &done, bool ok)
+void answerPlanner(const BoxPlannerActions::Done &done, const ChangeOutcome &outcome)
 {
     if (done)
-        done(ok);
+        done(outcome);
 }
 
 int plannerKey(CollectionReportScope scope, CollectionFormatFilter format)
@@ -158,8 +158,8 @@ void BoxPlannerActions::applyBoxLocations(const BoxPlan &plan, Done done)
     document.setRecords(*located);
     // Through the pipeline, so a large library is never written on the main thread.
     if (!m_model.saveDocumentInBackground(document, tr("Assign Box Locations"), false, true, {},
-            [done](bool ok) { answerPlanner(done, ok); }))
-        answerPlanner(done, false);
+            [done](const ChangeOutcome &outcome) { answerPlanner(done, outcome); }))
+        answerPlanner(done, m_model.refusedChange());
 }
 
 void BoxPlannerActions::savePackingPlan(const BoxPlan &plan, const QSet<QUuid> &packed, Done done)
@@ -169,14 +169,13 @@ void BoxPlannerActions::savePackingPlan(const BoxPlan &plan, const QSet<QUuid> &
     const LibraryDocument document = m_model.libraryDocument();
     if (const auto refusal = BoxPlanLibrary::saveRefusal(plan, document)) {
         const BoxPlanSaveAlert text = alertText(*refusal);
-        m_model.setAlert(AlertMessage::make(text.title, text.message));
-        return answerPlanner(done, false);
+        return answerPlanner(done, m_model.refuse(text.title, text.message));
     }
     const LibraryDocument changed
         = BoxPlanLibrary::withSavedBoxes(plan, packed, document, Timestamp::now(m_model.clock()));
     if (!m_model.saveDocumentInBackground(
-            changed, tr("Save Boxes"), false, true, {}, [done](bool ok) { answerPlanner(done, ok); }))
-        answerPlanner(done, false);
+            changed, tr("Save Boxes"), false, true, {}, [done](const ChangeOutcome &outcome) { answerPlanner(done, outcome); }))
+        answerPlanner(done, m_model.refusedChange());
 }
 
 BoxPlannerActions::ExportOutcome BoxPlannerActions::exportPackingList(

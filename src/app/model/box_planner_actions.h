@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model/alert_message.h"
+
 #include "app/model/collection_report_scope.h"
 #include "core/library/box_plan.h"
 #include "core/model/record_item.h"
@@ -30,7 +32,8 @@ class BoxPlannerActions : public QObject {
     Q_OBJECT
 
 public:
-    using Done = std::function<void(bool)>;
+    // Learns the change's own outcome: saved, or the alert it posted.
+    using Done = std::function<void(const ChangeOutcome &)>;
     using SavePanel = std::function<std::optional<QString>(const QString &suggestedName)>;
 
     // What an export of the packing list came to; `error` only when it failed.

@@ -5,20 +5,20 @@
 namespace sleevebox {
 
 void commitDocument(AppModel &model, const LibraryDocument &document, const QString &actionName,
-    std::function<void(bool)> done, std::function<void()> afterCommit)
+    std::function<void(const ChangeOutcome &)> done, std::function<void()> afterCommit)
 {
-    const auto finish = [done](bool ok) {
+    const auto finish = [done](const ChangeOutcome &outcome) {
         if (done)
-            done(ok);
+            done(outcome);
     };
     const bool started = model.saveDocumentInBackground(document, actionName, false, true, {},
-        [finish, afterCommit = std::move(afterCommit)](bool ok) {
-            if (ok && afterCommit)
+        [finish, afterCommit = std::move(afterCommit)](const ChangeOutcome &outcome) {
+            if (outcome.saved && afterCommit)
                 afterCommit();
-            finish(ok);
+            finish(outcome);
         });
     if (!started)
-        finish(false);
+        finish(model.refusedChange());
 }
 
 } // namespace sleevebox

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model/alert_message.h"
+
 #include <QString>
 
 #include <functional>
@@ -11,9 +13,9 @@ class LibraryDocument;
 
 // Hands a changed library to the app model's pipeline under an undo action
 // name. `afterCommit` runs once the change is committed, before `done` learns
-// the answer; `done` is always called, also when the pipeline refuses at once
-// (its refusal has set the alert).
+// the change's own outcome; `done` is always called, also when the pipeline
+// refuses at once (with the alert of that refusal).
 void commitDocument(AppModel &model, const LibraryDocument &document, const QString &actionName,
-    std::function<void(bool)> done, std::function<void()> afterCommit = {});
+    std::function<void(const ChangeOutcome &)> done, std::function<void()> afterCommit = {});
 
 } // namespace sleevebox

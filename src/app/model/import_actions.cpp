@@ -14,9 +14,9 @@ ImportActions::ImportActions(AppModel &model)
 
 void ImportActions::importRecords(const QList<ImportRow> &rows, bool includeDuplicates, Done done, std::stop_token stop)
 {
-    const auto finish = [&done](bool ok) {
+    const auto finish = [&done](const ChangeOutcome &outcome) {
         if (done)
-            done(ok);
+            done(outcome);
     };
     QList<RecordItem> imported;
     for (const ImportRow &row : rows) {
@@ -28,11 +28,8 @@ void ImportActions::importRecords(const QList<ImportRow> &rows, bool includeDupl
     if (imported.isEmpty())
         return finish(false);
 
-    if (stop.stop_requested() || m_model.isPreparingRecordChange()) {
-        m_model.setAlert(
-            AlertMessage::make(tr("Change was not saved"), tr("Wait for the current save to finish, then try again.")));
-        return finish(false);
-    }
+    if (stop.stop_requested() || m_model.isPreparingRecordChange())
+        return finish(m_model.refuse(tr("Change was not saved"), tr("Wait for the current save to finish, then try again.")));
 
     LibraryDocument document = m_model.libraryDocument();
     QList<RecordItem> records = imported;
@@ -42,13 +39,13 @@ void ImportActions::importRecords(const QList<ImportRow> &rows, bool includeDupl
     const QUuid first = imported.constFirst().id();
     QPointer<ImportActions> self(this);
     const bool started = m_model.saveDocumentInBackground(
-        document, tr("Import Records"), false, true, {}, [self, first, done](bool ok) {
-            if (ok && self)
+        document, tr("Import Records"), false, true, {}, [self, first, done](const ChangeOutcome &outcome) {
+            if (outcome.saved && self)
                 self->m_model.browse().setSelectedRecordID(first);
             if (done)
-                done(ok);
+                done(outcome);
         });
-    // The refusal has set its alert.
+    // Not started only when a change began meanwhile, which the check above excludes.
     if (!started)
         finish(false);
 }

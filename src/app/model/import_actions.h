@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/app_model.h"
 #include "core/imports/import_row.h"
 
 #include <QList>
@@ -18,7 +19,8 @@ class ImportActions : public QObject {
     Q_OBJECT
 
 public:
-    using Done = std::function<void(bool)>;
+    // Learns the import's own outcome: saved, or the alert it posted.
+    using Done = AppModel::Completion;
 
     explicit ImportActions(AppModel &model);
 
@@ -26,8 +28,8 @@ public:
     // imported (and nothing said) when a row has an error or no record is
     // left; a busy pipeline or a stopped caller gets the "Change was not
     // saved" alert. The first imported copy is selected once saved. `done`
-    // learns whether the records were saved; it is always called, possibly
-    // before this returns.
+    // learns the outcome with the alert this import posted, if any; it is
+    // always called, possibly before this returns.
     void importRecords(const QList<ImportRow> &rows, bool includeDuplicates, Done done, std::stop_token stop = {});
 
 private:

@@ -93,14 +93,12 @@ std::optional<QString> SmartCollectionActions::smartCollectionNameError(
 
 void SmartCollectionActions::saveSmartCollection(const QString &name, const std::optional<QUuid> &renaming, Saved done)
 {
-    const auto finish = [done](SaveResult result) {
+    const auto finish = [done](SaveResult result, const ChangeOutcome &outcome) {
         if (done)
-            done(result);
+            done(result, outcome);
     };
-    if (const auto error = smartCollectionNameError(name, renaming)) {
-        m_model.setAlert(AlertMessage::make(couldNotBeSaved(), *error));
-        return finish(SaveResult::refused);
-    }
+    if (const auto error = smartCollectionNameError(name, renaming))
+        return finish(SaveResult::refused, m_model.refuse(couldNotBeSaved(), *error));
     const QString trimmed = Text::trimmed(name);
     LibraryDocument document = m_model.libraryDocument();
     QList<SmartCollection> collections = document.smartCollections();
@@ -116,15 +114,18 @@ void SmartCollectionActions::saveSmartCollection(const QString &name, const std:
         if (found == collections.end()) {
             // Deleted meanwhile (undo in another window, for example): an
             // editor left waiting on it would fail again and again in silence.
-            m_model.setAlert(AlertMessage::make(couldNotBeSaved(), tr("This Smart Collection no longer exists.")));
-            return finish(SaveResult::gone);
+            return finish(SaveResult::gone,
+                m_model.refuse(couldNotBeSaved(), tr("This Smart Collection no longer exists.")));
         }
         found->name = trimmed;
         actionName = tr("Rename Smart Collection");
     }
     document.setSmartCollections(collections);
     commitDocument(
-        m_model, document, actionName, [finish](bool ok) { finish(ok ? SaveResult::saved : SaveResult::refused); },
+        m_model, document, actionName,
+        [finish](const ChangeOutcome &outcome) {
+            finish(outcome.saved ? SaveResult::saved : SaveResult::refused, outcome);
+        },
         [this, created] {
             if (created)
                 m_model.browse().setSelectedSmartCollectionID(created);

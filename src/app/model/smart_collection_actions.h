@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model/alert_message.h"
+
 #include "core/library/smart_collection.h"
 #include "core/model/record_item.h"
 #include "core/query/record_drag_payload.h"
@@ -62,7 +64,8 @@ public:
         refused, // an alert says why; an editor stays open
         gone, // the collection to rename no longer exists (alert set); an editor closes
     };
-    using Saved = std::function<void(SaveResult)>;
+    // With the save's own outcome: the alert it posted when refused.
+    using Saved = std::function<void(SaveResult, const ChangeOutcome &)>;
 
     SmartCollectionActions(AppModel &model, const Clock &clock);
     ~SmartCollectionActions() override;

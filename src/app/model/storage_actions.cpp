@@ -12,10 +12,10 @@ namespace sleevebox {
 
 namespace {
 
-void answerStorage(const StorageActions::Done &done, bool ok)
+void answerStorage(const StorageActions::Done &done, const ChangeOutcome &outcome)
 {
     if (done)
-        done(ok);
+        done(outcome);
 }
 
 // Joins the observations of one check into one undo step.
@@ -42,9 +42,9 @@ std::optional<QString> StorageActions::physicalAddress(const RecordItem &record)
     return parts.join(QStringLiteral(" \u2192 "));
 }
 
-void StorageActions::refused(StorageLayoutError error)
+ChangeOutcome StorageActions::refused(StorageLayoutError error)
 {
-    m_model.setAlert(AlertMessage::make(tr("Storage was not changed"), errorMessage(error)));
+    return m_model.refuse(tr("Storage was not changed"), errorMessage(error));
 }
 
 void StorageActions::setBoxAddress(
@@ -52,30 +52,29 @@ void StorageActions::setBoxAddress(
 {
     LibraryDocument document = m_model.libraryDocument();
     if (const auto error = document.setBoxAddress(address, box, replacing)) {
-        refused(*error);
-        return answerStorage(done, false);
+        return answerStorage(done, refused(*error));
     }
     if (!m_model.saveDocumentInBackground(
-            document, tr("Edit Storage Address"), false, true, {}, [done](bool ok) { answerStorage(done, ok); }))
-        answerStorage(done, false);
+            document, tr("Edit Storage Address"), false, true, {}, [done](const ChangeOutcome &outcome) { answerStorage(done, outcome); }))
+        answerStorage(done, m_model.refusedChange());
 }
 
 void StorageActions::startBoxInventory(const SavedBox &box, Started done)
 {
-    const auto report = [done](std::optional<QUuid> id) {
+    const auto report = [done](std::optional<QUuid> id, const ChangeOutcome &outcome) {
         if (done)
-            done(id);
+            done(id, outcome);
     };
     LibraryDocument document = m_model.libraryDocument();
     const auto id = document.startBoxInventory(box, Timestamp::now(m_model.clock()));
-    if (!id) {
-        refused(id.error());
-        return report(std::nullopt);
-    }
+    if (!id)
+        return report(std::nullopt, refused(id.error()));
     const QUuid checkID = id.value();
     if (!m_model.saveDocumentInBackground(document, tr("Start Box Check"), false, true, {},
-            [report, checkID](bool ok) { report(ok ? std::optional(checkID) : std::nullopt); }))
-        report(std::nullopt);
+            [report, checkID](const ChangeOutcome &outcome) {
+                report(outcome.saved ? std::optional(checkID) : std::nullopt, outcome);
+            }))
+        report(std::nullopt, m_model.refusedChange());
 }
 
 void StorageActions::observeBoxInventory(
@@ -83,24 +82,22 @@ void StorageActions::observeBoxInventory(
 {
     LibraryDocument document = m_model.libraryDocument();
     if (const auto error = document.observeBoxInventory(check, barcode, copyID, Timestamp::now(m_model.clock()))) {
-        refused(*error);
-        return answerStorage(done, false);
+        return answerStorage(done, refused(*error));
     }
     if (!m_model.saveJoinedDocumentInBackground(
-            document, tr("Check Box Copy"), observationStep(check.id), [done](bool ok) { answerStorage(done, ok); }))
-        answerStorage(done, false);
+            document, tr("Check Box Copy"), observationStep(check.id), [done](const ChangeOutcome &outcome) { answerStorage(done, outcome); }))
+        answerStorage(done, m_model.refusedChange());
 }
 
 void StorageActions::finishBoxInventory(const BoxInventoryCheck &check, bool cancelled, Done done)
 {
     LibraryDocument document = m_model.libraryDocument();
     if (const auto error = document.finishBoxInventory(check, cancelled, Timestamp::now(m_model.clock()))) {
-        refused(*error);
-        return answerStorage(done, false);
+        return answerStorage(done, refused(*error));
     }
     if (!m_model.saveDocumentInBackground(document, cancelled ? tr("Cancel Box Check") : tr("Finish Box Check"),
-            false, true, {}, [done](bool ok) { answerStorage(done, ok); }))
-        answerStorage(done, false);
+            false, true, {}, [done](const ChangeOutcome &outcome) { answerStorage(done, outcome); }))
+        answerStorage(done, m_model.refusedChange());
 }
 
 bool StorageActions::receiveBoxLink(const QUrl &url)

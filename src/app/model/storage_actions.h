@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/alert_message.h"
 #include "core/library/box_address.h"
 #include "core/library/box_inventory_check.h"
 #include "core/library/box_location_link.h"
@@ -30,8 +31,10 @@ class StorageActions : public QObject {
     Q_OBJECT
 
 public:
-    using Done = std::function<void(bool)>;
-    using Started = std::function<void(std::optional<QUuid>)>;
+    // Learns the action's own outcome: saved, or the alert it posted (none
+    // for a silent refusal). A lambda taking `bool` still fits.
+    using Done = std::function<void(const ChangeOutcome &)>;
+    using Started = std::function<void(std::optional<QUuid>, const ChangeOutcome &)>;
 
     explicit StorageActions(AppModel &model);
 
@@ -86,7 +89,7 @@ Q_SIGNALS:
     void boxLinkNavigationChanged();
 
 private:
-    void refused(StorageLayoutError error);
+    ChangeOutcome refused(StorageLayoutError error);
     void commitBoxes(const LibraryDocument &document, const QString &actionName, Done done);
 
     AppModel &m_model;

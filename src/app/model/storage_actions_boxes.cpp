@@ -20,20 +20,19 @@ namespace sleevebox {
 
 namespace {
 
-void answerBoxes(const StorageActions::Done &done, bool ok)
+void answerBoxes(const StorageActions::Done &done, const ChangeOutcome &outcome)
 {
     if (done)
-        done(ok);
+        done(outcome);
 }
 
 } // namespace
 
 void StorageActions::commitBoxes(const LibraryDocument &document, const QString &actionName, Done done)
 {
-    // A refusal of the pipeline has set its own alert.
-    if (!m_model.saveDocumentInBackground(
-            document, actionName, false, true, {}, [done](bool ok) { answerBoxes(done, ok); }))
-        answerBoxes(done, false);
+    if (!m_model.saveDocumentInBackground(document, actionName, false, true, {},
+            [done](const ChangeOutcome &outcome) { answerBoxes(done, outcome); }))
+        answerBoxes(done, m_model.refusedChange());
 }
 
 QSet<QUuid> StorageActions::lentRecordIDs() const
@@ -137,8 +136,7 @@ void StorageActions::updateSavedBox(const SavedBox &box, const SavedBox &replaci
         if (check.boxID != box.id || check.status != BoxInventoryCheck::Status::inProgress)
             continue;
         if (const auto error = document.finishBoxInventory(check, true, now)) {
-            m_model.setAlert(AlertMessage::make(tr("Box was not removed"), errorMessage(*error)));
-            return answerBoxes(done, false);
+            return answerBoxes(done, m_model.refuse(tr("Box was not removed"), errorMessage(*error)));
         }
     }
     StorageLayout layout = document.storageLayout();
@@ -169,16 +167,16 @@ void StorageActions::removeLocation(const QString &name, Done done)
     kept.removeIf([&key](const QString &entry) { return LocationOptions::key(entry) == key; });
     LibraryDocument document = m_model.libraryDocument();
     document.setSavedLocations(kept);
-    const auto saved = [this, name, done](bool ok) {
+    const auto saved = [this, name, done](const ChangeOutcome &outcome) {
         // The default follows only a saved removal.
-        if (ok && m_model.defaultLocation().compare(name, Qt::CaseInsensitive) == 0) {
+        if (outcome.saved && m_model.defaultLocation().compare(name, Qt::CaseInsensitive) == 0) {
             const QStringList left = m_model.locationOptions();
             m_model.setDefaultLocation(left.isEmpty() ? QString() : left.first());
         }
-        answerBoxes(done, ok);
+        answerBoxes(done, outcome);
     };
     if (!m_model.saveDocumentInBackground(document, tr("Remove Location"), false, true, {}, saved))
-        answerBoxes(done, false);
+        answerBoxes(done, m_model.refusedChange());
 }
 
 } // namespace sleevebox

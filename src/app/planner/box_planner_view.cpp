@@ -596,18 +596,16 @@ void BoxPlannerView::saveBoxes()
 {
     if (!m_plan)
         return;
-    const std::optional<QUuid> before = alertIDOf(m_model.alert());
-    m_model.boxPlanner().savePackingPlan(*m_plan, m_packed, [self = QPointer(this), before](bool ok) {
+    m_model.boxPlanner().savePackingPlan(*m_plan, m_packed, [self = QPointer(this)](const ChangeOutcome &outcome) {
         if (!self)
             return;
-        if (ok) {
+        if (outcome.saved) {
             self->m_packed.clear();
             self->refreshMarks();
             self->showSavedBoxes();
             return;
         }
-        self->showError(alertMessageSince(self->m_model.alert(), before)
-                .value_or(tr("The collection changed. Create a new plan and try again.")));
+        self->showError(outcome.failureMessage(tr("The collection changed. Create a new plan and try again.")));
     });
 }
 
@@ -615,17 +613,15 @@ void BoxPlannerView::saveLocations()
 {
     if (!m_plan)
         return;
-    const std::optional<QUuid> before = alertIDOf(m_model.alert());
-    m_model.boxPlanner().applyBoxLocations(*m_plan, [self = QPointer(this), before](bool ok) {
+    m_model.boxPlanner().applyBoxLocations(*m_plan, [self = QPointer(this)](const ChangeOutcome &outcome) {
         if (!self)
             return;
-        if (ok) {
+        if (outcome.saved) {
             self->refreshFooter();
             return;
         }
-        self->showError(alertMessageSince(self->m_model.alert(), before)
-                .value_or(tr("The collection changed or locations could not be saved. Create a new plan and try "
-                             "again.")));
+        self->showError(outcome.failureMessage(
+            tr("The collection changed or locations could not be saved. Create a new plan and try again.")));
     });
 }
 

@@ -124,10 +124,9 @@ void SmartCollectionEditor::save()
     m_failure.clear();
     refresh();
     QPointer<SmartCollectionEditor> self(this);
-    const std::optional<QUuid> before = alertIDOf(m_model.alert());
     m_model.smartCollectionActions().saveSmartCollection(m_name->text(),
         m_collection ? std::optional<QUuid>(m_collection->id) : std::nullopt,
-        [self, before](SmartCollectionActions::SaveResult result) {
+        [self](SmartCollectionActions::SaveResult result, const ChangeOutcome &outcome) {
             if (!self)
                 return;
             self->m_saving = false;
@@ -136,7 +135,7 @@ void SmartCollectionEditor::save()
                 self->accept();
                 return;
             }
-            self->m_failure = alertMessageSince(self->m_model.alert(), before).value_or(QString());
+            self->m_failure = outcome.failureMessage(QString());
             self->refresh();
         });
 }

@@ -67,7 +67,7 @@ struct BoxesFixture {
     {
         std::optional<QUuid> id;
         bool answered = false;
-        storage().startBoxInventory(box, [&](std::optional<QUuid> result) {
+        storage().startBoxInventory(box, [&](std::optional<QUuid> result, const ChangeOutcome &) {
             id = result;
             answered = true;
         });

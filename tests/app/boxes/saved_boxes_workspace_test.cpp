@@ -235,4 +235,42 @@ TEST(SavedBoxesWorkspace, LocationsDialogAddsAndRemoves)
     EXPECT_EQ(f.model().undoManager().undoActionName(), u"Remove Location"_s);
 }
 
+TEST(SavedBoxesWorkspace, AFailedBoxChangeShowsOnlyItsOwnReason)
+{
+    BoxesFixture f;
+    ASSERT_TRUE(f.ok);
+    SavedBoxesView view(f.model());
+    FakeConfirmer confirmer;
+    confirmer.answer = true;
+    view.setConfirmer(&confirmer);
+
+    // Another part of the app posts an alert while the removal runs, and the
+    // removal is cancelled: it has no reason of its own, and the alert stays.
+    const AlertMessage unrelated = AlertMessage::make(u"Backup failed"_s, u"The disk is full."_s);
+    QMetaObject::Connection posting
+        = QObject::connect(&f.model(), &AppModel::changed, &view, [&f, unrelated](AppModel::Member member) {
+              if (member != AppModel::Member::isPreparingRecordChange || !f.model().isPreparingRecordChange()
+                  || f.model().alert())
+                  return;
+              f.model().setAlert(unrelated);
+              QMetaObject::invokeMethod(&f.model(), [&f] { f.model().cancelRecordChange(); }, Qt::QueuedConnection);
+          });
+    view.confirmRemoval();
+    settle(f);
+    QObject::disconnect(posting);
+    EXPECT_TRUE(storedBox(f.model(), f.boxA.id));
+    EXPECT_EQ(view.error(), u"Change cancelled."_s) << "the removal's own reason";
+    EXPECT_EQ(f.model().alert(), unrelated);
+    view.dismissError();
+
+    // Refused at once because another change runs: the refusal's own text.
+    f.model().setAlert(std::nullopt);
+    LibraryDocument other = f.model().libraryDocument();
+    f.model().prepareRecordChange(other, u"Other Change"_s, false, [](bool) { });
+    view.confirmRemoval();
+    EXPECT_EQ(view.error(), u"Wait for the current save to finish, then try again."_s);
+    settle(f);
+    EXPECT_TRUE(storedBox(f.model(), f.boxA.id));
+}
+
 } // namespace

@@ -64,7 +64,7 @@ TEST(StorageActions, StartWhileAnotherChangeIsPreparedSavesNothing)
     f.model().prepareRecordChange(other, u"Other"_s, false, {});
     ASSERT_TRUE(f.model().isPreparingRecordChange());
     std::optional<QUuid> started = QUuid();
-    f.storage().startBoxInventory(f.boxA, [&](std::optional<QUuid> id) { started = id; });
+    f.storage().startBoxInventory(f.boxA, [&](std::optional<QUuid> id, const ChangeOutcome &) { started = id; });
     EXPECT_FALSE(started);
     EXPECT_EQ(alertTitle(f.model()), u"Change was not saved"_s);
     EXPECT_EQ(alertMessage(f.model()), u"Wait for the current save to finish, then try again."_s);
@@ -74,7 +74,7 @@ TEST(StorageActions, StartWhileAnotherChangeIsPreparedSavesNothing)
     // A stale request reports its storage error even while a change is prepared.
     ASSERT_TRUE(f.start(f.boxA));
     f.model().prepareRecordChange(other, u"Other again"_s, false, {});
-    f.storage().startBoxInventory(f.boxA, [&](std::optional<QUuid> id) { started = id; });
+    f.storage().startBoxInventory(f.boxA, [&](std::optional<QUuid> id, const ChangeOutcome &) { started = id; });
     EXPECT_FALSE(started);
     EXPECT_EQ(alertTitle(f.model()), u"Storage was not changed"_s);
     EXPECT_EQ(alertMessage(f.model()), errorMessage(StorageLayoutError::activeCheck));

@@ -256,6 +256,29 @@ TEST(CSVImportView, AFailedCommitShowsItsOwnAlertInTheSheet)
     EXPECT_EQ(f.model().alert()->title, u"Earlier"_s);
 }
 
+TEST(CSVImportView, AnUnrelatedAlertPostedDuringTheImportIsNeitherShownNorCleared)
+{
+    SheetFixture f;
+    ASSERT_TRUE(f.load(fixtureCSV.toUtf8()));
+    const QByteArray before = readFile(f.h.libraryPath());
+    const AlertMessage unrelated = AlertMessage::make(u"Backup failed"_s, u"The disk is full."_s);
+    // Once the import's change runs, another part of the app posts an alert and
+    // the user cancels the import, which then fails without an alert of its own.
+    QMetaObject::Connection posting = QObject::connect(
+        &f.model(), &AppModel::changed, f.sheet.get(), [&f, unrelated](AppModel::Member member) {
+            if (member != AppModel::Member::isPreparingRecordChange || !f.model().isPreparingRecordChange()
+                || f.model().alert())
+                return;
+            f.model().setAlert(unrelated);
+            QMetaObject::invokeMethod(f.sheet.get(), [&f] { f.sheet->cancelImport(); }, Qt::QueuedConnection);
+        });
+    EXPECT_EQ(f.import(), false);
+    QObject::disconnect(posting);
+    EXPECT_EQ(f.sheet->error(), u"Change cancelled."_s) << "the import's own reason";
+    EXPECT_EQ(f.model().alert(), unrelated);
+    EXPECT_EQ(readFile(f.h.libraryPath()), before);
+}
+
 TEST(CSVImportView, CancellingBeforeTheCommitSavesNothingAndSaysNothing)
 {
     SheetFixture f;

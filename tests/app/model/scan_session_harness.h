@@ -82,6 +82,7 @@ struct ScanHarness {
     MemorySettingsStore settings;
     MemorySettingsStore batchDefaults;
     MemorySecretStore secrets;
+    HttpTransport *coverSession = nullptr; // the model's own when none
     std::unique_ptr<AppModel> model;
 
     static QString musicBrainzPath() { return QStringLiteral("/ws/2/release"); }
@@ -100,6 +101,7 @@ struct ScanHarness {
         options.secrets = &secrets;
         options.supportFolder = dir.path() + QStringLiteral("/");
         options.scanServices = services;
+        options.coverSession = coverSession;
         model = std::make_unique<AppModel>(options);
         return *model;
     }

@@ -119,7 +119,7 @@ TEST(SmartCollectionActions, CreateAndRenameWhileAnotherChangeRunsAreRefused)
     ASSERT_TRUE(f.ok);
     f.startOtherChange();
     std::optional<SaveResult> result;
-    f.actions().saveSmartCollection(u"New"_s, std::nullopt, [&](SaveResult r) { result = r; });
+    f.actions().saveSmartCollection(u"New"_s, std::nullopt, [&](SaveResult r, const ChangeOutcome &) { result = r; });
     EXPECT_EQ(result, SaveResult::refused);
     EXPECT_EQ(alertTitle(f.model()), u"Change was not saved"_s);
     EXPECT_EQ(alertMessage(f.model()), u"Wait for the current save to finish, then try again."_s);

@@ -58,7 +58,7 @@ struct SmartFixture {
     SmartCollectionActions::SaveResult save(const QString &name, const std::optional<QUuid> &renaming = std::nullopt)
     {
         std::optional<SmartCollectionActions::SaveResult> result;
-        actions().saveSmartCollection(name, renaming, [&](SmartCollectionActions::SaveResult r) { result = r; });
+        actions().saveSmartCollection(name, renaming, [&](SmartCollectionActions::SaveResult r, const ChangeOutcome &) { result = r; });
         spinUntil([&] { return result.has_value(); });
         h.waitForChange();
         return result.value_or(SmartCollectionActions::SaveResult::refused);
