@@ -15,6 +15,7 @@
 #include "app/model/pressing_actions.h"
 #include "app/model/sales_actions.h"
 #include "app/model/smart_collection_actions.h"
+#include "app/model/bulk_edit_actions.h"
 #include "app/model/wantlist_actions.h"
 #include "app/model/cover_actions.h"
 #include "app/model/photo_actions.h"
@@ -151,6 +152,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_backup = std::make_unique<BackupActions>(*this, m_store->backupDirectoryURL(), *m_clock);
     m_comparisons = std::make_unique<ComparisonActions>(*this, *m_clock);
     m_smartCollectionActions = std::make_unique<SmartCollectionActions>(*this, *m_clock);
+    m_bulkEdit = std::make_unique<BulkEditActions>(*this, *m_clock);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

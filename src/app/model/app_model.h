@@ -33,6 +33,7 @@ class BackupActions;
 class BatchActions;
 class BoxPlannerActions;
 class BrowseState;
+class BulkEditActions;
 class Clock;
 class CollectionBatch;
 class CollectionScrollMemory;
@@ -261,6 +262,8 @@ public:
     // dropped copies into them, and their counts.
     SmartCollectionActions &smartCollectionActions() { return *m_smartCollectionActions; }
     const SmartCollectionActions &smartCollectionActions() const { return *m_smartCollectionActions; }
+    // Location, grades, storage status and tags of several chosen copies at once.
+    BulkEditActions &bulkEdit() { return *m_bulkEdit; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -503,6 +506,7 @@ private:
     std::unique_ptr<ListeningActions> m_listening;
     std::unique_ptr<ComparisonActions> m_comparisons;
     std::unique_ptr<SmartCollectionActions> m_smartCollectionActions;
+    std::unique_ptr<BulkEditActions> m_bulkEdit;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;
