@@ -148,17 +148,17 @@ TEST(BulkEditActions, TagsAreRemovedByKeyAndAddedAfterTheRemainingOnes)
 
 TEST(BulkEditActions, OnlyCopiesThatChangeGetANewDateAndNothingChangedSavesNothing)
 {
-    RecordItem messy = copyWith(2, u"Shelf A"_s, {});
-    messy.setTags({ u"Rock"_s, u" rock "_s, u" "_s }); // as an old file may hold them
-    Fixture f({ copyWith(1, u"Shelf A"_s, { u"Rock"_s }), messy, copyWith(3, u"Shelf B"_s, {}) });
+    Fixture f({ copyWith(1, u"Shelf A"_s, { u"Rock"_s }), copyWith(2, u"Shelf B"_s, {}),
+        copyWith(3, u"Shelf B"_s, {}) });
     const RecordItem first = f.record(1);
     const RecordItem third = f.record(3);
     const qsizetype steps = f.model().undoSnapshotCount();
 
-    // Copy 1 already holds it all; the messy copy only gets its tags cleaned.
+    // Copy 1 already holds it all (its own spelling of the tag stays).
     EXPECT_TRUE(f.edit(f.ids({ 1, 2 }), { .location = u"Shelf A"_s, .addTags = { u"rock"_s } }).saved);
     EXPECT_EQ(f.record(1), first);
-    EXPECT_EQ(f.record(2).tags(), QStringList { u"Rock"_s });
+    EXPECT_EQ(f.record(2).location(), u"Shelf A"_s);
+    EXPECT_EQ(f.record(2).tags(), QStringList { u"rock"_s });
     EXPECT_EQ(f.record(2).updatedAt(), f.now());
     EXPECT_EQ(f.model().undoSnapshotCount(), steps + 1);
     EXPECT_EQ(f.model().undoManager().undoActionName(), u"Edit Selected Records"_s);

@@ -130,7 +130,9 @@ TEST(BulkEditWindow, FewerThanTwoCopiesDiscardThePanelAndTheColumnPassesTheRevie
     w.h.model().browse().setSelectedRecordIDs({ samples::uuid(2) });
     w.h.model().browse().setSelectedRecordID(samples::uuid(2));
     EXPECT_FALSE(panel->isVisibleTo(w.window));
-    ASSERT_TRUE(test::spinUntil([&] { return panel.isNull(); }));
+    // Deleted later, as the event loop of a running app would.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(panel.isNull());
     EXPECT_NE(w.column()->inspector(), nullptr);
 
     // A later multiple selection starts afresh.
