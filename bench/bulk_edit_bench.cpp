@@ -10,8 +10,6 @@
 #include "app/model/bulk_edit_actions.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -20,16 +18,6 @@ using namespace sleevebox::bench;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void waitUntil(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(300000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1); // waits without spinning on the main thread
-    }
-    QCoreApplication::processEvents();
-}
 
 struct BulkLibrary {
     std::unique_ptr<LibraryFolder> folder;
@@ -55,12 +43,17 @@ struct BulkLibrary {
         return ids;
     }
 
+    // The main thread's CPU time of the call itself: building the new library.
+    double buildSeconds = 0;
+
     bool bulkEdit(const QSet<QUuid> &ids, int step)
     {
         std::optional<bool> saved;
+        const double start = threadCpuSeconds();
         model->bulkEdit().bulkEdit(ids, u"Bench shelf "_s + QString::number(step), MediaCondition::veryGood,
             std::nullopt, { step % 2 ? u"Bench"_s : u"Checked"_s }, { step % 2 ? u"Checked"_s : u"Bench"_s },
             std::nullopt, [&saved](const ChangeOutcome &outcome) { saved = outcome.saved; });
+        buildSeconds += threadCpuSeconds() - start;
         waitUntil([&] { return saved.has_value(); });
         return saved.value_or(false);
     }
@@ -88,6 +81,7 @@ void BM_BulkEditAgainstOneFieldEdit(benchmark::State &state)
     if (!library.bulkEdit(ids, 0) || !library.editOne(one, 0))
         throw std::runtime_error("a warm-up edit was not saved");
     MainThreadBusyTime busy;
+    library.buildSeconds = 0;
     double bulk = 0;
     double single = 0;
     int step = 1;
@@ -108,6 +102,7 @@ void BM_BulkEditAgainstOneFieldEdit(benchmark::State &state)
     state.counters["one_field_ms"] = single * 1000 / n;
     // At most 2 meets the goal.
     state.counters["ratio"] = bulk / single;
+    state.counters["build_cpu_ms"] = library.buildSeconds * 1000 / n;
     // At most 50 meets the goal.
     state.counters["stall_ms"] = busy.longestSeconds() * 1000;
 }
@@ -130,12 +125,15 @@ void BM_PanelRedrawAfterSelectionChange(benchmark::State &state)
     waitUntil([&] { return panel.valueSummary() && panel.isVisible(); });
     double redraw = 0;
     double longest = 0;
+    double cpu = 0;
     int step = 0;
     for (auto _ : state) {
+        const double start = threadCpuSeconds();
         const double once = timed([&] {
             panel.setIds(sets[++step % 2]);
             panel.repaint();
         });
+        cpu += threadCpuSeconds() - start;
         redraw += once;
         longest = std::max(longest, once);
         state.PauseTiming();
@@ -144,6 +142,8 @@ void BM_PanelRedrawAfterSelectionChange(benchmark::State &state)
     }
     state.counters["redraw_ms"] = redraw * 1000 / double(state.iterations());
     state.counters["longest_ms"] = longest * 1000;
+    // The main thread's own work, whatever else the machine runs (goal: under 16).
+    state.counters["redraw_cpu_ms"] = cpu * 1000 / double(state.iterations());
 }
 BENCHMARK(BM_PanelRedrawAfterSelectionChange)
     ->Arg(50000)

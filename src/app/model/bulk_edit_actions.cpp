@@ -8,28 +8,54 @@
 #include "core/values/tag_normalizer.h"
 #include "core/values/timestamp.h"
 
+#include <QHash>
+
 #include <utility>
 
 namespace sleevebox {
 
 namespace {
 
-// The copy's tags without those whose key is removed, then the added ones,
+// The copies' tags without those whose key is removed, then the added ones,
 // cleaned: existing spellings come first and win over an added one.
-QStringList bulkEditedTags(const RecordItem &record, const QSet<QString> &removalKeys, const QStringList &adding)
-{
-    // A clean list that loses and gains nothing stays as it is.
-    if (removalKeys.isEmpty() && adding.isEmpty() && record.tagsAreTidy())
-        return record.tags();
-    QStringList tags;
-    tags.reserve(record.tags().size() + adding.size());
-    for (const QString &tag : record.tags()) {
-        if (removalKeys.isEmpty() || !removalKeys.contains(TagNormalizer::key(tag)))
-            tags.append(tag);
+class BulkTagEdit {
+public:
+    BulkTagEdit(const QStringList &addTags, const QStringList &removeTags)
+        // Cleaning the added tags once gives what cleaning them after each
+        // copy's own tags would.
+        : m_adding(TagNormalizer::normalized(addTags))
+    {
+        for (const QString &tag : removeTags) {
+            // A blank entry names no tag.
+            if (QString key = TagNormalizer::key(tag); !key.isEmpty())
+                m_removalKeys.insert(std::move(key));
+        }
     }
-    tags.append(adding);
-    return TagNormalizer::normalized(tags);
-}
+
+    QStringList tagsOf(const RecordItem &record)
+    {
+        // A clean list that loses and gains nothing stays as it is.
+        if (m_removalKeys.isEmpty() && m_adding.isEmpty() && record.tagsAreTidy())
+            return record.tags();
+        // Many copies share a tag list: each distinct one is folded once.
+        const auto known = m_results.constFind(record.tags());
+        if (known != m_results.cend())
+            return *known;
+        QStringList tags;
+        tags.reserve(record.tags().size() + m_adding.size());
+        for (const QString &tag : record.tags()) {
+            if (m_removalKeys.isEmpty() || !m_removalKeys.contains(TagNormalizer::key(tag)))
+                tags.append(tag);
+        }
+        tags.append(m_adding);
+        return *m_results.insert(record.tags(), TagNormalizer::normalized(tags));
+    }
+
+private:
+    QStringList m_adding;
+    QSet<QString> m_removalKeys;
+    QHash<QStringList, QStringList> m_results;
+};
 
 } // namespace
 
@@ -50,15 +76,7 @@ void BulkEditActions::bulkEdit(const QSet<QUuid> &ids, const std::optional<QStri
     if (ids.isEmpty())
         return finish(ChangeOutcome(false));
 
-    QSet<QString> removalKeys;
-    for (const QString &tag : removeTags) {
-        // A blank entry names no tag.
-        if (QString key = TagNormalizer::key(tag); !key.isEmpty())
-            removalKeys.insert(std::move(key));
-    }
-    // Cleaning the added tags once gives what cleaning them after each copy's
-    // own tags would.
-    const QStringList adding = TagNormalizer::normalized(addTags);
+    BulkTagEdit tagEdit(addTags, removeTags);
     const Timestamp now = Timestamp::now(m_clock);
 
     LibraryDocument document = m_model.libraryDocument();
@@ -90,7 +108,7 @@ void BulkEditActions::bulkEdit(const QSet<QUuid> &ids, const std::optional<QStri
             edited.setStorageStatus(*storageStatus);
             differs = true;
         }
-        QStringList tags = bulkEditedTags(original, removalKeys, adding);
+        QStringList tags = tagEdit.tagsOf(original);
         if (!TextEquality::equal(tags, original.tags())) {
             edited.setTags(tags);
             differs = true;
