@@ -9,6 +9,11 @@
 #include "core/base/settings_store.h"
 #include "platform/memory_secret_store.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <functional>
 #include <memory>
 
 namespace sleevebox::bench {
@@ -31,6 +36,17 @@ struct AppModelEnvironment {
 
     std::unique_ptr<AppModel> makeModel() const { return std::make_unique<AppModel>(options); }
 };
+
+// Runs the event loop until `done` holds (five minutes at most).
+inline void waitUntil(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(300000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1); // waits without spinning on the main thread
+    }
+    QCoreApplication::processEvents();
+}
 
 // One change of a few kinds in turn: an artist edited, a copy added at the
 // front (from `spare`), a copy removed; spread over the library by `step`.

@@ -12,8 +12,6 @@
 #include "core/library/smart_collection.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -30,16 +28,6 @@ double seconds(const std::function<void()> &work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void waitUntil(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(300000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1); // waits without spinning on the main thread
-    }
-    QCoreApplication::processEvents();
 }
 
 // A model over the realistic library on disk with the starter collections and

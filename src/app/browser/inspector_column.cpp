@@ -1,5 +1,6 @@
 #include "app/browser/inspector_column.h"
-#include "app/currency/selection_value_summary.h"
+
+#include "app/inspector/bulk_edit_view.h"
 
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
@@ -7,9 +8,7 @@
 #include "app/scan/candidate_panel.h"
 #include "app/scan/duplicate_panel.h"
 #include "app/scan/scan_panel.h"
-#include "app/widgets/symbol_icons.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -43,22 +42,6 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     m_placeholder->setContentsMargins(0, 28, 0, 28);
     m_placeholder->setText(tr("Ready to scan") + u"\n\n"_s + tr("Scan a UPC/EAN barcode to find a release."));
 
-    // The multi-selection's header; the bulk editor arrives with its own area.
-    m_selection = new QWidget(content);
-    m_selection->setObjectName(u"inspector-selection"_s);
-    auto *header = new QHBoxLayout(m_selection);
-    header->setContentsMargins(0, 0, 0, 0);
-    auto *icon = new QLabel(m_selection);
-    icon->setPixmap(symbolIcon(u"square.on.square").pixmap(18, 18));
-    m_selectionCount = new QLabel(m_selection);
-    m_selectionCount->setObjectName(u"inspector-selection-count"_s);
-    m_selectionCount->setTextFormat(Qt::PlainText);
-    QFont headline = m_selectionCount->font();
-    headline.setBold(true);
-    m_selectionCount->setFont(headline);
-    header->addWidget(icon);
-    header->addWidget(m_selectionCount, 1);
-
     // Scanning comes first, then the scan in hand: its owned copies, then its
     // suggestions.
     m_scanPanel = new ScanPanel(m_model, content);
@@ -68,9 +51,6 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     m_stack->addWidget(m_duplicates);
     m_stack->addWidget(m_candidates);
     m_stack->addWidget(m_placeholder);
-    m_stack->addWidget(m_selection);
-    m_valueSummary = new SelectionValueSummary(m_model.currencyConversion(), m_model.clock(), content);
-    m_stack->addWidget(m_valueSummary);
     m_stack->addStretch(1);
     setWidget(content);
 
@@ -120,6 +100,11 @@ void InspectorColumn::setHostActions(RecordInspector::HostActions actions)
     refresh();
 }
 
+SelectionValueSummary *InspectorColumn::valueSummary() const
+{
+    return m_bulkEdit ? m_bulkEdit->valueSummary() : nullptr;
+}
+
 QString InspectorColumn::scrollIdentity() const
 {
     const auto primary = m_model.browse().shownSelectedRecordID();
@@ -137,17 +122,29 @@ void InspectorColumn::refresh()
     const QList<QUuid> shownSelection = browse.shownSelectedRecordIDs();
     const qsizetype selected = shownSelection.size();
     const auto record = selected >= 2 ? std::nullopt : browse.shownSelectedRecord();
-    if (selected >= 2)
-        m_selectionCount->setText(QString::number(selected) + u" records selected"_s);
     const ScanSession &scan = m_model.scan();
     m_duplicates->setVisible(!scan.duplicateRecordIDs().isEmpty());
     m_candidates->setVisible(!scan.candidates().isEmpty());
     const bool scanShown = !scan.duplicateRecordIDs().isEmpty() || !scan.candidates().isEmpty();
-    m_selection->setVisible(selected >= 2);
-    m_valueSummary->setVisible(selected >= 2);
-    if (selected >= 2)
-        m_valueSummary->setSelection(m_model.records(), QSet<QUuid>(shownSelection.cbegin(), shownSelection.cend()));
     m_placeholder->setVisible(selected < 2 && !record && !scanShown);
+
+    // A new multi-selection keeps the panel and its choices; fewer than two
+    // copies discard it (hidden first, deleted later: its own signal may have
+    // led here).
+    const QSet<QUuid> ids(shownSelection.cbegin(), shownSelection.cend());
+    if (selected >= 2 && m_bulkEdit) {
+        m_bulkEdit->setIds(ids);
+    } else if (selected >= 2) {
+        m_bulkEdit = new BulkEditView(m_model, ids, widget());
+        connect(m_bulkEdit, &BulkEditView::musicReviewRequested, this, &InspectorColumn::musicReviewRequested);
+        connect(m_bulkEdit, &BulkEditView::valueReviewRequested, this, &InspectorColumn::valueReviewRequested);
+        m_stack->insertWidget(m_stack->indexOf(m_placeholder) + 1, m_bulkEdit);
+        m_bulkEdit->show();
+    } else if (m_bulkEdit) {
+        m_bulkEdit->hide();
+        m_bulkEdit->deleteLater();
+        m_bulkEdit = nullptr;
+    }
 
     // Another copy is shown by the same controls unless the user is busy in them.
     const bool shownInPlace = m_inspector && record && m_inspector->showCopy(*record);
@@ -160,8 +157,8 @@ void InspectorColumn::refresh()
     }
     if (record && !m_inspector) {
         m_inspector = new RecordInspector(m_model, *record, m_actions, widget());
-        // Below the scan panels, the placeholder and the selection header.
-        m_stack->insertWidget(m_stack->indexOf(m_valueSummary) + 1, m_inspector);
+        // Below the scan panels and the placeholder.
+        m_stack->insertWidget(m_stack->indexOf(m_placeholder) + 1, m_inspector);
         m_inspector->show();
     }
 

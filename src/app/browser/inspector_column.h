@@ -12,6 +12,7 @@ class QVBoxLayout;
 namespace sleevebox {
 
 class AppModel;
+class BulkEditView;
 class CandidatePanel;
 class DuplicatePanel;
 class ScanPanel;
@@ -19,9 +20,9 @@ class SelectionValueSummary;
 
 // The column beside the collection list: the scan panel, the owned copies and
 // suggestions of the scan in hand, and one selection area that shows the
-// record inspector of the selected copy, the size of a multi-selection, or
-// the "Ready to scan" placeholder. It returns to its top whenever the primary
-// copy changes.
+// record inspector of the selected copy, the bulk edit panel of two or more,
+// or the "Ready to scan" placeholder. It returns to its top whenever the
+// primary copy changes.
 class InspectorColumn : public QScrollArea {
     Q_OBJECT
 
@@ -36,9 +37,16 @@ public:
     void refresh();
     RecordInspector *inspector() const { return m_inspector; }
     ScanPanel *scanPanel() const { return m_scanPanel; }
-    SelectionValueSummary *valueSummary() const { return m_valueSummary; }
+    // The panel of a multiple selection, and its value totals; null otherwise.
+    BulkEditView *bulkEditView() const { return m_bulkEdit; }
+    SelectionValueSummary *valueSummary() const;
     DuplicatePanel *duplicatePanel() const { return m_duplicates; }
     CandidatePanel *candidatePanel() const { return m_candidates; }
+
+Q_SIGNALS:
+    // Passed on from the bulk edit panel: the selected copies in collection order.
+    void musicReviewRequested(const QList<QUuid> &ids);
+    void valueReviewRequested(const QList<QUuid> &ids);
 
 private:
     AppModel &m_model;
@@ -48,9 +56,7 @@ private:
     DuplicatePanel *m_duplicates = nullptr;
     CandidatePanel *m_candidates = nullptr;
     QLabel *m_placeholder = nullptr;
-    QWidget *m_selection = nullptr;
-    QLabel *m_selectionCount = nullptr;
-    SelectionValueSummary *m_valueSummary = nullptr;
+    BulkEditView *m_bulkEdit = nullptr;
     RecordInspector *m_inspector = nullptr;
     QString m_identity;
     // The parts of the library the inspector last saw announced.

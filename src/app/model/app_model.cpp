@@ -17,6 +17,7 @@
 #include "app/model/sales_actions.h"
 #include "app/model/health_actions.h"
 #include "app/model/smart_collection_actions.h"
+#include "app/model/bulk_edit_actions.h"
 #include "app/model/wantlist_actions.h"
 #include "app/model/cover_actions.h"
 #include "app/model/photo_actions.h"
@@ -155,6 +156,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_smartCollectionActions = std::make_unique<SmartCollectionActions>(*this, *m_clock);
     m_artistNames = new ArtistNameActions(*this);
     m_health = std::make_unique<HealthActions>(*this, *m_clock, scanServices);
+    m_bulkEdit = std::make_unique<BulkEditActions>(*this, *m_clock);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

@@ -34,6 +34,7 @@ class BackupActions;
 class BatchActions;
 class BoxPlannerActions;
 class BrowseState;
+class BulkEditActions;
 class Clock;
 class CollectionBatch;
 class CollectionScrollMemory;
@@ -267,6 +268,8 @@ public:
     ArtistNameActions &artistNames() { return *m_artistNames; }
     // Collection health: the release lookups of a review and applying its fixes.
     HealthActions &health() { return *m_health; }
+    // Location, grades, storage status and tags of several chosen copies at once.
+    BulkEditActions &bulkEdit() { return *m_bulkEdit; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -516,6 +519,7 @@ private:
     std::unique_ptr<SmartCollectionActions> m_smartCollectionActions;
     ArtistNameActions *m_artistNames = nullptr; // a child of the model
     std::unique_ptr<HealthActions> m_health;
+    std::unique_ptr<BulkEditActions> m_bulkEdit;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

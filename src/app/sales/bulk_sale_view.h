@@ -71,6 +71,8 @@ public:
     // on, else the default paid currency.
     static QString openingCurrency(AppModel &model);
 
+    // The copies the sheet was opened for.
+    const QList<RecordItem> &records() const { return m_records; }
     std::optional<BulkSaleRule> rule() const;
     QList<BulkSaleEntry> entries() const;
     bool invalidPrices() const;
