@@ -2,6 +2,7 @@
 
 #include "app/artists/owned_artists_view.h"
 #include "app/health/collection_health_view.h"
+#include "app/health/health_review_sheet.h"
 #include "app/insights/collection_insights_view.h"
 #include "app/inspector/commit_field.h"
 #include "app/model/app_model.h"
@@ -283,8 +284,16 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
         return new CollectionInsightsView(m_model);
     if (workspace == CollectionWorkspace::listening)
         return new ListeningView(m_model, ListeningView::playNextTab, true);
-    if (workspace == CollectionWorkspace::health)
-        return new CollectionHealthView(m_model, HealthIssue::covers, true);
+    if (workspace == CollectionWorkspace::health) {
+        auto *health = new CollectionHealthView(m_model, HealthIssue::covers, true);
+        connect(health, &CollectionHealthView::reviewRequested, this, [this](const HealthReviewRequest &request) {
+            auto *sheet = new HealthReviewSheet(m_model, request.records, request.metadata, request.missingCovers,
+                                                request.sortNamesOnly, this);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+        });
+        return health;
+    }
     if (workspace == CollectionWorkspace::batches)
         return new CollectionBatchesView(m_model, [this](const QUuid &id) { openRecordDetails(id); });
     if (workspace == CollectionWorkspace::artists)
@@ -300,6 +309,11 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
         [this](const QUuid &id, RecordWorkspaceTab tab) { openRecordWorkspace(id, tab); });
     connect(m_collection, &CollectionBrowser::quickViewRequested, this,
         [this](const QList<QUuid> &ids) { setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), ids }); });
+    // The bulk edit panel's tools review exactly the selected copies.
+    connect(m_collection->inspector(), &InspectorColumn::musicReviewRequested, this,
+        [this] { BulkMusicView::present(m_model, CollectionReportScope::selected, this); });
+    connect(m_collection->inspector(), &InspectorColumn::valueReviewRequested, this,
+        [this] { BulkValueView::present(m_model, CollectionReportScope::selected, this); });
     return m_collection;
 }
 

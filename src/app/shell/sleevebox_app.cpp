@@ -1,5 +1,6 @@
 #include "app/shell/sleevebox_app.h"
 
+#include "app/artists/artist_sort_names_view.h"
 #include "app/model/scan_session.h"
 
 #include "app/inspector/commit_field.h"
@@ -53,8 +54,14 @@ SleeveboxApp::~SleeveboxApp()
 
 SettingsWindow *SleeveboxApp::openSettings()
 {
-    if (!m_settings)
+    if (!m_settings) {
         m_settings = new SettingsWindow(m_model, *m_revealer);
+        m_settings->setArtistSortNamesOpener([this](QWidget *parent) {
+            auto *sheet = new ArtistSortNamesView(m_model, parent);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+        });
+    }
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();
