@@ -9,7 +9,9 @@
 #include "core/base/settings_store.h"
 #include "platform/memory_secret_store.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -36,6 +38,21 @@ struct AppModelEnvironment {
 
     std::unique_ptr<AppModel> makeModel() const { return std::make_unique<AppModel>(options); }
 };
+
+// The main() of benchmarks that build windows: offscreen, in a fixed locale so
+// texts and their widths do not vary between machines.
+inline int runWindowBenchmarks(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
 
 // Runs the event loop until `done` holds (five minutes at most).
 inline void waitUntil(const std::function<bool()> &done)
