@@ -81,7 +81,7 @@ void BM_CheckOneCopy(benchmark::State &state)
     putCopiesInABox(model);
     const SavedBox box = model.savedBoxes().first();
     std::optional<QUuid> checkID;
-    model.storageActions().startBoxInventory(box, [&](std::optional<QUuid> id) { checkID = id; });
+    model.storageActions().startBoxInventory(box, [&](std::optional<QUuid> id, const ChangeOutcome &) { checkID = id; });
     waitForChange(model);
     if (!checkID)
         throw std::runtime_error("the check did not start");
