@@ -143,7 +143,6 @@ private:
     void whenSaved(Answer done);
     void beginRun(const DiscogsClient &client, bool download, bool retryOnly, const LibraryDocument &existing);
     // Download steps.
-    void downloadSaved(const std::shared_ptr<Run> &run);
     void readAccount(const std::shared_ptr<Run> &run);
     void fetchPage(const std::shared_ptr<Run> &run);
     void receivePage(const std::shared_ptr<Run> &run, const DiscogsImportPage &page);

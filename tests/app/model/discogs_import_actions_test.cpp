@@ -1,0 +1,225 @@
+#include "app_model_harness.h"
+
+#include "app/model/discogs_import_actions.h"
+#include "app/model/discogs_import_review.h"
+#include "app/model/undo_manager.h"
+#include "core/imports/discogs_import_checkpoint_store.h"
+#include "core/imports/discogs_import_plan.h"
+#include "core/store/library_store.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+using namespace sleevebox::test;
+
+namespace {
+
+const QString changedMessage
+    = u"A matching release was added while the preview was open. Start a new preview before importing these copies."_s;
+
+DiscogsImportEntry entry(qint64 instance, qint64 release, DiscogsImportKind kind = DiscogsImportKind::collection)
+{
+    RecordItem::Init fields = samples::init();
+    fields.id = discogsImportIdentity(u"collector"_s, kind, instance);
+    fields.title = u"Record %1"_s.arg(release);
+    fields.discogsReleaseID = release;
+    RecordItem record(fields);
+    record.setDiscogsImportIdentity(fields.id);
+    return DiscogsImportEntry { record, kind };
+}
+
+QSet<QUuid> idsOf(const QList<DiscogsImportEntry> &entries)
+{
+    QSet<QUuid> ids;
+    for (const DiscogsImportEntry &e : entries)
+        ids.insert(e.id());
+    return ids;
+}
+
+// A downloaded preview of `entries` (one page per list), all chosen.
+DiscogsImportCheckpoint downloaded(const QList<DiscogsImportEntry> &entries)
+{
+    DiscogsImportCheckpoint checkpoint;
+    checkpoint.entries = entries;
+    checkpoint.selected = idsOf(entries);
+    checkpoint.context = DiscogsImportContext { u"collector"_s, {}, {} };
+    checkpoint.kinds = { DiscogsImportKind::collection, DiscogsImportKind::wantlist };
+    checkpoint.kindIndex = 2;
+    checkpoint.complete = checkpoint.started = true;
+    for (DiscogsImportKind kind : checkpoint.kinds) {
+        DiscogsImportPageStamp stamp { kind, 1, 0, {}, {} };
+        for (const DiscogsImportEntry &e : entries) {
+            if (e.kind == kind) {
+                stamp.ids.append(e.id());
+                stamp.releaseIDs.append(*e.record.discogsReleaseID());
+            }
+        }
+        stamp.total = stamp.ids.size();
+        checkpoint.downloadedPages.append(stamp);
+    }
+    return checkpoint;
+}
+
+qsizetype snapshotCount(AppModel &model)
+{
+    return QDir(model.store().backupDirectoryURL())
+        .entryList({ u"*.json"_s, u"*."_s + LibraryStore::snapshotExtension }, QDir::Files)
+        .size();
+}
+
+struct ImportHarness : ModelHarness {
+    std::optional<ChangeOutcome> outcome;
+
+    bool addOwnedCopy(int n, qint64 release)
+    {
+        LibraryDocument document = model->libraryDocument();
+        QList<RecordItem> records = document.records();
+        RecordItem::Init fields = samples::init();
+        fields.id = samples::uuid(n);
+        fields.discogsReleaseID = release;
+        records.append(RecordItem(fields));
+        document.setRecords(records);
+        bool committed = false;
+        model->prepareRecordChange(document, u"Add Record"_s, false, [&committed](bool ok) { committed = ok; });
+        waitForChange();
+        return committed;
+    }
+
+    void import(const QList<DiscogsImportEntry> &entries, const QSet<QUuid> &selected,
+        const QSet<QUuid> &reviewed = {}, const QHash<QUuid, QUuid> &links = {})
+    {
+        outcome.reset();
+        model->importDiscogs(entries, selected, reviewed, links, [this](const ChangeOutcome &o) { outcome = o; });
+        waitForChange();
+        ASSERT_TRUE(outcome) << "the import did not complete";
+    }
+
+    void settleReview(DiscogsImportReview &review)
+    {
+        QDeadlineTimer deadline(60000);
+        while (review.saving() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(review.saving());
+    }
+};
+
+} // namespace
+
+TEST(DiscogsImportAction, AChosenUnreviewedCopyWhoseReleaseIsNowOwnedRefusesTheWholeImport)
+{
+    ImportHarness h;
+    h.start();
+    ASSERT_TRUE(h.addOwnedCopy(1, 2002));
+    const QList<DiscogsImportEntry> entries { entry(1, 2001), entry(2, 2002), entry(3, 2002, DiscogsImportKind::wantlist) };
+    const qsizetype records = h.model->records().size();
+
+    h.import(entries, idsOf(entries));
+    ASSERT_FALSE(h.outcome->saved);
+    ASSERT_TRUE(h.outcome->failure);
+    EXPECT_EQ(h.outcome->failure->title, u"Collection changed"_s);
+    EXPECT_EQ(h.outcome->failure->message, changedMessage);
+    EXPECT_EQ(h.model->records().size(), records);
+
+    // Reviewed as a match, or a wantlist item of an owned release, it passes.
+    h.import(entries, idsOf(entries), { entries[1].id() });
+    EXPECT_TRUE(h.outcome->saved);
+    EXPECT_EQ(h.model->records().size(), records + 2);
+    EXPECT_EQ(h.model->wantlist().size(), 1);
+}
+
+TEST(DiscogsImportAction, ALinkThatCannotBeMadeIsTheChangesOwnFailure)
+{
+    ImportHarness h;
+    h.start();
+    ASSERT_TRUE(h.addOwnedCopy(1, 3003));
+    const QList<DiscogsImportEntry> entries { entry(1, 2001) };
+    h.import(entries, idsOf(entries), {}, { { entries[0].id(), samples::uuid(1) } });
+    ASSERT_FALSE(h.outcome->saved);
+    ASSERT_TRUE(h.outcome->failure);
+    EXPECT_EQ(h.outcome->failure->title, u"Import not saved"_s);
+    EXPECT_EQ(h.outcome->failure->message, DiscogsImportPlan::linkRefusal);
+}
+
+TEST(DiscogsImportAction, AnImportIsOneUndoStepAfterAnAutomaticSnapshotAndItsReceiptAddsUp)
+{
+    ImportHarness h;
+    h.start();
+    ASSERT_TRUE(h.addOwnedCopy(1, 2002));
+    const QList<DiscogsImportEntry> entries { entry(1, 2001), entry(2, 2002), entry(3, 2003),
+        entry(4, 2004, DiscogsImportKind::wantlist) };
+    QSet<QUuid> selected = idsOf(entries);
+    selected.remove(entries[2].id());
+    const qsizetype steps = h.model->undoSnapshotCount();
+    const qsizetype snapshots = snapshotCount(*h.model);
+    const LibraryDocument before = h.model->libraryDocument();
+
+    // A match of the owned copy of its release, linked to it.
+    h.import(entries, selected, { entries[1].id() }, { { entries[1].id(), samples::uuid(1) } });
+    ASSERT_TRUE(h.outcome->saved);
+    EXPECT_EQ(h.model->undoSnapshotCount(), steps + 1);
+    EXPECT_EQ(h.model->undoManager().undoActionName(), u"Import from Discogs"_s);
+    EXPECT_EQ(snapshotCount(*h.model), snapshots + 1);
+
+    QTemporaryDir dir;
+    const QString previewPath = dir.filePath(u"preview.json"_s);
+    DiscogsImportCheckpoint checkpoint = downloaded(entries);
+    checkpoint.selected = selected;
+    checkpoint.matches = { entries[1].id() };
+    checkpoint.links = { { entries[1].id(), samples::uuid(1) } };
+    ASSERT_FALSE(DiscogsImportCheckpointStore(previewPath).save(checkpoint));
+    DiscogsImportReview review(previewPath, h.model->clock());
+    review.restore(before);
+    h.settleReview(review);
+    ASSERT_EQ(review.entries().size(), entries.size());
+    bool finished = false;
+    review.finishImport(before, h.model->libraryDocument(), [&finished] { finished = true; });
+    h.settleReview(review);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(review.known().size(), 3);
+    EXPECT_TRUE(review.links().isEmpty()) << "the carried-out link is dropped";
+    ASSERT_TRUE(review.receipt());
+    const DiscogsImportReceipt &receipt = *review.receipt();
+    EXPECT_EQ(receipt.added + receipt.linked + receipt.updated + receipt.skipped, qint64(entries.size()));
+    EXPECT_EQ(receipt.added, 2);
+    EXPECT_EQ(receipt.linked, 1);
+}
+
+TEST(DiscogsImportAction, AQuitBetweenTheCommitAndTheReceiptImportsNothingTwice)
+{
+    ImportHarness h;
+    const QList<DiscogsImportEntry> entries { entry(1, 2001), entry(2, 2002, DiscogsImportKind::wantlist) };
+    const QString previewPath = h.libraryPath() + u".discogs-import.json"_s;
+    {
+        h.start();
+        DiscogsImportReview &review = h.model->discogsImportReview();
+        EXPECT_EQ(review.path(), previewPath);
+        review.restore(h.model->libraryDocument());
+        h.settleReview(review);
+        // The window saves the preview, then imports; the process ends before
+        // the receipt is recorded.
+        const QSet<QUuid> selected = idsOf(entries);
+        const DiscogsImportCheckpoint checkpoint = downloaded(entries);
+        ASSERT_FALSE(DiscogsImportCheckpointStore(previewPath).save(checkpoint));
+        h.import(entries, selected);
+        ASSERT_TRUE(h.outcome->saved);
+        h.model.reset();
+    }
+    h.start();
+    ASSERT_EQ(h.model->records().size(), 1);
+    ASSERT_EQ(h.model->wantlist().size(), 1);
+    DiscogsImportReview &review = h.model->discogsImportReview();
+    review.restore(h.model->libraryDocument());
+    h.settleReview(review);
+    ASSERT_FALSE(review.saveError());
+    EXPECT_EQ(review.known(), idsOf(entries));
+    EXPECT_EQ(review.selected(), idsOf(entries));
+
+    const qsizetype steps = h.model->undoSnapshotCount();
+    h.import(review.entries(), review.selected(), review.matches(), review.links());
+    EXPECT_EQ(h.model->records().size(), 1);
+    EXPECT_EQ(h.model->wantlist().size(), 1);
+    EXPECT_LE(h.model->undoSnapshotCount(), steps + 1);
+}
