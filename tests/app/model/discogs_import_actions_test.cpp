@@ -1,4 +1,5 @@
 #include "app_model_harness.h"
+#include "core/imports/discogs_import_support.h"
 
 #include "app/model/discogs_import_actions.h"
 #include "app/model/discogs_import_review.h"
@@ -22,13 +23,7 @@ const QString changedMessage
 
 DiscogsImportEntry entry(qint64 instance, qint64 release, DiscogsImportKind kind = DiscogsImportKind::collection)
 {
-    RecordItem::Init fields = samples::init();
-    fields.id = discogsImportIdentity(u"collector"_s, kind, instance);
-    fields.title = u"Record %1"_s.arg(release);
-    fields.discogsReleaseID = release;
-    RecordItem record(fields);
-    record.setDiscogsImportIdentity(fields.id);
-    return DiscogsImportEntry { record, kind };
+    return importEntry(kind, instance, release);
 }
 
 QSet<QUuid> idsOf(const QList<DiscogsImportEntry> &entries)
