@@ -264,7 +264,9 @@ void DiscogsImportReview::reconcile(const LibraryDocument &document)
 
 void DiscogsImportReview::persistChoices()
 {
-    if (!m_loaded || m_unreadableCheckpoint || !m_store)
+    // While the file is being deleted, a write queued behind the deletion
+    // would bring the discarded preview back.
+    if (!m_loaded || m_unreadableCheckpoint || !m_store || (m_saving && !m_writing))
         return;
     m_dirty = true;
     if (m_writing)
