@@ -1,4 +1,5 @@
 #include "app/model/app_model.h"
+#include "app/model/discogs_import_actions.h"
 #include "app/model/music_data_actions.h"
 
 #include "app/model/artist_name_actions.h"
@@ -157,6 +158,10 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_artistNames = new ArtistNameActions(*this);
     m_health = std::make_unique<HealthActions>(*this, *m_clock, scanServices);
     m_bulkEdit = std::make_unique<BulkEditActions>(*this, *m_clock);
+    // The import reads the service addresses afresh each time unless tests fixed them.
+    ScanServices discogsServices = scanServices;
+    discogsServices.endpoints = options.scanServices.endpoints;
+    m_discogsImport = std::make_unique<DiscogsImportActions>(*this, *m_clock, discogsServices);
 
     // 9. Undo: no grouping by event, 100 levels.
     m_undoManager->setLevelsOfUndo(100);

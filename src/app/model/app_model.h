@@ -10,6 +10,7 @@
 #include "core/store/store_error.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -43,6 +44,9 @@ class CurrencyConversion;
 class ExportActions;
 class ReportActions;
 class HealthActions;
+class DiscogsImportActions;
+class DiscogsImportReview;
+struct DiscogsImportEntry;
 class HttpTransport;
 class ImportActions;
 class LibraryStore;
@@ -268,6 +272,15 @@ public:
     ArtistNameActions &artistNames() { return *m_artistNames; }
     // Collection health: the release lookups of a review and applying its fixes.
     HealthActions &health() { return *m_health; }
+    // The Discogs import: its preview, the client of its downloads, the import.
+    DiscogsImportActions &discogsImport() { return *m_discogsImport; }
+    // The preview of this library, made on first use; its file lies beside the
+    // library file ("<library file>.discogs-import.json").
+    DiscogsImportReview &discogsImportReview();
+    // The chosen entries as one undoable change "Import from Discogs", after a
+    // forced automatic snapshot; `done` always gets this change's own outcome.
+    void importDiscogs(const QList<DiscogsImportEntry> &entries, const QSet<QUuid> &selected,
+        const QSet<QUuid> &reviewedMatches, const QHash<QUuid, QUuid> &links, Completion done);
     // Location, grades, storage status and tags of several chosen copies at once.
     BulkEditActions &bulkEdit() { return *m_bulkEdit; }
 
@@ -519,6 +532,7 @@ private:
     std::unique_ptr<SmartCollectionActions> m_smartCollectionActions;
     ArtistNameActions *m_artistNames = nullptr; // a child of the model
     std::unique_ptr<HealthActions> m_health;
+    std::unique_ptr<DiscogsImportActions> m_discogsImport;
     std::unique_ptr<BulkEditActions> m_bulkEdit;
 
     // Selection

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMessageBox;
 
@@ -39,8 +40,15 @@ public:
     Reply warnAndCancel();
 
     static std::unique_ptr<QMessageBox> makeWarning();
+    // The warning when the only unsaved work is a Discogs import preview whose
+    // save failed: its file keeps the last good preview and the library is
+    // untouched, so quitting anyway is offered, saying what would be lost.
+    static std::unique_ptr<QMessageBox> makePreviewLossWarning(const QString &saveError);
 
 private:
+    // The preview's failed save, when that is the only work held unsaved.
+    std::optional<QString> onlyFailedPreviewSave() const;
+
     QPointer<AppModel> m_model;
     Present m_present;
 };

@@ -1,6 +1,8 @@
 #include "shell_harness.h"
 
+#include "app/model/discogs_import_review.h"
 #include "core/capture/scan_queue.h"
+#include "core/imports/discogs_import_checkpoint_store.h"
 #include "support/fixture_server.h"
 
 #include <QAction>
@@ -161,4 +163,89 @@ TEST(QuitGuard, ScansNotYetInTheQueueFileKeepTheApplicationOpen)
     ASSERT_FALSE(queue.hasUnsavedChanges());
     window->action(QStringLiteral("quitAction"))->trigger();
     EXPECT_EQ(h.exits, 1);
+}
+
+namespace {
+
+void settlePreview(const DiscogsImportReview &review)
+{
+    ASSERT_TRUE(test::processEventsUntil([&review] { return !review.saving(); }));
+}
+
+// The application's preview, read (there is no file yet) and ready to save.
+DiscogsImportReview &restoredPreview(test::ShellHarness &h)
+{
+    DiscogsImportReview &review = h.model().discogsImportReview();
+    review.restore(h.model().libraryDocument());
+    settlePreview(review);
+    return review;
+}
+
+} // namespace
+
+TEST(QuitGuard, QuittingWhileTheImportPreviewIsSavedAsks)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    MainWindow *window = app.openMainWindow();
+    DiscogsImportReview &review = restoredPreview(h);
+
+    review.setReviewMusic(false);
+    review.persistChoices();
+    ASSERT_TRUE(review.saving());
+    window->action(QStringLiteral("quitAction"))->trigger();
+    EXPECT_EQ(h.exits, 0);
+    EXPECT_EQ(h.warnings, QStringList { warning });
+
+    settlePreview(review);
+    window->action(QStringLiteral("quitAction"))->trigger();
+    EXPECT_EQ(h.exits, 1);
+}
+
+TEST(QuitGuard, APreviewThatCannotBeSavedMayBeLeftAndTheLastGoodOneComesBack)
+{
+    test::ShellHarness h;
+    SleeveboxApp &app = h.start();
+    MainWindow *window = app.openMainWindow();
+    DiscogsImportReview &review = restoredPreview(h);
+    review.setReviewMusic(false);
+    review.persistChoices();
+    settlePreview(review);
+    ASSERT_FALSE(review.saveError());
+
+    // A state the file refuses: every later save fails the same way.
+    review.setLink(QUuid::createUuid(), QUuid::createUuid());
+    review.setReviewMusic(true);
+    review.persistChoices();
+    settlePreview(review);
+    ASSERT_TRUE(review.saveError());
+
+    // Keep Open first, then Quit Anyway.
+    QStringList clicks { QStringLiteral("Keep Open"), QStringLiteral("Quit Anyway") };
+    QStringList shown;
+    app.quitGuard().setPresenter([&](QMessageBox &box) {
+        QStringList buttons;
+        for (QAbstractButton *button : box.buttons())
+            buttons.append(button->text());
+        shown.append(buttons.join(u','));
+        EXPECT_TRUE(box.informativeText().startsWith(*review.saveError()));
+        const QString wanted = clicks.takeFirst();
+        for (QAbstractButton *button : box.buttons()) {
+            if (button->text() == wanted)
+                button->click();
+        }
+    });
+    window->action(QStringLiteral("quitAction"))->trigger();
+    EXPECT_EQ(h.exits, 0);
+    window->action(QStringLiteral("quitAction"))->trigger();
+    EXPECT_EQ(h.exits, 1);
+    EXPECT_EQ(shown, QStringList(2, QStringLiteral("Keep Open,Quit Anyway")));
+
+    // The next start finds the last good preview.
+    DiscogsImportReview next(review.path(), h.model().clock());
+    next.restore(h.model().libraryDocument());
+    settlePreview(next);
+    EXPECT_FALSE(next.saveError());
+    EXPECT_FALSE(next.reviewMusic());
+    EXPECT_TRUE(next.links().isEmpty());
 }
