@@ -2,8 +2,16 @@
 // every result journalled, the job file taken in whenever the journal grows
 // as large as it. The bytes written over the run must stay within 20 times
 // the size of the final file (rewriting the whole job after each copy would
-// write thousands of times as much).
+// write thousands of times as much). And the review's sheet on a job of
+// 10,000 copies: redrawing it after one copy's lookup ends stays under 16 ms
+// of the main thread's time.
 
+#include "app_bench_support.h"
+#include "main_thread_busy_time.h"
+
+#include "app/model/bulk_value_review.h"
+#include "app/model/value_review_actions.h"
+#include "app/reviews/bulk_value_view.h"
 #include "core/reviews/bulk_value_store.h"
 
 #include <QFileInfo>
@@ -13,6 +21,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
+using namespace sleevebox::bench;
 
 namespace {
 
@@ -26,7 +35,7 @@ PriceRange euroValue()
 
 constexpr int kCopies = 10000;
 
-BulkValueJob preparedJob(Timestamp now)
+QList<RecordItem> linkedCopies()
 {
     QList<RecordItem> copies;
     copies.reserve(kCopies);
@@ -42,7 +51,12 @@ BulkValueJob preparedJob(Timestamp now)
         copy.setValue(euroValue());
         copies.append(copy);
     }
-    return BulkValueJob::make(copies, u"All records"_s, now);
+    return copies;
+}
+
+BulkValueJob preparedJob(Timestamp now)
+{
+    return BulkValueJob::make(linkedCopies(), u"All records"_s, now);
 }
 
 void BM_ValueReviewRunCheckpointBytes(benchmark::State &state)
@@ -84,6 +98,80 @@ void BM_ValueReviewRunCheckpointBytes(benchmark::State &state)
 }
 BENCHMARK(BM_ValueReviewRunCheckpointBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The sheet at its ideal size on a job of 10,000 copies, fetching through a
+// loader that holds each request until the benchmark answers it. One step:
+// an answer is recorded (one entry changes), the runner moves to the next copy,
+// and the sheet is painted. Counted is the main thread's own CPU time in the
+// sheet's redraws of that step (bracketed by slots connected before and after
+// the sheet's, so the store's journal write is left out) and in the paint.
+void TableRedraw(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    AppModelEnvironment environment(dir.path());
+    const std::unique_ptr<AppModel> model = environment.makeModel();
+    BulkValueReview &review = ValueReviewActions::of(*model).review();
+    review.restore();
+    waitUntil([&] { return review.loaded(); });
+    review.prepare(linkedCopies(), u"All records"_s);
+    waitUntil([&] { return review.job() && !review.saving(); });
+    if (!review.job() || review.job()->entries.size() != kCopies) {
+        state.SkipWithError("the job was not prepared");
+        return;
+    }
+
+    double redrawStart = 0;
+    double stepCpu = 0;
+    QObject before;
+    QObject::connect(&review, &BulkValueReview::changed, &before, [&] { redrawStart = threadCpuSeconds(); });
+    BulkValueView sheet(*model, CollectionReportScope::all);
+    QObject after;
+    QObject::connect(&review, &BulkValueReview::changed, &after,
+        [&] { stepCpu += threadCpuSeconds() - redrawStart; });
+    sheet.resize(1060, 760);
+    sheet.show();
+
+    std::function<void(BulkValueReview::LoadOutcome)> held;
+    std::optional<qint64> heldRelease;
+    const bool started = review.start([&](const BulkValueEntry &entry, const Cancellation &,
+                                          std::function<void(BulkValueReview::LoadOutcome)> done) {
+        held = std::move(done);
+        heldRelease = entry.record.discogsReleaseID();
+    });
+    waitUntil([&] { return bool(held); });
+    if (!started || !held) {
+        state.SkipWithError("the review did not start");
+        return;
+    }
+    // The first paint loads fonts and styles once per process.
+    sheet.repaint();
+
+    double worst = 0;
+    double total = 0;
+    for (auto _ : state) {
+        PriceRange price = euroValue();
+        price.median = *Decimal::fromString(u"12.5");
+        price.source = LookupSource::discogs;
+        price.checkedAt = Timestamp::now(model->clock());
+        stepCpu = 0;
+        std::exchange(held, {})(BulkValueResult::found(heldRelease.value_or(0), price));
+        waitUntil([&] { return bool(held); });
+        const double paintStart = threadCpuSeconds();
+        sheet.repaint();
+        stepCpu += threadCpuSeconds() - paintStart;
+        worst = std::max(worst, stepCpu);
+        total += stepCpu;
+    }
+    review.pause();
+    state.counters["redraw_cpu_ms"] = total * 1000 / double(state.iterations());
+    state.counters["worst_cpu_ms"] = worst * 1000;
+    if (worst * 1000 > 16)
+        state.SkipWithError(("a redraw took " + std::to_string(worst * 1000) + " ms").c_str());
+}
+BENCHMARK(TableRedraw)->Unit(benchmark::kMillisecond)->Iterations(200);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return sleevebox::bench::runWindowBenchmarks(argc, argv);
+}

@@ -6,9 +6,9 @@
 #include "app/model/bulk_music_review.h"
 #include "app/model/music_data_actions.h"
 #include "app/model/undo_manager.h"
+#include "app/reviews/review_sheet_parts.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/named.h"
-#include "app/widgets/prominent_button.h"
 #include "app/widgets/save_overlay.h"
 #include "app/widgets/source_link.h"
 #include "app/widgets/symbol_icons.h"
@@ -28,7 +28,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -114,28 +113,12 @@ QWidget *creditLines(const MusicCredit &credit, QWidget *parent)
 } // namespace
 
 BulkMusicTableModel::BulkMusicTableModel(QObject *parent)
-    : QAbstractTableModel(parent)
+    : ReviewTableModel(parent)
 { }
 
 void BulkMusicTableModel::setEntries(const QList<BulkMusicEntry> &entries)
 {
-    bool sameRows = entries.size() == m_entries.size();
-    for (qsizetype i = 0; sameRows && i < entries.size(); ++i)
-        sameRows = entries.at(i).id == m_entries.at(i).id;
-    if (!sameRows) {
-        beginResetModel();
-        m_entries = entries;
-        endResetModel();
-        return;
-    }
-    m_entries = entries;
-    if (!m_entries.isEmpty())
-        Q_EMIT dataChanged(index(0, 0), index(int(m_entries.size()) - 1, 2));
-}
-
-int BulkMusicTableModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_entries.size());
+    replaceEntries(m_entries, entries, [](const BulkMusicEntry &entry) { return entry.id; });
 }
 
 int BulkMusicTableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 3; }
@@ -191,23 +174,8 @@ BulkMusicView::BulkMusicView(AppModel &model, CollectionReportScope initialScope
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(20, 20, 20, 20);
-    auto *icon = new QLabel(this);
-    icon->setPixmap(symbolIcon(u"music.note.list").pixmap(22, 22));
-    auto *title = textLabel(tr("Update Music Data"), this);
-    QFont titleFont = headlineFont(this);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    title->setFont(titleFont);
-    auto *done = named(new QPushButton(tr("Done"), this), u"Done"_s);
-    done->setAutoDefault(false);
+    QPushButton *done = addReviewHeader(stack, this, tr("Update Music Data"), u"music.note.list", u"Done"_s);
     connect(done, &QPushButton::clicked, this, &QDialog::reject);
-    header->addWidget(icon);
-    header->addWidget(title);
-    header->addStretch(1);
-    header->addWidget(done);
-    stack->addLayout(header);
-    stack->addWidget(horizontalDivider(this));
 
     m_body = new QStackedWidget(this);
     stack->addWidget(m_body, 1);
@@ -297,47 +265,17 @@ BulkMusicView::BulkMusicView(AppModel &model, CollectionReportScope initialScope
     workspaceStack->addWidget(split, 1);
     m_body->addWidget(workspace);
 
-    // Message strip.
-    m_strip = new QWidget(this);
-    auto *strip = new QHBoxLayout(m_strip);
-    strip->setContentsMargins(16, 16, 16, 16);
-    auto *warning = new QLabel(m_strip);
-    warning->setPixmap(symbolIcon(u"exclamationmark.triangle").pixmap(16, 16));
-    m_message = named(textLabel(QString(), m_strip, true), u"review-message"_s, QString());
-    QPalette red = m_message->palette();
-    red.setColor(QPalette::WindowText, QColor(0xc0, 0x1c, 0x28));
-    m_message->setPalette(red);
-    m_message->setFont(calloutFont(m_strip));
-    m_retrySave = named(new QPushButton(tr("Retry Save"), m_strip), u"Retry Save"_s);
-    m_retrySave->setAutoDefault(false);
-    connect(m_retrySave, &QPushButton::clicked, this, [this] { m_review.retryCheckpoint(); });
-    strip->addWidget(warning, 0, Qt::AlignTop);
-    strip->addWidget(m_message, 1, Qt::AlignTop);
-    strip->addWidget(m_retrySave, 0, Qt::AlignTop);
+    m_strip = new ReviewMessageStrip(u"review-message"_s, u"Retry Save"_s, this);
+    connect(m_strip, &ReviewMessageStrip::retrySaveRequested, this, [this] { m_review.retryCheckpoint(); });
     stack->addWidget(m_strip);
     stack->addWidget(horizontalDivider(this));
 
-    // Footer.
-    auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 16, 16, 16);
-    m_undo = named(new QToolButton(this), u"undo-button"_s, tr("Undo collection change"));
-    m_undo->setIcon(symbolIcon(u"arrow.uturn.backward"));
-    connect(m_undo, &QToolButton::clicked, this, [this] { m_model.prepareHistoryChange(false); });
-    m_newReview = named(new QPushButton(tr("New Review"), this), u"New Review"_s);
-    m_newReview->setAutoDefault(false);
-    connect(m_newReview, &QPushButton::clicked, this, &BulkMusicView::confirmDiscard);
-    m_readyCount = named(secondary(textLabel(QString(), this)), u"ready-count"_s, QString());
-    m_readyCount->setFont(monospacedDigits(this));
-    m_apply = named(new QPushButton(tr("Apply Selected Changes"), this), u"Apply Selected Changes"_s);
-    m_apply->setAutoDefault(false);
-    markProminent(m_apply);
-    connect(m_apply, &QPushButton::clicked, this, &BulkMusicView::applySelected);
-    footer->addWidget(m_undo);
-    footer->addWidget(m_newReview);
-    footer->addStretch(1);
-    footer->addWidget(m_readyCount);
-    footer->addWidget(m_apply);
-    stack->addLayout(footer);
+    m_footer = new ReviewFooter(tr("Apply Selected Changes"),
+        { u"undo-button"_s, u"New Review"_s, u"ready-count"_s, u"Apply Selected Changes"_s }, this);
+    connect(m_footer, &ReviewFooter::undoRequested, this, [this] { m_model.prepareHistoryChange(false); });
+    connect(m_footer, &ReviewFooter::newReviewRequested, this, &BulkMusicView::confirmDiscard);
+    connect(m_footer, &ReviewFooter::applyRequested, this, &BulkMusicView::applySelected);
+    stack->addWidget(m_footer);
 
     m_overlay = new SaveOverlay(tr("Saving music data"), true, this);
     connect(m_overlay, &SaveOverlay::cancelRequested, this, [this] {
@@ -367,7 +305,7 @@ BulkMusicView *BulkMusicView::present(AppModel &model, CollectionReportScope sco
 
 CollectionReportScope BulkMusicView::scope() const { return m_scopeField->scope(); }
 
-QString BulkMusicView::message() const { return m_strip->isVisibleTo(this) ? m_message->text() : QString(); }
+QString BulkMusicView::message() const { return m_strip->isVisibleTo(this) ? m_strip->text() : QString(); }
 
 void BulkMusicView::showEvent(QShowEvent *event)
 {
@@ -436,25 +374,14 @@ void BulkMusicView::refresh()
     m_retryFailed->setVisible(anyFailed);
     m_retryFailed->setEnabled(!running && !saving);
 
-    const std::optional<QString> &error = m_review.error();
-    const std::optional<QString> message = error ? error : m_applyError;
-    m_strip->setVisible(message.has_value());
-    m_message->setText(message.value_or(QString()));
-    m_retrySave->setVisible(error.has_value() && job.has_value());
-    m_retrySave->setEnabled(!running && !saving);
-
-    m_undo->setToolTip(tr("Undo ") + m_model.undoManager().undoActionName());
-    m_undo->setEnabled(m_model.undoManager().canUndo() && !running && !saving);
-    m_newReview->setVisible(job.has_value() || hasError);
-    m_newReview->setEnabled(!running && !saving);
+    m_strip->setState(m_review.error(), m_applyError, job.has_value(), running || saving);
     const qsizetype ready = m_review.ready().size();
-    m_readyCount->setText(QString::number(ready) + (ready == 1 ? tr(" copy") : tr(" copies")) + tr(" ready"));
-    m_apply->setEnabled(ready > 0 && !running && !saving && !hasError);
+    m_footer->setState(m_model.undoManager(), running || saving, job.has_value() || hasError,
+        QString::number(ready) + (ready == 1 ? tr(" copy") : tr(" copies")) + tr(" ready"), ready > 0 && !hasError,
+        m_applying);
 
     m_body->setEnabled(!m_applying);
     m_strip->setEnabled(!m_applying);
-    for (QWidget *control : std::initializer_list<QWidget *> { m_undo, m_newReview, m_apply })
-        control->setEnabled(control->isEnabled() && !m_applying);
     m_overlay->present(m_applying);
     refreshDetail();
 }
@@ -463,15 +390,12 @@ void BulkMusicView::select(const std::optional<QUuid> &id)
 {
     m_selectedID = id;
     m_selectionFromTable = true;
-    const QList<BulkMusicEntry> &entries = m_entries->entries();
-    const auto at = id ? std::find_if(entries.cbegin(), entries.cend(),
-                             [&](const BulkMusicEntry &entry) { return entry.id == *id; })
-                       : entries.cend();
-    if (at == entries.cend())
+    const int row = id ? m_entries->rowOf(*id) : -1;
+    if (row < 0)
         m_table->selectionModel()->clear();
     else
-        m_table->selectionModel()->setCurrentIndex(m_entries->index(int(at - entries.cbegin()), 0),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_table->selectionModel()->setCurrentIndex(
+            m_entries->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_selectionFromTable = false;
 }
 

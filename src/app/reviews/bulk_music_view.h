@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/model/collection_report_scope.h"
+#include "app/reviews/review_table_model.h"
 #include "core/reviews/bulk_music_job.h"
 
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <QUuid>
 
@@ -16,27 +16,27 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QTableView;
-class QToolButton;
 
 namespace sleevebox {
 
 class AppModel;
 class BulkMusicReview;
 class CollectionScopeField;
+class ReviewFooter;
+class ReviewMessageStrip;
 class SaveOverlay;
 
 // The entries of the bulk music review in job order: artist, title, status.
-class BulkMusicTableModel : public QAbstractTableModel {
+class BulkMusicTableModel : public ReviewTableModel {
     Q_OBJECT
 
 public:
     explicit BulkMusicTableModel(QObject *parent = nullptr);
 
-    // Takes the job's entries; a job of the same entries redraws in place.
+    // Takes the job's entries; a job of the same entries redraws the changed rows.
     void setEntries(const QList<BulkMusicEntry> &entries);
     const QList<BulkMusicEntry> &entries() const { return m_entries; }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -99,13 +99,8 @@ private:
     QTableView *m_table = nullptr;
     BulkMusicTableModel *m_entries = nullptr;
     QScrollArea *m_detail = nullptr;
-    QWidget *m_strip = nullptr;
-    QLabel *m_message = nullptr;
-    QPushButton *m_retrySave = nullptr;
-    QToolButton *m_undo = nullptr;
-    QPushButton *m_newReview = nullptr;
-    QLabel *m_readyCount = nullptr;
-    QPushButton *m_apply = nullptr;
+    ReviewMessageStrip *m_strip = nullptr;
+    ReviewFooter *m_footer = nullptr;
     SaveOverlay *m_overlay = nullptr;
     bool m_selectionFromTable = false;
     // What the detail pane shows now: the entry and whether its boxes were enabled.

@@ -6,15 +6,15 @@
 #include "app/model/bulk_value_review.h"
 #include "app/model/undo_manager.h"
 #include "app/model/value_review_actions.h"
+#include "app/reviews/review_sheet_parts.h"
+#include "app/widgets/list_detail_frame.h"
 #include "app/widgets/named.h"
-#include "app/widgets/prominent_button.h"
 #include "app/widgets/save_overlay.h"
 #include "app/widgets/source_link.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/currency/currency_format.h"
 #include "core/remote/remote_endpoints.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,9 +23,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -43,22 +45,131 @@ QString valueText(const std::optional<PriceRange> &value, const QString &missing
     return best ? CurrencyFormat::amount(*best, value->currency) : QObject::tr("Not recorded");
 }
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QString timeText(Timestamp time)
 {
     return QLocale().toString(time.toDateTime().toLocalTime(), QLocale::ShortFormat);
 }
 
-enum Column { checkColumn, recordColumn, formatColumn, statusColumn, recordedColumn, fetchedColumn };
-
 } // namespace
+
+BulkValueTableModel::BulkValueTableModel(QObject *parent)
+    : ReviewTableModel(parent)
+{ }
+
+bool BulkValueTableModel::stale(const BulkValueEntry &entry, Timestamp now) const
+{
+    return entry.preview && entry.preview->isStale(now, staleAfter);
+}
+
+void BulkValueTableModel::setEntries(
+    const QList<BulkValueEntry> &entries, const std::optional<QUuid> &activeID, bool editable, Timestamp now)
+{
+    const std::optional<QUuid> wasActive = std::exchange(m_activeID, activeID);
+    const bool wasEditable = std::exchange(m_editable, editable);
+    const Timestamp then = std::exchange(m_now, now);
+    if (replaceEntries(m_entries, entries, [](const BulkValueEntry &entry) { return entry.id(); }))
+        return;
+    if (wasActive != activeID) {
+        QList<int> rows;
+        for (const auto &id : { wasActive, activeID }) {
+            if (id)
+                rows.append(rowOf(*id));
+        }
+        rowsChanged(rows, statusColumn, statusColumn);
+    }
+    if (wasEditable != editable && !m_entries.isEmpty())
+        Q_EMIT dataChanged(index(0, checkColumn), index(int(m_entries.size()) - 1, checkColumn));
+    if (then != now) {
+        QList<int> rows;
+        for (qsizetype row = 0; row < m_entries.size(); ++row) {
+            if (m_entries.at(row).preview && stale(m_entries.at(row), then) != stale(m_entries.at(row), now))
+                rows.append(int(row));
+        }
+        rowsChanged(rows, fetchedColumn, fetchedColumn);
+    }
+}
+
+int BulkValueTableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 6; }
+
+QVariant BulkValueTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return {};
+    const BulkValueEntry &entry = m_entries.at(index.row());
+    if (role == Qt::UserRole)
+        return entry.id();
+    const bool ready = entry.status == BulkValueEntry::Status::ready;
+    switch (index.column()) {
+    case checkColumn:
+        if (role == Qt::CheckStateRole)
+            return ready && entry.selected ? Qt::Checked : Qt::Unchecked;
+        if (role == Qt::AccessibleTextRole)
+            return QString(tr("Save value for ") + entry.record.title());
+        return {};
+    case recordColumn:
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return QString(entry.record.title() + u"\n"_s + entry.record.artist());
+        return {};
+    case formatColumn:
+        return role == Qt::DisplayRole ? QVariant(toString(entry.record.format())) : QVariant();
+    case statusColumn:
+        if (role == Qt::DisplayRole)
+            return m_activeID == entry.id() ? tr("Looking up") : BulkValueEntry::toString(entry.status);
+        if (role == Qt::ToolTipRole && !entry.message.isEmpty())
+            return entry.message;
+        return {};
+    case recordedColumn:
+        return role == Qt::DisplayRole ? QVariant(valueText(entry.record.value(), tr("Not recorded"))) : QVariant();
+    case fetchedColumn:
+        if (role == Qt::DisplayRole) {
+            QString fetched = valueText(entry.preview, tr("Not available"));
+            if (stale(entry, m_now))
+                fetched += u"\n"_s + tr("Older than six hours");
+            return fetched;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant BulkValueTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case recordColumn:
+        return tr("Record");
+    case formatColumn:
+        return tr("Format");
+    case statusColumn:
+        return tr("Status");
+    case recordedColumn:
+        return tr("Recorded (original)");
+    case fetchedColumn:
+        return tr("Fetched (original)");
+    default:
+        return QString();
+    }
+}
+
+Qt::ItemFlags BulkValueTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return Qt::NoItemFlags;
+    if (index.column() != checkColumn)
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    const bool ready = m_entries.at(index.row()).status == BulkValueEntry::Status::ready;
+    return Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | (ready && m_editable ? Qt::ItemIsEnabled : Qt::NoItemFlags);
+}
+
+bool BulkValueTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || index.column() != checkColumn || !(flags(index) & Qt::ItemIsEnabled))
+        return false;
+    Q_EMIT tickRequested(m_entries.at(index.row()).id(), value.toInt() == Qt::Checked);
+    return false;
+}
 
 BulkValueView::BulkValueView(AppModel &model, CollectionReportScope initialScope, QWidget *parent)
     : QDialog(parent)
@@ -80,23 +191,9 @@ BulkValueView::BulkValueView(AppModel &model, CollectionReportScope initialScope
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(20, 20, 20, 20);
-    auto *icon = new QLabel(m_content);
-    icon->setPixmap(symbolIcon(u"arrow.clockwise").pixmap(22, 22));
-    auto *title = new QLabel(tr("Update Values"), m_content);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    title->setFont(titleFont);
-    auto *doneButton = named(new QPushButton(tr("Done"), m_content), u"bulk-values-done"_s, tr("Done"));
+    QPushButton *doneButton = addReviewHeader(stack, m_content, tr("Update Values"), u"arrow.clockwise",
+        u"bulk-values-done"_s);
     connect(doneButton, &QPushButton::clicked, this, &QDialog::accept);
-    header->addWidget(icon);
-    header->addWidget(title);
-    header->addStretch(1);
-    header->addWidget(doneButton);
-    stack->addLayout(header);
-    stack->addWidget(divider(m_content));
 
     m_faces = new QStackedWidget(m_content);
     stack->addWidget(m_faces, 1);
@@ -115,11 +212,14 @@ BulkValueView::BulkValueView(AppModel &model, CollectionReportScope initialScope
     auto *lock = new QLabel(setup);
     lock->setPixmap(symbolIcon(u"lock").pixmap(16, 16));
     protectedNote->addWidget(lock);
-    protectedNote->addWidget(new QLabel(tr("Manually recorded values are protected"), setup));
+    auto *protectedText = new QLabel(tr("Manually recorded values are protected"), setup);
+    protectedText->setForegroundRole(QPalette::PlaceholderText);
+    protectedNote->addWidget(protectedText);
     protectedNote->addStretch(1);
     setupStack->addLayout(protectedNote);
     m_prepare = named(new QPushButton(symbolIcon(u"list.bullet.clipboard"), tr("Prepare Value Review"), setup),
-                      u"bulk-values-prepare"_s, tr("Prepare Value Review"));
+        u"bulk-values-prepare"_s, tr("Prepare Value Review"));
+    m_prepare->setAutoDefault(false);
     connect(m_prepare, &QPushButton::clicked, this, &BulkValueView::prepareReview);
     setupStack->addWidget(m_prepare, 0, Qt::AlignLeft);
     setupStack->addStretch(1);
@@ -148,6 +248,7 @@ BulkValueView::BulkValueView(AppModel &model, CollectionReportScope initialScope
     m_progressText = named(new QLabel(workspace), u"bulk-values-progress-text"_s, QString());
     progressRow->addWidget(m_progressText);
     m_fetch = named(new QPushButton(workspace), u"bulk-values-fetch"_s, QString());
+    m_fetch->setAutoDefault(false);
     connect(m_fetch, &QPushButton::clicked, this, [this] {
         if (m_review.running())
             m_review.pause();
@@ -155,52 +256,52 @@ BulkValueView::BulkValueView(AppModel &model, CollectionReportScope initialScope
             ValueReviewActions::of(m_model).startBulkValueReview();
     });
     progressRow->addWidget(m_fetch);
-    m_retryUnavailable
-        = named(new QPushButton(symbolIcon(u"arrow.clockwise"), tr("Retry Unavailable"), workspace),
-                u"bulk-values-retry"_s, tr("Retry Unavailable"));
+    m_retryUnavailable = named(new QPushButton(symbolIcon(u"arrow.clockwise"), tr("Retry Unavailable"), workspace),
+        u"bulk-values-retry"_s, tr("Retry Unavailable"));
+    m_retryUnavailable->setAutoDefault(false);
     connect(m_retryUnavailable, &QPushButton::clicked, this, [this] { m_review.retryUnavailable(); });
     progressRow->addWidget(m_retryUnavailable);
     workStack->addLayout(progressRow);
 
-    m_rows = new QStandardItemModel(0, 6, this);
-    m_rows->setHorizontalHeaderLabels(
-        {QString(), tr("Record"), tr("Format"), tr("Status"), tr("Recorded (original)"), tr("Fetched (original)")});
+    m_rows = new BulkValueTableModel(this);
     m_table = named(new QTableView(workspace), u"bulk-values-table"_s);
     m_table->setModel(m_rows);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
+    // Two lines a row, fixed: measuring 10,000 rows' contents would not fit in a frame.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(2 * m_table->fontMetrics().lineSpacing() + 10);
     m_table->setMinimumHeight(190);
-    m_table->setColumnWidth(checkColumn, 30);
-    m_table->setColumnWidth(recordColumn, 270);
-    m_table->setColumnWidth(formatColumn, 75);
-    m_table->setColumnWidth(statusColumn, 160);
-    m_table->setColumnWidth(recordedColumn, 140);
+    m_table->setColumnWidth(BulkValueTableModel::checkColumn, 30);
+    m_table->setColumnWidth(BulkValueTableModel::recordColumn, 270);
+    m_table->setColumnWidth(BulkValueTableModel::formatColumn, 75);
+    m_table->setColumnWidth(BulkValueTableModel::statusColumn, 160);
+    m_table->setColumnWidth(BulkValueTableModel::recordedColumn, 140);
     m_table->horizontalHeader()->setStretchLastSection(true);
     workStack->addWidget(m_table, 1);
-    connect(m_rows, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
-        if (m_fillingTable || item->column() != checkColumn)
-            return;
-        const QUuid id = item->data(Qt::UserRole).toUuid();
-        const bool enabled = item->checkState() == Qt::Checked;
+    connect(m_rows, &BulkValueTableModel::tickRequested, this, [this](const QUuid &id, bool enabled) {
         QPointer<BulkValueView> self(this);
         // The tick shows the job's state: it changes only when the runner takes it.
-        QMetaObject::invokeMethod(this, [self, id, enabled] {
-            if (!self)
-                return;
-            self->m_review.select(id, enabled);
-            self->refresh();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [self, id, enabled] {
+                if (!self)
+                    return;
+                self->m_review.select(id, enabled);
+                self->refresh();
+            },
+            Qt::QueuedConnection);
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (m_fillingTable || !current.isValid())
-                    return;
-                m_selectedID = m_rows->item(current.row(), checkColumn)->data(Qt::UserRole).toUuid();
-                refreshDetail();
-            });
-    workStack->addWidget(divider(workspace));
+        [this](const QModelIndex &current) {
+            if (m_fillingTable || !current.isValid())
+                return;
+            m_selectedID = m_rows->idAt(current.row());
+            refreshDetail();
+        });
+    workStack->addWidget(horizontalDivider(workspace));
     m_detail = new QWidget(workspace);
     m_detail->setMinimumHeight(125);
     m_detailLayout = new QVBoxLayout(m_detail);
@@ -209,7 +310,7 @@ BulkValueView::BulkValueView(AppModel &model, CollectionReportScope initialScope
     workStack->addWidget(m_detail);
     auto *note = new QLabel(tr("Data provided by Discogs. Sleevebox is not affiliated with Discogs. Recorded prices "
                                "are not a professional appraisal."),
-                            workspace);
+        workspace);
     note->setWordWrap(true);
     note->setContentsMargins(16, 0, 16, 12);
     QFont caption = note->font();
@@ -219,60 +320,17 @@ BulkValueView::BulkValueView(AppModel &model, CollectionReportScope initialScope
     workStack->addWidget(note);
     m_faces->addWidget(workspace);
 
-    // Message strip.
-    m_strip = new QWidget(m_content);
-    auto *strip = new QHBoxLayout(m_strip);
-    strip->setContentsMargins(16, 16, 16, 16);
-    auto *warning = new QLabel(m_strip);
-    warning->setPixmap(symbolIcon(u"exclamationmark.triangle").pixmap(16, 16));
-    strip->addWidget(warning, 0, Qt::AlignTop);
-    m_stripText = named(new QLabel(m_strip), u"bulk-values-message"_s, QString());
-    m_stripText->setWordWrap(true);
-    m_stripText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_stripText->setStyleSheet(u"color: #c0392b;"_s);
-    strip->addWidget(m_stripText, 1);
-    m_retrySave = named(new QPushButton(tr("Retry Save"), m_strip), u"bulk-values-retry-save"_s, tr("Retry Save"));
-    connect(m_retrySave, &QPushButton::clicked, this, [this] { m_review.retryCheckpoint(); });
-    strip->addWidget(m_retrySave, 0, Qt::AlignTop);
+    m_strip = new ReviewMessageStrip(u"bulk-values-message"_s, u"bulk-values-retry-save"_s, m_content);
+    connect(m_strip, &ReviewMessageStrip::retrySaveRequested, this, [this] { m_review.retryCheckpoint(); });
     stack->addWidget(m_strip);
-    stack->addWidget(divider(m_content));
+    stack->addWidget(horizontalDivider(m_content));
 
-    auto *footer = new QHBoxLayout;
-    footer->setContentsMargins(16, 16, 16, 16);
-    footer->setSpacing(14);
-    m_undo = named(new QPushButton(symbolIcon(u"arrow.uturn.backward"), QString(), m_content),
-                   u"bulk-values-undo"_s, tr("Undo collection change"));
-    connect(m_undo, &QPushButton::clicked, this, [this] { m_model.prepareHistoryChange(false); });
-    footer->addWidget(m_undo);
-    m_newReview = named(new QPushButton(tr("New Review"), m_content), u"bulk-values-new"_s, tr("New Review"));
-    connect(m_newReview, &QPushButton::clicked, this, [this] {
-        auto *ask = new QMessageBox(QMessageBox::Warning, tr("Discard this saved value review?"),
-                                    tr("Fetched prices will be removed from this review. Your collection and saved "
-                                       "values are kept."),
-                                    QMessageBox::Cancel, this);
-        ask->setObjectName(u"bulk-values-discard-dialog"_s);
-        ask->setAttribute(Qt::WA_DeleteOnClose);
-        ask->setWindowModality(Qt::WindowModal);
-        QPushButton *discard = ask->addButton(tr("Discard Review"), QMessageBox::DestructiveRole);
-        discard->setObjectName(u"bulk-values-discard"_s);
-        connect(discard, &QPushButton::clicked, this, [this] {
-            m_review.discard();
-            m_selectedID.reset();
-            m_applyError.reset();
-            refresh();
-        });
-        ask->open();
-    });
-    footer->addWidget(m_newReview);
-    footer->addStretch(1);
-    m_count = named(new QLabel(m_content), u"bulk-values-count"_s, QString());
-    footer->addWidget(m_count);
-    m_save = named(new QPushButton(tr("Save Selected Values"), m_content), u"bulk-values-save"_s,
-                   tr("Save Selected Values"));
-    markProminent(m_save);
-    connect(m_save, &QPushButton::clicked, this, &BulkValueView::saveSelected);
-    footer->addWidget(m_save);
-    stack->addLayout(footer);
+    m_footer = new ReviewFooter(tr("Save Selected Values"),
+        { u"bulk-values-undo"_s, u"bulk-values-new"_s, u"bulk-values-count"_s, u"bulk-values-save"_s }, m_content);
+    connect(m_footer, &ReviewFooter::undoRequested, this, [this] { m_model.prepareHistoryChange(false); });
+    connect(m_footer, &ReviewFooter::newReviewRequested, this, &BulkValueView::confirmDiscard);
+    connect(m_footer, &ReviewFooter::applyRequested, this, &BulkValueView::saveSelected);
+    stack->addWidget(m_footer);
 
     m_overlay = new SaveOverlay(tr("Saving values"), true, this);
     m_overlay->setObjectName(u"bulk-values-overlay"_s);
@@ -312,6 +370,12 @@ void BulkValueView::done(int result)
         return;
     m_review.pause();
     QDialog::done(result);
+}
+
+void BulkValueView::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    m_overlay->place();
 }
 
 void BulkValueView::selectFirstEntry()
@@ -354,6 +418,25 @@ void BulkValueView::saveSelected()
     });
 }
 
+void BulkValueView::confirmDiscard()
+{
+    auto *ask = new QMessageBox(QMessageBox::Warning, tr("Discard this saved value review?"),
+        tr("Fetched prices will be removed from this review. Your collection and saved values are kept."),
+        QMessageBox::Cancel, this);
+    ask->setObjectName(u"bulk-values-discard-dialog"_s);
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    ask->setWindowModality(Qt::WindowModal);
+    QPushButton *discard = ask->addButton(tr("Discard Review"), QMessageBox::DestructiveRole);
+    discard->setObjectName(u"bulk-values-discard"_s);
+    connect(discard, &QPushButton::clicked, this, [this] {
+        m_review.discard();
+        m_selectedID.reset();
+        m_applyError.reset();
+        refresh();
+    });
+    ask->open();
+}
+
 void BulkValueView::refresh()
 {
     const auto &job = m_review.job();
@@ -365,16 +448,16 @@ void BulkValueView::refresh()
     const bool busy = m_review.running() || m_review.saving();
     const bool hasError = m_review.error().has_value();
     m_faces->setCurrentIndex(job ? 1 : 0);
-    m_prepare->setEnabled(m_review.loaded() && !busy && !hasError
-                          && m_model.browse().reportCount(m_scopeField->scope()) > 0);
+    m_prepare->setEnabled(
+        m_review.loaded() && !busy && !hasError && m_model.browse().reportCount(m_scopeField->scope()) > 0);
     if (job) {
         const int total = int(job->entries.size());
         const int completed = m_review.completed();
         m_scopeTitle->setText(job->scope);
         m_progress->setMaximum(std::max(total, 1));
         m_progress->setValue(completed);
-        m_progress->setAccessibleName(QString::number(completed) + u" of "_s + QString::number(total)
-                                      + u" copies processed"_s);
+        m_progress->setAccessibleName(
+            QString::number(completed) + u" of "_s + QString::number(total) + u" copies processed"_s);
         m_progressText->setText(QString::number(completed) + u" / "_s + QString::number(total));
         if (m_review.running()) {
             m_fetch->setText(tr("Pause"));
@@ -388,23 +471,14 @@ void BulkValueView::refresh()
         m_fetch->setAccessibleName(m_fetch->text());
         m_retryUnavailable->setVisible(m_review.canRetry());
         m_retryUnavailable->setEnabled(!busy && !hasError);
-        refreshTable();
     }
+    refreshTable();
     refreshDetail();
 
-    const std::optional<QString> message = hasError ? m_review.error() : m_applyError;
-    m_strip->setVisible(message.has_value());
-    m_stripText->setText(message.value_or(QString()));
-    m_retrySave->setVisible(hasError && job.has_value());
-    m_retrySave->setEnabled(!busy);
-
-    m_undo->setToolTip(u"Undo "_s + m_model.undoManager().undoActionName());
-    m_undo->setEnabled(m_model.undoManager().canUndo() && !busy);
-    m_newReview->setVisible(job.has_value() || hasError);
-    m_newReview->setEnabled(!busy);
-    const QList<BulkValueEntry> ready = m_review.ready();
-    m_count->setText(QString::number(ready.size()) + u" selected"_s);
-    m_save->setEnabled(!ready.isEmpty() && !busy && !hasError);
+    m_strip->setState(m_review.error(), m_applyError, job.has_value(), busy);
+    const qsizetype ready = m_review.ready().size();
+    m_footer->setState(m_model.undoManager(), busy, job.has_value() || hasError,
+        QString::number(ready) + u" selected"_s, ready > 0 && !hasError, m_applying);
     m_content->setEnabled(!m_applying);
     m_overlay->present(m_applying);
 }
@@ -412,48 +486,43 @@ void BulkValueView::refresh()
 void BulkValueView::refreshTable()
 {
     const auto &job = m_review.job();
+    const bool editable = !m_review.running() && !m_review.saving() && !m_review.error();
     m_fillingTable = true;
-    const int count = job ? int(job->entries.size()) : 0;
-    if (m_rows->rowCount() != count)
-        m_rows->setRowCount(count);
-    const bool busy = m_review.running() || m_review.saving();
-    const bool hasError = m_review.error().has_value();
-    const Timestamp now = Timestamp::now(m_model.clock());
-    int selectedRow = -1;
-    for (int row = 0; row < count; ++row) {
-        const BulkValueEntry &entry = job->entries[row];
-        const bool ready = entry.status == BulkValueEntry::Status::ready;
-        auto *check = new QStandardItem;
-        check->setCheckable(true);
-        check->setCheckState(ready && entry.selected ? Qt::Checked : Qt::Unchecked);
-        check->setEnabled(ready && !busy && !hasError);
-        check->setData(entry.id(), Qt::UserRole);
-        check->setData(QString(tr("Save value for ") + entry.record.title()), Qt::AccessibleTextRole);
-        m_rows->setItem(row, checkColumn, check);
-        auto *record = new QStandardItem(entry.record.title() + u"\n"_s + entry.record.artist());
-        record->setToolTip(entry.record.title() + u"\n"_s + entry.record.artist());
-        m_rows->setItem(row, recordColumn, record);
-        m_rows->setItem(row, formatColumn, new QStandardItem(toString(entry.record.format())));
-        auto *status = new QStandardItem(m_review.activeID() == entry.id() ? tr("Looking up")
-                                                                             : BulkValueEntry::toString(entry.status));
-        status->setToolTip(entry.message);
-        m_rows->setItem(row, statusColumn, status);
-        m_rows->setItem(row, recordedColumn, new QStandardItem(valueText(entry.record.value(), tr("Not recorded"))));
-        QString fetched = valueText(entry.preview, tr("Not available"));
-        if (entry.preview && entry.preview->isStale(now, staleAfter))
-            fetched += u"\n"_s + tr("Older than six hours");
-        m_rows->setItem(row, fetchedColumn, new QStandardItem(fetched));
-        if (m_selectedID == entry.id())
-            selectedRow = row;
+    m_rows->setEntries(
+        job ? job->entries : QList<BulkValueEntry>(), m_review.activeID(), editable, Timestamp::now(m_model.clock()));
+    // The table's selection follows the sheet's.
+    const QModelIndex current = m_table->selectionModel()->currentIndex();
+    const bool shown = current.isValid() && m_selectedID && m_rows->idAt(current.row()) == *m_selectedID
+        && m_table->selectionModel()->isRowSelected(current.row());
+    if (!shown) {
+        const int row = m_selectedID ? m_rows->rowOf(*m_selectedID) : -1;
+        if (row >= 0)
+            m_table->selectionModel()->setCurrentIndex(
+                m_rows->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            m_table->selectionModel()->clear();
     }
-    m_table->resizeRowsToContents();
-    if (selectedRow >= 0)
-        m_table->selectRow(selectedRow);
     m_fillingTable = false;
 }
 
 void BulkValueView::refreshDetail()
 {
+    const auto &job = m_review.job();
+    const Timestamp now = Timestamp::now(m_model.clock());
+    ShownDetail detail;
+    const auto found = job && m_selectedID
+        ? std::find_if(job->entries.cbegin(), job->entries.cend(),
+              [this](const BulkValueEntry &entry) { return entry.id() == *m_selectedID; })
+        : QList<BulkValueEntry>::const_iterator();
+    if (job && m_selectedID && found != job->entries.cend()) {
+        detail.entry = *found;
+        detail.stale = detail.entry->preview && detail.entry->preview->isStale(now, staleAfter);
+        detail.site = RemoteEndpoints::fromSettings(m_model.settings()).discogsWebsite;
+    }
+    if (m_shownDetail == detail)
+        return;
+    m_shownDetail = detail;
+
     while (QLayoutItem *item = m_detailLayout->takeAt(0)) {
         if (QWidget *widget = item->widget())
             widget->deleteLater();
@@ -466,50 +535,39 @@ void BulkValueView::refreshDetail()
         }
         delete item;
     }
-    const auto &job = m_review.job();
-    const BulkValueEntry *shown = nullptr;
-    if (job && m_selectedID) {
-        for (const BulkValueEntry &entry : job->entries) {
-            if (entry.id() == *m_selectedID) {
-                shown = &entry;
-                break;
-            }
-        }
-    }
-    if (!shown) {
+    if (!detail.entry) {
         auto *none = named(new QLabel(tr("Select a record"), m_detail), u"bulk-values-detail"_s, QString());
         none->setAlignment(Qt::AlignCenter);
         none->setForegroundRole(QPalette::PlaceholderText);
         m_detailLayout->addWidget(none, 1);
         return;
     }
+    const BulkValueEntry &shown = *detail.entry;
     auto *titleRow = new QHBoxLayout;
-    auto *heading = named(new QLabel(shown->record.artist() + u" - "_s + shown->record.title(), m_detail),
-                          u"bulk-values-detail"_s, QString());
+    auto *heading = named(new QLabel(shown.record.artist() + u" - "_s + shown.record.title(), m_detail),
+        u"bulk-values-detail"_s, QString());
     QFont headline = heading->font();
     headline.setBold(true);
     heading->setFont(headline);
     heading->setWordWrap(true);
     titleRow->addWidget(heading, 1);
-    const QUrl site = RemoteEndpoints::fromSettings(m_model.settings()).discogsWebsite;
-    if (const auto url = shown->sourceURL(site)) {
+    if (const auto url = shown.sourceURL(detail.site)) {
         if (QLabel *link = sourceLink(url, tr("View Discogs release"), m_detail))
             titleRow->addWidget(link, 0, Qt::AlignTop);
     }
     m_detailLayout->addLayout(titleRow);
-    auto *message = new QLabel(shown->message.isEmpty() ? BulkValueEntry::toString(shown->status) : shown->message,
-                               m_detail);
+    auto *message
+        = new QLabel(shown.message.isEmpty() ? BulkValueEntry::toString(shown.status) : shown.message, m_detail);
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_detailLayout->addWidget(message);
-    QStringList facts {u"Currency: "_s + shown->record.value().currency};
-    const Timestamp now = Timestamp::now(m_model.clock());
-    if (shown->preview && shown->preview->checkedAt) {
-        facts.append(u"Price checked: "_s + timeText(*shown->preview->checkedAt));
-        if (shown->preview->isStale(now, staleAfter))
+    QStringList facts { u"Currency: "_s + shown.record.value().currency };
+    if (shown.preview && shown.preview->checkedAt) {
+        facts.append(u"Price checked: "_s + timeText(*shown.preview->checkedAt));
+        if (detail.stale)
             facts.append(tr("Older than six hours"));
-    } else if (shown->attemptedAt) {
-        facts.append(u"Attempted: "_s + timeText(*shown->attemptedAt));
+    } else if (shown.attemptedAt) {
+        facts.append(u"Attempted: "_s + timeText(*shown.attemptedAt));
     }
     auto *factsLabel = new QLabel(facts.join(u"      "_s), m_detail);
     factsLabel->setForegroundRole(QPalette::PlaceholderText);

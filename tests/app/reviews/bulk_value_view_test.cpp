@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -74,8 +73,7 @@ TEST(BulkValueView, TheSidebarButtonRunsAReviewAndSavesTheTickedValues)
     EXPECT_EQ(child<QLabel>(sheet, u"bulk-values-count"_s)->text(), u"3 selected"_s);
 
     // Untick the third row: the runner takes it and the count follows.
-    auto *rows = qobject_cast<QStandardItemModel *>(table->model());
-    rows->item(2, 0)->setCheckState(Qt::Unchecked);
+    table->model()->setData(table->model()->index(2, 0), Qt::Unchecked, Qt::CheckStateRole);
     QCoreApplication::processEvents();
     EXPECT_EQ(child<QLabel>(sheet, u"bulk-values-count"_s)->text(), u"2 selected"_s);
 
