@@ -10,6 +10,7 @@
 #include "app/planner/box_planner_view.h"
 #include "app/reviews/bulk_music_view.h"
 #include "app/sales/bulk_sale_view.h"
+#include "app/shell/export_menu.h"
 #include "app/shell/sidebar.h"
 #include "app/shell/workspace_deck.h"
 #include "app/widgets/metric_tile.h"
@@ -373,6 +374,24 @@ TEST(ToolbarSettings, TheButtonOpensTheSettingsWhichWaitWhileAChangeIsPrepared)
     h.models.waitForChange();
     EXPECT_TRUE(settings->isEnabled());
     EXPECT_TRUE(button->isEnabled());
+}
+
+TEST(ImportExportMenu, ItemsInOrderWithTheirSeparatorsDrawn)
+{
+    test::ShellHarness h;
+    MainWindow *window = openSampleWindow(h);
+    QMenu *menu = window->exportMenu()->menu();
+    menu->popup(window->mapToGlobal(QPoint(100, 100)));
+    QStringList drawn;
+    for (QAction *action : menu->actions()) {
+        if (menu->actionGeometry(action).height() <= 0)
+            continue;
+        drawn.append(action->isSeparator() ? u"-"_s : action->text());
+    }
+    menu->hide();
+    EXPECT_EQ(drawn,
+        (QStringList { u"Collection Report (PDF)..."_s, u"-"_s, u"Import CSV…"_s, u"-"_s, u"Export Entire Collection"_s,
+            u"Export Shown Records (Markdown)"_s }));
 }
 
 #include "window_openers_test.moc"
