@@ -124,6 +124,8 @@ protected:
             { u"zq8.sleevebox.coverArtArchiveBaseURL"_s, base },
             { u"zq8.sleevebox.discogsAPIBaseURL"_s, base },
             { u"zq8.sleevebox.discogsWebsiteURL"_s, base },
+            // The greeting of a new library was seen: the keys go to the scanner field.
+            { u"zq8.sleevebox.welcomeShown"_s, true },
         };
         ASSERT_TRUE(QDir().mkpath(path(u".config/ZQ8"_s)));
         QFile file(path(u".config/ZQ8/Sleevebox.json"_s));

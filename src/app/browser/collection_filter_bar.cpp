@@ -5,6 +5,7 @@
 #include "app/browser/collection_table_columns.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/model/smart_collection_actions.h"
 #include "core/base/settings_store.h"
 #include "core/library/smart_collection.h"
 #include "core/values/tag_normalizer.h"
@@ -87,6 +88,18 @@ CollectionFilterBar::CollectionFilterBar(AppModel &model, QWidget *parent)
     m_title->setFont(headline);
     titleRow->addWidget(m_title);
     titleRow->addStretch();
+    // Offered only while the selected collection's saved rules differ from
+    // the filters and sorting shown.
+    m_updateSmart = symbolButton(this, u"arrow.triangle.2.circlepath", u"collection-update-smart-collection"_s,
+        tr("Update this Smart Collection with the current filters and sorting"));
+    m_updateSmart->setAccessibleName(tr("Update Smart Collection"));
+    connect(m_updateSmart, &QToolButton::clicked, &m_model.smartCollectionActions(),
+        &SmartCollectionActions::updateSelectedSmartCollection);
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+        if (member == AppModel::Member::smartCollections)
+            refresh();
+    });
+    titleRow->addWidget(m_updateSmart);
     m_group = symbolButton(this, u"textformat.abc", u"group-by-letter"_s, tr("Group by letter when sorting by artist"));
     m_group->setAccessibleName(tr("Group by letter"));
     m_group->setCheckable(true);
@@ -311,6 +324,7 @@ void CollectionFilterBar::refresh()
     const QString title = smart ? smart->name : toString(browse.storageFilter());
     m_title->setText(title);
     m_title->setToolTip(title);
+    m_updateSmart->setVisible(smart && smart->query != browse.currentCollectionQuery());
 
     const bool collection = browse.workspace() == CollectionWorkspace::collection;
     const bool table = CollectionBrowserPreferences::viewMode(m_model.settings()) == u"table"_s;

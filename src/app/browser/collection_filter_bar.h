@@ -40,6 +40,7 @@ private:
 
     AppModel &m_model;
     QLabel *m_title = nullptr;
+    QToolButton *m_updateSmart = nullptr;
     QToolButton *m_group = nullptr;
     QToolButton *m_columns = nullptr;
     QMenu *m_columnMenu = nullptr;

@@ -33,6 +33,8 @@
 #include "app/model/backup_actions.h"
 #include "app/shell/sidebar.h"
 #include "app/shell/sleevebox_app.h"
+#include "app/shell/welcome_sheet.h"
+#include "core/base/settings_store.h"
 #include "app/widgets/text_fields.h"
 #include "app/shell/window_toolbar.h"
 #include "app/shell/workspace_deck.h"
@@ -78,7 +80,9 @@ QToolButton *toolbarButton(
     button->setText(title);
     button->setToolTip(help);
     button->setIcon(symbolIcon(QStringView(symbol)));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Icon buttons of one size, like the "Import / Export" menu beside them.
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setFixedSize(34, 34);
     return button;
 }
 
@@ -197,7 +201,6 @@ void MainWindow::buildFrame()
     connect(m_findRelease, &QToolButton::clicked, this, &MainWindow::showReleaseSearch);
     m_addManualRecord = toolbarButton(u"add-manual-record"_s, u"plus"_s, tr("Add a manual record"),
         tr("Add a manual record"), actions);
-    m_addManualRecord->setToolButtonStyle(Qt::ToolButtonIconOnly);
     connect(m_addManualRecord, &QToolButton::clicked, &m_model.scan(), &ScanSession::addManualRecord);
     actionRow->addWidget(m_scanSessionButton);
     actionRow->addWidget(m_findRelease);
@@ -205,7 +208,6 @@ void MainWindow::buildFrame()
     m_exportMenu = new ExportMenu(m_model, this);
     actionRow->addWidget(m_exportMenu->makeToolbarButton(actions));
     QToolButton *settings = toolbarButton(u"settings"_s, u"gearshape"_s, tr("Settings"), tr("Settings"), actions);
-    settings->setToolButtonStyle(Qt::ToolButtonIconOnly);
     connect(settings, &QToolButton::clicked, this, [this] { m_app.openSettings(); });
     actionRow->addWidget(settings);
     m_toolbar = new CollectionWindowToolbar(actions, this);
@@ -226,9 +228,7 @@ void MainWindow::buildFrame()
     m_sidebar->setMinimumWidth(300);
     m_sidebar->setMaximumWidth(360);
     connect(m_sidebar, &Sidebar::boxPlannerRequested, this, &MainWindow::showBoxPlanner);
-    connect(m_sidebar, &Sidebar::valueReviewRequested, this, [this] {
-        BulkValueView::present(m_model, CollectionReportScope::filtered, this);
-    });
+    connect(m_sidebar, &Sidebar::valueReviewRequested, this, &MainWindow::showValueReview);
     connect(m_sidebar, &Sidebar::musicReviewRequested, this, &MainWindow::showMusicReview);
     m_deck = new CollectionWorkspaceDeck(
         [this](CollectionWorkspace workspace) { return workspaceContent(workspace); }, split);
@@ -623,6 +623,20 @@ void MainWindow::showMusicReview()
     m_musicReview = BulkMusicView::present(m_model, CollectionReportScope::filtered, this);
 }
 
+void MainWindow::showValueReview()
+{
+    if (m_valueReview) {
+        m_valueReview->raise();
+        return;
+    }
+    m_valueReview = BulkValueView::present(m_model, CollectionReportScope::filtered, this);
+}
+
+QDialog *MainWindow::valueReviewSheet() const
+{
+    return m_valueReview;
+}
+
 BulkMusicView *MainWindow::musicReviewSheet() const
 {
     return static_cast<BulkMusicView *>(m_musicReview.data());
@@ -642,11 +656,53 @@ void MainWindow::refocusScanner()
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (m_shownOnce)
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_app.mainWindowShown(this);
+        refocusScanner();
+    }
+    // Every time the window comes on screen, after the scanner refocus had its turn.
+    QTimer::singleShot(0, this, &MainWindow::offerWelcome);
+}
+
+// --- Welcome ------------------------------------------------------------------------
+
+void MainWindow::offerWelcome()
+{
+    // A window that was hidden again by now offers nothing.
+    SettingsStore &settings = m_model.settings();
+    if (m_welcome || !isVisible() || WelcomeSheet::wasShown(settings) || !m_model.offersFirstImport())
         return;
-    m_shownOnce = true;
-    m_app.mainWindowShown(this);
-    refocusScanner();
+    WelcomeSheet::markShown(settings);
+    auto *sheet = new WelcomeSheet(this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_welcome = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        m_welcome = nullptr;
+        // A turn later, so the chosen tool opens once the sheet has gone.
+        QTimer::singleShot(0, this, [this, action = sheet->action()] { followWelcome(action); });
+    });
+    sheet->open();
+}
+
+WelcomeSheet *MainWindow::welcomeSheet() const
+{
+    return m_welcome;
+}
+
+void MainWindow::followWelcome(const QString &action)
+{
+    if (action == WelcomeSheet::discogs)
+        openDiscogsImport();
+    else if (action == WelcomeSheet::csv)
+        m_exportMenu->importCSV();
+    else if (action == WelcomeSheet::scan)
+        showScanSession();
+}
+
+void MainWindow::openDiscogsImport()
+{
+    // Placeholder: the Discogs import window is built on its own branch.
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -35,6 +35,7 @@ class ScannerBarcodeField;
 class ScannerKeyHold;
 class Sidebar;
 class SleeveboxApp;
+class WelcomeSheet;
 
 // The main window: sidebar and workspace deck side by side, the toolbar with the
 // search field, the status row with the save status and the scanner field.
@@ -84,7 +85,17 @@ public:
     // The bulk music review over the matching copies.
     void showMusicReview();
     BulkMusicView *musicReviewSheet() const;
+    // The bulk value review over the matching copies; raised when already shown.
+    void showValueReview();
+    QDialog *valueReviewSheet() const;
     BoxPlannerView *boxPlannerSheet() const;
+    // The Discogs import window.
+    void openDiscogsImport();
+
+    // The greeting of a new, empty library, offered once each time the window
+    // comes on screen until it was shown; none while it is not up.
+    void offerWelcome();
+    WelcomeSheet *welcomeSheet() const;
     QToolButton *scanSessionButton() const { return m_scanSessionButton; }
     QToolButton *findReleaseButton() const { return m_findRelease; }
     QToolButton *addManualRecordButton() const { return m_addManualRecord; }
@@ -106,6 +117,8 @@ private:
     void placeOverlay();
     // Shows the box a link named, in the boxes workspace.
     void presentBoxLink();
+    // Opens the tool chosen in the welcome sheet, which has closed by now.
+    void followWelcome(const QString &action);
 
     SleeveboxApp &m_app;
     QPointer<QDialog> m_recordWorkspace;
@@ -131,6 +144,8 @@ private:
     QPointer<ReleaseSearchView> m_releaseSearch;
     QPointer<QDialog> m_boxPlanner;
     QPointer<QDialog> m_musicReview;
+    QPointer<QDialog> m_valueReview;
+    QPointer<WelcomeSheet> m_welcome;
     bool m_shownOnce = false;
     std::optional<RecordQuickViewRequest> m_quickViewRequest;
     RecordQuickViewPresenter *m_quickView = nullptr;

@@ -127,45 +127,38 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     // shows the collection workspace.
     stack->addWidget(new SmartCollectionsView(m_model, content));
 
-    m_insights = countedRow(u"chart.bar"_s, tr("Collection Insights"), u"sidebar-insights"_s,
-        CollectionWorkspace::insights, &m_insightsCount, content);
-    m_insights->setAccessibleName(tr("Collection Insights"));
-    // The row shows the insights of the current filters.
-    connect(m_insights, &QPushButton::clicked, this, [this] { m_model.browse().setInsightsUseFilters(true); });
-    stack->addWidget(m_insights);
-
-    // The workspace rows with a count.
-    m_wantlist = countedRow(u"heart.text.clipboard"_s, tr("Wantlist"), u"sidebar-wantlist"_s,
-        CollectionWorkspace::wantlist, &m_wantlistCount, content);
-    stack->addWidget(m_wantlist);
-    m_sales = countedRow(u"tag"_s, tr("Sales"), u"sidebar-sales"_s, CollectionWorkspace::sales, &m_salesCount, content);
-    stack->addWidget(m_sales);
-    m_loans = countedRow(u"arrow.up.forward.circle"_s, tr("Loans"), u"sidebar-loans"_s, CollectionWorkspace::loans,
-        &m_loansCount, content);
-    stack->addWidget(m_loans);
-    m_listening = countedRow(u"headphones"_s, tr("Listening"), u"sidebar-listening"_s,
-        CollectionWorkspace::listening, &m_listeningCount, content);
-    m_listening->setAccessibleName(tr("Listening"));
-    stack->addWidget(m_listening);
-    m_health = countedRow(u"checkmark.seal"_s, tr("Collection Health"), u"sidebar-health"_s,
-        CollectionWorkspace::health, &m_healthCount, content);
-    m_health->setAccessibleName(tr("Collection Health"));
-    stack->addWidget(m_health);
-    m_boxes = countedRow(u"shippingbox"_s, tr("Boxes & Shelves"), u"sidebar-boxes"_s, CollectionWorkspace::boxes,
-        &m_boxesCount, content);
-    stack->addWidget(m_boxes);
-    m_batches = countedRow(u"square.stack.3d.up"_s, tr("Batches"), u"sidebar-batches"_s,
+    // The workspace rows: those with a count first, then the others.
+    m_batches = workspaceRow(u"square.stack.3d.up"_s, tr("Batches"), u"sidebar-batches"_s,
         CollectionWorkspace::batches, &m_batchesCount, content);
-    stack->addWidget(m_batches);
-    m_artists = countedRow(u"person.2"_s, tr("Artists"), u"sidebar-artists"_s, CollectionWorkspace::artists,
-        &m_artistsCount, content);
-    m_artists->setAccessibleName(tr("Artists"));
-    stack->addWidget(m_artists);
+    m_batches->setAccessibleName(tr("Batches"));
+    m_boxes = workspaceRow(u"shippingbox"_s, tr("Boxes & Shelves"), u"sidebar-boxes"_s, CollectionWorkspace::boxes,
+        &m_boxesCount, content);
+    m_boxes->setAccessibleName(tr("Boxes and Shelves"));
+    m_wantlist = workspaceRow(u"heart.text.clipboard"_s, tr("Wantlist"), u"sidebar-wantlist"_s,
+        CollectionWorkspace::wantlist, &m_wantlistCount, content);
+    m_sales
+        = workspaceRow(u"tag"_s, tr("Sales"), u"sidebar-sales"_s, CollectionWorkspace::sales, &m_salesCount, content);
+    m_loans = workspaceRow(u"arrow.up.forward.circle"_s, tr("Loans"), u"sidebar-loans"_s, CollectionWorkspace::loans,
+        &m_loansCount, content);
+    // The row shows the insights of the current filters; the flag is set
+    // before the workspace, so the insights never show the previous visit's.
+    m_insights = workspaceRow(u"chart.bar"_s, tr("Collection Insights"), u"sidebar-insights"_s,
+        CollectionWorkspace::insights, nullptr, content, [this] { m_model.browse().setInsightsUseFilters(true); });
+    m_insights->setAccessibleName(tr("Collection Insights"));
+    m_listening = workspaceRow(u"headphones"_s, tr("Listening"), u"sidebar-listening"_s,
+        CollectionWorkspace::listening, nullptr, content);
+    m_listening->setAccessibleName(tr("Listening, Play Next and Rediscovery"));
+    m_artists = workspaceRow(
+        u"person.2"_s, tr("Artists"), u"sidebar-artists"_s, CollectionWorkspace::artists, nullptr, content);
+    m_artists->setAccessibleName(tr("Artists, owned albums and editions"));
+    m_health = workspaceRow(u"checkmark.seal"_s, tr("Collection Health"), u"sidebar-health"_s,
+        CollectionWorkspace::health, nullptr, content);
+    m_health->setAccessibleName(tr("Collection Health"));
+    for (QPushButton *row : { m_batches, m_boxes, m_wantlist, m_sales, m_loans, m_insights, m_listening, m_artists,
+             m_health })
+        stack->addWidget(row);
 
-    auto *divider = new QFrame(content);
-    divider->setFrameShape(QFrame::HLine);
-    stack->addWidget(divider);
-    // The tools that open a sheet over the window.
+    // The tools that open a sheet over the window; never highlighted.
     const auto toolRow = [&](QStringView symbol, const QString &title, const QString &name, auto signal) {
         auto *button = new QPushButton(symbolIcon(symbol), title, content);
         button->setObjectName(name);
@@ -175,9 +168,13 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
         connect(button, &QPushButton::clicked, this, signal);
         stack->addWidget(button);
     };
-    toolRow(u"shippingbox", tr("Box Planner"), u"box-planner-button"_s, &Sidebar::boxPlannerRequested);
     toolRow(u"music.note.list", tr("Update Music Data"), u"music-review-button"_s, &Sidebar::musicReviewRequested);
-    toolRow(u"arrow.clockwise", tr("Update Values"), u"update-values-button"_s, &Sidebar::valueReviewRequested);
+    toolRow(u"shippingbox", tr("Box Planner"), u"box-planner-button"_s, &Sidebar::boxPlannerRequested);
+    toolRow(u"arrow.clockwise", tr("Update Values"), u"bulk-values-open"_s, &Sidebar::valueReviewRequested);
+
+    auto *divider = new QFrame(content);
+    divider->setFrameShape(QFrame::HLine);
+    stack->addWidget(divider);
     stack->addStretch(1);
     setWidget(content);
 
@@ -194,14 +191,19 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     refresh();
 }
 
-QPushButton *Sidebar::countedRow(const QString &symbol, const QString &title, const QString &name,
-    CollectionWorkspace workspace, QLabel **count, QWidget *parent)
+QPushButton *Sidebar::workspaceRow(const QString &symbol, const QString &title, const QString &name,
+    CollectionWorkspace workspace, QLabel **count, QWidget *parent, const std::function<void()> &before)
 {
     auto *row = new QPushButton(parent);
     row->setObjectName(name);
     row->setFlat(true);
     row->setCheckable(true);
     row->setFixedHeight(32);
+    // The shown workspace's row: the accent colour, faint, on rounded corners.
+    const QColor accent = palette().color(QPalette::Highlight);
+    row->setStyleSheet(u"QPushButton { border: none; border-radius: 5px; background: transparent; }"_s
+        + u"QPushButton:checked { background: rgba(%1, %2, %3, 36); }"_s.arg(accent.red()).arg(accent.green()).arg(
+            accent.blue()));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(8);
@@ -210,12 +212,20 @@ QPushButton *Sidebar::countedRow(const QString &symbol, const QString &title, co
     layout->addWidget(icon);
     layout->addWidget(plainLabel(title, row));
     layout->addStretch(1);
-    *count = plainLabel(QString(), row);
-    (*count)->setObjectName(name + u"-count"_s);
-    (*count)->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    (*count)->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(*count);
-    connect(row, &QPushButton::clicked, this, [this, workspace] { m_model.browse().setWorkspace(workspace); });
+    if (count) {
+        *count = plainLabel(QString(), row);
+        (*count)->setObjectName(name + u"-count"_s);
+        (*count)->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        (*count)->setForegroundRole(QPalette::PlaceholderText);
+        layout->addWidget(*count);
+    }
+    connect(row, &QPushButton::clicked, this, [this, workspace, before] {
+        if (before)
+            before();
+        m_model.browse().setWorkspace(workspace);
+        // The shown workspace's row stays highlighted when clicked again.
+        refresh();
+    });
     return row;
 }
 
@@ -256,11 +266,9 @@ void Sidebar::refresh()
     m_health->setChecked(m_model.browse().workspace() == CollectionWorkspace::health);
     const qsizetype boxes = m_model.savedBoxes().size();
     m_boxesCount->setText(grouped(boxes));
-    m_boxes->setAccessibleName(tr("Boxes & Shelves, %1 saved boxes").arg(boxes));
     m_boxes->setChecked(m_model.browse().workspace() == CollectionWorkspace::boxes);
     const qsizetype openBatches = m_model.batchActions().openBatchCount();
     m_batchesCount->setText(grouped(openBatches));
-    m_batches->setAccessibleName(tr("Batches, %1 open").arg(openBatches));
     m_batches->setChecked(m_model.browse().workspace() == CollectionWorkspace::batches);
     m_artists->setChecked(m_model.browse().workspace() == CollectionWorkspace::artists);
 }

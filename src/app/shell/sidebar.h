@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QUuid>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 
@@ -41,8 +43,10 @@ Q_SIGNALS:
     void musicReviewRequested();
 
 private:
-    QPushButton *countedRow(const QString &symbol, const QString &title, const QString &name,
-        CollectionWorkspace workspace, QLabel **count, QWidget *parent);
+    // A workspace row; `count` (when given) receives the row's count label and
+    // `before` runs before the workspace is switched.
+    QPushButton *workspaceRow(const QString &symbol, const QString &title, const QString &name,
+        CollectionWorkspace workspace, QLabel **count, QWidget *parent, const std::function<void()> &before = {});
 
     AppModel &m_model;
     // Vinyl, CD, tape and for-sale copies, following the library's changes.
@@ -55,23 +59,19 @@ private:
     InsightsWorker *m_valueWorker = nullptr;
     QList<RecordItem> m_valuedRecords;
     QPushButton *m_insights = nullptr;
-    QLabel *m_insightsCount = nullptr;
     QPushButton *m_wantlist = nullptr;
     QLabel *m_wantlistCount = nullptr;
     QPushButton *m_sales = nullptr;
     QLabel *m_salesCount = nullptr;
     QPushButton *m_loans = nullptr;
     QPushButton *m_listening = nullptr;
-    QLabel *m_listeningCount = nullptr; // stays empty: the row has no count
     QPushButton *m_health = nullptr;
-    QLabel *m_healthCount = nullptr; // stays empty: the row has no count
     QLabel *m_loansCount = nullptr;
     QPushButton *m_boxes = nullptr;
     QLabel *m_boxesCount = nullptr;
     QPushButton *m_batches = nullptr;
     QLabel *m_batchesCount = nullptr;
     QPushButton *m_artists = nullptr;
-    QLabel *m_artistsCount = nullptr; // left empty: the workspace counts its artists itself
 };
 
 } // namespace sleevebox

@@ -40,6 +40,8 @@ SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
             presentAlert();
         else if (member == AppModel::Member::systemNavigation)
             followNavigation();
+        else if (member == AppModel::Member::isPreparingRecordChange && m_settings)
+            m_settings->setEnabled(!m_model.isPreparingRecordChange());
     });
 }
 
@@ -62,6 +64,8 @@ SettingsWindow *SleeveboxApp::openSettings()
             sheet->open();
         });
     }
+    // The whole window waits while a library change is being prepared.
+    m_settings->setEnabled(!m_model.isPreparingRecordChange());
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();

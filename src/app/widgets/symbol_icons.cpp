@@ -124,7 +124,7 @@ constexpr SymbolEntry symbols[] = {
     { u"square.stack", { u"edit-copy" } },
     { u"square.stack.3d.up", { u"view-list-details" }, QStyle::SP_FileDialogDetailedView },
     { u"tablecells", { u"view-list-details" }, QStyle::SP_FileDialogDetailedView },
-    { u"tag", { u"tag" } },
+    { u"tag", { u"tag", u"bookmark-new" } },
     { u"text.badge.plus", { u"list-add" } },
     { u"text.document", { u"text-x-generic" }, QStyle::SP_FileIcon },
     { u"text.magnifyingglass", { u"edit-find" } },

@@ -127,14 +127,14 @@ TEST(RecordActions, ItemsFollowTheCopiesAndTheRunningChange)
     ASSERT_EQ(records[6].storageStatus(), RecordStorageStatus::inStorage);
     std::unique_ptr<QMenu> one(h.browser->recordActionsMenu({ active }));
     EXPECT_EQ(titles(*one),
-        (QStringList { u"Edit Record"_s, u"Log a listen"_s, u"Add to Play Next"_s, u"-"_s, u"Quick View"_s,
-            u"List Selected Records for Sale"_s, u"Move to Storage"_s, u"Add to Smart Collection"_s, u"-"_s,
-            u"Delete Record"_s }));
+        (QStringList { u"Edit Record"_s, u"Find on Apple Music"_s, u"-"_s, u"Quick View"_s,
+            u"List Selected Records for Sale"_s, u"Move to Storage"_s, u"Location"_s, u"Add to Smart Collection"_s,
+            u"Add to Play Next"_s, u"-"_s, u"Delete Record"_s }));
     std::unique_ptr<QMenu> two(h.browser->recordActionsMenu({ active, stored }));
     EXPECT_EQ(titles(*two),
         (QStringList { u"Quick View"_s, u"Compare Your Copies"_s, u"List Selected Records for Sale"_s,
-            u"Move to Storage"_s, u"Move to Active Records"_s, u"Add to Smart Collection"_s, u"-"_s,
-            u"Delete 2 Records"_s }));
+            u"Move to Storage"_s, u"Move to Active Records"_s, u"Location"_s, u"Add to Smart Collection"_s,
+            u"Add to Play Next"_s, u"-"_s, u"Delete 2 Records"_s }));
     // Quick View steps through the chosen copies the list shows, in its order.
     QList<QList<QUuid>> quickViews;
     QObject::connect(h.browser.get(), &CollectionBrowser::quickViewRequested,

@@ -44,7 +44,7 @@ TEST(BulkValueView, TheSidebarButtonRunsAReviewAndSavesTheTickedValues)
     app.setExit([] {});
     MainWindow *window = app.openMainWindow();
     window->show();
-    auto *button = child<QPushButton>(window, u"update-values-button"_s);
+    auto *button = child<QPushButton>(window, u"bulk-values-open"_s);
     ASSERT_TRUE(button);
     button->click();
     QCoreApplication::processEvents();

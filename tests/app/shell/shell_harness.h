@@ -18,9 +18,9 @@ struct ShellHarness {
     int exits = 0;
     QStringList warnings; // text, informative text and buttons of each warning
 
-    SleeveboxApp &start()
+    SleeveboxApp &start(bool servicesEnabled = false)
     {
-        AppModel &model = models.start();
+        AppModel &model = models.start(servicesEnabled);
         app = std::make_unique<SleeveboxApp>(model);
         app->setExit([this] { ++exits; });
         app->quitGuard().setPresenter([this](QMessageBox &box) {

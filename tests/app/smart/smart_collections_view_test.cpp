@@ -306,8 +306,9 @@ TEST(SmartCollectionsView, RecordMenuAddsTheCopiesToAChosenCollection)
         titles.append(action->text());
         enabled.append(action->isEnabled());
     }
-    EXPECT_EQ(titles, (QStringList { u"Favorites"_s, u"CD Jazz"_s, u"Vinyl"_s }));
-    EXPECT_EQ(enabled, (QList<bool> { true, true, false }));
+    // A collection whose rule asks for no tags cannot take copies this way.
+    EXPECT_EQ(titles, (QStringList { u"Favorites"_s, u"CD Jazz"_s }));
+    EXPECT_EQ(enabled, (QList<bool> { true, true }));
     into->actions().first()->trigger();
     f.h.waitForChange();
     EXPECT_EQ(f.record(1).tags(), QStringList { u"Favorite"_s });
