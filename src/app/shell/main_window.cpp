@@ -2,6 +2,7 @@
 
 #include "app/artists/owned_artists_view.h"
 #include "app/health/collection_health_view.h"
+#include "app/imports/discogs_import_view.h"
 #include "app/health/health_review_sheet.h"
 #include "app/insights/collection_insights_view.h"
 #include "app/inspector/commit_field.h"
@@ -204,6 +205,7 @@ void MainWindow::buildFrame()
     actionRow->addWidget(m_addManualRecord);
     m_exportMenu = new ExportMenu(m_model, this);
     actionRow->addWidget(m_exportMenu->makeToolbarButton(actions));
+    connect(m_exportMenu->importDiscogsAction(), &QAction::triggered, this, &MainWindow::openDiscogsImport);
     QToolButton *settings = toolbarButton(u"settings"_s, u"gearshape"_s, tr("Settings"), tr("Settings"), actions);
     settings->setToolButtonStyle(Qt::ToolButtonIconOnly);
     connect(settings, &QToolButton::clicked, this, [this] { m_app.openSettings(); });
@@ -621,6 +623,20 @@ void MainWindow::showMusicReview()
         return;
     }
     m_musicReview = BulkMusicView::present(m_model, CollectionReportScope::filtered, this);
+}
+
+void MainWindow::openDiscogsImport()
+{
+    if (m_discogsImport) {
+        m_discogsImport->raise();
+        return;
+    }
+    m_discogsImport = DiscogsImportView::present(m_model, this);
+}
+
+DiscogsImportView *MainWindow::discogsImportWindow() const
+{
+    return static_cast<DiscogsImportView *>(m_discogsImport.data());
 }
 
 BulkMusicView *MainWindow::musicReviewSheet() const

@@ -28,6 +28,7 @@ class RecordWorkspaceSheet;
 class ReleaseSearchView;
 class BoxPlannerView;
 class BulkMusicView;
+class DiscogsImportView;
 class ScanSessionView;
 class SaveOverlay;
 class SavedBoxesView;
@@ -81,6 +82,10 @@ public:
     ReleaseSearchView *releaseSearchSheet() const;
     // The "Box Planner" sheet, made without a plan; raised when already shown.
     void showBoxPlanner();
+    // The "Import from Discogs" window over the app model's preview; raised
+    // when already shown.
+    void openDiscogsImport();
+    DiscogsImportView *discogsImportWindow() const;
     // The bulk music review over the matching copies.
     void showMusicReview();
     BulkMusicView *musicReviewSheet() const;
@@ -131,6 +136,7 @@ private:
     QPointer<ReleaseSearchView> m_releaseSearch;
     QPointer<QDialog> m_boxPlanner;
     QPointer<QDialog> m_musicReview;
+    QPointer<QDialog> m_discogsImport;
     bool m_shownOnce = false;
     std::optional<RecordQuickViewRequest> m_quickViewRequest;
     RecordQuickViewPresenter *m_quickView = nullptr;
