@@ -34,6 +34,10 @@ void DiscogsImportListModel::rebuildKeys()
     // artist or title differ from the ones before are folded again.
     const QList<DiscogsImportEntry> before = std::exchange(m_entries, m_review.entries());
     m_keys.resize(m_entries.size());
+    m_entryIDs.clear();
+    m_entryIDs.reserve(m_entries.size());
+    for (const DiscogsImportEntry &entry : std::as_const(m_entries))
+        m_entryIDs.insert(entry.id());
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const RecordItem &record = m_entries.at(i).record;
         if (i < before.size() && before.at(i).record.artist() == record.artist()
@@ -76,8 +80,13 @@ void DiscogsImportListModel::refresh()
             return;
         }
     }
-    if (!m_visible.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_visible.size()) - 1));
+    // The same rows with new states, whose heights may differ: a relayout
+    // measures the rows on screen again. (A dataChanged over every row would
+    // make the view measure its way to each of them.)
+    if (!m_visible.isEmpty()) {
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+    }
 }
 
 void DiscogsImportListModel::setFilter(const QString &search, bool failedOnly)

@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -58,6 +59,8 @@ public:
     const QList<qsizetype> &visible() const { return m_visible; }
     const DiscogsImportEntry &entry(int row) const;
     DiscogsImportRowView rowView(int row) const;
+    // The ids of all entries, for the "Import as" options.
+    const QSet<QUuid> &entryIDs() const { return m_entryIDs; }
     // The row of the entry with that id; -1 when it is not visible.
     int rowOf(const QUuid &id) const;
 
@@ -71,6 +74,7 @@ private:
     const DiscogsImportReview &m_review;
     QList<DiscogsImportEntry> m_entries; // shares the review's list; a detached one means new entries
     QList<QString> m_keys;
+    QSet<QUuid> m_entryIDs;
     QString m_search;
     QString m_needle;
     bool m_failedOnly = false;

@@ -90,6 +90,7 @@ DiscogsImportRowDelegate::DiscogsImportRowDelegate(QAbstractItemView &view, Cove
     : QStyledItemDelegate(parent)
     , m_view(view)
     , m_covers(covers)
+    , m_linkIcon(symbolIcon(u"arrow.up.right.square"))
 { }
 
 void DiscogsImportRowDelegate::setPickers(PickerFactory make, PickerUpdate update)
@@ -206,7 +207,7 @@ void DiscogsImportRowDelegate::paint(QPainter *painter, const QStyleOptionViewIt
         painter->drawText(g.status, Qt::AlignRight | Qt::AlignVCenter, row.status);
     }
     if (row.source)
-        symbolIcon(u"arrow.up.right.square").paint(painter, g.link, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
+        m_linkIcon.paint(painter, g.link, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
 
     QColor rule = palette.color(QPalette::Mid);
     rule.setAlphaF(0.35);
@@ -276,7 +277,23 @@ QWidget *DiscogsImportRowDelegate::createEditor(
     const DiscogsImportListModel *list = listModel(index);
     if (!list || !m_makePickers || !list->rowView(index.row()).hasPickers())
         return nullptr;
+    while (!m_spare.isEmpty()) {
+        QPointer<QWidget> spare = m_spare.takeLast();
+        if (spare && spare->parentWidget() == parent)
+            return spare;
+    }
     return m_makePickers(parent);
+}
+
+void DiscogsImportRowDelegate::destroyEditor(QWidget *editor, const QModelIndex &) const
+{
+    constexpr qsizetype keep = 32;
+    if (m_spare.size() < keep) {
+        editor->hide();
+        m_spare.append(editor);
+    } else {
+        editor->deleteLater();
+    }
 }
 
 void DiscogsImportRowDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const

@@ -2,6 +2,8 @@
 
 #include "app/imports/discogs_import_list_model.h"
 
+#include <QIcon>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <functional>
@@ -47,6 +49,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void destroyEditor(QWidget *editor, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -70,6 +73,10 @@ private:
     CoverPixmaps &m_covers;
     PickerFactory m_makePickers;
     PickerUpdate m_updatePickers;
+    QIcon m_linkIcon; // looked up once, not per painted row
+    // Pickers of rows scrolled away, kept for the rows scrolled in: a scroll
+    // step then moves a few widgets instead of building them.
+    mutable QList<QPointer<QWidget>> m_spare;
 };
 
 } // namespace sleevebox

@@ -515,12 +515,8 @@ void DiscogsImportView::updatePickers(QWidget *editor, int row)
 
     pickers->link->setVisible(view.linkPicker);
     if (view.linkPicker) {
-        QSet<QUuid> entryIDs;
-        entryIDs.reserve(m_review->entries().size());
-        for (const DiscogsImportEntry &each : m_review->entries())
-            entryIDs.insert(each.id());
         const QList<DiscogsImportRows::LinkOption> links
-            = DiscogsImportRows::linkOptions(entry, m_model.records(), entryIDs);
+            = DiscogsImportRows::linkOptions(entry, m_model.records(), m_listModel->entryIDs());
         QList<MenuField<std::optional<QUuid>>::Option> options;
         for (const DiscogsImportRows::LinkOption &option : links)
             options.append({ option.title, option.value });
