@@ -216,45 +216,41 @@ void DiscogsImportRowDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     painter->restore();
 }
 
+bool DiscogsImportRowDelegate::mouseEvent(
+    QMouseEvent *event, const QModelIndex &index, const QRect &rect, const QFont &font)
+{
+    const DiscogsImportListModel *list = listModel(index);
+    if (!list || event->button() != Qt::LeftButton)
+        return false;
+    const DiscogsImportRowView row = list->rowView(index.row());
+    const Geometry g = geometry(rect, row, font);
+    const QPoint at = event->position().toPoint();
+    const bool onCheck = g.check.adjusted(-4, -4, 4, 4).contains(at);
+    const bool onLink = row.source && g.link.adjusted(-2, -2, 2, 2).contains(at);
+    if (!onCheck && !onLink)
+        return false;
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (onCheck && row.selectable)
+            Q_EMIT toggled(row.id, !row.checked);
+        else if (onLink)
+            Q_EMIT linkActivated(*row.source);
+    }
+    return true;
+}
+
 bool DiscogsImportRowDelegate::editorEvent(
     QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     const DiscogsImportListModel *list = listModel(index);
-    if (!list)
+    if (!list || event->type() != QEvent::KeyPress)
         return QStyledItemDelegate::editorEvent(event, model, option, index);
-    const DiscogsImportRowView row = list->rowView(index.row());
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseButtonRelease: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        const Geometry g = geometry(option.rect, row, option.font);
-        const QPoint at = mouse->position().toPoint();
-        const bool onCheck = g.check.adjusted(-4, -4, 4, 4).contains(at);
-        const bool onLink = row.source && g.link.adjusted(-2, -2, 2, 2).contains(at);
-        if (!onCheck && !onLink)
-            return false;
-        if (event->type() == QEvent::MouseButtonRelease) {
-            if (onCheck && row.selectable)
-                Q_EMIT toggled(row.id, !row.checked);
-            else if (onLink)
-                Q_EMIT linkActivated(*row.source);
-        }
-        return true;
-    }
-    case QEvent::KeyPress: {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() != Qt::Key_Space && key->key() != Qt::Key_Select)
-            return false;
-        if (row.selectable)
-            Q_EMIT toggled(row.id, !row.checked);
-        return true;
-    }
-    default:
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Space && key->key() != Qt::Key_Select)
         return false;
-    }
+    const DiscogsImportRowView row = list->rowView(index.row());
+    if (row.selectable)
+        Q_EMIT toggled(row.id, !row.checked);
+    return true;
 }
 
 bool DiscogsImportRowDelegate::helpEvent(

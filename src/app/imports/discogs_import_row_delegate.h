@@ -9,6 +9,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QMouseEvent;
 
 namespace sleevebox {
 
@@ -42,6 +43,11 @@ public:
     };
     Geometry geometry(const QRect &rect, const DiscogsImportRowView &row, const QFont &font) const;
     int rowHeight(const DiscogsImportRowView &row, const QFont &font, int width) const;
+
+    // A mouse event on a row's check box or link: acts on release and
+    // swallows the press. The window routes the list's mouse events here,
+    // because a row with an open picker editor never hands them to the delegate.
+    bool mouseEvent(QMouseEvent *event, const QModelIndex &index, const QRect &rect, const QFont &font);
 
     static constexpr int pickerHeight = 28;
     static constexpr int barcodePickerWidth = 280;

@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -48,7 +49,8 @@ namespace {
 
 QPushButton *button(const QString &title, const QString &name, QWidget *parent)
 {
-    auto *made = named(new QPushButton(title, parent), name, title);
+    // A single "&" would mark a shortcut letter ("Barcodes & Countries").
+    auto *made = named(new QPushButton(QString(title).replace(u'&', u"&&"_s), parent), name, title);
     made->setAutoDefault(false);
     return made;
 }
@@ -349,6 +351,7 @@ QWidget *DiscogsImportView::buildPreview()
     connect(m_delegate, &DiscogsImportRowDelegate::linkActivated, this,
         [](const QUrl &url) { QDesktopServices::openUrl(url); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &DiscogsImportView::syncPickers);
+    m_list->viewport()->installEventFilter(this);
     connect(m_listModel, &QAbstractItemModel::modelReset, this, [this] { m_openPickers.clear(); });
     column->addWidget(m_list, 1);
     return m_preview;
@@ -660,6 +663,19 @@ void DiscogsImportView::closeEvent(QCloseEvent *event)
     event->ignore();
     if (dismissible())
         QDialog::reject();
+}
+
+bool DiscogsImportView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+            || event->type() == QEvent::MouseButtonDblClick)) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
+        if (index.isValid() && m_delegate->mouseEvent(mouse, index, m_list->visualRect(index), m_list->font()))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void DiscogsImportView::showEvent(QShowEvent *event)

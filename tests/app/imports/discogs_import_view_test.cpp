@@ -2,6 +2,7 @@
 
 #include "app/imports/discogs_import_list_model.h"
 #include "app/imports/discogs_import_receipt_view.h"
+#include "app/imports/discogs_import_row_delegate.h"
 #include "app/imports/discogs_import_rows.h"
 #include "app/imports/discogs_import_view.h"
 #include "app/model/bulk_music_review.h"
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QStackedWidget>
 #include <QTreeView>
 
@@ -132,7 +134,7 @@ struct WindowFixture {
         for (const QString &name : { u"discogs-import-pause"_s, u"discogs-import-verify"_s, u"discogs-import-fetch"_s,
                  u"discogs-import-resume"_s, u"discogs-import-download"_s }) {
             if (shown(name))
-                shownNames.append(button(name)->text());
+                shownNames.append(button(name)->accessibleName());
         }
         return shownNames.join(u',');
     }
@@ -272,11 +274,13 @@ TEST(DiscogsImportView, OneDownloadButtonShowsPerState)
         EXPECT_EQ(f.downloadButton(), c.button);
         QPushButton *shown = nullptr;
         for (QPushButton *each : f.view->findChildren<QPushButton *>()) {
-            if (each->text() == c.button && each->isVisibleTo(f.view.get()))
+            if (each->accessibleName() == c.button && each->isVisibleTo(f.view.get()))
                 shown = each;
         }
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->isEnabled(), c.enabled);
+        // The text shows a plain "&", no shortcut letter.
+        EXPECT_EQ(shown->text(), QString(c.button).replace(u'&', u"&&"_s));
         EXPECT_EQ(f.shown(u"discogs-import-new-preview"_s), c.newPreview);
         EXPECT_EQ(f.shown(u"discogs-import-token-entry"_s), !c.token);
     }
@@ -478,6 +482,20 @@ TEST(DiscogsImportView, RowPickersOfferTheBarcodesAndLinkingSelects)
     pickers->findChild<FullWidthMenu *>(u"discogs-import-link"_s)->choose(0);
     EXPECT_FALSE(f.review().links().contains(idOf(1)));
     EXPECT_TRUE(f.review().selected().contains(idOf(1)));
+    ASSERT_TRUE(f.settled());
+
+    // A click on the check box of a row with pickers, and of one without, toggles it.
+    QTreeView *list = f.view->list();
+    auto checkBoxOf = [&](int row) {
+        const QModelIndex index = f.view->listModel()->index(row);
+        auto *delegate = static_cast<DiscogsImportRowDelegate *>(list->itemDelegate());
+        return delegate->geometry(list->visualRect(index), f.view->listModel()->rowView(row), list->font()).check.center();
+    };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, checkBoxOf(0));
+    EXPECT_FALSE(f.review().selected().contains(idOf(1)));
+    ASSERT_TRUE(f.settled());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, checkBoxOf(1));
+    EXPECT_TRUE(f.review().selected().contains(idOf(2)));
     EXPECT_TRUE(f.settled());
 }
 
