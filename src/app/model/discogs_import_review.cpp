@@ -264,7 +264,9 @@ void DiscogsImportReview::reconcile(const LibraryDocument &document)
 
 void DiscogsImportReview::persistChoices()
 {
-    if (!m_loaded || m_unreadableCheckpoint || !m_store)
+    // While the file is being deleted, a write queued behind the deletion
+    // would bring the discarded preview back.
+    if (!m_loaded || m_unreadableCheckpoint || !m_store || (m_saving && !m_writing))
         return;
     m_dirty = true;
     if (m_writing)
@@ -437,27 +439,31 @@ void DiscogsImportReview::beginRun(
             return lookUp(run);
         return verify(run, [this, run] { lookUp(run); });
     }
-    checkpoint([this, run](bool saved) {
-        if (!isCurrent(run))
-            return;
-        if (!saved)
-            return endRun(run);
+    saveThen(run, [this, run] {
         if (!m_needsVerification)
             return readAccount(run);
         verify(run, [this, run] {
             reconcile(run->existing);
             announce();
-            checkpoint([this, run](bool saved) {
-                if (!isCurrent(run))
-                    return;
-                if (!saved)
-                    return endRun(run);
+            saveThen(run, [this, run] {
                 if (!m_complete)
                     return readAccount(run);
                 m_progress = tr("Saved preview verified");
                 endRun(run);
             });
         });
+    });
+}
+
+void DiscogsImportReview::saveThen(const std::shared_ptr<Run> &run, std::function<void()> next)
+{
+    // A failed save ends the run without a message of its own: saveError tells.
+    checkpoint([this, run, next = std::move(next)](bool saved) {
+        if (!isCurrent(run))
+            return;
+        if (!saved)
+            return endRun(run);
+        next();
     });
 }
 
@@ -596,13 +602,7 @@ void DiscogsImportReview::receivePage(const std::shared_ptr<Run> &run, const Dis
         m_expectedTotal.reset();
     }
     announce();
-    checkpoint([this, run](bool saved) {
-        if (!isCurrent(run))
-            return;
-        if (!saved)
-            return endRun(run);
-        fetchPage(run);
-    });
+    saveThen(run, [this, run] { fetchPage(run); });
 }
 
 // --- Verification -----------------------------------------------------------------
@@ -729,11 +729,7 @@ void DiscogsImportReview::lookUpNext(const std::shared_ptr<Run> &run)
                     stop = result.error();
             }
             announce();
-            checkpoint([this, run, stop](bool saved) {
-                if (!isCurrent(run))
-                    return;
-                if (!saved)
-                    return endRun(run);
+            saveThen(run, [this, run, stop] {
                 if (stop)
                     return fail(run, stop, {});
                 ++run->next;

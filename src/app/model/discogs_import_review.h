@@ -142,6 +142,8 @@ private:
     void writeNext();
     void whenSaved(Answer done);
     void beginRun(const DiscogsClient &client, bool download, bool retryOnly, const LibraryDocument &existing);
+    // Saves, then goes on with `next` unless the run ended or the save failed.
+    void saveThen(const std::shared_ptr<Run> &run, std::function<void()> next);
     // Download steps.
     void readAccount(const std::shared_ptr<Run> &run);
     void fetchPage(const std::shared_ptr<Run> &run);

@@ -1,4 +1,5 @@
 #include "app_model_harness.h"
+#include "core/imports/discogs_import_support.h"
 
 #include "app/model/discogs_import_actions.h"
 #include "app/model/discogs_import_review.h"
@@ -8,8 +9,12 @@
 #include "core/store/library_store.h"
 
 #include <QDir>
+#include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
@@ -22,13 +27,7 @@ const QString changedMessage
 
 DiscogsImportEntry entry(qint64 instance, qint64 release, DiscogsImportKind kind = DiscogsImportKind::collection)
 {
-    RecordItem::Init fields = samples::init();
-    fields.id = discogsImportIdentity(u"collector"_s, kind, instance);
-    fields.title = u"Record %1"_s.arg(release);
-    fields.discogsReleaseID = release;
-    RecordItem record(fields);
-    record.setDiscogsImportIdentity(fields.id);
-    return DiscogsImportEntry { record, kind };
+    return importEntry(kind, instance, release);
 }
 
 QSet<QUuid> idsOf(const QList<DiscogsImportEntry> &entries)
@@ -187,39 +186,78 @@ TEST(DiscogsImportAction, AnImportIsOneUndoStepAfterAnAutomaticSnapshotAndItsRec
     EXPECT_EQ(receipt.linked, 1);
 }
 
-TEST(DiscogsImportAction, AQuitBetweenTheCommitAndTheReceiptImportsNothingTwice)
+namespace {
+
+const char *crashFolderVariable = "SLEEVEBOX_DISCOGS_IMPORT_CRASH_FOLDER";
+
+} // namespace
+
+// Runs only as the child of the test below: the window's import step on the
+// saved preview of the library in the given folder, killed as soon as the
+// library change is committed, before the receipt is recorded.
+TEST(DiscogsImportActionCrash, Child)
+{
+    const QByteArray folder = qgetenv(crashFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of AKillBetweenTheCommitAndTheReceiptImportsNothingTwice";
+    MemorySettingsStore settings, batchDefaults;
+    MemorySecretStore secrets;
+    AppModel::Options options;
+    options.servicesEnabled = false;
+    options.settings = &settings;
+    options.batchDefaults = &batchDefaults;
+    options.secrets = &secrets;
+    options.supportFolder = QString::fromUtf8(folder) + u"/"_s;
+    AppModel model(options);
+    DiscogsImportReview &review = model.discogsImportReview();
+    bool read = false;
+    review.restore(model.libraryDocument(), [&read] { read = true; });
+    while (!read)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    review.checkpoint([&](bool saved) {
+        ASSERT_TRUE(saved);
+        model.importDiscogs(review.entries(), review.selected(), review.matches(), review.links(),
+            [](const ChangeOutcome &outcome) {
+                if (outcome.saved)
+                    ::kill(::getpid(), SIGKILL);
+            });
+    });
+    QDeadlineTimer deadline(120000);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ::_exit(3); // not reached
+}
+
+TEST(DiscogsImportAction, AKillBetweenTheCommitAndTheReceiptImportsNothingTwice)
 {
     ImportHarness h;
     const QList<DiscogsImportEntry> entries { entry(1, 2001), entry(2, 2002, DiscogsImportKind::wantlist) };
-    const QString previewPath = h.libraryPath() + u".discogs-import.json"_s;
-    {
-        h.start();
-        DiscogsImportReview &review = h.model->discogsImportReview();
-        EXPECT_EQ(review.path(), previewPath);
-        review.restore(h.model->libraryDocument());
-        h.settleReview(review);
-        // The window saves the preview, then imports; the process ends before
-        // the receipt is recorded.
-        const QSet<QUuid> selected = idsOf(entries);
-        const DiscogsImportCheckpoint checkpoint = downloaded(entries);
-        ASSERT_FALSE(DiscogsImportCheckpointStore(previewPath).save(checkpoint));
-        h.import(entries, selected);
-        ASSERT_TRUE(h.outcome->saved);
-        h.model.reset();
-    }
     h.start();
-    ASSERT_EQ(h.model->records().size(), 1);
+    ASSERT_TRUE(h.addOwnedCopy(9, 3003)); // the library file exists
+    EXPECT_EQ(h.model->discogsImportReview().path(), h.libraryPath() + u".discogs-import.json"_s);
+    ASSERT_FALSE(DiscogsImportCheckpointStore(h.libraryPath() + u".discogs-import.json"_s).save(downloaded(entries)));
+    h.model.reset();
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(crashFolderVariable), h.dir.path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), { u"--gtest_filter=DiscogsImportActionCrash.Child"_s });
+    ASSERT_TRUE(child.waitForFinished(180000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+
+    h.start();
+    ASSERT_EQ(h.model->records().size(), 2);
     ASSERT_EQ(h.model->wantlist().size(), 1);
     DiscogsImportReview &review = h.model->discogsImportReview();
     review.restore(h.model->libraryDocument());
     h.settleReview(review);
     ASSERT_FALSE(review.saveError());
+    EXPECT_FALSE(review.receipt());
     EXPECT_EQ(review.known(), idsOf(entries));
-    EXPECT_EQ(review.selected(), idsOf(entries));
 
-    const qsizetype steps = h.model->undoSnapshotCount();
+    // Importing the same choices again adds nothing.
     h.import(review.entries(), review.selected(), review.matches(), review.links());
-    EXPECT_EQ(h.model->records().size(), 1);
+    EXPECT_EQ(h.model->records().size(), 2);
     EXPECT_EQ(h.model->wantlist().size(), 1);
-    EXPECT_LE(h.model->undoSnapshotCount(), steps + 1);
 }

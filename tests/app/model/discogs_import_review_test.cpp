@@ -223,6 +223,70 @@ TEST_F(DiscogsImportReviewTest, SavesRequestedDuringAWriteBecomeOneMoreWrite)
     EXPECT_FALSE(stored.value()->selected.contains(first));
 }
 
+TEST_F(DiscogsImportReviewTest, ClosingPausesTheDownloadAndSavesWhereItStopped)
+{
+    RemoteHarness h;
+    Account::serve(h.server, Account::pages(4));
+    DiscogsImportReview review(path(), h.clock);
+    review.restore({});
+    settle(h, review);
+    review.start(importClient(h), collectionOnly, {});
+    h.drive([&review] { return review.downloadedPages().size() == 2; });
+
+    std::optional<bool> closed;
+    review.close([&closed](bool saved) { closed = saved; });
+    EXPECT_FALSE(review.running());
+    EXPECT_EQ(review.progress(), u"Paused"_s);
+    EXPECT_FALSE(review.error());
+    EXPECT_TRUE(review.needsVerification());
+    settle(h, review);
+    ASSERT_EQ(closed, true);
+    const auto stored = DiscogsImportCheckpointStore(path()).load();
+    ASSERT_TRUE(stored.ok() && stored.value());
+    EXPECT_EQ(*stored.value(), review.snapshot());
+    EXPECT_EQ(stored.value()->downloadedPages.size(), 2);
+}
+
+TEST_F(DiscogsImportReviewTest, AnUnreadableFileIsNeverOverwrittenUntilDiscarded)
+{
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"version\":1");
+    }
+    RemoteHarness h;
+    Account::serve(h.server, Account::pages(1));
+    DiscogsImportReview review(path(), h.clock);
+    review.restore({});
+    settle(h, review);
+    EXPECT_TRUE(review.unreadableCheckpoint());
+    ASSERT_TRUE(review.saveError());
+    EXPECT_TRUE(review.saveError()->startsWith(u"Saved import could not be read. Your collection is unchanged. "_s));
+
+    review.setReviewMusic(false);
+    review.persistChoices();
+    std::optional<bool> saved, closed;
+    review.checkpoint([&saved](bool ok) { saved = ok; });
+    review.start(importClient(h), collectionOnly, {});
+    EXPECT_FALSE(review.running());
+    review.close([&closed](bool ok) { closed = ok; });
+    EXPECT_EQ(saved, false);
+    EXPECT_EQ(closed, true);
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("{\"version\":1"));
+    file.close();
+
+    review.discard();
+    settle(h, review);
+    EXPECT_FALSE(QFile::exists(path()));
+    EXPECT_FALSE(review.saveError());
+    EXPECT_FALSE(review.unreadableCheckpoint());
+    review.start(importClient(h), collectionOnly, {});
+    settle(h, review);
+    EXPECT_TRUE(review.complete());
+}
+
 namespace {
 
 const char *crashVariable = "SLEEVEBOX_DISCOGS_REVIEW_CRASH";

@@ -172,6 +172,15 @@ void settlePreview(const DiscogsImportReview &review)
     ASSERT_TRUE(test::processEventsUntil([&review] { return !review.saving(); }));
 }
 
+// The application's preview, read (there is no file yet) and ready to save.
+DiscogsImportReview &restoredPreview(test::ShellHarness &h)
+{
+    DiscogsImportReview &review = h.model().discogsImportReview();
+    review.restore(h.model().libraryDocument());
+    settlePreview(review);
+    return review;
+}
+
 } // namespace
 
 TEST(QuitGuard, QuittingWhileTheImportPreviewIsSavedAsks)
@@ -179,9 +188,7 @@ TEST(QuitGuard, QuittingWhileTheImportPreviewIsSavedAsks)
     test::ShellHarness h;
     SleeveboxApp &app = h.start();
     MainWindow *window = app.openMainWindow();
-    DiscogsImportReview &review = h.model().discogsImportReview();
-    review.restore(h.model().libraryDocument());
-    settlePreview(review);
+    DiscogsImportReview &review = restoredPreview(h);
 
     review.setReviewMusic(false);
     review.persistChoices();
@@ -200,9 +207,7 @@ TEST(QuitGuard, APreviewThatCannotBeSavedMayBeLeftAndTheLastGoodOneComesBack)
     test::ShellHarness h;
     SleeveboxApp &app = h.start();
     MainWindow *window = app.openMainWindow();
-    DiscogsImportReview &review = h.model().discogsImportReview();
-    review.restore(h.model().libraryDocument());
-    settlePreview(review);
+    DiscogsImportReview &review = restoredPreview(h);
     review.setReviewMusic(false);
     review.persistChoices();
     settlePreview(review);
