@@ -1,6 +1,7 @@
 #include "app/browser/shelf_grid.h"
 
 #include "app/widgets/symbol_icons.h"
+#include "app/widgets/text_styles.h"
 #include "app/browser/record_drag_drop.h"
 #include "app/browser/record_table_view.h"
 #include "app/covers/cover_pixmaps.h"
@@ -33,20 +34,6 @@ constexpr int minimumTile = 150;
 constexpr int maximumTile = 190;
 constexpr int inner = 8;
 constexpr int gap = 9;
-
-QFont headlineFont(const QFont &base)
-{
-    QFont font = base;
-    font.setBold(true);
-    return font;
-}
-
-QFont captionFont(const QFont &base)
-{
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.85);
-    return font;
-}
 
 } // namespace
 

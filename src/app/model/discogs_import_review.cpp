@@ -186,6 +186,19 @@ void DiscogsImportReview::setLink(const QUuid &entry, const std::optional<QUuid>
     announce();
 }
 
+bool DiscogsImportReview::setBarcode(const QUuid &entry, const QString &barcode)
+{
+    for (DiscogsImportEntry &each : m_entries) {
+        if (each.id() != entry)
+            continue;
+        each.record.setBarcodeOriginal(barcode);
+        each.record.setBarcodeNormalized(barcode);
+        announce();
+        return true;
+    }
+    return false;
+}
+
 void DiscogsImportReview::setReviewMusic(bool reviewMusic)
 {
     m_reviewMusic = reviewMusic;

@@ -94,6 +94,9 @@ public:
     void setLinks(const QHash<QUuid, QUuid> &links);
     // Links the entry to an existing copy, or drops its link with none.
     void setLink(const QUuid &entry, const std::optional<QUuid> &copy);
+    // Sets both barcode fields of the entry's copy (empty: leave the copy's
+    // own); false when the entry is no longer in the preview.
+    bool setBarcode(const QUuid &entry, const QString &barcode);
     void setReviewMusic(bool reviewMusic);
     // "Return to Preview": clears the receipt and saves.
     void dismissReceipt();

@@ -45,6 +45,8 @@ ExportMenu::ExportMenu(AppModel &model, QWidget *window)
     m_importCSV = new QAction(symbolIcon(u"square.and.arrow.down"), tr("Import CSV…"), this);
     m_importCSV->setObjectName(u"importCSVAction"_s);
     connect(m_importCSV, &QAction::triggered, this, &ExportMenu::importCSV);
+    m_importDiscogs = new QAction(symbolIcon(u"square.and.arrow.down"), tr("Import from Discogs"), this);
+    m_importDiscogs->setObjectName(u"importDiscogsAction"_s);
     m_importSeparator = new QAction(this);
     m_importSeparator->setSeparator(true);
 
@@ -110,6 +112,7 @@ void ExportMenu::addTo(QMenu *menu)
     menu->addAction(m_report);
     menu->addAction(m_reportSeparator);
     menu->addAction(m_importCSV);
+    menu->addAction(m_importDiscogs);
     menu->addAction(m_importSeparator);
     menu->addAction(m_smart->menuAction());
     menu->addAction(m_smartSeparator);

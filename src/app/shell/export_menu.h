@@ -37,6 +37,8 @@ public:
     QAction *exportShownRecords() const { return m_shownRecords; }
     MarkdownExportView *sheet() const { return m_sheet; }
     QAction *importCSVAction() const { return m_importCSV; }
+    // "Import from Discogs"; the main window opens the window it names.
+    QAction *importDiscogsAction() const { return m_importDiscogs; }
     CSVImportView *importSheet() const { return m_importSheet; }
 
     // Opens the "Import Collection" sheet (one at a time).
@@ -60,6 +62,7 @@ private:
     QAction *m_shownRecords = nullptr;
     QPointer<MarkdownExportView> m_sheet;
     QAction *m_importCSV = nullptr;
+    QAction *m_importDiscogs = nullptr;
     QAction *m_importSeparator = nullptr;
     QPointer<CSVImportView> m_importSheet;
     QAction *m_report = nullptr;

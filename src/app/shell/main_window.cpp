@@ -2,6 +2,7 @@
 
 #include "app/artists/owned_artists_view.h"
 #include "app/health/collection_health_view.h"
+#include "app/imports/discogs_import_view.h"
 #include "app/health/health_review_sheet.h"
 #include "app/insights/collection_insights_view.h"
 #include "app/inspector/commit_field.h"
@@ -207,6 +208,7 @@ void MainWindow::buildFrame()
     actionRow->addWidget(m_addManualRecord);
     m_exportMenu = new ExportMenu(m_model, this);
     actionRow->addWidget(m_exportMenu->makeToolbarButton(actions));
+    connect(m_exportMenu->importDiscogsAction(), &QAction::triggered, this, &MainWindow::openDiscogsImport);
     QToolButton *settings = toolbarButton(u"settings"_s, u"gearshape"_s, tr("Settings"), tr("Settings"), actions);
     connect(settings, &QToolButton::clicked, this, [this] { m_app.openSettings(); });
     actionRow->addWidget(settings);
@@ -637,6 +639,20 @@ QDialog *MainWindow::valueReviewSheet() const
     return m_valueReview;
 }
 
+void MainWindow::openDiscogsImport()
+{
+    if (m_discogsImport) {
+        m_discogsImport->raise();
+        return;
+    }
+    m_discogsImport = DiscogsImportView::present(m_model, this);
+}
+
+DiscogsImportView *MainWindow::discogsImportWindow() const
+{
+    return static_cast<DiscogsImportView *>(m_discogsImport.data());
+}
+
 BulkMusicView *MainWindow::musicReviewSheet() const
 {
     return static_cast<BulkMusicView *>(m_musicReview.data());
@@ -698,11 +714,6 @@ void MainWindow::followWelcome(const QString &action)
         m_exportMenu->importCSV();
     else if (action == WelcomeSheet::scan)
         showScanSession();
-}
-
-void MainWindow::openDiscogsImport()
-{
-    // Placeholder: the Discogs import window is built on its own branch.
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -28,6 +28,7 @@ class RecordWorkspaceSheet;
 class ReleaseSearchView;
 class BoxPlannerView;
 class BulkMusicView;
+class DiscogsImportView;
 class ScanSessionView;
 class SaveOverlay;
 class SavedBoxesView;
@@ -82,6 +83,10 @@ public:
     ReleaseSearchView *releaseSearchSheet() const;
     // The "Box Planner" sheet, made without a plan; raised when already shown.
     void showBoxPlanner();
+    // The "Import from Discogs" window over the app model's preview; raised
+    // when already shown.
+    void openDiscogsImport();
+    DiscogsImportView *discogsImportWindow() const;
     // The bulk music review over the matching copies.
     void showMusicReview();
     BulkMusicView *musicReviewSheet() const;
@@ -89,8 +94,6 @@ public:
     void showValueReview();
     QDialog *valueReviewSheet() const;
     BoxPlannerView *boxPlannerSheet() const;
-    // The Discogs import window.
-    void openDiscogsImport();
 
     // The greeting of a new, empty library, offered once each time the window
     // comes on screen until it was shown; none while it is not up.
@@ -146,6 +149,7 @@ private:
     QPointer<QDialog> m_musicReview;
     QPointer<QDialog> m_valueReview;
     QPointer<WelcomeSheet> m_welcome;
+    QPointer<QDialog> m_discogsImport;
     bool m_shownOnce = false;
     std::optional<RecordQuickViewRequest> m_quickViewRequest;
     RecordQuickViewPresenter *m_quickView = nullptr;

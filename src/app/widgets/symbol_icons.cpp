@@ -39,6 +39,7 @@ constexpr SymbolEntry symbols[] = {
     { u"arrow.up.forward.circle", { u"mail-forward" }, QStyle::SP_ArrowForward },
     { u"arrow.up.forward.square", { u"go-jump", u"window-new" }, QStyle::SP_ArrowForward },
     { u"arrow.up.left.and.arrow.down.right", { u"view-fullscreen", u"zoom-in" } },
+    { u"arrow.up.right.square", { u"go-jump", u"window-new" }, QStyle::SP_ArrowForward },
     { u"arrow.uturn.backward", { u"edit-undo" }, QStyle::SP_ArrowBack },
     { u"arrow.uturn.forward", { u"edit-redo" }, QStyle::SP_ArrowForward },
     { u"barcode.viewfinder", { u"scanner-symbolic" } },

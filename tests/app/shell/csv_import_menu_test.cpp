@@ -20,25 +20,12 @@ using namespace sleevebox;
 
 namespace {
 
-QAction *fileMenuAction(MainWindow *window, const QString &name)
-{
-    for (QAction *menu : window->menuBar()->actions()) {
-        if (!menu->menu() || menu->menu()->objectName() != u"menu-file"_s)
-            continue;
-        for (QAction *action : menu->menu()->actions()) {
-            if (action->objectName() == name)
-                return action;
-        }
-    }
-    return nullptr;
-}
-
 TEST(CSVImportMenu, TheFileMenuOpensTheSheetAndAnImportLandsSelected)
 {
     test::ShellHarness h;
     MainWindow *window = h.start().openMainWindow();
     ASSERT_TRUE(h.models.addRecord(1, u"Blue Train"_s));
-    QAction *importCSV = fileMenuAction(window, u"importCSVAction"_s);
+    QAction *importCSV = test::fileMenuAction(window, u"importCSVAction"_s);
     ASSERT_NE(importCSV, nullptr);
     EXPECT_EQ(importCSV->text(), u"Import CSV…"_s);
     EXPECT_TRUE(window->exportMenu()->menu()->actions().contains(importCSV));

@@ -5,10 +5,27 @@
 #include "app/shell/quit_guard.h"
 #include "app/shell/sleevebox_app.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace sleevebox::test {
+
+// The File menu's item of that object name; none when it has no such item.
+inline QAction *fileMenuAction(MainWindow *window, const QString &name)
+{
+    for (QAction *menu : window->menuBar()->actions()) {
+        if (!menu->menu() || menu->menu()->objectName() != QStringLiteral("menu-file"))
+            continue;
+        for (QAction *action : menu->menu()->actions()) {
+            if (action->objectName() == name)
+                return action;
+        }
+    }
+    return nullptr;
+}
 
 // The application over a harness model; quitting and the quit warning are
 // recorded instead of ending the process or blocking.

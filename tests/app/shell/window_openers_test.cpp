@@ -390,7 +390,8 @@ TEST(ImportExportMenu, ItemsInOrderWithTheirSeparatorsDrawn)
     }
     menu->hide();
     EXPECT_EQ(drawn,
-        (QStringList { u"Collection Report (PDF)..."_s, u"-"_s, u"Import CSV…"_s, u"-"_s, u"Export Entire Collection"_s,
+        (QStringList { u"Collection Report (PDF)..."_s, u"-"_s, u"Import CSV…"_s, u"Import from Discogs"_s, u"-"_s,
+            u"Export Entire Collection"_s,
             u"Export Shown Records (Markdown)"_s }));
 }
 
