@@ -512,11 +512,8 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         if (!kept.unsearched) {
             QList<RecordItem> records = copiesAt(baseRecords, baseSorted);
             if (query.sort() == CollectionSort::artist) {
-                QStringList letters;
-                letters.reserve(records.size());
-                for (const qsizetype i : baseSorted)
-                    letters.append(base.copies.letter(i));
-                kept.alphabet = ArtistAlphabetSection::sections(records, letters);
+                kept.alphabet = ArtistAlphabetSection::sections(records,
+                    [&](qsizetype row) -> const QString & { return base.copies.letter(baseSorted[size_t(row)]); });
             }
             kept.unsearched = std::move(records);
         }
