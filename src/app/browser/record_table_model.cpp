@@ -5,6 +5,7 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/currency_conversion.h"
+#include "core/base/main_thread.h"
 #include "core/library/record_loan.h"
 #include "core/lookup/edition_display_title.h"
 #include "core/query/collection_search_match.h"
@@ -78,8 +79,8 @@ RecordTableModel::RecordTableModel(AppModel &model, QObject *parent)
 void RecordTableModel::setContent(const QList<RecordItem> &records, const QList<ArtistAlphabetSection> &sections)
 {
     beginResetModel();
-    m_records = records;
-    m_sections = sections;
+    // The old list may hold the last references to tens of thousands of copies.
+    releaseOffMainThread(std::make_pair(std::exchange(m_records, records), std::exchange(m_sections, sections)));
     m_rows.clear();
     m_headerRows.clear();
     m_rowOfID.clear();

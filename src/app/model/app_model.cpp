@@ -29,6 +29,7 @@
 #include "app/model/box_planner_actions.h"
 #include "app/model/undo_manager.h"
 #include "core/base/clock.h"
+#include "core/base/main_thread.h"
 #include "core/base/product.h"
 #include "core/base/settings_store.h"
 #include "core/covers/cover_art_cache.h"
@@ -283,10 +284,14 @@ RecordSaveWorker &AppModel::recordSaveWorker()
 
 void AppModel::setRecords(const QList<RecordItem> &records)
 {
+    // Whoever drops the former list last frees tens of thousands of copies:
+    // held here while the announcement runs, it is a worker's to drop.
+    QList<RecordItem> former = m_document.records();
     m_document.setRecords(records);
     // The shown list and its search index belong to one version of the records.
     m_browse->recordsAssigned();
     announce(Member::records);
+    releaseOffMainThread(std::move(former));
 }
 
 void AppModel::setWantlist(const QList<WantedRelease> &wantlist)

@@ -113,6 +113,9 @@ public:
     // search, regrouped by the category of each copy's first match). Kept until
     // the query, the library or the display currency order changes.
     const QList<RecordItem> &filteredRecords() const;
+    // !filteredRecords().isEmpty(); without a search answered from the kept
+    // filtered copies, without making the list.
+    bool hasShownRecords() const;
     bool hasCollectionSearch() const;
     QList<CollectionSearchMatch> searchMatches(const QUuid &recordID) const;
     QList<SearchResultGroup> searchResultGroups() const;
@@ -203,6 +206,8 @@ private:
         announce(which);
     }
     std::optional<DisplayCurrencyOrder> displayCurrencyOrder(const SmartCollectionQuery &query) const;
+    // Brings the copies passing every filter but the search up to the library.
+    void updateBase(const SmartCollectionQuery &query) const;
     void computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const;
     void keepExistingCopies() const;
     void followChange(const std::vector<qsizetype> &movedTo) const;

@@ -235,7 +235,7 @@ std::optional<CollectionSearchIndex::Hit> searchedDirectly(const RecordItem &rec
 
 } // namespace
 
-void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const
+void BrowseState::updateBase(const SmartCollectionQuery &query) const
 {
     SearchState &search = *m_search;
     const quint64 version = search.recordsVersion;
@@ -264,6 +264,24 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         kept.unsearched.reset();
         kept.alphabet.clear();
     }
+}
+
+bool BrowseState::hasShownRecords() const
+{
+    const SmartCollectionQuery query = currentCollectionQuery();
+    if (!Text::trimmed(query.search()).isEmpty())
+        return !filteredRecords().isEmpty();
+    // Without a search the list is the kept copies in their order: hiding
+    // duplicates keeps one of each and the display currency only reorders.
+    updateBase(query);
+    return !m_search->base->copies.sorted().empty();
+}
+
+void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const
+{
+    SearchState &search = *m_search;
+    const quint64 version = search.recordsVersion;
+    updateBase(query);
     const SearchState::Base &base = *search.base;
     const QList<RecordItem> &baseRecords = base.copies.records();
     const std::vector<qsizetype> &baseSorted = base.copies.sorted();
@@ -494,11 +512,8 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         if (!kept.unsearched) {
             QList<RecordItem> records = copiesAt(baseRecords, baseSorted);
             if (query.sort() == CollectionSort::artist) {
-                QStringList letters;
-                letters.reserve(records.size());
-                for (const qsizetype i : baseSorted)
-                    letters.append(base.copies.letter(i));
-                kept.alphabet = ArtistAlphabetSection::sections(records, letters);
+                kept.alphabet = ArtistAlphabetSection::sections(records,
+                    [&](qsizetype row) -> const QString & { return base.copies.letter(baseSorted[size_t(row)]); });
             }
             kept.unsearched = std::move(records);
         }

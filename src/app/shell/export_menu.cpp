@@ -127,7 +127,7 @@ void ExportMenu::refresh()
     m_smart->menuAction()->setVisible(collection.has_value());
     m_smartSeparator->setVisible(collection.has_value());
     const bool collectionShown = m_model.browse().workspace() == CollectionWorkspace::collection;
-    m_shownRecords->setEnabled(collectionShown && !m_model.browse().filteredRecords().isEmpty());
+    m_shownRecords->setEnabled(collectionShown && m_model.browse().hasShownRecords());
 }
 
 void ExportMenu::importCSV()

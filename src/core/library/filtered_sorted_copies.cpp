@@ -51,6 +51,51 @@ bool FilteredSortedCopies::less(qsizetype a, qsizetype b) const
     return order < 0 || (order == 0 && a < b);
 }
 
+bool FilteredSortedCopies::replaceInPlace(
+    const QList<RecordItem> &library, const std::vector<qsizetype> &changed, std::vector<qsizetype> *movedTo)
+{
+    // Where each changed copy stands in records(), when it passed before and
+    // passes now; a copy that enters or leaves the list takes the whole pass.
+    std::vector<qsizetype> places;
+    for (const qsizetype position : changed) {
+        const auto found = std::lower_bound(m_libraryPositions.cbegin(), m_libraryPositions.cend(), position);
+        const bool was = found != m_libraryPositions.cend() && *found == position;
+        if (was != passes(library[position]))
+            return false;
+        if (was)
+            places.push_back(qsizetype(found - m_libraryPositions.cbegin()));
+    }
+    if (m_records.size() == m_library.size()) {
+        m_records = library; // every copy passes: the library itself
+    } else {
+        for (const qsizetype place : places)
+            m_records[place] = library[m_libraryPositions[size_t(place)]];
+    }
+    m_library = library;
+    if (movedTo) {
+        movedTo->resize(size_t(m_records.size()));
+        for (size_t j = 0; j < movedTo->size(); ++j)
+            (*movedTo)[j] = qsizetype(j);
+    }
+    // Each changed copy leaves the order and goes back where a binary search
+    // puts it among the others (the order is total, so the result is the
+    // whole pass's).
+    std::vector<bool> moving(m_records.size(), false);
+    for (const qsizetype place : places) {
+        moving[size_t(place)] = true;
+        m_keys[size_t(place)] = RecordSortKey::make(std::as_const(m_records)[place], m_query.sort()).bytes(m_query.ascending());
+        if (size_t(place) < m_letters.size())
+            m_letters[size_t(place)] = QString();
+        if (movedTo)
+            (*movedTo)[size_t(place)] = -1;
+    }
+    std::erase_if(m_sorted, [&](qsizetype j) { return moving[size_t(j)]; });
+    const auto byOrder = [this](qsizetype a, qsizetype b) { return less(a, b); };
+    for (const qsizetype place : places)
+        m_sorted.insert(std::lower_bound(m_sorted.begin(), m_sorted.end(), place, byOrder), place);
+    return true;
+}
+
 bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<qsizetype> *movedTo)
 {
     if (m_query.copies() != CollectionCopyFilter::all || QLocale().name() != m_localeName)
@@ -86,6 +131,8 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
     // whole sort does.
     if (qsizetype(removed.size() + added.size()) > std::max<qsizetype>(256, after / 8))
         return false;
+    if (before == after && replaceInPlace(library, removed, movedTo))
+        return true;
     const auto positionAfter = [&](qsizetype position) {
         return position >= before - tail ? position + (after - before) : position;
     };

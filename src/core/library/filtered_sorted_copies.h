@@ -46,6 +46,10 @@ public:
 
 private:
     bool passes(const RecordItem &record) const;
+    // follow() when copies changed where they stand (`changed`: library
+    // positions); false, with nothing changed, when one enters or leaves the list.
+    bool replaceInPlace(
+        const QList<RecordItem> &library, const std::vector<qsizetype> &changed, std::vector<qsizetype> *movedTo);
     bool less(qsizetype a, qsizetype b) const;
 
     SmartCollectionQuery m_query;

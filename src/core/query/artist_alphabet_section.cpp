@@ -20,9 +20,15 @@ QList<ArtistAlphabetSection> ArtistAlphabetSection::sections(const QList<RecordI
 
 QList<ArtistAlphabetSection> ArtistAlphabetSection::sections(const QList<RecordItem> &records, const QStringList &letters)
 {
+    return sections(records, [&letters](qsizetype i) -> const QString & { return letters.at(i); });
+}
+
+QList<ArtistAlphabetSection> ArtistAlphabetSection::sections(
+    const QList<RecordItem> &records, const std::function<const QString &(qsizetype)> &letterAt)
+{
     QList<ArtistAlphabetSection> result;
     for (qsizetype i = 0; i < records.size(); ++i) {
-        const QString &letter = letters.at(i);
+        const QString &letter = letterAt(i);
         if (!result.isEmpty() && result.last().letter == letter)
             ++result.last().count;
         else

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
+
 namespace sleevebox {
 
 // A run of neighbouring copies with the same artist index letter, for the
@@ -30,6 +32,9 @@ struct ArtistAlphabetSection {
     static QList<ArtistAlphabetSection> sections(const QList<RecordItem> &records);
     // The same with each copy's letter already known (`letters` in list order).
     static QList<ArtistAlphabetSection> sections(const QList<RecordItem> &records, const QStringList &letters);
+    // The same with each copy's letter read where it is kept (`letterAt(i)` for list position i).
+    static QList<ArtistAlphabetSection> sections(
+        const QList<RecordItem> &records, const std::function<const QString &(qsizetype)> &letterAt);
     // The index letter of one copy.
     static QString letterOf(const RecordItem &record);
 };

@@ -341,6 +341,8 @@ TEST(BrowseShownList, AfterEditsAddsAndDeletesTheListIsWhatAFreshQueryGives)
             CollectionStorageFilter::all, CollectionCopyFilter::hideDuplicates },
         { "2 or more", CollectionSort::title, true, {}, CollectionFormatFilter::all, {}, CollectionStorageFilter::all,
             CollectionCopyFilter::multiple },
+        { "no such tag", CollectionSort::artist, true, {}, CollectionFormatFilter::all, { QStringLiteral("Polka") } },
+        { "no such text", CollectionSort::title, true, QStringLiteral("zzz") },
     };
     using Step = std::function<void(QList<RecordItem> &)>;
     const std::vector<std::pair<const char *, Step>> steps = {
@@ -378,6 +380,8 @@ TEST(BrowseShownList, AfterEditsAddsAndDeletesTheListIsWhatAFreshQueryGives)
             step(records);
             b.model().setRecords(records);
             const SmartCollectionQuery query = b.browse().currentCollectionQuery();
+            // Asked before the list is made.
+            EXPECT_EQ(b.browse().hasShownRecords(), !freshList(records, query).isEmpty()) << c.name << ", " << what;
             // At once (changed copies are searched in their own text) and with the new index.
             EXPECT_EQ(b.shown(), freshList(records, query)) << c.name << ", after: " << what;
             b.waitForSearch();
