@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -536,17 +537,15 @@ void RecordEditForm::save()
     setSaving(true);
     m_error.reset();
     QTimer::singleShot(0, this, [this] {
-        // Only an alert raised by this save explains its failure.
-        const std::optional<QUuid> earlierAlert = m_model.alert() ? std::optional(m_model.alert()->id) : std::nullopt;
-        m_model.recordEditing().saveRecordDetails(m_draft, m_original, [this, earlierAlert](bool saved) {
-            if (saved) {
-                reload();
-            } else {
-                const auto &alert = m_model.alert();
-                m_error = alert && alert->id != earlierAlert ? alert->message
-                                                             : tr("Changes were not saved. Your draft is still here.");
-            }
-            setSaving(false);
+        QPointer<RecordEditForm> self(this);
+        m_model.recordEditing().saveRecordDetails(m_draft, m_original, [self](const ChangeOutcome &outcome) {
+            if (!self)
+                return;
+            if (outcome.saved)
+                self->reload();
+            else // only this save's own alert explains its failure
+                self->m_error = outcome.failureMessage(tr("Changes were not saved. Your draft is still here."));
+            self->setSaving(false);
         });
     });
 }

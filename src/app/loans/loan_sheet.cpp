@@ -78,23 +78,20 @@ void LoanSheet::refreshBusy()
         refresh();
 }
 
-void LoanSheet::run(const std::function<void(std::function<void(bool)>)> &save, const QString &fallback)
+void LoanSheet::run(const std::function<void(AppModel::Completion)> &save, const QString &fallback)
 {
     if (m_model.isPreparingRecordChange())
         return;
-    // Only an alert raised by this save explains its failure; an older one
-    // belongs to someone else.
-    const std::optional<QUuid> before
-        = m_model.alert() ? std::optional<QUuid>(m_model.alert()->id) : std::nullopt;
-    save([self = QPointer<LoanSheet>(this), before, fallback](bool ok) {
+    save([self = QPointer<LoanSheet>(this), fallback](const ChangeOutcome &outcome) {
         if (!self)
             return;
-        if (ok) {
+        if (outcome.saved) {
             self->accept();
             return;
         }
-        const auto &alert = self->m_model.alert();
-        self->m_error = alert && alert->id != before ? alert->message : fallback;
+        // Only this save's own alert explains its failure; the app's alert
+        // may meanwhile hold another change's.
+        self->m_error = outcome.failureMessage(fallback);
         self->m_errorLine->setText(*self->m_error);
         self->m_errorLine->show();
     });

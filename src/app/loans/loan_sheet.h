@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/model/app_model.h"
+
 #include <QDialog>
-#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -12,7 +13,6 @@ class QVBoxLayout;
 
 namespace sleevebox {
 
-class AppModel;
 class SaveOverlay;
 
 // What the lend, edit and return sheets share: while the app model prepares a
@@ -31,9 +31,9 @@ protected:
     void addHeading(const QString &symbol, const QString &title);
     // Ends the constructor of the sheet: the overlay over everything built.
     void finishBuilding();
-    // Starts a save; `save` hands its answer to the callback it is given.
+    // Starts a save; `save` hands its outcome to the completion it is given.
     // `fallback` is shown when the save failed without an alert of its own.
-    void run(const std::function<void(std::function<void(bool)>)> &save, const QString &fallback);
+    void run(const std::function<void(AppModel::Completion)> &save, const QString &fallback);
     // The bottom row: "Cancel" (Escape) and the default button `confirm`.
     QPushButton *addButtons(const QString &confirm, const QString &confirmName);
     // Draws what depends on the fields (enablement, validation).

@@ -2,6 +2,7 @@
 
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
+#include "app/model/document_commit.h"
 #include "core/library/library_document.h"
 #include "core/values/text.h"
 
@@ -11,10 +12,10 @@ namespace sleevebox {
 
 namespace {
 
-void finish(const LoanActions::Done &done, bool ok)
+void finish(const LoanActions::Done &done, const ChangeOutcome &outcome)
 {
     if (done)
-        done(ok);
+        done(outcome);
 }
 
 // The unreturned loan of a copy in `loans`, as `AppModel::activeLoan` finds it.
@@ -96,11 +97,7 @@ QList<RecordLoan> LoanActions::shownLoans(
 
 void LoanActions::commit(const LibraryDocument &document, const QString &actionName, Done done)
 {
-    const bool started = m_model.saveDocumentInBackground(
-        document, actionName, false, true, {}, [done](bool ok) { finish(done, ok); });
-    // The refusal has set its alert.
-    if (!started)
-        finish(done, false);
+    commitDocument(m_model, document, actionName, std::move(done));
 }
 
 void LoanActions::saveLoan(const RecordLoan &loan, const std::optional<RecordItem> &copy,
@@ -110,8 +107,7 @@ void LoanActions::saveLoan(const RecordLoan &loan, const std::optional<RecordIte
     // Only the dates the user changed are held to the order of days, so a loan
     // made in another zone never blocks an edit of its notes.
     if (auto error = loan.validationError(replacing)) {
-        m_model.setAlert(AlertMessage::make(tr("Loan could not be saved"), *error));
-        return finish(done, false);
+        return finish(done, m_model.refuse(tr("Loan could not be saved"), *error));
     }
     RecordLoan stored = loan;
     stored.borrower = Text::trimmed(loan.borrower);
@@ -133,9 +129,9 @@ void LoanActions::saveLoan(const RecordLoan &loan, const std::optional<RecordIte
             loans.cbegin(), loans.cend(), [&](const RecordLoan &entry) { return entry.id == stored.id; });
         if (!current || stored.recordID != current->id() || stored.returnedAt
             || activeLoanIn(loans, current->id()) || idTaken) {
-            m_model.setAlert(AlertMessage::make(tr("Copy unavailable"),
-                tr("The copy changed or is already on loan. Open it again before continuing.")));
-            return finish(done, false);
+            return finish(done,
+                m_model.refuse(tr("Copy unavailable"),
+                    tr("The copy changed or is already on loan. Open it again before continuing.")));
         }
         stored.title = current->title();
         stored.artist = current->artist();
@@ -152,9 +148,7 @@ void LoanActions::saveLoan(const RecordLoan &loan, const std::optional<RecordIte
         valid = active && active->id == replacing->id;
     }
     if (!valid) {
-        m_model.setAlert(
-            AlertMessage::make(tr("Loan changed"), tr("Open the loan again before saving your changes.")));
-        return finish(done, false);
+        return finish(done, m_model.refuse(tr("Loan changed"), tr("Open the loan again before saving your changes.")));
     }
     const bool returning = !replacing->returnedAt && stored.returnedAt;
     *entry = stored;

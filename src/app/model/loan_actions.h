@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/app_model.h"
 #include "core/library/record_loan.h"
 #include "core/model/record_item.h"
 #include "core/values/timestamp.h"
@@ -14,8 +15,6 @@
 
 namespace sleevebox {
 
-class AppModel;
-class LibraryDocument;
 
 // The status segments of the loans workspace; the text is the segment's label.
 enum class LoanFilter { active, overdue, returned };
@@ -28,7 +27,7 @@ class LoanActions : public QObject {
     Q_OBJECT
 
 public:
-    using Done = std::function<void(bool)>;
+    using Done = AppModel::Completion;
 
     explicit LoanActions(AppModel &model);
 
@@ -39,8 +38,9 @@ public:
     QList<RecordLoan> shownLoans(LoanFilter filter, const QString &search, Timestamp now,
         const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
 
-    // Every `done` learns whether the change was committed; it is always
-    // called, possibly before the action returns. Refusals set the model's alert.
+    // Every `done` learns whether the change was committed and, when refused,
+    // the alert this change posted; it is always called, possibly before the
+    // action returns.
     // Lends `copy` when `replacing` is none (`copy` is the copy as the caller
     // read it); else stores `loan` in the place of `replacing`.
     void saveLoan(const RecordLoan &loan, const std::optional<RecordItem> &copy,

@@ -1,6 +1,7 @@
 #include "app/model/record_editing.h"
 
 #include "app/model/browse_state.h"
+#include "app/model/document_commit.h"
 #include "app/model/owned_copies.h"
 #include "app/model/scan_session.h"
 #include "core/base/clock.h"
@@ -69,11 +70,11 @@ void RecordEditing::updateSelectedValue(const ValueEdit &edit)
 
 void RecordEditing::saveRecordDetails(const RecordEditDraft &draft, const RecordItem &original, Done done)
 {
-    const auto refuse = [&](const QString &title, const QString &message) {
-        m_model.setAlert(AlertMessage::make(title, message));
+    const auto finish = [&done](const ChangeOutcome &outcome) {
         if (done)
-            done(false);
+            done(outcome);
     };
+    const auto refuse = [&](const QString &title, const QString &message) { finish(m_model.refuse(title, message)); };
     const QString changedTitle = tr("Record changed");
     const QString changedMessage = tr("This copy changed or was removed. Your draft has not been saved. Reload the "
                                       "saved record before trying again.");
@@ -88,11 +89,8 @@ void RecordEditing::saveRecordDetails(const RecordEditDraft &draft, const Record
     if (!applied)
         return refuse(tr("Check record details"), applied.error().description());
     RecordItem updated = std::move(applied).value();
-    if (updated == stored) {
-        if (done)
-            done(true);
-        return;
-    }
+    if (updated == stored)
+        return finish(true);
     if (updated.artist() != original.artist()) {
         updated.setArtistSortName(std::nullopt);
         if (!updated.artistSortNameOverride())
@@ -104,11 +102,7 @@ void RecordEditing::saveRecordDetails(const RecordEditDraft &draft, const Record
     QList<RecordItem> records = document.records();
     records[index] = updated;
     document.setRecords(records);
-    const bool started = m_model.saveDocumentInBackground(
-        document, tr("Edit Record Details"), false, true, {}, done ? done : Done([](bool) {}));
-    // A refusal has set its alert; the caller still hears of it.
-    if (!started && done)
-        done(false);
+    commitDocument(m_model, document, tr("Edit Record Details"), std::move(done));
 }
 
 } // namespace sleevebox

@@ -23,7 +23,7 @@ class RecordEditing : public QObject {
 
 public:
     using ValueEdit = std::function<void(PriceRange &)>;
-    using Done = std::function<void(bool)>;
+    using Done = AppModel::Completion;
 
     RecordEditing(AppModel &model, const Clock &clock);
 
@@ -46,7 +46,8 @@ public:
     // longer matches `original`, refused ("Check record details") when the draft
     // does not apply; otherwise the whole library goes through the pipeline as
     // "Edit Record Details". `done` learns whether the copy is saved (also when
-    // nothing needed to change) and is always called, possibly before this returns.
+    // nothing needed to change) and, when not, the alert this save posted; it is
+    // always called, possibly before this returns.
     void saveRecordDetails(const RecordEditDraft &draft, const RecordItem &original, Done done);
 
 private:

@@ -25,10 +25,10 @@ namespace sleevebox {
 
 namespace {
 
-void finish(const WantlistActions::Done &done, bool ok)
+void finish(const WantlistActions::Done &done, const ChangeOutcome &outcome)
 {
     if (done)
-        done(ok);
+        done(outcome);
 }
 
 std::optional<QString> chooseFile(const QString &suggestedName, bool markdown)
@@ -72,8 +72,7 @@ void WantlistActions::saveWanted(const WantedRelease &entry, const std::optional
 {
     LibraryDocument document = m_model.libraryDocument();
     if (auto error = entry.validationError()) {
-        m_model.setAlert(AlertMessage::make(tr("Wantlist could not be saved"), *error));
-        return finish(done, false);
+        return finish(done, m_model.refuse(tr("Wantlist could not be saved"), *error));
     }
     WantedRelease stored = entry;
     stored.release = MetadataCleaner::record(entry.release);
@@ -89,9 +88,8 @@ void WantlistActions::saveWanted(const WantedRelease &entry, const std::optional
         const auto found = std::find_if(wantlist.begin(), wantlist.end(),
             [&replacing](const WantedRelease &other) { return other.id == replacing->id; });
         if (found == wantlist.end() || *found != *replacing || entry.id != replacing->id) {
-            m_model.setAlert(AlertMessage::make(
-                tr("Wanted release changed"), tr("Open the entry again before saving your changes.")));
-            return finish(done, false);
+            return finish(done,
+                m_model.refuse(tr("Wanted release changed"), tr("Open the entry again before saving your changes.")));
         }
         *found = stored;
     }
@@ -121,10 +119,10 @@ void WantlistActions::addWantedCandidate(const LookupCandidate &candidate, bool 
     entry.release = candidateRecord(candidate);
     entry.currency = m_model.defaultPaidCurrency();
     entry.createdAt = Timestamp::now(m_clock);
-    saveWanted(entry, std::nullopt, [this, navigate, done](bool ok) {
-        if (ok && navigate)
+    saveWanted(entry, std::nullopt, [this, navigate, done](const ChangeOutcome &outcome) {
+        if (outcome.saved && navigate)
             m_model.browse().setWorkspace(CollectionWorkspace::wantlist);
-        finish(done, ok);
+        finish(done, outcome);
     });
 }
 
@@ -155,16 +153,14 @@ void WantlistActions::acquireWanted(const WantedRelease &entry, const std::optio
     LibraryDocument document = m_model.libraryDocument();
     // The sheet does not check the currency, so the refusal says why.
     if (!CurrencyCodes::isCommon(currency)) {
-        m_model.setAlert(AlertMessage::make(tr("Copy could not be added"), tr("Choose a valid currency.")));
-        return finish(done, false);
+        return finish(done, m_model.refuse(tr("Copy could not be added"), tr("Choose a valid currency.")));
     }
     if (paid && (paid->isNaN() || *paid < Decimal()))
         return finish(done, false);
     QList<WantedRelease> wantlist = document.wantlist();
     if (!wantlist.contains(entry)) {
-        m_model.setAlert(AlertMessage::make(
-            tr("Wanted release changed"), tr("Open the entry again before marking it as acquired.")));
-        return finish(done, false);
+        return finish(done,
+            m_model.refuse(tr("Wanted release changed"), tr("Open the entry again before marking it as acquired.")));
     }
     RecordItem copy = entry.acquiredCopy(Text::trimmed(location), paid, currency, Timestamp::now(m_clock));
     copy.setCondition(condition);
@@ -244,7 +240,8 @@ WantlistActions::EntryKeys &WantlistActions::keysOf(const WantedRelease &entry) 
     if (found == m_keys.end() || found->entry != entry) {
         const RecordItem &release = entry.release;
         found = m_keys.insert(entry.id,
-            { entry, Text::searchKey(entry.searchableText()), albumKey(release.artist(), release.title(), release.format()) });
+            { entry, Text::searchKey(entry.searchableText()),
+                albumKey(release.artist(), release.title(), release.format()) });
     }
     return *found;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/app_model.h"
 #include "core/library/wanted_release.h"
 #include "core/library/wanted_sort_comparator.h"
 #include "core/model/media_format.h"
@@ -15,7 +16,6 @@
 
 namespace sleevebox {
 
-class AppModel;
 class Clock;
 class LibraryDocument;
 struct LookupCandidate;
@@ -28,14 +28,14 @@ class WantlistActions : public QObject {
     Q_OBJECT
 
 public:
-    using Done = std::function<void(bool)>;
+    using Done = AppModel::Completion;
     // Asks where to save an export; nothing when the user cancels.
     using SavePanel = std::function<std::optional<QString>(const QString &suggestedName, bool markdown)>;
 
     WantlistActions(AppModel &model, const Clock &clock);
 
-    // Every `done` learns the answer; it is always called, possibly before the
-    // action returns.
+    // Every `done` learns the answer and, when refused, the alert this action
+    // posted; it is always called, possibly before the action returns.
     // `replacing` is the entry as the user opened it; none when adding.
     void saveWanted(const WantedRelease &entry, const std::optional<WantedRelease> &replacing, Done done = {});
     // True when the release is on the wantlist afterwards, newly or already.

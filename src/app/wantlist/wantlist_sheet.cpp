@@ -81,20 +81,19 @@ QLabel *WantlistSheet::makeErrorLabel()
     return m_error;
 }
 
-void WantlistSheet::attempt(const std::function<void(std::function<void(bool)>)> &save, const QString &fallback)
+void WantlistSheet::attempt(const std::function<void(AppModel::Completion)> &save, const QString &fallback)
 {
-    // Only an alert raised by this save explains its failure.
-    const std::optional<QUuid> earlier = m_model.alert() ? std::optional(m_model.alert()->id) : std::nullopt;
     QPointer<WantlistSheet> self(this);
-    save([self, earlier, fallback](bool ok) {
+    save([self, fallback](const ChangeOutcome &outcome) {
         if (!self)
             return;
-        if (ok) {
+        if (outcome.saved) {
             self->accept();
             return;
         }
-        const auto &alert = self->m_model.alert();
-        self->m_error->setText(alert && alert->id != earlier ? alert->message : fallback);
+        // Only this save's own alert explains its failure; the app's alert
+        // may meanwhile hold another change's.
+        self->m_error->setText(outcome.failureMessage(fallback));
         self->m_error->setAccessibleName(self->m_error->text());
         self->m_error->show();
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model/app_model.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -10,14 +12,13 @@ class QVBoxLayout;
 
 namespace sleevebox {
 
-class AppModel;
 class FullWidthMenu;
 class SaveOverlay;
 
 // What the wanted release editor and the acquire sheet share: while the app
 // model prepares a change the content is disabled, Escape does nothing and
 // the "Saving" overlay is centred on the sheet; a refused save shows the
-// model's alert message (or the sheet's own sentence) in red.
+// message of the alert it posted (or the sheet's own sentence) in red.
 class WantlistSheet : public QDialog {
     Q_OBJECT
 
@@ -41,7 +42,7 @@ protected:
     void addTitle(const QString &symbol, const QString &title);
     // Runs a save; success closes the sheet, a refusal shows the alert this
     // save raised, else `fallback`.
-    void attempt(const std::function<void(std::function<void(bool)>)> &save, const QString &fallback);
+    void attempt(const std::function<void(AppModel::Completion)> &save, const QString &fallback);
 
     // The currency menu "Currency", 105 wide, offering the common ISO codes.
     FullWidthMenu *makeCurrencyMenu();

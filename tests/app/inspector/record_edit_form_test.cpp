@@ -1,6 +1,7 @@
 #include "inspector_fixture.h"
 
 #include "app/inspector/record_edit_form.h"
+#include "app/model/unrelated_alert.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -131,6 +132,19 @@ TEST(RecordEditForm, SaveRefusedWhileAnotherChangeRuns)
     EXPECT_EQ(f.form->bottomMessage(), u"Wait for the current save to finish, then try again."_s);
     EXPECT_TRUE(f.form->isDirty());
     f.settle();
+}
+
+TEST(RecordEditForm, AnAlertPostedWhileSavingIsNotTheFormsReason)
+{
+    FormFixture f;
+    f.type(u"record-edit-label"_s, u"Blue Note"_s);
+    test::UnrelatedAlertDuringChange other(f.model());
+    f.saveAndWait();
+    EXPECT_TRUE(other.posted());
+    EXPECT_EQ(f.form->bottomMessage(), u"Change cancelled."_s);
+    EXPECT_EQ(f.model().alert(), other.alert) << "another part's alert stays for the main window";
+    EXPECT_TRUE(f.form->isDirty());
+    EXPECT_EQ(f.form->draft().record.label(), u"Blue Note"_s);
 }
 
 TEST(RecordEditForm, RemovedCopy)

@@ -132,7 +132,11 @@ TEST(LoanActions, RefusalsWriteNothing)
         LoansFixture f({ blue, train }, { existing });
         ASSERT_TRUE(f.ok);
         const qsizetype steps = f.model().undoSnapshotCount();
-        EXPECT_FALSE(f.run([&](auto done) { f.loans().saveLoan(c.loan, c.copy, c.replacing, done); })) << c.name;
+        std::optional<ChangeOutcome> outcome;
+        f.loans().saveLoan(c.loan, c.copy, c.replacing, [&](const ChangeOutcome &o) { outcome = o; });
+        ASSERT_TRUE(outcome) << c.name << ": refused before returning";
+        EXPECT_FALSE(outcome->saved) << c.name;
+        EXPECT_EQ(outcome->failure, f.model().alert()) << c.name << ": the refusal hands its own alert on";
         EXPECT_EQ(f.alertTitle(), c.title) << c.name;
         if (!c.message.isEmpty()) {
             EXPECT_EQ(f.alertMessage(), c.message) << c.name;

@@ -4,6 +4,7 @@
 #include "app/loans/loan_editor.h"
 #include "app/loans/return_loan_view.h"
 #include "app/model/undo_manager.h"
+#include "app/model/unrelated_alert.h"
 #include "app/widgets/save_overlay.h"
 
 #include <QCheckBox>
@@ -14,6 +15,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace sleevebox;
 using namespace sleevebox::test;
@@ -201,6 +204,65 @@ TEST(ReturnLoanView, WhileSavingTheSheetIgnoresInputAndEscape)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(sheet);
     EXPECT_TRUE(find(&block, u"loan-controls-lend"_s)->isVisibleTo(&block));
+}
+
+// A sheet explains a failed save only with that save's own reason: an alert
+// another part of the app posts meanwhile is neither shown nor cleared.
+TEST(LoanSheets, AFailedSaveShowsOnlyItsOwnReason)
+{
+    const RecordItem blue = makeRecord(1, u"Kind of Blue"_s);
+    const RecordItem train = makeRecord(2, u"Blue Train"_s);
+    const RecordLoan lent = loanOf(71, train, u"Ann"_s, dayAt(8));
+    struct Case {
+        const char *name;
+        bool returning;
+        bool changedElsewhere;
+        QString shown;
+        QString alertAfter;
+    };
+    const QString cancelled = u"Change cancelled."_s;
+    const QString disk = u"The disk is full."_s;
+    const QString unavailable = u"The copy changed or is already on loan. Open it again before continuing."_s;
+    const QString reopen = u"Open the loan again before saving your changes."_s;
+    const QList<Case> cases {
+        { "lend, another alert while saving", false, false, cancelled, disk },
+        { "return, another alert while saving", true, false, cancelled, disk },
+        { "lend, refused", false, true, unavailable, unavailable },
+        { "return, refused", true, true, reopen, reopen },
+    };
+    for (const Case &c : cases) {
+        LoansFixture f({ blue, train }, { lent });
+        ASSERT_TRUE(f.ok) << c.name;
+        if (c.changedElsewhere && c.returning) {
+            RecordLoan noted = lent;
+            noted.notes = u"Changed elsewhere"_s;
+            ASSERT_TRUE(f.run([&](auto done) { f.loans().saveLoan(noted, std::nullopt, lent, done); })) << c.name;
+        } else if (c.changedElsewhere) {
+            ASSERT_TRUE(f.run([&](auto done) {
+                f.loans().saveLoan(loanOf(72, blue, u"Bo"_s, dayAt(9)), blue, std::nullopt, done);
+            })) << c.name;
+        }
+        const qsizetype loans = f.model().loans().size();
+        UnrelatedAlertDuringChange other(f.model());
+        std::unique_ptr<LoanSheet> sheet;
+        if (c.returning) {
+            auto *returning = new ReturnLoanView(f.model(), lent);
+            sheet.reset(returning);
+            find<QPushButton>(returning, u"return-loan-confirm"_s)->click();
+        } else {
+            auto *editor = new LoanEditor(f.model(), blue, std::nullopt);
+            sheet.reset(editor);
+            find<QLineEdit>(editor, u"loan-editor-borrower"_s)->setText(u"Cy"_s);
+            editor->save();
+        }
+        spinUntil([&] { return sheet->error().has_value(); });
+        f.h.waitForChange();
+        EXPECT_EQ(other.posted(), !c.changedElsewhere) << c.name;
+        EXPECT_EQ(sheet->error().value_or(QString()), c.shown) << c.name;
+        EXPECT_EQ(sheet->result(), 0) << c.name;
+        EXPECT_EQ(f.alertMessage(), c.alertAfter) << c.name;
+        EXPECT_EQ(f.model().loans().size(), loans) << c.name;
+    }
 }
 
 } // namespace

@@ -28,14 +28,18 @@ struct Editing {
     RecordEditing &editing() { return h.model->recordEditing(); }
     RecordItem record(int n) const { return *h.model->recordEditing().record(samples::uuid(n)); }
 
-    // Saves and waits; the result `done` reported.
+    // Saves and waits; the result `done` reported (its own alert in `failure`).
     std::optional<bool> save(const RecordEditDraft &draft, const RecordItem &original)
     {
         std::optional<bool> result;
-        editing().saveRecordDetails(draft, original, [&](bool ok) { result = ok; });
+        editing().saveRecordDetails(draft, original, [&](const ChangeOutcome &outcome) {
+            result = outcome.saved;
+            failure = outcome.failure;
+        });
         h.waitForChange();
         return result;
     }
+    std::optional<AlertMessage> failure;
 };
 
 TEST(RecordEditingSave, SavesTheDraftAsOneUndoableChange)
@@ -79,6 +83,7 @@ TEST(RecordEditingSave, StaleDraftIsRefusedAndNothingIsOverwritten)
     EXPECT_EQ(f.model().undoSnapshotCount(), steps);
     ASSERT_TRUE(f.model().alert());
     EXPECT_EQ(f.model().alert()->title, u"Record changed"_s);
+    EXPECT_EQ(f.failure, f.model().alert()) << "the refusal hands its own alert on";
     EXPECT_EQ(f.model().alert()->message,
         u"This copy changed or was removed. Your draft has not been saved. "
         u"Reload the saved record before trying again."_s);
@@ -117,6 +122,7 @@ TEST(RecordEditingSave, InvalidOrUnchangedDrafts)
     ASSERT_TRUE(f.model().alert());
     EXPECT_EQ(f.model().alert()->title, u"Check record details"_s);
     EXPECT_EQ(f.model().alert()->message, u"Edition year must be a positive whole number or blank."_s);
+    EXPECT_EQ(f.failure, f.model().alert());
 
     // Text that applies to the same copy saves nothing.
     RecordEditDraft same(original);
@@ -145,10 +151,12 @@ TEST(RecordEditingSave, RefusedWhileAnotherChangeIsPrepared)
     ASSERT_TRUE(f.model().isPreparingRecordChange());
     RecordEditDraft draft(original);
     draft.record.setNotes(u"mine"_s);
-    std::optional<bool> result;
-    f.editing().saveRecordDetails(draft, original, [&](bool ok) { result = ok; });
-    EXPECT_EQ(result, false);
+    std::optional<ChangeOutcome> result;
+    f.editing().saveRecordDetails(draft, original, [&](const ChangeOutcome &outcome) { result = outcome; });
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->saved);
     EXPECT_EQ(f.model().alert()->message, u"Wait for the current save to finish, then try again."_s);
+    EXPECT_EQ(result->failure, f.model().alert()) << "the refusal hands its own alert on";
     f.h.waitForChange();
     EXPECT_EQ(f.record(2).notes(), u"busy"_s);
 }

@@ -178,10 +178,12 @@ TEST(WantlistActions, AcquiringRefusesWithAReason)
     };
     for (const Case &c : cases) {
         f.model().setAlert(std::nullopt);
-        EXPECT_FALSE(f.run([&](auto done) {
-            f.actions().acquireWanted(
-                c.entry, c.paid, c.currency, u"Home"_s, MediaCondition::mint, MediaCondition::mint, done);
-        })) << c.name;
+        std::optional<ChangeOutcome> outcome;
+        f.actions().acquireWanted(c.entry, c.paid, c.currency, u"Home"_s, MediaCondition::mint,
+            MediaCondition::mint, [&](const ChangeOutcome &o) { outcome = o; });
+        ASSERT_TRUE(outcome) << c.name << ": refused before returning";
+        EXPECT_FALSE(outcome->saved) << c.name;
+        EXPECT_EQ(outcome->failure, f.model().alert()) << c.name << ": the refusal hands its own alert on";
         EXPECT_EQ(f.alertTitle(), c.title) << c.name;
         EXPECT_EQ(f.alertMessage(), c.message) << c.name;
         EXPECT_TRUE(f.model().records().isEmpty()) << c.name;

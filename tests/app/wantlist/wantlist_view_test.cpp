@@ -1,6 +1,7 @@
 #include "wantlist_fixture.h"
 
 #include "app/model/browse_state.h"
+#include "app/model/unrelated_alert.h"
 #include "app/shell/shell_harness.h"
 #include "app/shell/sidebar.h"
 #include "app/wantlist/acquire_wanted_view.h"
@@ -23,6 +24,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace sleevebox;
 using namespace sleevebox::test;
@@ -259,6 +262,63 @@ TEST(AcquireWantedView, OpensWithTheDefaultsAndSaysWhyItRefuses)
     EXPECT_EQ(sheet.errorLabel()->text(), u"Choose a valid currency."_s);
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(f.model().wantlist().size(), 1);
+}
+
+// A sheet explains a failed save only with that save's own reason: an alert
+// another part of the app posts meanwhile is neither shown nor cleared.
+TEST(WantlistSheets, AFailedSaveShowsOnlyItsOwnReason)
+{
+    const WantedRelease entry = wanted(1, u"Kind of Blue"_s);
+    struct Case {
+        const char *name;
+        bool acquire;
+        bool changedElsewhere;
+        QString shown;
+        QString alertAfter;
+    };
+    const QString cancelled = u"Change cancelled."_s;
+    const QString disk = u"The disk is full."_s;
+    const QString reopenEdit = u"Open the entry again before saving your changes."_s;
+    const QString reopenAcquire = u"Open the entry again before marking it as acquired."_s;
+    const QList<Case> cases {
+        { "edit, another alert while saving", false, false, cancelled, disk },
+        { "acquire, another alert while saving", true, false, cancelled, disk },
+        { "edit, refused", false, true, reopenEdit, reopenEdit },
+        { "acquire, refused", true, true, reopenAcquire, reopenAcquire },
+    };
+    for (const Case &c : cases) {
+        WantlistFixture f({ entry });
+        ASSERT_TRUE(f.ok) << c.name;
+        if (c.changedElsewhere) {
+            WantedRelease changed = entry;
+            changed.notes = u"Changed elsewhere"_s;
+            ASSERT_TRUE(f.run([&](auto done) { f.actions().saveWanted(changed, entry, done); })) << c.name;
+        }
+        UnrelatedAlertDuringChange other(f.model());
+        std::unique_ptr<WantedReleaseEditor> editor;
+        std::unique_ptr<AcquireWantedView> acquiring;
+        QLabel *error = nullptr;
+        if (c.acquire) {
+            acquiring = std::make_unique<AcquireWantedView>(f.model(), entry);
+            acquiring->show();
+            acquiring->amountField()->setText(u"19,99"_s);
+            error = acquiring->errorLabel();
+            acquiring->add();
+        } else {
+            editor = std::make_unique<WantedReleaseEditor>(f.model(), entry, u"EUR"_s);
+            editor->show();
+            QTest::keyClicks(editor->notesField(), u"x"_s);
+            error = editor->errorLabel();
+            editor->save();
+        }
+        spinUntil([&] { return error->isVisible(); });
+        f.h.waitForChange();
+        EXPECT_EQ(other.posted(), !c.changedElsewhere) << c.name;
+        EXPECT_EQ(error->text(), c.shown) << c.name;
+        EXPECT_TRUE(error->window()->isVisible()) << c.name;
+        EXPECT_EQ(f.alertMessage(), c.alertAfter) << c.name;
+        EXPECT_EQ(f.model().wantlist().size(), 1) << c.name;
+    }
 }
 
 // The whole road in the real window: the sidebar row, the workspace, the
