@@ -124,16 +124,10 @@ AppModel::AppModel(const Options &options, QObject *parent)
     // 5. The scan session, with the scan batch remembered for this library file.
     const QString libraryPath =
         QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(m_store->fileURL()).absoluteFilePath())).path();
-    ScanServices scanServices = options.scanServices;
+    // Unless tests put their own in place, the process-wide transport and rate limiters.
+    ScanServices scanServices = options.scanServices.withSharedDefaults();
     if (!scanServices.endpoints)
         scanServices.endpoints = RemoteEndpoints::fromSettings(*m_settings);
-    // Unless tests put their own in place, the process-wide transport and rate limiters.
-    if (!scanServices.transport)
-        scanServices.transport = &NetworkHttpTransport::shared();
-    if (!scanServices.musicBrainzLimiter)
-        scanServices.musicBrainzLimiter = RequestRateLimiter::musicBrainz();
-    if (!scanServices.discogsLimiter)
-        scanServices.discogsLimiter = RequestRateLimiter::discogs();
     m_scan = new ScanSession(*this, *m_batchDefaults, libraryPath, scanServices);
     // The persistent scan queue shares the session's release services.
     m_scanQueueServices = new ScanQueueServices(*this, scanServices, m_store->fileURL());

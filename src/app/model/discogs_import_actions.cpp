@@ -5,9 +5,7 @@
 #include "core/imports/discogs_import_checkpoint_store.h"
 #include "core/imports/discogs_import_plan.h"
 #include "core/remote/discogs_client.h"
-#include "core/remote/network_http_transport.h"
 #include "core/remote/remote_endpoints.h"
-#include "core/remote/request_rate_limiter.h"
 #include "core/store/library_store.h"
 
 namespace sleevebox {
@@ -15,12 +13,8 @@ namespace sleevebox {
 DiscogsImportActions::DiscogsImportActions(AppModel &model, const Clock &clock, const ScanServices &services)
     : m_model(model)
     , m_clock(clock)
-    , m_services(services)
+    , m_services(services.withSharedDefaults())
 {
-    if (!m_services.transport)
-        m_services.transport = &NetworkHttpTransport::shared();
-    if (!m_services.discogsLimiter)
-        m_services.discogsLimiter = RequestRateLimiter::discogs();
 }
 
 DiscogsImportActions::~DiscogsImportActions() = default;

@@ -8,8 +8,6 @@
 #include "core/model/record_item.h"
 #include "core/remote/discogs_client.h"
 #include "core/remote/musicbrainz_client.h"
-#include "core/remote/network_http_transport.h"
-#include "core/remote/request_rate_limiter.h"
 #include "core/reviews/bulk_music_store.h"
 #include "core/values/coding_error.h"
 #include "core/values/tag_normalizer.h"
@@ -25,15 +23,9 @@ namespace sleevebox {
 MusicDataActions::MusicDataActions(AppModel &model, const Clock &clock, const ScanServices &services)
     : m_model(model)
     , m_clock(clock)
-    , m_services(services)
+    , m_services(services.withSharedDefaults())
     , m_endpoints(services.endpoints.value_or(RemoteEndpoints::defaults()))
 {
-    if (!m_services.transport)
-        m_services.transport = &NetworkHttpTransport::shared();
-    if (!m_services.musicBrainzLimiter)
-        m_services.musicBrainzLimiter = RequestRateLimiter::musicBrainz();
-    if (!m_services.discogsLimiter)
-        m_services.discogsLimiter = RequestRateLimiter::discogs();
 }
 
 MusicDataActions::~MusicDataActions() = default;

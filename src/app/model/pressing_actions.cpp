@@ -6,20 +6,14 @@
 #include "core/judgement/pressing_judgement.h"
 #include "core/model/record_item.h"
 #include "core/remote/discogs_client.h"
-#include "core/remote/network_http_transport.h"
-#include "core/remote/request_rate_limiter.h"
 
 namespace sleevebox {
 
 PressingActions::PressingActions(AppModel &model, const Clock &clock, const ScanServices &services)
     : m_model(model)
     , m_clock(clock)
-    , m_services(services)
+    , m_services(services.withSharedDefaults())
 {
-    if (!m_services.transport)
-        m_services.transport = &NetworkHttpTransport::shared();
-    if (!m_services.discogsLimiter)
-        m_services.discogsLimiter = RequestRateLimiter::discogs();
 }
 
 PressingActions::~PressingActions() = default;

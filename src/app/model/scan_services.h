@@ -33,6 +33,10 @@ struct ScanServices {
     std::shared_ptr<RequestRateLimiter> discogsLimiter;
     BarcodeLookup barcodeLookup;
     ValueLookup valueLookup;
+
+    // These services with the process-wide transport and rate limiters in
+    // place of the unset ones (the addresses stay as they are).
+    ScanServices withSharedDefaults() const;
 };
 
 } // namespace sleevebox
