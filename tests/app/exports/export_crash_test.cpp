@@ -2,14 +2,9 @@
 
 #include "core/exports/csv_exporter.h"
 #include "core/store/atomic_file.h"
-
-#include <QCoreApplication>
-#include <QProcess>
+#include "support/killed_child.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
@@ -19,13 +14,6 @@ namespace {
 
 const char *stageVariable = "SLEEVEBOX_EXPORT_KILL_STAGE";
 const char *pathVariable = "SLEEVEBOX_EXPORT_PATH";
-
-AtomicFile::Stage g_killAt = AtomicFile::Stage::Created;
-void killAtStage(AtomicFile::Stage stage, const QString &)
-{
-    if (stage == g_killAt)
-        ::kill(::getpid(), SIGKILL);
-}
 
 // Runs only as the child of the test below: the whole-collection export over
 // an existing file, killed at one stage of its write.
@@ -37,8 +25,7 @@ TEST(ExportCrash, Child)
     ExportFixture f;
     ASSERT_TRUE(f.ok);
     f.answer = QString::fromUtf8(qgetenv(pathVariable));
-    g_killAt = AtomicFile::Stage(stage.toInt());
-    AtomicFile::setStageHook(killAtStage);
+    AtomicFile::setStageHook(killAt(AtomicFile::Stage(stage.toInt())));
     f.run([&] { f.exports().exportCSV(); });
     ::_exit(3); // not reached: the hook kills the process
 }
@@ -57,14 +44,9 @@ TEST(ExportCrash, AKilledExportLeavesTheOldOrTheNewFile)
         file.write(old);
         file.close();
 
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(stageVariable), QString::number(int(stage)));
-        environment.insert(QString::fromLatin1(pathVariable), path);
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), { u"--gtest_filter=ExportCrash.Child"_s });
-        ASSERT_TRUE(child.waitForFinished(60000));
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << int(stage);
+        EXPECT_TRUE(runKilledChild(u"ExportCrash.Child"_s,
+            { { stageVariable, QString::number(int(stage)) }, { pathVariable, path } }))
+            << int(stage);
         EXPECT_EQ(readAll(path), stage == AtomicFile::Stage::Renamed ? fresh : old) << int(stage);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/reviews/bulk_music_store.h"
 #include "core/store/atomic_file.h"
 #include "core/remote/http_transport.h"
+#include "support/killed_child.h"
 #include "support/manual_clock.h"
 
 #include <QCoreApplication>
@@ -279,13 +280,6 @@ namespace {
 const char *crashVariable = "SLEEVEBOX_MUSIC_REVIEW_CRASH";
 const char *folderVariable = "SLEEVEBOX_MUSIC_REVIEW_FOLDER";
 
-AtomicFile::Stage g_killAt = AtomicFile::Stage::Created;
-void killAtStage(AtomicFile::Stage stage, const QString &)
-{
-    if (stage == g_killAt)
-        ::kill(::getpid(), SIGKILL);
-}
-
 } // namespace
 
 // Runs only as the child of the test below: a run over a prepared job of five
@@ -302,13 +296,12 @@ TEST(BulkMusicReviewCrash, Child)
     review.restore();
     settle(review);
     if (crash != "request") {
-        g_killAt = AtomicFile::Stage(crash.toInt());
-        AtomicFile::setStageHook(killAtStage);
+        AtomicFile::setStageHook(test::killAt(AtomicFile::Stage(crash.toInt())));
     }
     review.start([](const RecordItem &record, LookupSource, const Cancellation &, RemoteCallback<MusicMetadata> done) {
         const qint64 release = record.discogsReleaseID().value_or(0);
         if (release == 1003)
-            ::kill(::getpid(), SIGKILL);
+            test::killThisProcess();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [done, release] { done(fetchedMusic(release)); }, Qt::QueuedConnection);
     });
@@ -334,14 +327,9 @@ TEST_F(BulkMusicReviewTest, AKillLosesAtMostTheRequestInFlight)
                 ASSERT_FALSE(store.record(job, i));
             }
         }
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(crashVariable), crash);
-        environment.insert(QString::fromLatin1(folderVariable), m_dir.path());
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), { u"--gtest_filter=BulkMusicReviewCrash.Child"_s });
-        ASSERT_TRUE(child.waitForFinished(120000)) << crash.toStdString();
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << crash.toStdString();
+        ASSERT_TRUE(test::runKilledChild(u"BulkMusicReviewCrash.Child"_s,
+            { { crashVariable, crash }, { folderVariable, m_dir.path() } }))
+            << crash.toStdString();
         AtomicFile::removeStaleTemporaryFiles(path());
 
         BulkMusicReview review(path(), m_clock);

@@ -7,9 +7,9 @@
 #include "core/imports/discogs_import_checkpoint_store.h"
 #include "core/imports/discogs_import_plan.h"
 #include "core/store/library_store.h"
+#include "support/killed_child.h"
 
 #include <QDir>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -219,7 +219,7 @@ TEST(DiscogsImportActionCrash, Child)
         model.importDiscogs(review.entries(), review.selected(), review.matches(), review.links(),
             [](const ChangeOutcome &outcome) {
                 if (outcome.saved)
-                    ::kill(::getpid(), SIGKILL);
+                    killThisProcess();
             });
     });
     QDeadlineTimer deadline(120000);
@@ -238,13 +238,7 @@ TEST(DiscogsImportAction, AKillBetweenTheCommitAndTheReceiptImportsNothingTwice)
     ASSERT_FALSE(DiscogsImportCheckpointStore(h.libraryPath() + u".discogs-import.json"_s).save(downloaded(entries)));
     h.model.reset();
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(crashFolderVariable), h.dir.path());
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), { u"--gtest_filter=DiscogsImportActionCrash.Child"_s });
-    ASSERT_TRUE(child.waitForFinished(180000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+    ASSERT_TRUE(runKilledChild(u"DiscogsImportActionCrash.Child"_s, { { crashFolderVariable, h.dir.path() } }, 180000));
 
     h.start();
     ASSERT_EQ(h.model->records().size(), 2);

@@ -2,10 +2,10 @@
 
 #include "core/imports/discogs_import_checkpoint_store.h"
 #include "core/store/atomic_file.h"
+#include "support/killed_child.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -300,7 +300,7 @@ void killAtStage(AtomicFile::Stage stage, const QString &)
 {
     const int seen = ++g_writes[int(stage)];
     if (int(stage) == g_killStage && seen == g_killWrite)
-        ::kill(::getpid(), SIGKILL);
+        killThisProcess();
 }
 
 } // namespace
@@ -322,7 +322,7 @@ TEST(DiscogsImportReviewCrash, Child)
     if (crash == "request") {
         QObject::connect(&h.server, &FixtureServer::requestReceived, [&h] {
             if (h.server.requests().last().queryValue(u"page"_s) == u"3"_s)
-                ::kill(::getpid(), SIGKILL);
+                killThisProcess();
         });
     } else {
         const auto stage = AtomicFile::Stage(crash.toInt());
@@ -344,14 +344,9 @@ TEST_F(DiscogsImportReviewTest, AKillAfterPageTwoResumesWhereItStopped)
         QString::number(int(AtomicFile::Stage::Written)), QString::number(int(AtomicFile::Stage::Renamed)) };
     for (const QString &crash : stages) {
         QFile::remove(path());
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(crashVariable), crash);
-        environment.insert(QString::fromLatin1(folderVariable), m_dir.path());
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), { u"--gtest_filter=DiscogsImportReviewCrash.Child"_s });
-        ASSERT_TRUE(child.waitForFinished(120000)) << crash.toStdString();
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << crash.toStdString();
+        ASSERT_TRUE(runKilledChild(u"DiscogsImportReviewCrash.Child"_s,
+            { { crashVariable, crash }, { folderVariable, m_dir.path() } }))
+            << crash.toStdString();
 
         RemoteHarness h;
         Account::serve(h.server, Account::pages(4));

@@ -1,14 +1,9 @@
 #include "planner_fixture.h"
 
 #include "core/store/atomic_file.h"
-
-#include <QCoreApplication>
-#include <QProcess>
+#include "support/killed_child.h"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
@@ -18,13 +13,6 @@ namespace {
 
 const char *packingStageVariable = "SLEEVEBOX_PACKING_KILL_STAGE";
 const char *packingPathVariable = "SLEEVEBOX_PACKING_PATH";
-
-AtomicFile::Stage g_packingKillAt = AtomicFile::Stage::Created;
-void killPackingAtStage(AtomicFile::Stage stage, const QString &)
-{
-    if (stage == g_packingKillAt)
-        ::kill(::getpid(), SIGKILL);
-}
 
 // Runs only as the child of the test below: the packing list written over an
 // existing file, killed at one stage of its write.
@@ -36,8 +24,7 @@ TEST(PackingListCrash, Child)
     PlannerFixture f;
     ASSERT_TRUE(f.ok);
     f.answer = QString::fromUtf8(qgetenv(packingPathVariable));
-    g_packingKillAt = AtomicFile::Stage(stage.toInt());
-    AtomicFile::setStageHook(killPackingAtStage);
+    AtomicFile::setStageHook(killAt(AtomicFile::Stage(stage.toInt())));
     f.planner().exportPackingList(f.plan(), { samples::uuid(2) });
     ::_exit(3); // not reached: the hook kills the process
 }
@@ -56,14 +43,9 @@ TEST(PackingListCrash, AKilledExportLeavesTheOldOrTheNewList)
         file.write(old);
         file.close();
 
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(packingStageVariable), QString::number(int(stage)));
-        environment.insert(QString::fromLatin1(packingPathVariable), path);
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), { u"--gtest_filter=PackingListCrash.Child"_s });
-        ASSERT_TRUE(child.waitForFinished(60000));
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << int(stage);
+        EXPECT_TRUE(runKilledChild(u"PackingListCrash.Child"_s,
+            { { packingStageVariable, QString::number(int(stage)) }, { packingPathVariable, path } }))
+            << int(stage);
         EXPECT_EQ(readFile(path), stage == AtomicFile::Stage::Renamed ? fresh : old) << int(stage);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/reports/collection_report.h"
 #include "core/store/atomic_file.h"
+#include "support/killed_child.h"
 #include "support/pdf_tools.h"
 
 #include <QBuffer>
@@ -69,12 +70,6 @@ CollectionReportGeneration::Outcome generate(CollectionReport report, const QStr
 }
 
 qsizetype g_killAtEntry = -1;
-AtomicFile::Stage g_killAtStage;
-void killAtStage(AtomicFile::Stage stage, const QString &)
-{
-    if (stage == g_killAtStage)
-        ::kill(::getpid(), SIGKILL);
-}
 
 // Runs only as a child of the tests below: "entry:N" or "stage:N" writes the
 // large report and kills itself there; "memory:N" writes a report of N copies
@@ -96,14 +91,13 @@ TEST(CollectionReportChild, Run)
         return;
     }
     if (parts[0] == u"stage"_s) {
-        g_killAtStage = AtomicFile::Stage(number);
-        AtomicFile::setStageHook(killAtStage);
+        AtomicFile::setStageHook(killAt(AtomicFile::Stage(number)));
     } else {
         g_killAtEntry = number;
     }
     generate(reportOf(largeReport), path, [](qsizetype done) {
         if (done == g_killAtEntry)
-            ::kill(::getpid(), SIGKILL);
+            killThisProcess();
     });
     ::_exit(3); // not reached
 }

@@ -1,6 +1,7 @@
 #include "core/backup/collection_archive_v2.h"
 
 #include "archive_samples.h"
+#include "support/killed_child.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -21,14 +22,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Stage = CollectionArchiveV2::Stage;
-
-Stage g_killAt = Stage::Created;
-
-void killAtStage(Stage stage, const QString &)
-{
-    if (stage == g_killAt)
-        ::kill(::getpid(), SIGKILL);
-}
 
 QStringList entries(const QString &path)
 {
@@ -61,8 +54,7 @@ TEST(CollectionArchiveCrash, KilledWriterLeavesTheOldOrTheCompleteNewArchive)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            g_killAt = c.stage;
-            CollectionArchiveV2::setStageHook(killAtStage);
+            CollectionArchiveV2::setStageHook(test::killAt(c.stage));
             CollectionArchiveV2::write(imageBackup(), path);
             ::_exit(0); // not reached: the hook kills the process
         }

@@ -1,7 +1,7 @@
 #include "core/store/atomic_file.h"
 
 #include "backup_file_samples.h"
-#include "killed_child.h"
+#include "support/killed_child.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -26,14 +26,6 @@ const char *stageVariable = "SLEEVEBOX_BACKUP_KILL_STAGE";
 const char *pathVariable = "SLEEVEBOX_BACKUP_PATH";
 const char *formatVariable = "SLEEVEBOX_BACKUP_FORMAT";
 
-Stage g_killAt = Stage::Created;
-
-void killAtStage(Stage stage, const QString &)
-{
-    if (stage == g_killAt)
-        ::kill(::getpid(), SIGKILL);
-}
-
 CollectionBackup oldBackup()
 {
     return CollectionBackup(documentOf({ copy(7) }), {}, Timestamp(1));
@@ -48,8 +40,7 @@ TEST(CollectionBackupCrash, Child)
         GTEST_SKIP() << "runs only as the child of KilledTextWriterLeavesTheOldOrTheCompleteNewBackup";
     const auto format = collectionBackupFormat(QString::fromLatin1(qgetenv(formatVariable)));
     ASSERT_TRUE(format);
-    g_killAt = Stage(stage.toInt());
-    AtomicFile::setStageHook(killAtStage);
+    AtomicFile::setStageHook(test::killAt(Stage(stage.toInt())));
     (void)goldenBackup().write(QString::fromUtf8(qgetenv(pathVariable)), *format);
     ::_exit(3); // not reached: the hook kills the process
 }

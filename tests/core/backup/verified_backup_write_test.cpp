@@ -1,7 +1,7 @@
 #include "core/backup/verified_backup_write.h"
 
 #include "backup_file_samples.h"
-#include "killed_child.h"
+#include "support/killed_child.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -129,14 +129,6 @@ TEST(VerifiedBackupWrite, StaleFilesOfKilledWritesAreRemovedAndNothingElse)
 const char *stageVariable = "SLEEVEBOX_VERIFIED_KILL_STAGE";
 const char *pathVariable = "SLEEVEBOX_VERIFIED_PATH";
 const char *formatVariable = "SLEEVEBOX_VERIFIED_FORMAT";
-Stage g_killAt = Stage::Written;
-
-void killAtStage(Stage stage, const QString &)
-{
-    if (stage == g_killAt)
-        ::kill(::getpid(), SIGKILL);
-}
-
 // Runs only as the child of the test below.
 TEST(VerifiedBackupWriteCrash, Child)
 {
@@ -145,8 +137,7 @@ TEST(VerifiedBackupWriteCrash, Child)
         GTEST_SKIP() << "runs only as the child of KilledWriteLeavesTheOldOrTheVerifiedNewBackup";
     const auto format = collectionBackupFormat(QString::fromLatin1(qgetenv(formatVariable)));
     ASSERT_TRUE(format);
-    g_killAt = Stage(stage.toInt());
-    VerifiedBackupWrite::setStageHook(killAtStage);
+    VerifiedBackupWrite::setStageHook(test::killAt(Stage(stage.toInt())));
     (void)VerifiedBackupWrite::write(goldenBackup(), QString::fromUtf8(qgetenv(pathVariable)), *format, Timestamp(9));
     ::_exit(3); // not reached: the hook kills the process
 }

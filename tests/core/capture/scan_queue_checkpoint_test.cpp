@@ -1,6 +1,7 @@
 #include "core/capture/scan_queue_checkpoint_store.h"
 
 #include "core/store/atomic_file.h"
+#include "support/killed_child.h"
 
 #include <QDir>
 #include <QFile>
@@ -304,15 +305,6 @@ TEST_F(ScanQueueStoreTest, UnreadableFileIsReportedAndKept)
     }
 }
 
-namespace {
-AtomicFile::Stage g_killAt = AtomicFile::Stage::Created;
-void killAtStage(AtomicFile::Stage stage, const QString &)
-{
-    if (stage == g_killAt)
-        ::kill(::getpid(), SIGKILL);
-}
-} // namespace
-
 // A process killed at any moment of a queue write leaves a file that loads with
 // every barcode captured before the write began: first at each step of the
 // write, then wherever a child writing in a loop happens to be.
@@ -330,8 +322,7 @@ TEST_F(ScanQueueStoreTest, KilledWriteLeavesALoadableFileWithEveryCapturedBarcod
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            g_killAt = stage;
-            AtomicFile::setStageHook(killAtStage);
+            AtomicFile::setStageHook(test::killAt(stage));
             ScanQueueCheckpointStore store(path());
             if (store.load())
                 store.save(after);

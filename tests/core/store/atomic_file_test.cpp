@@ -1,4 +1,5 @@
 #include "core/store/atomic_file.h"
+#include "support/killed_child.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,14 +23,6 @@ QByteArray contents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-AtomicFile::Stage g_killAt;
-
-void killAtStage(AtomicFile::Stage stage, const QString &)
-{
-    if (stage == g_killAt)
-        ::raise(SIGKILL);
 }
 
 } // namespace
@@ -109,8 +102,7 @@ TEST(AtomicFileTest, KilledWriterLeavesOldOrNewFile)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            g_killAt = c.stage;
-            AtomicFile::setStageHook(killAtStage);
+            AtomicFile::setStageHook(sleevebox::test::killAt(c.stage));
             AtomicFile::write(path, "new content, longer than the old one");
             ::_exit(0); // not reached: the hook kills the process
         }
@@ -142,8 +134,7 @@ TEST(AtomicFileTest, RemovesOnlyItsOwnStaleTemporaryFiles)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        g_killAt = AtomicFile::Stage::Written;
-        AtomicFile::setStageHook(killAtStage);
+        AtomicFile::setStageHook(sleevebox::test::killAt(AtomicFile::Stage::Written));
         AtomicFile::write(path, "new library");
         ::_exit(0);
     }
