@@ -268,8 +268,14 @@ void CollectionBrowser::refreshTable(bool rebuild)
     const bool grouped = CollectionBrowserPreferences::artistAlphabet(m_model.settings(), key)
         && browse.canGroupArtistAlphabet();
     const QList<ArtistAlphabetSection> sections = grouped ? browse.artistSections() : QList<ArtistAlphabetSection>();
-    rebuild = rebuild || key != m_tableKey || !m_tableModel->records().isSharedWith(shown)
-        || sections.size() != m_tableSections;
+    rebuild = rebuild || key != m_tableKey || sections.size() != m_tableSections;
+    // A list whose copies kept their rows (an edit) redraws only the changed rows.
+    bool followed = false;
+    if (!rebuild && !m_tableModel->records().isSharedWith(shown)) {
+        const QScopedValueRollback applying(m_applying, true);
+        followed = m_tableModel->followContent(shown, sections);
+        rebuild = !followed;
+    }
     const QString columnKey = CollectionTableColumns::preferenceKey(browse);
     const bool searching = browse.hasCollectionSearch();
     if (rebuild) {
@@ -283,7 +289,8 @@ void CollectionBrowser::refreshTable(bool rebuild)
         m_tableIndex->setSections(sections);
         m_tableIndex->setVisible(!sections.isEmpty());
     }
-    if (rebuild || columnKey != m_columnKey || searching != m_columnsSearching) {
+    const bool columnsChanged = columnKey != m_columnKey || searching != m_columnsSearching;
+    if (rebuild || columnsChanged) {
         m_columnKey = columnKey;
         m_columnsSearching = searching;
         applyColumns();
@@ -293,7 +300,8 @@ void CollectionBrowser::refreshTable(bool rebuild)
     m_tableEmpty->setGeometry(m_table->viewport()->rect());
     m_tableEmpty->setVisible(shown.isEmpty());
     showTableSelection();
-    m_table->doItemsLayout();
+    if (!followed || columnsChanged)
+        m_table->doItemsLayout();
     m_tableScroll->restore(browse.collectionNavigation());
 }
 

@@ -7,6 +7,7 @@
 #include "app/model/currency_conversion.h"
 #include "core/base/main_thread.h"
 #include "core/library/record_loan.h"
+#include "core/model/changed_span.h"
 #include "core/lookup/edition_display_title.h"
 #include "core/query/collection_search_match.h"
 #include "core/query/record_drag_payload.h"
@@ -98,6 +99,39 @@ void RecordTableModel::setContent(const QList<RecordItem> &records, const QList<
         }
     }
     endResetModel();
+}
+
+bool RecordTableModel::followContent(const QList<RecordItem> &records, const QList<ArtistAlphabetSection> &sections)
+{
+    if (records.size() != m_records.size() || sections.size() != m_sections.size())
+        return false;
+    for (qsizetype s = 0; s < sections.size(); ++s) {
+        const ArtistAlphabetSection &was = m_sections[s];
+        const ArtistAlphabetSection &now = sections[s];
+        if (now.first != was.first || now.count != was.count || now.letter != was.letter)
+            return false;
+    }
+    // Read through const lists: a write access would copy the shared list.
+    const QList<RecordItem> &previous = m_records;
+    const ChangedSpan span = ChangedSpan::between(previous, records);
+    const qsizetype end = records.size() - span.tail;
+    for (qsizetype i = span.head; i < end; ++i) {
+        if (previous[i].id() != records[i].id())
+            return false;
+    }
+    releaseOffMainThread(std::make_pair(std::exchange(m_records, records), std::exchange(m_sections, sections)));
+    m_rowOfID.clear();
+    if (span.head >= end)
+        return true;
+    // A copy's row is its list position past the section headers before it.
+    const auto rowOfPosition = [&](qsizetype position) {
+        qsizetype headers = 0;
+        while (headers < sections.size() && sections[headers].first <= position)
+            ++headers;
+        return int(position + headers);
+    };
+    Q_EMIT dataChanged(index(rowOfPosition(span.head), 0), index(rowOfPosition(end - 1), RecordTableColumn::count - 1));
+    return true;
 }
 
 void RecordTableModel::refreshCells()

@@ -52,6 +52,11 @@ public:
     // `sections` empty: one row per copy; otherwise a header row before each
     // section's copies.
     void setContent(const QList<RecordItem> &records, const QList<ArtistAlphabetSection> &sections);
+    // Takes a later version of the content when it has the same copies in the
+    // same rows (an edit that kept its place): only the changed rows are
+    // announced, so the view keeps its rows, selection and scroll position.
+    // False, with nothing changed, when rows came, went or moved.
+    bool followContent(const QList<RecordItem> &records, const QList<ArtistAlphabetSection> &sections);
     // Cells that read the model (loans, values, matches) changed.
     void refreshCells();
 

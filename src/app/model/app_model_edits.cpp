@@ -42,9 +42,9 @@ void AppModel::updateRecordInBackground(const QUuid &id, RecordEdit edit)
         m_pendingRecordEdits.append({ id, std::move(edit) });
         return;
     }
-    LibraryDocument document = libraryDocument();
-    QList<RecordItem> updated = document.records();
-    const qsizetype index = indexOfRecord(updated, id);
+    const LibraryDocument document = libraryDocument();
+    const QList<RecordItem> &current = document.records();
+    const qsizetype index = indexOfRecord(current, id);
     if (index < 0) {
         const QString message = tr("This record is no longer in the collection.");
         setAlert(AlertMessage::make(tr("Change was not saved"), message));
@@ -52,7 +52,7 @@ void AppModel::updateRecordInBackground(const QUuid &id, RecordEdit edit)
         announce(Member::saveStatus);
         return;
     }
-    const RecordItem old = updated.at(index);
+    const RecordItem old = current.at(index);
     RecordItem record = old;
     edit(record);
     if (record == old)
@@ -65,9 +65,16 @@ void AppModel::updateRecordInBackground(const QUuid &id, RecordEdit edit)
     if (hasNoPositiveCount(record))
         record.setRecordCount(std::nullopt);
     record.setUpdatedAt(Timestamp::now(*m_clock));
-    updated[index] = record;
-    document.setRecords(updated);
-    prepareRecordChange(document, tr("Edit Record"), false, {});
+    // The new list of every copy is made on the worker: a list of 50,000
+    // copies costs the main thread a count write for each.
+    const Transform placed = [index, record](const LibraryDocument &before) {
+        LibraryDocument after = before;
+        QList<RecordItem> updated = before.records();
+        updated[index] = record;
+        after.setRecords(updated);
+        return after;
+    };
+    prepareRecordChange(document, tr("Edit Record"), false, {}, true, placed, {}, {});
 }
 
 void AppModel::updateRecord(const QUuid &id, const RecordEdit &edit)

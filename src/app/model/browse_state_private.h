@@ -71,6 +71,10 @@ struct BrowseState::SearchState {
         // The list without a search, with its letter sections, made on first use.
         std::optional<QList<RecordItem>> unsearched;
         QList<ArtistAlphabetSection> alphabet;
+        // The last lists without a search this base replaced after an edit,
+        // oldest first: once no one else holds one, the next list is made over
+        // it in place, writing only the places that hold another copy.
+        std::vector<QList<RecordItem>> spares;
         // Each copy's slot in `slotsOf` (-1: search its own text), made for the
         // first search.
         quint64 slotsOf = 0; // the index version, 0 for none

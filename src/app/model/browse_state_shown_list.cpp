@@ -201,6 +201,34 @@ QList<RecordItem> copiesAt(const QList<RecordItem> &records, const std::vector<q
     return result;
 }
 
+// The same copies, in a spare list when one is held by no one else: made over
+// in place, only its places that hold another copy are written, so after an
+// edit the list costs a pass over pointers instead of every copy's count.
+QList<RecordItem> copiesOver(
+    std::vector<QList<RecordItem>> &spares, const QList<RecordItem> &records, const std::vector<qsizetype> &positions)
+{
+    const auto free
+        = std::find_if(spares.begin(), spares.end(), [](const QList<RecordItem> &list) { return list.isDetached(); });
+    if (free == spares.end())
+        return copiesAt(records, positions);
+    QList<RecordItem> list = std::move(*free);
+    spares.erase(free);
+    const qsizetype count = qsizetype(positions.size());
+    if (list.size() > count)
+        list.resize(count);
+    const qsizetype reused = list.size();
+    RecordItem *places = list.data();
+    for (qsizetype k = 0; k < reused; ++k) {
+        const RecordItem &wanted = records[positions[size_t(k)]];
+        if (!places[k].sharesDataWith(wanted))
+            places[k] = wanted;
+    }
+    list.reserve(count);
+    for (qsizetype k = reused; k < count; ++k)
+        list.append(records[positions[size_t(k)]]);
+    return list;
+}
+
 // Empties a list, dropping its copies in turn with their counts fetched ahead
 // when no one else holds the list.
 void release(QList<RecordItem> &records)
@@ -255,10 +283,20 @@ void BrowseState::updateBase(const SmartCollectionQuery &query) const
         std::vector<qsizetype> movedTo;
         if (kept.copies.follow(m_model.records(), &movedTo)) {
             followChange(movedTo);
+            if (kept.unsearched) {
+                // The table still shows this list; the one before it is free by the next edit.
+                kept.spares.push_back(std::move(*kept.unsearched));
+                if (kept.spares.size() > 2) {
+                    releaseOffMainThread(std::move(kept.spares.front()));
+                    kept.spares.erase(kept.spares.begin());
+                }
+            }
         } else {
             kept.copies = FilteredSortedCopies(m_model.records(), baseQuery, &search.sortCache);
             kept.slotsOf = 0;
             search.recent.clear();
+            if (!kept.spares.empty())
+                releaseOffMainThread(std::exchange(kept.spares, {}));
         }
         kept.recordsVersion = version;
         kept.unsearched.reset();
@@ -510,7 +548,7 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         // Clearing the search returns to this list: it is made once per base.
         SearchState::Base &kept = *search.base;
         if (!kept.unsearched) {
-            QList<RecordItem> records = copiesAt(baseRecords, baseSorted);
+            QList<RecordItem> records = copiesOver(kept.spares, baseRecords, baseSorted);
             if (query.sort() == CollectionSort::artist) {
                 kept.alphabet = ArtistAlphabetSection::sections(records,
                     [&](qsizetype row) -> const QString & { return base.copies.letter(baseSorted[size_t(row)]); });

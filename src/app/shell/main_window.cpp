@@ -263,6 +263,10 @@ void MainWindow::buildFrame()
     m_overlay = new SaveOverlay(this);
     m_scannerHold = new ScannerKeyHold(*this);
     m_overlay->hide();
+    m_preparingLook = new QTimer(this);
+    m_preparingLook->setSingleShot(true);
+    m_preparingLook->setInterval(SaveOverlay::busyLookDelay);
+    connect(m_preparingLook, &QTimer::timeout, this, &MainWindow::showPreparingLook);
     connect(m_overlay, &SaveOverlay::cancelRequested, this, [this] {
         if (m_model.isPreparingRecordChange())
             m_model.cancelRecordChange();
@@ -519,9 +523,19 @@ void MainWindow::refreshPreparing()
         ScannerBarcodeField *scanner = scannerField();
         m_scannerHold->begin(scanner ? scanner->lineEdit() : nullptr);
     }
+    // Most changes are saved in a moment: the content and the toolbar paint
+    // their disabled look only once a change takes longer, so a quick edit
+    // repaints the window once rather than twice (disabled, then enabled).
+    if (preparing && !m_preparingLook->isActive()) {
+        centralWidget()->setUpdatesEnabled(false);
+        m_toolbar->setUpdatesEnabled(false);
+        m_preparingLook->start();
+    }
     centralWidget()->setEnabled(!preparing);
     m_toolbar->setEnabled(!preparing);
     m_toolbar->setSearchEnabled(!preparing);
+    if (!preparing)
+        showPreparingLook();
     m_overlay->setVisible(preparing);
     if (preparing) {
         placeOverlay();
@@ -529,6 +543,13 @@ void MainWindow::refreshPreparing()
     } else {
         m_scannerHold->end();
     }
+}
+
+void MainWindow::showPreparingLook()
+{
+    m_preparingLook->stop();
+    centralWidget()->setUpdatesEnabled(true);
+    m_toolbar->setUpdatesEnabled(true);
 }
 
 void MainWindow::refreshCommands()

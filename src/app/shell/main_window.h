@@ -116,6 +116,9 @@ private:
     void modelChanged(int member);
     void refreshWorkspace();
     void refreshPreparing();
+    // Lets the window's content and toolbar paint again (their disabled look
+    // while a change is prepared).
+    void showPreparingLook();
     void refreshCommands();
     void placeOverlay();
     // Shows the box a link named, in the boxes workspace.
@@ -135,6 +138,7 @@ private:
     QWidget *m_statusRow = nullptr;
     SaveOverlay *m_overlay = nullptr;
     ScannerKeyHold *m_scannerHold = nullptr;
+    QTimer *m_preparingLook = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_deleteRecord = nullptr;

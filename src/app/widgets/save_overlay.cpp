@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 namespace sleevebox {
 
@@ -33,6 +34,16 @@ SaveOverlay::SaveOverlay(const QString &title, bool cancellable, QWidget *parent
     progress->setRange(0, 0); // indeterminate
     progress->setFixedSize(60, 12);
     progress->setTextVisible(false);
+    // Hidden for the first moment, with its place kept so the panel keeps its size.
+    QSizePolicy keepPlace = progress->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    progress->setSizePolicy(keepPlace);
+    progress->hide();
+    m_progress = progress;
+    m_progressDelay = new QTimer(this);
+    m_progressDelay->setSingleShot(true);
+    m_progressDelay->setInterval(busyLookDelay);
+    connect(m_progressDelay, &QTimer::timeout, progress, &QWidget::show);
     auto *text = new QLabel(title, this);
     text->setObjectName(u"save-overlay-title"_s);
     text->setTextFormat(Qt::PlainText);
@@ -52,6 +63,20 @@ void SaveOverlay::present(bool shown)
     if (shown)
         place();
     setVisible(shown);
+}
+
+void SaveOverlay::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    if (m_progress->isHidden())
+        m_progressDelay->start();
+}
+
+void SaveOverlay::hideEvent(QHideEvent *event)
+{
+    QFrame::hideEvent(event);
+    m_progressDelay->stop();
+    m_progress->hide();
 }
 
 void SaveOverlay::place()

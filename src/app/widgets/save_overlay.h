@@ -2,6 +2,11 @@
 
 #include <QFrame>
 
+#include <chrono>
+
+class QProgressBar;
+class QTimer;
+
 namespace sleevebox {
 
 // Shown over a disabled window or sheet while a library change is prepared;
@@ -22,8 +27,21 @@ public:
     // Centred over the parent, above its other children.
     void place();
 
+    // Most waits end in a moment: the moving progress indicator (and, in the
+    // main window, the disabled look behind the overlay) waits this long, so a
+    // quick save does not keep repainting the window.
+    static constexpr std::chrono::milliseconds busyLookDelay { 400 };
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 Q_SIGNALS:
     void cancelRequested();
+
+private:
+    QProgressBar *m_progress = nullptr;
+    QTimer *m_progressDelay = nullptr;
 };
 
 } // namespace sleevebox

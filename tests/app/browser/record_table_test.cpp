@@ -13,9 +13,12 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -276,6 +279,72 @@ TEST(RecordTable, CellsShowTheColumnTexts)
     EXPECT_EQ(model.index(row, RecordTableColumn::askingPrice).data().toString(), u"-"_s);
     EXPECT_EQ(model.index(row, RecordTableColumn::format).data().toString(), u"Vinyl"_s);
     EXPECT_EQ(model.index(row, RecordTableColumn::title).data().toString(), record.title());
+}
+
+// Every cell's text and every row's copy, for comparing a followed table with
+// one made afresh.
+QStringList cellTexts(const RecordTableModel &model)
+{
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const auto id = model.recordIDAt(row);
+        texts.append(id ? id->toString() : u"header"_s);
+        for (int column = 0; column < model.columnCount(); ++column)
+            texts.append(model.index(row, column).data().toString());
+    }
+    return texts;
+}
+
+TEST(RecordTable, AChangedLibraryShowsWhatAFreshTableShows)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QList<RecordItem> &)> change;
+        bool keepsRows; // the copies keep their rows: no reset
+    };
+    const QList<Case> cases = {
+        { "location of the selected copy", [](QList<RecordItem> &r) { r[7].setLocation(u"Shelf Z"_s); }, true },
+        { "title that keeps its place", [](QList<RecordItem> &r) { r[33].setTitle(r[33].title() + u"!"_s); }, true },
+        { "two copies apart", [](QList<RecordItem> &r) {
+              r[3].setLocation(u"Shelf Y"_s);
+              r[30].setLocation(u"Shelf X"_s);
+          }, true },
+        { "title that moves among its artist's", [](QList<RecordItem> &r) { r[0].setTitle(u"Zebra"_s); }, false },
+        { "artist and title under another letter", [](QList<RecordItem> &r) {
+              r[2].setArtist(u"Zappa"_s);
+              r[2].setTitle(u"Zoot Allures"_s);
+          }, false },
+        { "a copy deleted", [](QList<RecordItem> &r) { r.removeAt(11); }, false },
+        { "a copy added", [](QList<RecordItem> &r) { r.append(test::sampleLibrary(41).last()); }, false },
+    };
+    for (const bool grouped : { true, false }) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (grouped ? " with sections" : " without"));
+            test::BrowserHarness h;
+            if (!grouped)
+                h.browse().setCollectionSort(CollectionSort::title);
+            RecordTableModel &model = *h.browser->tableModel();
+            QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+            const QUuid selected = test::sampleID(8);
+            h.browse().setSelectedRecordIDs({ selected });
+            h.browse().setSelectedRecordID(selected);
+            QCoreApplication::processEvents();
+            QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+            QList<RecordItem> records = h.app().records();
+            c.change(records);
+            h.app().setRecords(records);
+            QCoreApplication::processEvents();
+
+            RecordTableModel fresh(h.app());
+            fresh.setContent(h.browse().filteredRecords(), grouped ? h.browse().artistSections() : QList<ArtistAlphabetSection>());
+            EXPECT_EQ(cellTexts(model), cellTexts(fresh));
+            EXPECT_EQ(resets.isEmpty(), c.keepsRows);
+            const QModelIndexList rows = h.browser->table()->selectionModel()->selectedRows();
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(model.recordIDAt(rows.first().row()), selected);
+        }
+    }
 }
 
 } // namespace

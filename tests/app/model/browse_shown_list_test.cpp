@@ -399,6 +399,55 @@ TEST(BrowseShownList, AfterEditsAddsAndDeletesTheListIsWhatAFreshQueryGives)
     }
 }
 
+// After an edit the list without a search is made over an older one that no
+// one holds any more; a list handed out earlier and still held keeps the
+// copies it had, and every new list is what a fresh query gives.
+TEST(BrowseShownList, ListsHandedOutKeepTheirCopiesAcrossEdits)
+{
+    using Step = std::function<void(QList<RecordItem> &)>;
+    const std::vector<std::pair<const char *, Step>> steps = {
+        { "retitle in place", [](QList<RecordItem> &r) { r[5].setTitle(r[5].title() + QStringLiteral("x")); } },
+        { "retitle back", [](QList<RecordItem> &r) { r[5].setTitle(r[5].title().chopped(1)); } },
+        { "move to another artist", [](QList<RecordItem> &r) { r[9].setArtist(QStringLiteral("Aaron Blue")); } },
+        { "edit two", [](QList<RecordItem> &r) {
+             r[2].setTitle(QStringLiteral("Zoo"));
+             r[30].setFormat(MediaFormat::cd);
+         } },
+        { "delete a copy", [](QList<RecordItem> &r) { r.removeAt(14); } },
+        { "scan a copy", [](QList<RecordItem> &r) { r.prepend(Copy { 92, QStringLiteral("Moby"), QStringLiteral("Play") }.make()); } },
+        { "retitle again", [](QList<RecordItem> &r) { r[5].setTitle(QStringLiteral("Avalon")); } },
+        { "store a copy", [](QList<RecordItem> &r) { r[6].setStorageStatus(RecordStorageStatus::inStorage); } },
+    };
+    for (const bool holdEach : { false, true }) {
+        BrowseHarness b(editedLibrary());
+        b.browse().setCollectionSort(CollectionSort::artist);
+        struct Held {
+            QList<RecordItem> list;
+            QStringList seen; // id and title of each copy when handed out
+        };
+        const auto seen = [](const QList<RecordItem> &list) {
+            QStringList texts;
+            for (const RecordItem &record : list)
+                texts.append(record.id().toString() + record.title());
+            return texts;
+        };
+        std::vector<Held> held;
+        for (size_t k = 0; k < steps.size(); ++k) {
+            const auto &[what, step] = steps[k];
+            // Held for a step, as the table holds the list it shows; some kept to the end.
+            const QList<RecordItem> shownNow = b.browse().filteredRecords();
+            if (holdEach || k % 3 == 0)
+                held.push_back({ shownNow, seen(shownNow) });
+            QList<RecordItem> records = b.model().records();
+            step(records);
+            b.model().setRecords(records);
+            EXPECT_EQ(b.shown(), freshList(records, b.browse().currentCollectionQuery())) << what;
+            for (const Held &h : held)
+                EXPECT_EQ(seen(h.list), h.seen) << what;
+        }
+    }
+}
+
 TEST(BrowseShownList, AfterACommittedEditTheListIsWhatAFreshQueryGives)
 {
     BrowseHarness b(editedLibrary());
