@@ -85,13 +85,18 @@ void AppModel::load()
         return store->save(document, false);
     });
 
+    // The rewrite's encoded copy and the search index are the largest
+    // allocations of a start: the index is built once the copy is gone.
+    m_browse->holdSearchIndex(true);
     publish(document);
     takeBaselines();
 
     const QList<RecordItem> &shown = m_browse->filteredRecords();
     m_browse->setSelectedRecordID(shown.isEmpty() ? std::nullopt : std::optional<QUuid>(shown.first().id()));
 
-    if (const StoreStatus failure = rewrite.result()) {
+    const StoreStatus rewritten = rewrite.result();
+    m_browse->holdSearchIndex(false);
+    if (const StoreStatus failure = rewritten) {
         setAlert(AlertMessage::make(
             tr("Collection loaded; save needs attention"),
             QStringLiteral("Your saved collection is open and has not been replaced. Its startup rewrite could not "

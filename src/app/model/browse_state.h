@@ -186,6 +186,9 @@ public:
     // --- Calls of the app model ----------------------------------------------------------
     // Every assignment of the library's records, in the same step.
     void recordsAssigned();
+    // While held, new records start no search index; letting go starts the one
+    // they still need (the start-up rewrite frees its library-sized buffer first).
+    void holdSearchIndex(bool hold);
     // The display currency, its switch or its rates changed.
     void displayCurrencyChanged();
 

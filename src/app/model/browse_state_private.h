@@ -62,6 +62,8 @@ struct BrowseState::SearchState {
     std::shared_ptr<const CollectionSearchIndex> index;
     quint64 indexVersion = 0; // the records version the index was built from
     std::stop_source stopBuild;
+    bool held = false;
+    bool buildWaiting = false; // records came in while held
 
     struct Base {
         quint64 recordsVersion = 0;

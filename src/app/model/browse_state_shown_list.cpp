@@ -58,8 +58,18 @@ void BrowseState::recordsAssigned()
     // the new one lands, and the next read brings the kept filtered and sorted
     // copies up to date by the copies that changed.
     ++m_search->recordsVersion;
-    startSearchIndex();
+    if (m_search->held)
+        m_search->buildWaiting = true;
+    else
+        startSearchIndex();
     announce(Member::shownList);
+}
+
+void BrowseState::holdSearchIndex(bool hold)
+{
+    m_search->held = hold;
+    if (!hold && std::exchange(m_search->buildWaiting, false))
+        startSearchIndex();
 }
 
 void BrowseState::displayCurrencyChanged()

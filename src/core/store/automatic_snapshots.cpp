@@ -100,10 +100,26 @@ QString AutomaticSnapshots::newName(Form form) const
 
 FileResult<QString> AutomaticSnapshots::write(QByteArrayView content, Form form, const QStringList &newestFirst)
 {
+    return write(form, newestFirst, [content](AtomicFileStream &file) {
+        file.append(content); // a failed append is reported by the commit
+        return true;
+    });
+}
+
+FileResult<QString> AutomaticSnapshots::write(
+    Form form, const QStringList &newestFirst, const std::function<bool(AtomicFileStream &)> &fill)
+{
     if (FileStatus failed = Folder::makePath(m_folder))
         return *failed;
     const QString path = m_folder + u'/' + newName(form);
-    if (FileStatus failed = AtomicFile::write(path, content))
+    AtomicFileStream file(path);
+    if (FileStatus failed = file.open())
+        return *failed;
+    if (!fill(file)) {
+        file.discard();
+        return FileError::cancelled();
+    }
+    if (FileStatus failed = file.commit())
         return *failed;
     // A snapshot's time is its modification date; taking it from the clock keeps
     // the interval and retention on one notion of now.

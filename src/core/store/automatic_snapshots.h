@@ -7,8 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace sleevebox {
 
+class AtomicFileStream;
 class Clock;
 
 // The folder of automatic snapshots beside a library file: which files count as
@@ -40,6 +43,10 @@ public:
     // Writes a new snapshot atomically (creating the folder), dates it by the clock
     // and thins the folder by retention. Returns the new file's path.
     FileResult<QString> write(QByteArrayView content, Form form, const QStringList &newestFirst);
+    // write() with the content streamed by `fill` into the new file; a false
+    // return leaves no snapshot and gives the Cancelled error.
+    FileResult<QString> write(
+        Form form, const QStringList &newestFirst, const std::function<bool(AtomicFileStream &)> &fill);
 
     // A file's content modification date; the distant past when it can't be read.
     static QDateTime modificationDate(const QString &path);

@@ -116,8 +116,8 @@ struct Closer {
 
 } // namespace
 
-FileResult<bool> BoundedFile::holds(
-    const QString &path, const std::optional<FileDigest> &expected, qint64 maximumBytes, Links links)
+FileResult<bool> BoundedFile::holds(const QString &path, const std::optional<FileDigest> &expected, qint64 maximumBytes,
+    Links links, const std::function<void(QByteArrayView)> &copy)
 {
     qint64 size = 0;
     const auto opened = openPlainFile(path, maximumBytes, links, size);
@@ -143,7 +143,10 @@ FileResult<bool> BoundedFile::holds(
         // Also catches a file that grew since fstat.
         if (offset + count > expected->size)
             return false;
-        digester.add(QByteArrayView(chunk.get(), qsizetype(count)));
+        const QByteArrayView part(chunk.get(), qsizetype(count));
+        digester.add(part);
+        if (copy)
+            copy(part);
         offset += count;
     }
 }

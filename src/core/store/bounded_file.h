@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace sleevebox {
@@ -33,8 +34,10 @@ public:
     // Whether the file holds exactly the bytes of `expected` (nothing there, for
     // no digest), read in chunks, so checking a large file costs no buffer of
     // its size. Errors as read() gives them, except that a missing file is an answer.
+    // Each chunk read is also handed to `copy`, so the bytes can go on
+    // elsewhere without a buffer of the file's size.
     static FileResult<bool> holds(const QString &path, const std::optional<FileDigest> &expected, qint64 maximumBytes,
-        Links links = Links::Refuse);
+        Links links = Links::Refuse, const std::function<void(QByteArrayView)> &copy = {});
 
     // Called once the file is open and its size taken, before any byte is
     // read: tests grow or cut the file there.

@@ -120,7 +120,6 @@ public:
 
     // --- Snapshots, restore and recovery ----------------------------------------
 
-    StoreStatus createAutomaticBackupIfNeeded(const QByteArray &data, const LibraryDocument &document, bool force);
     // Newest first; an unreadable folder gives none.
     QStringList automaticBackupURLs() const;
     static QDateTime modificationDate(const QString &path);
@@ -166,6 +165,8 @@ private:
     // A snapshot of the file when one is due; the bytes are read again only
     // then, and must still be the ones the digest names.
     StoreStatus snapshotIfNeeded(const CurrentFile &file, bool force);
+    // A snapshot re-encoded with its own copies of the images.
+    StoreStatus writeAssetSnapshot(const LibraryDocument &document, const QStringList &existing);
     // What the library file holds now, decoded; nothing when there is no file.
     // Bytes this store (or one sharing its cache) last decoded or wrote (`last`)
     // are only compared with the file in chunks, never read whole or decoded again.

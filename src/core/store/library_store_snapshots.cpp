@@ -44,36 +44,45 @@ QDateTime LibraryStore::modificationDate(const QString &path)
 
 StoreStatus LibraryStore::snapshotIfNeeded(const CurrentFile &file, bool force)
 {
-    if (!force && !m_snapshots.isDue(m_snapshots.paths()))
-        return std::nullopt;
-    const auto bytes = readLibraryFile();
-    if (!bytes) {
-        if (bytes.error().kind() == FileError::Kind::NotFound)
-            return LibraryStoreError::recoveryChanged();
-        return bytes.error();
-    }
-    if (FileDigest::of(*bytes) != file.digest)
-        return LibraryStoreError::recoveryChanged();
-    return createAutomaticBackupIfNeeded(*bytes, file.document, force);
-}
-
-StoreStatus LibraryStore::createAutomaticBackupIfNeeded(
-    const QByteArray &data, const LibraryDocument &document, bool force)
-{
     const QStringList existing = m_snapshots.paths();
     if (!force && !m_snapshots.isDue(existing))
         return std::nullopt;
+    // The file is read again in chunks, never whole beside the library, and
+    // must still hold the bytes the digest names.
+    std::optional<StoreError> refused;
+    const auto check = [&](const std::function<void(QByteArrayView)> &copy) {
+        const auto same
+            = BoundedFile::holds(m_fileURL, file.digest, maximumFileBytes, BoundedFile::Links::Follow, copy);
+        if (!same)
+            refused = same.error().kind() == FileError::Kind::NotFound
+                ? StoreError(LibraryStoreError::recoveryChanged())
+                : StoreError(same.error());
+        else if (!*same)
+            refused = LibraryStoreError::recoveryChanged();
+        return !refused;
+    };
 
     // Images live outside a file that has any, so its snapshot must carry its
     // own copies of them to stay whole when the library's blobs change.
-    const bool assetSnapshot = document.formatVersion() >= 13 && m_currentUsesAssets;
+    const bool assetSnapshot = file.document.formatVersion() >= 13 && m_currentUsesAssets;
     if (!assetSnapshot) {
-        const auto written = m_snapshots.write(data, AutomaticSnapshots::Form::ByteCopy, existing);
+        // The file's bytes go to the snapshot as they are read; the snapshot
+        // replaces nothing until they have all proved to be the same.
+        const auto written = m_snapshots.write(AutomaticSnapshots::Form::ByteCopy, existing,
+            [&check](AtomicFileStream &copy) { return check([&copy](QByteArrayView part) { copy.append(part); }); });
+        if (refused)
+            return *refused;
         if (!written)
             return written.error();
         return std::nullopt;
     }
+    if (!check({}))
+        return *refused;
+    return writeAssetSnapshot(file.document, existing);
+}
 
+StoreStatus LibraryStore::writeAssetSnapshot(const LibraryDocument &document, const QStringList &existing)
+{
     QByteArray content;
     {
         detail::VerificationPass pass(*m_backupAssets, false);

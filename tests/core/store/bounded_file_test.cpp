@@ -127,14 +127,19 @@ TEST(BoundedFileTest, HoldsChecksTheWholeFileInChunksAgainstADigest)
         { u"folder"_s, QByteArray(), std::nullopt, Kind::NotRegularFile },
     };
     for (const auto &c : cases) {
+        // What is read is also handed on: a file that holds the bytes gives them whole.
+        QByteArray copied;
         const auto result = BoundedFile::holds(dir.filePath(c.name),
-            c.expected ? std::optional<FileDigest>(FileDigest::of(*c.expected)) : std::nullopt, 1 << 30);
+            c.expected ? std::optional<FileDigest>(FileDigest::of(*c.expected)) : std::nullopt, 1 << 30,
+            BoundedFile::Links::Refuse, [&copied](QByteArrayView part) { copied.append(part); });
         if (c.failure) {
             ASSERT_FALSE(result) << qPrintable(c.name);
             EXPECT_EQ(result.error().kind(), *c.failure);
         } else {
             ASSERT_TRUE(result) << qPrintable(c.name);
             EXPECT_EQ(*result, *c.holds) << qPrintable(c.name);
+            if (*result && c.expected)
+                EXPECT_EQ(copied, *c.expected) << qPrintable(c.name);
         }
     }
 }
