@@ -118,6 +118,8 @@ qsizetype BrowseState::shownRow(const QUuid &recordID) const
         return -1;
     QHash<QUuid, qsizetype> &rows = m_shownList->rowOfID;
     if (rows.isEmpty()) {
+        if (const std::optional<qsizetype> row = pickedRow(recordID))
+            return *row;
         // After a change of a few copies the selected ones stand where they
         // stood or near (an edit moves a copy among its artist's): found
         // there, no index of the whole list is made.

@@ -213,6 +213,9 @@ private:
     void updateBase(const SmartCollectionQuery &query) const;
     void computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const;
     void keepExistingCopies() const;
+    // The row of a copy in a search's list, told through the search index;
+    // none when the index cannot tell.
+    std::optional<qsizetype> pickedRow(const QUuid &recordID) const;
     void followChange(const std::vector<qsizetype> &movedTo) const;
     void startSearchIndex();
     QList<QUuid> shownIDs() const;

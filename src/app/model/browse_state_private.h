@@ -31,6 +31,11 @@ struct BrowseState::ShownList {
     std::optional<QByteArray> rates;
     QList<ArtistAlphabetSection> alphabet;
     mutable QHash<QUuid, qsizetype> rowOfID; // made on first use
+    // A search's list: the base it was picked from and the base positions in
+    // shown order, so a keystroke that finds the same copies keeps the list.
+    quint64 pickedFromBase = 0;
+    std::vector<qsizetype> picked;
+    mutable std::vector<qint32> rowOfPosition; // per base position, -1 unshown; made on first use
 };
 
 // How often each spelling of a tag and of a location occurs in one version of
@@ -67,6 +72,7 @@ struct BrowseState::SearchState {
 
     struct Base {
         quint64 recordsVersion = 0;
+        quint64 serial = 0; // tells bases of the same records version apart
         // Without search; hidden duplicates as all copies. Follows each new
         // version of the records by the copies that changed.
         FilteredSortedCopies copies;
@@ -85,6 +91,7 @@ struct BrowseState::SearchState {
         qsizetype unindexed = 0;
     };
     std::optional<Base> base;
+    quint64 baseSerials = 0;
     CollectionSortCache sortCache;
 
     // The finds of the last few searches over the current base, newest last:

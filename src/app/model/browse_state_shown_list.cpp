@@ -284,10 +284,25 @@ void BrowseState::updateBase(const SmartCollectionQuery &query) const
         query.copies() == CollectionCopyFilter::hideDuplicates ? CollectionCopyFilter::all : query.copies(),
         query.cover(), query.location(), query.tags(), query.sort(), query.ascending(), query.storage());
     if (!search.base || !(search.base->copies.query() == baseQuery)) {
+        std::optional<SearchState::Base> previous = std::exchange(search.base, std::nullopt);
         search.base.emplace();
         search.base->recordsVersion = version;
+        search.base->serial = ++search.baseSerials;
         search.base->copies = FilteredSortedCopies(m_model.records(), baseQuery, &search.sortCache);
-        search.recent.clear();
+        // Another order of the same copies keeps what the searches found: the
+        // finds and slots go by place in library order, which no order moves.
+        const QList<RecordItem> &now = search.base->copies.records();
+        if (previous
+            && std::equal(now.cbegin(), now.cend(), previous->copies.records().cbegin(),
+                previous->copies.records().cend(),
+                [](const RecordItem &a, const RecordItem &b) { return a.sharesDataWith(b); })) {
+            search.base->slotsOf = previous->slotsOf;
+            search.base->slots = std::move(previous->slots);
+            search.base->positionOfSlot = std::move(previous->positionOfSlot);
+            search.base->unindexed = previous->unindexed;
+        } else {
+            search.recent.clear();
+        }
     } else if (search.base->recordsVersion != version) {
         SearchState::Base &kept = *search.base;
         std::vector<qsizetype> movedTo;
@@ -541,7 +556,18 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             picked.insert(picked.end(), groups[g].cbegin(), groups[g].cend());
             shown->groupEnds[g] = qsizetype(picked.size());
         }
-        shown->records = copiesAt(baseRecords, picked);
+        // Typing on often finds the same copies in the same groups: the list
+        // stays, and with it the table's rows.
+        const ShownList *previous = m_shownList.get();
+        if (previous && previous->recordsVersion == version && previous->pickedFromBase == base.serial
+            && previous->picked == picked && previous->groupEnds == shown->groupEnds) {
+            shown->records = previous->records;
+            shown->rowOfID = previous->rowOfID;
+        } else {
+            shown->records = copiesAt(baseRecords, picked);
+        }
+        shown->pickedFromBase = base.serial;
+        shown->picked = std::move(picked);
     } else if (query.copies() == CollectionCopyFilter::hideDuplicates) {
         QStringList letters;
         for (const qsizetype i : baseSorted) {
@@ -659,6 +685,30 @@ void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
         takeFreshUpTo(records.size());
         finds = std::move(moved);
     }
+}
+
+std::optional<qsizetype> BrowseState::pickedRow(const QUuid &recordID) const
+{
+    // The copy's slot, its place in the base, its row: a keystroke never makes
+    // an index of its whole list to find the selected copies. Copies the index
+    // does not hold (changed since, or a second copy of an id) leave it to the
+    // list's own index.
+    const SearchState &search = *m_search;
+    if (!m_shownList || !search.base || !search.index)
+        return std::nullopt;
+    const ShownList &shown = *m_shownList;
+    const SearchState::Base &base = *search.base;
+    if (shown.pickedFromBase != base.serial || shown.recordsVersion != base.recordsVersion
+        || base.slotsOf != search.indexVersion || base.unindexed > 0)
+        return std::nullopt;
+    if (shown.rowOfPosition.empty()) {
+        shown.rowOfPosition.assign(base.slots.size(), -1);
+        for (size_t row = 0; row < shown.picked.size(); ++row)
+            shown.rowOfPosition[size_t(shown.picked[row])] = qint32(row);
+    }
+    const qsizetype slot = search.index->slotOfID(recordID);
+    const qsizetype position = slot < 0 ? -1 : base.positionOfSlot[size_t(slot)];
+    return position < 0 ? -1 : shown.rowOfPosition[size_t(position)];
 }
 
 QList<CollectionSearchMatch> BrowseState::searchMatches(const QUuid &recordID) const

@@ -48,6 +48,8 @@ public:
     // The slot made from this very copy (its data shared), or -1 when the copy
     // changed since or is not indexed.
     qsizetype slotOf(const RecordItem &record) const;
+    // The slot of the first indexed copy with this id, or -1.
+    qsizetype slotOfID(const QUuid &id) const { return m_positions.value(id, -1); }
 
     // Whether the searchable text of a slot holds `needleKey` (Text::searchKey
     // of the trimmed search; never holding U+0000) and, when it does, the

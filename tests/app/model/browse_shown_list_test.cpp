@@ -497,6 +497,11 @@ TEST(BrowseShownList, TypingGivesWhatAFreshQueryGives)
         { QStringLiteral("blue c"), [](QList<RecordItem> &r) { r.removeAt(3); } },
         { QStringLiteral("b"), [](QList<RecordItem> &r) { r[10].setTitle(QStringLiteral("Arrival")); } },
         { QStringLiteral("bl") },
+        // The same finds as the text before, with and without a change between.
+        { QStringLiteral("blu") },
+        { QStringLiteral("blue"), [](QList<RecordItem> &r) { r[2].setNotes(QStringLiteral("Signed")); } },
+        { QStringLiteral("blue ") },
+        { QStringLiteral("blue") },
     };
 
     for (const ListCase &c : cases) {
@@ -518,7 +523,60 @@ TEST(BrowseShownList, TypingGivesWhatAFreshQueryGives)
             }
             b.search(step.text);
             EXPECT_EQ(b.shown(), freshList(b.model().records(), b.browse().currentCollectionQuery())) << what;
+            // Each shown copy as the library holds it now, and at its row.
+            QHash<QUuid, RecordItem> current;
+            for (const RecordItem &record : b.model().records())
+                current.insert(record.id(), record);
+            const QList<RecordItem> shown = b.browse().filteredRecords();
+            for (qsizetype row = 0; row < shown.size(); ++row) {
+                const QUuid id = shown[row].id();
+                EXPECT_TRUE(shown[row] == current.value(id)) << what << ", copy " << BrowseHarness::number(id);
+                EXPECT_EQ(b.browse().shownRow(id), row) << what << ", copy " << BrowseHarness::number(id);
+                current.remove(id);
+            }
+            for (const QUuid &id : current.keys())
+                EXPECT_EQ(b.browse().shownRow(id), -1) << what << ", unshown copy " << BrowseHarness::number(id);
+            EXPECT_EQ(b.browse().shownRow(BrowseHarness::id(999)), -1) << what;
         }
+    }
+}
+
+// Another order keeps what the searches found; other filters do not. Each
+// list is what a search from nothing gives, and each copy is at its row.
+TEST(BrowseShownList, TypingAcrossOrdersAndFiltersGivesWhatAFreshQueryGives)
+{
+    struct Step {
+        QString text;
+        CollectionSort sort = CollectionSort::artist;
+        bool ascending = true;
+        CollectionFormatFilter format = CollectionFormatFilter::all;
+    };
+    const std::vector<Step> steps = {
+        { QStringLiteral("bl") },
+        { QStringLiteral("blu") },
+        { QStringLiteral("blu"), CollectionSort::title },
+        { QStringLiteral("blue"), CollectionSort::title },
+        { QStringLiteral("bl"), CollectionSort::title, false },
+        { QStringLiteral("bl"), CollectionSort::title, false, CollectionFormatFilter::vinyl },
+        { QStringLiteral("blu"), CollectionSort::year, true, CollectionFormatFilter::vinyl },
+        { QStringLiteral("blu"), CollectionSort::year },
+        { QStringLiteral("blue") },
+        { QString(), CollectionSort::title },
+        { QStringLiteral("blue"), CollectionSort::title },
+    };
+    BrowseHarness b(editedLibrary());
+    b.browse().setStorageFilter(CollectionStorageFilter::all);
+    for (const Step &step : steps) {
+        const std::string what = "typed: " + step.text.toStdString() + ", sort " + std::to_string(int(step.sort))
+            + (step.ascending ? "" : " descending") + ", format " + std::to_string(int(step.format));
+        b.browse().setCollectionSort(step.sort);
+        b.browse().setSortAscending(step.ascending);
+        b.browse().setFormatFilter(step.format);
+        b.search(step.text);
+        const QList<RecordItem> &shown = b.browse().filteredRecords();
+        EXPECT_EQ(b.shown(), freshList(b.model().records(), b.browse().currentCollectionQuery())) << what;
+        for (qsizetype row = 0; row < shown.size(); ++row)
+            EXPECT_EQ(b.browse().shownRow(shown[row].id()), row) << what;
     }
 }
 
