@@ -84,7 +84,7 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
         if (member == ScanSession::Member::valueLookupRecordID || member == ScanSession::Member::isLookingUp
             || member == ScanSession::Member::pendingBarcode || member == ScanSession::Member::candidates
             || member == ScanSession::Member::duplicateRecordIDs)
-            refresh();
+            refreshScanParts();
     });
     refresh();
 }
@@ -122,11 +122,7 @@ void InspectorColumn::refresh()
     const QList<QUuid> shownSelection = browse.shownSelectedRecordIDs();
     const qsizetype selected = shownSelection.size();
     const auto record = selected >= 2 ? std::nullopt : browse.shownSelectedRecord();
-    const ScanSession &scan = m_model.scan();
-    m_duplicates->setVisible(!scan.duplicateRecordIDs().isEmpty());
-    m_candidates->setVisible(!scan.candidates().isEmpty());
-    const bool scanShown = !scan.duplicateRecordIDs().isEmpty() || !scan.candidates().isEmpty();
-    m_placeholder->setVisible(selected < 2 && !record && !scanShown);
+    showScanPanels(selected >= 2 || record);
 
     // A new multi-selection keeps the panel and its choices; fewer than two
     // copies discard it (hidden first, deleted later: its own signal may have
@@ -162,6 +158,31 @@ void InspectorColumn::refresh()
         m_inspector->show();
     }
 
+    followScrollIdentity();
+}
+
+void InspectorColumn::refreshScanParts()
+{
+    // A step of the scan leaves the shown copies as they are: only the scan's
+    // panels, the placeholder and the inspector's lookup controls follow it.
+    const BrowseState &browse = m_model.browse();
+    showScanPanels(browse.shownSelectedRecordIDs().size() >= 2 || browse.shownSelectedRecord());
+    if (m_inspector)
+        m_inspector->refreshScanState();
+    followScrollIdentity();
+}
+
+void InspectorColumn::showScanPanels(bool showsCopies)
+{
+    const ScanSession &scan = m_model.scan();
+    m_duplicates->setVisible(!scan.duplicateRecordIDs().isEmpty());
+    m_candidates->setVisible(!scan.candidates().isEmpty());
+    const bool scanShown = !scan.duplicateRecordIDs().isEmpty() || !scan.candidates().isEmpty();
+    m_placeholder->setVisible(!showsCopies && !scanShown);
+}
+
+void InspectorColumn::followScrollIdentity()
+{
     const QString identity = scrollIdentity();
     if (identity != m_identity) {
         const bool first = m_identity.isEmpty();

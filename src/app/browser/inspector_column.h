@@ -49,6 +49,12 @@ Q_SIGNALS:
     void valueReviewRequested(const QList<QUuid> &ids);
 
 private:
+    void refreshScanParts();
+    // The scan's panels, and the placeholder when no copy and no scan result shows.
+    void showScanPanels(bool showsCopies);
+    // Back to the top when another copy or scan result shows.
+    void followScrollIdentity();
+
     AppModel &m_model;
     RecordInspector::HostActions m_actions;
     QVBoxLayout *m_stack = nullptr;

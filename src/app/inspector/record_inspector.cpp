@@ -194,6 +194,15 @@ void RecordInspector::refresh()
     refreshRelease();
     refreshSections();
     refreshListening();
+    refreshScanState();
+}
+
+void RecordInspector::refreshScanState()
+{
+    m_redoLookup->setEnabled(m_model.scan().canRedoSelectedLookup());
+    const bool updating = m_model.scan().valueLookupRecordID() == m_item.id();
+    m_updateValue->setVisible(!updating);
+    m_updating->setVisible(updating);
 }
 
 void RecordInspector::refreshListening()
@@ -495,12 +504,8 @@ QWidget *RecordInspector::buildReleaseGroup()
 
 void RecordInspector::refreshRelease()
 {
-    m_redoLookup->setEnabled(m_model.scan().canRedoSelectedLookup());
     m_revertSortName->setEnabled(m_item.artistSortNameOverride().has_value());
-    const QUuid id = m_item.id();
-    qsizetype others = 0;
-    for (const RecordItem &match : m_model.matchingArtistRecords(m_item))
-        others += match.id() != id;
+    const qsizetype others = m_model.scan().ownedCopies().countSameArtist(m_item.artist(), m_item.id());
     m_sharedSortName->setVisible(others >= 1);
     m_sharedSortName->setText(u"Use sort name for "_s + QString::number(others) + u" other records"_s);
     m_sharedSortName->setEnabled(m_item.artistSortNameOverride() || m_item.artistSortName());

@@ -64,6 +64,8 @@ public:
 
     // Draws everything that is not a bound control from `item` and the model.
     void refresh();
+    // The parts that follow the scan session (re-lookup, value lookup).
+    void refreshScanState();
 
 private:
     // Parts of the column (the header and release group here, the sections

@@ -366,9 +366,6 @@ void RecordInspector::refreshSections()
     m_tags->setSuggestions(m_model.browse().collectionTags());
 
     // Value
-    const bool updating = m_model.scan().valueLookupRecordID() == m_item.id();
-    m_updateValue->setVisible(!updating);
-    m_updating->setVisible(updating);
     for (QWidget *field : std::as_const(m_valueCurrencyTargets))
         static_cast<DecimalField *>(field)->setCurrencyText(m_item.value().currency);
     m_valueConverted->setAmount(m_item.value().bestValue(), m_item.value().currency);

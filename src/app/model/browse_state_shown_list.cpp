@@ -620,6 +620,20 @@ void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
     }
     if (qsizetype(added.size()) > maximumUnindexedCopies)
         search.recent.clear();
+    // A copy that came in is often selected next (a scan, a new copy): its
+    // place in the sorted order is where the list without a search shows it,
+    // so finding its row needs no index of the whole list.
+    if (added.size() <= 4) {
+        const std::vector<qsizetype> &sorted = base.copies.sorted();
+        for (const qsizetype i : added) {
+            const auto rank = std::find(sorted.cbegin(), sorted.cend(), i);
+            if (rank == sorted.cend())
+                continue;
+            if (m_rowHints.size() >= 64)
+                m_rowHints.clear();
+            m_rowHints.insert(records[i].id(), qsizetype(rank - sorted.cbegin()));
+        }
+    }
 
     const CollectionSearchIndex *index = base.slotsOf == search.indexVersion ? search.index.get() : nullptr;
     if (index) {

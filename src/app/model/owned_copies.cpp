@@ -83,6 +83,13 @@ QList<RecordItem> OwnedCopies::sameArtist(const QString &artist)
     return OwnedCopyIndex::sameArtist(artist, m_model.records());
 }
 
+qsizetype OwnedCopies::countSameArtist(const QString &artist, const QUuid &other)
+{
+    if (const OwnedCopyIndex *index = current())
+        return index->countSameArtist(artist, other);
+    return OwnedCopyIndex::countSameArtist(artist, other, m_model.records());
+}
+
 bool OwnedCopies::holdsRelease(
     std::optional<qint64> discogsReleaseID, const std::optional<QString> &musicBrainzReleaseID)
 {

@@ -42,6 +42,8 @@ public:
     QList<RecordItem> sameAlbum(const RecordItem &relatedTo);
     // The copies of this artist (RelatedAlbums::artistKey), in library order.
     QList<RecordItem> sameArtist(const QString &artist);
+    // How many of those copies there are besides the one with id `other`.
+    qsizetype countSameArtist(const QString &artist, const QUuid &other);
     // OwnedCopyIndex::holdsRelease over the library.
     bool holdsRelease(std::optional<qint64> discogsReleaseID, const std::optional<QString> &musicBrainzReleaseID);
     // The copy with this id; valid until the library next changes.

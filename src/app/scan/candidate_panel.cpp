@@ -117,6 +117,15 @@ CandidatePanel::CandidatePanel(AppModel &model, bool scrollingResults, QWidget *
 void CandidatePanel::rebuild()
 {
     const ScanSession &scan = m_model.scan();
+    // Every step of a scan and every change of the library announce a change;
+    // most of them leave the form as it is.
+    Built built { scan.candidates(), scan.isChoosingValueRelease(), scan.isReplacingRelease(),
+        scan.scanMatchAssessment().issues() };
+    if (m_content && m_built == built) {
+        refreshSelection(false);
+        return;
+    }
+    m_built = std::move(built);
     const bool otherMode = scan.isReplacingRelease() || scan.isChoosingValueRelease();
     m_sessionForm = m_scrollingResults && !otherMode;
     delete m_content;

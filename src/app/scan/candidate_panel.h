@@ -1,8 +1,13 @@
 #pragma once
 
+#include "core/judgement/scan_match_assessment.h"
+#include "core/lookup/lookup_candidate.h"
+
 #include <QFrame>
 #include <QList>
 #include <QPointer>
+
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -29,7 +34,8 @@ public:
     CandidatePanel(AppModel &model, bool scrollingResults, QWidget *parent = nullptr);
 
     bool showsSessionForm() const { return m_sessionForm; }
-    // The form, its rows and blocks built anew for the model's state.
+    // The form, its rows and blocks built anew for the model's state (kept
+    // when built from the same state).
     void rebuild();
 
     QLabel *titleLabel() const { return m_title; }
@@ -80,6 +86,16 @@ private:
     QLabel *m_ownedNote = nullptr;
     ShoppingMatchesView *m_ownedMatches = nullptr;
     QList<QPointer<CandidateRow>> m_rows;
+    // What the form was last built from; the same state builds the same
+    // form, so it is kept (the owned matches are refreshed all the same).
+    struct Built {
+        QList<LookupCandidate> candidates;
+        bool choosingValue = false;
+        bool replacing = false;
+        QList<ScanMatchAssessment::Issue> issues;
+        bool operator==(const Built &) const = default;
+    };
+    std::optional<Built> m_built;
 };
 
 } // namespace sleevebox

@@ -302,6 +302,24 @@ QList<RecordItem> OwnedCopyIndex::sameArtist(const QString &artist) const
     return inOrder(std::move(ids));
 }
 
+qsizetype OwnedCopyIndex::countSameArtist(const QString &artist, const QUuid &other) const
+{
+    if (m_passesOnly)
+        return countSameArtist(artist, other, m_library);
+    const auto isOther = [&](const QUuid &id) { return id != other; };
+    const QString key = RelatedAlbums::artistKey(artist);
+    const auto found = key.isEmpty() ? m_byArtist.cend() : m_byArtist.constFind(key);
+    // Each copy is posted once under its own artist key.
+    return found == m_byArtist.cend() ? 0 : std::count_if(found->cbegin(), found->cend(), isOther);
+}
+
+qsizetype OwnedCopyIndex::countSameArtist(const QString &artist, const QUuid &other, const QList<RecordItem> &library)
+{
+    const QList<RecordItem> matching = sameArtist(artist, library);
+    return std::count_if(
+        matching.cbegin(), matching.cend(), [&](const RecordItem &record) { return record.id() != other; });
+}
+
 QList<RecordItem> OwnedCopyIndex::sameArtist(const QString &artist, const QList<RecordItem> &library)
 {
     const QString key = RelatedAlbums::artistKey(artist);

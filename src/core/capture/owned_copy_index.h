@@ -45,6 +45,10 @@ public:
     QList<RecordItem> sameArtist(const QString &artist) const;
     // The same answer from one pass over `library`.
     static QList<RecordItem> sameArtist(const QString &artist, const QList<RecordItem> &library);
+    // How many copies sameArtist(artist) gives besides the one with id `other`.
+    qsizetype countSameArtist(const QString &artist, const QUuid &other) const;
+    // The same answer from one pass over `library`.
+    static qsizetype countSameArtist(const QString &artist, const QUuid &other, const QList<RecordItem> &library);
     // ShoppingCheck::matches(query, library()).
     QList<ShoppingMatch> matches(const RecordItem &query) const;
     // Whether a copy has this Discogs release number or this MusicBrainz

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -95,6 +96,17 @@ void expectSameAnswers(const OwnedCopyIndex &index, const QList<RecordItem> &lib
     for (const QString &barcode : std::as_const(questions.barcodes))
         EXPECT_EQ(index.matchesForBarcode(barcode), ShoppingCheck::matchesForBarcode(barcode, library))
             << qPrintable(barcode);
+    // The artist's other copies, counted besides the copy itself, another
+    // owned copy or a copy that is not owned.
+    for (const RecordItem &query : questions.queries()) {
+        const QList<RecordItem> same = OwnedCopyIndex::sameArtist(query.artist(), library);
+        for (const QUuid &other : { query.id(), uuid(1), uuid(4), uuid(5) }) {
+            const auto others = std::count_if(
+                same.cbegin(), same.cend(), [&](const RecordItem &record) { return record.id() != other; });
+            EXPECT_EQ(index.countSameArtist(query.artist(), other), others)
+                << qPrintable(query.artist()) << ' ' << qPrintable(other.toString());
+        }
+    }
 }
 
 TEST(OwnedCopyIndex, FollowsChangesWithTheWholeListsAnswers)
