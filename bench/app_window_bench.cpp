@@ -183,14 +183,19 @@ void BM_WindowInspectorEdit(benchmark::State &state)
 BENCHMARK(BM_WindowInspectorEdit)->Arg(50000)->Arg(20000)->Iterations(4)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // Keystrokes in the toolbar's search field: a word typed letter by letter and
-// taken away again with Backspace, each key one measure.
+// taken away again with Backspace, each key one measure. Each repetition types
+// another word with another first letter, so typing always searches afresh
+// (only a backspace returns to a kept result, as it does for a user).
 void runSearchKeystrokes(benchmark::State &state, CollectionSort sort)
 {
     Window &w = windowOf(int(state.range(0)));
     w.browse().setCollectionSort(sort);
     settle();
     auto *field = w.window->findChild<QLineEdit *>(u"collection-toolbar-search"_s);
-    const QString word = u"night"_s;
+    static const QStringList words { u"night"_s, u"river"_s, u"glass"_s, u"moon"_s, u"train"_s, u"silver"_s,
+        u"dawn"_s, u"velvet"_s, u"ocean"_s, u"echo"_s, u"blue"_s, u"fire"_s };
+    static int repetition = 0;
+    const QString word = words.at(repetition++ % words.size());
     measure(state, [&](int step) {
         const int at = step % int(2 * word.size());
         if (at < word.size())
