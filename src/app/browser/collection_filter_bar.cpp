@@ -342,11 +342,16 @@ void CollectionFilterBar::refresh()
 
     fillCases(m_format, allCollectionFormatFilters, browse.formatFilter());
     {
-        // Only the value until the menu opens.
+        // Only the value until the menu opens. Filled again only when it
+        // differs: a refill resizes the bar, and every keystroke refreshes it.
         const QSignalBlocker blocker(m_location);
-        m_location->clear();
         const QString &location = browse.locationFilter();
-        m_location->addItem(location.isEmpty() ? tr("All locations") : location, location);
+        const QString shown = location.isEmpty() ? tr("All locations") : location;
+        if (m_location->count() != 1 || m_location->itemText(0) != shown
+            || m_location->itemData(0).toString() != location) {
+            m_location->clear();
+            m_location->addItem(shown, location);
+        }
     }
     const QSet<QString> &tags = browse.tagFilters();
     m_tags->setText(tags.isEmpty() ? tr("Any tag")
@@ -357,8 +362,10 @@ void CollectionFilterBar::refresh()
         || std::any_of(records.cbegin(), records.cend(), [](const RecordItem &record) { return !record.tags().isEmpty(); }));
 
     fillCases(m_sort, allCollectionSorts, browse.collectionSort());
-    m_direction->setIcon(symbolIcon(browse.sortAscending() ? u"arrow.up" : u"arrow.down"));
     const QString direction = browse.sortAscending() ? tr("Sort descending") : tr("Sort ascending");
+    // A new icon asks for a new layout of the bar, even the same icon.
+    if (m_direction->toolTip() != direction || m_direction->icon().isNull())
+        m_direction->setIcon(symbolIcon(browse.sortAscending() ? u"arrow.up" : u"arrow.down"));
     m_direction->setToolTip(direction);
     m_direction->setAccessibleName(direction);
     fillCases(m_storage, allCollectionStorageFilters, browse.storageFilter());

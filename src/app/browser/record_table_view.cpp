@@ -3,19 +3,85 @@
 #include "app/browser/collection_alphabet_index.h"
 #include "app/browser/record_table_model.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QGlyphRun>
+#include <QTextLayout>
+
+#include <memory>
 
 namespace sleevebox {
 
 namespace {
 
+// A cell's text laid out as the style lays it out, kept as glyphs for the
+// next paint: a new list after a keystroke shows mostly texts already shown
+// (artists, formats, locations), and laying out text is most of what a cell
+// costs.
+class CellTextLayouts {
+public:
+    struct Text {
+        QList<QGlyphRun> glyphs;
+        QSize size;
+    };
+
+    // The glyphs of one line of text in `width`, or null when the text does
+    // not fit (the style then elides it).
+    const Text *layout(const QString &text, const QFont &font, int width, Qt::Alignment alignment,
+        Qt::LayoutDirection direction) const
+    {
+        const Key key { text, font, width, int(alignment), int(direction) };
+        if (const auto found = m_texts.constFind(key); found != m_texts.cend())
+            return found->get();
+        // Bounded: a long session sees many texts.
+        if (m_texts.size() >= 4096)
+            m_texts.clear();
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::ManualWrap);
+        option.setTextDirection(direction);
+        option.setAlignment(QStyle::visualAlignment(direction, alignment));
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, 0));
+        }
+        const bool oneLine = !line.isValid() || !layout.createLine().isValid();
+        layout.endLayout();
+        std::shared_ptr<Text> laidOut;
+        if (oneLine && (!line.isValid() || line.naturalTextWidth() <= width))
+            laidOut = std::make_shared<Text>(Text { layout.glyphRuns(), layout.boundingRect().size().toSize() });
+        return m_texts.insert(key, std::move(laidOut))->get();
+    }
+
+private:
+    struct Key {
+        QString text;
+        QFont font;
+        int width;
+        int alignment;
+        int direction;
+        bool operator==(const Key &other) const = default;
+    };
+    friend size_t qHash(const Key &key, size_t seed = 0)
+    {
+        return qHashMulti(seed, key.text, key.font, key.width, key.alignment, key.direction);
+    }
+    mutable QHash<Key, std::shared_ptr<const Text>> m_texts;
+};
+
 // Section header rows: the letter in bold and the count in the secondary
 // colour, drawn in the row's first visible column; the other cells stay blank.
+// A copy's cell of plain text that fits is drawn as the style draws it, with
+// its text laid out once for many paints.
 class RecordTableDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -23,7 +89,12 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         if (!index.data(RecordTableModel::SectionHeaderRole).toBool()) {
-            QStyledItemDelegate::paint(painter, option, index);
+            QStyleOptionViewItem cell = option;
+            initStyleOption(&cell, index);
+            const QWidget *widget = cell.widget;
+            QStyle *style = widget ? widget->style() : QApplication::style();
+            if (!paintPlainCell(painter, cell, *style))
+                style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
             return;
         }
         painter->fillRect(option.rect, option.palette.window());
@@ -46,7 +117,41 @@ public:
             CollectionAlphabetIndex::countText(index.data(RecordTableModel::SectionCountRole).toInt()));
     }
 
+    // The style's own drawing of a cell without icon, check box, focus frame
+    // or wrapping whose text fits; false, with nothing drawn, for any other.
+    bool paintPlainCell(QPainter *painter, const QStyleOptionViewItem &cell, const QStyle &style) const
+    {
+        constexpr auto others = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
+            | QStyleOptionViewItem::WrapText;
+        if ((cell.features & others) || (cell.state & (QStyle::State_HasFocus | QStyle::State_Editing)))
+            return false;
+        const int margin = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, cell.widget) + 1;
+        const QRect textRect = cell.rect.adjusted(margin, 0, -margin, 0);
+        const CellTextLayouts::Text *text = cell.text.isEmpty()
+            ? nullptr
+            : m_layouts.layout(cell.text, cell.font, textRect.width(), cell.displayAlignment, cell.direction);
+        if (!cell.text.isEmpty() && !text)
+            return false;
+        painter->save();
+        painter->setClipRect(cell.rect);
+        style.drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, cell.widget);
+        if (text) {
+            QPalette::ColorGroup group = cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+            if (group == QPalette::Normal && !(cell.state & QStyle::State_Active))
+                group = QPalette::Inactive;
+            painter->setPen(cell.palette.color(
+                group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+            const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, cell.displayAlignment, text->size, textRect);
+            for (const QGlyphRun &run : text->glyphs)
+                painter->drawGlyphRun(QPointF(textRect.x(), placed.top()), run);
+        }
+        painter->restore();
+        return true;
+    }
+
 private:
+    CellTextLayouts m_layouts;
+
     static int firstVisibleColumn(const QTableView &view)
     {
         const QHeaderView *header = view.horizontalHeader();

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -279,6 +281,70 @@ TEST(RecordTable, CellsShowTheColumnTexts)
     EXPECT_EQ(model.index(row, RecordTableColumn::askingPrice).data().toString(), u"-"_s);
     EXPECT_EQ(model.index(row, RecordTableColumn::format).data().toString(), u"Vinyl"_s);
     EXPECT_EQ(model.index(row, RecordTableColumn::title).data().toString(), record.title());
+}
+
+// The table's cells look as the style draws them: plain and selected, on
+// either row colour, wide and too narrow for the text, with a secondary
+// colour, a fixed font, an icon, a section heading, and painted twice (the
+// second time from the texts kept since the first).
+TEST(RecordTable, CellsAreDrawnAsTheStyleDrawsThem)
+{
+    struct StyleOptions : QStyledItemDelegate {
+        using QStyledItemDelegate::initStyleOption;
+    };
+    test::BrowserHarness h;
+    QList<RecordItem> records = h.app().records();
+    records[1].setStorageStatus(RecordStorageStatus::inStorage); // an icon in its location cell
+    records[2].setTitle(u"Line one\nline two"_s);
+    h.app().setRecords(records);
+    h.browse().setStorageFilter(CollectionStorageFilter::all);
+    h.browse().setCollectionSort(CollectionSort::title);
+    RecordTableView &table = *h.browser->table();
+    const RecordTableModel &model = *h.browser->tableModel();
+    QAbstractItemDelegate *delegate = table.itemDelegate();
+    QStyle *style = table.style();
+    const StyleOptions options;
+    const auto render = [](const QSize &size, const std::function<void(QPainter &)> &paint) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paint(painter);
+        return image;
+    };
+    for (int row = 0; row < std::min(model.rowCount(), 12); ++row) {
+        if (model.isSectionHeader(row))
+            continue;
+        for (int column = 0; column < model.columnCount(); ++column) {
+            const QModelIndex index = model.index(row, column);
+            for (const int width : { 160, 36 }) {
+                for (const bool selected : { false, true }) {
+                    for (const bool alternate : { false, true }) {
+                        SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column) + " width "
+                            + std::to_string(width) + (selected ? " selected" : "") + (alternate ? " alternate" : ""));
+                        QStyleOptionViewItem option;
+                        option.initFrom(table.viewport());
+                        option.widget = &table;
+                        option.rect = QRect(3, 2, width, 26);
+                        option.state |= QStyle::State_Enabled | QStyle::State_Active;
+                        if (selected)
+                            option.state |= QStyle::State_Selected;
+                        if (alternate)
+                            option.features |= QStyleOptionViewItem::Alternate;
+                        option.showDecorationSelected = true;
+                        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+                        option.textElideMode = Qt::ElideRight;
+                        const QSize size(width + 6, 30);
+                        QStyleOptionViewItem cell = option;
+                        options.initStyleOption(&cell, index);
+                        const QImage expected = render(
+                            size, [&](QPainter &p) { style->drawControl(QStyle::CE_ItemViewItem, &cell, &p, &table); });
+                        for (int time = 0; time < 2; ++time)
+                            EXPECT_EQ(render(size, [&](QPainter &p) { delegate->paint(&p, option, index); }), expected);
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Every cell's text and every row's copy, for comparing a followed table with

@@ -152,3 +152,63 @@ TEST(CollectionSearchIndex, NarrowingFromAShorterKeyAgreesWithAFreshSearch)
         }
     }
 }
+
+// Keys placed at every offset of a run of fillers, after near misses (the
+// key's first and last units without its middle, its units apart): found
+// exactly where a plain search of the folded text finds them, by a fresh
+// search, a narrowing one and the pass over the whole index.
+TEST(CollectionSearchIndex, KeysAtEveryOffsetAreFoundWhereAPlainSearchFindsThem)
+{
+    struct Case {
+        QString key;
+        QString decoy; // near misses written before the key
+    };
+    const QList<Case> cases {
+        { u"qz"_s, u"q z qq zz"_s },
+        { u"qzq"_s, u"qqq zqz qzz"_s },
+        { u"qwzk"_s, u"qxzk qwzz kqwz"_s },
+        { u"zz"_s, u"z z"_s },
+        { u"q q"_s, u"qq q-q"_s },
+        { u"jkqzwv"_s, u"jkqzw jkqzwx kqzwv"_s },
+    };
+    for (const Case &item : cases) {
+        QList<RecordItem> records;
+        for (int padding = 0; padding <= 40; ++padding) {
+            const QString notes = item.decoy + QString(padding, u'.') + item.key + QString(padding % 9, u'.');
+            records.append(copy(u"Aa"_s, u"Bb %1"_s.arg(padding), [&](RecordItem &r) { r.setNotes(notes); }));
+        }
+        records.append(copy(u"Aa"_s, u"Bb"_s, [&](RecordItem &r) { r.setNotes(item.decoy); }));
+        const CollectionSearchIndex index = CollectionSearchIndex::build(records);
+        const QString key = Text::searchKey(item.key);
+        const CollectionSearchIndex::Needle needle = index.needle(key);
+        std::vector<CollectionSearchIndex::Found> expected;
+        for (const RecordItem &record : std::as_const(records)) {
+            SCOPED_TRACE(item.key.toStdString() + " in " + record.title().toStdString());
+            const qsizetype slot = index.slotOf(record);
+            ASSERT_GE(slot, 0);
+            const QStringView text = *index.searchKey(record.id());
+            const qsizetype at = text.indexOf(key);
+            const std::optional<CollectionSearchIndex::Hit> hit = index.find(slot, needle);
+            ASSERT_EQ(hit.has_value(), at >= 0);
+            if (!hit)
+                continue;
+            // The searchable text starts where the slot's first unit of it is found.
+            const std::optional<CollectionSearchIndex::Hit> start = index.find(slot, index.needle(text.left(1)));
+            ASSERT_TRUE(start.has_value());
+            EXPECT_EQ(hit->textFirst - start->textFirst, at);
+            const std::optional<CollectionSearchIndex::Hit> read
+                = index.findNarrowing(slot, needle, CollectionSearchIndex::Hit(), 0);
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(read->first, hit->first);
+            EXPECT_EQ(read->textFirst, hit->textFirst);
+            expected.push_back({ slot, hit->category, hit->first, hit->textFirst });
+        }
+        const std::vector<CollectionSearchIndex::Found> all = index.matchAll(key);
+        ASSERT_EQ(all.size(), expected.size()) << item.key.toStdString();
+        for (size_t k = 0; k < all.size(); ++k) {
+            EXPECT_EQ(all[k].slot, expected[k].slot);
+            EXPECT_EQ(all[k].first, expected[k].first);
+            EXPECT_EQ(all[k].textFirst, expected[k].textFirst);
+        }
+    }
+}
