@@ -264,15 +264,17 @@ std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findFrom(
     const Slot &slot = m_slots[size_t(slotIndex)];
     const QStringView all = part(slot);
     const qsizetype textStart = slot.ends[3] + 1;
-    const qsizetype first = findAnchored(all, needle.key, from, needle.rarest);
-    if (first < 0)
+    // Only the searchable text decides whether the copy is found: read first,
+    // a copy without the key costs a pass over its text alone.
+    const qsizetype textFirst = findAnchored(all, needle.key, std::max(textStart, textFrom), needle.rarest);
+    if (textFirst < 0)
         return std::nullopt;
-    // Only the searchable text decides whether the copy is found.
-    qsizetype textFirst = first;
-    if (first < textStart) {
-        textFirst = findAnchored(all, needle.key, std::max(textStart, textFrom), needle.rarest);
-        if (textFirst < 0)
-            return std::nullopt;
+    // The fields before it may hold an earlier one (never across their
+    // separators, which no key holds).
+    qsizetype first = textFirst;
+    if (from < textStart) {
+        if (const qsizetype inFields = findAnchored(all.first(textStart), needle.key, from, needle.rarest); inFields >= 0)
+            first = inFields;
     }
     return Hit { categoryAt(slot, first), int(first), int(textFirst) };
 }
