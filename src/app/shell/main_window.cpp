@@ -17,6 +17,7 @@
 #include "app/widgets/symbol_icons.h"
 #include "app/browser/collection_browser.h"
 #include "app/browser/inspector_column.h"
+#include "app/browser/record_table_view.h"
 #include "app/scan/scan_panel.h"
 #include "app/boxes/box_inventory_view.h"
 #include "app/boxes/saved_boxes_view.h"
@@ -59,6 +60,8 @@
 #include <QUrl>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace sleevebox {
 
@@ -263,10 +266,6 @@ void MainWindow::buildFrame()
     m_overlay = new SaveOverlay(this);
     m_scannerHold = new ScannerKeyHold(*this);
     m_overlay->hide();
-    m_preparingLook = new QTimer(this);
-    m_preparingLook->setSingleShot(true);
-    m_preparingLook->setInterval(SaveOverlay::busyLookDelay);
-    connect(m_preparingLook, &QTimer::timeout, this, &MainWindow::showPreparingLook);
     connect(m_overlay, &SaveOverlay::cancelRequested, this, [this] {
         if (m_model.isPreparingRecordChange())
             m_model.cancelRecordChange();
@@ -523,19 +522,17 @@ void MainWindow::refreshPreparing()
         ScannerBarcodeField *scanner = scannerField();
         m_scannerHold->begin(scanner ? scanner->lineEdit() : nullptr);
     }
-    // Most changes are saved in a moment: the content and the toolbar paint
-    // their disabled look only once a change takes longer, so a quick edit
-    // repaints the window once rather than twice (disabled, then enabled).
-    if (preparing && !m_preparingLook->isActive()) {
-        centralWidget()->setUpdatesEnabled(false);
-        m_toolbar->setUpdatesEnabled(false);
-        m_preparingLook->start();
-    }
+    // The content and the toolbar keep their last paint while a change is
+    // prepared, so a save repaints the window once (in its enabled look at the
+    // end) rather than twice; the overlay, whose indicator moves once a save
+    // lasts, shows that the window is busy.
+    if (preparing)
+        holdLook();
     centralWidget()->setEnabled(!preparing);
     m_toolbar->setEnabled(!preparing);
     m_toolbar->setSearchEnabled(!preparing);
     if (!preparing)
-        showPreparingLook();
+        releaseLook(true);
     m_overlay->setVisible(preparing);
     if (preparing) {
         placeOverlay();
@@ -545,11 +542,45 @@ void MainWindow::refreshPreparing()
     }
 }
 
-void MainWindow::showPreparingLook()
+void MainWindow::holdLook()
 {
-    m_preparingLook->stop();
+    if (m_holdingLook)
+        return;
+    m_holdingLook = true;
+    // Released in this order, each part painting in a pass of its own; the
+    // collection's table and inspector are the largest paints of the content.
+    m_heldParts = { m_toolbar, m_sidebar, m_deck };
+    if (m_collection && m_collection->isVisible())
+        m_heldParts << m_collection->inspector() << m_collection->table();
+    centralWidget()->setUpdatesEnabled(false);
+    for (QWidget *part : std::as_const(m_heldParts))
+        part->setUpdatesEnabled(false);
+}
+
+void MainWindow::releaseLook(bool partByPart)
+{
+    m_holdingLook = false;
     centralWidget()->setUpdatesEnabled(true);
-    m_toolbar->setUpdatesEnabled(true);
+    if (partByPart) {
+        releaseNextHeldPart();
+        return;
+    }
+    for (QWidget *part : std::exchange(m_heldParts, {}))
+        if (part)
+            part->setUpdatesEnabled(true);
+}
+
+void MainWindow::releaseNextHeldPart()
+{
+    // After the paint that the last release asked for.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_holdingLook || m_heldParts.isEmpty())
+            return;
+        if (QWidget *part = m_heldParts.takeFirst())
+            part->setUpdatesEnabled(true);
+        if (!m_heldParts.isEmpty())
+            releaseNextHeldPart();
+    }, Qt::QueuedConnection);
 }
 
 void MainWindow::refreshCommands()
@@ -749,6 +780,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    // A new size needs a new paint: the held content shows its disabled look.
+    if (m_holdingLook || !m_heldParts.isEmpty())
+        releaseLook(false);
     if (m_overlay->isVisible())
         placeOverlay();
 }

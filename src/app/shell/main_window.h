@@ -116,9 +116,12 @@ private:
     void modelChanged(int member);
     void refreshWorkspace();
     void refreshPreparing();
-    // Lets the window's content and toolbar paint again (their disabled look
-    // while a change is prepared).
-    void showPreparingLook();
+    // The content and the toolbar keep their last paint while a change is
+    // prepared; released, they paint again (all at once, or one large part
+    // per pass of the event loop so no pass paints the whole window).
+    void holdLook();
+    void releaseLook(bool partByPart);
+    void releaseNextHeldPart();
     void refreshCommands();
     void placeOverlay();
     // Shows the box a link named, in the boxes workspace.
@@ -138,7 +141,8 @@ private:
     QWidget *m_statusRow = nullptr;
     SaveOverlay *m_overlay = nullptr;
     ScannerKeyHold *m_scannerHold = nullptr;
-    QTimer *m_preparingLook = nullptr;
+    bool m_holdingLook = false;
+    QList<QPointer<QWidget>> m_heldParts; // still keeping their last paint
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_deleteRecord = nullptr;

@@ -2,13 +2,70 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
 namespace sleevebox {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A small indeterminate indicator: a block that steps to and fro along a
+// track. It steps ten times a second: a style's progress bar animates at the
+// screen's rate, and during a long save every frame costs the main thread.
+class SaveOverlayIndicator : public QWidget {
+public:
+    explicit SaveOverlayIndicator(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"save-overlay-indicator"_s);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        m_steps.setInterval(100);
+        connect(&m_steps, &QTimer::timeout, this, [this] {
+            m_step = (m_step + 1) % (2 * (positions - 1));
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        m_step = 0;
+        m_steps.start();
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        QWidget::hideEvent(event);
+        m_steps.stop();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().window());
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = track.height() / 2;
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.setBrush(palette().base());
+        painter.drawRoundedRect(track, radius, radius);
+        const int position = m_step < positions ? m_step : 2 * (positions - 1) - m_step;
+        const qreal block = track.width() / 3;
+        const qreal left = track.left() + (track.width() - block) * position / (positions - 1);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().highlight());
+        painter.drawRoundedRect(QRectF(left, track.top(), block, track.height()), radius, radius);
+    }
+
+private:
+    static constexpr int positions = 8;
+    QTimer m_steps;
+    int m_step = 0;
+};
+
+} // namespace
 
 SaveOverlay::SaveOverlay(QWidget *parent)
     : SaveOverlay(tr("Saving collection…"), true, parent)
@@ -30,10 +87,8 @@ SaveOverlay::SaveOverlay(const QString &title, bool cancellable, QWidget *parent
     const int margin = cancellable ? 12 : 16;
     row->setContentsMargins(margin, margin, margin, margin);
     row->setSpacing(10);
-    auto *progress = new QProgressBar(this);
-    progress->setRange(0, 0); // indeterminate
+    auto *progress = new SaveOverlayIndicator(this);
     progress->setFixedSize(60, 12);
-    progress->setTextVisible(false);
     // Hidden for the first moment, with its place kept so the panel keeps its size.
     QSizePolicy keepPlace = progress->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);

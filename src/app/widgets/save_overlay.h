@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-class QProgressBar;
 class QTimer;
 
 namespace sleevebox {
@@ -27,9 +26,8 @@ public:
     // Centred over the parent, above its other children.
     void place();
 
-    // Most waits end in a moment: the moving progress indicator (and, in the
-    // main window, the disabled look behind the overlay) waits this long, so a
-    // quick save does not keep repainting the window.
+    // Most waits end in a moment: the moving progress indicator waits this
+    // long, so a quick save does not keep repainting it.
     static constexpr std::chrono::milliseconds busyLookDelay { 400 };
 
 protected:
@@ -40,7 +38,7 @@ Q_SIGNALS:
     void cancelRequested();
 
 private:
-    QProgressBar *m_progress = nullptr;
+    QWidget *m_progress = nullptr;
     QTimer *m_progressDelay = nullptr;
 };
 

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/browser/collection_browser.h"
 #include "app/browser/record_table_model.h"
 #include "app/browser/record_table_view.h"
@@ -138,6 +140,64 @@ TEST(MainWindow, AChangeShowsSavingThenSaved)
     EXPECT_TRUE(window->centralWidget()->isEnabled());
     EXPECT_FALSE(window->saveOverlay()->isVisible());
     EXPECT_EQ(window->undoAction()->text(), QStringLiteral("Undo Edit Record"));
+}
+
+// While a change is saved the content and the toolbar keep their last paint
+// (the overlay shows the wait), so the window is painted once, at the end; a
+// window resized meanwhile paints its disabled look at once, and whichever
+// way the save ends every part of the window paints again.
+TEST(MainWindow, AChangeHoldsTheWindowsPaintUntilItEndsOrTheWindowIsResized)
+{
+    struct Case {
+        const char *name;
+        bool resized;
+        bool cancelled;
+    };
+    const QList<Case> cases = {
+        { "saved", false, false },
+        { "resized during the save", true, false },
+        { "cancelled", false, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ShellHarness h;
+        MainWindow *window = h.start().openMainWindow();
+        ASSERT_TRUE(h.models.addRecord(1));
+        window->resize(1200, 800);
+        QCoreApplication::processEvents();
+
+        h.startChange();
+        EXPECT_FALSE(window->centralWidget()->isEnabled());
+        EXPECT_FALSE(window->centralWidget()->updatesEnabled());
+        EXPECT_FALSE(window->windowToolbar()->updatesEnabled());
+        EXPECT_TRUE(window->saveOverlay()->updatesEnabled());
+        if (c.resized) {
+            window->resize(1300, 850);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(window->centralWidget()->updatesEnabled());
+            EXPECT_TRUE(window->windowToolbar()->updatesEnabled());
+            EXPECT_FALSE(window->centralWidget()->isEnabled());
+        }
+        if (c.cancelled)
+            h.model().cancelRecordChange();
+        h.models.waitForChange();
+        EXPECT_TRUE(window->centralWidget()->isEnabled());
+        const auto allPaint = [&] {
+            const QList<QWidget *> parts = window->findChildren<QWidget *>();
+            return std::all_of(parts.cbegin(), parts.cend(), [](QWidget *part) { return part->updatesEnabled(); });
+        };
+        EXPECT_TRUE(test::spinUntil(allPaint));
+
+        // The next change holds the paint again, also when it starts before
+        // the window has painted every part after the last one.
+        for (const QString &title : { QStringLiteral("Again"), QStringLiteral("At once") }) {
+            h.startChange(title);
+            EXPECT_FALSE(window->centralWidget()->updatesEnabled());
+            EXPECT_FALSE(window->windowToolbar()->updatesEnabled());
+            h.models.waitForChange();
+        }
+        EXPECT_TRUE(test::spinUntil(allPaint));
+    }
 }
 
 TEST(MainWindow, AFailedChangeShowsItsAlertAndTheFailedState)
