@@ -124,35 +124,32 @@ QList<RecordItem> decodeRecords(const JsonObjectReader &reader)
     return records;
 }
 
-// The records array, its blocks written on worker threads and joined in
-// order: the same bytes as one writer gives. The image hook is called by one
-// block at a time, as it keeps state of its own.
-void encodeRecords(JsonWriter &writer, const QList<RecordItem> &records)
+// The records array's blocks, written on worker threads and handed to `take`
+// in order: joined, the same elements as one writer gives. The image hook is
+// called by one block at a time, as it keeps state of its own.
+constexpr qsizetype recordBlock = 256;
+
+void encodeRecordBlocks(const QList<RecordItem> &records, JsonWriter::KeyOrder order,
+    const JsonWriter::BinaryWriter &outer, const std::function<void(JsonWriter &block)> &take)
 {
-    constexpr qsizetype chunk = 256;
     const qsizetype count = records.size();
-    if (count <= chunk) {
-        writer.value(records);
-        return;
-    }
     struct Block {
         std::shared_ptr<JsonWriter> writer;
     };
     std::mutex hookLock;
     JsonWriter::BinaryWriter hook;
-    if (const JsonWriter::BinaryWriter &outer = writer.binaryWriter()) {
+    if (outer) {
         hook = [&hookLock, &outer](JsonWriter &part, const QByteArray &bytes) {
             const std::lock_guard locked(hookLock);
             outer(part, bytes);
         };
     }
     std::vector<qsizetype> starts;
-    for (qsizetype start = 0; start < count; start += chunk)
+    for (qsizetype start = 0; start < count; start += recordBlock)
         starts.push_back(start);
-    const JsonWriter::KeyOrder order = writer.keyOrder();
     const auto encodeBlock = [&records, &hook, order, count](qsizetype start) {
         Block block { std::make_shared<JsonWriter>(order, hook) };
-        const qsizetype end = std::min(start + chunk, count);
+        const qsizetype end = std::min(start + recordBlock, count);
         block.writer->reserve((end - start) * 3072);
         block.writer->beginArray();
         for (qsizetype i = start; i < end; ++i)
@@ -160,12 +157,29 @@ void encodeRecords(JsonWriter &writer, const QList<RecordItem> &records)
         block.writer->endArray();
         return block;
     };
-    writer.beginArray();
+    // A single block is written here: small libraries never wait on the pool.
+    if (starts.size() <= 1) {
+        for (const qsizetype start : starts)
+            take(*encodeBlock(start).writer);
+        return;
+    }
     // In order, each block as soon as it and those before it are done, so only
     // a few blocks wait beside the output.
     QtConcurrent::blockingMappedReduced<int>(
-        starts, encodeBlock, [&writer](int &, const Block &block) { writer.appendElements(*block.writer); },
+        starts, encodeBlock, [&take](int &, const Block &block) { take(*block.writer); },
         QtConcurrent::OrderedReduce | QtConcurrent::SequentialReduce);
+}
+
+// The records array: the same bytes as one writer gives.
+void encodeRecords(JsonWriter &writer, const QList<RecordItem> &records)
+{
+    if (records.size() <= recordBlock) {
+        writer.value(records);
+        return;
+    }
+    writer.beginArray();
+    encodeRecordBlocks(records, writer.keyOrder(), writer.binaryWriter(),
+        [&writer](JsonWriter &block) { writer.appendElements(block); });
     writer.endArray();
 }
 
@@ -588,19 +602,78 @@ void LibraryDocument::encodeSorted(JsonWriter &writer) const
 {
     writer.beginObject();
     // The file's order: with the records in place, the writer has nothing to move.
+    encodeBeforeRecords(writer);
+    writer.key("records");
+    encodeRecords(writer, d->records);
+    encodeAfterRecords(writer);
+    writer.endObject();
+}
+
+void LibraryDocument::encodeBeforeRecords(JsonWriter &writer) const
+{
     writer.field("batches", d->batches);
     writer.field("formatVersion", d->formatVersion);
     writer.field("loans", d->loans);
     writer.field("mobileReceipts", d->mobileReceipts);
-    writer.key("records");
-    encodeRecords(writer, d->records);
+}
+
+void LibraryDocument::encodeAfterRecords(JsonWriter &writer) const
+{
     writer.field("sales", d->sales);
     writer.field("savedBoxes", d->savedBoxes);
     writer.field("savedLocations", d->savedLocations);
     writer.field("smartCollections", d->smartCollections);
     writer.field("storageLayout", d->storageLayout);
     writer.field("wantlist", d->wantlist);
-    writer.endObject();
+}
+
+std::optional<CodingError> LibraryDocument::encodeInPieces(
+    const std::function<void(QByteArrayView piece)> &sink, const JsonWriter::BinaryWriter &writeBinary) const
+{
+    const auto invalid = [](const QString &reason) {
+        return CodingError(CodingError::Kind::dataCorrupted, QString(), QStringLiteral("Invalid value."), reason);
+    };
+    // The keys before the records, as far as the records' own key: what one
+    // writer holds at that point, and never moves later.
+    JsonWriter before(JsonWriter::KeyOrder::sorted, writeBinary);
+    before.beginObject();
+    encodeBeforeRecords(before);
+    before.key("records");
+    if (before.error())
+        return invalid(*before.error());
+    sink(before.bytes());
+
+    sink("[");
+    bool first = true;
+    std::optional<QString> failure;
+    encodeRecordBlocks(d->records, JsonWriter::KeyOrder::sorted, writeBinary, [&](JsonWriter &block) {
+        if (!failure)
+            failure = block.error();
+        if (failure)
+            return;
+        const QByteArray elements = block.takeBytes();
+        if (elements.size() <= 2)
+            return;
+        if (!first)
+            sink(",");
+        first = false;
+        sink(QByteArrayView(elements).sliced(1, elements.size() - 2));
+    });
+    if (failure)
+        return invalid(*failure);
+    sink("]");
+
+    // The keys after the records: an object of their own without its opening brace.
+    JsonWriter after(JsonWriter::KeyOrder::sorted, writeBinary);
+    after.beginObject();
+    encodeAfterRecords(after);
+    after.endObject();
+    if (after.error())
+        return invalid(*after.error());
+    const QByteArray rest = after.takeBytes();
+    sink(",");
+    sink(QByteArrayView(rest).sliced(1));
+    return std::nullopt;
 }
 
 CodingResult<QByteArray> LibraryDocument::encoded(const JsonWriter::BinaryWriter &writeBinary) const

@@ -19,6 +19,7 @@
 #include "core/values/json_writer.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QSet>
 #include <QSharedDataPointer>
@@ -26,6 +27,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace sleevebox {
@@ -140,6 +142,11 @@ public:
     // (blob references in the library file), base64 text without one. Fails
     // only for values JSON cannot hold (a NaN amount).
     CodingResult<QByteArray> encoded(const JsonWriter::BinaryWriter &writeBinary = {}) const;
+    // The same bytes handed to `sink` piece by piece as they are made (the
+    // records a block at a time), so they need never be held whole. Stops at
+    // the first failure, after which the pieces handed over are no document.
+    std::optional<CodingError> encodeInPieces(const std::function<void(QByteArrayView piece)> &sink,
+        const JsonWriter::BinaryWriter &writeBinary = {}) const;
 
     // Reads by the version table and validates; a validation failure becomes
     // the corrupt-data error "Invalid collection data." with the validation
@@ -165,6 +172,8 @@ private:
     // encode() with the keys already in code-point order (the same bytes from a
     // sorting writer), so the library-sized records are never moved.
     void encodeSorted(JsonWriter &writer) const;
+    void encodeBeforeRecords(JsonWriter &writer) const;
+    void encodeAfterRecords(JsonWriter &writer) const;
 
     class Data;
     QSharedDataPointer<Data> d;

@@ -538,6 +538,9 @@ MusicMetadata MusicMetadata::decode(const JsonObjectReader &reader)
     data.sourceReleaseID = reader.optional<QString>("sourceReleaseID");
     data.checkedAt = reader.optional<Timestamp>("checkedAt");
     data.manuallyEdited = reader.required<bool>("manuallyEdited");
+    // Copies without music data share the one empty value instead of a block each.
+    if (music.isEmpty())
+        return MusicMetadata();
     return music;
 }
 

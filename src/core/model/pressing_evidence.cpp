@@ -384,6 +384,9 @@ PressingEvidence PressingEvidence::decode(const JsonObjectReader &reader)
     data.selectedReferenceID = reader.optional<qint64>("selectedReferenceID");
     data.confirmationDigest = reader.optional<QString>("confirmationDigest");
     data.confirmedAt = reader.optional<Timestamp>("confirmedAt");
+    // Most copies hold no evidence: they share the one empty value.
+    if (evidence == PressingEvidence())
+        return PressingEvidence();
     return evidence;
 }
 

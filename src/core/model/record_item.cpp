@@ -21,7 +21,48 @@ void checkStored(const JsonObjectReader &reader, QAnyStringView key, Check check
     }
 }
 
+bool isUnset(const QString &text) { return text.isEmpty(); }
+template <class T> bool isUnset(const QList<T> &list) { return list.isEmpty(); }
+template <class T> bool isUnset(const std::optional<T> &value) { return !value.has_value(); }
+
+// Stores a rare field; leaving an unset field unset keeps the shared empty block.
+template <class T>
+void setRare(QSharedDataPointer<detail::RecordItemData> &d, T detail::RecordItemRareData::*field, const T &value)
+{
+    if (isUnset(value) && isUnset(std::as_const(d)->rare.constData()->*field))
+        return;
+    d->rare->*field = value;
+}
+
+// Decoding and derived copies: only a set value makes the copy a block of its own.
+template <class T> void putRare(detail::RecordItemData &r, T detail::RecordItemRareData::*field, T value)
+{
+    if (!isUnset(value) || !isUnset(std::as_const(r.rare).constData()->*field))
+        r.rare->*field = std::move(value);
+}
+
+bool rareEqual(const detail::RecordItemRareData &a, const detail::RecordItemRareData &b)
+{
+    return &a == &b
+        || (a.artistNamePreference == b.artistNamePreference && a.discogsImportIdentity == b.discogsImportIdentity
+            && TextEquality::equal(a.artistSortNameOverride, b.artistSortNameOverride)
+            && a.saleListing == b.saleListing && TextEquality::equal(a.editionNotes, b.editionNotes)
+            && TextEquality::equal(a.vinylColor, b.vinylColor) && a.recordCount == b.recordCount
+            && a.customCoverData == b.customCoverData && a.photos == b.photos && a.listeningLog == b.listeningLog
+            && a.playNextOrder == b.playNextOrder);
+}
+
 } // namespace
+
+namespace detail {
+
+RecordItemData::RecordItemData()
+{
+    static const QSharedDataPointer<RecordItemRareData> none(new RecordItemRareData);
+    rare = none;
+}
+
+} // namespace detail
 
 RecordItem::RecordItem() : d(new detail::RecordItemData) { }
 
@@ -54,27 +95,21 @@ RecordItem::RecordItem(const Init &init) : d(new detail::RecordItemData)
     d->coverArtURL = init.coverArtURL;
 }
 
-void RecordItem::setArtistNamePreference(const std::optional<ArtistNamePreference> &preference)
-{
-    d->artistNamePreference = preference;
-}
-void RecordItem::setDiscogsImportIdentity(const std::optional<QUuid> &identity) { d->discogsImportIdentity = identity; }
+void RecordItem::setArtistNamePreference(const std::optional<ArtistNamePreference> &preference) { setRare(d, &detail::RecordItemRareData::artistNamePreference, preference); }
+void RecordItem::setDiscogsImportIdentity(const std::optional<QUuid> &identity) { setRare(d, &detail::RecordItemRareData::discogsImportIdentity, identity); }
 void RecordItem::setArtistSortName(const std::optional<QString> &sortName) { d->artistSortName = sortName; }
-void RecordItem::setArtistSortNameOverride(const std::optional<QString> &sortName)
-{
-    d->artistSortNameOverride = sortName;
-}
-void RecordItem::setSaleListing(const std::optional<SaleListing> &listing) { d->saleListing = listing; }
+void RecordItem::setArtistSortNameOverride(const std::optional<QString> &sortName) { setRare(d, &detail::RecordItemRareData::artistSortNameOverride, sortName); }
+void RecordItem::setSaleListing(const std::optional<SaleListing> &listing) { setRare(d, &detail::RecordItemRareData::saleListing, listing); }
 void RecordItem::setMatrixRunout(const QString &text) { d->matrixRunout = text; }
 void RecordItem::setPressing(const PressingEvidence &pressing) { d->pressing = pressing; }
-void RecordItem::setEditionNotes(const QString &notes) { d->editionNotes = notes; }
-void RecordItem::setVinylColor(const QString &color) { d->vinylColor = color; }
-void RecordItem::setRecordCount(std::optional<qint64> count) { d->recordCount = count; }
-void RecordItem::setCustomCoverData(const std::optional<QByteArray> &data) { d->customCoverData = data; }
-void RecordItem::setPhotos(const QList<RecordPhoto> &photos) { d->photos = photos; }
+void RecordItem::setEditionNotes(const QString &notes) { setRare(d, &detail::RecordItemRareData::editionNotes, notes); }
+void RecordItem::setVinylColor(const QString &color) { setRare(d, &detail::RecordItemRareData::vinylColor, color); }
+void RecordItem::setRecordCount(std::optional<qint64> count) { setRare(d, &detail::RecordItemRareData::recordCount, count); }
+void RecordItem::setCustomCoverData(const std::optional<QByteArray> &data) { setRare(d, &detail::RecordItemRareData::customCoverData, data); }
+void RecordItem::setPhotos(const QList<RecordPhoto> &photos) { setRare(d, &detail::RecordItemRareData::photos, photos); }
 void RecordItem::setMusic(const MusicMetadata &music) { d->music = music; }
-void RecordItem::setListeningLog(const QList<ListeningEntry> &log) { d->listeningLog = log; }
-void RecordItem::setPlayNextOrder(std::optional<qint64> order) { d->playNextOrder = order; }
+void RecordItem::setListeningLog(const QList<ListeningEntry> &log) { setRare(d, &detail::RecordItemRareData::listeningLog, log); }
+void RecordItem::setPlayNextOrder(std::optional<qint64> order) { setRare(d, &detail::RecordItemRareData::playNextOrder, order); }
 void RecordItem::setId(const QUuid &id) { d->id = id; }
 void RecordItem::setCreatedAt(Timestamp createdAt) { d->createdAt = createdAt; }
 void RecordItem::setUpdatedAt(Timestamp updatedAt) { d->updatedAt = updatedAt; }
@@ -122,37 +157,37 @@ namespace {
 QString sortName(const detail::RecordItemData &r, bool preferenceApplies)
 {
     QString candidate;
-    if (r.artistSortNameOverride)
-        candidate = *r.artistSortNameOverride;
+    if (r.rare->artistSortNameOverride)
+        candidate = *r.rare->artistSortNameOverride;
     else if (preferenceApplies)
-        candidate = r.artistNamePreference->name();
+        candidate = r.rare->artistNamePreference->name();
     else
         candidate = r.artistSortName.value_or(QString());
 
     QString trimmed = Text::trimmed(candidate);
     if (!trimmed.isEmpty())
         return trimmed;
-    return preferenceApplies ? r.artistNamePreference->name() : r.artist;
+    return preferenceApplies ? r.rare->artistNamePreference->name() : r.artist;
 }
 
 } // namespace
 
 bool RecordItem::preferenceApplies() const
 {
-    return d->artistNamePreference && d->artistNamePreference->applies(*this);
+    return d->rare->artistNamePreference && d->rare->artistNamePreference->applies(*this);
 }
 
 QString RecordItem::effectiveArtistSortName() const
 {
     // A non-blank override answers without looking at the preference.
-    if (d->artistSortNameOverride && !Text::isBlank(*d->artistSortNameOverride))
-        return Text::trimmed(*d->artistSortNameOverride);
+    if (d->rare->artistSortNameOverride && !Text::isBlank(*d->rare->artistSortNameOverride))
+        return Text::trimmed(*d->rare->artistSortNameOverride);
     return sortName(*d, preferenceApplies());
 }
 
 bool RecordItem::needsArtistSortName() const
 {
-    return !d->artistSortNameOverride && Text::isBlank(d->artistSortName.value_or(QString()));
+    return !d->rare->artistSortNameOverride && Text::isBlank(d->artistSortName.value_or(QString()));
 }
 
 QString RecordItem::effectivePurchaseCurrency() const
@@ -172,7 +207,7 @@ QString RecordItem::searchableText() const
     const QString parts[] = {
         d->title,
         d->artist,
-        applies ? d->artistNamePreference->name() : d->artist,
+        applies ? d->rare->artistNamePreference->name() : d->artist,
         sortName(*d, applies),
         d->barcodeOriginal,
         d->barcodeNormalized,
@@ -185,8 +220,8 @@ QString RecordItem::searchableText() const
         d->purchaseCurrency.value_or(QString()),
         toString(d->format),
         d->matrixRunout,
-        d->editionNotes,
-        d->vinylColor,
+        d->rare->editionNotes,
+        d->rare->vinylColor,
         d->music.searchableText(),
         d->pressing.searchableText(),
     };
@@ -216,7 +251,7 @@ RecordItem RecordItem::additionalCopy(const QString &defaultLocation, const std:
     RecordItem copy = *this;
     detail::RecordItemData &c = *copy.d;
     c.id = QUuid::createUuid();
-    c.discogsImportIdentity.reset();
+    putRare(c, &detail::RecordItemRareData::discogsImportIdentity, {});
     c.createdAt = at;
     c.updatedAt = at;
     c.condition = MediaCondition::unknown;
@@ -227,32 +262,32 @@ RecordItem RecordItem::additionalCopy(const QString &defaultLocation, const std:
     c.notes.clear();
     c.purchasePrice.reset();
     c.purchaseCurrency = purchaseCurrency;
-    c.saleListing.reset();
-    c.photos.clear();
+    putRare(c, &detail::RecordItemRareData::saleListing, {});
+    putRare(c, &detail::RecordItemRareData::photos, {});
     c.pressing = PressingEvidence();
-    c.listeningLog.clear();
-    c.playNextOrder.reset();
+    putRare(c, &detail::RecordItemRareData::listeningLog, {});
+    putRare(c, &detail::RecordItemRareData::playNextOrder, {});
     return copy;
 }
 
 void RecordItem::encode(JsonWriter &writer) const
 {
     writer.beginObject();
-    writer.optionalField("artistNamePreference", d->artistNamePreference);
-    writer.optionalField("discogsImportIdentity", d->discogsImportIdentity);
+    writer.optionalField("artistNamePreference", d->rare->artistNamePreference);
+    writer.optionalField("discogsImportIdentity", d->rare->discogsImportIdentity);
     writer.field("music", d->music);
-    writer.field("listeningLog", d->listeningLog);
-    writer.optionalField("playNextOrder", d->playNextOrder);
+    writer.field("listeningLog", d->rare->listeningLog);
+    writer.optionalField("playNextOrder", d->rare->playNextOrder);
     writer.field("pressing", d->pressing);
     writer.optionalField("artistSortName", d->artistSortName);
-    writer.optionalField("artistSortNameOverride", d->artistSortNameOverride);
+    writer.optionalField("artistSortNameOverride", d->rare->artistSortNameOverride);
     writer.field("matrixRunout", d->matrixRunout);
-    writer.field("editionNotes", d->editionNotes);
-    writer.field("vinylColor", d->vinylColor);
-    writer.optionalField("recordCount", d->recordCount);
-    writer.optionalField("customCoverData", d->customCoverData);
-    writer.optionalField("saleListing", d->saleListing);
-    writer.field("photos", d->photos);
+    writer.field("editionNotes", d->rare->editionNotes);
+    writer.field("vinylColor", d->rare->vinylColor);
+    writer.optionalField("recordCount", d->rare->recordCount);
+    writer.optionalField("customCoverData", d->rare->customCoverData);
+    writer.optionalField("saleListing", d->rare->saleListing);
+    writer.field("photos", d->rare->photos);
     writer.field("id", d->id);
     writer.field("createdAt", d->createdAt);
     writer.field("updatedAt", d->updatedAt);
@@ -287,25 +322,29 @@ RecordItem RecordItem::decode(const JsonObjectReader &in)
     detail::RecordItemData &r = *record.d;
 
     // The order is part of the format: the first offending key is the one reported.
-    r.artistNamePreference = in.optional<ArtistNamePreference>("artistNamePreference");
-    if (r.artistNamePreference)
-        checkStored(in, "artistNamePreference", [&] { r.artistNamePreference->validateStored(); });
-    r.discogsImportIdentity = in.optional<QUuid>("discogsImportIdentity");
+    using Rare = detail::RecordItemRareData;
+    std::optional<ArtistNamePreference> preference = in.optional<ArtistNamePreference>("artistNamePreference");
+    if (preference)
+        checkStored(in, "artistNamePreference", [&] { preference->validateStored(); });
+    putRare(r, &Rare::artistNamePreference, std::move(preference));
+    putRare(r, &Rare::discogsImportIdentity, in.optional<QUuid>("discogsImportIdentity"));
     r.pressing = in.value<PressingEvidence>("pressing", PressingEvidence());
     checkStored(in, "pressing", [&] { r.pressing.validate(); });
     r.music = in.value<MusicMetadata>("music", MusicMetadata());
     checkStored(in, "music", [&] { r.music.validate(); });
-    r.listeningLog = in.value<QList<ListeningEntry>>("listeningLog", {});
-    checkStored(in, "listeningLog", [&] { ListeningEntry::validate(r.listeningLog); });
-    r.playNextOrder = in.optional<qint64>("playNextOrder");
-    r.saleListing = in.optional<SaleListing>("saleListing");
+    QList<ListeningEntry> listeningLog = in.value<QList<ListeningEntry>>("listeningLog", {});
+    checkStored(in, "listeningLog", [&] { ListeningEntry::validate(listeningLog); });
+    putRare(r, &Rare::listeningLog, std::move(listeningLog));
+    putRare(r, &Rare::playNextOrder, in.optional<qint64>("playNextOrder"));
+    putRare(r, &Rare::saleListing, in.optional<SaleListing>("saleListing"));
     r.matrixRunout = in.value<QString>("matrixRunout", QString());
-    r.editionNotes = in.value<QString>("editionNotes", QString());
-    r.vinylColor = in.value<QString>("vinylColor", QString());
-    r.recordCount = in.optional<qint64>("recordCount");
-    r.customCoverData = in.optional<QByteArray>("customCoverData");
-    r.photos = in.value<QList<RecordPhoto>>("photos", {});
-    checkStored(in, "photos", [&] { RecordPhoto::validate(r.photos); });
+    putRare(r, &Rare::editionNotes, in.value<QString>("editionNotes", QString()));
+    putRare(r, &Rare::vinylColor, in.value<QString>("vinylColor", QString()));
+    putRare(r, &Rare::recordCount, in.optional<qint64>("recordCount"));
+    putRare(r, &Rare::customCoverData, in.optional<QByteArray>("customCoverData"));
+    QList<RecordPhoto> photos = in.value<QList<RecordPhoto>>("photos", {});
+    checkStored(in, "photos", [&] { RecordPhoto::validate(photos); });
+    putRare(r, &Rare::photos, std::move(photos));
     r.id = in.required<QUuid>("id");
     r.createdAt = in.required<Timestamp>("createdAt");
     r.updatedAt = in.required<Timestamp>("updatedAt");
@@ -314,7 +353,7 @@ RecordItem RecordItem::decode(const JsonObjectReader &in)
     r.title = in.required<QString>("title");
     r.artist = in.required<QString>("artist");
     r.artistSortName = in.optional<QString>("artistSortName");
-    r.artistSortNameOverride = in.optional<QString>("artistSortNameOverride");
+    putRare(r, &Rare::artistSortNameOverride, in.optional<QString>("artistSortNameOverride"));
     r.format = in.requiredEnum("format", mediaFormatFromString);
     r.label = in.required<QString>("label");
     r.catalogNumber = in.required<QString>("catalogNumber");
@@ -342,13 +381,8 @@ bool RecordItem::operator==(const RecordItem &other) const
         return true;
     const detail::RecordItemData &a = *d;
     const detail::RecordItemData &b = *other.d;
-    return a.artistNamePreference == b.artistNamePreference && a.discogsImportIdentity == b.discogsImportIdentity
-        && TextEquality::equal(a.artistSortName, b.artistSortName)
-        && TextEquality::equal(a.artistSortNameOverride, b.artistSortNameOverride) && a.saleListing == b.saleListing
-        && TextEquality::equal(a.matrixRunout, b.matrixRunout) && a.pressing == b.pressing
-        && TextEquality::equal(a.editionNotes, b.editionNotes) && TextEquality::equal(a.vinylColor, b.vinylColor)
-        && a.recordCount == b.recordCount && a.customCoverData == b.customCoverData && a.photos == b.photos
-        && a.music == b.music && a.listeningLog == b.listeningLog && a.playNextOrder == b.playNextOrder
+    return rareEqual(*a.rare, *b.rare) && TextEquality::equal(a.artistSortName, b.artistSortName)
+        && TextEquality::equal(a.matrixRunout, b.matrixRunout) && a.pressing == b.pressing && a.music == b.music
         && a.id == b.id && a.createdAt == b.createdAt && a.updatedAt == b.updatedAt
         && TextEquality::equal(a.barcodeOriginal, b.barcodeOriginal) && TextEquality::equal(a.barcodeNormalized, b.barcodeNormalized)
         && TextEquality::equal(a.title, b.title) && TextEquality::equal(a.artist, b.artist) && a.format == b.format

@@ -28,24 +28,31 @@ namespace sleevebox {
 
 namespace detail {
 
-// The 40 fields of a copy in declared order, shared between copies of a record
-// until one of them changes (undo snapshots and pipeline baselines share them).
-struct RecordItemData : public QSharedData {
+// The fields most copies leave empty, apart from the others: a copy without
+// any of them points to one shared empty block instead of holding their room.
+struct RecordItemRareData : public QSharedData {
     std::optional<ArtistNamePreference> artistNamePreference;
     std::optional<QUuid> discogsImportIdentity;
-    std::optional<QString> artistSortName;
     std::optional<QString> artistSortNameOverride;
     std::optional<SaleListing> saleListing;
-    QString matrixRunout;
-    PressingEvidence pressing;
     QString editionNotes;
     QString vinylColor;
     std::optional<qint64> recordCount;
     std::optional<QByteArray> customCoverData;
     QList<RecordPhoto> photos;
-    MusicMetadata music;
     QList<ListeningEntry> listeningLog;
     std::optional<qint64> playNextOrder;
+};
+
+// The 40 fields of a copy, shared between copies of a record until one of
+// them changes (undo snapshots and pipeline baselines share them).
+struct RecordItemData : public QSharedData {
+    RecordItemData();
+    QSharedDataPointer<RecordItemRareData> rare;
+    std::optional<QString> artistSortName;
+    QString matrixRunout;
+    PressingEvidence pressing;
+    MusicMetadata music;
     QUuid id;
     Timestamp createdAt;
     Timestamp updatedAt;
@@ -119,22 +126,22 @@ public:
     explicit RecordItem(const Init &init);
 
     // Fields 1 to 40, in declared order.
-    const std::optional<ArtistNamePreference> &artistNamePreference() const { return d->artistNamePreference; }
-    const std::optional<QUuid> &discogsImportIdentity() const { return d->discogsImportIdentity; }
+    const std::optional<ArtistNamePreference> &artistNamePreference() const { return d->rare->artistNamePreference; }
+    const std::optional<QUuid> &discogsImportIdentity() const { return d->rare->discogsImportIdentity; }
     const std::optional<QString> &artistSortName() const { return d->artistSortName; }
     // When present, even blank, artistSortName is not used.
-    const std::optional<QString> &artistSortNameOverride() const { return d->artistSortNameOverride; }
-    const std::optional<SaleListing> &saleListing() const { return d->saleListing; }
+    const std::optional<QString> &artistSortNameOverride() const { return d->rare->artistSortNameOverride; }
+    const std::optional<SaleListing> &saleListing() const { return d->rare->saleListing; }
     const QString &matrixRunout() const { return d->matrixRunout; }
     const PressingEvidence &pressing() const { return d->pressing; }
-    const QString &editionNotes() const { return d->editionNotes; }
-    const QString &vinylColor() const { return d->vinylColor; }
-    std::optional<qint64> recordCount() const { return d->recordCount; }
-    const std::optional<QByteArray> &customCoverData() const { return d->customCoverData; }
-    const QList<RecordPhoto> &photos() const { return d->photos; }
+    const QString &editionNotes() const { return d->rare->editionNotes; }
+    const QString &vinylColor() const { return d->rare->vinylColor; }
+    std::optional<qint64> recordCount() const { return d->rare->recordCount; }
+    const std::optional<QByteArray> &customCoverData() const { return d->rare->customCoverData; }
+    const QList<RecordPhoto> &photos() const { return d->rare->photos; }
     const MusicMetadata &music() const { return d->music; }
-    const QList<ListeningEntry> &listeningLog() const { return d->listeningLog; }
-    std::optional<qint64> playNextOrder() const { return d->playNextOrder; }
+    const QList<ListeningEntry> &listeningLog() const { return d->rare->listeningLog; }
+    std::optional<qint64> playNextOrder() const { return d->rare->playNextOrder; }
     const QUuid &id() const { return d->id; }
     Timestamp createdAt() const { return d->createdAt; }
     Timestamp updatedAt() const { return d->updatedAt; }

@@ -180,9 +180,9 @@ QList<RecordItem> matching(const QList<RecordItem> &records, const QString &sear
                 continue;
         }
         if (!needle.isEmpty()) {
-            const std::optional<QStringView> indexed = useIndex ? searchIndex->searchKey(record.id()) : std::nullopt;
-            const bool found = indexed ? Text::containsSearchKey(*indexed, needleKey)
-                                       : Text::contains(record.searchableText(), needle);
+            const std::optional<bool> indexed
+                = useIndex ? searchIndex->containsSearchKey(record.id(), needleKey) : std::nullopt;
+            const bool found = indexed ? *indexed : Text::contains(record.searchableText(), needle);
             if (!found)
                 continue;
         }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <type_traits>
 
 namespace sleevebox {
 
@@ -12,21 +14,56 @@ namespace {
 
 constexpr QChar separator = QChar(0);
 
+// Positions of one unit in a folded text; a Latin-1 text holds no unit above U+00FF.
+qsizetype indexOfUnit(QStringView text, QChar unit, qsizetype from)
+{
+    return text.indexOf(unit, from);
+}
+
+qsizetype indexOfUnit(QLatin1StringView text, QChar unit, qsizetype from)
+{
+    if (unit.unicode() > 0xFF || from >= text.size())
+        return -1;
+    const void *at = std::memchr(text.data() + from, int(unit.unicode()), size_t(text.size() - from));
+    return at ? static_cast<const char *>(at) - text.data() : -1;
+}
+
+bool equalAt(QStringView text, qsizetype at, QStringView needle)
+{
+    return std::equal(needle.begin(), needle.end(), text.begin() + at);
+}
+
+bool equalAt(QLatin1StringView text, qsizetype at, QStringView needle)
+{
+    const char *units = text.data() + at;
+    for (qsizetype k = 0; k < needle.size(); ++k) {
+        if (needle[k].unicode() != uchar(units[k]))
+            return false;
+    }
+    return true;
+}
+
 // The first occurrence of needle in text from `from`, or -1. The scan for one
 // character is vectorised; whole comparisons happen only where the needle's
 // rarest character stands.
-qsizetype findAnchored(QStringView text, QStringView needle, qsizetype from, qsizetype rarest)
+template <class View> qsizetype findAnchored(View text, QStringView needle, qsizetype from, qsizetype rarest)
 {
     // A search that narrows the last one mostly finds its key right where it starts.
-    if (from + needle.size() <= text.size() && std::equal(needle.begin(), needle.end(), text.begin() + from))
+    if (from + needle.size() <= text.size() && equalAt(text, from, needle))
         return from;
     const QChar anchor = needle[rarest];
     const qsizetype last = text.size() - needle.size() + rarest;
-    for (qsizetype at = text.indexOf(anchor, from + rarest); at >= 0 && at <= last; at = text.indexOf(anchor, at + 1)) {
-        if (text.mid(at - rarest, needle.size()) == needle)
+    for (qsizetype at = indexOfUnit(text, anchor, from + rarest); at >= 0 && at <= last;
+         at = indexOfUnit(text, anchor, at + 1)) {
+        if (equalAt(text, at - rarest, needle))
             return at - rarest;
     }
     return -1;
+}
+
+bool allLatin1(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
 }
 
 // The folded fields of a copy by category, then its folded searchable text.
@@ -77,18 +114,36 @@ constexpr quint16 unknownUnit = 0xFFFE; // too far into the part to keep
 
 } // namespace
 
-qsizetype CollectionSearchIndex::append(Slot slot, QStringView content)
+template <class View> qsizetype CollectionSearchIndex::append(Slot slot, View content)
 {
-    slot.start = m_arena.size();
     slot.length = int(content.size());
-    m_arena += content;
+    if constexpr (std::is_same_v<View, QLatin1StringView>)
+        slot.wide = false;
+    else
+        slot.wide = !allLatin1(content);
+    if (slot.wide) {
+        slot.start = m_wide.size();
+        m_wide += content;
+        m_wideSlots.push_back(qsizetype(m_slots.size()));
+    } else {
+        slot.start = m_narrow.size();
+        if constexpr (std::is_same_v<View, QLatin1StringView>) {
+            m_narrow.append(content.data(), content.size());
+        } else {
+            m_narrow.resize(m_narrow.size() + content.size());
+            char *out = m_narrow.data() + slot.start;
+            for (const QChar c : content)
+                *out++ = char(uchar(c.unicode()));
+        }
+        m_narrowSlots.push_back(qsizetype(m_slots.size()));
+    }
     if (m_counts.empty())
         m_counts.assign(0x10000, 0);
     std::array<quint16, 2 * unitColumns> units;
     units.fill(absentUnit);
     const qsizetype textStart = slot.ends[3] + 1;
     for (qsizetype i = 0; i < content.size(); ++i) {
-        const QChar c = content[i];
+        const QChar c = QChar(content[i]);
         ++m_counts[c.unicode()];
         const int column = unitColumn(c);
         if (column < 0)
@@ -111,8 +166,10 @@ CollectionSearchIndex CollectionSearchIndex::build(
     index.m_positions.reserve(records.size());
     index.m_slots.reserve(size_t(records.size()));
     index.m_units.reserve(size_t(records.size()));
-    if (previous)
-        index.m_arena.reserve(previous->m_arena.size() + previous->m_arena.size() / 8);
+    if (previous) {
+        index.m_narrow.reserve(previous->m_narrow.size() + previous->m_narrow.size() / 8);
+        index.m_wide.reserve(previous->m_wide.size() + previous->m_wide.size() / 8);
+    }
     for (const RecordItem &record : records) {
         if (stop.stop_requested())
             break;
@@ -121,13 +178,14 @@ CollectionSearchIndex CollectionSearchIndex::build(
         const qsizetype reused = previous ? previous->slotOf(record) : -1;
         if (reused >= 0) {
             const Slot &old = previous->m_slots[size_t(reused)];
-            index.m_positions.insert(record.id(), index.append(old, previous->part(old)));
+            const qsizetype slot = previous->withPart(old, [&](auto part) { return index.append(old, part); });
+            index.m_positions.insert(record.id(), slot);
             continue;
         }
         Slot slot;
         slot.record = record;
         const QString content = foldedParts(record, slot.ends);
-        index.m_positions.insert(record.id(), index.append(std::move(slot), content));
+        index.m_positions.insert(record.id(), index.append(std::move(slot), QStringView(content)));
     }
     return index;
 }
@@ -137,7 +195,7 @@ void CollectionSearchIndex::insert(const QUuid &id, const QString &text)
     Slot slot;
     slot.insertedText = text;
     const QString content = separator + Text::searchKey(text);
-    m_positions.insert(id, append(std::move(slot), content));
+    m_positions.insert(id, append(std::move(slot), QStringView(content)));
 }
 
 std::optional<QString> CollectionSearchIndex::text(const QUuid &id) const
@@ -149,13 +207,24 @@ std::optional<QString> CollectionSearchIndex::text(const QUuid &id) const
     return slot.record.id().isNull() ? slot.insertedText : slot.record.searchableText();
 }
 
-std::optional<QStringView> CollectionSearchIndex::searchKey(const QUuid &id) const
+std::optional<QString> CollectionSearchIndex::searchKey(const QUuid &id) const
 {
     const auto found = m_positions.constFind(id);
     if (found == m_positions.cend())
         return std::nullopt;
     const Slot &slot = m_slots[size_t(*found)];
-    return part(slot).mid(slot.ends[3] + 1);
+    return withPart(slot, [&](auto part) { return part.mid(slot.ends[3] + 1).toString(); });
+}
+
+std::optional<bool> CollectionSearchIndex::containsSearchKey(const QUuid &id, QStringView needleKey) const
+{
+    const auto found = m_positions.constFind(id);
+    if (found == m_positions.cend())
+        return std::nullopt;
+    const Slot &slot = m_slots[size_t(*found)];
+    if (needleKey.isEmpty())
+        return false;
+    return withPart(slot, [&](auto part) { return findAnchored(part, needleKey, slot.ends[3] + 1, 0) >= 0; });
 }
 
 qsizetype CollectionSearchIndex::slotOf(const RecordItem &record) const
@@ -231,11 +300,12 @@ std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findNarrowing(
 
 void CollectionSearchIndex::window(qsizetype slotIndex, const Hit &hit, char16_t *out) const
 {
-    const QStringView all = part(m_slots[size_t(slotIndex)]);
-    for (const qsizetype from : { qsizetype(hit.first), qsizetype(hit.textFirst) }) {
-        for (qsizetype k = 0; k < windowLength; ++k)
-            *out++ = from + k < all.size() ? all[from + k].unicode() : u'\0';
-    }
+    withPart(m_slots[size_t(slotIndex)], [&](auto all) {
+        for (const qsizetype from : { qsizetype(hit.first), qsizetype(hit.textFirst) }) {
+            for (qsizetype k = 0; k < windowLength; ++k)
+                *out++ = from + k < all.size() ? char16_t(all[from + k].unicode()) : u'\0';
+        }
+    });
 }
 
 void CollectionSearchIndex::prefetchSlot(qsizetype slotIndex) const
@@ -248,12 +318,14 @@ void CollectionSearchIndex::prefetch(qsizetype slotIndex, const Hit &shorter) co
     // A few cache lines from each hit: a key not found right there is often
     // found a little further on.
     const Slot &slot = m_slots[size_t(slotIndex)];
-    const QChar *start = m_arena.constData() + slot.start;
-    constexpr int line = 32; // UTF-16 units per cache line
-    for (int k = 0; k < 3 * line && shorter.first + k < slot.length; k += line)
-        __builtin_prefetch(start + shorter.first + k);
-    for (int k = 0; k < 3 * line && shorter.textFirst + k < slot.length; k += line)
-        __builtin_prefetch(start + shorter.textFirst + k);
+    const int unitBytes = slot.wide ? 2 : 1;
+    const char *start = slot.wide ? reinterpret_cast<const char *>(m_wide.constData() + slot.start)
+                                  : m_narrow.constData() + slot.start;
+    constexpr int line = 64; // bytes per cache line
+    for (int k = 0; k < 3 * line && shorter.first + k / unitBytes < slot.length; k += line)
+        __builtin_prefetch(start + shorter.first * unitBytes + k);
+    for (int k = 0; k < 3 * line && shorter.textFirst + k / unitBytes < slot.length; k += line)
+        __builtin_prefetch(start + shorter.textFirst * unitBytes + k);
 }
 
 std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findFrom(
@@ -262,21 +334,22 @@ std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findFrom(
     if (needle.key.isEmpty())
         return std::nullopt;
     const Slot &slot = m_slots[size_t(slotIndex)];
-    const QStringView all = part(slot);
-    const qsizetype textStart = slot.ends[3] + 1;
-    // Only the searchable text decides whether the copy is found: read first,
-    // a copy without the key costs a pass over its text alone.
-    const qsizetype textFirst = findAnchored(all, needle.key, std::max(textStart, textFrom), needle.rarest);
-    if (textFirst < 0)
-        return std::nullopt;
-    // The fields before it may hold an earlier one (never across their
-    // separators, which no key holds).
-    qsizetype first = textFirst;
-    if (from < textStart) {
-        if (const qsizetype inFields = findAnchored(all.first(textStart), needle.key, from, needle.rarest); inFields >= 0)
-            first = inFields;
-    }
-    return Hit { categoryAt(slot, first), int(first), int(textFirst) };
+    return withPart(slot, [&](auto all) -> std::optional<Hit> {
+        const qsizetype textStart = slot.ends[3] + 1;
+        // Only the searchable text decides whether the copy is found: read
+        // first, a copy without the key costs a pass over its text alone.
+        const qsizetype textFirst = findAnchored(all, needle.key, std::max(textStart, textFrom), needle.rarest);
+        if (textFirst < 0)
+            return std::nullopt;
+        // The fields before it may hold an earlier one (never across their
+        // separators, which no key holds).
+        qsizetype first = textFirst;
+        if (from < textStart) {
+            if (const qsizetype inFields = findAnchored(all.first(textStart), needle.key, from, needle.rarest); inFields >= 0)
+                first = inFields;
+        }
+        return Hit { categoryAt(slot, first), int(first), int(textFirst) };
+    });
 }
 
 std::vector<CollectionSearchIndex::Found> CollectionSearchIndex::matchAll(QStringView needleKey) const
@@ -294,31 +367,43 @@ std::vector<CollectionSearchIndex::Found> CollectionSearchIndex::matchAll(QStrin
             keep(slot, find(slot, prepared));
         return result;
     }
+    if (allLatin1(needleKey))
+        matchArena(QLatin1StringView(m_narrow), m_narrowSlots, needleKey, prepared.rarest, result);
+    const size_t narrowFound = result.size();
+    matchArena(QStringView(m_wide), m_wideSlots, needleKey, prepared.rarest, result);
+    const auto bySlot = [](const Found &a, const Found &b) { return a.slot < b.slot; };
+    std::inplace_merge(result.begin(), result.begin() + std::ptrdiff_t(narrowFound), result.end(), bySlot);
+    return result;
+}
+
+template <class Arena>
+void CollectionSearchIndex::matchArena(Arena arena, const std::vector<qsizetype> &slots, QStringView needleKey,
+    qsizetype rarest, std::vector<Found> &result) const
+{
     // Slots lie in buffer order: a hit belongs to the last slot starting at or
     // before it, and is that slot's first unless it runs past the slot's end.
-    size_t slot = 0;
+    size_t k = 0;
     qsizetype from = 0;
-    while (slot < m_slots.size()) {
-        const qsizetype at = findAnchored(m_arena, needleKey, from, prepared.rarest);
+    while (k < slots.size()) {
+        const qsizetype at = findAnchored(arena, needleKey, from, rarest);
         if (at < 0)
             break;
-        while (slot + 1 < m_slots.size() && m_slots[slot + 1].start <= at)
-            ++slot;
-        const Slot &current = m_slots[slot];
+        while (k + 1 < slots.size() && m_slots[size_t(slots[k + 1])].start <= at)
+            ++k;
+        const Slot &current = m_slots[size_t(slots[k])];
         if (at + needleKey.size() <= current.start + current.length) {
             const qsizetype first = at - current.start;
             const qsizetype textStart = current.ends[3] + 1;
             qsizetype textFirst = first;
             if (first < textStart)
-                textFirst = findAnchored(part(current), needleKey, textStart, prepared.rarest);
+                textFirst = findAnchored(arena.mid(current.start, current.length), needleKey, textStart, rarest);
             if (textFirst >= 0)
-                result.push_back(Found { qsizetype(slot), categoryAt(current, first), int(first), int(textFirst) });
+                result.push_back(Found { slots[k], categoryAt(current, first), int(first), int(textFirst) });
         }
-        ++slot;
-        if (slot < m_slots.size())
-            from = m_slots[slot].start;
+        ++k;
+        if (k < slots.size())
+            from = m_slots[size_t(slots[k])].start;
     }
-    return result;
 }
 
 } // namespace sleevebox

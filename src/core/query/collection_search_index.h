@@ -3,7 +3,9 @@
 #include "core/model/record_item.h"
 #include "core/query/collection_search_match.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -19,8 +21,9 @@ namespace sleevebox {
 
 // The search text of each copy by record id, built once and reused across
 // queries so a keystroke does not rebuild and fold the text of every copy.
-// The folded texts lie one after another in one buffer, in library order, so a
-// search over the whole library reads memory in sequence. Each copy's part
+// The folded texts lie one after another in library order, so a search over
+// the whole library reads memory in sequence: one byte a unit for copies whose
+// folded text is all Latin-1 (most), in a UTF-16 buffer for the others. Each copy's part
 // starts with its folded artist names, title, track titles and credit names
 // (which decide the category of its first match), then its folded searchable
 // text. Rebuilding after a change copies the parts of every copy that still
@@ -43,7 +46,9 @@ public:
     qsizetype size() const { return m_positions.size(); }
     std::optional<QString> text(const QUuid &id) const;
     // The folded text that Text::containsSearchKey compares.
-    std::optional<QStringView> searchKey(const QUuid &id) const;
+    std::optional<QString> searchKey(const QUuid &id) const;
+    // Text::containsSearchKey over that text, without copying it out.
+    std::optional<bool> containsSearchKey(const QUuid &id, QStringView needleKey) const;
 
     // The slot made from this very copy (its data shared), or -1 when the copy
     // changed since or is not indexed.
@@ -105,7 +110,8 @@ public:
 private:
     struct Slot {
         RecordItem record; // a default record for texts inserted by hand
-        qsizetype start = 0;
+        qsizetype start = 0; // in m_wide when wide, else in m_narrow
+        bool wide = false;
         // Ends of the artist, title, tracks and credits parts, from start; the
         // folded searchable text follows a U+0000 after the last.
         int ends[4] = { 0, 0, 0, 0 };
@@ -113,16 +119,30 @@ private:
         QString insertedText;
     };
 
-    QStringView part(const Slot &slot) const { return QStringView(m_arena).mid(slot.start, slot.length); }
-    qsizetype append(Slot slot, QStringView content);
+    // Calls `read` with the slot's folded parts: a QLatin1StringView or a QStringView.
+    template <class Read> decltype(auto) withPart(const Slot &slot, Read &&read) const
+    {
+        if (slot.wide)
+            return read(QStringView(m_wide).mid(slot.start, slot.length));
+        return read(QLatin1StringView(m_narrow).mid(slot.start, slot.length));
+    }
+    // Takes a QStringView or, reusing a narrow slot, a QLatin1StringView.
+    template <class View> qsizetype append(Slot slot, View content);
+    template <class Arena>
+    void matchArena(Arena arena, const std::vector<qsizetype> &slots, QStringView needleKey, qsizetype rarest,
+        std::vector<Found> &result) const;
     std::optional<Hit> findFrom(qsizetype slot, const Needle &needle, qsizetype from, qsizetype textFrom) const;
     // The hit of a one-unit key from the table, or nothing when the table
     // does not know (a unit outside it, or too far into a long part).
     std::optional<std::optional<Hit>> unitHit(qsizetype slot, QChar unit) const;
     static CollectionSearchCategory categoryAt(const Slot &slot, qsizetype offset);
 
-    QString m_arena;
+    QByteArray m_narrow; // Latin-1
+    QString m_wide;
     std::vector<Slot> m_slots;
+    // The slots of each buffer in buffer order.
+    std::vector<qsizetype> m_narrowSlots;
+    std::vector<qsizetype> m_wideSlots;
     std::vector<quint32> m_counts; // occurrences of each UTF-16 unit in the buffer
     // Per slot, for each letter and digit: the offsets of its first occurrence
     // and of its first within the searchable text, so that the first letter of

@@ -172,7 +172,7 @@ StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readCurrent(
 }
 
 StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readCurrentEncoding(
-    const LibraryDocument &document, std::optional<StoreResult<QByteArray>> *encoded)
+    const LibraryDocument &document, const std::function<void()> &encode)
 {
     // Taken once, so what the encoding remembers cannot change what the file is compared with.
     const std::optional<ValidatedDocument> last = cached();
@@ -180,7 +180,7 @@ StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readCurrentE
         return readCurrent(last);
     QFuture<StoreResult<std::optional<CurrentFile>>> current
         = QtConcurrent::run([this, &last] { return readCurrent(last); });
-    *encoded = encodedDocument(document);
+    encode();
     return current.result();
 }
 
@@ -295,6 +295,25 @@ StoreResult<QList<RecordItem>> LibraryStore::load()
 StoreResult<QByteArray> LibraryStore::encodedDocument(
     const LibraryDocument &document, const QString &preservingCorruptionIn)
 {
+    QByteArray bytes;
+    const auto encoded = encodeDocumentWith(document, preservingCorruptionIn,
+        [&bytes](const LibraryDocument &current, const JsonWriter::BinaryWriter &hook,
+            FileDigest &digest) -> std::optional<CodingError> {
+            auto made = current.encoded(hook);
+            if (!made)
+                return made.error();
+            bytes = std::move(made).value();
+            digest = FileDigest::of(bytes);
+            return std::nullopt;
+        });
+    if (!encoded)
+        return encoded.error();
+    return bytes;
+}
+
+StoreResult<FileDigest> LibraryStore::encodeDocumentWith(
+    const LibraryDocument &document, const QString &preservingCorruptionIn, const Encoder &encode)
+{
     LibraryDocument current = document;
     current.setFormatVersion(LibraryDocument::currentFormatVersion);
     // Both only read the document, so they run side by side; but the image
@@ -308,21 +327,22 @@ StoreResult<QByteArray> LibraryStore::encodedDocument(
         validation = QtConcurrent::run([&current] { return current.validate(); });
     }
     std::optional<StoreError> failure;
-    const auto encoded = current.encoded(m_assets->encoderHook(&failure, preservingCorruptionIn));
+    FileDigest digest;
+    const std::optional<CodingError> unwritable
+        = encode(current, m_assets->encoderHook(&failure, preservingCorruptionIn), digest);
     if (!withImages) {
         if (auto invalid = validation.result())
             return StoreError(*invalid);
     }
     if (failure)
         return *failure;
-    if (!encoded)
-        return encoded.error();
-    const FileDigest digest = FileDigest::of(*encoded);
+    if (unwritable)
+        return *unwritable;
     if (withImages)
         remember(ValidatedDocument { digest, std::nullopt, true });
     else
         remember(ValidatedDocument { digest, current.storedForm(), false });
-    return *encoded;
+    return digest;
 }
 
 StoreResult<QByteArray> LibraryStore::portableDocument(const LibraryDocument &document)
@@ -342,8 +362,37 @@ StoreStatus LibraryStore::save(const LibraryDocument &document, bool forceBackup
     m_assets->reuseData(detail::images(document));
     if (FileStatus failed = Folder::makePath(QFileInfo(m_fileURL).path()))
         return *failed;
-    std::optional<StoreResult<QByteArray>> encoded;
-    const auto current = readCurrentEncoding(document, &encoded);
+    // The new bytes go to the temporary file as they are encoded, so no copy
+    // of the whole file is held beside the document. The file is opened with
+    // the first bytes: a failure to open it counts only once encoding and the
+    // snapshot are done, where a write of the whole bytes would have failed.
+    AtomicFileStream file(m_fileURL);
+    FileStatus unopened;
+    bool opened = false;
+    const auto toFile = [&](QByteArrayView piece) {
+        if (!opened && !unopened) {
+            unopened = file.open();
+            opened = !unopened;
+        }
+        if (opened)
+            file.append(piece);
+    };
+    std::optional<StoreResult<FileDigest>> written;
+    const auto encode = [&] {
+        written = encodeDocumentWith(document, QString(),
+            [&toFile](const LibraryDocument &current, const JsonWriter::BinaryWriter &hook, FileDigest &digest) {
+                FileDigester digester;
+                const std::optional<CodingError> failed = current.encodeInPieces(
+                    [&](QByteArrayView piece) {
+                        digester.add(piece);
+                        toFile(piece);
+                    },
+                    hook);
+                digest = digester.result();
+                return failed;
+            });
+    };
+    const auto current = readCurrentEncoding(document, encode);
     if (!current)
         return current.error();
     if (*current) {
@@ -352,11 +401,13 @@ StoreStatus LibraryStore::save(const LibraryDocument &document, bool forceBackup
         if (StoreStatus failed = snapshotIfNeeded(file, force))
             return failed;
     }
-    if (!encoded)
-        encoded = encodedDocument(document);
-    if (!*encoded)
-        return encoded->error();
-    if (FileStatus failed = AtomicFile::write(m_fileURL, **encoded))
+    if (!written)
+        encode();
+    if (!*written)
+        return written->error();
+    if (unopened)
+        return *unopened;
+    if (FileStatus failed = file.commit())
         return *failed;
     return std::nullopt;
 }
@@ -399,7 +450,7 @@ StoreResult<LibraryStore::PreparedSave> LibraryStore::prepareSave(
 
     std::optional<FileDigest> original;
     std::optional<StoreResult<QByteArray>> encoded;
-    const auto current = readCurrentEncoding(document, &encoded);
+    const auto current = readCurrentEncoding(document, [&] { encoded = encodedDocument(document); });
     if (!current)
         return current.error();
     if (*current) {

@@ -174,9 +174,15 @@ private:
     // readCurrent(), and `encode` beside it on another thread when that costs
     // nothing but time: the file needs only comparing (nothing is decoded or
     // remembered) and `document` holds no image (no blob is written). Else
-    // `encode` is left for the caller, and *encoded stays empty.
+    // `encode` is not called: it is left for the caller.
     StoreResult<std::optional<CurrentFile>> readCurrentEncoding(
-        const LibraryDocument &document, std::optional<StoreResult<QByteArray>> *encoded);
+        const LibraryDocument &document, const std::function<void()> &encode);
+    // encodedDocument()'s checks and what it remembers, the bytes going to
+    // `encode` (given the hook that stores images) which hands back their digest.
+    using Encoder = std::function<std::optional<CodingError>(
+        const LibraryDocument &current, const JsonWriter::BinaryWriter &hook, FileDigest &digest)>;
+    StoreResult<FileDigest> encodeDocumentWith(
+        const LibraryDocument &document, const QString &preservingCorruptionIn, const Encoder &encode);
     std::optional<ValidatedDocument> cached() const;
     void remember(ValidatedDocument validated);
 

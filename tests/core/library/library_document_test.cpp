@@ -450,3 +450,62 @@ TEST(LibraryDocumentTest, CopiesShareDataUntilChanged)
 }
 
 } // namespace
+
+// The bytes handed over in pieces, joined, are the file bytes: for every part
+// of a document filled (the fixture's), with no records, one, a block's worth,
+// one more, and several blocks; images through the hook as often. A value JSON
+// cannot hold fails as the whole encoding does, wherever it stands.
+TEST(LibraryDocumentTest, BytesInPiecesJoinToTheFileBytes)
+{
+    QFile file(QStringLiteral(SLEEVEBOX_TEST_DATA "/library/collection-v19.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const LibraryDocument fixture = LibraryDocument::decoded(file.readAll()).value();
+    int hookCalls = 0;
+    const JsonWriter::BinaryWriter hook = [&hookCalls](JsonWriter &writer, const QByteArray &bytes) {
+        ++hookCalls;
+        writer.writeString(QString::fromLatin1(bytes));
+    };
+    for (const int count : { 0, 1, 256, 257, 900 }) {
+        SCOPED_TRACE(count);
+        QList<RecordItem> records = count == 1 ? fixture.records().mid(0, 1) : QList<RecordItem>();
+        for (int n = 1; records.size() < count; ++n) {
+            RecordItem item = record(n, u"Title / "_s + QString::number(n), n % 2 ? u"Bj\u00F6rk"_s : u"Can"_s);
+            if (n % 97 == 0)
+                item.setCustomCoverData(QByteArray("cover ") + QByteArray::number(n));
+            records.append(item);
+        }
+        LibraryDocument document = fixture;
+        document.setRecords(records);
+
+        hookCalls = 0;
+        const auto whole = document.encoded(hook);
+        ASSERT_TRUE(whole.ok());
+        const int wholeCalls = hookCalls;
+        hookCalls = 0;
+        QByteArray joined;
+        int pieces = 0;
+        const auto failed = document.encodeInPieces(
+            [&](QByteArrayView piece) {
+                joined += piece;
+                ++pieces;
+            },
+            hook);
+        EXPECT_FALSE(failed.has_value());
+        EXPECT_EQ(joined, whole.value());
+        EXPECT_EQ(hookCalls, wholeCalls);
+        EXPECT_GE(pieces, 2 + (count + 255) / 256);
+
+        for (const qsizetype broken : { qsizetype(0), qsizetype(count) - 1 }) {
+            if (count == 0)
+                break;
+            QList<RecordItem> bad = records;
+            bad[broken].setPurchasePrice(Decimal::nan());
+            document.setRecords(bad);
+            const auto wholeFailure = document.encoded();
+            ASSERT_FALSE(wholeFailure.ok());
+            const auto pieceFailure = document.encodeInPieces([](QByteArrayView) { });
+            ASSERT_TRUE(pieceFailure.has_value());
+            EXPECT_EQ(pieceFailure->message(), wholeFailure.error().message());
+        }
+    }
+}

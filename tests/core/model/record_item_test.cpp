@@ -482,3 +482,62 @@ TEST(RecordItemTest, ListeningDurationOnlyForMusicOfTheLinkedRelease)
     record.setDiscogsReleaseID(7);
     EXPECT_EQ(record.listeningDurationSeconds(), std::nullopt);
 }
+
+// Fields most copies leave empty are kept apart from the others. Each, set
+// alone on a plain record, reads and writes back as it was; cleared again it
+// leaves a record equal to the plain one; clearing a field never set changes
+// nothing; and a copy's change never reaches the record it was copied from.
+TEST(RecordItemTest, RarelySetFieldsSetAndClearedAgreeWithAFreshlyReadRecord)
+{
+    const RecordItem full = fullRecord();
+    struct Case {
+        const char *name;
+        std::function<void(RecordItem &)> set;
+        std::function<void(RecordItem &)> clear;
+    };
+    const Case cases[] = {
+        {"artistNamePreference", [&](RecordItem &r) { r.setArtistNamePreference(full.artistNamePreference()); },
+         [](RecordItem &r) { r.setArtistNamePreference(std::nullopt); }},
+        {"discogsImportIdentity", [&](RecordItem &r) { r.setDiscogsImportIdentity(full.discogsImportIdentity()); },
+         [](RecordItem &r) { r.setDiscogsImportIdentity(std::nullopt); }},
+        {"blank artistSortNameOverride", [](RecordItem &r) { r.setArtistSortNameOverride(u""_s); },
+         [](RecordItem &r) { r.setArtistSortNameOverride(std::nullopt); }},
+        {"saleListing", [&](RecordItem &r) { r.setSaleListing(full.saleListing()); },
+         [](RecordItem &r) { r.setSaleListing(std::nullopt); }},
+        {"editionNotes", [](RecordItem &r) { r.setEditionNotes(u"Mono"_s); },
+         [](RecordItem &r) { r.setEditionNotes(QString()); }},
+        {"vinylColor", [](RecordItem &r) { r.setVinylColor(u"Red"_s); },
+         [](RecordItem &r) { r.setVinylColor(u""_s); }},
+        {"recordCount", [](RecordItem &r) { r.setRecordCount(0); },
+         [](RecordItem &r) { r.setRecordCount(std::nullopt); }},
+        {"customCoverData", [](RecordItem &r) { r.setCustomCoverData(QByteArray()); },
+         [](RecordItem &r) { r.setCustomCoverData(std::nullopt); }},
+        {"photos", [&](RecordItem &r) { r.setPhotos(full.photos()); }, [](RecordItem &r) { r.setPhotos({}); }},
+        {"listeningLog", [&](RecordItem &r) { r.setListeningLog(full.listeningLog()); },
+         [](RecordItem &r) { r.setListeningLog({}); }},
+        {"playNextOrder", [](RecordItem &r) { r.setPlayNextOrder(0); },
+         [](RecordItem &r) { r.setPlayNextOrder(std::nullopt); }},
+    };
+    const RecordItem plain = plainRecord();
+    const QByteArray plainBytes = encodeJson(plain);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordItem record = plain;
+        c.clear(record);
+        EXPECT_TRUE(record.sharesDataWith(plain));
+        c.set(record);
+        EXPECT_NE(record, plain);
+        const QByteArray bytes = encodeJson(record);
+        const auto decoded = decodeRecord(bytes);
+        ASSERT_TRUE(decoded.ok()) << qPrintable(decoded.error().message());
+        EXPECT_EQ(decoded.value(), record);
+        EXPECT_EQ(encodeJson(decoded.value()), bytes);
+
+        RecordItem cleared = record;
+        c.clear(cleared);
+        EXPECT_EQ(cleared, plain);
+        EXPECT_EQ(encodeJson(cleared), plainBytes);
+        EXPECT_NE(record, cleared);
+        EXPECT_EQ(encodeJson(record), bytes);
+    }
+}

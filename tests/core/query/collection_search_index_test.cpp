@@ -32,6 +32,11 @@ QList<RecordItem> library()
         copy(u"Herbie Hancock"_s, u"Takin' Off"_s, music({}, { u"Freddie Hubbard"_s })),
         copy(u"Can"_s, u"Tago Mago"_s, [](RecordItem &r) { r.setNotes(u"Bought in Köln, blue sleeve"_s); }),
         copy(u"Neu!"_s, u"Neu! 75"_s, [](RecordItem &r) { r.setLabel(u"Brain"_s); }),
+        // Folded texts beyond Latin-1, between and after Latin-1 ones.
+        copy(u"\u5742\u672C\u9F8D\u4E00"_s, u"Blue Orchid"_s, music({ u"\u6226\u573A"_s }, { u"Hosono"_s })),
+        copy(u"Mikis"_s, u"\u0395\u03BB\u03B5\u03C5\u03B8\u03B5\u03C1\u03AF\u03B1"_s,
+            [](RecordItem &r) { r.setNotes(u"S\u0153ur, blue"_s); }),
+        copy(u"Sonic Youth"_s, u"Goo"_s, music({ u"Kool Thing"_s }, { u"Kim Gordon"_s })),
     };
 }
 
@@ -44,7 +49,8 @@ TEST(CollectionSearchIndex, MatchesAgreeWithTheCopiesOwnMatches)
     const QList<RecordItem> records = library();
     const CollectionSearchIndex index = CollectionSearchIndex::build(records);
     const QStringList searches { u"blue"_s, u"BJORK"_s, u"human"_s, u"hubbard"_s, u"koln"_s, u"neu! 7"_s, u"brain"_s,
-        u"o"_s, u"zzz"_s, u"green so"_s, u"e"_s };
+        u"o"_s, u"zzz"_s, u"green so"_s, u"e"_s, u"\u9F8D"_s, u"\u6226\u573A"_s, u"\u03B5\u03BB"_s, u"\u0153"_s,
+        u"s\u0153ur"_s, u"hosono"_s, u"kool"_s };
     for (const QString &search : searches) {
         SCOPED_TRACE(search.toStdString());
         const QString key = Text::searchKey(Text::trimmed(search));
@@ -211,4 +217,45 @@ TEST(CollectionSearchIndex, KeysAtEveryOffsetAreFoundWhereAPlainSearchFindsThem)
             EXPECT_EQ(all[k].textFirst, expected[k].textFirst);
         }
     }
+}
+
+// Each copy's folded searchable text, whether kept a byte a unit or in UTF-16,
+// and whether reused from a previous index or folded anew, reads back as a
+// fresh fold of the copy and answers containment as that fold does.
+TEST(CollectionSearchIndex, KeptTextsOfEveryWidthAgreeWithAFreshFold)
+{
+    const QList<RecordItem> original = library();
+    QList<RecordItem> records = original;
+    const CollectionSearchIndex first = CollectionSearchIndex::build(records);
+    // A narrow copy turned wide, a wide one turned narrow, a narrow one changed.
+    records[0].setTitle(u"\u30C7\u30D3\u30E5\u30FC"_s);
+    records[5].setArtist(u"Ryuichi Sakamoto"_s);
+    records[2].setNotes(u"Blue Note reissue"_s);
+    const CollectionSearchIndex rebuilt = CollectionSearchIndex::build(records, &first);
+    const QStringList needles { u"blue"_s, u"\u30D3"_s, u"\u9F8D"_s, u"sakamoto"_s, u"\u0153"_s, u"ur, b"_s, u"e"_s,
+        u"note r"_s, u"debut"_s, u"\u03B5"_s };
+    for (const CollectionSearchIndex *index : { &first, &rebuilt }) {
+        const QList<RecordItem> &shown = index == &first ? original : records;
+        for (const RecordItem &record : shown) {
+            SCOPED_TRACE(record.artist().toStdString());
+            const QString fresh = Text::searchKey(record.searchableText());
+            EXPECT_EQ(index->searchKey(record.id()), fresh);
+            for (const QString &needle : needles)
+                EXPECT_EQ(index->containsSearchKey(record.id(), needle), Text::containsSearchKey(fresh, needle))
+                    << needle.toStdString();
+        }
+        for (const QString &needle : needles) {
+            std::vector<qsizetype> expected;
+            for (qsizetype slot = 0; slot < index->slotCount(); ++slot) {
+                if (index->find(slot, index->needle(needle)))
+                    expected.push_back(slot);
+            }
+            std::vector<qsizetype> all;
+            for (const CollectionSearchIndex::Found &found : index->matchAll(needle))
+                all.push_back(found.slot);
+            EXPECT_EQ(all, expected) << needle.toStdString();
+        }
+    }
+    EXPECT_FALSE(rebuilt.searchKey(QUuid::createUuid()).has_value());
+    EXPECT_FALSE(rebuilt.containsSearchKey(QUuid::createUuid(), u"blue"_s).has_value());
 }
