@@ -37,31 +37,38 @@ void CollectionAlphabetIndex::setSections(const QList<ArtistAlphabetSection> &se
 {
     QStringList letters;
     for (const ArtistAlphabetSection &section : sections)
-        letters.append(section.letter + u':' + QString::number(section.size()) + u':'
-            + section.id().toString(QUuid::WithoutBraces));
-    if (letters == m_letters)
-        return;
-    m_letters = letters;
-    while (m_layout->count() > 2) {
-        QLayoutItem *item = m_layout->takeAt(1);
-        delete item->widget();
-        delete item;
+        letters.append(section.letter);
+    if (letters != m_letters) {
+        // Other letters: the buttons are made anew, in section order.
+        m_letters = letters;
+        for (QToolButton *button : std::as_const(m_buttons)) {
+            m_layout->removeWidget(button);
+            delete button;
+        }
+        m_buttons.clear();
+        for (qsizetype i = 0; i < sections.size(); ++i) {
+            auto *button = new QToolButton(m_row);
+            button->setText(sections.at(i).letter);
+            button->setAutoRaise(true);
+            button->setMinimumSize(28, 28);
+            QFont font = button->font();
+            font.setWeight(QFont::DemiBold);
+            button->setFont(font);
+            button->setObjectName(u"alphabet-jump-"_s + sections.at(i).letter);
+            connect(button, &QToolButton::clicked, this, [this, i] { Q_EMIT jump(m_sectionIDs.at(i)); });
+            m_layout->insertWidget(int(i) + 1, button);
+            m_buttons.append(button);
+        }
     }
-    int position = 1;
-    for (const ArtistAlphabetSection &section : sections) {
-        auto *button = new QToolButton(m_row);
-        button->setText(section.letter);
-        button->setAutoRaise(true);
-        button->setMinimumSize(28, 28);
-        QFont font = button->font();
-        font.setWeight(QFont::DemiBold);
-        button->setFont(font);
+    // The same letters (a copy added or taken away): the buttons stay and
+    // only their counts and the sections' first copies follow.
+    m_sectionIDs.clear();
+    for (qsizetype i = 0; i < sections.size(); ++i) {
+        const ArtistAlphabetSection &section = sections.at(i);
+        m_sectionIDs.append(section.id());
         const QString count = countText(section.size());
-        button->setObjectName(u"alphabet-jump-"_s + section.letter);
-        button->setToolTip(tr("%1: %2").arg(section.letter, count));
-        button->setAccessibleName(tr("Jump to %1, %2").arg(section.letter, count));
-        connect(button, &QToolButton::clicked, this, [this, id = section.id()] { Q_EMIT jump(id); });
-        m_layout->insertWidget(position++, button);
+        m_buttons.at(i)->setToolTip(tr("%1: %2").arg(section.letter, count));
+        m_buttons.at(i)->setAccessibleName(tr("Jump to %1, %2").arg(section.letter, count));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 class QHBoxLayout;
+class QToolButton;
 
 namespace sleevebox {
 
@@ -29,7 +30,9 @@ Q_SIGNALS:
 private:
     QWidget *m_row = nullptr;
     QHBoxLayout *m_layout = nullptr;
-    QStringList m_letters; // of the buttons shown, to rebuild only on change
+    QStringList m_letters; // of the buttons shown, to make them anew only on change
+    QList<QToolButton *> m_buttons; // in section order
+    QList<QUuid> m_sectionIDs; // each button's section's first copy
 };
 
 } // namespace sleevebox

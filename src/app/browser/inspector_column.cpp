@@ -19,6 +19,15 @@ using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 
+namespace {
+
+void keepHeight(QWidget *widget)
+{
+    widget->setSizePolicy(widget->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+}
+
+} // namespace
+
 InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     : QScrollArea(parent)
     , m_model(model)
@@ -41,6 +50,15 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     m_placeholder->setWordWrap(true);
     m_placeholder->setContentsMargins(0, 28, 0, 28);
     m_placeholder->setText(tr("Ready to scan") + u"\n\n"_s + tr("Scan a UPC/EAN barcode to find a release."));
+
+    // The scan's panels are shown or hidden before they hear of a step of the
+    // scan themselves, so a panel that a step hides builds nothing for it.
+    connect(&m_model.scan(), &ScanSession::changed, this, [this](ScanSession::Member member) {
+        if (member == ScanSession::Member::valueLookupRecordID || member == ScanSession::Member::isLookingUp
+            || member == ScanSession::Member::pendingBarcode || member == ScanSession::Member::candidates
+            || member == ScanSession::Member::duplicateRecordIDs)
+            refreshScanParts();
+    });
 
     // Scanning comes first, then the scan in hand: its owned copies, then its
     // suggestions.
@@ -79,12 +97,6 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
         default:
             break;
         }
-    });
-    connect(&m_model.scan(), &ScanSession::changed, this, [this](ScanSession::Member member) {
-        if (member == ScanSession::Member::valueLookupRecordID || member == ScanSession::Member::isLookingUp
-            || member == ScanSession::Member::pendingBarcode || member == ScanSession::Member::candidates
-            || member == ScanSession::Member::duplicateRecordIDs)
-            refreshScanParts();
     });
     refresh();
 }
@@ -153,6 +165,10 @@ void InspectorColumn::refresh()
     }
     if (record && !m_inspector) {
         m_inspector = new RecordInspector(m_model, *record, m_actions, widget());
+        // Never squeezed below its height: a scan panel that grows or shows above
+        // it then only moves it, instead of laying all its fields out twice (once
+        // squeezed, once more when the column has grown).
+        keepHeight(m_inspector);
         // Below the scan panels and the placeholder.
         m_stack->insertWidget(m_stack->indexOf(m_placeholder) + 1, m_inspector);
         m_inspector->show();

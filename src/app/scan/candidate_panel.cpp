@@ -90,6 +90,8 @@ CandidatePanel::CandidatePanel(AppModel &model, bool scrollingResults, QWidget *
 
     ScanSession &scan = m_model.scan();
     connect(&scan, &ScanSession::changed, this, [this](ScanSession::Member member) {
+        if (waitsUntilShown())
+            return;
         switch (member) {
         case ScanSession::Member::candidates:
         case ScanSession::Member::relookupRecordID:
@@ -109,13 +111,50 @@ CandidatePanel::CandidatePanel(AppModel &model, bool scrollingResults, QWidget *
     });
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::records)
-            rebuild();
+            followLibrary();
     });
     rebuild();
 }
 
+void CandidatePanel::setVisible(bool visible)
+{
+    // Built before it shows, so that it is laid out once, with its content.
+    if (visible && m_stale)
+        rebuild();
+    QFrame::setVisible(visible);
+}
+
+bool CandidatePanel::waitsUntilShown()
+{
+    // Hidden by its host (no suggestions to show): nothing is built for it
+    // until it shows again.
+    if (!testAttribute(Qt::WA_WState_ExplicitShowHide) || !isHidden())
+        return false;
+    m_stale = true;
+    return true;
+}
+
+void CandidatePanel::followLibrary()
+{
+    // A change of the library is announced before what follows from it (a
+    // scanned copy, once saved, ends its scan): the owned matches follow once
+    // the whole change has been told, so a scan that ended builds nothing.
+    if (m_libraryPending)
+        return;
+    m_libraryPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_libraryPending = false;
+            if (!waitsUntilShown())
+                rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
 void CandidatePanel::rebuild()
 {
+    m_stale = false;
     const ScanSession &scan = m_model.scan();
     // Every step of a scan and every change of the library announce a change;
     // most of them leave the form as it is.

@@ -37,6 +37,8 @@ public:
     // The form, its rows and blocks built anew for the model's state (kept
     // when built from the same state).
     void rebuild();
+    // Shown, it first catches up with what changed while it was hidden.
+    void setVisible(bool visible) override;
 
     QLabel *titleLabel() const { return m_title; }
     QLabel *countLabel() const { return m_count; }
@@ -60,6 +62,9 @@ public:
     const QList<QPointer<CandidateRow>> &rows() const { return m_rows; }
 
 private:
+    // True (and the form marked stale) while the panel is hidden on purpose.
+    bool waitsUntilShown();
+    void followLibrary();
     void buildSessionForm(QVBoxLayout *stack);
     void buildInspectorForm(QVBoxLayout *stack);
     void addRows(QVBoxLayout *list);
@@ -96,6 +101,8 @@ private:
         bool operator==(const Built &) const = default;
     };
     std::optional<Built> m_built;
+    bool m_stale = false; // the model changed while the panel was hidden
+    bool m_libraryPending = false;
 };
 
 } // namespace sleevebox

@@ -30,6 +30,7 @@ MiddleElidedLabel::MiddleElidedLabel(QWidget *parent)
 {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
@@ -57,7 +58,8 @@ void MiddleElidedLabel::fit()
         : metrics.elidedText(m_fullText, Qt::ElideMiddle, std::max(room, width));
     if (text() != shown)
         setText(shown);
-    setMaximumHeight(2 * metrics.lineSpacing() + contentsMargins().top() + contentsMargins().bottom());
+    // Two lines always: a message of another length does not move what is below.
+    setFixedHeight(2 * metrics.lineSpacing() + contentsMargins().top() + contentsMargins().bottom());
 }
 
 ScanPanel::ScanPanel(AppModel &model, QWidget *parent)
@@ -104,9 +106,15 @@ ScanPanel::ScanPanel(AppModel &model, QWidget *parent)
     connect(&m_model.scan(), &ScanSession::changed, this, [this](ScanSession::Member member) {
         switch (member) {
         case ScanSession::Member::pendingBarcode:
-        case ScanSession::Member::isLookingUp:
         case ScanSession::Member::candidates:
         case ScanSession::Member::duplicateRecordIDs:
+            // A barcode set before its lookup starts, or suggestions cleared
+            // a moment before their barcode once a copy was added: a step
+            // within a change of the scan, after which the ways past a
+            // barcode that found nothing are asked for again.
+            refresh(Recovery::afterStep);
+            break;
+        case ScanSession::Member::isLookingUp:
         case ScanSession::Member::scanSessionQueuedBarcodes:
             refresh();
             break;
@@ -162,6 +170,8 @@ QWidget *ScanPanel::buildHeader()
     m_camera->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(m_camera, &QToolButton::clicked, this, &ScanPanel::openCamera);
     row->addWidget(m_camera);
+    // The lookup indicator takes the camera's place without the row changing height.
+    header->setMinimumHeight(m_camera->sizeHint().height());
     return header;
 }
 
@@ -210,6 +220,11 @@ QWidget *ScanPanel::buildRecoveryRow()
 
 void ScanPanel::refresh()
 {
+    refresh(Recovery::now);
+}
+
+void ScanPanel::refresh(Recovery recovery)
+{
     const ScanSession &scan = m_model.scan();
     m_lookingUp->setVisible(scan.isLookingUp());
     m_camera->setVisible(!scan.isLookingUp());
@@ -219,8 +234,29 @@ void ScanPanel::refresh()
     const qsizetype waiting = scan.scanSessionQueuedBarcodes().size();
     m_queue->setVisible(waiting > 0);
     m_queue->setText(QString::number(waiting) + u" barcodes waiting"_s);
-    m_recovery->setVisible(!scan.pendingBarcode().isEmpty() && !scan.isLookingUp() && scan.candidates().isEmpty()
-        && scan.duplicateRecordIDs().isEmpty());
+    // Shown once the scan's step is over, so a step that only passes through
+    // a barcode without suggestions shows nothing and moves nothing.
+    if (!offersRecovery()) {
+        m_recovery->hide();
+    } else if (recovery == Recovery::now) {
+        m_recovery->show();
+    } else if (m_recovery->isHidden() && !m_recoveryPending) {
+        m_recoveryPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_recoveryPending = false;
+                m_recovery->setVisible(offersRecovery());
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool ScanPanel::offersRecovery() const
+{
+    const ScanSession &scan = m_model.scan();
+    return !scan.pendingBarcode().isEmpty() && !scan.isLookingUp() && scan.candidates().isEmpty()
+        && scan.duplicateRecordIDs().isEmpty();
 }
 
 void ScanPanel::submit()

@@ -71,11 +71,17 @@ public:
     void refresh();
 
 private:
+    // When the ways past a barcode that found nothing show: at once, or once
+    // the step of the scan that led here is over.
+    enum class Recovery { now, afterStep };
+    void refresh(Recovery recovery);
     QWidget *buildHeader();
     QWidget *buildScannerRow();
     QWidget *buildRecoveryRow();
     void submit();
     void submitCode(const QString &code);
+    // A barcode found nothing to choose and nothing is looked up.
+    bool offersRecovery() const;
 
     AppModel &m_model;
     WindowCameraServices m_cameraServices;
@@ -91,6 +97,7 @@ private:
     QPushButton *m_addManually = nullptr;
     QPushButton *m_skip = nullptr;
     QPointer<CameraScannerView> m_cameraSheet;
+    bool m_recoveryPending = false;
 };
 
 } // namespace sleevebox

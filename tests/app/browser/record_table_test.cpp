@@ -6,10 +6,12 @@
 #include "app/widgets/empty_state_panel.h"
 #include "browser_harness.h"
 #include "core/base/settings_store.h"
+#include "core/model/record_item_samples.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QLabel>
+#include <QLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -178,6 +180,70 @@ TEST(RecordTable, AlphabetJumpPublishesARevealOfTheSectionsFirstCopyAndKeepsTheS
     RecordTableView &table = *h.browser->table();
     // The section's heading row comes to the top with its first copy.
     EXPECT_EQ(table.rowViewportPosition(h.browser->tableModel()->rowOf(first) - 1), 0);
+}
+
+// Each button of an A-Z index in layout order: its name, text, tip and
+// spoken name, and the section id a click on it asks for.
+QStringList indexButtons(CollectionAlphabetIndex &index)
+{
+    QStringList shown;
+    QUuid asked;
+    QObject::connect(&index, &CollectionAlphabetIndex::jump, &index, [&](const QUuid &id) { asked = id; });
+    QLayout *row = index.widget()->layout();
+    for (int i = 0; i < row->count(); ++i) {
+        auto *button = qobject_cast<QAbstractButton *>(row->itemAt(i)->widget());
+        if (!button)
+            continue;
+        asked = QUuid();
+        button->click();
+        shown.append(QStringList { button->objectName(), button->text(), button->toolTip(), button->accessibleName(),
+            asked.toString() }
+                .join(u'|'));
+    }
+    return shown;
+}
+
+TEST(RecordTable, AlphabetIndexFollowingChangedSectionsShowsWhatAFreshIndexShows)
+{
+    const auto copy = [](int n, const QString &artist) {
+        RecordItem::Init fields = samples::init();
+        fields.id = test::sampleID(n);
+        fields.artist = artist;
+        return RecordItem(fields);
+    };
+    const QList<RecordItem> start { copy(1, u"Abba"_s), copy(2, u"Björk"_s), copy(3, u"Miles Davis"_s) };
+    const struct {
+        const char *change;
+        QList<RecordItem> records;
+    } changes[] = {
+        { "first list", start },
+        { "a copy added to a section", { start[0], start[1], copy(4, u"Björk"_s), start[2] } },
+        { "a copy at a section's front", { start[0], copy(5, u"Bach"_s), start[1], copy(4, u"Björk"_s), start[2] } },
+        { "a new letter", { start[0], start[1], copy(6, u"Coltrane"_s), start[2] } },
+        { "a letter gone", { start[0], start[2] } },
+        { "a copy taken away", { start[0], copy(7, u"Mingus"_s), start[2] } },
+        { "nothing", {} },
+        { "again", start },
+    };
+    CollectionAlphabetIndex kept;
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.change);
+        const QList<ArtistAlphabetSection> sections = ArtistAlphabetSection::sections(change.records);
+        kept.setSections(sections);
+        CollectionAlphabetIndex fresh;
+        fresh.setSections(sections);
+        const QStringList keptButtons = indexButtons(kept);
+        ASSERT_EQ(keptButtons.size(), sections.size());
+        EXPECT_EQ(keptButtons, indexButtons(fresh));
+        for (qsizetype i = 0; i < sections.size(); ++i) {
+            const ArtistAlphabetSection &section = sections.at(i);
+            const QString count = CollectionAlphabetIndex::countText(section.size());
+            const QStringList expected { u"alphabet-jump-"_s + section.letter, section.letter,
+                section.letter + u": "_s + count, u"Jump to "_s + section.letter + u", "_s + count,
+                section.id().toString() };
+            EXPECT_EQ(keptButtons.at(i), expected.join(u'|'));
+        }
+    }
 }
 
 TEST(RecordTable, ColumnLayoutSurvivesARestartPerScope)

@@ -320,6 +320,80 @@ TEST_F(CandidatePanelTest, ChoosingAValueReleaseShowsUseReleaseAndCancelOnly)
     EXPECT_TRUE(h.scan().candidates().isEmpty());
 }
 
+// What a candidate panel shows, to compare one with another.
+QStringList shownForm(CandidatePanel &panel)
+{
+    QStringList shown { panel.titleLabel() ? panel.titleLabel()->text() : u"no title"_s,
+        panel.addButton() && panel.addButton()->isEnabled() ? u"add enabled"_s : u"add disabled"_s };
+    for (const QPointer<CandidateRow> &row : panel.rows()) {
+        if (row)
+            shown.append(row->candidate().id + (row->isSelected() ? u" selected"_s : u""_s));
+    }
+    const bool owned = panel.ownedMatchBlock() && panel.ownedMatchBlock()->isVisibleTo(&panel);
+    shown.append(owned ? u"owned shown"_s : u"owned hidden"_s);
+    if (owned) {
+        auto *matches = panel.ownedMatchBlock()->findChild<ShoppingMatchesView *>(u"shopping-owned-matches"_s);
+        for (const QUuid &id : matches->shownIDs())
+            shown.append(u"owned "_s + id.toString());
+    }
+    return shown;
+}
+
+TEST_F(CandidatePanelTest, APanelHiddenByItsHostShowsWhatAFreshPanelShowsOnceShownAgain)
+{
+    QWidget host;
+    auto *kept = new CandidatePanel(*h.model, false, &host);
+    host.show();
+    RecordItem::Init owned = samples::init();
+    owned.id = samples::uuid(8);
+    owned.discogsReleaseID = 88;
+    const struct {
+        const char *step;
+        std::function<void()> change;
+    } steps[] = {
+        { "suggestions arrive", [&] { showSuggestions({ suggestion(u"a"_s, u"One"_s), suggestion(u"b"_s, u"Two"_s) }); } },
+        { "another suggestion chosen", [&] { h.scan().setSelectedCandidateID(u"b"_s); } },
+        { "an owned copy of the chosen release added",
+            [&] {
+                ASSERT_TRUE(h.addRecords({ RecordItem(owned) }));
+                h.scan().setSelectedCandidateID(u"a"_s);
+                h.scan().setSelectedCandidateID(u"b"_s);
+            } },
+        { "the scan skipped", [&] { h.scan().skipCurrentScan(); } },
+        { "new suggestions", [&] { showSuggestions({ suggestion(u"c"_s, u"Three"_s, {}, 88) }); } },
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        // Hidden on purpose while the model changes, as the inspector column does.
+        kept->hide();
+        step.change();
+        h.settle();
+        kept->show();
+        CandidatePanel fresh(*h.model, false);
+        fresh.show();
+        EXPECT_EQ(shownForm(*kept), shownForm(fresh));
+    }
+}
+
+TEST_F(CandidatePanelTest, OwnedMatchesFollowALibraryChangeOnceItHasBeenAnnounced)
+{
+    showSuggestions({ suggestion(u"a"_s, u"One"_s, {}, 99) });
+    CandidatePanel panel(*h.model, false);
+    panel.show();
+    auto *matches = panel.ownedMatchBlock()->findChild<ShoppingMatchesView *>(u"shopping-owned-matches"_s);
+    ASSERT_NE(matches, nullptr);
+    EXPECT_FALSE(matches->isVisibleTo(&panel));
+    RecordItem::Init owned = samples::init();
+    owned.id = samples::uuid(9);
+    owned.discogsReleaseID = 99;
+    ASSERT_TRUE(h.addRecords({ RecordItem(owned) }));
+    h.settle();
+    matches = panel.ownedMatchBlock()->findChild<ShoppingMatchesView *>(u"shopping-owned-matches"_s);
+    ASSERT_NE(matches, nullptr);
+    EXPECT_TRUE(matches->isVisibleTo(&panel));
+    EXPECT_EQ(matches->shownIDs(), QList<QUuid> { samples::uuid(9) });
+}
+
 TEST(DuplicatePanelTest, SelectingAnOwnedCopyEnablesItsActions)
 {
     ScanViewsHarness h;

@@ -161,6 +161,69 @@ TEST_F(ScanPanelTest, EachWayPastABarcodeThatFoundNothingLetsTheNextOneBeLookedU
     }
 }
 
+// Counts the times a widget was shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget *watched) { watched->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
+// The ways past a barcode that found nothing show for that barcode only, never
+// for a moment on the way of a scan that finds suggestions or an owned copy.
+TEST_F(ScanPanelTest, TheWaysPastABarcodeThatFoundNothingShowOnlyForOne)
+{
+    window->show();
+    const struct {
+        const char *road;
+        QString code;
+        bool autoAdd;
+        QList<LookupCandidate> answer;
+        bool addChosen;
+        bool recovery;
+    } roads[] = {
+        { "one suggestion added on its own", kKnown, true, { suggestion(u"a"_s, u"Known Album"_s, kKnown, 1) }, false, false },
+        { "two suggestions, one added", u"4006381333948"_s, false,
+            { suggestion(u"b"_s, u"Known Album"_s, kKnown, 2), suggestion(u"c"_s, u"Other"_s, kKnown, 3) }, true,
+            false },
+        { "nothing found", kUnknown, false, {}, false, true },
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.road);
+        h.scan().skipCurrentScan();
+        h.settle();
+        ASSERT_FALSE(shown(panel->recoveryRow()));
+        h.model->setAutoAddSingleMatch(road.autoAdd);
+        const qsizetype before = h.model->records().size();
+        ShowCounter recoveryShows(panel->recoveryRow());
+        h.typeAndHold(road.code);
+        h.answer(road.answer);
+        if (road.addChosen)
+            window->findChild<InspectorColumn *>()->candidatePanel()->addButton()->click();
+        h.settle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(h.model->records().size(), before + (road.answer.isEmpty() ? 0 : 1));
+        EXPECT_EQ(shown(panel->recoveryRow()), road.recovery);
+        EXPECT_EQ(recoveryShows.shows, road.recovery ? 1 : 0);
+    }
+    // An owned copy's barcode shows its duplicate, not the ways past it.
+    h.scan().skipCurrentScan();
+    h.settle();
+    ShowCounter recoveryShows(panel->recoveryRow());
+    h.type(kKnown);
+    h.settle();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(h.scan().duplicateRecordIDs().isEmpty());
+    EXPECT_EQ(recoveryShows.shows, 0);
+}
+
 TEST_F(ScanPanelTest, TheCameraButtonOpensTheCameraSheetWhoseCodeIsLookedUp)
 {
     FakeCameraSource source;
