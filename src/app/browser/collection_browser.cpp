@@ -409,8 +409,10 @@ void CollectionBrowser::takeTableSelection()
         }
     }
     const QScopedValueRollback applying(m_applying, true);
-    browse.setSelectedRecordIDs(ids);
+    // The primary copy first: a click or an arrow key that selects one row
+    // then brings the inspector to it once, never to the copy left behind.
     browse.setSelectedRecordID(primary);
+    browse.setSelectedRecordIDs(ids);
 }
 
 void CollectionBrowser::headerClicked(int logical)
