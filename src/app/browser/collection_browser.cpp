@@ -205,6 +205,8 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
         switch (member) {
         case BrowseState::Member::selectedRecordIDs:
         case BrowseState::Member::selectedRecordID:
+            if (!followSelection())
+                break;
             showTableSelection();
             m_shelf->viewport()->update();
             m_inspector->refresh();
@@ -247,6 +249,7 @@ void CollectionBrowser::refresh()
     const bool switched = mode != m_shownMode;
     m_shownMode = mode;
     m_filterBar->refresh();
+    followSelection();
     m_inspector->refresh();
     if (mode == u"shelf"_s) {
         m_pages->setCurrentWidget(m_shelfPage);
@@ -353,6 +356,16 @@ void CollectionBrowser::refreshShelf(bool rebuild)
     m_shelfScroll->restore(browse.collectionNavigation());
 }
 
+bool CollectionBrowser::followSelection()
+{
+    const BrowseState &browse = m_model.browse();
+    if (browse.selectedRecordIDs() == m_shownSelection && browse.selectedRecordID() == m_shownPrimary)
+        return false;
+    m_shownSelection = browse.selectedRecordIDs();
+    m_shownPrimary = browse.selectedRecordID();
+    return true;
+}
+
 void CollectionBrowser::showTableSelection()
 {
     // The model holds the selection; the table mirrors its shown members.
@@ -396,8 +409,10 @@ void CollectionBrowser::takeTableSelection()
         }
     }
     const QScopedValueRollback applying(m_applying, true);
-    browse.setSelectedRecordIDs(ids);
+    // The primary copy first: a click or an arrow key that selects one row
+    // then brings the inspector to it once, never to the copy left behind.
     browse.setSelectedRecordID(primary);
+    browse.setSelectedRecordIDs(ids);
 }
 
 void CollectionBrowser::headerClicked(int logical)

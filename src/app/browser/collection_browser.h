@@ -9,6 +9,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <optional>
+
 class QMenu;
 class QSplitter;
 class QStackedWidget;
@@ -69,6 +71,8 @@ private:
     void refreshShelf(bool rebuild);
     void applyColumns();
     void showTableSelection();
+    // Whether the selection differs from the one last shown; remembers it.
+    bool followSelection();
     void takeTableSelection();
     void headerClicked(int logical);
     void updateSortIndicator();
@@ -105,6 +109,10 @@ private:
     bool m_shelfSearching = false;
     QString m_shelfKey;
     QList<RecordItem> m_shelfRecords; // shares the shown list it was built from
+    // The selection the table and the inspector were last brought to; an
+    // announcement that leaves it as it was changes nothing they show.
+    QSet<QUuid> m_shownSelection;
+    std::optional<QUuid> m_shownPrimary;
     bool m_applying = false;
     bool m_applyingColumns = false;
 };

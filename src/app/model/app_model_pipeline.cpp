@@ -285,7 +285,10 @@ void AppModel::publishCommittedChange(const PreparedChange &result, const QStrin
                                       const std::function<void()> &historyAction, const Completion &completion)
 {
     // What the file reads back as, so the next change finds its baseline there.
+    const bool selected = m_browse->takeSelectionWhenPublished();
     publish(result.prepared->document);
+    if (selected)
+        m_browse->announceSelection();
     if (historyAction)
         historyAction();
     else
@@ -327,6 +330,8 @@ AlertMessage AppModel::failChange(const ChangeError &error)
 void AppModel::finishChange(ChangeOutcome outcome, const Completion &completion)
 {
     const bool success = outcome.saved;
+    // A selection waiting for a change that was not published is dropped.
+    m_browse->selectWhenPublished(std::nullopt);
     m_isPreparingRecordChange = false;
     announce(Member::isPreparingRecordChange);
     m_recordChangeTask.reset();

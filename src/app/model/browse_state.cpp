@@ -8,6 +8,7 @@
 #include "core/values/text.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -29,12 +30,32 @@ BrowseState::~BrowseState()
 
 void BrowseState::setSelectedRecordID(const std::optional<QUuid> &id)
 {
-    assign(m_selectedRecordID, id, Member::selectedRecordID);
     // The primary copy is always selected, and no selection lives without one.
+    // Both are assigned before either is announced, so no one is told of a
+    // primary copy outside the selection.
+    const bool replaces = !id || !m_selectedRecordIDs.contains(*id);
+    m_selectedRecordID = id;
+    if (replaces)
+        m_selectedRecordIDs = id ? QSet<QUuid> { *id } : QSet<QUuid>();
+    announce(Member::selectedRecordID);
+    if (replaces)
+        announce(Member::selectedRecordIDs);
+}
+
+bool BrowseState::takeSelectionWhenPublished()
+{
+    const std::optional<QUuid> id = std::exchange(m_selectWhenPublished, std::nullopt);
     if (!id)
-        setSelectedRecordIDs({});
-    else if (!m_selectedRecordIDs.contains(*id))
-        setSelectedRecordIDs({ *id });
+        return false;
+    m_selectedRecordID = id;
+    m_selectedRecordIDs = { *id };
+    return true;
+}
+
+void BrowseState::announceSelection()
+{
+    announce(Member::selectedRecordID);
+    announce(Member::selectedRecordIDs);
 }
 
 QList<QUuid> BrowseState::shownIDs() const

@@ -140,6 +140,15 @@ public:
     // Absent empties the selection; an id outside it replaces the selection.
     const std::optional<QUuid> &selectedRecordID() const { return m_selectedRecordID; }
     void setSelectedRecordID(const std::optional<QUuid> &id);
+    // The copy that the next change published brings in and selects (a scan's
+    // new copy): the selection is in place when the window hears of the new
+    // records, so it shows the new copy once instead of the old one first.
+    void selectWhenPublished(const std::optional<QUuid> &id) { m_selectWhenPublished = id; }
+    // Called by the app model's publication: assigns that selection before
+    // the records are announced and tells whether it did; announceSelection()
+    // then announces it once they have been.
+    bool takeSelectionWhenPublished();
+    void announceSelection();
     const std::optional<QUuid> &shelfSelectionAnchor() const { return m_shelfSelectionAnchor; }
     void selectShelfRecord(const QUuid &recordID, bool extending, bool toggling);
     std::optional<RecordItem> selectedRecord() const;
@@ -238,6 +247,7 @@ private:
 
     QSet<QUuid> m_selectedRecordIDs;
     std::optional<QUuid> m_selectedRecordID;
+    std::optional<QUuid> m_selectWhenPublished;
     std::optional<QUuid> m_shelfSelectionAnchor;
     std::optional<SystemNavigation> m_collectionNavigation;
 

@@ -368,6 +368,8 @@ void ScanSession::runAddition(const LibraryDocument &document, const RecordItem 
         changed.setRecords(records);
         return changed;
     };
+    // The window shows the new copy as it hears of it.
+    m_model.browse().selectWhenPublished(record.id());
     m_model.prepareRecordChange(document, actionName, false, {}, true, std::move(add), {},
                                 [this, record, completion = std::move(completion)](bool saved) {
                                     // The copy as saved, which the model now leads with.

@@ -1,6 +1,7 @@
 #include "browse_test_support.h"
 
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,46 @@ TEST(BrowseSelection, ThePrimaryCopyRule)
     browse.setSelectedRecordID(std::nullopt);
     EXPECT_TRUE(browse.selectedRecordIDs().isEmpty());
     EXPECT_FALSE(browse.selectedRecord().has_value());
+}
+
+// Whoever hears of a new primary copy finds it among the selected ones, and
+// each member is announced once per change of it.
+TEST(BrowseSelection, APrimaryCopyIsNeverAnnouncedOutsideTheSelection)
+{
+    struct Step {
+        const char *name;
+        std::optional<int> primary;
+        QList<int> selectedAfter;
+        QList<BrowseState::Member> announced;
+    };
+    using M = BrowseState::Member;
+    const Step steps[] = {
+        { "first copy", 2, { 2 }, { M::selectedRecordID, M::selectedRecordIDs } },
+        { "another copy", 5, { 5 }, { M::selectedRecordID, M::selectedRecordIDs } },
+        { "one of several selected", 3, { 1, 3, 4 }, { M::selectedRecordID } },
+        { "none", std::nullopt, {}, { M::selectedRecordID, M::selectedRecordIDs } },
+        { "none again", std::nullopt, {}, { M::selectedRecordID, M::selectedRecordIDs } },
+    };
+    BrowseHarness b(rows());
+    BrowseState &browse = b.browse();
+    QList<BrowseState::Member> announced;
+    QObject::connect(&browse, &BrowseState::changed, &browse, [&](BrowseState::Member member) {
+        announced.append(member);
+        if (browse.selectedRecordID())
+            EXPECT_TRUE(browse.selectedRecordIDs().contains(*browse.selectedRecordID()));
+        else
+            EXPECT_TRUE(browse.selectedRecordIDs().isEmpty());
+    });
+    for (const Step &step : steps) {
+        if (QByteArray(step.name) == "one of several selected") {
+            browse.setSelectedRecordID(BrowseHarness::id(1));
+            browse.setSelectedRecordIDs(ids({ 1, 3, 4 }));
+        }
+        announced.clear();
+        browse.setSelectedRecordID(step.primary ? std::optional<QUuid>(BrowseHarness::id(*step.primary)) : std::nullopt);
+        EXPECT_EQ(browse.selectedRecordIDs(), ids(step.selectedAfter)) << step.name;
+        EXPECT_EQ(announced, step.announced) << step.name;
+    }
 }
 
 TEST(BrowseSelection, NothingActsOnSelectedCopiesTheListHides)

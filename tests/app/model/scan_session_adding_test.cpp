@@ -7,6 +7,9 @@
 #include "core/base/clock.h"
 #include "scan_session_harness.h"
 
+#include <functional>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -181,6 +184,61 @@ TEST(ScanSessionAdding, TheOwnedCheckFollowsAdditionsEditsAndUndo)
     ASSERT_EQ(h.model->records().first().id(), first.id());
     EXPECT_EQ(scanned(u"5012345678900"_s), "Already in collection: Band - Renamed.");
     EXPECT_EQ(scanned(u"4006381333931"_s), added);
+}
+
+// Every road that adds a copy ends with the new copy alone selected, and the
+// selection is already in place when the new records are announced, so the
+// window shows the copy selected before the change only until then.
+TEST(ScanSessionAdding, TheAddedCopyIsSelectedWhenTheNewRecordsAreAnnounced)
+{
+    struct Case {
+        const char *name;
+        bool hits;
+        QString code;
+        std::function<void(ScanSession &)> add; // after the code was typed and looked up
+    };
+    const Case cases[] = {
+        {"scanned", true, u"4006381333931"_s, [](ScanSession &) {}},
+        {"another copy", false, u"012345678905"_s, [](ScanSession &scan) { scan.addAnotherCopy(); }},
+        {"manual", false, u"4006381333931"_s, [](ScanSession &scan) { scan.addManualRecord(); }},
+    };
+    for (const Case &c : cases) {
+        ScanHarness h;
+        h.start(c.hits ? oneHitPerCode() : noHits());
+        const RecordItem owned = samples::plainRecord();
+        ASSERT_TRUE(h.addRecords({owned}));
+        h.model->browse().setSelectedRecordID(owned.id());
+
+        std::optional<QUuid> primaryAtRecords;
+        QSet<QUuid> selectionAtRecords;
+        QObject::connect(h.model.get(), &AppModel::changed, h.model.get(), [&](AppModel::Member member) {
+            if (member == AppModel::Member::records) {
+                primaryAtRecords = h.model->browse().selectedRecordID();
+                selectionAtRecords = h.model->browse().selectedRecordIDs();
+            }
+        });
+        h.type(c.code);
+        h.settle();
+        c.add(h.scan());
+        h.settle();
+
+        ASSERT_EQ(h.model->records().size(), 2) << c.name;
+        const QUuid added = h.model->records().first().id();
+        EXPECT_NE(added, owned.id()) << c.name;
+        EXPECT_EQ(h.model->browse().selectedRecordID(), added) << c.name;
+        EXPECT_EQ(h.model->browse().selectedRecordIDs(), QSet<QUuid>{added}) << c.name;
+        EXPECT_EQ(primaryAtRecords, added) << c.name;
+        EXPECT_EQ(selectionAtRecords, QSet<QUuid>{added}) << c.name;
+
+        // A later change leaves the selection to the user.
+        h.model->browse().setSelectedRecordID(owned.id());
+        LibraryDocument edited = h.model->libraryDocument();
+        QList<RecordItem> records = edited.records();
+        records[0].setTitle(u"Renamed"_s);
+        edited.setRecords(records);
+        ASSERT_TRUE(saveDocument(h, edited)) << c.name;
+        EXPECT_EQ(h.model->browse().selectedRecordID(), owned.id()) << c.name;
+    }
 }
 
 TEST(ScanSessionAdding, AnotherCopyOfAnOwnedReleaseAndShowingTheExistingOne)

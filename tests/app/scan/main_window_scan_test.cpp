@@ -1,6 +1,9 @@
 // The main window as host of the scan views: its toolbar buttons, the sheets
 // they open, and the scan panels of the inspector column.
+#include "app/browser/collection_browser.h"
 #include "app/browser/inspector_column.h"
+#include "app/browser/record_table_model.h"
+#include "app/browser/record_table_view.h"
 #include "app/comparison/edition_comparison_view.h"
 #include "app/model/browse_state.h"
 #include "app/scan/candidate_panel.h"
@@ -13,6 +16,7 @@
 #include "scan_views_harness.h"
 
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -71,6 +75,53 @@ TEST_F(MainWindowScan, TheInspectorShowsTheSuggestionsAndTheOwnedCopiesOfTheScan
     inspector()->duplicatePanel()->skipButton()->click();
     EXPECT_FALSE(inspector()->duplicatePanel()->isVisibleTo(inspector()));
     EXPECT_TRUE(window->findReleaseButton()->isEnabled());
+}
+
+// The copy a scan adds is what the window shows afterwards, whichever copies
+// were selected before: the inspector shows it and the table selects its row alone.
+TEST_F(MainWindowScan, TheAddedCopyIsShownAndSelectedInTheWindow)
+{
+    RecordItem first = samples::plainRecord();
+    RecordItem second = samples::plainRecord();
+    second.setId(QUuid::createUuid());
+    second.setBarcodeNormalized(u"5012345678900"_s);
+    ASSERT_TRUE(h.addRecords({ first, second }));
+    auto *browser = window->findChild<CollectionBrowser *>();
+    ASSERT_NE(browser, nullptr);
+    const auto selectedRows = [&] {
+        QList<int> rows;
+        for (const QModelIndex &index : browser->table()->selectionModel()->selectedRows())
+            rows.append(index.row());
+        return rows;
+    };
+    const std::vector<std::pair<const char *, QSet<QUuid>>> before = {
+        { "nothing", {} },
+        { "one copy", { first.id() } },
+        { "two copies", { first.id(), second.id() } },
+    };
+    int code = 0;
+    for (const auto &[name, selection] : before) {
+        h.model->browse().setSelectedRecordID(selection.isEmpty() ? std::nullopt : std::optional<QUuid>(first.id()));
+        h.model->browse().setSelectedRecordIDs(selection);
+        const QString ean = u"400638133393"_s + QString::number(code++);
+        h.typeAndHold(ean);
+        h.answer({ suggestion(u"a"_s + ean, u"New "_s + ean, ean, 1) });
+        inspector()->candidatePanel()->addButton()->click();
+        h.settle();
+        const QUuid added = h.model->records().first().id();
+        ASSERT_EQ(h.model->records().first().title(), u"New "_s + ean) << name;
+        ASSERT_NE(inspector()->inspector(), nullptr) << name;
+        EXPECT_EQ(inspector()->inspector()->item().id(), added) << name;
+        EXPECT_EQ(selectedRows(), QList<int>{ browser->tableModel()->rowOf(added) }) << name;
+        EXPECT_EQ(browser->table()->currentIndex().row(), browser->tableModel()->rowOf(added)) << name;
+
+        // Selected again, the window stays as it is; another copy is then shown.
+        h.model->browse().setSelectedRecordID(added);
+        EXPECT_EQ(inspector()->inspector()->item().id(), added) << name;
+        h.model->browse().setSelectedRecordID(second.id());
+        EXPECT_EQ(inspector()->inspector()->item().id(), second.id()) << name;
+        EXPECT_EQ(selectedRows(), QList<int>{ browser->tableModel()->rowOf(second.id()) }) << name;
+    }
 }
 
 TEST_F(MainWindowScan, TheScanSessionSheetBeginsTheSessionAndHandsTheFocusBackWhenClosed)
