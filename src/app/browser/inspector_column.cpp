@@ -26,6 +26,28 @@ void keepHeight(QWidget *widget)
     widget->setSizePolicy(widget->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
 }
 
+// The column's content. The scroll area asks its size hint after every
+// relayout; Qt answers with the height for the preferred width, which differs
+// from the width the column has, and every layout below keeps one width only,
+// so each relayout laid out every wrapped text of the column twice. Shown,
+// its hint takes the height for the width it has; its minimum and its height
+// for a width are the layout's as ever.
+class ColumnContent : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    QSize sizeHint() const override
+    {
+        QLayout *stack = layout();
+        if (!stack || !isVisible() || !stack->hasHeightForWidth())
+            return QWidget::sizeHint();
+        const QMargins margins = contentsMargins();
+        QSize hint = stack->sizeHint() + QSize(margins.left() + margins.right(), 0);
+        hint.setHeight(stack->totalHeightForWidth(width()));
+        return hint;
+    }
+};
+
 } // namespace
 
 InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
@@ -36,7 +58,7 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(this);
+    auto *content = new ColumnContent(this);
     content->setObjectName(u"inspector-top"_s);
     m_stack = new QVBoxLayout(content);
     m_stack->setContentsMargins(18, 18, 18, 18);
@@ -58,7 +80,11 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
             || member == ScanSession::Member::pendingBarcode || member == ScanSession::Member::candidates
             || member == ScanSession::Member::duplicateRecordIDs)
             refreshScanParts();
+        // A step of the scan ends by handing the focus back to the scanner field.
+        else if (member == ScanSession::Member::focusScannerNonce)
+            showWaitingScanPanels();
     });
+    connect(&m_model, &AppModel::recordChangeFinished, this, &InspectorColumn::showWaitingScanPanels);
 
     // Scanning comes first, then the scan in hand: its owned copies, then its
     // suggestions.
@@ -190,11 +216,43 @@ void InspectorColumn::refreshScanParts()
 
 void InspectorColumn::showScanPanels(bool showsCopies)
 {
+    // A panel shows once the scan's step is over: a suggestion that the same
+    // step adds (and the addition's change clears) never builds or lays out
+    // its panel, and the column is laid out once for the step.
     const ScanSession &scan = m_model.scan();
-    m_duplicates->setVisible(!scan.duplicateRecordIDs().isEmpty());
-    m_candidates->setVisible(!scan.candidates().isEmpty());
-    const bool scanShown = !scan.duplicateRecordIDs().isEmpty() || !scan.candidates().isEmpty();
-    m_placeholder->setVisible(!showsCopies && !scanShown);
+    const bool duplicates = !scan.duplicateRecordIDs().isEmpty();
+    const bool candidates = !scan.candidates().isEmpty();
+    if (!duplicates)
+        m_duplicates->hide();
+    if (!candidates)
+        m_candidates->hide();
+    m_placeholder->setVisible(!showsCopies && !duplicates && !candidates);
+    if ((duplicates && m_duplicates->isHidden()) || (candidates && m_candidates->isHidden())) {
+        m_panelsWaiting = true;
+        // At the latest from the event loop, for a step that keeps the focus.
+        if (!std::exchange(m_panelsCallPosted, true))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_panelsCallPosted = false;
+                    showWaitingScanPanels();
+                },
+                Qt::QueuedConnection);
+    }
+}
+
+void InspectorColumn::showWaitingScanPanels()
+{
+    // A change of the library that runs ends what it started first (an added
+    // suggestion clears the suggestions); the panels follow once it is over.
+    if (!m_panelsWaiting || m_model.isPreparingRecordChange())
+        return;
+    m_panelsWaiting = false;
+    const ScanSession &scan = m_model.scan();
+    if (!scan.duplicateRecordIDs().isEmpty())
+        m_duplicates->show();
+    if (!scan.candidates().isEmpty())
+        m_candidates->show();
 }
 
 void InspectorColumn::followScrollIdentity()

@@ -50,8 +50,12 @@ Q_SIGNALS:
 
 private:
     void refreshScanParts();
-    // The scan's panels, and the placeholder when no copy and no scan result shows.
+    // The scan's panels, and the placeholder when no copy and no scan result
+    // shows. A panel is hidden at once and shown by showWaitingScanPanels().
     void showScanPanels(bool showsCopies);
+    // Shows the scan's panels that wait, once the scan's step is over and no
+    // change of the library runs.
+    void showWaitingScanPanels();
     // Back to the top when another copy or scan result shows.
     void followScrollIdentity();
 
@@ -65,6 +69,8 @@ private:
     BulkEditView *m_bulkEdit = nullptr;
     RecordInspector *m_inspector = nullptr;
     QString m_identity;
+    bool m_panelsWaiting = false;
+    bool m_panelsCallPosted = false;
     // The parts of the library the inspector last saw announced.
     QList<RecordLoan> m_shownLoans;
     QList<SavedBox> m_shownBoxes;

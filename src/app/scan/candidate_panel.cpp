@@ -405,7 +405,8 @@ void CandidatePanel::addRows(QVBoxLayout *list)
 {
     const ScanSession &scan = m_model.scan();
     for (const LookupCandidate &candidate : scan.candidates()) {
-        auto *row = new CandidateRow(m_model, candidate, false, m_content);
+        // Made with its selection, which the refresh that follows then keeps.
+        auto *row = new CandidateRow(m_model, candidate, scan.selectedCandidateID() == candidate.id, m_content);
         identify(row, u"scan-candidate-"_s + candidate.id);
         const QString id = candidate.id;
         connect(row, &CandidateRow::clicked, this, [this, id] { m_model.scan().setSelectedCandidateID(id); });

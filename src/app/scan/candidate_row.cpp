@@ -95,6 +95,11 @@ CandidateRow::CandidateRow(AppModel &model, const LookupCandidate &candidate, bo
 
 void CandidateRow::setSelected(bool selected)
 {
+    // Asked again at every step of a scan; a style sheet set anew polishes
+    // the row and its labels again.
+    if (m_marked && selected == m_isSelected)
+        return;
+    m_marked = true;
     m_isSelected = selected;
     m_mark->setVisible(selected);
     // Assistive technology hears the selection on the row itself too.

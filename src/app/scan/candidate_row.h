@@ -47,6 +47,7 @@ protected:
 private:
     LookupCandidate m_candidate;
     bool m_isSelected = false;
+    bool m_marked = false; // the selection has been drawn once
     QLabel *m_title;
     QLabel *m_artist;
     QLabel *m_details;

@@ -2,6 +2,7 @@
 // real main window: the ways past a barcode that found nothing, the camera
 // sheet, and codes typed after a refused one.
 #include "app/browser/inspector_column.h"
+#include "app/model/browse_state.h"
 #include "app/model/scanner_input.h"
 #include "app/scan/barcode_capture_controller.h"
 #include "app/scan/camera_scanner_view.h"
@@ -222,6 +223,47 @@ TEST_F(ScanPanelTest, TheWaysPastABarcodeThatFoundNothingShowOnlyForOne)
     QCoreApplication::processEvents();
     ASSERT_FALSE(h.scan().duplicateRecordIDs().isEmpty());
     EXPECT_EQ(recoveryShows.shows, 0);
+}
+
+// The suggestions show, at once, only for a scan that waits for a choice; a
+// single suggestion added on its own ends with the same column, never shown.
+TEST_F(ScanPanelTest, TheSuggestionsShowOnlyForAScanThatWaitsForAChoice)
+{
+    window->show();
+    auto *column = window->findChild<InspectorColumn *>();
+    const struct {
+        const char *road;
+        QString code;
+        bool autoAdd;
+        QList<LookupCandidate> answer;
+        int shows;
+    } roads[] = {
+        { "one suggestion added on its own", kKnown, true, { suggestion(u"a"_s, u"Known Album"_s, kKnown, 1) }, 0 },
+        { "two suggestions", u"4006381333948"_s, true,
+            { suggestion(u"b"_s, u"Known Album"_s, kKnown, 2), suggestion(u"c"_s, u"Other"_s, kKnown, 3) }, 1 },
+    };
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.road);
+        h.model->setAutoAddSingleMatch(road.autoAdd);
+        const qsizetype before = h.model->records().size();
+        ShowCounter panelShows(column->candidatePanel());
+        h.typeAndHold(road.code);
+        h.answer(road.answer);
+        EXPECT_EQ(column->candidatePanel()->isVisibleTo(column), road.shows == 1);
+        h.settle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panelShows.shows, road.shows);
+        if (road.shows == 0) {
+            ASSERT_EQ(h.model->records().size(), before + 1);
+            EXPECT_EQ(h.model->browse().shownSelectedRecordID(), h.model->records().first().id());
+            EXPECT_FALSE(column->candidatePanel()->isVisibleTo(column));
+            EXPECT_NE(column->inspector(), nullptr);
+        } else {
+            EXPECT_EQ(column->candidatePanel()->rows().size(), road.answer.size());
+            h.scan().skipCurrentScan();
+            EXPECT_FALSE(column->candidatePanel()->isVisibleTo(column));
+        }
+    }
 }
 
 TEST_F(ScanPanelTest, TheCameraButtonOpensTheCameraSheetWhoseCodeIsLookedUp)
