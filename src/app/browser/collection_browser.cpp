@@ -409,10 +409,17 @@ void CollectionBrowser::takeTableSelection()
         }
     }
     const QScopedValueRollback applying(m_applying, true);
-    // The primary copy first: a click or an arrow key that selects one row
-    // then brings the inspector to it once, never to the copy left behind.
-    browse.setSelectedRecordID(primary);
-    browse.setSelectedRecordIDs(ids);
+    // Announced in the order that never shows a copy on its way: one row's
+    // primary copy first (a click or an arrow key brings the inspector to it
+    // once), several rows' selection first (a primary copy outside the old
+    // selection would otherwise show alone before the panel for all of them).
+    if (ids.size() > 1) {
+        browse.setSelectedRecordIDs(ids);
+        browse.setSelectedRecordID(primary);
+    } else {
+        browse.setSelectedRecordID(primary);
+        browse.setSelectedRecordIDs(ids);
+    }
 }
 
 void CollectionBrowser::headerClicked(int logical)

@@ -302,10 +302,18 @@ TEST(RecordTable, SelectingRowsMakesTheFirstShownCopyPrimary)
         return QPoint(table.columnViewportPosition(1) + 10, table.rowViewportPosition(row) + 5);
     };
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, rowCentre(4));
+    // Every selection the window hears of on the way to two rows.
+    QList<QSet<QUuid>> heard;
+    QObject::connect(&h.browse(), &BrowseState::changed, [&](BrowseState::Member member) {
+        if (member == BrowseState::Member::selectedRecordIDs || member == BrowseState::Member::selectedRecordID)
+            heard.append(h.browse().selectedRecordIDs());
+    });
     QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(1));
     const auto &shown = h.browse().filteredRecords();
     EXPECT_EQ(h.browse().selectedRecordIDs(), (QSet<QUuid> { shown[1].id(), shown[4].id() }));
     EXPECT_EQ(h.browse().selectedRecordID(), shown[1].id());
+    // The new primary copy is never shown alone before the two.
+    EXPECT_FALSE(heard.contains(QSet<QUuid> { shown[1].id() }));
 }
 
 TEST(RecordTable, DoubleClickOpensACopyAndNotAHeadingRow)
