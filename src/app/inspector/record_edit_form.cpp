@@ -464,7 +464,7 @@ void RecordEditForm::showStored()
         addLink(*musicBrainz, tr("View on MusicBrainz"));
     if (const auto source = EditionSourceLinks::safeHTTPS(stored->sourceURL()))
         addLink(*source, tr("Open saved source"));
-    if (!stored->discogsReleaseID() && !stored->musicBrainzReleaseID() && !stored->sourceURL()) {
+    if (!stored->discogsReleaseID() && !stored->musicBrainzReleaseID() && !stored->hasSourceURL()) {
         auto *none = new QLabel(tr("No linked source"), m_stored);
         none->setForegroundRole(QPalette::PlaceholderText);
         m_storedLayout->addWidget(none);

@@ -178,8 +178,8 @@ void BackupActions::completeCollectionBackup(Timestamp at, CoverReader readCover
 
         QList<QUrl> urls;
         for (const RecordItem &record : CollectionBackup(document, {}, at).allRecords()) {
-            if (record.coverArtURL())
-                urls.append(*record.coverArtURL());
+            if (const std::optional<QUrl> url = record.coverArtURL())
+                urls.append(*url);
         }
         readCovers(urls, [self, at, document, revision, done](FileResult<Covers> covers) {
             if (!self)

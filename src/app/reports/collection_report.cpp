@@ -338,10 +338,10 @@ void CollectionReportGeneration::schedule()
         std::optional<QByteArray> custom = record.customCoverData();
         std::optional<QByteArray> cached;
         QString cacheFile;
-        if (record.coverArtURL() && m_cache) {
-            cached = m_cache->memoryData(*record.coverArtURL());
+        if (const std::optional<QUrl> url = record.coverArtURL(); url && m_cache) {
+            cached = m_cache->memoryData(*url);
             if (!cached)
-                cacheFile = m_cache->cacheFilePath(*record.coverArtURL());
+                cacheFile = m_cache->cacheFilePath(*url);
         }
         m_covers.push_back(QtConcurrent::run([custom = std::move(custom), cached = std::move(cached), cacheFile] {
             if (custom)

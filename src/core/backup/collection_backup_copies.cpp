@@ -21,8 +21,10 @@ qsizetype CollectionBackup::unavailableCoverCount() const
 {
     qsizetype count = 0;
     for (const RecordItem &record : allRecords()) {
-        if (!record.customCoverData() && record.coverArtURL()
-            && !m_cachedCovers.contains(record.coverArtURL()->toString(QUrl::FullyEncoded)))
+        if (record.customCoverData())
+            continue;
+        if (const std::optional<QUrl> url = record.coverArtURL();
+            url && !m_cachedCovers.contains(url->toString(QUrl::FullyEncoded)))
             ++count;
     }
     return count;

@@ -25,8 +25,10 @@ QList<std::pair<QUuid, QUrl>> CoverLinkCheck::linksToCheck(const QList<RecordIte
     QList<std::pair<QUuid, QUrl>> links;
     for (const RecordItem &record : records) {
         const bool customCover = record.customCoverData() && !record.customCoverData()->isEmpty();
-        if (record.coverArtURL() && !customCover)
-            links.append({ record.id(), *record.coverArtURL() });
+        if (customCover)
+            continue;
+        if (const std::optional<QUrl> url = record.coverArtURL())
+            links.append({ record.id(), *url });
     }
     return links;
 }

@@ -257,8 +257,8 @@ QString sourceLink(const RecordItem &record)
     if (record.value().source == LookupSource::discogs && discogs)
         return link(u"Data provided by Discogs"_s, CopyExportText::discogsReleasePage(*discogs));
     // A source that is no web address counts as none.
-    if (record.sourceURL()) {
-        if (QString source = link(u"Open source"_s, *record.sourceURL()); !source.isEmpty())
+    if (const std::optional<QUrl> url = record.sourceURL()) {
+        if (QString source = link(u"Open source"_s, *url); !source.isEmpty())
             return source;
     }
     if (discogs)

@@ -54,7 +54,7 @@ DiscogsImportReceipt::DiscogsImportReceipt(const QList<DiscogsImportEntry> &entr
             ++updated;
         if (record.barcodeOriginal().isEmpty() && record.barcodeNormalized().isEmpty())
             ++missingBarcodes;
-        if (!record.coverArtURL() && !record.customCoverData())
+        if (!record.hasCoverArtURL() && !record.customCoverData())
             ++missingCoverLinks;
     }
     failedLookups = failures.size();

@@ -51,7 +51,7 @@ QString value(HealthField field, const RecordItem &record)
     case HealthField::year:
         return record.releaseYear() ? QString::number(*record.releaseYear()) : QString();
     case HealthField::cover:
-        return record.coverArtURL() ? record.coverArtURL()->toString(QUrl::FullyEncoded) : QString();
+        return record.coverArtURLText();
     case HealthField::label:
         return record.label();
     case HealthField::catalog:

@@ -37,7 +37,7 @@ bool matches(HealthIssue issue, const RecordItem &record)
 {
     switch (issue) {
     case HealthIssue::covers:
-        return !record.coverArtURL() && (!record.customCoverData() || record.customCoverData()->isEmpty());
+        return !record.hasCoverArtURL() && (!record.customCoverData() || record.customCoverData()->isEmpty());
     case HealthIssue::years:
         return !record.releaseYear() || *record.releaseYear() <= 0;
     case HealthIssue::conditions:

@@ -113,7 +113,7 @@ std::optional<RecordItem> HealthPatch::applying(const RecordItem &current, const
         if (!result.discogsReleaseID())
             result.setDiscogsReleaseID(m_candidate->discogsReleaseID);
         // The copy's source link is shown as a link: only a safe one is kept.
-        if (!result.sourceURL())
+        if (!result.hasSourceURL())
             result.setSourceURL(EditionSourceLinks::safeHTTPS(m_candidate->sourceURL));
     }
     result.setUpdatedAt(Timestamp::now(clock));

@@ -9,6 +9,10 @@
 #include <QSharedData>
 #include <QtConcurrent/QtConcurrentMap>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -116,6 +120,11 @@ QList<RecordItem> decodeRecords(const JsonObjectReader &reader)
             decodeChunk(start);
     } else {
         QtConcurrent::blockingMap(starts, decodeChunk);
+#if defined(__GLIBC__)
+        // Each worker's last string table is left as a free run of whole
+        // pages between the records' data; hand those pages back.
+        malloc_trim(0);
+#endif
     }
     for (const auto &failure : failures) {
         if (failure)

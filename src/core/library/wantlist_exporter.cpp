@@ -38,7 +38,7 @@ QList<CsvCell> cells(const WantedRelease &entry)
         CsvCell::number(entry.targetPrice ? entry.targetPrice->toString() : QString()),
         CsvCell(entry.currency),
         CsvCell(entry.notes),
-        CsvCell(release.sourceURL() ? release.sourceURL()->toString(QUrl::FullyEncoded) : QString()),
+        CsvCell(release.sourceURLText()),
     };
 }
 

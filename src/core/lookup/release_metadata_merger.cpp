@@ -38,9 +38,9 @@ void ReleaseMetadataMerger::fillMissing(RecordItem &record, const LookupCandidat
         record.setMusicBrainzReleaseID(candidate.musicBrainzReleaseID);
     if (!record.discogsReleaseID())
         record.setDiscogsReleaseID(candidate.discogsReleaseID);
-    if (!record.sourceURL())
+    if (!record.hasSourceURL())
         record.setSourceURL(candidate.sourceURL);
-    if (!record.coverArtURL())
+    if (!record.hasCoverArtURL())
         record.setCoverArtURL(candidate.coverArtURL);
     if (!hasAmounts(record.value()) && hasAmounts(candidate.value))
         record.setValue(candidate.value);

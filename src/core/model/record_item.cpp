@@ -91,8 +91,8 @@ RecordItem::RecordItem(const Init &init) : d(new detail::RecordItemData)
     d->value = init.value;
     d->musicBrainzReleaseID = init.musicBrainzReleaseID;
     d->discogsReleaseID = init.discogsReleaseID;
-    d->sourceURL = init.sourceURL;
-    d->coverArtURL = init.coverArtURL;
+    d->sourceURL = WebAddress(init.sourceURL);
+    d->coverArtURL = WebAddress(init.coverArtURL);
 }
 
 void RecordItem::setArtistNamePreference(const std::optional<ArtistNamePreference> &preference) { setRare(d, &detail::RecordItemRareData::artistNamePreference, preference); }
@@ -147,8 +147,8 @@ void RecordItem::setPurchaseCurrency(const std::optional<QString> &currency) { d
 void RecordItem::setValue(const PriceRange &value) { d->value = value; }
 void RecordItem::setMusicBrainzReleaseID(const std::optional<QString> &id) { d->musicBrainzReleaseID = id; }
 void RecordItem::setDiscogsReleaseID(std::optional<qint64> id) { d->discogsReleaseID = id; }
-void RecordItem::setSourceURL(const std::optional<QUrl> &url) { d->sourceURL = url; }
-void RecordItem::setCoverArtURL(const std::optional<QUrl> &url) { d->coverArtURL = url; }
+void RecordItem::setSourceURL(const std::optional<QUrl> &url) { d->sourceURL = WebAddress(url); }
+void RecordItem::setCoverArtURL(const std::optional<QUrl> &url) { d->coverArtURL = WebAddress(url); }
 
 namespace {
 
@@ -311,8 +311,10 @@ void RecordItem::encode(JsonWriter &writer) const
     writer.field("value", d->value);
     writer.optionalField("musicBrainzReleaseID", d->musicBrainzReleaseID);
     writer.optionalField("discogsReleaseID", d->discogsReleaseID);
-    writer.optionalField("sourceURL", d->sourceURL);
-    writer.optionalField("coverArtURL", d->coverArtURL);
+    if (d->sourceURL.isPresent())
+        writer.field("sourceURL", d->sourceURL.text());
+    if (d->coverArtURL.isPresent())
+        writer.field("coverArtURL", d->coverArtURL.text());
     writer.endObject();
 }
 
@@ -370,8 +372,8 @@ RecordItem RecordItem::decode(const JsonObjectReader &in)
     r.value = in.required<PriceRange>("value");
     r.musicBrainzReleaseID = in.optional<QString>("musicBrainzReleaseID");
     r.discogsReleaseID = in.optional<qint64>("discogsReleaseID");
-    r.sourceURL = in.optional<QUrl>("sourceURL");
-    r.coverArtURL = in.optional<QUrl>("coverArtURL");
+    r.sourceURL = in.value<WebAddress>("sourceURL", {});
+    r.coverArtURL = in.value<WebAddress>("coverArtURL", {});
     return record;
 }
 

@@ -7,6 +7,7 @@
 #include "core/model/pressing_evidence.h"
 #include "core/model/record_photo.h"
 #include "core/model/sale_listing.h"
+#include "core/model/web_address.h"
 #include "core/values/decimal.h"
 #include "core/values/json_reader.h"
 #include "core/values/json_writer.h"
@@ -78,8 +79,8 @@ struct RecordItemData : public QSharedData {
     PriceRange value;
     std::optional<QString> musicBrainzReleaseID;
     std::optional<qint64> discogsReleaseID;
-    std::optional<QUrl> sourceURL;
-    std::optional<QUrl> coverArtURL;
+    WebAddress sourceURL;
+    WebAddress coverArtURL;
 };
 
 } // namespace detail
@@ -165,8 +166,14 @@ public:
     const PriceRange &value() const { return d->value; }
     const std::optional<QString> &musicBrainzReleaseID() const { return d->musicBrainzReleaseID; }
     std::optional<qint64> discogsReleaseID() const { return d->discogsReleaseID; }
-    const std::optional<QUrl> &sourceURL() const { return d->sourceURL; }
-    const std::optional<QUrl> &coverArtURL() const { return d->coverArtURL; }
+    // Addresses are kept as text and parsed on each call; the has* forms cost nothing.
+    std::optional<QUrl> sourceURL() const { return d->sourceURL.url(); }
+    std::optional<QUrl> coverArtURL() const { return d->coverArtURL.url(); }
+    bool hasSourceURL() const { return d->sourceURL.isPresent(); }
+    bool hasCoverArtURL() const { return d->coverArtURL.isPresent(); }
+    // The addresses fully encoded, as saved; null when there is none.
+    const QString &sourceURLText() const { return d->sourceURL.text(); }
+    const QString &coverArtURLText() const { return d->coverArtURL.text(); }
 
     // Setters store the value as given (setTags does not clean; callers that take
     // tags from users pass them through TagNormalizer::normalized).

@@ -112,7 +112,7 @@ bool hasCover(const RecordItem &record)
     const std::optional<QByteArray> &custom = record.customCoverData();
     if (custom && !custom->isEmpty())
         return true;
-    return record.coverArtURL().has_value();
+    return record.hasCoverArtURL();
 }
 
 QSet<QString> releaseKeys(const RecordItem &record)

@@ -89,7 +89,11 @@ public:
 private:
     friend class DecimalMath;
 
-    Mantissa m_mantissa = 0;
+    // Eight-byte aligned, so a Decimal takes 24 bytes and an optional one 32
+    // instead of 32 and 48: every record holds several (price, value range).
+    __extension__ typedef unsigned __int128 StoredMantissa __attribute__((aligned(8)));
+
+    StoredMantissa m_mantissa = 0;
     qint16 m_exponent = 0;
     bool m_negative = false;
     bool m_nan = false;

@@ -67,13 +67,38 @@ QString JsonStringPool::string(const JsonTree &tree, JsonTree::Index node)
     const QByteArrayView utf8 = tree.stringUtf8(node);
     if (utf8.isEmpty() || utf8.size() > longest)
         return tree.string(node);
-    const QByteArray key = QByteArray::fromRawData(utf8.data(), utf8.size());
-    const auto found = m_strings.constFind(key);
-    if (found != m_strings.constEnd())
-        return found.value();
-    QString text = tree.string(node);
-    m_strings.insert(utf8.toByteArray(), text);
-    return text;
+    if (2 * (m_used + 1) > qsizetype(m_slots.size()))
+        grow();
+    const size_t hash = qHash(utf8);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot &slot = m_slots[at];
+        if (slot.text.isNull()) {
+            slot.text = tree.string(node);
+            slot.hash = hash;
+            ++m_used;
+            return slot.text;
+        }
+        if (slot.hash == hash && QAnyStringView::equal(QUtf8StringView(utf8), QStringView(slot.text)))
+            return slot.text;
+    }
+}
+
+void JsonStringPool::grow()
+{
+    // Room for the distinct short strings of a block of records at the first
+    // step, so few tables are dropped on the way.
+    const size_t size = m_slots.empty() ? 1024 : 2 * m_slots.size();
+    std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(size));
+    const size_t mask = m_slots.size() - 1;
+    for (Slot &slot : old) {
+        if (slot.text.isNull())
+            continue;
+        size_t at = slot.hash & mask;
+        while (!m_slots[at].text.isNull())
+            at = (at + 1) & mask;
+        m_slots[at] = std::move(slot);
+    }
 }
 
 void JsonValueReader::requireExpanded() const
@@ -163,13 +188,24 @@ QUuid JsonValueReader::toUuid() const
     corrupt(u"Attempted to decode UUID from invalid UUID string."_s);
 }
 
-QUrl JsonValueReader::toUrl() const
+QUrl JsonValueReader::parsedUrl(const QString &text) const
 {
-    const QString text = toString();
-    const QUrl url(text, QUrl::StrictMode);
+    QUrl url(text, QUrl::StrictMode);
     if (text.isEmpty() || !url.isValid())
         corrupt(u"Invalid URL string."_s);
     return url;
+}
+
+QUrl JsonValueReader::toUrl() const
+{
+    return parsedUrl(toString());
+}
+
+QString JsonValueReader::toUrlText() const
+{
+    QString text = toString();
+    QString written = parsedUrl(text).toString(QUrl::FullyEncoded);
+    return written == text ? text : written;
 }
 
 Timestamp JsonValueReader::toTimestamp() const

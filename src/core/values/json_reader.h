@@ -64,12 +64,24 @@ class JsonArrayReader;
 // Hands out one shared QString for equal short strings, so values that repeat
 // (genres, roles, labels, track positions) are stored once. Used from one
 // thread at a time.
+//
+// The pooled strings are their own keys (looked up by the hash of the UTF-8
+// text read), so a pool allocates nothing per string besides the string kept:
+// key copies freed with the pool would leave small holes between the strings
+// that last.
 class JsonStringPool {
 public:
     QString string(const JsonTree &tree, JsonTree::Index node);
 
 private:
-    QHash<QByteArray, QString> m_strings;
+    struct Slot {
+        QString text;
+        size_t hash = 0;
+    };
+    void grow();
+
+    std::vector<Slot> m_slots;
+    qsizetype m_used = 0;
 };
 
 struct JsonReadOptions {
@@ -139,6 +151,9 @@ public:
     QString toString() const;
     QUuid toUuid() const;
     QUrl toUrl() const;
+    // The text of a URL that toUrl() accepts, as QUrl writes it back fully
+    // encoded: the text read when it already is, so no second copy is made.
+    QString toUrlText() const;
     // The library date rule: a number of seconds since 2001-01-01T00:00:00Z within
     // the years 1 to 9999, or ISO 8601 text as Timestamp::fromIso8601 reads it;
     // anything else fails with dataCorrupted "Invalid stored date.".
@@ -160,6 +175,7 @@ public:
 private:
     void expectType(JsonTree::Type type, const QString &expected) const;
     void requireExpanded() const;
+    QUrl parsedUrl(const QString &text) const;
 
     const JsonTree *m_tree;
     JsonTree::Index m_node;

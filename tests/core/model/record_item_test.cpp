@@ -541,3 +541,88 @@ TEST(RecordItemTest, RarelySetFieldsSetAndClearedAgreeWithAFreshlyReadRecord)
         EXPECT_EQ(encodeJson(record), bytes);
     }
 }
+
+TEST(RecordItemTest, WebAddressesReadBackAsSetAndAreSavedFullyEncoded)
+{
+    struct Field {
+        const char *key;
+        void (RecordItem::*set)(const std::optional<QUrl> &);
+        std::optional<QUrl> (RecordItem::*get)() const;
+        bool (RecordItem::*has)() const;
+    };
+    const Field fields[] = {
+        {"sourceURL", &RecordItem::setSourceURL, &RecordItem::sourceURL, &RecordItem::hasSourceURL},
+        {"coverArtURL", &RecordItem::setCoverArtURL, &RecordItem::coverArtURL, &RecordItem::hasCoverArtURL},
+    };
+    struct Case {
+        const char *name;
+        std::optional<QUrl> url;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt},
+        {"plain", QUrl(u"https://www.discogs.com/release/42"_s)},
+        {"upper-case scheme and host, a space, port, query and fragment",
+         QUrl(u"HTTPS://Example.COM:8443/Some Path?q=a b&x=%2F#Frag"_s)},
+        {"international host and path", QUrl(u"https://bücher.example/ä/ß?x=ü"_s)},
+        {"credentials", QUrl(u"https://user:pw@example.com/"_s)},
+        {"IPv6 host and an encoded slash", QUrl(u"http://[::1]:80/a%2Fb"_s)},
+        {"present but empty", QUrl()},
+    };
+    const RecordItem plain = plainRecord();
+    for (const Field &field : fields) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(field.key) + ": " + c.name);
+            RecordItem record = plain;
+            (record.*field.set)(c.url);
+            const std::optional<QUrl> read = (record.*field.get)();
+            EXPECT_EQ(read, c.url);
+            EXPECT_EQ((record.*field.has)(), c.url.has_value());
+            if (c.url)
+                EXPECT_EQ(read->toString(), c.url->toString());
+
+            // A copy changed afterwards leaves the first one as it was.
+            RecordItem copy = record;
+            (copy.*field.set)(QUrl(u"https://other.example/"_s));
+            EXPECT_EQ((record.*field.get)(), c.url);
+
+            const QJsonObject written = toObject(record);
+            EXPECT_EQ(written.contains(QLatin1StringView(field.key)), c.url.has_value());
+            if (!c.url || c.url->isEmpty())
+                continue;
+            EXPECT_EQ(written.value(QLatin1StringView(field.key)).toString(), c.url->toString(QUrl::FullyEncoded));
+            const QByteArray bytes = encodeJson(record);
+            const auto decoded = decodeRecord(bytes);
+            ASSERT_TRUE(decoded.ok()) << qPrintable(decoded.error().message());
+            EXPECT_EQ(decoded.value(), record);
+            EXPECT_EQ((decoded.value().*field.get)(), c.url);
+            EXPECT_EQ(encodeJson(decoded.value()), bytes);
+        }
+    }
+}
+
+TEST(RecordItemTest, AStoredAddressInAnotherSpellingReadsAsItsUrlAndIsSavedAsBefore)
+{
+    // Written by hand or by another tool: the address is the one QUrl reads,
+    // and saving writes it as QUrl writes it, as when the record held a QUrl.
+    const QString texts[] = {
+        u"HTTPS://Example.COM/a"_s,
+        u"https://example.com/%7euser/%e2%82%ac"_s,
+        u"https://example.com/caf\u00e9?q=\u00fc"_s,
+        u"https://www.discogs.com/release/42"_s,
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        QJsonObject object = toObject(plainRecord());
+        object[u"coverArtURL"_s] = text;
+        const auto decoded = decodeRecord(toBytes(object));
+        ASSERT_TRUE(decoded.ok()) << qPrintable(decoded.error().message());
+        const QUrl url(text, QUrl::StrictMode);
+        EXPECT_EQ(decoded.value().coverArtURL(), url);
+        EXPECT_EQ(decoded.value().coverArtURLText(), url.toString(QUrl::FullyEncoded));
+        EXPECT_EQ(toObject(decoded.value()).value(u"coverArtURL"_s).toString(), url.toString(QUrl::FullyEncoded));
+
+        RecordItem set = plainRecord();
+        set.setCoverArtURL(url);
+        EXPECT_EQ(decoded.value(), set);
+    }
+}

@@ -8,6 +8,13 @@ using namespace sleevebox;
 
 namespace {
 
+QByteArray encodeJson(const QString &text)
+{
+    JsonWriter writer;
+    writer.value(text);
+    return writer.takeBytes();
+}
+
 enum class Shade { light, dark };
 
 std::optional<Shade> shadeFromString(QStringView text)
@@ -264,6 +271,69 @@ TEST(JsonReader, StringPoolSharesShortRepeatedStrings)
     EXPECT_EQ(strings[2], QString::fromLatin1(longText));
     EXPECT_NE(strings[2].constData(), strings[3].constData());
     EXPECT_TRUE(strings[4].isEmpty());
+}
+
+TEST(JsonReader, StringPoolReadsEachStringAsWrittenAndSharesOnlyEqualOnes)
+{
+    // Texts that differ in one code unit, that need decoding, or that a byte
+    // comparison and a character comparison might see alike; then enough
+    // distinct ones that the pool grows while earlier strings stay shared.
+    QStringList texts = {u"Jazz"_s, u"Jazy"_s, u"jazz"_s, u"Caf\u00e9"_s, u"Cafe\u0301"_s, u"\uFEFFA1"_s, u"A1"_s,
+        u"a\nb"_s, u"\"q\""_s, u"\U0001F600"_s, u"x"_s};
+    for (int n = 0; n < 3000; ++n)
+        texts.append(u"Track "_s + QString::number(n));
+    QByteArray input = "[";
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &text : texts)
+            input += encodeJson(text) + ',';
+    }
+    input.back() = ']';
+    const auto tree = JsonTree::parse(input);
+    ASSERT_TRUE(tree);
+    JsonStringPool pool;
+    JsonReadOptions options;
+    options.strings = &pool;
+    const auto strings = JsonValueReader(&tree.value(), 0, &options).as<QStringList>();
+    ASSERT_EQ(strings.size(), 2 * texts.size());
+    const qsizetype count = texts.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        SCOPED_TRACE(texts[i].toStdString());
+        EXPECT_EQ(strings[i], texts[i]);
+        EXPECT_EQ(strings[i].constData(), strings[i + count].constData());
+        if (i > 0)
+            EXPECT_NE(strings[i].constData(), strings[i - 1].constData());
+    }
+}
+
+TEST(JsonReader, UrlTextIsTheAcceptedUrlWrittenFullyEncoded)
+{
+    struct Case {
+        QString text;
+        std::optional<QString> expected; // none: refused
+    };
+    const Case cases[] = {
+        {u"https://example.com/a?b=c#d"_s, u"https://example.com/a?b=c#d"_s},
+        {u"HTTPS://Example.COM/A"_s, u"https://example.com/A"_s},
+        {u"https://example.com/caf\u00e9"_s, u"https://example.com/caf%C3%A9"_s},
+        {u"https://example.com/%7e"_s, u"https://example.com/~"_s},
+        {u""_s, std::nullopt},
+        {u"http://[::1"_s, std::nullopt},
+        {u"https://example.com/a b"_s, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QByteArray input = "[" + encodeJson(c.text) + "]";
+        const auto tree = JsonTree::parse(input);
+        ASSERT_TRUE(tree);
+        const JsonValueReader value = JsonValueReader(&tree.value(), 0).toArray().at(0);
+        if (!c.expected) {
+            EXPECT_THROW((void)value.toUrlText(), CodingError);
+            EXPECT_THROW((void)value.toUrl(), CodingError);
+            continue;
+        }
+        EXPECT_EQ(value.toUrlText(), *c.expected);
+        EXPECT_EQ(QUrl(value.toUrlText()), value.toUrl());
+    }
 }
 
 TEST(JsonReader, ReadsEveryValidForm)
