@@ -15,6 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <optional>
+
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
 using sleevebox::bench::libraryOf;
@@ -70,6 +74,24 @@ void BM_SearchIndexBuild(benchmark::State &state)
         benchmark::DoNotOptimize(CollectionSearchIndex::build(records));
 }
 BENCHMARK(BM_SearchIndexBuild)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// What the index keeps per copy: it lasts as long as the window, so it counts
+// in the app's memory at start-up.
+void BM_SearchIndexHeap(benchmark::State &state)
+{
+    const QList<RecordItem> &records = libraryOf(int(state.range(0)));
+    double bytesPerCopy = 0;
+    for (auto _ : state) {
+        const std::size_t before = mallinfo2().uordblks;
+        std::optional<CollectionSearchIndex> index = CollectionSearchIndex::build(records);
+        bytesPerCopy = double(mallinfo2().uordblks - before) / double(records.size());
+        state.PauseTiming();
+        index.reset();
+        state.ResumeTiming();
+    }
+    state.counters["heap_bytes_per_copy"] = bytesPerCopy;
+}
+BENCHMARK(BM_SearchIndexHeap)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // Rebuilding for a list whose copies are all unchanged: a read of the cached
 // entries, one shared-data comparison per copy.
