@@ -15,9 +15,11 @@ using sleevebox::bench::libraryOf;
 
 namespace {
 
+// Heap blocks in use, those malloc maps on their own included.
 std::size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 void BM_OwnedCopyIndexBuild(benchmark::State &state)

@@ -461,25 +461,32 @@ std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::placedHit(
     }
     qsizetype textFirst = -1;
     qsizetype fieldFirst = -1;
+    // Past this end of the text no occurrence can lie in a field before the
+    // one of the best hit so far.
+    qsizetype betterEnd = fieldsEnd;
     for (qsizetype p = at >= 0 ? at : findAnchored(text, needle.key, scanFrom, needle.rarest); p >= 0;
          p = findAnchored(text, needle.key, p + 1, needle.rarest)) {
         if (textFirst < 0 && p >= textFromAt)
             textFirst = p;
-        if (p + size <= fieldsEnd) {
+        if (p + size <= betterEnd) {
             // Places never overlap: at most one holds the occurrence.
             qsizetype fieldStart = 0;
             for (quint16 i = 0; i < slot.fieldCount; ++i) {
                 const FieldPlace place = places[i];
                 if (place.at <= p && p + size <= place.at + place.length) {
                     const qsizetype offset = fieldStart + (p - place.at);
-                    if (offset >= from && (fieldFirst < 0 || offset < fieldFirst))
+                    if (offset >= from && (fieldFirst < 0 || offset < fieldFirst)) {
                         fieldFirst = offset;
+                        betterEnd = 0;
+                        for (quint16 j = 0; j < i; ++j)
+                            betterEnd = std::max<qsizetype>(betterEnd, places[j].at + places[j].length);
+                    }
                     break;
                 }
                 fieldStart += place.length + 1;
             }
         }
-        if (textFirst >= 0 && p + size >= fieldsEnd)
+        if (textFirst >= 0 && p + size >= betterEnd)
             break;
     }
     if (textFirst < 0)
