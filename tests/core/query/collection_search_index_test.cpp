@@ -280,7 +280,8 @@ QList<RecordItem> largeLibrary()
         };
     };
     // The text holds the title before the artist, and credits before tracks.
-    records.append(copy(u"Blue Ensemble"_s, u"Blue Train"_s, withMusic(u"blue"_s, { u"Blue Moon"_s }, { u"Blue Boy"_s })));
+    records.append(
+        copy(u"Blue Ensemble"_s, u"Blue Train"_s, withMusic(u"blue"_s, { u"Blue Moon"_s }, { u"Blue Boy"_s })));
     records.append(copy(u"Trio"_s, u"Night"_s, withMusic(QString(), { u"Blue Moon"_s }, { u"Blue Boy"_s })));
     records.append(copy(u"Far Fields"_s, u"Blue Horizon"_s,
         withMusic(QString(70000, u'x') + u" blue"_s, { u"Blue Night"_s, u"Zebra Dawn"_s }, { u"Kim Blue"_s })));
