@@ -101,8 +101,8 @@ void BM_SearchIndexHeap(benchmark::State &state)
 BENCHMARK(BM_SearchIndexHeap)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The index's side of typing words as the list does: the first letter from
-// the table, the pass over the whole index for two letters, then each longer
-// key read from the last one's hits, with the windows kept at each hit.
+// the table, then each longer key read from the last one's hits, with the
+// windows kept at each hit; and the pass over the whole index for two letters.
 void BM_SearchIndexTyping(benchmark::State &state)
 {
     const QList<RecordItem> &records = libraryOf(int(state.range(0)));
@@ -112,9 +112,9 @@ void BM_SearchIndexTyping(benchmark::State &state)
     std::vector<char16_t> windows;
     for (auto _ : state) {
         for (const QString &word : words) {
-            benchmark::DoNotOptimize(index.matchAll(word.left(1)));
-            std::vector<CollectionSearchIndex::Found> found = index.matchAll(word.left(2));
-            for (qsizetype length = 3; length <= word.size(); ++length) {
+            std::vector<CollectionSearchIndex::Found> found = index.matchAll(word.left(1));
+            benchmark::DoNotOptimize(index.matchAll(word.left(2)));
+            for (qsizetype length = 2; length <= word.size(); ++length) {
                 const CollectionSearchIndex::Needle needle = index.needle(QStringView(word).left(length));
                 std::vector<CollectionSearchIndex::Found> next;
                 windows.clear();

@@ -386,11 +386,12 @@ void CollectionSearchIndex::window(qsizetype slotIndex, const Hit &hit, char16_t
             }
             // The fields one after another, each ended by U+0000, then U+0000
             // and the text.
+            const qsizetype textStart = slot.ends[3] + 1;
             qsizetype offset = from;
             qsizetype k = 0;
             qsizetype fieldStart = 0;
             const FieldPlace *places = m_fields.data() + slot.fields;
-            for (quint16 i = 0; i < slot.fieldCount && k < windowLength; ++i) {
+            for (quint16 i = 0; i < slot.fieldCount && k < windowLength && offset < textStart; ++i) {
                 const FieldPlace place = places[i];
                 for (; k < windowLength && offset <= fieldStart + place.length; ++k, ++offset) {
                     const qsizetype in = offset - fieldStart;
@@ -398,7 +399,6 @@ void CollectionSearchIndex::window(qsizetype slotIndex, const Hit &hit, char16_t
                 }
                 fieldStart += place.length + 1;
             }
-            const qsizetype textStart = slot.ends[3] + 1;
             for (; k < windowLength; ++k, ++offset) {
                 const qsizetype in = offset - textStart;
                 out[k] = in >= 0 && in < all.size() ? char16_t(all[in].unicode()) : u'\0';
@@ -442,10 +442,28 @@ std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::placedHit(
     const qsizetype textStart = slot.ends[3] + 1;
     const qsizetype size = needle.key.size();
     const FieldPlace *places = m_fields.data() + slot.fields;
+    const qsizetype textFromAt = std::max<qsizetype>(0, textFrom - textStart);
+    // A key that narrows the last one is mostly found right where that one
+    // was, in the text and in the field: no hit can lie before those.
+    if (at < 0 && textFromAt + size <= text.size() && equalAt(text, textFromAt, needle.key)) {
+        const int textFirst = int(textStart + textFromAt);
+        if (from >= textStart)
+            return Hit { categoryAt(slot, textFirst), textFirst, textFirst };
+        qsizetype fieldStart = 0;
+        for (quint16 i = 0; i < slot.fieldCount; ++i) {
+            const FieldPlace place = places[i];
+            if (from < fieldStart + place.length) {
+                if (from >= fieldStart && from - fieldStart + size <= place.length
+                    && equalAt(text, place.at + (from - fieldStart), needle.key))
+                    return Hit { categoryAt(slot, from), int(from), textFirst };
+                break;
+            }
+            fieldStart += place.length + 1;
+        }
+    }
     // The text from where a later hit may lie, and the fields with room for
     // one at or after `from`: each occurrence in the text there is looked up
     // among the fields' places.
-    const qsizetype textFromAt = std::max<qsizetype>(0, textFrom - textStart);
     qsizetype scanFrom = textFromAt;
     qsizetype fieldsEnd = 0;
     if (from < textStart) {
