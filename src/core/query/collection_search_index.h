@@ -23,12 +23,12 @@ namespace sleevebox {
 // queries so a keystroke does not rebuild and fold the text of every copy.
 // The folded texts lie one after another in library order, so a search over
 // the whole library reads memory in sequence: one byte a unit for copies whose
-// folded text is all Latin-1 (most), in a UTF-16 buffer for the others. Each copy's part
-// starts with its folded artist names, title, track titles and credit names
-// (which decide the category of its first match), then its folded searchable
-// text. Rebuilding after a change copies the parts of every copy that still
-// shares its data with the previous index (a pointer comparison) and folds only
-// the changed copies. Immutable once built: built on one thread, read on another.
+// folded text is all Latin-1 (most), in UTF-16 for the others. Each copy's
+// folded artist names, title, track titles and credit names (which decide the
+// category of its first match) are kept as places in its folded searchable
+// text, which holds them again. Rebuilding after a change copies the parts of
+// every copy that still shares its data with the previous index (a pointer
+// comparison) and folds only the changed copies. Immutable once built: built on one thread, read on another.
 class CollectionSearchIndex {
 public:
     CollectionSearchIndex() = default;
@@ -123,8 +123,8 @@ private:
         quint32 chunk = 0; // in m_wide when wide, else in m_narrow
         quint32 start = 0; // in that chunk
         int length = 0; // of what the chunk holds
-        // Ends of the artist, title, tracks and credits parts, from start; the
-        // folded searchable text follows a U+0000 after the last.
+        // Ends of the artist, title, tracks and credits parts in the slot's
+        // parts; the folded searchable text follows a U+0000 after the last.
         int ends[4] = { 0, 0, 0, 0 };
         quint32 fields = 0; // the first of its places in m_fields, when linked
         quint16 fieldCount = 0;
