@@ -15,6 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <optional>
+
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
 using sleevebox::bench::libraryOf;
@@ -70,6 +74,83 @@ void BM_SearchIndexBuild(benchmark::State &state)
         benchmark::DoNotOptimize(CollectionSearchIndex::build(records));
 }
 BENCHMARK(BM_SearchIndexBuild)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// Heap blocks in use, those malloc maps on their own included.
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// What the index keeps per copy: it lasts as long as the window, so it counts
+// in the app's memory at start-up.
+void BM_SearchIndexHeap(benchmark::State &state)
+{
+    const QList<RecordItem> &records = libraryOf(int(state.range(0)));
+    double bytesPerCopy = 0;
+    for (auto _ : state) {
+        const std::size_t before = heapInUse();
+        std::optional<CollectionSearchIndex> index = CollectionSearchIndex::build(records);
+        bytesPerCopy = double(heapInUse() - before) / double(records.size());
+        state.PauseTiming();
+        index.reset();
+        state.ResumeTiming();
+    }
+    state.counters["heap_bytes_per_copy"] = bytesPerCopy;
+}
+BENCHMARK(BM_SearchIndexHeap)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The index's side of typing words as the list does: the first letter from
+// the table, then each longer key read from the last one's hits, with the
+// windows kept at each hit; and the pass over the whole index for two letters.
+void BM_SearchIndexTyping(benchmark::State &state)
+{
+    const QList<RecordItem> &records = libraryOf(int(state.range(0)));
+    const CollectionSearchIndex index = CollectionSearchIndex::build(records);
+    const QStringList words { u"night"_s, u"river"_s, u"glass"_s, u"moon"_s, u"train"_s, u"silver"_s, u"dawn"_s,
+        u"velvet"_s, u"ocean"_s, u"echo"_s, u"blue"_s, u"fire"_s };
+    std::vector<char16_t> windows;
+    for (auto _ : state) {
+        for (const QString &word : words) {
+            std::vector<CollectionSearchIndex::Found> found = index.matchAll(word.left(1));
+            benchmark::DoNotOptimize(index.matchAll(word.left(2)));
+            for (qsizetype length = 2; length <= word.size(); ++length) {
+                const CollectionSearchIndex::Needle needle = index.needle(QStringView(word).left(length));
+                std::vector<CollectionSearchIndex::Found> next;
+                windows.clear();
+                for (const CollectionSearchIndex::Found &last : found) {
+                    const auto hit
+                        = index.findNarrowing(last.slot, needle, { last.category, last.first, last.textFirst }, 0);
+                    if (!hit)
+                        continue;
+                    next.push_back({ last.slot, hit->category, hit->first, hit->textFirst });
+                    windows.resize(windows.size() + 2 * CollectionSearchIndex::windowLength);
+                    index.window(
+                        last.slot, *hit, windows.data() + windows.size() - 2 * CollectionSearchIndex::windowLength);
+                }
+                found = std::move(next);
+            }
+        }
+    }
+}
+BENCHMARK(BM_SearchIndexTyping)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// Each copy searched on its own for a key no shorter key found before.
+void BM_SearchIndexFindEach(benchmark::State &state)
+{
+    const QList<RecordItem> &records = libraryOf(int(state.range(0)));
+    const CollectionSearchIndex index = CollectionSearchIndex::build(records);
+    for (auto _ : state) {
+        for (const QString &key : { u"an"_s, u"ri"_s, u"the"_s, u"ocean"_s }) {
+            const CollectionSearchIndex::Needle needle = index.needle(key);
+            qsizetype hits = 0;
+            for (qsizetype slot = 0; slot < index.slotCount(); ++slot)
+                hits += index.find(slot, needle).has_value();
+            benchmark::DoNotOptimize(hits);
+        }
+    }
+}
+BENCHMARK(BM_SearchIndexFindEach)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 // Rebuilding for a list whose copies are all unchanged: a read of the cached
 // entries, one shared-data comparison per copy.

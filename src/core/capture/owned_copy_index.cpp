@@ -17,32 +17,40 @@ namespace {
 // make the whole list be numbered again.
 constexpr qint64 kOrderGap = qint64(1) << 32;
 
-template <typename Key> void post(QHash<Key, std::vector<QUuid>> &postings, const Key &key, const QUuid &id)
-{
-    postings[key].push_back(id);
-}
-
-template <typename Key> void unpost(QHash<Key, std::vector<QUuid>> &postings, const Key &key, const QUuid &id)
+template <typename Key, typename Ids> void post(QHash<Key, Ids> &postings, const Key &key, const QUuid &id)
 {
     const auto found = postings.find(key);
     if (found == postings.end())
-        return;
-    std::vector<QUuid> &ids = *found;
-    const auto at = std::find(ids.begin(), ids.end(), id);
-    if (at != ids.end()) {
-        *at = ids.back();
-        ids.pop_back();
-    }
-    if (ids.empty())
+        postings.emplace(key, id);
+    else
+        found->add(id);
+}
+
+template <typename Key, typename Ids> void unpost(QHash<Key, Ids> &postings, const Key &key, const QUuid &id)
+{
+    const auto found = postings.find(key);
+    if (found != postings.end() && !found->remove(id))
         postings.erase(found);
 }
 
-template <typename Key>
-void gather(std::vector<QUuid> &ids, const QHash<Key, std::vector<QUuid>> &postings, const Key &key)
+template <typename Key, typename Ids>
+void gather(std::vector<QUuid> &ids, const QHash<Key, Ids> &postings, const Key &key)
 {
     const auto found = postings.constFind(key);
     if (found != postings.cend())
-        ids.insert(ids.end(), found->cbegin(), found->cend());
+        ids.insert(ids.end(), found->ids().begin(), found->ids().end());
+}
+
+// The barcode key's 14 digits as a number: the same key in a quarter of the room.
+std::optional<qint64> barcodeNumber(const QString &barcode)
+{
+    const std::optional<QString> key = ShoppingCheck::barcodeKey(barcode);
+    if (!key)
+        return std::nullopt;
+    qint64 number = 0;
+    for (const QChar digit : *key)
+        number = number * 10 + (digit.unicode() - u'0');
+    return number;
 }
 
 bool positive(std::optional<qint64> id)
@@ -67,44 +75,79 @@ OwnedCopyIndex::OwnedCopyIndex(const QList<RecordItem> &library)
     rebuild(library);
 }
 
-OwnedCopyIndex::Entry OwnedCopyIndex::keyed(const RecordItem &record)
+OwnedCopyIndex::Ids::Ids(const Ids &other)
+    : m_one(other.m_one)
+    , m_more(other.m_more ? std::make_unique<std::vector<QUuid>>(*other.m_more) : nullptr)
+{ }
+
+OwnedCopyIndex::Ids &OwnedCopyIndex::Ids::operator=(const Ids &other)
 {
-    Entry entry;
-    entry.record = record;
-    entry.barcodeKey = ShoppingCheck::barcodeKey(copyBarcode(record));
-    entry.albumKey = RelatedAlbums::key(record);
-    entry.artistKey = RelatedAlbums::artistKey(record.artist());
-    entry.musicBrainzRelease = releaseUuid(record.musicBrainzReleaseID());
-    return entry;
+    if (this != &other)
+        *this = Ids(other);
+    return *this;
 }
 
-template <typename Visit> void OwnedCopyIndex::eachPosting(const Entry &entry, Visit visit)
+void OwnedCopyIndex::Ids::add(const QUuid &id)
 {
-    const RecordItem &record = entry.record;
+    if (!m_more)
+        m_more = std::make_unique<std::vector<QUuid>>(std::vector<QUuid> { m_one });
+    m_more->push_back(id);
+}
+
+bool OwnedCopyIndex::Ids::remove(const QUuid &id)
+{
+    if (!m_more)
+        return m_one != id;
+    const auto at = std::find(m_more->begin(), m_more->end(), id);
+    if (at != m_more->end()) {
+        *at = m_more->back();
+        m_more->pop_back();
+    }
+    if (m_more->size() == 1) {
+        m_one = m_more->front();
+        m_more.reset();
+    }
+    return !m_more || !m_more->empty();
+}
+
+OwnedCopyIndex::Keys OwnedCopyIndex::keyed(const RecordItem &record)
+{
+    Keys keys;
+    keys.barcode = barcodeNumber(copyBarcode(record));
+    keys.album = RelatedAlbums::key(record);
+    keys.artist = RelatedAlbums::artistKey(record.artist());
+    keys.musicBrainzRelease = releaseUuid(record.musicBrainzReleaseID());
+    return keys;
+}
+
+template <typename Visit> void OwnedCopyIndex::eachPosting(const RecordItem &record, const Keys &keys, Visit visit)
+{
     if (!record.barcodeNormalized().isEmpty())
         visit(m_byText, record.barcodeNormalized());
     if (!record.barcodeOriginal().isEmpty() && record.barcodeOriginal() != record.barcodeNormalized())
         visit(m_byText, record.barcodeOriginal());
-    if (entry.barcodeKey)
-        visit(m_byBarcodeKey, *entry.barcodeKey);
+    if (keys.barcode)
+        visit(m_byBarcodeKey, *keys.barcode);
     if (positive(record.discogsReleaseID()))
         visit(m_byDiscogsRelease, *record.discogsReleaseID());
-    if (entry.musicBrainzRelease)
-        visit(m_byMusicBrainzRelease, *entry.musicBrainzRelease);
-    if (entry.albumKey)
-        visit(m_byAlbum, *entry.albumKey);
-    if (!entry.artistKey.isEmpty())
-        visit(m_byArtist, entry.artistKey);
+    if (keys.musicBrainzRelease)
+        visit(m_byMusicBrainzRelease, *keys.musicBrainzRelease);
+    if (keys.album)
+        visit(m_byAlbum, *keys.album);
+    if (!keys.artist.isEmpty())
+        visit(m_byArtist, keys.artist);
 }
 
-void OwnedCopyIndex::link(const Entry &entry)
+void OwnedCopyIndex::link(const RecordItem &record)
 {
-    eachPosting(entry, [&id = entry.record.id()](auto &postings, const auto &key) { post(postings, key, id); });
+    eachPosting(
+        record, keyed(record), [&id = record.id()](auto &postings, const auto &key) { post(postings, key, id); });
 }
 
-void OwnedCopyIndex::unlink(const Entry &entry)
+void OwnedCopyIndex::unlink(const RecordItem &record)
 {
-    eachPosting(entry, [&id = entry.record.id()](auto &postings, const auto &key) { unpost(postings, key, id); });
+    eachPosting(
+        record, keyed(record), [&id = record.id()](auto &postings, const auto &key) { unpost(postings, key, id); });
 }
 
 void OwnedCopyIndex::rebuild(const QList<RecordItem> &library)
@@ -129,14 +172,12 @@ void OwnedCopyIndex::rebuild(const QList<RecordItem> &library)
             m_byDiscogsRelease.clear();
             m_byMusicBrainzRelease.clear();
             m_byAlbum.clear();
-    m_byArtist.clear();
+            m_byArtist.clear();
             return;
         }
-        Entry entry = keyed(record);
-        entry.order = order;
+        link(record);
+        m_entries.insert(record.id(), Entry { record, order });
         order += kOrderGap;
-        link(entry);
-        m_entries.insert(record.id(), std::move(entry));
     }
 }
 
@@ -171,25 +212,23 @@ void OwnedCopyIndex::follow(const QList<RecordItem> &library)
     while (tail < common - head && previous[before - 1 - tail].sharesDataWith(library[after - 1 - tail]))
         ++tail;
 
-    // The copies that left the middle keep their keys for the ones that come
-    // back unchanged (a move).
-    QHash<QUuid, Entry> leaving;
+    // The copies that left the middle keep their postings for the ones that
+    // come back unchanged (a move); the others' are taken away.
+    QHash<QUuid, RecordItem> leaving;
     for (qsizetype i = head; i < before - tail; ++i) {
         const auto found = m_entries.find(previous[i].id());
         if (found == m_entries.end() || !found->record.sharesDataWith(previous[i])) {
             rebuild(library);
             return;
         }
-        unlink(*found);
-        leaving.insert(found.key(), std::move(*found));
+        leaving.insert(found.key(), found->record);
         m_entries.erase(found);
     }
 
     // Order numbers for the new middle, between its neighbours'.
     const qsizetype added = after - tail - head;
-    const auto orderAt = [&](qsizetype i) -> std::optional<qint64> {
-        return m_entries.constFind(library[i].id())->order;
-    };
+    const auto orderAt
+        = [&](qsizetype i) -> std::optional<qint64> { return m_entries.constFind(library[i].id())->order; };
     const std::optional<qint64> low = head > 0 ? orderAt(head - 1) : std::nullopt;
     const std::optional<qint64> high = tail > 0 ? orderAt(after - tail) : std::nullopt;
     qint64 first = 0;
@@ -213,15 +252,20 @@ void OwnedCopyIndex::follow(const QList<RecordItem> &library)
             rebuild(library);
             return;
         }
-        Entry entry;
-        if (auto kept = leaving.find(record.id()); kept != leaving.end() && kept->record.sharesDataWith(record))
-            entry = std::move(*kept);
-        else
-            entry = keyed(record);
-        entry.order = first + step * (i - head);
-        link(entry);
-        m_entries.insert(record.id(), std::move(entry));
+        if (const auto kept = leaving.constFind(record.id()); kept != leaving.cend()) {
+            const bool moved = kept->sharesDataWith(record);
+            if (!moved)
+                unlink(*kept);
+            leaving.erase(kept);
+            if (!moved)
+                link(record);
+        } else {
+            link(record);
+        }
+        m_entries.insert(record.id(), Entry { record, first + step * (i - head) });
     }
+    for (const RecordItem &gone : std::as_const(leaving))
+        unlink(gone);
     m_library = library;
     if (crowded)
         renumber();
@@ -310,7 +354,7 @@ qsizetype OwnedCopyIndex::countSameArtist(const QString &artist, const QUuid &ot
     const QString key = RelatedAlbums::artistKey(artist);
     const auto found = key.isEmpty() ? m_byArtist.cend() : m_byArtist.constFind(key);
     // Each copy is posted once under its own artist key.
-    return found == m_byArtist.cend() ? 0 : std::count_if(found->cbegin(), found->cend(), isOther);
+    return found == m_byArtist.cend() ? 0 : std::count_if(found->ids().begin(), found->ids().end(), isOther);
 }
 
 qsizetype OwnedCopyIndex::countSameArtist(const QString &artist, const QUuid &other, const QList<RecordItem> &library)
@@ -367,7 +411,7 @@ QList<ShoppingMatch> OwnedCopyIndex::matches(const RecordItem &query) const
         return ShoppingCheck::matches(query, m_library);
     // Every copy the check can match shares one of these keys with the query.
     std::vector<QUuid> ids;
-    if (const std::optional<QString> barcode = ShoppingCheck::barcodeKey(copyBarcode(query)))
+    if (const std::optional<qint64> barcode = barcodeNumber(copyBarcode(query)))
         gather(ids, m_byBarcodeKey, *barcode);
     if (positive(query.discogsReleaseID()))
         gather(ids, m_byDiscogsRelease, *query.discogsReleaseID());
@@ -384,7 +428,7 @@ QList<ShoppingMatch> OwnedCopyIndex::matchesForBarcode(const QString &barcode) c
 {
     if (m_passesOnly)
         return ShoppingCheck::matchesForBarcode(barcode, m_library);
-    const std::optional<QString> scanned = ShoppingCheck::barcodeKey(barcode);
+    const std::optional<qint64> scanned = barcodeNumber(barcode);
     if (!scanned)
         return {};
     std::vector<QUuid> ids;
@@ -394,7 +438,7 @@ QList<ShoppingMatch> OwnedCopyIndex::matchesForBarcode(const QString &barcode) c
     // The check goes on to the other copies of the album the barcode names.
     QSet<QString> albums;
     for (const QUuid &id : std::vector<QUuid>(ids)) {
-        const std::optional<QString> &album = m_entries.constFind(id)->albumKey;
+        const std::optional<QString> album = RelatedAlbums::key(m_entries.constFind(id)->record);
         if (album && !albums.contains(*album)) {
             albums.insert(*album);
             gather(ids, m_byAlbum, *album);

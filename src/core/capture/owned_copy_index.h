@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace sleevebox {
@@ -60,22 +62,47 @@ public:
     QList<ShoppingMatch> matchesForBarcode(const QString &barcode) const;
 
 private:
+    // Keys are worked out again from the copy when it leaves, so an entry
+    // holds no copy of them.
     struct Entry {
         RecordItem record;
         qint64 order = 0; // grows along the library's order
-        std::optional<QString> barcodeKey;
-        std::optional<QString> albumKey;
-        QString artistKey;
+    };
+    struct Keys {
+        std::optional<qint64> barcode; // the 14-digit key as a number
+        std::optional<QString> album;
+        QString artist;
         std::optional<QUuid> musicBrainzRelease;
     };
-    template <typename Key> using Postings = QHash<Key, std::vector<QUuid>>;
+    // The ids under one key. Most keys name one copy: it is held in place,
+    // without a block of its own.
+    class Ids {
+    public:
+        explicit Ids(const QUuid &id)
+            : m_one(id)
+        { }
+        Ids(const Ids &other);
+        Ids &operator=(const Ids &other);
+        Ids(Ids &&) noexcept = default;
+        Ids &operator=(Ids &&) noexcept = default;
+        ~Ids() = default;
+        std::span<const QUuid> ids() const { return m_more ? std::span<const QUuid>(*m_more) : std::span(&m_one, 1); }
+        void add(const QUuid &id);
+        // Whether ids are left.
+        bool remove(const QUuid &id);
+
+    private:
+        QUuid m_one; // the only id while m_more is null
+        std::unique_ptr<std::vector<QUuid>> m_more;
+    };
+    template <typename Key> using Postings = QHash<Key, Ids>;
 
     void rebuild(const QList<RecordItem> &library);
-    static Entry keyed(const RecordItem &record);
-    // Calls `visit(postings, key)` for every posting the entry has.
-    template <typename Visit> void eachPosting(const Entry &entry, Visit visit);
-    void link(const Entry &entry);
-    void unlink(const Entry &entry);
+    static Keys keyed(const RecordItem &record);
+    // Calls `visit(postings, key)` for every posting the copy has.
+    template <typename Visit> void eachPosting(const RecordItem &record, const Keys &keys, Visit visit);
+    void link(const RecordItem &record);
+    void unlink(const RecordItem &record);
     void renumber();
     // The copies with these ids, in library order.
     QList<RecordItem> inOrder(std::vector<QUuid> ids) const;
@@ -83,7 +110,7 @@ private:
     QList<RecordItem> m_library;
     QHash<QUuid, Entry> m_entries;
     Postings<QString> m_byText;
-    Postings<QString> m_byBarcodeKey;
+    Postings<qint64> m_byBarcodeKey;
     Postings<qint64> m_byDiscogsRelease;
     Postings<QUuid> m_byMusicBrainzRelease;
     Postings<QString> m_byAlbum;

@@ -23,12 +23,12 @@ namespace sleevebox {
 // queries so a keystroke does not rebuild and fold the text of every copy.
 // The folded texts lie one after another in library order, so a search over
 // the whole library reads memory in sequence: one byte a unit for copies whose
-// folded text is all Latin-1 (most), in a UTF-16 buffer for the others. Each copy's part
-// starts with its folded artist names, title, track titles and credit names
-// (which decide the category of its first match), then its folded searchable
-// text. Rebuilding after a change copies the parts of every copy that still
-// shares its data with the previous index (a pointer comparison) and folds only
-// the changed copies. Immutable once built: built on one thread, read on another.
+// folded text is all Latin-1 (most), in UTF-16 for the others. Each copy's
+// folded artist names, title, track titles and credit names (which decide the
+// category of its first match) are kept as places in its folded searchable
+// text, which holds them again. Rebuilding after a change copies the parts of
+// every copy that still shares its data with the previous index (a pointer
+// comparison) and folds only the changed copies. Immutable once built: built on one thread, read on another.
 class CollectionSearchIndex {
 public:
     CollectionSearchIndex() = default;
@@ -36,8 +36,8 @@ public:
     // Each copy's searchableText under its id; where an id repeats, the first
     // copy's text is kept. A stop request ends the build early with a partial
     // index (the caller drops it).
-    static CollectionSearchIndex build(const QList<RecordItem> &records,
-        const CollectionSearchIndex *previous = nullptr, std::stop_token stop = {});
+    static CollectionSearchIndex build(
+        const QList<RecordItem> &records, const CollectionSearchIndex *previous = nullptr, std::stop_token stop = {});
 
     // An entry with a text of the caller's choosing (replaces one of that id).
     void insert(const QUuid &id, const QString &text);
@@ -83,7 +83,8 @@ public:
     // holds it (`shorterAt`): the key cannot occur earlier than that allows,
     // so only the rest of the slot is read.
     std::optional<Hit> find(qsizetype slot, const Needle &needle) const;
-    std::optional<Hit> findNarrowing(qsizetype slot, const Needle &needle, const Hit &shorter, qsizetype shorterAt) const;
+    std::optional<Hit> findNarrowing(
+        qsizetype slot, const Needle &needle, const Hit &shorter, qsizetype shorterAt) const;
     // Starts fetching the text findNarrowing() reads first: a run of calls over
     // many slots waits on memory, not on comparisons.
     // The text at a hit: `windowLength` units from its first occurrence, then
@@ -108,28 +109,51 @@ public:
     qsizetype slotCount() const { return qsizetype(m_slots.size()); }
 
 private:
+    // Where a copy's searchable text holds one of its folded fields.
+    struct FieldPlace {
+        quint16 at = 0;
+        quint16 length = 0;
+    };
+    static constexpr int unitColumns = 36;
+    // A slot's parts are its folded fields, each ended by U+0000, then U+0000
+    // and its folded searchable text; offsets in hits count in these parts.
+    // Most slots keep only the text, and each field as a place in it.
     struct Slot {
         RecordItem record; // a default record for texts inserted by hand
-        qsizetype start = 0; // in m_wide when wide, else in m_narrow
-        bool wide = false;
-        // Ends of the artist, title, tracks and credits parts, from start; the
-        // folded searchable text follows a U+0000 after the last.
+        quint32 chunk = 0; // in m_wide when wide, else in m_narrow
+        quint32 start = 0; // in that chunk
+        int length = 0; // of what the chunk holds
+        // Ends of the artist, title, tracks and credits parts in the slot's
+        // parts; the folded searchable text follows a U+0000 after the last.
         int ends[4] = { 0, 0, 0, 0 };
-        int length = 0;
-        QString insertedText;
+        quint32 fields = 0; // the first of its places in m_fields, when linked
+        quint16 fieldCount = 0;
+        bool wide = false;
+        bool linked = false; // the chunk holds only the text
     };
+    // Where the chunk's part of a slot holds its searchable text.
+    static qsizetype textAt(const Slot &slot) { return slot.linked ? 0 : slot.ends[3] + 1; }
 
     // Calls `read` with the slot's folded parts: a QLatin1StringView or a QStringView.
     template <class Read> decltype(auto) withPart(const Slot &slot, Read &&read) const
     {
         if (slot.wide)
-            return read(QStringView(m_wide).mid(slot.start, slot.length));
-        return read(QLatin1StringView(m_narrow).mid(slot.start, slot.length));
+            return read(QStringView(m_wide[slot.chunk]).mid(slot.start, slot.length));
+        return read(QLatin1StringView(m_narrow[slot.chunk]).mid(slot.start, slot.length));
     }
     // Takes a QStringView or, reusing a narrow slot, a QLatin1StringView.
-    template <class View> qsizetype append(Slot slot, View content);
+    template <class View> qsizetype append(Slot slot, View content, const std::array<quint16, 2 * unitColumns> &units);
+    // The hit in a linked slot's text, given the text's first occurrence `at`
+    // of the key when known (else -1).
+    template <class View>
+    std::optional<Hit> placedHit(
+        const Slot &slot, View text, const Needle &needle, qsizetype from, qsizetype textFrom, qsizetype at) const;
+    // matchArena() over each block of a buffer with the slots it holds.
+    template <class Chunks>
+    void matchChunks(const Chunks &chunks, const std::vector<qsizetype> &slots, QStringView needleKey, qsizetype rarest,
+        std::vector<Found> &result) const;
     template <class Arena>
-    void matchArena(Arena arena, const std::vector<qsizetype> &slots, QStringView needleKey, qsizetype rarest,
+    void matchArena(Arena arena, const qsizetype *slots, size_t count, QStringView needleKey, qsizetype rarest,
         std::vector<Found> &result) const;
     std::optional<Hit> findFrom(qsizetype slot, const Needle &needle, qsizetype from, qsizetype textFrom) const;
     // The hit of a one-unit key from the table, or nothing when the table
@@ -137,9 +161,12 @@ private:
     std::optional<std::optional<Hit>> unitHit(qsizetype slot, QChar unit) const;
     static CollectionSearchCategory categoryAt(const Slot &slot, qsizetype offset);
 
-    QByteArray m_narrow; // Latin-1
-    QString m_wide;
+    // The folded parts lie in blocks of a fixed room, each filled in turn: a
+    // buffer grown by doubling would keep up to half of itself unused.
+    std::vector<QByteArray> m_narrow; // Latin-1
+    std::vector<QString> m_wide;
     std::vector<Slot> m_slots;
+    QHash<qsizetype, QString> m_insertedTexts; // by slot
     // The slots of each buffer in buffer order.
     std::vector<qsizetype> m_narrowSlots;
     std::vector<qsizetype> m_wideSlots;
@@ -147,8 +174,8 @@ private:
     // Per slot, for each letter and digit: the offsets of its first occurrence
     // and of its first within the searchable text, so that the first letter of
     // a search reads no text at all.
-    static constexpr int unitColumns = 36;
     std::vector<std::array<quint16, 2 * unitColumns>> m_units;
+    std::vector<FieldPlace> m_fields;
     QHash<QUuid, qsizetype> m_positions;
 };
 

@@ -194,5 +194,35 @@ TEST(OwnedCopyIndex, AListWithAnIdTwiceStillAnswersAsTheWholeList)
     expectSameAnswers(OwnedCopyIndex(twins), twins, "built with twins");
 }
 
+// An index copied and then brought to another list answers for its own list,
+// and the one it was copied from still for the first: over keys that name one
+// copy, several and none.
+TEST(OwnedCopyIndex, ACopyFollowsApartFromItsOriginal)
+{
+    const QList<RecordItem> first = collection();
+    QList<RecordItem> second = first;
+    second[0].setBarcodeNormalized(u"5099706293515"_s);
+    second[3].setDiscogsReleaseID(std::nullopt);
+    second.removeAt(5);
+    second.append(copy(30, u"Joni Mitchell"_s, u"Blue"_s, u"075597920215"_s));
+    const struct {
+        const char *step;
+        QList<RecordItem> library;
+    } starts[] = { { "built", first }, { "built empty", {} } };
+    for (const auto &start : starts) {
+        OwnedCopyIndex original(start.library);
+        original.follow(first);
+        OwnedCopyIndex copied = original;
+        copied.follow(second);
+        expectSameAnswers(copied, second, start.step);
+        expectSameAnswers(original, first, start.step);
+        OwnedCopyIndex assigned(second);
+        assigned = original;
+        original.follow(second);
+        expectSameAnswers(assigned, first, start.step);
+        expectSameAnswers(original, second, start.step);
+    }
+}
+
 } // namespace
 } // namespace sleevebox

@@ -4,28 +4,34 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
 using test::copy;
 
 namespace {
 
+// Sets a copy's track titles and credited names.
+std::function<void(RecordItem &)> music(const QStringList &tracks, const QStringList &credits)
+{
+    return [=](RecordItem &record) {
+        MusicMetadata metadata;
+        QList<RecordTrack> list;
+        for (const QString &title : tracks)
+            list.append(RecordTrack { .title = title });
+        metadata.setTracks(list);
+        QList<MusicCredit> people;
+        for (const QString &name : credits)
+            people.append(MusicCredit { .name = name, .role = u"Bass"_s });
+        metadata.setCredits(people);
+        record.setMusic(metadata);
+    };
+}
+
 QList<RecordItem> library()
 {
-    const auto music = [](const QStringList &tracks, const QStringList &credits) {
-        return [=](RecordItem &record) {
-            MusicMetadata metadata;
-            QList<RecordTrack> list;
-            for (const QString &title : tracks)
-                list.append(RecordTrack { .title = title });
-            metadata.setTracks(list);
-            QList<MusicCredit> people;
-            for (const QString &name : credits)
-                people.append(MusicCredit { .name = name, .role = u"Bass"_s });
-            metadata.setCredits(people);
-            record.setMusic(metadata);
-        };
-    };
     return {
         copy(u"Björk"_s, u"Debut"_s, music({ u"Human Behaviour"_s }, { u"Nellee Hooper"_s })),
         copy(u"Miles Davis"_s, u"Kind of Blue"_s, music({ u"So What"_s, u"Blue in Green"_s }, {})),
@@ -258,4 +264,121 @@ TEST(CollectionSearchIndex, KeptTextsOfEveryWidthAgreeWithAFreshFold)
     }
     EXPECT_FALSE(rebuilt.searchKey(QUuid::createUuid()).has_value());
     EXPECT_FALSE(rebuilt.containsSearchKey(QUuid::createUuid(), u"blue"_s).has_value());
+}
+
+namespace {
+
+// The library with copies whose fields lie far into a long text, and copies
+// enough to fill several blocks of the index, narrow and wide.
+QList<RecordItem> largeLibrary()
+{
+    QList<RecordItem> records = library();
+    const auto withMusic = [](const QString &notes, const QStringList &tracks, const QStringList &credits) {
+        return [=](RecordItem &record) {
+            music(tracks, credits)(record);
+            record.setNotes(notes);
+        };
+    };
+    // The text holds the title before the artist, and credits before tracks.
+    records.append(
+        copy(u"Blue Ensemble"_s, u"Blue Train"_s, withMusic(u"blue"_s, { u"Blue Moon"_s }, { u"Blue Boy"_s })));
+    records.append(copy(u"Trio"_s, u"Night"_s, withMusic(QString(), { u"Blue Moon"_s }, { u"Blue Boy"_s })));
+    records.append(copy(u"Far Fields"_s, u"Blue Horizon"_s,
+        withMusic(QString(70000, u'x') + u" blue"_s, { u"Blue Night"_s, u"Zebra Dawn"_s }, { u"Kim Blue"_s })));
+    for (int n = 0; n < 400; ++n) {
+        const QString artist = n % 7 ? u"Artist %1"_s.arg(n % 23) : u"\u5742\u672C %1"_s.arg(n);
+        records.append(copy(artist, u"Album %1 blue"_s.arg(n),
+            withMusic(QString(900, QChar(u'a' + n % 26)) + u" night %1"_s.arg(n),
+                { u"Night Train"_s, u"Blue %1"_s.arg(n) }, { u"Zed %1"_s.arg(n % 5), artist })));
+    }
+    return records;
+}
+
+// The pass over the whole index finds what each slot's own search found.
+void expectSameFinds(
+    const std::vector<CollectionSearchIndex::Found> &all, const std::vector<CollectionSearchIndex::Found> &expected)
+{
+    ASSERT_EQ(all.size(), expected.size());
+    for (size_t k = 0; k < all.size(); ++k) {
+        EXPECT_EQ(all[k].slot, expected[k].slot);
+        EXPECT_EQ(all[k].category, expected[k].category);
+        EXPECT_EQ(all[k].first, expected[k].first);
+        EXPECT_EQ(all[k].textFirst, expected[k].textFirst);
+    }
+}
+
+} // namespace
+
+// Copies spread over blocks of the index, and fields far into a long text,
+// answer as their own matches do, and the pass over the whole index agrees
+// with each copy's search.
+TEST(CollectionSearchIndex, CopiesOverManyBlocksAgreeWithTheirOwnMatches)
+{
+    const QList<RecordItem> records = largeLibrary();
+    const CollectionSearchIndex index = CollectionSearchIndex::build(records);
+    const CollectionSearchIndex rebuilt = CollectionSearchIndex::build(records, &index);
+    for (const QString &search : { u"blue"_s, u"night"_s, u"zed 3"_s, u"\u672C 1"_s, u"zebra"_s, u"x blue"_s,
+             u"artist 2"_s, u"a n"_s, u"7"_s, u"z"_s }) {
+        SCOPED_TRACE(search.toStdString());
+        const QString key = Text::searchKey(search);
+        for (const CollectionSearchIndex *built : { &index, &rebuilt }) {
+            std::vector<CollectionSearchIndex::Found> expected;
+            for (const RecordItem &record : records) {
+                const qsizetype slot = built->slotOf(record);
+                ASSERT_GE(slot, 0);
+                const std::optional<CollectionSearchIndex::Hit> hit = built->find(slot, built->needle(key));
+                ASSERT_EQ(hit.has_value(), Text::contains(record.searchableText(), search))
+                    << record.title().toStdString();
+                if (!hit)
+                    continue;
+                EXPECT_EQ(hit->category, searchMatches(record, search).first().category)
+                    << record.title().toStdString();
+                expected.push_back({ slot, hit->category, hit->first, hit->textFirst });
+            }
+            expectSameFinds(built->matchAll(key), expected);
+        }
+    }
+}
+
+// The windows at a hit hold the text there: the key itself at both offsets,
+// and a longer key that starts both windows is found at the same offsets,
+// while one that starts neither is found elsewhere or not at all.
+TEST(CollectionSearchIndex, WindowsHoldTheTextAtTheirHit)
+{
+    const QList<RecordItem> records = largeLibrary();
+    const CollectionSearchIndex index = CollectionSearchIndex::build(records);
+    constexpr qsizetype length = CollectionSearchIndex::windowLength;
+    const QStringList keys { u"b"_s, u"bl"_s, u"blu"_s, u"blue"_s, u"blue n"_s, u"blue h"_s, u"k"_s, u"ki"_s, u"kim"_s,
+        u"kim b"_s, u"z"_s, u"ze"_s, u"zeb"_s, u"zed"_s, u"zed 1"_s, u"n"_s, u"ni"_s, u"night t"_s, u"night 1"_s,
+        u"\u672C"_s, u"\u672C 7"_s, u"x"_s, u"x b"_s, u"e"_s };
+    for (const RecordItem &record : records) {
+        const qsizetype slot = index.slotOf(record);
+        ASSERT_GE(slot, 0);
+        for (const QString &key : keys) {
+            SCOPED_TRACE(key.toStdString() + " in " + record.title().toStdString());
+            const std::optional<CollectionSearchIndex::Hit> hit = index.find(slot, index.needle(key));
+            if (!hit)
+                continue;
+            std::array<char16_t, 2 * length> window {};
+            index.window(slot, *hit, window.data());
+            const QStringView first(window.data(), length);
+            const QStringView textFirst(window.data() + length, length);
+            EXPECT_TRUE(first.startsWith(key)) << first.toString().toStdString();
+            EXPECT_TRUE(textFirst.startsWith(key)) << textFirst.toString().toStdString();
+            for (const QString &longer : keys) {
+                if (longer.size() <= key.size() || !longer.startsWith(key) || longer.size() > length)
+                    continue;
+                const std::optional<CollectionSearchIndex::Hit> found = index.find(slot, index.needle(longer));
+                const bool startsBoth = first.startsWith(longer) && textFirst.startsWith(longer);
+                if (startsBoth) {
+                    ASSERT_TRUE(found.has_value()) << longer.toStdString();
+                    EXPECT_EQ(found->first, hit->first) << longer.toStdString();
+                    EXPECT_EQ(found->textFirst, hit->textFirst) << longer.toStdString();
+                } else if (found) {
+                    EXPECT_EQ(first.startsWith(longer), found->first == hit->first) << longer.toStdString();
+                    EXPECT_EQ(textFirst.startsWith(longer), found->textFirst == hit->textFirst) << longer.toStdString();
+                }
+            }
+        }
+    }
 }
