@@ -224,18 +224,23 @@ QList<RecordItem> copiesOver(
     QList<RecordItem> list = std::move(*free);
     spares.erase(free);
     const qsizetype count = qsizetype(positions.size());
-    if (list.size() > count)
-        list.resize(count);
-    const qsizetype reused = list.size();
+    // Copies came in or left since the spare was made (a scan, a deletion):
+    // the places past the first differing one move by the difference, rather
+    // than each being written anew (a write touches two copies' counts).
+    qsizetype first = 0;
+    const qsizetype common = std::min(list.size(), count);
+    while (first < common && std::as_const(list)[first].sharesDataWith(records[positions[size_t(first)]]))
+        ++first;
+    if (list.size() < count)
+        list.insert(first, count - list.size(), records[positions[size_t(first)]]);
+    else if (list.size() > count)
+        list.remove(first, list.size() - count);
     RecordItem *places = list.data();
-    for (qsizetype k = 0; k < reused; ++k) {
+    for (qsizetype k = first; k < count; ++k) {
         const RecordItem &wanted = records[positions[size_t(k)]];
         if (!places[k].sharesDataWith(wanted))
             places[k] = wanted;
     }
-    list.reserve(count);
-    for (qsizetype k = reused; k < count; ++k)
-        list.append(records[positions[size_t(k)]]);
     return list;
 }
 

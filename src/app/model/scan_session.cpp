@@ -226,11 +226,19 @@ void ScanSession::submitScan()
     }
     const QString barcode = variants.first();
     m_scannerInput->setText(QString());
-    setScanSessionQueuedBarcodes(m_scanSessionQueuedBarcodes + QStringList{barcode});
+    // A code looked up at once skips the queue, where it would only come and
+    // go within this call (and the queue's row show and hide again).
+    const bool atOnce
+        = m_scanSessionQueuedBarcodes.isEmpty() && !m_model.isPreparingRecordChange() && !scanSessionHasActiveItem();
+    if (!atOnce)
+        setScanSessionQueuedBarcodes(m_scanSessionQueuedBarcodes + QStringList{barcode});
     if (m_scanSessionActive)
         signalScanSessionCapture(barcode);
 
-    if (m_isLookingUp || m_candidates.isEmpty() || isChoosingValueRelease() || isReplacingRelease()) {
+    if (atOnce) {
+        setPendingBarcode(barcode);
+        lookupBarcode(barcode, std::nullopt);
+    } else if (m_isLookingUp || m_candidates.isEmpty() || isChoosingValueRelease() || isReplacingRelease()) {
         resumeScanSessionQueue();
     } else if (!scanMatchAssessment().requiresReview() && !scanHasOwnedMatches()) {
         // The next scan confirms the suggestion on screen.

@@ -36,6 +36,9 @@ MiddleElidedLabel::MiddleElidedLabel(QWidget *parent)
 
 void MiddleElidedLabel::setFullText(const QString &text)
 {
+    // The panel passes its status on each refresh; measuring it again is text shaping.
+    if (text == m_fullText)
+        return;
     m_fullText = text;
     setToolTip(text);
     fit();
@@ -226,8 +229,14 @@ void ScanPanel::refresh()
 void ScanPanel::refresh(Recovery recovery)
 {
     const ScanSession &scan = m_model.scan();
-    m_lookingUp->setVisible(scan.isLookingUp());
-    m_camera->setVisible(!scan.isLookingUp());
+    // The one shown before the other hides: a widget being shown lays out
+    // every ancestor a hide has left to lay out again, there and then.
+    QWidget *shown = m_camera;
+    QWidget *hidden = m_lookingUp;
+    if (scan.isLookingUp())
+        std::swap(shown, hidden);
+    shown->show();
+    hidden->hide();
     m_status->setFullText(m_model.statusMessage());
     if (m_autoAdd->isChecked() != m_model.autoAddSingleMatch())
         m_autoAdd->setChecked(m_model.autoAddSingleMatch());

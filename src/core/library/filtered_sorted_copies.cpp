@@ -26,14 +26,16 @@ FilteredSortedCopies::FilteredSortedCopies(
             ++at;
         m_libraryPositions.push_back(at++);
     }
-    m_sorted = CollectionQuery::sortedOrder(m_records, query.sort(), query.ascending(), cache, &m_keys);
+    std::vector<QByteArray> keys;
+    m_sorted = CollectionQuery::sortedOrder(m_records, query.sort(), query.ascending(), cache, &keys);
+    m_keys = QList<QByteArray>(std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
 }
 
 const QString &FilteredSortedCopies::letter(qsizetype position) const
 {
-    if (m_letters.size() != size_t(m_records.size()))
-        m_letters.resize(size_t(m_records.size()));
-    QString &letter = m_letters[size_t(position)];
+    if (m_letters.size() != m_records.size())
+        m_letters.resize(m_records.size());
+    QString &letter = m_letters[position];
     if (letter.isEmpty())
         letter = ArtistAlphabetSection::letterOf(m_records[position]);
     return letter;
@@ -47,7 +49,7 @@ bool FilteredSortedCopies::passes(const RecordItem &record) const
 bool FilteredSortedCopies::less(qsizetype a, qsizetype b) const
 {
     // The stable sort's order: key, then list position.
-    const std::weak_ordering order = compareSortKeys(m_keys[size_t(a)], m_keys[size_t(b)]);
+    const std::weak_ordering order = compareSortKeys(m_keys.at(a), m_keys.at(b));
     return order < 0 || (order == 0 && a < b);
 }
 
@@ -83,9 +85,9 @@ bool FilteredSortedCopies::replaceInPlace(
     std::vector<bool> moving(m_records.size(), false);
     for (const qsizetype place : places) {
         moving[size_t(place)] = true;
-        m_keys[size_t(place)] = RecordSortKey::make(std::as_const(m_records)[place], m_query.sort()).bytes(m_query.ascending());
-        if (size_t(place) < m_letters.size())
-            m_letters[size_t(place)] = QString();
+        m_keys[place] = RecordSortKey::make(std::as_const(m_records)[place], m_query.sort()).bytes(m_query.ascending());
+        if (place < m_letters.size())
+            m_letters[place] = QString();
         if (movedTo)
             (*movedTo)[size_t(place)] = -1;
     }
@@ -133,6 +135,10 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
         return false;
     if (before == after && replaceInPlace(library, removed, movedTo))
         return true;
+    if (removed.empty()) {
+        insertInPlace(library, head, after - before, movedTo);
+        return true;
+    }
     const auto positionAfter = [&](qsizetype position) {
         return position >= before - tail ? position + (after - before) : position;
     };
@@ -142,16 +148,18 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
     // than copied copy by copy.
     const bool whole = m_records.size() == before
         && std::all_of(added.cbegin(), added.cend(), [&](qsizetype at) { return passes(library[at]); });
-    const bool lettered = !m_letters.empty();
+    const bool lettered = !m_letters.isEmpty();
     QList<RecordItem> records;
     qsizetype count = 0;
     std::vector<qsizetype> positions;
-    std::vector<QByteArray> keys;
-    std::vector<QString> letters;
+    QList<QByteArray> keys;
+    QList<QString> letters;
     if (!whole)
         records.reserve(m_records.size() + qsizetype(added.size()));
     positions.reserve(size_t(m_records.size()) + added.size());
-    keys.reserve(positions.capacity());
+    keys.reserve(qsizetype(positions.capacity()));
+    if (lettered)
+        letters.reserve(qsizetype(positions.capacity()));
     std::vector<qsizetype> newIndex(size_t(m_records.size()), -1);
     std::vector<qsizetype> fresh;
     size_t nextAdded = 0;
@@ -164,9 +172,9 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
             if (!whole)
                 records.append(record);
             positions.push_back(added[nextAdded]);
-            keys.push_back(RecordSortKey::make(record, m_query.sort()).bytes(m_query.ascending()));
+            keys.append(RecordSortKey::make(record, m_query.sort()).bytes(m_query.ascending()));
             if (lettered)
-                letters.emplace_back();
+                letters.append(QString());
         }
     };
     size_t nextRemoved = 0;
@@ -182,9 +190,9 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
         if (!whole)
             records.append(previousRecords[j]);
         positions.push_back(moved);
-        keys.push_back(std::move(m_keys[size_t(j)]));
+        keys.append(std::move(m_keys[j]));
         if (lettered)
-            letters.push_back(std::move(m_letters[size_t(j)]));
+            letters.append(std::move(m_letters[j]));
     }
     addUpTo(after);
 
@@ -196,28 +204,78 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
     if (movedTo)
         *movedTo = newIndex;
 
-    // The kept copies keep their order among themselves; each added copy goes
-    // where a binary search puts it.
-    std::vector<qsizetype> kept;
-    kept.reserve(m_sorted.size());
+    // The kept copies keep their order among themselves.
+    size_t kept = 0;
     for (const qsizetype j : m_sorted) {
         if (newIndex[size_t(j)] >= 0)
-            kept.push_back(newIndex[size_t(j)]);
+            m_sorted[kept++] = newIndex[size_t(j)];
     }
+    m_sorted.resize(kept);
+    placeInOrder(std::move(fresh));
+    return true;
+}
+
+void FilteredSortedCopies::placeInOrder(std::vector<qsizetype> fresh)
+{
+    // Each new copy goes where a binary search puts it.
     const auto byOrder = [this](qsizetype a, qsizetype b) { return less(a, b); };
     std::sort(fresh.begin(), fresh.end(), byOrder);
     std::vector<qsizetype> sorted;
-    sorted.reserve(kept.size() + fresh.size());
-    auto from = kept.cbegin();
+    sorted.reserve(m_sorted.size() + fresh.size());
+    auto from = m_sorted.cbegin();
     for (const qsizetype copy : fresh) {
-        const auto at = std::lower_bound(from, kept.cend(), copy, byOrder);
+        const auto at = std::lower_bound(from, m_sorted.cend(), copy, byOrder);
         sorted.insert(sorted.end(), from, at);
         sorted.push_back(copy);
         from = at;
     }
-    sorted.insert(sorted.end(), from, kept.cend());
+    sorted.insert(sorted.end(), from, m_sorted.cend());
     m_sorted = std::move(sorted);
-    return true;
+}
+
+void FilteredSortedCopies::insertInPlace(
+    const QList<RecordItem> &library, qsizetype at, qsizetype count, std::vector<qsizetype> *movedTo)
+{
+    std::vector<qsizetype> entering; // library positions of the new copies that pass
+    for (qsizetype i = at; i < at + count; ++i) {
+        if (passes(library[i]))
+            entering.push_back(i);
+    }
+    const qsizetype entered = qsizetype(entering.size());
+    const size_t place = size_t(
+        std::lower_bound(m_libraryPositions.cbegin(), m_libraryPositions.cend(), at) - m_libraryPositions.cbegin());
+    const bool whole = m_records.size() == m_library.size() && entered == count;
+    if (movedTo) {
+        movedTo->resize(size_t(m_records.size()));
+        for (size_t j = 0; j < movedTo->size(); ++j)
+            (*movedTo)[j] = qsizetype(j < place ? j : j + size_t(entered));
+    }
+    for (auto position = m_libraryPositions.begin() + qsizetype(place); position != m_libraryPositions.end(); ++position)
+        *position += count;
+    m_libraryPositions.insert(m_libraryPositions.begin() + qsizetype(place), entering.cbegin(), entering.cend());
+    m_library = library;
+    if (whole) {
+        m_records = library; // every copy passes: the library itself
+    } else if (entered > 0) {
+        m_records.insert(qsizetype(place), entered, library[entering.front()]);
+        for (qsizetype k = 1; k < entered; ++k)
+            m_records[qsizetype(place) + k] = library[entering[size_t(k)]];
+    }
+    m_keys.insert(qsizetype(place), entered, QByteArray());
+    for (qsizetype k = 0; k < entered; ++k) {
+        m_keys[qsizetype(place) + k]
+            = RecordSortKey::make(library[entering[size_t(k)]], m_query.sort()).bytes(m_query.ascending());
+    }
+    if (!m_letters.isEmpty())
+        m_letters.insert(qsizetype(place), entered, QString());
+    for (qsizetype &j : m_sorted) {
+        if (size_t(j) >= place)
+            j += entered;
+    }
+    std::vector<qsizetype> fresh(static_cast<size_t>(entered));
+    for (qsizetype k = 0; k < entered; ++k)
+        fresh[size_t(k)] = qsizetype(place) + k;
+    placeInOrder(std::move(fresh));
 }
 
 } // namespace sleevebox

@@ -50,6 +50,11 @@ private:
     // positions); false, with nothing changed, when one enters or leaves the list.
     bool replaceInPlace(
         const QList<RecordItem> &library, const std::vector<qsizetype> &changed, std::vector<qsizetype> *movedTo);
+    // follow() when `count` copies came in at library position `at` and none
+    // left: the arrays open a gap where the copies that pass go.
+    void insertInPlace(const QList<RecordItem> &library, qsizetype at, qsizetype count, std::vector<qsizetype> *movedTo);
+    // The order with `fresh` (positions not in it yet) placed among the others.
+    void placeInOrder(std::vector<qsizetype> fresh);
     bool less(qsizetype a, qsizetype b) const;
 
     SmartCollectionQuery m_query;
@@ -57,9 +62,11 @@ private:
     QList<RecordItem> m_library;
     QList<RecordItem> m_records;
     std::vector<qsizetype> m_libraryPositions; // of each copy in m_library
-    std::vector<QByteArray> m_keys;            // sort key bytes per copy
+    // Per copy; lists rather than vectors, so a copy that comes in moves the
+    // others' bytes in one block.
+    QList<QByteArray> m_keys;                  // sort key bytes
     std::vector<qsizetype> m_sorted;
-    mutable std::vector<QString> m_letters;    // empty until asked for
+    mutable QList<QString> m_letters;          // empty until asked for
 };
 
 } // namespace sleevebox

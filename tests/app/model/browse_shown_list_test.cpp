@@ -417,10 +417,39 @@ TEST(BrowseShownList, ListsHandedOutKeepTheirCopiesAcrossEdits)
         { "scan a copy", [](QList<RecordItem> &r) { r.prepend(Copy { 92, QStringLiteral("Moby"), QStringLiteral("Play") }.make()); } },
         { "retitle again", [](QList<RecordItem> &r) { r[5].setTitle(QStringLiteral("Avalon")); } },
         { "store a copy", [](QList<RecordItem> &r) { r[6].setStorageStatus(RecordStorageStatus::inStorage); } },
+        // Scans in turn, each list made over one from before the last scans.
+        { "scan to the front", [](QList<RecordItem> &r) {
+             r.prepend(Copy { 93, QStringLiteral("0"), QStringLiteral("0") }.make());
+         } },
+        { "scan to the end", [](QList<RecordItem> &r) {
+             r.prepend(Copy { 94, QStringLiteral("Zz"), QStringLiteral("Zz") }.make());
+         } },
+        { "scan a CD", [](QList<RecordItem> &r) {
+             r.prepend(Copy { 95, QStringLiteral("Moby"), QStringLiteral("Go"), MediaFormat::cd }.make());
+         } },
+        { "scan two", [](QList<RecordItem> &r) {
+             r.prepend(Copy { 96, QStringLiteral("Moby"), QStringLiteral("Porcelain") }.make());
+             r.insert(20, Copy { 97, QStringLiteral("Björk"), QStringLiteral("Post") }.make());
+         } },
+        { "delete two", [](QList<RecordItem> &r) {
+             r.removeAt(3);
+             r.removeAt(20);
+         } },
+        { "retitle once more", [](QList<RecordItem> &r) { r[8].setTitle(QStringLiteral("Zenith")); } },
     };
+    struct Order {
+        CollectionSort sort;
+        bool ascending;
+        CollectionFormatFilter format;
+    };
+    for (const Order order : { Order { CollectionSort::artist, true, CollectionFormatFilter::all },
+             Order { CollectionSort::title, false, CollectionFormatFilter::all },
+             Order { CollectionSort::artist, true, CollectionFormatFilter::vinyl } }) {
     for (const bool holdEach : { false, true }) {
         BrowseHarness b(editedLibrary());
-        b.browse().setCollectionSort(CollectionSort::artist);
+        b.browse().setCollectionSort(order.sort);
+        b.browse().setSortAscending(order.ascending);
+        b.browse().setFormatFilter(order.format);
         struct Held {
             QList<RecordItem> list;
             QStringList seen; // id and title of each copy when handed out
@@ -445,6 +474,7 @@ TEST(BrowseShownList, ListsHandedOutKeepTheirCopiesAcrossEdits)
             for (const Held &h : held)
                 EXPECT_EQ(seen(h.list), h.seen) << what;
         }
+    }
     }
 }
 

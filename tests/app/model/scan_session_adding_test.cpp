@@ -109,6 +109,59 @@ TEST(ScanSessionEntry, SessionCountersFollowCapturesSkipsAndClearing)
     EXPECT_EQ(h.model->statusMessage(), u"Ready for a barcode scan."_s);
 }
 
+// A code the session can take at once is looked up without entering the
+// queue; one that must wait is queued and said so. Either way the session ends
+// where queueing and taking the first waiting code would leave it.
+TEST(ScanSessionEntry, ACodeTakenAtOnceNeverPassesThroughTheQueue)
+{
+    struct Case {
+        const char *name;
+        std::function<void(ScanHarness &)> before;
+        bool atOnce;
+    };
+    const QList<Case> cases = {
+        { "idle", [](ScanHarness &) {}, true },
+        { "idle in a session", [](ScanHarness &h) { h.scan().beginScanSession(); }, true },
+        { "a code in hand", [](ScanHarness &h) {
+             h.type(u"40063813"_s); // nothing found: waits for a manual copy
+             h.settle();
+         }, false },
+        { "a change being saved", [](ScanHarness &h) {
+             h.model->prepareRecordChange(h.model->libraryDocument(), u"Edit"_s, false, {});
+         }, false },
+    };
+    const QString code = u"4006381333931"_s;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanHarness h;
+        h.start(noHits());
+        c.before(h);
+        const int captured = h.scan().scanSessionCapturedCount();
+        const QUuid focus = h.scan().focusScannerNonce();
+        QList<ScanSession::Member> announced;
+        QObject::connect(&h.scan(), &ScanSession::changed, [&](ScanSession::Member m) { announced.append(m); });
+        h.type(code);
+        EXPECT_TRUE(h.scan().scannerInput().text().isEmpty());
+        EXPECT_NE(h.scan().focusScannerNonce(), focus) << "the focus goes back to the scanner field";
+        if (h.scan().scanSessionActive())
+            EXPECT_EQ(h.scan().scanSessionCapturedCount(), captured + 1);
+        if (c.atOnce) {
+            EXPECT_TRUE(h.scan().scanSessionQueuedBarcodes().isEmpty());
+            EXPECT_FALSE(announced.contains(ScanSession::Member::scanSessionQueuedBarcodes));
+            EXPECT_EQ(h.scan().pendingBarcode(), code);
+            EXPECT_TRUE(h.scan().isLookingUp());
+            h.settle();
+            EXPECT_EQ(h.model->statusMessage(), u"No metadata found for "_s + code + u". Add it manually."_s);
+        } else {
+            EXPECT_EQ(h.scan().scanSessionQueuedBarcodes(), QStringList { code });
+            EXPECT_TRUE(announced.contains(ScanSession::Member::scanSessionQueuedBarcodes));
+            EXPECT_NE(h.scan().pendingBarcode(), code);
+            EXPECT_EQ(h.model->statusMessage(), u"Queued "_s + code + u". 1 waiting."_s);
+            h.settle();
+        }
+    }
+}
+
 TEST(ScanSessionAdding, AScannedAdditionDuringAnotherChangeIsReplayedOnceAfterIt)
 {
     ScanHarness h;

@@ -99,6 +99,10 @@ TEST_F(ScanPanelTest, ShowsItsRowsAndFollowsTheScanInHand)
     h.type(u"4006381333948"_s);
     EXPECT_TRUE(shown(panel->queueLabel()));
     EXPECT_EQ(panel->queueLabel()->text(), u"2 barcodes waiting"_s);
+
+    h.answer({});
+    EXPECT_TRUE(shown(panel->cameraButton())) << "back once the lookup is over";
+    EXPECT_FALSE(shown(panel->lookupIndicator()));
 }
 
 // A barcode that finds nothing holds every later one until the user decides;

@@ -56,6 +56,14 @@ const std::vector<std::pair<const char *, Step>> &steps()
         { "drop a tag", [](QList<RecordItem> &r) { r[4].setTags({}); } },
         { "scan at the front", [](QList<RecordItem> &r) { r.prepend(copy(100)); } },
         { "add at the end", [](QList<RecordItem> &r) { r.append(copy(101)); } },
+        { "add in the middle", [](QList<RecordItem> &r) { r.insert(30, copy(103)); } },
+        // A CD out of storage without tags: hidden by several of the filters.
+        { "add a copy filters hide", [](QList<RecordItem> &r) { r.insert(10, copy(102)); } },
+        { "add three at the front", [](QList<RecordItem> &r) {
+             r.insert(0, copy(104));
+             r.insert(0, copy(105));
+             r.insert(0, copy(106));
+         } },
         { "delete in the middle", [](QList<RecordItem> &r) { r.removeAt(20); } },
         { "delete the first", [](QList<RecordItem> &r) { r.removeFirst(); } },
         { "edit several", [](QList<RecordItem> &r) {
@@ -144,11 +152,27 @@ TEST_F(FilteredSortedCopiesTest, FollowingEditsGivesWhatAFreshQueryGives)
         int followed = 0;
         for (const auto &[what, step] : steps()) {
             step(library);
-            if (copies.follow(library))
-                ++followed;
-            else
-                copies = FilteredSortedCopies(library, c.query, &cache);
+            const QList<RecordItem> previous = copies.records();
+            std::vector<qsizetype> movedTo;
             const std::string where = std::string(c.name) + ", after: " + what;
+            if (copies.follow(library, &movedTo)) {
+                ++followed;
+                // Each former copy's new place holds it; a copy that left has
+                // none; when copies only came in, every former copy has one.
+                const bool onlyAdded = previous.size() < copies.records().size();
+                ASSERT_EQ(movedTo.size(), size_t(previous.size())) << where;
+                for (qsizetype j = 0; j < previous.size(); ++j) {
+                    const qsizetype to = movedTo[size_t(j)];
+                    const bool stays = std::any_of(copies.records().cbegin(), copies.records().cend(),
+                        [&](const RecordItem &r) { return r.sharesDataWith(previous[j]); });
+                    if (to >= 0)
+                        ASSERT_TRUE(copies.records()[to].sharesDataWith(previous[j])) << where;
+                    if (!stays || onlyAdded)
+                        ASSERT_EQ(to >= 0, stays) << where;
+                }
+            } else {
+                copies = FilteredSortedCopies(library, c.query, &cache);
+            }
             ASSERT_EQ(ids(copies.records()), ids(c.query.matching(library))) << where;
             ASSERT_EQ(sortedIDs(copies), ids(c.query.apply(library))) << where;
             for (qsizetype i = 0; i < copies.records().size(); ++i)
