@@ -26,9 +26,24 @@
 
 namespace sleevebox::bench {
 
+// Ids spread like the random ones the app makes: numbered ids would give Qt's
+// QUuid hash consecutive values, one solid run in every id table, which a
+// user's library never has.
 inline QUuid numberedUuid(quint32 kind, int n)
 {
-    return QUuid(kind, 0x1000, 0x4000, 0x80, 0, 0, 0, uchar(n >> 24), uchar(n >> 16), uchar(n >> 8), uchar(n));
+    const auto mix = [](quint64 x) {
+        x += 0x9e3779b97f4a7c15ULL;
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+        return x ^ (x >> 31);
+    };
+    // The mix is one-to-one and every bit of its first value is kept, so ids
+    // never repeat.
+    const quint64 high = mix((quint64(kind) << 32) | quint32(n));
+    const quint64 low = mix(high);
+    return QUuid(uint(high >> 32), ushort(high >> 16), ushort(0x4000 | (high & 0x0fff)), uchar(0x80 | ((high >> 12) & 0x0f)),
+        uchar(low >> 48), uchar(low >> 40), uchar(low >> 32), uchar(low >> 24), uchar(low >> 16), uchar(low >> 8),
+        uchar(low));
 }
 
 namespace realistic {
