@@ -577,8 +577,9 @@ TEST(RecordItemTest, WebAddressesReadBackAsSetAndAreSavedFullyEncoded)
             const std::optional<QUrl> read = (record.*field.get)();
             EXPECT_EQ(read, c.url);
             EXPECT_EQ((record.*field.has)(), c.url.has_value());
-            if (c.url)
+            if (c.url) {
                 EXPECT_EQ(read->toString(), c.url->toString());
+            }
 
             // A copy changed afterwards leaves the first one as it was.
             RecordItem copy = record;

@@ -300,8 +300,9 @@ TEST(JsonReader, StringPoolReadsEachStringAsWrittenAndSharesOnlyEqualOnes)
         SCOPED_TRACE(texts[i].toStdString());
         EXPECT_EQ(strings[i], texts[i]);
         EXPECT_EQ(strings[i].constData(), strings[i + count].constData());
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NE(strings[i].constData(), strings[i - 1].constData());
+        }
     }
 }
 
