@@ -2,11 +2,10 @@
 // then asked by the inspector and each scan. What it keeps per copy counts in
 // the app's lasting memory, so its heap is reported per copy.
 #include "core/capture/owned_copy_index.h"
+#include "heap_use.h"
 #include "realistic_library.h"
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <optional>
 
@@ -15,26 +14,11 @@ using sleevebox::bench::libraryOf;
 
 namespace {
 
-// Heap blocks in use, those malloc maps on their own included.
-std::size_t heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
 void BM_OwnedCopyIndexBuild(benchmark::State &state)
 {
     const QList<RecordItem> &records = libraryOf(int(state.range(0)));
-    double bytesPerCopy = 0;
-    for (auto _ : state) {
-        const std::size_t before = heapInUse();
-        std::optional<OwnedCopyIndex> index(std::in_place, records);
-        bytesPerCopy = double(heapInUse() - before) / double(records.size());
-        state.PauseTiming();
-        index.reset();
-        state.ResumeTiming();
-    }
-    state.counters["heap_bytes_per_copy"] = bytesPerCopy;
+    bench::reportHeapPerCopy(
+        state, records.size(), [&] { return std::optional<OwnedCopyIndex>(std::in_place, records); });
 }
 BENCHMARK(BM_OwnedCopyIndexBuild)->Arg(20000)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 // reading the index or the sort keys of unchanged copies costs one pointer
 // comparison per copy.
 #include "core/model/record_item.h"
+#include "heap_use.h"
 #include "realistic_library.h"
 #include "core/query/collection_query.h"
 #include "core/query/collection_search_index.h"
@@ -14,8 +15,6 @@
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <optional>
 
@@ -75,28 +74,13 @@ void BM_SearchIndexBuild(benchmark::State &state)
 }
 BENCHMARK(BM_SearchIndexBuild)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
-// Heap blocks in use, those malloc maps on their own included.
-std::size_t heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
 // What the index keeps per copy: it lasts as long as the window, so it counts
 // in the app's memory at start-up.
 void BM_SearchIndexHeap(benchmark::State &state)
 {
     const QList<RecordItem> &records = libraryOf(int(state.range(0)));
-    double bytesPerCopy = 0;
-    for (auto _ : state) {
-        const std::size_t before = heapInUse();
-        std::optional<CollectionSearchIndex> index = CollectionSearchIndex::build(records);
-        bytesPerCopy = double(heapInUse() - before) / double(records.size());
-        state.PauseTiming();
-        index.reset();
-        state.ResumeTiming();
-    }
-    state.counters["heap_bytes_per_copy"] = bytesPerCopy;
+    bench::reportHeapPerCopy(
+        state, records.size(), [&] { return std::optional(CollectionSearchIndex::build(records)); });
 }
 BENCHMARK(BM_SearchIndexHeap)->Arg(20000)->Unit(benchmark::kMillisecond);
 
