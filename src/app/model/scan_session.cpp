@@ -228,16 +228,14 @@ void ScanSession::submitScan()
     m_scannerInput->setText(QString());
     // A code looked up at once skips the queue, where it would only come and
     // go within this call (and the queue's row show and hide again).
-    const bool atOnce
-        = m_scanSessionQueuedBarcodes.isEmpty() && !m_model.isPreparingRecordChange() && !scanSessionHasActiveItem();
+    const bool atOnce = m_scanSessionQueuedBarcodes.isEmpty() && canStartLookup();
     if (!atOnce)
         setScanSessionQueuedBarcodes(m_scanSessionQueuedBarcodes + QStringList{barcode});
     if (m_scanSessionActive)
         signalScanSessionCapture(barcode);
 
     if (atOnce) {
-        setPendingBarcode(barcode);
-        lookupBarcode(barcode, std::nullopt);
+        startLookup(barcode);
     } else if (m_isLookingUp || m_candidates.isEmpty() || isChoosingValueRelease() || isReplacingRelease()) {
         resumeScanSessionQueue();
     } else if (!scanMatchAssessment().requiresReview() && !scanHasOwnedMatches()) {
@@ -259,15 +257,25 @@ void ScanSession::submitScan()
     renewFocus();
 }
 
+bool ScanSession::canStartLookup() const
+{
+    return !m_model.isPreparingRecordChange() && !scanSessionHasActiveItem();
+}
+
+void ScanSession::startLookup(const QString &barcode)
+{
+    setPendingBarcode(barcode);
+    lookupBarcode(barcode, std::nullopt);
+}
+
 void ScanSession::resumeScanSessionQueue()
 {
-    if (m_model.isPreparingRecordChange() || scanSessionHasActiveItem() || m_scanSessionQueuedBarcodes.isEmpty())
+    if (!canStartLookup() || m_scanSessionQueuedBarcodes.isEmpty())
         return;
     QStringList waiting = m_scanSessionQueuedBarcodes;
     const QString next = waiting.takeFirst();
     setScanSessionQueuedBarcodes(waiting);
-    setPendingBarcode(next);
-    lookupBarcode(next, std::nullopt);
+    startLookup(next);
 }
 
 void ScanSession::signalScanSessionCapture(const QString &barcode)

@@ -207,6 +207,10 @@ private:
     void clearSuggestions();
     // Makes any running lookup stale.
     void stopLookup();
+    // Whether a barcode's lookup may start now: no change is being saved and
+    // no scan is in hand.
+    bool canStartLookup() const;
+    void startLookup(const QString &barcode);
     void setPendingBarcode(const QString &barcode) { assign(m_pendingBarcode, barcode, Member::pendingBarcode); }
     void setCandidates(const QList<LookupCandidate> &candidates)
     {

@@ -143,8 +143,9 @@ TEST(ScanSessionEntry, ACodeTakenAtOnceNeverPassesThroughTheQueue)
         h.type(code);
         EXPECT_TRUE(h.scan().scannerInput().text().isEmpty());
         EXPECT_NE(h.scan().focusScannerNonce(), focus) << "the focus goes back to the scanner field";
-        if (h.scan().scanSessionActive())
+        if (h.scan().scanSessionActive()) {
             EXPECT_EQ(h.scan().scanSessionCapturedCount(), captured + 1);
+        }
         if (c.atOnce) {
             EXPECT_TRUE(h.scan().scanSessionQueuedBarcodes().isEmpty());
             EXPECT_FALSE(announced.contains(ScanSession::Member::scanSessionQueuedBarcodes));
