@@ -465,7 +465,7 @@ private:
     void commitPreparedChange(const std::shared_ptr<RunningChange> &running, PreparedChange result, qint64 revision,
                               const LibraryDocument &baseline, const QString &actionName, BeforeCommit beforeCommit,
                               std::function<void()> historyAction, Completion completion);
-    void publishCommittedChange(const PreparedChange &result, const QString &actionName,
+    void publishCommittedChange(const LibraryDocument &document, const QString &actionName,
                                 const std::function<void()> &historyAction, const Completion &completion);
     // Drives the running change and the edits waiting for it to their end.
     void finishRunningChanges();

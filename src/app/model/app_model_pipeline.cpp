@@ -26,8 +26,9 @@ struct AppModel::RunningChange {
 };
 
 struct AppModel::PreparedChange {
-    std::optional<LibraryDocument> document;
-    std::optional<LibraryStore::PreparedSave> prepared;
+    // One value shared with the copy the future keeps, so that taking its
+    // bytes for the write leaves none behind on the main thread.
+    std::shared_ptr<LibraryStore::PreparedSave> prepared;
     std::optional<ChangeError> error;
 };
 
@@ -166,7 +167,6 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
 
     const LibraryDocument baseline = libraryDocument();
     const qint64 revision = m_historyRevision;
-    RecordSaveWorker &worker = recordSaveWorker();
     // Open sale batches follow every listing and sale, whichever change set it;
     // undo and redo restore a whole library as it was and are left alone.
     const bool followSales = !historyAction;
@@ -181,10 +181,14 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
     m_recordChangeTask = running;
     const std::stop_token stop = running->stop.get_token();
 
-    // Background: the transform and the reuse of chosen artist names.
-    QFuture<PreparedChange> preparation =
-        QtConcurrent::run(QThreadPool::globalInstance(),
-            [document, transform, normalizeArtistNames, baseline, stop, followSales, now] {
+    // On the save worker, in one job: the transform and the reuse of chosen
+    // artist names, then the store checks the file and encodes the new bytes.
+    // One job rather than a continuation on the worker's pool: the step
+    // between the two needs no thread of its own.
+    RecordSaveWorker &worker = recordSaveWorker();
+    std::mutex *fileLock = &m_libraryFileLock;
+    QFuture<PreparedChange> prepared = QtConcurrent::run(&worker.pool(),
+        [&worker, fileLock, document, transform, normalizeArtistNames, baseline, forceBackup, stop, followSales, now] {
             return guarded<PreparedChange>([&] {
                 PreparedChange result;
                 LibraryDocument working = transform ? transform(document) : document;
@@ -194,35 +198,24 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
                 }
                 if (normalizeArtistNames)
                     working = ArtistNameReview::reusingKnownNames(working, baseline);
-                if (stop.stop_requested())
+                if (stop.stop_requested()) {
                     result.error = ChangeError::cancelled();
-                else
-                    result.document = std::move(working);
+                    return result;
+                }
+                // Snapshots and blobs are written here too: never beside a
+                // synchronous save on the main thread.
+                const std::lock_guard writing(*fileLock);
+                auto save = worker.store().prepareSave(working, baseline, forceBackup, stop);
+                if (stop.stop_requested()) {
+                    result.error = ChangeError::cancelled();
+                } else if (!save) {
+                    result.error = changeErrorFrom(save.error());
+                } else {
+                    result.prepared = std::make_shared<LibraryStore::PreparedSave>(std::move(save).value());
+                }
                 return result;
             });
         });
-
-    // The save worker: the store checks the file and encodes the new bytes.
-    std::mutex *fileLock = &m_libraryFileLock;
-    QFuture<PreparedChange> prepared = preparation.then(&worker.pool(),
-              [&worker, fileLock, baseline, forceBackup, stop](PreparedChange result) {
-                  if (result.error)
-                      return result;
-                  return guarded<PreparedChange>([&] {
-                      // Snapshots and blobs are written here too: never beside a
-                      // synchronous save on the main thread.
-                      const std::lock_guard writing(*fileLock);
-                      auto prepared = worker.store().prepareSave(*result.document, baseline, forceBackup, stop);
-                      if (stop.stop_requested()) {
-                          result.error = ChangeError::cancelled();
-                      } else if (!prepared) {
-                          result.error = changeErrorFrom(prepared.error());
-                      } else {
-                          result.prepared = std::move(prepared).value();
-                      }
-                      return result;
-                  });
-              });
     continueOnMainThread(running, prepared,
               [this, running, revision, baseline, actionName, beforeCommit = std::move(beforeCommit),
                historyAction = std::move(historyAction), completion = std::move(completion)](PreparedChange result) mutable {
@@ -258,10 +251,13 @@ void AppModel::commitPreparedChange(const std::shared_ptr<RunningChange> &runnin
     // The write and its fsync happen on the save worker under the one-writer
     // lock; the store refuses them when the file changed since the preparation.
     // No other change starts meanwhile, so the main thread only publishes.
+    // The job holds the encoded bytes alone, so they are freed on the worker
+    // when it ends: tens of megabytes whose unmapping the window would wait for.
     RecordSaveWorker &worker = recordSaveWorker();
     std::mutex *fileLock = &m_libraryFileLock;
-    const LibraryStore::PreparedSave save = *result.prepared;
-    QFuture<CommitOutcome> committing = QtConcurrent::run(&worker.pool(), [&worker, fileLock, save] {
+    const LibraryDocument published = result.prepared->document;
+    LibraryStore::PreparedSave save = std::exchange(*result.prepared, {});
+    QFuture<CommitOutcome> committing = QtConcurrent::run(&worker.pool(), [&worker, fileLock, save = std::move(save)] {
         return guarded<CommitOutcome>([&] {
             CommitOutcome outcome;
             const std::lock_guard writing(*fileLock);
@@ -271,22 +267,22 @@ void AppModel::commitPreparedChange(const std::shared_ptr<RunningChange> &runnin
         });
     });
     continueOnMainThread(running, committing,
-              [this, result = std::move(result), actionName, historyAction = std::move(historyAction),
+              [this, published, actionName, historyAction = std::move(historyAction),
                completion = std::move(completion)](CommitOutcome outcome) {
                   if (outcome.error) {
                       finishChange(ChangeOutcome::failed(failChange(*outcome.error)), completion);
                       return;
                   }
-                  publishCommittedChange(result, actionName, historyAction, completion);
+                  publishCommittedChange(published, actionName, historyAction, completion);
               });
 }
 
-void AppModel::publishCommittedChange(const PreparedChange &result, const QString &actionName,
+void AppModel::publishCommittedChange(const LibraryDocument &document, const QString &actionName,
                                       const std::function<void()> &historyAction, const Completion &completion)
 {
     // What the file reads back as, so the next change finds its baseline there.
     const bool selected = m_browse->takeSelectionWhenPublished();
-    publish(result.prepared->document);
+    publish(document);
     if (selected)
         m_browse->announceSelection();
     if (historyAction)

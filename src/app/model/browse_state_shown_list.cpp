@@ -13,6 +13,7 @@
 #include "core/values/text.h"
 
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -394,11 +395,14 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             search.recent.push_back(std::move(finds));
         } else {
             SearchState::Finds finds { needle, needleKey, {}, {}, {} };
-            const auto keep = [&](qsizetype i, const CollectionSearchIndex::Hit &hit) {
-                finds.found.push_back(i);
-                finds.hits.push_back(hit);
+            // Each copy's byte of `shownAs` is written by the one pass that
+            // reads the copy, so passes over parts of the finds may run at once.
+            const auto keepIn = [&](SearchState::Finds &into, qsizetype i, const CollectionSearchIndex::Hit &hit) {
+                into.found.push_back(i);
+                into.hits.push_back(hit);
                 shownAs[size_t(i)] = qint8(hit.category);
             };
+            const auto keep = [&](qsizetype i, const CollectionSearchIndex::Hit &hit) { keepIn(finds, i, hit); };
             // Copies without a current index entry are searched in their own text;
             // past a few hundred the list waits for the new index instead.
             qsizetype unindexed = 0;
@@ -456,37 +460,63 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                         return byWindows && startsWindow(window)
                             && startsWindow(window + CollectionSearchIndex::windowLength);
                     };
-                    finds.windows.reserve(narrowed->found.size() * size_t(windowSize));
                     // The copies' texts lie far apart: fetched ahead, in two steps.
                     constexpr size_t ahead = 12;
+                    const auto narrow = [&](size_t from, size_t to, SearchState::Finds &into) {
+                        into.windows.reserve((to - from) * size_t(windowSize));
+                        for (size_t k = from; k < to && !tooMany; ++k) {
+                            if (k + 2 * ahead < to && indexable && !windowed(k + 2 * ahead)) {
+                                if (const qsizetype next = base.slots[size_t(narrowed->found[k + 2 * ahead])]; next >= 0)
+                                    index->prefetchSlot(next);
+                            }
+                            if (k + ahead < to && indexable && !windowed(k + ahead)) {
+                                if (const qsizetype next = base.slots[size_t(narrowed->found[k + ahead])]; next >= 0)
+                                    index->prefetch(next, narrowed->hits[k + ahead]);
+                            }
+                            const qsizetype i = narrowed->found[k];
+                            const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
+                            const size_t kept = into.found.size();
+                            if (slot >= 0 && windowed(k)) {
+                                const char16_t *window = narrowed->windows.data() + k * size_t(windowSize);
+                                keepIn(into, i, narrowed->hits[k]);
+                                into.windows.insert(into.windows.end(), window, window + windowSize);
+                                continue;
+                            }
+                            if (slot < 0)
+                                searchOwnText(i);
+                            else if (const auto hit = index->findNarrowing(slot, prepared, narrowed->hits[k], shorterAt))
+                                keepIn(into, i, *hit);
+                            if (into.found.size() > kept) {
+                                into.windows.resize(into.windows.size() + size_t(windowSize));
+                                if (slot >= 0)
+                                    index->window(slot, into.hits.back(), into.windows.data() + into.windows.size() - windowSize);
+                            }
+                        }
+                    };
                     const size_t count = narrowed->found.size();
-                    for (size_t k = 0; k < count && !tooMany; ++k) {
-                        if (k + 2 * ahead < count && indexable && !windowed(k + 2 * ahead)) {
-                            if (const qsizetype next = base.slots[size_t(narrowed->found[k + 2 * ahead])]; next >= 0)
-                                index->prefetchSlot(next);
+                    // Reading many copies' texts waits on memory: parts of them are
+                    // read by idle workers beside this thread, which reads the rest.
+                    // Only when every copy has its index entry: a copy read in its
+                    // own text keeps into the whole finds.
+                    constexpr size_t partSize = 2048;
+                    if (indexable && base.unindexed == 0 && count >= 2 * partSize) {
+                        struct Part {
+                            size_t from = 0;
+                            SearchState::Finds finds;
+                        };
+                        std::vector<Part> parts((count + partSize - 1) / partSize);
+                        for (size_t p = 0; p < parts.size(); ++p)
+                            parts[p].from = p * partSize;
+                        QtConcurrent::blockingMap(parts,
+                            [&](Part &part) { narrow(part.from, std::min(count, part.from + partSize), part.finds); });
+                        for (const Part &part : parts) {
+                            finds.found.insert(finds.found.end(), part.finds.found.cbegin(), part.finds.found.cend());
+                            finds.hits.insert(finds.hits.end(), part.finds.hits.cbegin(), part.finds.hits.cend());
+                            finds.windows.insert(
+                                finds.windows.end(), part.finds.windows.cbegin(), part.finds.windows.cend());
                         }
-                        if (k + ahead < count && indexable && !windowed(k + ahead)) {
-                            if (const qsizetype next = base.slots[size_t(narrowed->found[k + ahead])]; next >= 0)
-                                index->prefetch(next, narrowed->hits[k + ahead]);
-                        }
-                        const qsizetype i = narrowed->found[k];
-                        const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
-                        const size_t kept = finds.found.size();
-                        if (slot >= 0 && windowed(k)) {
-                            const char16_t *window = narrowed->windows.data() + k * size_t(windowSize);
-                            keep(i, narrowed->hits[k]);
-                            finds.windows.insert(finds.windows.end(), window, window + windowSize);
-                            continue;
-                        }
-                        if (slot < 0)
-                            searchOwnText(i);
-                        else if (const auto hit = index->findNarrowing(slot, prepared, narrowed->hits[k], shorterAt))
-                            keep(i, *hit);
-                        if (finds.found.size() > kept) {
-                            finds.windows.resize(finds.windows.size() + size_t(windowSize));
-                            if (slot >= 0)
-                                index->window(slot, finds.hits.back(), finds.windows.data() + finds.windows.size() - windowSize);
-                        }
+                    } else {
+                        narrow(0, count, finds);
                     }
                 } else {
                     for (qsizetype i = 0; i < baseRecords.size() && !tooMany; ++i) {

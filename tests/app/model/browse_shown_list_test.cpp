@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace sleevebox;
+using namespace Qt::StringLiterals;
 using test::BrowseHarness;
 using test::Copy;
 
@@ -568,6 +569,30 @@ TEST(BrowseShownList, TypingGivesWhatAFreshQueryGives)
                 EXPECT_EQ(b.browse().shownRow(id), -1) << what << ", unshown copy " << BrowseHarness::number(id);
             EXPECT_EQ(b.browse().shownRow(BrowseHarness::id(999)), -1) << what;
         }
+    }
+}
+
+// Narrowing thousands of finds is split into parts read at once: the list
+// is still what a search from nothing gives, in the same order, whether the
+// text grows at its end (the kept windows tell) or at its start.
+TEST(BrowseShownList, TypingInALargeLibraryGivesWhatAFreshQueryGives)
+{
+    const QStringList artists = { QStringLiteral("Blue Cheer"), QStringLiteral("Bebel Gilberto"),
+        QStringLiteral("Belle and Sebastian"), QStringLiteral("Eels"), QStringLiteral("Blur"),
+        QStringLiteral("Bill Evans"), QStringLiteral("Nina Simone") };
+    const QStringList titles = { QStringLiteral("Blue Train"), QStringLiteral("Velvet Blues"),
+        QStringLiteral("Electric Ladyland"), QStringLiteral("Blonde on Blonde"), QStringLiteral("Bleach"),
+        QStringLiteral("Homogenic"), QStringLiteral("Ocean Rain"), QStringLiteral("Lush Life") };
+    QList<Copy> copies;
+    for (int n = 1; n <= 9000; ++n)
+        copies.append(Copy { n, artists[n % artists.size()], titles[n % titles.size()] + u' ' + QString::number(n) });
+    BrowseHarness b(copies);
+    b.browse().setStorageFilter(CollectionStorageFilter::all);
+    for (const QString &text : { u"e"_s, u"el"_s, u"e"_s, u"ue"_s, u"lue"_s, u"blue"_s, u"blue t"_s, u"b"_s, u"bl"_s,
+             u"ble"_s, u"bleach 1"_s }) {
+        b.search(text);
+        EXPECT_EQ(b.shown(), freshList(b.model().records(), b.browse().currentCollectionQuery()))
+            << "typed: " << text.toStdString();
     }
 }
 
