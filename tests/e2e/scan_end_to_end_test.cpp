@@ -298,8 +298,9 @@ TEST_F(ScanEndToEnd, TypedBarcodesBecomeOneCopyAndAnOwnedBarcodeAddsNothing)
     // Covers shown on the way are fetched from the same server; only lookups count here.
     const qsizetype lookups = lookupsFor(kBarcode);
     EXPECT_GT(lookups, 0);
-    if (!m_import.isEmpty())
+    if (!m_import.isEmpty()) {
         EXPECT_LT(orangePixels(), 4000) << "nothing is reported as owned before the second scan";
+    }
 
     // The same barcode again is reported as owned and adds nothing.
     scan(kBarcode);

@@ -175,8 +175,9 @@ TEST(OwnedArtistsView, SearchKeepsWholeGroupsByNameOrCreditAndMovesTheSelection)
         Q_EMIT search->edited(c.search);
         EXPECT_EQ(names(view->visible()), c.shown);
         EXPECT_EQ(view->selection(), c.selection);
-        if (!c.placeholder.isEmpty())
+        if (!c.placeholder.isEmpty()) {
             EXPECT_EQ(view->findChild<EmptyStatePanel *>()->titleLabel()->text(), c.placeholder);
+        }
     }
 }
 

@@ -156,11 +156,13 @@ TEST(BatchesPage, EditorReadsTotalsAndSaysWhySaveIsDisabled)
         find<QLineEdit>(&editor, u"batch-total"_s)->setText(c.total);
         const bool blank = c.total.trimmed().isEmpty();
         EXPECT_EQ(save->isEnabled(), c.saved.has_value() || blank) << c.total.toStdString();
-        if (!c.saved && !blank)
+        if (!c.saved && !blank) {
             EXPECT_FALSE(problem->text().isEmpty()) << c.total.toStdString();
+        }
         EXPECT_EQ(editor.proposedDetails().name, u"Haul"_s);
-        if (c.saved)
+        if (c.saved) {
             EXPECT_EQ(editor.proposedDetails().totalPrice, c.saved) << c.total.toStdString();
+        }
     }
 }
 

@@ -155,13 +155,16 @@ TEST(SavedBoxActions, LocationListAddsOnceAndRemovesByKey)
         { u"office"_s, u"Office"_s, {}, QString() },
     };
     for (const Case &c : cases) {
-        if (!f.model().locationOptions().contains(u"Cellar"_s))
+        if (!f.model().locationOptions().contains(u"Cellar"_s)) {
             ASSERT_TRUE(f.run([&](auto done) { f.storage().addLocation(u"Cellar"_s, done); }));
-        if (!f.model().locationOptions().contains(u"Office"_s))
+        }
+        if (!f.model().locationOptions().contains(u"Office"_s)) {
             ASSERT_TRUE(f.run([&](auto done) { f.storage().addLocation(u"Office"_s, done); }));
+        }
         f.model().setDefaultLocation(c.defaultLocation);
-        if (c.removed == u"Office"_s)
+        if (c.removed == u"Office"_s) {
             ASSERT_TRUE(f.run([&](auto done) { f.storage().removeLocation(u"Cellar"_s, done); }));
+        }
         ASSERT_TRUE(f.run([&](auto done) { f.storage().removeLocation(c.removed, done); }));
         EXPECT_EQ(f.model().locationOptions(), c.left) << c.removed.toStdString();
         EXPECT_EQ(f.model().defaultLocation(), c.defaultAfter) << c.removed.toStdString();

@@ -192,8 +192,9 @@ TEST(StorageDrop, MovesTheDroppedCopiesOfThisRunAndRefusesOthers)
     ASSERT_TRUE(toActive.drop(ours.get()));
     h.model.waitForChange();
     for (const RecordItem &record : h.app().records()) {
-        if (record.id() == a || record.id() == b)
+        if (record.id() == a || record.id() == b) {
             EXPECT_EQ(record.storageStatus(), RecordStorageStatus::active);
+        }
     }
 }
 

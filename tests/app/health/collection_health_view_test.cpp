@@ -30,8 +30,9 @@ struct PageFixture {
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         h.start();
-        if (!records.isEmpty())
+        if (!records.isEmpty()) {
             EXPECT_TRUE(seed(h, records));
+        }
         page = std::make_unique<CollectionHealthView>(*h.model, issue, true);
         QObject::connect(page.get(), &CollectionHealthView::reviewRequested,
             [this](const HealthReviewRequest &request) { requests.append(request); });

@@ -22,8 +22,9 @@ struct ReviewFixture {
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         h.start();
-        if (!records.isEmpty())
+        if (!records.isEmpty()) {
             EXPECT_TRUE(seed(h, records));
+        }
         review = std::make_unique<DuplicateReview>(*h.model);
         review->resize(900, 700);
         review->show();

@@ -60,8 +60,9 @@ struct SheetHarness {
     HealthReviewSheet &open(const QList<RecordItem> &copies, bool metadata, bool saved = true)
     {
         h.start(lookups.services());
-        if (saved)
+        if (saved) {
             EXPECT_TRUE(h.setRecords(copies));
+        }
         sheet
             = std::make_unique<HealthReviewSheet>(*h.model, copies, metadata, CollectionHealth::MissingCovers(), false);
         sheet->show();
@@ -258,8 +259,9 @@ TEST(HealthReviewSheet, TheSourceLinkIsShownOnlyForASafeHttpsPage)
         ASSERT_TRUE(sheet.review().entries()[0].patch) << "the exact match was prepared";
         QLabel *link = shown<QLabel>(entry(sheet, 0), u"health-entry-source"_s);
         EXPECT_EQ(link != nullptr, c.linked) << c.sourceURL.toStdString();
-        if (link)
+        if (link) {
             EXPECT_EQ(link->accessibleName(), u"MusicBrainz"_s);
+        }
         EXPECT_EQ(text(entry(sheet, 0), u"health-entry-message"_s), u"Existing release matched"_s);
     }
 }

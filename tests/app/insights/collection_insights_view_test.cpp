@@ -54,8 +54,9 @@ struct PageFixture {
         h.clock = &clock;
         h.scheduler = &scheduler;
         h.start();
-        if (!records.isEmpty())
+        if (!records.isEmpty()) {
             EXPECT_TRUE(seed(h, records));
+        }
         h.model->browse().setWorkspace(CollectionWorkspace::insights);
         page = std::make_unique<CollectionInsightsView>(*h.model);
         page->resize(1100, 900);

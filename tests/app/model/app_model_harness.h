@@ -56,8 +56,9 @@ struct ModelHarness {
         QDeadlineTimer deadline(180000);
         while (model->isPreparingRecordChange() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (model->isPreparingRecordChange())
+        if (model->isPreparingRecordChange()) {
             ADD_FAILURE() << "a change was still being prepared after three minutes";
+        }
     }
 
     // Adds one record through the pipeline and waits for the result.

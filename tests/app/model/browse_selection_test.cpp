@@ -130,10 +130,11 @@ TEST(BrowseSelection, APrimaryCopyIsNeverAnnouncedOutsideTheSelection)
     QList<BrowseState::Member> announced;
     QObject::connect(&browse, &BrowseState::changed, &browse, [&](BrowseState::Member member) {
         announced.append(member);
-        if (browse.selectedRecordID())
+        if (browse.selectedRecordID()) {
             EXPECT_TRUE(browse.selectedRecordIDs().contains(*browse.selectedRecordID()));
-        else
+        } else {
             EXPECT_TRUE(browse.selectedRecordIDs().isEmpty());
+        }
     });
     for (const Step &step : steps) {
         if (QByteArray(step.name) == "one of several selected") {

@@ -193,10 +193,11 @@ TEST(CurrencyConversion, RefusedDownloadsKeepTheLastGoodRatesAndSaySo)
         EXPECT_EQ(service.rates(), good) << c.name;
         EXPECT_EQ(h.cacheBytes(), cached) << c.name;
         ASSERT_TRUE(service.error().has_value()) << c.name;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(*service.error(), *c.message) << c.name;
-        else
+        } else {
             EXPECT_FALSE(service.error()->isEmpty()) << c.name;
+        }
         // Still converted with the kept rates.
         EXPECT_EQ(service.displayedAmount(Decimal(100), u"USD"_s).text, u"≈ £78.88"_s) << c.name;
     }

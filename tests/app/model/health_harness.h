@@ -48,8 +48,9 @@ struct HealthHarness : ScanHarness {
         QDeadlineTimer deadline(180000);
         while (model->isPreparingRecordChange() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (model->isPreparingRecordChange())
+        if (model->isPreparingRecordChange()) {
             ADD_FAILURE() << "a change was still being prepared after three minutes";
+        }
     }
 
     QByteArray libraryBytes() const

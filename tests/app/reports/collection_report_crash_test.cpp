@@ -150,10 +150,11 @@ TEST(CollectionReportCrash, AKilledWriteLeavesTheOldOrTheNewReport)
         const QString path = dirs[size_t(i)]->filePath(u"Sleevebox Collection Report.pdf"_s);
         children[size_t(i)]->waitForFinished(600000);
         EXPECT_EQ(children[size_t(i)]->exitStatus(), QProcess::CrashExit) << moment.toStdString();
-        if (moment == renamed)
+        if (moment == renamed) {
             EXPECT_TRUE(isCompleteReport(path)) << moment.toStdString();
-        else
+        } else {
             EXPECT_EQ(fileBytes(path), old) << moment.toStdString();
+        }
         // The next write leaves nothing of the killed one behind.
         ASSERT_EQ(generate(reportOf(2), path), CollectionReportGeneration::Outcome::saved);
         EXPECT_EQ(folderEntries(dirs[size_t(i)]->path()), QStringList { u"Sleevebox Collection Report.pdf"_s })

@@ -151,8 +151,9 @@ TEST_F(ScanPanelTest, EachWayPastABarcodeThatFoundNothingLetsTheNextOneBeLookedU
         run.until([&] { return bool(run.pending) && run.scan().pendingBarcode() == kKnown; });
         EXPECT_TRUE(scanPanel->statusLabel()->text().startsWith(u"Looking up "_s));
         EXPECT_EQ(run.model->records().size(), c.copiesAfter);
-        if (c.copiesAfter == 1)
+        if (c.copiesAfter == 1) {
             EXPECT_EQ(run.model->records().first().barcodeOriginal(), kUnknown);
+        }
 
         // The known barcode's release is chosen and added.
         run.answer({ suggestion(u"a"_s, u"Known Album"_s, kKnown, 1), suggestion(u"b"_s, u"Other"_s, kKnown, 2) });

@@ -214,10 +214,11 @@ TEST(ServicesSettings, ServiceAddressesAreValidatedBeforeTheyAreStored)
         page->addressField(key)->setText(c.typed);
         EXPECT_EQ(page->commitAddress(key), c.stored.has_value());
         EXPECT_EQ(page->addressError(key)->isVisibleTo(page), !c.stored.has_value());
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(f.model().settings().value(key).toString(), *c.stored);
-        else
+        } else {
             EXPECT_FALSE(f.model().settings().contains(key));
+        }
     }
     page->restoreDefaultButton(key)->click();
     EXPECT_FALSE(f.model().settings().contains(key));

@@ -127,10 +127,11 @@ TEST(LibrarySyncArtwork, PairListsMustBeEvenAndNameEachIdOnce)
     };
     for (const auto &c : cases) {
         const auto result = decoded(QByteArray(start + c.owned + '}'));
-        if (c.valid)
+        if (c.valid) {
             EXPECT_TRUE(result) << c.name;
-        else
+        } else {
             EXPECT_TRUE(isSync(result, LibrarySyncError::invalid)) << c.name;
+        }
     }
     const auto missing = decoded("{\"cached\":{},\"owned\":[],\"sold\":[]}");
     ASSERT_FALSE(missing);

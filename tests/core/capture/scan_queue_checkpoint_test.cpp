@@ -169,8 +169,9 @@ TEST(ScanQueueCheckpointTest, ValidationRules)
         checkpoint.entries = {entry};
         const auto error = checkpoint.validate();
         EXPECT_EQ(!error, c.valid) << c.name;
-        if (error)
+        if (error) {
             EXPECT_EQ(error->kind, ScanQueueError::Kind::corrupt);
+        }
     }
 
     ScanQueueCheckpoint twice;

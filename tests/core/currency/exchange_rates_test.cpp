@@ -58,8 +58,9 @@ TEST(ExchangeRates, ValidationRefusesEveryBrokenInvariant)
     for (const Case &c : cases) {
         const auto made = ExchangeRates::make(c.date, c.fetchedAt, c.rates);
         EXPECT_EQ(made.ok(), c.valid) << c.name;
-        if (!made.ok())
+        if (!made.ok()) {
             EXPECT_EQ(made.error(), ExchangeRateError::invalidRates) << c.name;
+        }
     }
 }
 

@@ -59,10 +59,11 @@ TEST(RecordEditDraft, WholeNumbers)
         draft.year = c.text;
         const auto applied = draft.applying(plain());
         ASSERT_EQ(bool(applied), c.accepted) << c.text.toStdString();
-        if (applied)
+        if (applied) {
             EXPECT_EQ(applied->releaseYear(), c.year) << c.text.toStdString();
-        else
+        } else {
             EXPECT_EQ(applied.error().message, u"Edition year must be a positive whole number or blank."_s);
+        }
     }
     RecordEditDraft draft(plain());
     draft.count = u"0"_s;
@@ -98,10 +99,11 @@ TEST(RecordEditDraft, AmountsReadTheSameInEveryLocale)
             draft.paid = c.text;
             const auto applied = draft.applying(plain());
             ASSERT_EQ(bool(applied), c.accepted) << c.text.toStdString();
-            if (applied)
+            if (applied) {
                 EXPECT_EQ(applied->purchasePrice(), c.paid) << c.text.toStdString();
-            else
+            } else {
                 EXPECT_EQ(applied.error().message, u"Paid must be zero or more, or blank."_s);
+            }
         }
     }
     QLocale::setDefault(QLocale::c());

@@ -215,8 +215,9 @@ TEST_F(DiscogsImportStoreTest, TheSizeLimitHoldsAtItsEdge)
         file.close();
         const auto read = store.load();
         EXPECT_EQ(read.ok(), !over);
-        if (over)
+        if (over) {
             EXPECT_EQ(read.error().kind(), FileError::Kind::TooLarge);
+        }
     }
 }
 

@@ -136,8 +136,9 @@ TEST(BulkValueEntry, PriceChecksRefuseAtTheFirstBrokenRule)
         c.change(price);
         const auto refused = BulkValueEntry::validate(price, c.expected, checkDate);
         EXPECT_EQ(!refused, c.accepted) << c.name;
-        if (refused)
+        if (refused) {
             EXPECT_EQ(*refused, BulkValueError::invalidResult) << c.name;
+        }
     }
 }
 

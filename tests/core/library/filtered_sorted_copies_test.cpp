@@ -165,10 +165,12 @@ TEST_F(FilteredSortedCopiesTest, FollowingEditsGivesWhatAFreshQueryGives)
                     const qsizetype to = movedTo[size_t(j)];
                     const bool stays = std::any_of(copies.records().cbegin(), copies.records().cend(),
                         [&](const RecordItem &r) { return r.sharesDataWith(previous[j]); });
-                    if (to >= 0)
+                    if (to >= 0) {
                         ASSERT_TRUE(copies.records()[to].sharesDataWith(previous[j])) << where;
-                    if (!stays || onlyAdded)
+                    }
+                    if (!stays || onlyAdded) {
                         ASSERT_EQ(to >= 0, stays) << where;
+                    }
                 }
             } else {
                 copies = FilteredSortedCopies(library, c.query, &cache);

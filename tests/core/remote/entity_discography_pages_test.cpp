@@ -194,10 +194,11 @@ TEST(EntityDiscographyRequests, RefusedInputsFailWithTheirTextAndSendNothing)
     for (const Case &c : cases) {
         const Page page = h.run<EntityDiscographyPage>(c.start);
         ASSERT_FALSE(page.ok()) << c.name;
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(page.error().message(), c.text) << c.name;
-        else
+        } else {
             EXPECT_EQ(page.error().kind(), RemoteError::Kind::invalidData) << c.name;
+        }
     }
     EXPECT_EQ(h.server.requestCount(), 0);
 

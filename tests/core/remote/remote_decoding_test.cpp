@@ -34,8 +34,9 @@ TEST(RemoteDecoding, RepliesKeepTheNodeBudget)
         const auto result = decodeReply(
             c.body, QStringLiteral("Discogs"), [](const JsonValueReader &root) { return root.toArray().size(); });
         EXPECT_EQ(bool(result), c.decodes);
-        if (!result)
+        if (!result) {
             EXPECT_TRUE(result.error().message().startsWith(QStringLiteral("Discogs returned data that could not be read")))
                 << result.error().message().toStdString();
+        }
     }
 }

@@ -54,8 +54,9 @@ TEST(AtomicFileTest, ReplacesOnlyWhenTheLastCheckAllows)
         EXPECT_EQ(seen, "old");
         EXPECT_EQ(contents(path), allow ? "new" : "old");
         EXPECT_EQ(status.has_value(), !allow);
-        if (status)
+        if (status) {
             EXPECT_EQ(status->kind(), FileError::Kind::Cancelled);
+        }
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList { u"collection.json"_s });
     }

@@ -138,8 +138,9 @@ TEST(BoundedFileTest, HoldsChecksTheWholeFileInChunksAgainstADigest)
         } else {
             ASSERT_TRUE(result) << qPrintable(c.name);
             EXPECT_EQ(*result, *c.holds) << qPrintable(c.name);
-            if (*result && c.expected)
+            if (*result && c.expected) {
                 EXPECT_EQ(copied, *c.expected) << qPrintable(c.name);
+            }
         }
     }
 }

@@ -287,10 +287,11 @@ TEST_F(LibraryStoreTest, CommitRefusesWhenFileOrBlobChangedAfterPreparing)
         const QByteArray before = contents(libraryPath());
         const auto refused = model->commit(*prepared);
         ASSERT_TRUE(refused) << int(c.change);
-        if (c.blobError)
+        if (c.blobError) {
             EXPECT_TRUE(refused->isFileError(FileError::Kind::Corrupt)) << int(c.change);
-        else
+        } else {
             EXPECT_TRUE(refused->isLibraryError(LibraryStoreError::Kind::recoveryChanged));
+        }
         EXPECT_EQ(contents(libraryPath()), before);
         EXPECT_EQ(QFile::exists(libraryPath()), c.change != Change::removeFile);
     }
