@@ -3,6 +3,7 @@
 #include "app/widgets/symbol_icons.h"
 #include "core/values/tag_normalizer.h"
 
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -147,7 +148,6 @@ void TagEditor::refresh()
     if (tags == m_shown && m_columns > 0)
         return;
     m_shown = tags;
-    m_columns = 0;
     layOutChips();
     updateButtons();
 }
@@ -161,42 +161,66 @@ void TagEditor::resizeEvent(QResizeEvent *event)
 void TagEditor::layOutChips()
 {
     const int columns = std::max(1, (m_chips->width() + chipSpacing) / (minimumChipWidth + chipSpacing));
-    if (columns == m_columns && m_grid->count() == m_shown.size())
+    const qsizetype count = m_shown.size();
+    const bool sameCount = qsizetype(m_chipList.size()) == count;
+    if (columns == m_columns && sameCount) {
+        for (qsizetype i = 0; i < count; ++i)
+            showTagOnChip(i);
         return;
-    m_columns = columns;
-    while (QLayoutItem *item = m_grid->takeAt(0)) {
-        if (QWidget *chip = item->widget()) {
-            chip->hide();
-            chip->deleteLater();
-        }
-        delete item;
     }
-    for (qsizetype i = 0; i < m_shown.size(); ++i) {
-        const QString tag = m_shown.at(i);
-        auto *chip = new QFrame(m_chips);
-        chip->setObjectName(QStringLiteral("tagChip"));
-        chip->setFixedHeight(26);
-        chip->setMaximumWidth(180);
-        chip->setStyleSheet(QStringLiteral("#tagChip { background: rgba(128, 128, 128, 40); border-radius: 6px; }"));
-        auto *row = new QHBoxLayout(chip);
-        row->setContentsMargins(8, 0, 8, 0);
-        row->setSpacing(5);
-        auto *text = new QLabel(chip);
-        text->setTextFormat(Qt::PlainText);
-        text->setText(text->fontMetrics().elidedText(tag, Qt::ElideRight, 140));
-        text->setToolTip(tag);
-        row->addWidget(text, 1);
-        auto *close = new QToolButton(chip);
-        close->setAutoRaise(true);
-        close->setIcon(symbolIcon(QStringLiteral("xmark")));
-        close->setText(QStringLiteral("\u00d7"));
-        close->setToolTip(tr("Remove %1").arg(tag));
-        close->setAccessibleName(tr("Remove %1").arg(tag));
-        connect(close, &QToolButton::clicked, this, [this, tag] { remove(tag); });
-        row->addWidget(close);
-        m_grid->addWidget(chip, int(i / columns), int(i % columns));
+    m_columns = columns;
+    while (qsizetype(m_chipList.size()) > count) {
+        QFrame *chip = m_chipList.back().frame;
+        m_chipList.pop_back();
+        m_grid->removeWidget(chip);
+        chip->hide();
+        chip->deleteLater();
+    }
+    for (const Chip &chip : m_chipList)
+        m_grid->removeWidget(chip.frame);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i == qsizetype(m_chipList.size())) {
+            Chip chip;
+            chip.frame = new QFrame(m_chips);
+            chip.frame->setObjectName(QStringLiteral("tagChip"));
+            chip.frame->setFixedHeight(26);
+            chip.frame->setMaximumWidth(180);
+            chip.frame->setStyleSheet(
+                QStringLiteral("#tagChip { background: rgba(128, 128, 128, 40); border-radius: 6px; }"));
+            auto *row = new QHBoxLayout(chip.frame);
+            row->setContentsMargins(8, 0, 8, 0);
+            row->setSpacing(5);
+            chip.text = new QLabel(chip.frame);
+            chip.text->setTextFormat(Qt::PlainText);
+            row->addWidget(chip.text, 1);
+            chip.close = new QToolButton(chip.frame);
+            chip.close->setAutoRaise(true);
+            chip.close->setIcon(symbolIcon(QStringLiteral("xmark")));
+            chip.close->setText(QStringLiteral("\u00d7"));
+            connect(chip.close, &QToolButton::clicked, this, [this, i] {
+                if (i < qsizetype(m_chipList.size()))
+                    remove(m_chipList[size_t(i)].tag);
+            });
+            row->addWidget(chip.close);
+            m_chipList.push_back(chip);
+        }
+        showTagOnChip(i);
+        m_grid->addWidget(m_chipList[size_t(i)].frame, int(i / columns), int(i % columns));
     }
     m_chips->setVisible(!m_shown.isEmpty());
+}
+
+void TagEditor::showTagOnChip(qsizetype i)
+{
+    Chip &chip = m_chipList[size_t(i)];
+    const QString &tag = m_shown.at(i);
+    if (chip.tag == tag)
+        return;
+    chip.tag = tag;
+    chip.text->setText(chip.text->fontMetrics().elidedText(tag, Qt::ElideRight, 140));
+    chip.text->setToolTip(tag);
+    chip.close->setToolTip(tr("Remove %1").arg(tag));
+    chip.close->setAccessibleName(tr("Remove %1").arg(tag));
 }
 
 void TagEditor::updateButtons()

@@ -5,7 +5,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <vector>
+
+class QFrame;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
@@ -41,7 +45,17 @@ private:
     void submit();
     void refresh();
     void layOutChips();
+    void showTagOnChip(qsizetype i);
     void updateButtons();
+
+    // A chip is kept while the copy shown changes, and only its tag is
+    // written again: making chips is most of showing another copy's tags.
+    struct Chip {
+        QFrame *frame = nullptr;
+        QLabel *text = nullptr;
+        QToolButton *close = nullptr;
+        QString tag;
+    };
 
     FieldBinding<QStringList> m_tags;
     QStringList m_suggestions;
@@ -51,6 +65,7 @@ private:
     QToolButton *m_suggest;
     QWidget *m_chips;
     QGridLayout *m_grid;
+    std::vector<Chip> m_chipList; // chip i shows m_shown[i]
     int m_columns = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include "app/inspector/tag_editor.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -119,6 +121,42 @@ TEST(TagEditor, ChipsRemoveTheirTag)
     remove->click();
     f.settle();
     EXPECT_EQ(f.tags(), QStringList { u"jazz"_s });
+}
+
+// Chips are kept as the tags change under the editor: each shows its tag,
+// in order and row by row, and removes its own tag.
+TEST(TagEditor, ChipsFollowTheTagsShown)
+{
+    TagFixture f;
+    f.editor->resize(420, 200);
+    const auto chips = [&] {
+        auto *grid = f.editor->findChild<QGridLayout *>();
+        QStringList shown;
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(i, &row, &column, &rows, &columns);
+            EXPECT_EQ(row * grid->columnCount() + column, i);
+            const QLabel *text = grid->itemAt(i)->widget()->findChild<QLabel *>();
+            shown.append(text->toolTip());
+            EXPECT_EQ(grid->itemAt(i)->widget()->findChild<QToolButton *>()->accessibleName(),
+                u"Remove "_s + text->toolTip());
+        }
+        return shown;
+    };
+    const std::vector<QStringList> steps = { { u"rock"_s, u"jazz"_s, u"soul"_s }, { u"dub"_s },
+        { u"funk"_s, u"folk"_s, u"punk"_s, u"ska"_s, u"blues"_s }, {}, { u"house"_s, u"techno"_s } };
+    for (const QStringList &tags : steps) {
+        f.model().recordEditing().editNow(samples::uuid(1), [tags](RecordItem &r) { r.setTags(tags); });
+        f.settle();
+        EXPECT_EQ(chips(), tags);
+    }
+    const QList<QToolButton *> closes = f.editor->findChild<QGridLayout *>()->itemAt(1)->widget()
+        ->findChildren<QToolButton *>();
+    ASSERT_EQ(closes.size(), 1);
+    closes.first()->click();
+    f.settle();
+    EXPECT_EQ(f.tags(), QStringList { u"house"_s });
+    EXPECT_EQ(chips(), QStringList { u"house"_s });
 }
 
 } // namespace
