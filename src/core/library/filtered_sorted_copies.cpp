@@ -34,11 +34,18 @@ FilteredSortedCopies::FilteredSortedCopies(
 const QString &FilteredSortedCopies::letter(qsizetype position) const
 {
     if (m_letters.size() != m_records.size())
-        m_letters.resize(m_records.size());
-    QString &letter = m_letters[position];
-    if (letter.isEmpty())
-        letter = ArtistAlphabetSection::letterOf(m_records[position]);
-    return letter;
+        m_letters.resize(m_records.size(), -1);
+    qint32 &place = m_letters[position];
+    if (place < 0) {
+        const QString letter = ArtistAlphabetSection::letterOf(m_records[position]);
+        auto known = m_letterOfName.constFind(letter);
+        if (known == m_letterOfName.cend()) {
+            known = m_letterOfName.insert(letter, qint32(m_letterNames.size()));
+            m_letterNames.push_back(letter);
+        }
+        place = *known;
+    }
+    return m_letterNames[size_t(place)];
 }
 
 bool FilteredSortedCopies::passes(const RecordItem &record) const
@@ -87,7 +94,7 @@ bool FilteredSortedCopies::replaceInPlace(
         moving[size_t(place)] = true;
         m_keys[place] = RecordSortKey::make(std::as_const(m_records)[place], m_query.sort()).bytes(m_query.ascending());
         if (place < m_letters.size())
-            m_letters[place] = QString();
+            m_letters[place] = -1;
         if (movedTo)
             (*movedTo)[size_t(place)] = -1;
     }
@@ -153,7 +160,7 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
     qsizetype count = 0;
     std::vector<qsizetype> positions;
     QList<QByteArray> keys;
-    QList<QString> letters;
+    QList<qint32> letters;
     if (!whole)
         records.reserve(m_records.size() + qsizetype(added.size()));
     positions.reserve(size_t(m_records.size()) + added.size());
@@ -174,7 +181,7 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
             positions.push_back(added[nextAdded]);
             keys.append(RecordSortKey::make(record, m_query.sort()).bytes(m_query.ascending()));
             if (lettered)
-                letters.append(QString());
+                letters.append(-1);
         }
     };
     size_t nextRemoved = 0;
@@ -192,7 +199,7 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
         positions.push_back(moved);
         keys.append(std::move(m_keys[j]));
         if (lettered)
-            letters.append(std::move(m_letters[j]));
+            letters.append(m_letters[j]);
     }
     addUpTo(after);
 
@@ -267,7 +274,7 @@ void FilteredSortedCopies::insertInPlace(
             = RecordSortKey::make(library[entering[size_t(k)]], m_query.sort()).bytes(m_query.ascending());
     }
     if (!m_letters.isEmpty())
-        m_letters.insert(qsizetype(place), entered, QString());
+        m_letters.insert(qsizetype(place), entered, -1);
     for (qsizetype &j : m_sorted) {
         if (size_t(j) >= place)
             j += entered;

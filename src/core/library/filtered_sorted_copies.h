@@ -7,6 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include <QHash>
+
+#include <deque>
 #include <vector>
 
 namespace sleevebox {
@@ -66,7 +69,12 @@ private:
     // others' bytes in one block.
     QList<QByteArray> m_keys;                  // sort key bytes
     std::vector<qsizetype> m_sorted;
-    mutable QList<QString> m_letters;          // empty until asked for
+    // Per copy, its artist index letter as a place in m_letterNames (-1 until
+    // worked out); empty until asked for. A library has few letters, so the
+    // letters of a whole list are read from a small table.
+    mutable QList<qint32> m_letters;
+    mutable std::deque<QString> m_letterNames; // references stay good as it grows
+    mutable QHash<QString, qint32> m_letterOfName;
 };
 
 } // namespace sleevebox
