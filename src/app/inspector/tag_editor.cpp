@@ -89,7 +89,14 @@ TagEditor::TagEditor(FieldBinding<QStringList> tags, QWidget *parent)
 
 void TagEditor::setSuggestions(const QStringList &suggestions)
 {
-    m_suggestions = suggestions;
+    // Handed again on every refresh of the copy shown: keyed once per list.
+    if (suggestions != m_suggestions || m_suggestionKeys.size() != suggestions.size()) {
+        m_suggestions = suggestions;
+        m_suggestionKeys.clear();
+        m_suggestionKeys.reserve(suggestions.size());
+        for (const QString &suggestion : suggestions)
+            m_suggestionKeys.append(TagNormalizer::key(suggestion));
+    }
     updateButtons();
 }
 
@@ -99,9 +106,9 @@ QStringList TagEditor::availableSuggestions() const
     for (const QString &tag : m_shown)
         used.insert(TagNormalizer::key(tag));
     QStringList available;
-    for (const QString &suggestion : m_suggestions) {
-        if (!used.contains(TagNormalizer::key(suggestion)))
-            available.append(suggestion);
+    for (qsizetype i = 0; i < m_suggestions.size(); ++i) {
+        if (!used.contains(m_suggestionKeys.at(i)))
+            available.append(m_suggestions.at(i));
     }
     return available;
 }

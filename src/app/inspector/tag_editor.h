@@ -59,6 +59,7 @@ private:
 
     FieldBinding<QStringList> m_tags;
     QStringList m_suggestions;
+    QStringList m_suggestionKeys; // TagNormalizer::key of each suggestion
     QStringList m_shown;
     QLineEdit *m_draft;
     QToolButton *m_add;
