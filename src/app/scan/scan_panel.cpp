@@ -6,6 +6,7 @@
 #include "app/scan/camera_scanner_view.h"
 #include "app/scan/scan_batch_picker.h"
 #include "app/scan/scanner_input.h"
+#include "app/widgets/layout_fence.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/widgets/text_fields.h"
 
@@ -61,8 +62,13 @@ void MiddleElidedLabel::fit()
         : metrics.elidedText(m_fullText, Qt::ElideMiddle, std::max(room, width));
     if (text() != shown)
         setText(shown);
+    setFixedHeight(twoLineHeight());
+}
+
+int MiddleElidedLabel::twoLineHeight() const
+{
     // Two lines always: a message of another length does not move what is below.
-    setFixedHeight(2 * metrics.lineSpacing() + contentsMargins().top() + contentsMargins().bottom());
+    return 2 * QFontMetrics(font()).lineSpacing() + contentsMargins().top() + contentsMargins().bottom();
 }
 
 ScanPanel::ScanPanel(AppModel &model, QWidget *parent)
@@ -84,7 +90,12 @@ ScanPanel::ScanPanel(AppModel &model, QWidget *parent)
     caption.setPointSizeF(caption.pointSizeF() * 0.9);
     m_status->setFont(caption);
     m_status->setForegroundRole(QPalette::PlaceholderText);
-    rows->addWidget(m_status);
+    // Each step of a scan says something new; fenced, a new text lays out the
+    // line alone, not the whole inspector column.
+    auto *statusLine = new LayoutFence(m_status, this);
+    statusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    statusLine->setFixedHeight(m_status->twoLineHeight());
+    rows->addWidget(statusLine);
 
     m_autoAdd = new QCheckBox(tr("Auto-add single match"), this);
     m_autoAdd->setObjectName(u"scan-panel-auto-add"_s);
@@ -156,15 +167,22 @@ QWidget *ScanPanel::buildHeader()
     row->addWidget(title);
     row->addStretch(1);
 
-    m_lookingUp = new QProgressBar(header);
+    // The lookup indicator takes the camera's place in a fenced spot of the
+    // camera's size: each scan swaps them twice, and the swap then lays out
+    // neither the header nor the column below it.
+    auto *swap = new QWidget;
+    auto *swapRow = new QHBoxLayout(swap);
+    swapRow->setContentsMargins(0, 0, 0, 0);
+    swapRow->setSpacing(0);
+    m_lookingUp = new QProgressBar(swap);
     m_lookingUp->setObjectName(u"scan-panel-looking-up"_s);
     m_lookingUp->setAccessibleName(tr("Looking up"));
     m_lookingUp->setRange(0, 0); // indeterminate
     m_lookingUp->setTextVisible(false);
     m_lookingUp->setFixedSize(40, 8);
-    row->addWidget(m_lookingUp);
+    swapRow->addWidget(m_lookingUp, 0, Qt::AlignRight | Qt::AlignVCenter);
 
-    m_camera = new QToolButton(header);
+    m_camera = new QToolButton(swap);
     m_camera->setObjectName(u"scan-panel-camera"_s);
     m_camera->setText(tr("Camera"));
     m_camera->setAccessibleName(tr("Camera"));
@@ -172,9 +190,10 @@ QWidget *ScanPanel::buildHeader()
     m_camera->setIcon(symbolIcon(u"camera"));
     m_camera->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(m_camera, &QToolButton::clicked, this, &ScanPanel::openCamera);
-    row->addWidget(m_camera);
-    // The lookup indicator takes the camera's place without the row changing height.
-    header->setMinimumHeight(m_camera->sizeHint().height());
+    swapRow->addWidget(m_camera);
+    auto *spot = new LayoutFence(swap, header);
+    spot->setFixedSize(m_camera->sizeHint());
+    row->addWidget(spot);
     return header;
 }
 

@@ -28,6 +28,8 @@ public:
 
     void setFullText(const QString &text);
     const QString &fullText() const { return m_fullText; }
+    // The height of two lines of its font, which it always keeps.
+    int twoLineHeight() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

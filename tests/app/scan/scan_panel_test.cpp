@@ -31,6 +31,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -103,6 +105,41 @@ TEST_F(ScanPanelTest, ShowsItsRowsAndFollowsTheScanInHand)
     h.answer({});
     EXPECT_TRUE(shown(panel->cameraButton())) << "back once the lookup is over";
     EXPECT_FALSE(shown(panel->lookupIndicator()));
+}
+
+// The lookup indicator shows where the camera was, at its right edge and
+// middle height, and the status line spans the panel's rows whatever it says.
+TEST_F(ScanPanelTest, TheLookupIndicatorTakesTheCamerasPlaceAndTheStatusSpansThePanel)
+{
+    window->resize(1400, 900);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const auto inPanel = [this](QWidget *widget) { return QRect(widget->mapTo(panel, QPoint()), widget->size()); };
+    const QRect camera = inPanel(panel->cameraButton());
+    const QRect scannerRow = inPanel(panel->scannerField()->parentWidget());
+    const auto expectStatusSpansThePanel = [&] {
+        const QRect status = inPanel(panel->statusLabel());
+        EXPECT_EQ(status.left(), scannerRow.left());
+        EXPECT_EQ(status.width(), scannerRow.width());
+        EXPECT_EQ(status.height(), panel->statusLabel()->twoLineHeight());
+        EXPECT_EQ(panel->statusLabel()->text(), panel->statusLabel()->fullText()) << "room for the whole text";
+    };
+    ASSERT_GT(camera.width(), 0);
+    expectStatusSpansThePanel();
+
+    h.typeAndHold(kUnknown);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_TRUE(shown(panel->lookupIndicator()));
+    const QRect indicator = inPanel(panel->lookupIndicator());
+    EXPECT_EQ(indicator.right(), camera.right());
+    EXPECT_LE(std::abs(indicator.center().y() - camera.center().y()), 1);
+    EXPECT_EQ(panel->statusLabel()->fullText(), u"Looking up "_s + kUnknown + u"..."_s);
+    expectStatusSpansThePanel();
+
+    h.answer({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(inPanel(panel->cameraButton()), camera) << "back in its place";
+    EXPECT_TRUE(panel->statusLabel()->fullText().startsWith(u"No metadata found for "_s));
+    expectStatusSpansThePanel();
 }
 
 // A barcode that finds nothing holds every later one until the user decides;
