@@ -1,5 +1,6 @@
 #include "app/browser/collection_filter_bar.h"
 
+#include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/browser/collection_browser_preferences.h"
 #include "app/browser/collection_table_columns.h"
@@ -373,7 +374,7 @@ void CollectionFilterBar::refresh()
     fillCases(m_copies, allCollectionCopyFilters, browse.copyFilter());
     fillCases(m_cover, allCollectionCoverFilters, browse.coverFilter());
 
-    m_count->setText(tr("Showing %1 of %2").arg(browse.filteredRecords().size()).arg(m_model.records().size()));
+    setTextInPlace(m_count, tr("Showing %1 of %2").arg(browse.filteredRecords().size()).arg(m_model.records().size()));
     m_clear->setEnabled(browse.hasActiveCollectionFilters());
 }
 

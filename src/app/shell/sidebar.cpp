@@ -8,6 +8,7 @@
 #include "app/model/loan_actions.h"
 #include "app/model/sales_actions.h"
 #include "app/widgets/metric_tile.h"
+#include "app/widgets/plain_label.h"
 #include "app/smart/smart_collections_view.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/model/record_item.h"
@@ -25,13 +26,6 @@ namespace sleevebox {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QString grouped(qsizetype count)
 {
@@ -237,7 +231,7 @@ void Sidebar::refresh()
     const qsizetype vinyl = m_tally.count(vinylKind);
     const qsizetype cd = m_tally.count(cdKind);
     const qsizetype tape = m_tally.count(tapeKind);
-    m_total->setText(grouped(records.size()));
+    setTextInPlace(m_total, grouped(records.size()));
     m_total->setAccessibleName(tr("Collection, %1 copies").arg(grouped(records.size())));
     m_vinyl->setContent(tr("Vinyl"), grouped(vinyl), u"record.circle"_s);
     m_cd->setContent(tr("CD"), grouped(cd), u"opticaldisc"_s);
@@ -250,25 +244,25 @@ void Sidebar::refresh()
     m_insights->setChecked(m_model.browse().workspace() == CollectionWorkspace::insights);
 
     const qsizetype wanted = m_model.wantlist().size();
-    m_wantlistCount->setText(grouped(wanted));
+    setTextInPlace(m_wantlistCount, grouped(wanted));
     m_wantlist->setAccessibleName(tr("Wantlist, %1 wanted releases").arg(wanted));
     m_wantlist->setChecked(m_model.browse().workspace() == CollectionWorkspace::wantlist);
 
     const qsizetype forSale = m_tally.count(listedKind);
-    m_salesCount->setText(grouped(forSale));
+    setTextInPlace(m_salesCount, grouped(forSale));
     m_sales->setAccessibleName(tr("Sales, %1 copies for sale").arg(forSale));
     m_sales->setChecked(m_model.browse().workspace() == CollectionWorkspace::sales);
     const qsizetype lent = m_model.loanActions().activeLoans().size();
-    m_loansCount->setText(grouped(lent));
+    setTextInPlace(m_loansCount, grouped(lent));
     m_loans->setAccessibleName(tr("Loans, %1 active").arg(lent));
     m_loans->setChecked(m_model.browse().workspace() == CollectionWorkspace::loans);
     m_listening->setChecked(m_model.browse().workspace() == CollectionWorkspace::listening);
     m_health->setChecked(m_model.browse().workspace() == CollectionWorkspace::health);
     const qsizetype boxes = m_model.savedBoxes().size();
-    m_boxesCount->setText(grouped(boxes));
+    setTextInPlace(m_boxesCount, grouped(boxes));
     m_boxes->setChecked(m_model.browse().workspace() == CollectionWorkspace::boxes);
     const qsizetype openBatches = m_model.batchActions().openBatchCount();
-    m_batchesCount->setText(grouped(openBatches));
+    setTextInPlace(m_batchesCount, grouped(openBatches));
     m_batches->setChecked(m_model.browse().workspace() == CollectionWorkspace::batches);
     m_artists->setChecked(m_model.browse().workspace() == CollectionWorkspace::artists);
 }

@@ -258,7 +258,7 @@ void SmartCollectionsView::refresh()
     const bool countsShown = m_model.smartCollectionActions().isCountsCurrent() || counts.all > 0;
     const auto show = [countsShown](Row &row, qsizetype count, bool selected) {
         const QString text = countsShown ? QLocale().toString(qint64(count)) : QString();
-        row.count->setText(text);
+        setTextInPlace(row.count, text);
         row.button->setChecked(selected);
         row.button->setAccessibleName(row.title + u", "_s + text + tr(" records"));
     };

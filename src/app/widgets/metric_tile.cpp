@@ -1,5 +1,6 @@
 #include "app/widgets/metric_tile.h"
 
+#include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/model/currency_conversion.h"
 
@@ -41,8 +42,8 @@ void MetricTile::setContent(const QString &title, const QString &value, const QS
     const QIcon icon = symbolIcon(symbol);
     m_symbol->setPixmap(icon.pixmap(16, 16));
     m_symbol->setVisible(!icon.isNull());
-    m_value->setText(value);
-    m_title->setText(title);
+    setTextInPlace(m_value, value);
+    setTextInPlace(m_title, title);
 }
 
 QString MetricTile::title() const

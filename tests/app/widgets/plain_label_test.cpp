@@ -1,0 +1,75 @@
+#include "app/widgets/plain_label.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+
+namespace {
+
+// Counts the layout passes a widget is asked for.
+class LayoutRequests : public QObject {
+public:
+    explicit LayoutRequests(QWidget *watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++count;
+        return false;
+    }
+};
+
+void layOut()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+} // namespace
+
+// A count that keeps its room asks for no layout of the column around it; one
+// that needs more room (or less) gets it, whole.
+TEST(SetTextInPlace, LaysOutOnlyWhenTheTextTakesOtherRoom)
+{
+    struct Case {
+        const char *name;
+        QString next;
+        bool laysOut;
+    };
+    const Case cases[] {
+        { "the same digits", u"20,001"_s, false },
+        { "another digit", u"200,000"_s, true },
+        { "fewer digits", u"7"_s, true },
+        { "the same text", u"20,000"_s, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget column;
+        auto *stack = new QVBoxLayout(&column);
+        auto *row = new QHBoxLayout;
+        row->addWidget(new QLabel(u"Active Records"_s), 1);
+        QLabel *count = plainLabel(QString(), &column);
+        row->addWidget(count);
+        stack->addLayout(row);
+        stack->addStretch(1);
+        column.resize(300, 120);
+        column.show();
+        setTextInPlace(count, u"20,000"_s);
+        layOut();
+
+        const LayoutRequests requests(&column);
+        setTextInPlace(count, c.next);
+        layOut();
+        EXPECT_EQ(requests.count > 0, c.laysOut);
+        EXPECT_EQ(count->text(), c.next);
+        EXPECT_EQ(count->size(), count->sizeHint()) << "the whole text is shown";
+        EXPECT_EQ(count->geometry().right(), column.contentsRect().right() - stack->contentsMargins().right());
+    }
+}
