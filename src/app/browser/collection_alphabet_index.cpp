@@ -66,9 +66,14 @@ void CollectionAlphabetIndex::setSections(const QList<ArtistAlphabetSection> &se
     for (qsizetype i = 0; i < sections.size(); ++i) {
         const ArtistAlphabetSection &section = sections.at(i);
         m_sectionIDs.append(section.id());
+        // Set only when they change: each is an event for the button, and an
+        // added copy changes one section's count.
         const QString count = countText(section.size());
-        m_buttons.at(i)->setToolTip(tr("%1: %2").arg(section.letter, count));
-        m_buttons.at(i)->setAccessibleName(tr("Jump to %1, %2").arg(section.letter, count));
+        QToolButton *button = m_buttons.at(i);
+        if (const QString tip = tr("%1: %2").arg(section.letter, count); button->toolTip() != tip) {
+            button->setToolTip(tip);
+            button->setAccessibleName(tr("Jump to %1, %2").arg(section.letter, count));
+        }
     }
 }
 

@@ -299,7 +299,9 @@ void CollectionBrowser::refreshTable(bool rebuild)
         applyColumns();
     }
     updateSortIndicator();
-    presentEmpty(m_tableEmpty, searching, u"record.circle"_s);
+    // Shown only over an empty list.
+    if (shown.isEmpty())
+        presentEmpty(m_tableEmpty, searching, u"record.circle"_s);
     m_tableEmpty->setGeometry(m_table->viewport()->rect());
     m_tableEmpty->setVisible(shown.isEmpty());
     showTableSelection();
