@@ -17,16 +17,10 @@ inline QLabel *plainLabel(const QString &text, QWidget *parent)
 
 // Sets a label's text, laying out its ancestors again only when the new text
 // takes other room than the old (a count going from 20,000 to 20,001 does
-// not): the label keeps the fixed size of its text. For labels shown at the
-// size of their text, without wrapping.
-inline void setTextInPlace(QLabel *label, const QString &text)
-{
-    if (label->text() == text)
-        return;
-    label->setFixedSize(label->sizeHint());
-    label->setText(text);
-    label->setFixedSize(label->sizeHint());
-}
+// not): the label keeps the fixed size of its text, never less than the
+// minimum size it had before. For labels of one line shown at the size of
+// their text.
+void setTextInPlace(QLabel *label, const QString &text);
 
 // The red, selectable line where a sheet shows the failure of its own
 // action; hidden until there is one.

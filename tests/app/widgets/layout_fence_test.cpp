@@ -1,4 +1,5 @@
 #include "app/widgets/layout_fence.h"
+#include "support/layout_requests.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -12,25 +13,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
-
-namespace {
-
-// Counts the layout passes a widget is asked for.
-class LayoutRequests : public QObject {
-public:
-    explicit LayoutRequests(QWidget *watched) { watched->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::LayoutRequest)
-            ++count;
-        return false;
-    }
-};
-
-} // namespace
+using sleevebox::test::LayoutRequests;
 
 // What changes inside the fence lays out the fenced child alone; the column
 // around it keeps its layout, and the child still covers the fence.

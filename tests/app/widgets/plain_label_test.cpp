@@ -1,38 +1,20 @@
 #include "app/widgets/plain_label.h"
+#include "support/layout_requests.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
-
-namespace {
-
-// Counts the layout passes a widget is asked for.
-class LayoutRequests : public QObject {
-public:
-    explicit LayoutRequests(QWidget *watched) { watched->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::LayoutRequest)
-            ++count;
-        return false;
-    }
-};
-
-void layOut()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-}
-
-} // namespace
+using sleevebox::test::LayoutRequests;
+using sleevebox::test::layOut;
 
 // A count that keeps its room asks for no layout of the column around it; one
 // that needs more room (or less) gets it, whole.
@@ -48,6 +30,7 @@ TEST(SetTextInPlace, LaysOutOnlyWhenTheTextTakesOtherRoom)
         { "another digit", u"200,000"_s, true },
         { "fewer digits", u"7"_s, true },
         { "the same text", u"20,000"_s, false },
+        { "no text", QString(), true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,6 +39,7 @@ TEST(SetTextInPlace, LaysOutOnlyWhenTheTextTakesOtherRoom)
         auto *row = new QHBoxLayout;
         row->addWidget(new QLabel(u"Active Records"_s), 1);
         QLabel *count = plainLabel(QString(), &column);
+        count->setMinimumWidth(24);
         row->addWidget(count);
         stack->addLayout(row);
         stack->addStretch(1);
@@ -69,7 +53,8 @@ TEST(SetTextInPlace, LaysOutOnlyWhenTheTextTakesOtherRoom)
         layOut();
         EXPECT_EQ(requests.count > 0, c.laysOut);
         EXPECT_EQ(count->text(), c.next);
-        EXPECT_EQ(count->size(), count->sizeHint()) << "the whole text is shown";
+        EXPECT_EQ(count->width(), std::max(24, QFontMetrics(count->font()).horizontalAdvance(c.next)))
+            << "the room of the whole text, never less than the minimum width it had";
         EXPECT_EQ(count->geometry().right(), column.contentsRect().right() - stack->contentsMargins().right());
     }
 }
