@@ -3,6 +3,7 @@
 #include "app/widgets/symbol_icons.h"
 #include "core/values/tag_normalizer.h"
 
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,6 +13,8 @@
 #include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace sleevebox {
 
@@ -26,6 +29,10 @@ QStringList pieces(const QString &text)
 
 constexpr int minimumChipWidth = 94;
 constexpr int chipSpacing = 6;
+constexpr int maximumChipWidth = 180;
+constexpr int maximumChipTextWidth = 140;
+constexpr int chipMargin = 8;
+constexpr int chipTextSpacing = 5;
 
 } // namespace
 
@@ -71,7 +78,11 @@ TagEditor::TagEditor(FieldBinding<QStringList> tags, QWidget *parent)
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setHorizontalSpacing(chipSpacing);
     m_grid->setVerticalSpacing(chipSpacing);
+    // The chips take the editor's width and never widen it (a long tag is cut
+    // to its column).
+    m_chips->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(m_chips);
+    m_chips->installEventFilter(this);
 
     connect(m_draft, &QLineEdit::textEdited, this, &TagEditor::commitCompletedTags);
     connect(m_draft, &QLineEdit::textChanged, this, &TagEditor::updateButtons);
@@ -159,10 +170,12 @@ void TagEditor::refresh()
     updateButtons();
 }
 
-void TagEditor::resizeEvent(QResizeEvent *event)
+bool TagEditor::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::resizeEvent(event);
-    layOutChips();
+    // The chips' columns and cut tags follow the width they are given.
+    if (watched == m_chips && event->type() == QEvent::Resize)
+        layOutChips();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TagEditor::layOutChips()
@@ -191,12 +204,12 @@ void TagEditor::layOutChips()
             chip.frame = new QFrame(m_chips);
             chip.frame->setObjectName(QStringLiteral("tagChip"));
             chip.frame->setFixedHeight(26);
-            chip.frame->setMaximumWidth(180);
+            chip.frame->setMaximumWidth(maximumChipWidth);
             chip.frame->setStyleSheet(
                 QStringLiteral("#tagChip { background: rgba(128, 128, 128, 40); border-radius: 6px; }"));
             auto *row = new QHBoxLayout(chip.frame);
-            row->setContentsMargins(8, 0, 8, 0);
-            row->setSpacing(5);
+            row->setContentsMargins(chipMargin, 0, chipMargin, 0);
+            row->setSpacing(chipTextSpacing);
             chip.text = new QLabel(chip.frame);
             chip.text->setTextFormat(Qt::PlainText);
             row->addWidget(chip.text, 1);
@@ -221,10 +234,20 @@ void TagEditor::showTagOnChip(qsizetype i)
 {
     Chip &chip = m_chipList[size_t(i)];
     const QString &tag = m_shown.at(i);
-    if (chip.tag == tag)
+    // A chip fits its column: a longer tag is cut shorter, so the chips never
+    // ask for more than the editor's width.
+    const int column = (m_chips->width() - (m_columns - 1) * chipSpacing) / m_columns;
+    const int room = std::clamp(std::min(column, maximumChipWidth) - 2 * chipMargin - chipTextSpacing
+            - chip.close->sizeHint().width(),
+        1, maximumChipTextWidth);
+    if (chip.tag == tag && chip.textRoom == room)
         return;
+    const bool sameTag = chip.tag == tag;
     chip.tag = tag;
-    chip.text->setText(chip.text->fontMetrics().elidedText(tag, Qt::ElideRight, 140));
+    chip.textRoom = room;
+    chip.text->setText(chip.text->fontMetrics().elidedText(tag, Qt::ElideRight, room));
+    if (sameTag)
+        return;
     chip.text->setToolTip(tag);
     chip.close->setToolTip(tr("Remove %1").arg(tag));
     chip.close->setAccessibleName(tr("Remove %1").arg(tag));

@@ -38,7 +38,7 @@ public:
     QToolButton *suggestionButton() const { return m_suggest; }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void commitCompletedTags(const QString &text);
@@ -55,6 +55,7 @@ private:
         QLabel *text = nullptr;
         QToolButton *close = nullptr;
         QString tag;
+        int textRoom = 0; // the width the tag was cut to
     };
 
     FieldBinding<QStringList> m_tags;

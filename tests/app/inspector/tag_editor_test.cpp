@@ -2,6 +2,7 @@
 
 #include "app/inspector/tag_editor.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,6 +158,33 @@ TEST(TagEditor, ChipsFollowTheTagsShown)
     f.settle();
     EXPECT_EQ(f.tags(), QStringList { u"house"_s });
     EXPECT_EQ(chips(), QStringList { u"house"_s });
+}
+
+// A long tag is cut to its chip's column: the editor never asks for more width
+// than it is given, however narrow, so it cannot push the inspector wider than
+// its column; the whole tag stays in the chip's tooltip.
+TEST(TagEditor, ALongTagIsCutToTheWidthTheEditorHas)
+{
+    const QString longTag = u"a very long tag name that elides"_s;
+    for (const int width : { 200, 300, 420 }) {
+        SCOPED_TRACE(width);
+        TagFixture f({ u"rock"_s, longTag, u"pop"_s });
+        f.editor->resize(width, 200);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_LE(f.editor->minimumSizeHint().width(), width);
+        auto *grid = f.editor->findChild<QGridLayout *>();
+        ASSERT_EQ(grid->count(), 3);
+        for (int i = 0; i < grid->count(); ++i) {
+            const QWidget *chip = grid->itemAt(i)->widget();
+            EXPECT_LE(chip->geometry().right(), grid->parentWidget()->width() - 1) << "chip " << i;
+            const QLabel *text = chip->findChild<QLabel *>();
+            EXPECT_LE(text->geometry().right(), chip->width() - 1) << "chip " << i;
+            if (text->toolTip() == longTag)
+                EXPECT_TRUE(text->text().endsWith(u'\u2026')) << text->text().toStdString();
+            else
+                EXPECT_EQ(text->text(), text->toolTip());
+        }
+    }
 }
 
 } // namespace
