@@ -21,6 +21,7 @@
 #include "scan_views_harness.h"
 #include "support/barcode_images.h"
 #include "support/manual_clock.h"
+#include "support/widget_events.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -204,21 +205,6 @@ TEST_F(ScanPanelTest, EachWayPastABarcodeThatFoundNothingLetsTheNextOneBeLookedU
     }
 }
 
-// Counts the times a widget was shown.
-class ShowCounter : public QObject {
-public:
-    explicit ShowCounter(QWidget *watched) { watched->installEventFilter(this); }
-    int shows = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            ++shows;
-        return false;
-    }
-};
-
 // The ways past a barcode that found nothing show for that barcode only, never
 // for a moment on the way of a scan that finds suggestions or an owned copy.
 TEST_F(ScanPanelTest, TheWaysPastABarcodeThatFoundNothingShowOnlyForOne)
@@ -245,7 +231,7 @@ TEST_F(ScanPanelTest, TheWaysPastABarcodeThatFoundNothingShowOnlyForOne)
         ASSERT_FALSE(shown(panel->recoveryRow()));
         h.model->setAutoAddSingleMatch(road.autoAdd);
         const qsizetype before = h.model->records().size();
-        ShowCounter recoveryShows(panel->recoveryRow());
+        EventCounter recoveryShows(panel->recoveryRow(), QEvent::Show);
         h.typeAndHold(road.code);
         h.answer(road.answer);
         if (road.addChosen)
@@ -254,17 +240,17 @@ TEST_F(ScanPanelTest, TheWaysPastABarcodeThatFoundNothingShowOnlyForOne)
         QCoreApplication::processEvents();
         EXPECT_EQ(h.model->records().size(), before + (road.answer.isEmpty() ? 0 : 1));
         EXPECT_EQ(shown(panel->recoveryRow()), road.recovery);
-        EXPECT_EQ(recoveryShows.shows, road.recovery ? 1 : 0);
+        EXPECT_EQ(recoveryShows.count, road.recovery ? 1 : 0);
     }
     // An owned copy's barcode shows its duplicate, not the ways past it.
     h.scan().skipCurrentScan();
     h.settle();
-    ShowCounter recoveryShows(panel->recoveryRow());
+    EventCounter recoveryShows(panel->recoveryRow(), QEvent::Show);
     h.type(kKnown);
     h.settle();
     QCoreApplication::processEvents();
     ASSERT_FALSE(h.scan().duplicateRecordIDs().isEmpty());
-    EXPECT_EQ(recoveryShows.shows, 0);
+    EXPECT_EQ(recoveryShows.count, 0);
 }
 
 // The suggestions show, at once, only for a scan that waits for a choice; a
@@ -288,13 +274,13 @@ TEST_F(ScanPanelTest, TheSuggestionsShowOnlyForAScanThatWaitsForAChoice)
         SCOPED_TRACE(road.road);
         h.model->setAutoAddSingleMatch(road.autoAdd);
         const qsizetype before = h.model->records().size();
-        ShowCounter panelShows(column->candidatePanel());
+        EventCounter panelShows(column->candidatePanel(), QEvent::Show);
         h.typeAndHold(road.code);
         h.answer(road.answer);
         EXPECT_EQ(column->candidatePanel()->isVisibleTo(column), road.shows == 1);
         h.settle();
         QCoreApplication::processEvents();
-        EXPECT_EQ(panelShows.shows, road.shows);
+        EXPECT_EQ(panelShows.count, road.shows);
         if (road.shows == 0) {
             ASSERT_EQ(h.model->records().size(), before + 1);
             EXPECT_EQ(h.model->browse().shownSelectedRecordID(), h.model->records().first().id());

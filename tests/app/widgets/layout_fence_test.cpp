@@ -1,5 +1,5 @@
 #include "app/widgets/layout_fence.h"
-#include "support/layout_requests.h"
+#include "support/widget_events.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,7 +13,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
-using sleevebox::test::LayoutRequests;
+using sleevebox::test::EventCounter;
 
 // What changes inside the fence lays out the fenced child alone; the column
 // around it keeps its layout, and the child still covers the fence.
@@ -59,7 +59,7 @@ TEST(LayoutFence, AChangeInsideLaysOutNothingAroundIt)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         EXPECT_EQ(child->geometry(), fence->rect());
 
-        const LayoutRequests requests(&column);
+        const EventCounter requests(&column, QEvent::LayoutRequest);
         c.change(child);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         EXPECT_EQ(requests.count, 0);

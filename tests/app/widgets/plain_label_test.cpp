@@ -1,5 +1,5 @@
 #include "app/widgets/plain_label.h"
-#include "support/layout_requests.h"
+#include "support/widget_events.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -13,7 +13,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
-using sleevebox::test::LayoutRequests;
+using sleevebox::test::EventCounter;
 using sleevebox::test::layOut;
 
 // A count that keeps its room asks for no layout of the column around it; one
@@ -48,7 +48,7 @@ TEST(SetTextInPlace, LaysOutOnlyWhenTheTextTakesOtherRoom)
         setTextInPlace(count, u"20,000"_s);
         layOut();
 
-        const LayoutRequests requests(&column);
+        const EventCounter requests(&column, QEvent::LayoutRequest);
         setTextInPlace(count, c.next);
         layOut();
         EXPECT_EQ(requests.count > 0, c.laysOut);

@@ -7,19 +7,26 @@
 
 namespace sleevebox::test {
 
-// Counts the layout passes a widget is asked for.
-class LayoutRequests : public QObject {
+// Counts the events of one type a widget receives (shows, layout passes).
+class EventCounter : public QObject {
 public:
-    explicit LayoutRequests(QWidget *watched) { watched->installEventFilter(this); }
+    EventCounter(QWidget *watched, QEvent::Type type)
+        : m_type(type)
+    {
+        watched->installEventFilter(this);
+    }
     int count = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::LayoutRequest)
+        if (event->type() == m_type)
             ++count;
         return false;
     }
+
+private:
+    QEvent::Type m_type;
 };
 
 // Runs the layout passes asked for so far.
