@@ -3,7 +3,6 @@
 #include "app/widgets/symbol_icons.h"
 #include "core/values/tag_normalizer.h"
 
-
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
