@@ -44,11 +44,13 @@ function(sleevebox_core_area name)
   set_property(GLOBAL APPEND PROPERTY SLEEVEBOX_CORE_AREAS sbcore_${name})
 endfunction()
 
-# sleevebox_test(<name> LIBS <target>...)
+# sleevebox_test(<name> [ONE_PROCESS] LIBS <target>...)
 # A GoogleTest executable test_<name> from the .cpp files of the calling folder,
-# with the shared test main and support pieces.
+# with the shared test main and support pieces. CTest runs each test in a
+# process of its own; with ONE_PROCESS it runs the executable once, so its tests
+# share what the process starts once (a private database server).
 function(sleevebox_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_executable(test_${name} ${sources})
   sleevebox_compile_options(test_${name})
@@ -56,7 +58,12 @@ function(sleevebox_test name)
   target_link_libraries(test_${name} PRIVATE sbtest_support ${ARG_LIBS})
   target_compile_definitions(test_${name} PRIVATE
     SLEEVEBOX_TEST_DATA="${SLEEVEBOX_TEST_ROOT}/data")
-  gtest_discover_tests(test_${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_ONE_PROCESS)
+    add_test(NAME test_${name} COMMAND test_${name})
+    set_tests_properties(test_${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  else()
+    gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()
