@@ -49,6 +49,14 @@ bool isRunning(pid_t pid)
     return nameEnd > 0 && !stat.mid(nameEnd + 2).startsWith('Z') && !stat.mid(nameEnd + 2).startsWith('X');
 }
 
+// What a /proc link names, as the kernel says it ("pipe:[1234]" stays as it is).
+QByteArray linkTarget(const QString &path)
+{
+    char target[4096];
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+    return length > 0 ? QByteArray(target, length) : QByteArray();
+}
+
 QByteArray setting(PgConnection &connection, const QByteArray &name)
 {
     const PgResult result = connection.exec("SELECT current_setting($1)", { name });
@@ -110,14 +118,22 @@ TEST(PgServer, RunsOnItsOwnSocketOnlyAndKeepsOffTheTestsPipes)
     EXPECT_EQ(setting(connection, "port"), "5432");
     EXPECT_TRUE(QFileInfo::exists(folder + u"/.s.PGSQL.5432"_s));
 
-    // ctest waits until every holder of the test's output pipes is gone.
+    // ctest waits until every holder of the test's output pipes has closed them.
     const pid_t postmaster = postmasterOf(folder);
     ASSERT_GT(postmaster, 0);
     const QString streams = u"/proc/%1/fd/"_s.arg(postmaster);
-    const QString log = QFileInfo(folder + u"/server.log"_s).canonicalFilePath();
-    EXPECT_EQ(QFileInfo(streams + u'0').symLinkTarget(), u"/dev/null"_s);
-    EXPECT_EQ(QFileInfo(streams + u'1').symLinkTarget(), log);
-    EXPECT_EQ(QFileInfo(streams + u'2').symLinkTarget(), log);
+    const QByteArray log = QFile::encodeName(QFileInfo(folder + u"/server.log"_s).canonicalFilePath());
+    EXPECT_EQ(linkTarget(streams + u'0'), "/dev/null");
+    EXPECT_EQ(linkTarget(streams + u'1'), log);
+    EXPECT_EQ(linkTarget(streams + u'2'), log);
+    const QByteArray testOutputs[] = { linkTarget(u"/proc/self/fd/1"_s), linkTarget(u"/proc/self/fd/2"_s) };
+    const QStringList held = QDir(streams).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    ASSERT_FALSE(held.isEmpty());
+    for (const QString &fd : held) {
+        const QByteArray target = linkTarget(streams + fd);
+        for (const QByteArray &output : testOutputs)
+            EXPECT_TRUE(target != output || target == "/dev/null") << "the server holds " << target.constData();
+    }
 }
 
 TEST(PgServer, GivesEachTestADatabaseOfItsOwn)
