@@ -6,7 +6,6 @@
 #include "core/model/record_item.h"
 #include "core/store/folder.h"
 #include "core/values/json_reader.h"
-#include "core/values/strict_base64.h"
 
 #include <QFileInfo>
 
@@ -80,11 +79,13 @@ LibraryCopyImages::~LibraryCopyImages()
 std::function<QByteArray(const JsonValueReader &)> LibraryCopyImages::hook()
 {
     return [this](const JsonValueReader &value) -> QByteArray {
+        // Inline base64 (older files) is read as the decoder reads it without a hook.
         if (value.type() == JsonTree::Type::string) {
-            auto bytes = strictBase64(value.toString());
-            if (!bytes)
-                value.corrupt(u"Invalid image data."_s);
-            return bytes ? std::move(*bytes) : QByteArray();
+            auto decoded
+                = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                value.corrupt(u"Encountered Data is not valid Base64."_s);
+            return std::move(decoded.decoded);
         }
         const JsonObjectReader object = value.toObject();
         const LibraryAssets::Reference reference { object.required<QString>("sha256"),
