@@ -4,7 +4,10 @@
 //   0 the library file, 1 a blob, 2 the blob's file name (else its SHA-256),
 //   3 a snapshot file, 4 a blob in the snapshots' artwork folder.
 // Any files load or fail with an error; a library that loads is valid, and a
-// snapshot that reads is valid.
+// snapshot that reads is valid. The library file read as a backup (a copy of
+// it restored) is valid or fails; left without its missing images it never
+// fails for them.
+#include "core/backup/collection_backup.h"
 #include "core/library/library_document.h"
 #include "core/store/library_assets.h"
 #include "core/store/library_store.h"
@@ -73,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         put(library, files[0]);
     if (!files[1].isEmpty())
         put(library + QStringLiteral(".assets/") + blobName(files[2], files[1]), files[1]);
-    const QString snapshot = folder + QStringLiteral("/Backups/collection-2026-01-01-120000.")
-        + LibraryStore::snapshotExtension;
+    const QString snapshot
+        = folder + QStringLiteral("/Backups/collection-2026-01-01-120000.") + LibraryStore::snapshotExtension;
     if (!files[3].isEmpty())
         put(snapshot, files[3]);
     if (!files[4].isEmpty())
@@ -87,6 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         (void)store.recoveryState();
         (void)store.automaticBackupURLs();
+    }
+    if (!files[0].isEmpty()) {
+        for (const auto missing :
+            { CollectionBackup::MissingImages::refuse, CollectionBackup::MissingImages::leaveOut }) {
+            const auto read = CollectionBackup::read(library, SystemClock::instance(), {}, missing);
+            if (read && read->validate())
+                std::abort();
+            if (!read
+                && (read.error().message().isEmpty()
+                    || (missing == CollectionBackup::MissingImages::leaveOut && read.error().as<MissingImagesError>())))
+                std::abort();
+        }
     }
     if (!files[3].isEmpty()) {
         const auto read = LibraryStore::readSnapshot(snapshot);

@@ -64,6 +64,8 @@ void BackupMenu::refresh()
 
 void BackupMenu::clearCollection()
 {
+    if (!m_model.backup().mayClearCollection())
+        return;
     Confirmer::Request request;
     request.text = tr("Clear the collection?");
     request.informativeText = tr("Every owned record is removed. The wantlist, sales, loans and boxes stay. You can "

@@ -59,6 +59,9 @@ CollectionBackupStatusView::CollectionBackupStatusView(CollectionBackupStatus &s
 
 void CollectionBackupStatusView::showEvent(QShowEvent *event)
 {
+    // The portable file may have changed: looked at on a worker, the last
+    // known state shown meanwhile.
+    m_status.recheckPortableFile();
     redraw();
     QWidget::showEvent(event);
 }
@@ -134,8 +137,8 @@ QWidget *CollectionBackupStatusView::row(bool portable)
     rows->addWidget(line(tr("Last verified: ") + shortDate(receipt->verifiedAt), box));
     rows->addWidget(line(tr("File saved: ") + shortDate(receipt->fileModifiedAt), box));
     rows->addWidget(line(tr("Owned: ") + QString::number(receipt->records) + tr(" · Wantlist: ")
-            + QString::number(receipt->wanted) + tr(" · Sales: ") + QString::number(receipt->sales)
-            + tr(" · Loans: ") + QString::number(receipt->loans),
+            + QString::number(receipt->wanted) + tr(" · Sales: ") + QString::number(receipt->sales) + tr(" · Loans: ")
+            + QString::number(receipt->loans),
         box));
     if (receipt->requiresSharedArtwork)
         rows->addWidget(
@@ -176,6 +179,7 @@ void CollectionBackupStatusButton::toggle()
         m_popover->close();
         return;
     }
+    m_status.recheckPortableFile();
     redraw();
     if (!m_popover) {
         m_popover = new QFrame(this, Qt::Popup);

@@ -20,7 +20,8 @@ class CollectionBackupStatusView : public QWidget {
 public:
     explicit CollectionBackupStatusView(CollectionBackupStatus &status, QWidget *parent = nullptr);
 
-    // Draws the rows again (also when shown: a portable file may have changed).
+    // Draws the rows again from the status alone (no file is looked at here;
+    // when shown, the status looks at the portable file on a worker).
     void redraw();
 
 protected:

@@ -1,6 +1,7 @@
 // Undo and redo as whole-document snapshots, restored through the change
 // pipeline; the undo manager only keeps the Edit menu's named actions.
 #include "app/model/app_model.h"
+#include "app/model/backup_actions.h"
 #include "app/model/browse_state.h"
 
 #include "app/model/scan_session.h"
@@ -50,16 +51,16 @@ void AppModel::recordSavedChange(const QString &actionName, const QString &joinK
         if (m_undoManager->isUndoing()) {
             if (!m_undoSnapshots.isEmpty())
                 m_undoSnapshots.removeLast();
-            m_redoSnapshots.append({previous, actionName});
+            m_redoSnapshots.append({ previous, actionName });
         } else if (m_undoManager->isRedoing()) {
             if (!m_redoSnapshots.isEmpty())
                 m_redoSnapshots.removeLast();
-            m_undoSnapshots.append({previous, actionName});
+            m_undoSnapshots.append({ previous, actionName });
         } else {
             if (!m_undoManager->canUndo())
                 m_undoSnapshots.clear();
             m_redoSnapshots.clear();
-            m_undoSnapshots.append({previous, actionName});
+            m_undoSnapshots.append({ previous, actionName });
             if (m_undoSnapshots.size() > kUndoLevels)
                 m_undoSnapshots.remove(0, m_undoSnapshots.size() - kUndoLevels);
         }
@@ -98,12 +99,20 @@ void AppModel::prepareHistoryChange(bool redo)
     auto [document, name] = list.last();
     // An undo never takes back a phone action's receipt.
     document.setMobileReceipts(mobileReceipts());
-    prepareRecordChange(document, name, false, {}, true, {}, [this, redo] {
-        if (redo)
-            m_undoManager->redo();
-        else
-            m_undoManager->undo();
-    }, {});
+    prepareRecordChange(
+        document, name, false, {}, true, {},
+        [this, redo] {
+            if (redo)
+                m_undoManager->redo();
+            else
+                m_undoManager->undo();
+        },
+        [this, name, redo](const ChangeOutcome &outcome) {
+            // A step that put a whole other library in place says what came back.
+            if (outcome.saved)
+                if (const std::optional<QString> text = m_backup->historyStatusText(name, redo))
+                    setStatusMessage(*text);
+        });
 }
 
 void AppModel::restoreUndoSnapshot(const QString &actionName)
@@ -122,14 +131,14 @@ void AppModel::restoreUndoSnapshot(const QString &actionName)
 
     if (const std::optional<QUuid> collection = m_browse->selectedSmartCollectionID()) {
         const bool exists = std::any_of(smartCollections().cbegin(), smartCollections().cend(),
-                                        [&](const SmartCollection &c) { return c.id == *collection; });
+            [&](const SmartCollection &c) { return c.id == *collection; });
         if (!exists)
             m_browse->setSelectedSmartCollectionID(std::nullopt);
     }
 
     const bool wantedExists = m_selectedWantedID
         && std::any_of(wantlist().cbegin(), wantlist().cend(),
-                       [&](const WantedRelease &w) { return w.id == *m_selectedWantedID; });
+            [&](const WantedRelease &w) { return w.id == *m_selectedWantedID; });
     if (!wantedExists)
         setSelectedWantedID(wantlist().isEmpty() ? std::nullopt : std::optional<QUuid>(wantlist().first().id));
 }

@@ -2,6 +2,7 @@
 
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
+#include "app/model/backup_save_panel.h"
 #include "app/model/browse_state.h"
 #include "app/model/loan_actions.h"
 #include "core/backup/verified_backup_write.h"
@@ -29,15 +30,7 @@ const QString kSyncStateFile = u"LibrarySync.json"_s;
 
 std::optional<QString> chooseBackupDestination(CollectionBackupFormat format)
 {
-    const QString extension = fileExtension(format);
-    QFileDialog dialog(nullptr, QObject::tr("Back Up Collection"), QString(),
-        QObject::tr("%1 (*.%2)").arg(backupKindName(format), extension));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(extension);
-    dialog.setLabelText(QFileDialog::FileName, QObject::tr("Save As:"));
-    dialog.setToolTip(QObject::tr(
-        "Complete library, including private notes, prices, sales and loans. Keep this file private."));
-    dialog.selectFile(u"Sleevebox Collection Backup."_s + extension);
+    BackupSavePanel dialog(format);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
@@ -83,6 +76,7 @@ struct RestoreRead {
     std::optional<CollectionBackup> backup;
     std::optional<LibraryStore::RecoveryState> recovery;
     QString error;
+    std::optional<MissingImagesError> missingImages;
     bool cancelled = false;
 };
 
@@ -120,7 +114,8 @@ BackupActions::BackupActions(AppModel &model, const QString &snapshotFolder, con
     m_status->setOpenPanel(chooseBackupToVerify);
     if (m_model.servicesEnabled()) {
         // Once start-up is over, then after every committed change.
-        QMetaObject::invokeMethod(this, [this] { m_status->refresh(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_status->refresh(false); }, Qt::QueuedConnection);
         connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
             if (member == AppModel::Member::historyRevision)
                 m_status->refresh(false);
@@ -165,7 +160,8 @@ void BackupActions::setPreparingRestore(bool value)
 
 // --- Backing up ------------------------------------------------------------------
 
-void BackupActions::completeCollectionBackup(Timestamp at, CoverReader readCovers, std::function<void(BackupResult)> done)
+void BackupActions::completeCollectionBackup(
+    Timestamp at, CoverReader readCovers, std::function<void(BackupResult)> done)
 {
     QPointer<BackupActions> self(this);
     m_model.synchronizableLibraryInBackground([self, at, readCovers, done](SyncLibraryResult verified) {
@@ -216,9 +212,11 @@ void BackupActions::backupCollection(CollectionBackupFormat format)
 {
     if (m_isBackingUp || m_isPreparingRestore)
         return;
-    const std::optional<QString> path = m_savePanel ? m_savePanel(format) : std::nullopt;
+    std::optional<QString> path = m_savePanel ? m_savePanel(format) : std::nullopt;
     if (!path)
         return;
+    // Restore and Verify Backup pick the kind by the extension alone.
+    path = withFileExtension(*path, format);
     if (const auto refused = VerifiedBackupWrite::refusal(*path, m_model.store().fileURL(), m_model.supportFolder())) {
         const QString message = *refused == VerifiedBackupWrite::Refusal::libraryFile
             ? tr("A backup cannot replace the active collection file.")
@@ -241,7 +239,7 @@ void BackupActions::writeBackup(const CollectionBackup &backup, const QString &p
 {
     const Timestamp at = Timestamp::now(m_clock);
     QFuture<WriteOutcome> written = QtConcurrent::run([backup, path, format, at, &clock = m_clock] {
-        VerifiedBackupWrite::removeStaleFiles(QFileInfo(path).absolutePath());
+        VerifiedBackupWrite::removeStaleFiles(QFileInfo(path).absolutePath(), at);
         WriteOutcome outcome;
         bool readingBack = false;
         outcome.result = VerifiedBackupWrite::write(backup, path, format, at, {}, clock, &readingBack);
@@ -290,13 +288,7 @@ void BackupActions::restoreCollection()
     prepareCollectionRestore(*path, readBackup, [this](std::optional<CollectionBackup> backup) {
         if (!backup)
             return Q_EMIT restoreFinished(false);
-        Confirmer *confirmer = m_confirmer;
-        if (!confirmer) {
-            if (!m_messageBoxConfirmer)
-                m_messageBoxConfirmer = std::make_unique<MessageBoxConfirmer>();
-            confirmer = m_messageBoxConfirmer.get();
-        }
-        if (!confirmer->confirm(restoreConfirmation(*backup))) {
+        if (!confirmer().confirm(restoreConfirmation(*backup))) {
             cancelCollectionRestore();
             return Q_EMIT restoreFinished(false);
         }
@@ -306,6 +298,31 @@ void BackupActions::restoreCollection()
             Q_EMIT restoreFinished(restored);
         });
     });
+}
+
+Confirmer &BackupActions::confirmer()
+{
+    if (m_confirmer)
+        return *m_confirmer;
+    if (!m_messageBoxConfirmer)
+        m_messageBoxConfirmer = std::make_unique<MessageBoxConfirmer>();
+    return *m_messageBoxConfirmer;
+}
+
+Confirmer::Request BackupActions::missingImagesConfirmation(const MissingImagesError &missing) const
+{
+    Confirmer::Request request;
+    request.text = tr("Restore without the missing images?");
+    request.informativeText = missing.message() + u"\n\n"_s
+        + tr("Everything else in the library copy can be restored; these copies then have no such image.");
+    request.confirmLabel = tr("Restore Without Them");
+    request.cancelLabel = tr("Cancel");
+    return request;
+}
+
+BackupActions::BackupResult BackupActions::readBackupLeavingOutMissingImages(const QString &path, std::stop_token stop)
+{
+    return CollectionBackup::read(path, SystemClock::instance(), stop, CollectionBackup::MissingImages::leaveOut);
 }
 
 void BackupActions::restoreCovers(const Covers &covers)
@@ -353,6 +370,8 @@ void BackupActions::prepareCollectionRestore(
         auto backup = read(path, token);
         if (!backup) {
             outcome.error = backup.error().message();
+            if (const auto *missing = backup.error().as<MissingImagesError>())
+                outcome.missingImages = *missing;
             return outcome;
         }
         if (token.stop_requested()) {
@@ -372,8 +391,8 @@ void BackupActions::prepareCollectionRestore(
         outcome.recovery = *before;
         return outcome;
     });
-    deliverToMainThread(reading, this,
-        [this, id, original, revision, stop, done = std::move(done)](RestoreRead outcome) {
+    deliverToMainThread(
+        reading, this, [this, id, path, original, revision, stop, done = std::move(done)](RestoreRead outcome) {
             const bool current = m_preparationID == id && !stop->get_token().stop_requested();
             if (m_preparationID == id) {
                 m_readStop.reset();
@@ -381,6 +400,13 @@ void BackupActions::prepareCollectionRestore(
             }
             if (!current || outcome.cancelled)
                 return done(std::nullopt);
+            // A library copy whose images are not all beside it: the user
+            // learns which, and may take the rest.
+            if (outcome.missingImages) {
+                if (!confirmer().confirm(missingImagesConfirmation(*outcome.missingImages)))
+                    return done(std::nullopt);
+                return prepareCollectionRestore(path, readBackupLeavingOutMissingImages, done);
+            }
             if (!outcome.backup) {
                 m_model.setAlert(AlertMessage::make(tr("Collection could not be restored"), outcome.error));
                 return done(std::nullopt);
@@ -469,7 +495,8 @@ void BackupActions::applyPreparedCollectionRestore(std::function<void(bool)> don
 
 void BackupActions::restoreBackup(const CollectionBackup &backup, std::function<void(bool)> done)
 {
-    const auto receipts = MobileMutationReceipt::unite({ m_model.mobileReceipts(), backup.document().mobileReceipts() });
+    const auto receipts
+        = MobileMutationReceipt::unite({ m_model.mobileReceipts(), backup.document().mobileReceipts() });
     if (!receipts) {
         m_model.setAlert(AlertMessage::make(tr("Mobile history conflict"), errorMessage(receipts.error())));
         return done(false);
@@ -537,7 +564,25 @@ void BackupActions::recover(const Prepared &prepared, std::function<void(bool)> 
     done(true);
 }
 
+std::optional<QString> BackupActions::historyStatusText(const QString &actionName, bool redo) const
+{
+    if (actionName != tr("Restore Collection"))
+        return std::nullopt;
+    return redo ? tr("Redid Restore Collection: the restored collection is back.")
+                : tr("Undid Restore Collection: the collection from before the restore is back.");
+}
+
 // --- Clearing ----------------------------------------------------------------------
+
+bool BackupActions::mayClearCollection()
+{
+    if (!m_model.loanActions().activeLoans().isEmpty()) {
+        m_model.setAlert(AlertMessage::make(
+            tr("Copies are on loan"), tr("Mark loaned copies as returned before clearing the collection.")));
+        return false;
+    }
+    return !m_model.records().isEmpty();
+}
 
 void BackupActions::clearCollection(std::function<void(bool)> done)
 {
@@ -545,12 +590,7 @@ void BackupActions::clearCollection(std::function<void(bool)> done)
         if (done)
             done(ok);
     };
-    if (!m_model.loanActions().activeLoans().isEmpty()) {
-        m_model.setAlert(AlertMessage::make(
-            tr("Copies are on loan"), tr("Mark loaned copies as returned before clearing the collection.")));
-        return answer(false);
-    }
-    if (m_model.records().isEmpty())
+    if (!mayClearCollection())
         return answer(false);
     LibraryDocument document = m_model.libraryDocument();
     document.setRecords({});

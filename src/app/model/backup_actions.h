@@ -73,6 +73,8 @@ public:
     void prepareCollectionRestore(
         const QString &path, BackupReader read, std::function<void(std::optional<CollectionBackup>)> done);
     Confirmer::Request restoreConfirmation(const CollectionBackup &backup) const;
+    // The offer to restore a library copy without the images it lacks.
+    Confirmer::Request missingImagesConfirmation(const MissingImagesError &missing) const;
     void cancelCollectionRestore();
     // Applies the prepared restore at most once; `done` learns whether the
     // library was replaced.
@@ -80,7 +82,15 @@ public:
     // Replaces the library with the backup as the undoable "Restore Collection".
     void restoreBackup(const CollectionBackup &backup, std::function<void(bool)> done);
 
+    // What the status line says after undoing or redoing the step `actionName`
+    // when it is one of these actions', in place of "<name> saved.".
+    std::optional<QString> historyStatusText(const QString &actionName, bool redo) const;
+
     // --- Clearing -----------------------------------------------------------
+    // Whether clearing may be asked for: refused with the alert while copies
+    // are on loan, silently when there is nothing to clear. Asked before the
+    // user is asked to confirm.
+    bool mayClearCollection();
     // Removes every owned copy as the undoable "Clear Collection"; refused while
     // copies are on loan. Wantlist, sales, loans and boxes stay.
     void clearCollection(std::function<void(bool)> done = {});
@@ -93,6 +103,7 @@ public:
     // The default readers.
     CoverReader cacheCoverReader();
     static BackupResult readBackup(const QString &path, std::stop_token stop);
+    static BackupResult readBackupLeavingOutMissingImages(const QString &path, std::stop_token stop);
 
 Q_SIGNALS:
     void changed();
@@ -116,6 +127,7 @@ private:
     void writeBackup(const CollectionBackup &backup, const QString &path, CollectionBackupFormat format);
     void recover(const Prepared &prepared, std::function<void(bool)> done);
     void restoreCovers(const Covers &covers);
+    Confirmer &confirmer();
 
     AppModel &m_model;
     const Clock &m_clock;

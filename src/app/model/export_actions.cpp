@@ -129,13 +129,12 @@ void ExportActions::run(const QList<RecordItem> &records, Build build, const QSt
         done(ExportOutcome { true, std::nullopt, 0 });
         return;
     }
-    QFuture<ExportOutcome> written
-        = text.then(QtFuture::Launch::Async, [path = *path](const ExportedText &exported) {
-              ExportOutcome outcome { false, std::nullopt, exported.count };
-              if (auto error = AtomicFile::write(path, exported.bytes))
-                  outcome.error = error->message();
-              return outcome;
-          });
+    QFuture<ExportOutcome> written = text.then(QtFuture::Launch::Async, [path = *path](const ExportedText &exported) {
+        ExportOutcome outcome { false, std::nullopt, exported.count };
+        if (auto error = AtomicFile::write(path, exported.bytes, AtomicFile::Access::Private))
+            outcome.error = error->message();
+        return outcome;
+    });
     // A watcher owned by the receiver: the sheet may close while the file is written.
     deliverToMainThread(written, context, [done = std::move(done)](const ExportOutcome &outcome) { done(outcome); });
 }

@@ -13,13 +13,13 @@ void writeExportFile(
 {
     if (!path || path->isEmpty())
         return;
-    if (auto error = AtomicFile::write(*path, text.toUtf8())) {
+    if (auto error = AtomicFile::write(*path, text.toUtf8(), AtomicFile::Access::Private)) {
         model.setAlert(AlertMessage::make(QObject::tr("Export failed"), error->message()));
         return;
     }
     model.setStatusMessage(QObject::tr("Exported %1 records as %2.")
-            .arg(count)
-            .arg(markdown ? QStringLiteral("Markdown") : QStringLiteral("CSV")));
+                               .arg(count)
+                               .arg(markdown ? QStringLiteral("Markdown") : QStringLiteral("CSV")));
 }
 
 } // namespace sleevebox

@@ -62,6 +62,8 @@ RecordsSettingsPage::RecordsSettingsPage(AppModel &model, FileRevealer &revealer
 
 void RecordsSettingsPage::clearCollection()
 {
+    if (!m_model.backup().mayClearCollection())
+        return;
     Confirmer::Request request;
     request.text = tr("Clear the collection?");
     request.informativeText

@@ -54,6 +54,11 @@ Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(
 bool BackupVerification::isCurrent() const
 {
     auto now = FileStamp::read(path);
+    return isCurrent(now ? std::optional<FileStamp>(*now) : std::nullopt);
+}
+
+bool BackupVerification::isCurrent(const std::optional<FileStamp> &now) const
+{
     if (!now)
         return false;
     if (stamp)

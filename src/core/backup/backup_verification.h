@@ -43,6 +43,8 @@ struct BackupVerification {
     // Whether the file at `path` is still the one that was verified: same
     // identity stamp, or for an old receipt the same whole-second date.
     bool isCurrent() const;
+    // The same, given the file's stamp now (nothing: the file is gone or unreadable).
+    bool isCurrent(const std::optional<FileStamp> &now) const;
 
     // The nine keys in declared order ("url" as a file URL), then the stamp's.
     void encode(JsonWriter &writer) const;

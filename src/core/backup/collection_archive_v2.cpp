@@ -4,6 +4,7 @@
 #include "core/store/atomic_file.h"
 #include "core/store/file_digest.h"
 #include "core/store/file_stamp.h"
+#include "core/store/staging_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,9 +16,7 @@
 #include <cerrno>
 #include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,35 +35,6 @@ void reach(CollectionArchiveV2::Stage stage, const QString &destination)
 }
 
 constexpr QLatin1StringView replacementPrefix(".sleevebox-backup-");
-
-bool isReplacementName(QStringView name)
-{
-    // mkdtemp's six letters and digits.
-    if (name.size() != replacementPrefix.size() + 6 || !name.startsWith(replacementPrefix))
-        return false;
-    const QStringView random = name.sliced(replacementPrefix.size());
-    return std::all_of(random.begin(), random.end(),
-        [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); });
-}
-
-// Removes the replacement folder's own entries (never following a link), then the folder.
-void removeReplacementFolder(const QByteArray &folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        if (DIR *dir = ::fdopendir(fd)) {
-            while (const dirent *entry = ::readdir(dir)) {
-                const QByteArrayView name(entry->d_name);
-                if (name != "." && name != "..")
-                    ::unlinkat(fd, entry->d_name, 0);
-            }
-            ::closedir(dir);
-        } else {
-            ::close(fd);
-        }
-    }
-    ::rmdir(folder.constData());
-}
 
 bool writeAll(int fd, const char *data, qint64 count)
 {
@@ -94,23 +64,13 @@ public:
     {
         if (m_fileFd >= 0)
             ::close(m_fileFd);
-        if (!m_path.isEmpty())
-            removeReplacementFolder(m_path);
-        if (m_lockFd >= 0)
-            ::close(m_lockFd);
     }
 
     Status<CollectionBackupFailure> create(const QString &folder)
     {
-        QByteArray pattern = QFile::encodeName(folder + u'/' + replacementPrefix + u"XXXXXX"_s);
-        if (!::mkdtemp(pattern.data()))
-            return FileError::fromErrno(errno, folder);
-        m_path = pattern;
-        // Held until the write ends, so no other writer's cleanup takes it.
-        m_lockFd = ::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX) != 0)
-            return FileError::fromErrno(errno, QFile::decodeName(m_path));
-        m_filePath = m_path + "/Sleevebox.backup";
+        if (FileStatus failed = m_folder.create(folder, replacementPrefix))
+            return *failed;
+        m_filePath = m_folder.encodedPath() + "/Sleevebox.backup";
         m_fileFd = ::open(m_filePath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fileFd < 0)
             return FileError::fromErrno(errno, QFile::decodeName(m_filePath));
@@ -133,9 +93,8 @@ public:
     }
 
 private:
-    QByteArray m_path;
+    StagingFolder m_folder;
     QByteArray m_filePath;
-    int m_lockFd = -1;
     int m_fileFd = -1;
 };
 
@@ -295,26 +254,7 @@ void CollectionArchiveV2::setStageHook(StageHook hook)
 
 int CollectionArchiveV2::removeStaleReplacementFolders(const QString &folder)
 {
-    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    int removed = 0;
-    for (const QString &name : names) {
-        if (!isReplacementName(name))
-            continue;
-        const QByteArray path = QFile::encodeName(folder + u'/' + name);
-        struct stat info { };
-        // Never through a link, never another user's folder, never a live writer's.
-        if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-            continue;
-        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            removeReplacementFolder(path);
-            ++removed;
-        }
-        ::close(fd);
-    }
-    return removed;
+    return StagingFolder::removeAbandoned(folder, replacementPrefix);
 }
 
 Status<CollectionBackupFailure> CollectionArchiveV2::write(

@@ -24,6 +24,8 @@ QString CollectionBackupFailure::message() const
         return csv->message();
     if (const auto *phone = as<PhoneLibraryError>())
         return errorMessage(*phone);
+    if (const auto *images = as<MissingImagesError>())
+        return images->message();
     const CodingError &coding = std::get<CodingError>(m_reason);
     return coding.underlyingDescription().isEmpty() ? coding.debugDescription() : coding.underlyingDescription();
 }
@@ -98,8 +100,8 @@ Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload(qsizetype 
     if (auto invalid = validate(false))
         return *invalid;
     JsonWriter writer;
-    writer.reserve(qsizetype(m_document.records().size() + m_document.wantlist().size() + m_document.sales().size())
-            * 4096
+    writer.reserve(
+        qsizetype(m_document.records().size() + m_document.wantlist().size() + m_document.sales().size()) * 4096
         + 65536);
     encode(writer);
     if (writer.error())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/backup/collection_backup_format.h"
+#include "core/backup/library_copy_images.h"
 #include "core/base/clock.h"
 #include "core/base/result.h"
 #include "core/library/csv_reader.h"
@@ -28,8 +29,8 @@ namespace sleevebox {
 // Why a backup could not be made, written or read: a backup rule, the library's
 // own validation, JSON that cannot be written or read, the file system (also
 // cancellation), the artwork map's verdict on its blobs, a library file's own
-// error (snapshots), CSV text that cannot be read, or a copy that cannot be
-// restored.
+// error (snapshots), CSV text that cannot be read, a copy that cannot be
+// restored, or images a library copy refers to that are not beside it.
 class CollectionBackupFailure {
 public:
     CollectionBackupFailure(CollectionBackupError error)
@@ -59,6 +60,9 @@ public:
     CollectionBackupFailure(PhoneLibraryError error)
         : m_reason(error)
     { }
+    CollectionBackupFailure(MissingImagesError error)
+        : m_reason(std::move(error))
+    { }
 
     template <class T> const T *as() const { return std::get_if<T>(&m_reason); }
     // The sentence the user reads.
@@ -72,7 +76,7 @@ public:
 
 private:
     std::variant<CollectionBackupError, LibraryValidationError, CodingError, FileError, LibrarySyncError,
-        LibraryStoreError, CsvReadError, PhoneLibraryError>
+        LibraryStoreError, CsvReadError, PhoneLibraryError, MissingImagesError>
         m_reason;
 };
 
@@ -138,8 +142,13 @@ public:
     // maximumBytes (a pipe, device or folder is refused, a file growing past
     // the limit while read too) and decoded. Snapshots, plain library JSON
     // and bare record lists are dated `clock`'s now.
-    static Result<CollectionBackup, CollectionBackupFailure> read(
-        const QString &path, const Clock &clock = SystemClock::instance(), std::stop_token stop = {});
+    // A copy of the library file (plain library JSON) has its images resolved
+    // from the assets folder beside it ("<file>.assets"); images not found
+    // there fail with a MissingImagesError naming them all, or are left out.
+    enum class MissingImages { refuse, leaveOut };
+    static Result<CollectionBackup, CollectionBackupFailure> read(const QString &path,
+        const Clock &clock = SystemClock::instance(), std::stop_token stop = {},
+        MissingImages missing = MissingImages::refuse);
     // A file's bytes by its format text ("json", "md", "markdown", "csv",
     // "sleeveboxbackup", "archive"; case-sensitive); validated.
     static Result<CollectionBackup, CollectionBackupFailure> decode(

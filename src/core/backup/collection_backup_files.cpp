@@ -190,12 +190,45 @@ std::optional<QByteArrayView> stringAt(const JsonObjectReader &object, QAnyStrin
     return value->tree()->stringUtf8(value->node());
 }
 
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Whether the text opens as a JSON backup's envelope: its first member is
+// "kind" with the envelope's kind (every writer sorts the keys). Such a file
+// that does not decode is a damaged backup, not some other JSON.
+bool opensAsEnvelope(QByteArrayView bytes)
+{
+    qsizetype at = 0;
+    const auto skipBlanks = [&] {
+        while (at < bytes.size() && isBlank(bytes.at(at)))
+            ++at;
+    };
+    const auto take = [&](QByteArrayView expected) {
+        skipBlanks();
+        if (!bytes.sliced(at).startsWith(expected))
+            return false;
+        at += expected.size();
+        return true;
+    };
+    return take("{") && take("\"kind\"") && take(":") && take("\"") && take(envelopeKind) && take("\"");
+}
+
+// Where a plain library document's images are found and what becomes of
+// those that are not there.
+struct LibraryImages {
+    QString folder; // none for bytes that have no place on disk
+    std::stop_token stop;
+    CollectionBackup::MissingImages missing = CollectionBackup::MissingImages::refuse;
+};
+
 // The envelope, else a plain library document, else a bare list of records.
-Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock)
+Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock, const LibraryImages &place = {})
 {
     auto parsed = JsonTree::parseDeferring(bytes, JsonTree::nodeBudget(bytes.size()), 2);
     if (!parsed)
-        return Kind::Incomplete;
+        return opensAsEnvelope(bytes) ? Kind::Invalid : Kind::Incomplete;
     std::optional<JsonTree> tree(std::move(parsed).value());
     const JsonValueReader root(&*tree, 0);
     if (root.type() == JsonTree::Type::object) {
@@ -205,9 +238,13 @@ Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock)
         const auto payload = stringAt(object, "payload");
         const auto versionValue = object.find("version");
         const auto version = versionValue ? versionValue->wholeNumber() : std::nullopt;
-        if (kind && *kind == envelopeKind && digest && payload && version) {
+        if (kind && *kind == envelopeKind) {
+            if (!version)
+                return Kind::Invalid;
             if (*version != 1)
                 return Kind::Unsupported;
+            if (!digest || !payload)
+                return Kind::Invalid;
             auto checked = checkedPayload(*digest, *payload);
             tree.reset();
             bytes = QByteArray();
@@ -222,12 +259,20 @@ Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock)
         if (*formatVersion < CollectionBackup::minimumFormatVersion
             || *formatVersion > CollectionBackup::maximumFormatVersion)
             return Kind::Unsupported;
-        const JsonReadOptions options = LibraryDocument::storageDecoderOptions();
+        LibraryCopyImages images(place.folder, place.stop);
+        JsonReadOptions options = LibraryDocument::storageDecoderOptions();
+        options.readBinary = images.hook();
         auto document = decodeJsonWith(
             *tree, [](const JsonValueReader &value) { return LibraryDocument::decode(value.toObject()); }, options);
+        if (auto failed = images.failure())
+            return *failed;
         if (!document)
             return document.error();
-        return validated(CollectionBackup(std::move(document).value(), {}, Timestamp::now(clock)));
+        auto settled
+            = images.settle(std::move(document).value(), place.missing == CollectionBackup::MissingImages::leaveOut);
+        if (!settled)
+            return settled.error();
+        return validated(CollectionBackup(std::move(settled).value(), {}, Timestamp::now(clock)));
     }
     if (root.type() == JsonTree::Type::array) {
         const JsonReadOptions options = LibraryDocument::storageDecoderOptions();
@@ -242,25 +287,21 @@ Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock)
     return Kind::Incomplete;
 }
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 Result<CollectionBackup, Failure> readMarkdown(QByteArray bytes)
 {
     if (!QUtf8StringView(bytes).isValidUtf8())
         return Kind::Invalid;
+    // Past its opening fence a file is a backup: anything amiss after it is damage.
     const qsizetype opening = bytes.indexOf(openingFence);
     if (opening < 0 || bytes.indexOf(openingFence, opening + 1) >= 0)
         return Kind::Incomplete;
     const qsizetype inside = opening + openingFence.size();
     const qsizetype closing = bytes.indexOf(closingFence, inside);
     if (closing < 0)
-        return Kind::Incomplete;
+        return Kind::Invalid;
     const QByteArrayView after = QByteArrayView(bytes).sliced(closing + closingFence.size());
     if (!std::all_of(after.begin(), after.end(), isBlank))
-        return Kind::Incomplete;
+        return Kind::Invalid;
     const QByteArrayView block = QByteArrayView(bytes).sliced(inside, closing - inside);
     const qsizetype lineEnd = block.indexOf('\n');
     if (lineEnd < 0 || block.indexOf('\n', lineEnd + 1) >= 0)
@@ -383,7 +424,7 @@ Status<CollectionBackupFailure> CollectionBackup::write(
 }
 
 Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
-    const QString &path, const Clock &clock, std::stop_token stop)
+    const QString &path, const Clock &clock, std::stop_token stop, MissingImages missing)
 {
     if (stop.stop_requested())
         return FileError::cancelled();
@@ -406,6 +447,8 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
     }
     if (stop.stop_requested())
         return FileError::cancelled();
+    if (format == u"json"_s)
+        return readJson(std::move(bytes).value(), clock, LibraryImages { path + u".assets"_s, stop, missing });
     return decode(std::move(bytes).value(), format, clock);
 }
 

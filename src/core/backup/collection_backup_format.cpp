@@ -42,6 +42,17 @@ QString label(CollectionBackupFormat format)
     return QString::fromUtf16(textsOf(format).label);
 }
 
+QString withFileExtension(const QString &path, CollectionBackupFormat format)
+{
+    const QString extension = fileExtension(format);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QStringView name = QStringView(path).sliced(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0 && name.sliced(dot + 1).compare(extension, Qt::CaseInsensitive) == 0)
+        return path;
+    return path.endsWith(u'.') ? QString(path + extension) : QString(path + u'.' + extension);
+}
+
 std::optional<CollectionBackupFormat> collectionBackupFormat(QStringView rawValue)
 {
     return enumFromText<CollectionBackupFormat>(rawValue, collectionBackupFormats);

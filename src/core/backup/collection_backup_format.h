@@ -29,6 +29,10 @@ QString toString(CollectionBackupFormat format);
 QString fileExtension(CollectionBackupFormat format);
 // "Archive", "JSON", "CSV", "Markdown".
 QString label(CollectionBackupFormat format);
+// `path` ending in the kind's extension: kept when it already does (in any
+// case), else the extension is added to whatever name was typed, since the
+// readers pick the kind by the extension alone.
+QString withFileExtension(const QString &path, CollectionBackupFormat format);
 // Exactly one of the four raw texts, compared case-sensitively.
 std::optional<CollectionBackupFormat> collectionBackupFormat(QStringView rawValue);
 

@@ -24,12 +24,24 @@ CollectionBackupStatus::CollectionBackupStatus(
 {
     m_localPool.setMaxThreadCount(1);
     m_portablePool.setMaxThreadCount(1);
+    m_filePool = new QThreadPool;
+    m_filePool->setMaxThreadCount(1);
+    m_stampReader = [](const QString &path) { return FileStamp::read(path); };
     m_portable = BackupVerification::readReceipt(m_receiptPath);
+    recheckPortableFile();
 }
 
 CollectionBackupStatus::~CollectionBackupStatus()
 {
     waitForChecks();
+    // Its job holds copies only, never this object.
+    if (m_filePool->waitForDone(0))
+        delete m_filePool;
+}
+
+void CollectionBackupStatus::waitForFileCheck()
+{
+    m_filePool->waitForDone();
 }
 
 void CollectionBackupStatus::waitForChecks()
@@ -38,13 +50,39 @@ void CollectionBackupStatus::waitForChecks()
     m_portablePool.waitForDone();
 }
 
-bool CollectionBackupStatus::portableIsStale() const
+void CollectionBackupStatus::recheckPortableFile()
 {
-    return m_portable && !m_portable->isCurrent();
+    if (!m_portable) {
+        m_portableStale = false;
+        return;
+    }
+    if (m_checkingFile) {
+        m_pendingFileCheck = true;
+        return;
+    }
+    m_checkingFile = true;
+    const BackupVerification receipt = *m_portable;
+    QFuture<bool> check = QtConcurrent::run(m_filePool, [receipt, read = m_stampReader] {
+        const auto now = read(receipt.path);
+        return !receipt.isCurrent(now ? std::optional<FileStamp>(*now) : std::nullopt);
+    });
+    deliverToMainThread(check, this, [this, receipt](bool stale) {
+        m_checkingFile = false;
+        // A receipt replaced meanwhile was verified just now.
+        if (m_portable == receipt && stale != m_portableStale) {
+            m_portableStale = stale;
+            Q_EMIT changed();
+        }
+        if (m_pendingFileCheck) {
+            m_pendingFileCheck = false;
+            recheckPortableFile();
+        }
+    });
 }
 
 void CollectionBackupStatus::refresh(bool force)
 {
+    recheckPortableFile();
     if (m_checkingLocal) {
         m_pendingRefresh = true;
         m_pendingForce = m_pendingForce || force;
@@ -53,8 +91,8 @@ void CollectionBackupStatus::refresh(bool force)
     m_checkingLocal = true;
     ++m_localChecksStarted;
     Q_EMIT changed();
-    QFuture<LocalResult> check = QtConcurrent::run(&m_localPool,
-        [verifier = m_verifier, folder = m_folder, force] { return verifier->latest(folder, force); });
+    QFuture<LocalResult> check = QtConcurrent::run(
+        &m_localPool, [verifier = m_verifier, folder = m_folder, force] { return verifier->latest(folder, force); });
     // Dropped with the status object: its answer then goes nowhere.
     deliverToMainThread(check, this, [this](LocalResult result) {
         if (result) {
@@ -85,8 +123,8 @@ void CollectionBackupStatus::checkPortable(const QString &path, std::function<vo
     m_checkingPortable = true;
     Q_EMIT changed();
     const Timestamp now = Timestamp::now(m_clock);
-    QFuture<PortableResult> check = QtConcurrent::run(&m_portablePool,
-        [path, now, &clock = m_clock] { return BackupVerification::check(path, now, {}, clock); });
+    QFuture<PortableResult> check = QtConcurrent::run(
+        &m_portablePool, [path, now, &clock = m_clock] { return BackupVerification::check(path, now, {}, clock); });
     deliverToMainThread(check, this, [this, answer](PortableResult result) {
         m_checkingPortable = false;
         if (!result) {
@@ -107,7 +145,9 @@ void CollectionBackupStatus::checkPortable(const QString &path, std::function<vo
 bool CollectionBackupStatus::acceptPortable(const BackupVerification &receipt)
 {
     m_portable = receipt;
+    m_portableStale = false;
     m_portableError.reset();
+    recheckPortableFile();
     const FileStatus failed = BackupVerification::writeReceipt(m_receiptPath, receipt);
     if (failed)
         m_portableError = tr("The backup passed verification, but its verification history could not be saved. ")

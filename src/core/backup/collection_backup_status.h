@@ -39,8 +39,13 @@ public:
     const QString &receiptPath() const { return m_receiptPath; }
 
     // Whether the portable receipt's file was deleted, replaced or rewritten
-    // since it was verified; asked afresh (one lstat) every time.
-    bool portableIsStale() const;
+    // since it was verified, as last found by recheckPortableFile(). Touches
+    // no file: a backup on a share that stopped answering never holds a redraw.
+    bool portableIsStale() const { return m_portableStale; }
+    // Looks at the portable receipt's file again on a worker; the answer comes
+    // with changed() when it differs. Requests made meanwhile coalesce into one.
+    void recheckPortableFile();
+    bool checkingPortableFile() const { return m_checkingFile; }
 
     // Starts a check of the newest snapshot; while one runs, requests are
     // coalesced into one more check (forced when any of them was).
@@ -56,6 +61,10 @@ public:
     // Asks for a file and checks it; nothing while a portable check runs.
     void choosePortable();
     void setOpenPanel(OpenPanel panel) { m_openPanel = std::move(panel); }
+    // How a file's identity stamp is read off the main thread (tests stand in
+    // for the file system).
+    using StampReader = std::function<FileResult<FileStamp>(const QString &path)>;
+    void setStampReader(StampReader reader) { m_stampReader = std::move(reader); }
 
     // The summary on the status button.
     QString title() const;
@@ -64,6 +73,8 @@ public:
 
     // Waits for the running checks (tests, shutdown).
     void waitForChecks();
+    // Waits for the look at the portable file (tests only).
+    void waitForFileCheck();
     // How many local checks have run (tests of the coalescing).
     int localChecksStarted() const { return m_localChecksStarted; }
 
@@ -86,9 +97,16 @@ private:
     bool m_pendingForce = false;
     int m_localChecksStarted = 0;
     OpenPanel m_openPanel;
+    StampReader m_stampReader;
+    bool m_portableStale = false;
+    bool m_checkingFile = false;
+    bool m_pendingFileCheck = false;
     // One thread: the verifier's checks run one at a time.
     QThreadPool m_localPool;
     QThreadPool m_portablePool;
+    // Let go of, not waited for, when the status goes while a look at a file
+    // that stopped answering still runs: its answer then goes nowhere.
+    QThreadPool *m_filePool = nullptr;
 };
 
 } // namespace sleevebox

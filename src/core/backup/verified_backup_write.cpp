@@ -1,6 +1,8 @@
 #include "core/backup/verified_backup_write.h"
 
+#include "core/backup/collection_archive_v2.h"
 #include "core/store/atomic_file.h"
+#include "core/store/staging_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +25,11 @@ namespace {
 std::atomic<VerifiedBackupWrite::StageHook> g_stageHook { nullptr };
 std::atomic<VerifiedBackupWrite::WrittenHook> g_writtenHook { nullptr };
 
-constexpr QLatin1StringView prefix(".sleevebox-verify-");
+// The folder a new backup is written into before it replaces the destination.
+constexpr QLatin1StringView stagingPrefix(".sleevebox-verify-");
+// Loose files of the same prefix left by earlier versions, which locked
+// nothing: removed only when older than any back-up still running could be.
+constexpr qint64 looseFileAgeSeconds = 24 * 60 * 60;
 
 void reach(VerifiedBackupWrite::Stage stage, const QString &destination)
 {
@@ -31,18 +37,11 @@ void reach(VerifiedBackupWrite::Stage stage, const QString &destination)
         hook(stage, destination);
 }
 
-// The new file keeps the kind's extension: reading picks the kind by it.
-QString temporaryPath(const QString &folder, CollectionBackupFormat format)
+bool isLooseFileName(const QString &name)
 {
-    return folder + u'/' + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.'
-        + fileExtension(format);
-}
-
-bool isOurFileName(const QString &name)
-{
-    if (!name.startsWith(prefix))
+    if (!name.startsWith(stagingPrefix))
         return false;
-    const QString rest = name.sliced(prefix.size());
+    const QString rest = name.sliced(stagingPrefix.size());
     const qsizetype dot = rest.indexOf(u'.');
     return dot == 36 && !QUuid::fromString(rest.first(dot)).isNull();
 }
@@ -61,7 +60,8 @@ QString canonical(const QString &path)
 
 bool sameFile(const QString &a, const QString &b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb {};
     if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -69,8 +69,14 @@ bool sameFile(const QString &a, const QString &b)
 
 } // namespace
 
-void VerifiedBackupWrite::setStageHook(StageHook hook) { g_stageHook = hook; }
-void VerifiedBackupWrite::setWrittenHook(WrittenHook hook) { g_writtenHook = hook; }
+void VerifiedBackupWrite::setStageHook(StageHook hook)
+{
+    g_stageHook = hook;
+}
+void VerifiedBackupWrite::setWrittenHook(WrittenHook hook)
+{
+    g_writtenHook = hook;
+}
 
 std::optional<VerifiedBackupWrite::Refusal> VerifiedBackupWrite::refusal(
     const QString &destination, const QString &libraryFile, const QString &supportFolder)
@@ -84,12 +90,17 @@ std::optional<VerifiedBackupWrite::Refusal> VerifiedBackupWrite::refusal(
     return std::nullopt;
 }
 
-int VerifiedBackupWrite::removeStaleFiles(const QString &folder)
+int VerifiedBackupWrite::removeStaleFiles(const QString &folder, Timestamp now)
 {
-    int removed = 0;
+    int removed = StagingFolder::removeAbandoned(folder, stagingPrefix);
+    removed += CollectionArchiveV2::removeStaleReplacementFolders(folder);
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo &entry : entries) {
-        if (isOurFileName(entry.fileName()) && entry.ownerId() == ::getuid() && QFile::remove(entry.filePath()))
+        if (!isLooseFileName(entry.fileName()) || entry.ownerId() != ::getuid())
+            continue;
+        const double age = now.secondsSinceReferenceDate()
+            - Timestamp::fromDateTime(entry.lastModified()).secondsSinceReferenceDate();
+        if (age > double(looseFileAgeSeconds) && QFile::remove(entry.filePath()))
             ++removed;
     }
     return removed;
@@ -100,16 +111,13 @@ Result<BackupVerification, CollectionBackupFailure> VerifiedBackupWrite::write(c
     bool *readingBack)
 {
     const QString folder = QFileInfo(destination).absolutePath();
-    const QString temporary = temporaryPath(folder, format);
-    // Removed on every way out but success; a removal's own error is ignored.
-    struct Remove {
-        QString path;
-        ~Remove()
-        {
-            if (!path.isEmpty())
-                QFile::remove(path);
-        }
-    } remove { temporary };
+    // The new file is made in a locked folder of its own under the
+    // destination's very name, so its read-back picks the reader a restore
+    // of the destination will pick; the folder goes on every way out.
+    StagingFolder staging;
+    if (FileStatus failed = staging.create(folder, stagingPrefix))
+        return *failed;
+    const QString temporary = staging.path() + u'/' + QFileInfo(destination).fileName();
 
     if (auto failed = backup.write(temporary, format, stop))
         return *failed;
@@ -128,7 +136,7 @@ Result<BackupVerification, CollectionBackupFailure> VerifiedBackupWrite::write(c
 
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) != 0)
         return FileError::fromErrno(errno, destination);
-    remove.path.clear();
+    staging.remove();
     reach(Stage::Renamed, destination);
     if (auto failed = AtomicFile::syncFolder(folder))
         return *failed;

@@ -9,8 +9,9 @@
 namespace sleevebox {
 
 // Writing a backup over a file the user chose without ever losing the backup
-// that is there: the new file is written beside it under a hidden name,
-// read back completely as a backup of its kind, and only then renamed over
+// that is there: the new file is written beside it, under the destination's
+// name in a hidden folder locked while the write runs, read back completely
+// as a restore of the destination would read it, and only then renamed over
 // the destination, the folder synced. A failed write or read-back leaves the
 // destination as it was and removes the new file.
 class VerifiedBackupWrite {
@@ -30,9 +31,11 @@ public:
     static std::optional<Refusal> refusal(
         const QString &destination, const QString &libraryFile, const QString &supportFolder);
 
-    // The hidden files of writes killed before their rename, in `folder`;
-    // only this writer's naming. Returns how many were removed.
-    static int removeStaleFiles(const QString &folder);
+    // What writes killed before their rename left in `folder`: hidden folders
+    // of this writer's and the archive writer's naming whose writer is gone
+    // (a running write holds a lock on its own), and the loose hidden files of
+    // earlier versions once they are a day old. Returns how many were removed.
+    static int removeStaleFiles(const QString &folder, Timestamp now);
 
     // Moments at which tests stop the process.
     enum class Stage {

@@ -112,7 +112,7 @@ FileResult<QString> AutomaticSnapshots::write(
     if (FileStatus failed = Folder::makePath(m_folder))
         return *failed;
     const QString path = m_folder + u'/' + newName(form);
-    AtomicFileStream file(path);
+    AtomicFileStream file(path, AtomicFile::Access::Private);
     if (FileStatus failed = file.open())
         return *failed;
     if (!fill(file)) {

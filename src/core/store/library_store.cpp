@@ -366,7 +366,7 @@ StoreStatus LibraryStore::save(const LibraryDocument &document, bool forceBackup
     // of the whole file is held beside the document. The file is opened with
     // the first bytes: a failure to open it counts only once encoding and the
     // snapshot are done, where a write of the whole bytes would have failed.
-    AtomicFileStream file(m_fileURL);
+    AtomicFileStream file(m_fileURL, AtomicFile::Access::Private);
     FileStatus unopened;
     bool opened = false;
     const auto toFile = [&](QByteArrayView piece) {
@@ -472,8 +472,8 @@ StoreResult<LibraryStore::PreparedSave> LibraryStore::prepareSave(
         return FileError::cancelled();
     LibraryDocument stored = document.storedForm();
     stored.setFormatVersion(LibraryDocument::currentFormatVersion);
-    return PreparedSave { m_fileURL, std::move(original), std::move(*encoded).value(),
-        m_assets->verificationStamps(), std::move(stored) };
+    return PreparedSave { m_fileURL, std::move(original), std::move(*encoded).value(), m_assets->verificationStamps(),
+        std::move(stored) };
 }
 
 StoreStatus LibraryStore::commit(const PreparedSave &prepared)
@@ -486,9 +486,8 @@ StoreStatus LibraryStore::commit(const PreparedSave &prepared)
     // answer is awaited before they replace the file.
     const QString path = m_fileURL;
     const std::optional<FileDigest> original = prepared.original;
-    QFuture<FileResult<bool>> unchanged = QtConcurrent::run([path, original] {
-        return BoundedFile::holds(path, original, maximumFileBytes, BoundedFile::Links::Follow);
-    });
+    QFuture<FileResult<bool>> unchanged = QtConcurrent::run(
+        [path, original] { return BoundedFile::holds(path, original, maximumFileBytes, BoundedFile::Links::Follow); });
     // Never leaves the check running on a way out.
     const auto refusal = [&unchanged]() -> StoreStatus {
         const FileResult<bool> same = unchanged.result();
@@ -521,7 +520,7 @@ StoreStatus LibraryStore::commit(const PreparedSave &prepared)
     }
     StoreStatus refused;
     bool asked = false;
-    const FileStatus written = AtomicFile::write(m_fileURL, prepared.encoded, AtomicFile::Access::Shared, [&] {
+    const FileStatus written = AtomicFile::write(m_fileURL, prepared.encoded, AtomicFile::Access::Private, [&] {
         asked = true;
         refused = refusal();
         return !refused;
@@ -541,7 +540,7 @@ StoreStatus LibraryStore::backup(const QString &to, const LibraryDocument &docum
     const auto bytes = portableDocument(document);
     if (!bytes)
         return bytes.error();
-    if (FileStatus failed = AtomicFile::write(to, *bytes))
+    if (FileStatus failed = AtomicFile::write(to, *bytes, AtomicFile::Access::Private))
         return *failed;
     return std::nullopt;
 }

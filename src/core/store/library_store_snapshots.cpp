@@ -274,7 +274,7 @@ StoreResult<QString> LibraryStore::recover(
     } else if (expected.original) {
         return LibraryStoreError::recoveryChanged();
     }
-    if (FileStatus failed = AtomicFile::write(m_fileURL, *encoded))
+    if (FileStatus failed = AtomicFile::write(m_fileURL, *encoded, AtomicFile::Access::Private))
         return *failed;
     return *folder;
 }

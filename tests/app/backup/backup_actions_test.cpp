@@ -56,8 +56,8 @@ TEST(BackupCollection, TheLibraryFileReachedAnyWayIsRefused)
     const QString library = f.model().store().fileURL();
     const QString elsewhere = f.elsewhere.path();
     ASSERT_TRUE(QFile::link(library, elsewhere + u"/link.json"_s));
-    ASSERT_EQ(::link(QFile::encodeName(library).constData(), QFile::encodeName(elsewhere + u"/hard.json"_s).constData()),
-        0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(library).constData(), QFile::encodeName(elsewhere + u"/hard.json"_s).constData()), 0);
     const QByteArray before = readFile(library);
     const QStringList destinations { elsewhere + u"/link.json"_s, f.h.folder() + u"Backups/../collection.json"_s,
         elsewhere + u"/hard.json"_s };
@@ -124,6 +124,49 @@ TEST(BackupCollection, FailedReadBackKeepsTheGoodBackupAtTheDestination)
     EXPECT_EQ(f.actions().status().title(), u"Backup check failed"_s);
 }
 
+// Restore and Verify Backup pick the kind by the extension alone, so every
+// typed name ends in the kind's extension and what is reported verified is
+// the file a restore reads.
+TEST(BackupCollection, EveryTypedNameGetsItsKindsExtensionAndTheVerifiedFileRestores)
+{
+    BackupFixture f({ samples::copy(1), samples::copy(2) });
+    ASSERT_TRUE(f.ok);
+    const LibraryDocument saved = f.model().libraryDocument();
+    // No dot, a dot in the name, another kind's extension, the kind's own ("%1").
+    const QStringList names { u"Backup"_s, u"Backup 2026.12.16"_s, u"backup1.csv"_s, u"backup2.json"_s, u"backup3.md"_s,
+        u"backup4.%1"_s, u"BACKUP5.%1"_s };
+    for (const auto format : collectionBackupFormats) {
+        const QString extension = fileExtension(format);
+        const QString folder = f.elsewhere.filePath(toString(format));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString &name : names) {
+            QString typed = name.contains(u"%1"_s) ? name.arg(extension) : name;
+            if (typed.startsWith(u"BACKUP"_s))
+                typed = typed.toUpper();
+            const bool hasOwnExtension = typed.endsWith(u'.' + extension, Qt::CaseInsensitive);
+            const QString expected = hasOwnExtension ? typed : typed + u'.' + extension;
+            const QString where = toString(format) + u": "_s + typed;
+            f.destination = folder + u'/' + typed;
+            f.model().setStatusMessage(QString());
+            f.backUp(format);
+            EXPECT_EQ(f.model().statusMessage(), u"Complete library backup saved and verified."_s)
+                << qPrintable(where) << " " << qPrintable(f.alertMessage());
+            ASSERT_TRUE(f.actions().status().portable()) << qPrintable(where);
+            const QString verified = f.actions().status().portable()->path;
+            EXPECT_EQ(verified, folder + u'/' + expected) << qPrintable(where);
+            const auto read = CollectionBackup::read(verified);
+            ASSERT_TRUE(read) << qPrintable(where) << ": " << qPrintable(read.error().message());
+            EXPECT_EQ(read->document(), saved) << qPrintable(where);
+            f.confirmer.asked.clear();
+            EXPECT_TRUE(f.restore(verified)) << qPrintable(where) << " " << qPrintable(f.alertMessage());
+            EXPECT_EQ(f.model().records(), saved.records()) << qPrintable(where);
+        }
+        // Nothing but the saved files is left in the folder.
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), names.size())
+            << qPrintable(toString(format));
+    }
+}
+
 // --- Restoring ---------------------------------------------------------------------
 
 QString writeBackup(const QString &path, const LibraryDocument &document)
@@ -157,6 +200,57 @@ TEST(RestoreCollection, ConfirmationCountsTheBackupAndRestoreCanBeUndone)
     f.model().prepareHistoryChange(false);
     f.h.waitForChange();
     EXPECT_EQ(f.model().libraryDocument(), before);
+    EXPECT_EQ(
+        f.model().statusMessage(), u"Undid Restore Collection: the collection from before the restore is back."_s);
+    f.model().prepareHistoryChange(true);
+    f.h.waitForChange();
+    EXPECT_EQ(f.model().statusMessage(), u"Redid Restore Collection: the restored collection is back."_s);
+}
+
+// A copy of the library file with its assets folder beside it restores with
+// its images; one whose images are gone names them and restores without
+// them only when the user agrees.
+TEST(RestoreCollection, ALibraryCopyRestoresWithItsImagesOrWithoutTheMissingOnesOnlyWhenAsked)
+{
+    BackupFixture f({ samples::copy(1) });
+    ASSERT_TRUE(f.ok);
+    QTemporaryDir other;
+    const QString copy = other.filePath(u"collection.json"_s);
+    const QByteArray cover = pngImage(3, 2);
+    RecordItem pictured = samples::copy(5);
+    pictured.setCustomCoverData(cover);
+    {
+        LibraryStore store(copy);
+        ASSERT_FALSE(store.save(samples::documentOf({ pictured, samples::copy(6) }), false));
+    }
+    ASSERT_TRUE(f.restore(copy)) << qPrintable(f.alertMessage());
+    ASSERT_EQ(f.confirmer.asked.size(), 1);
+    EXPECT_EQ(f.confirmer.asked.constFirst().text, u"Replace the current collection?"_s);
+    ASSERT_EQ(f.model().records().size(), 2);
+    EXPECT_EQ(f.model().records().constFirst().customCoverData(), cover);
+
+    ASSERT_TRUE(QFile::remove(copy + u".assets/"_s + LibraryAssets::digestOf(cover)));
+    const LibraryDocument before = f.model().libraryDocument();
+    f.confirmer.asked.clear();
+    f.confirmer.answer = false;
+    EXPECT_FALSE(f.restore(copy));
+    ASSERT_EQ(f.confirmer.asked.size(), 1);
+    const Confirmer::Request offer = f.confirmer.asked.constFirst();
+    EXPECT_EQ(offer.text, u"Restore without the missing images?"_s);
+    EXPECT_EQ(offer.confirmLabel, u"Restore Without Them"_s);
+    EXPECT_TRUE(offer.informativeText.contains(pictured.artist() + u" – Album 5: cover"_s))
+        << qPrintable(offer.informativeText);
+    EXPECT_EQ(f.model().libraryDocument(), before);
+    EXPECT_FALSE(f.model().alert());
+
+    f.confirmer.asked.clear();
+    f.confirmer.answer = true;
+    ASSERT_TRUE(f.restore(copy)) << qPrintable(f.alertMessage());
+    ASSERT_EQ(f.confirmer.asked.size(), 2);
+    EXPECT_EQ(f.confirmer.asked.at(1).text, u"Replace the current collection?"_s);
+    ASSERT_EQ(f.model().records().size(), 2);
+    EXPECT_FALSE(f.model().records().constFirst().customCoverData());
+    EXPECT_EQ(f.model().records().constFirst().title(), u"Album 5"_s);
 }
 
 TEST(RestoreCollection, CancelledConfirmationLeavesNothingToApply)
@@ -239,8 +333,8 @@ TEST(ClearCollection, RefusedWithAnActiveLoanAndKeepsEverythingButTheCopies)
     EXPECT_EQ(f.model().records().size(), 2);
 
     document = f.model().libraryDocument();
-    document.setLoans({ RecordLoan(samples::uuid(60), lent, u"Alex"_s, Timestamp(700000500), {},
-        Timestamp(700000600), {}) });
+    document.setLoans(
+        { RecordLoan(samples::uuid(60), lent, u"Alex"_s, Timestamp(700000500), {}, Timestamp(700000600), {}) });
     ASSERT_TRUE(commit(f.h, document));
     f.model().setAlert(std::nullopt);
     EXPECT_TRUE(runAction(f.h, [&](auto done) { f.actions().clearCollection(done); }));
@@ -250,6 +344,25 @@ TEST(ClearCollection, RefusedWithAnActiveLoanAndKeepsEverythingButTheCopies)
     EXPECT_EQ(f.model().loans(), document.loans());
     EXPECT_EQ(f.model().savedBoxes(), document.savedBoxes());
     EXPECT_EQ(f.model().undoManager().undoActionName(), u"Clear Collection"_s);
+}
+
+TEST(ClearCollection, CopiesOnLoanAreReportedBeforeTheUserIsAskedAndNothingIsAskedForAnEmptyCollection)
+{
+    BackupFixture f;
+    const RecordItem lent = samples::copy(1);
+    LibraryDocument document = f.model().libraryDocument();
+    document.setRecords({ lent });
+    document.setLoans({ RecordLoan(samples::uuid(60), lent, u"Alex"_s, Timestamp(700000500), {}, {}, {}) });
+    ASSERT_TRUE(commit(f.h, document));
+    EXPECT_FALSE(f.actions().mayClearCollection());
+    EXPECT_EQ(f.alertTitle(), u"Copies are on loan"_s);
+
+    document.setRecords({});
+    document.setLoans({});
+    ASSERT_TRUE(commit(f.h, document));
+    f.model().setAlert(std::nullopt);
+    EXPECT_FALSE(f.actions().mayClearCollection());
+    EXPECT_FALSE(f.model().alert());
 }
 
 } // namespace

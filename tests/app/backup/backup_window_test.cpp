@@ -2,14 +2,18 @@
 
 #include "app/backup/backup_menu.h"
 #include "app/backup/collection_backup_status_view.h"
+#include "app/model/backup_save_panel.h"
 #include "app/shell/shell_harness.h"
 #include "core/covers/cover_art_cache.h"
 #include "core/covers/cover_test_images.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QThread>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <thread>
@@ -85,8 +89,8 @@ TEST(BackupWindow, JsonBackupFromTheFileMenuShowsAsVerifiedInTheStatusBar)
     // Deleted afterwards: the button and the row say so.
     button->click();
     QFile::remove(destination);
-    button->redraw();
-    EXPECT_EQ(button->text(), u"Backup no longer verified"_s);
+    button->click(); // opening the popup looks at the file again, on a worker
+    EXPECT_TRUE(spinUntil([&] { return button->text() == u"Backup no longer verified"_s; }));
 }
 
 TEST(BackupWindow, RowsShowTheReceiptsCoversAndSharedArtworkLines)
@@ -98,6 +102,7 @@ TEST(BackupWindow, RowsShowTheReceiptsCoversAndSharedArtworkLines)
     receipt.records = 1234567;
     f.actions().status().acceptPortable(receipt);
     f.actions().status().failPortable(u"Damaged."_s);
+    ASSERT_TRUE(spinUntil([&] { return f.actions().status().portableIsStale(); }));
     CollectionBackupStatusView view(f.actions().status());
     const QStringList shown = texts(&view);
     EXPECT_TRUE(shown.contains(u"3 remote covers were not cached. Their links are included."_s));
@@ -105,6 +110,96 @@ TEST(BackupWindow, RowsShowTheReceiptsCoversAndSharedArtworkLines)
     EXPECT_TRUE(shown.contains(u"Owned: 1234567 · Wantlist: 0 · Sales: 0 · Loans: 0"_s));
     EXPECT_TRUE(shown.contains(u"This file was changed, moved or deleted after it was verified."_s));
     EXPECT_FALSE(shown.contains(u"Requires the shared Backups/Artwork folder. Not a separate copy of your library."_s));
+}
+
+// The status view and its button draw from what the status knows: showing
+// them never waits for the file system, which answers on a worker.
+TEST(BackupWindow, ShowingTheStatusMakesNoFileSystemCallOnTheMainThread)
+{
+    BackupFixture f({ samples::copy(1) });
+    ASSERT_TRUE(f.ok);
+    f.backUp();
+    CollectionBackupStatus &status = f.actions().status();
+    ASSERT_TRUE(status.portable());
+    ASSERT_TRUE(spinUntil([&] { return !status.checkingPortableFile(); }));
+
+    static std::atomic<bool> release = false;
+    static std::atomic<int> calls = 0;
+    static std::atomic<int> onMainThread = 0;
+    status.setStampReader([main = QThread::currentThread()](const QString &file) {
+        ++calls;
+        if (QThread::currentThread() == main)
+            ++onMainThread;
+        while (!release)
+            std::this_thread::yield();
+        return FileStamp::read(file);
+    });
+    QFile::remove(f.destination);
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new CollectionBackupStatusButton(status, &window);
+    auto *view = new CollectionBackupStatusView(status, &window);
+    layout->addWidget(button);
+    layout->addWidget(view);
+    window.show();
+    button->click();
+    view->redraw();
+    button->redraw();
+    // The last known state meanwhile.
+    EXPECT_EQ(button->text(), u"Backup last verified"_s);
+    EXPECT_FALSE(texts(view).contains(u"This file was changed, moved or deleted after it was verified."_s));
+    ASSERT_TRUE(spinUntil([&] { return calls >= 1; }));
+
+    release = true;
+    ASSERT_TRUE(spinUntil([&] { return button->text() == u"Backup no longer verified"_s; }));
+    EXPECT_TRUE(spinUntil(
+        [&] { return texts(view).contains(u"This file was changed, moved or deleted after it was verified."_s); }));
+    ASSERT_TRUE(spinUntil([&] { return !status.checkingPortableFile(); }));
+    EXPECT_EQ(onMainThread, 0);
+}
+
+// The panel adds the kind's extension to any typed name before it asks about
+// replacing a file, and shows the privacy line itself.
+TEST(BackupWindow, TheSavePanelAddsTheKindsExtensionAndShowsThePrivacyLine)
+{
+    QTemporaryDir dir;
+    for (const auto format : collectionBackupFormats) {
+        BackupSavePanel panel(format);
+        panel.setDirectory(dir.path());
+        panel.show();
+        ASSERT_TRUE(panel.privacyNote());
+        EXPECT_TRUE(panel.privacyNote()->isVisible());
+        EXPECT_EQ(panel.privacyNote()->text(),
+            u"Complete library, including private notes, prices, sales and loans. Keep this file private."_s);
+        auto *name = panel.findChild<QLineEdit *>(u"fileNameEdit"_s);
+        ASSERT_TRUE(name);
+        name->setText(u"Backup 2026.12.16"_s);
+        panel.accept();
+        EXPECT_EQ(panel.result(), QDialog::Accepted);
+        ASSERT_EQ(panel.selectedFiles().size(), 1);
+        EXPECT_EQ(panel.selectedFiles().constFirst(), dir.filePath(u"Backup 2026.12.16."_s + fileExtension(format)));
+    }
+}
+
+TEST(BackupWindow, ClearCollectionWithCopiesOnLoanIsRefusedBeforeTheQuestion)
+{
+    BackupFixture f;
+    const RecordItem lent = samples::copy(1);
+    LibraryDocument document = f.model().libraryDocument();
+    document.setRecords({ lent });
+    document.setLoans({ RecordLoan(samples::uuid(60), lent, u"Alex"_s, Timestamp(700000500), {}, {}, {}) });
+    ASSERT_TRUE(commit(f.h, document));
+    QWidget window;
+    BackupMenu menu(f.model(), &window);
+    menu.setConfirmer(&f.confirmer);
+    QAction *clear = menu.clearAction();
+    ASSERT_TRUE(clear);
+    clear->trigger();
+    f.h.waitForChange();
+    EXPECT_TRUE(f.confirmer.asked.isEmpty());
+    EXPECT_EQ(f.alertTitle(), u"Copies are on loan"_s);
+    EXPECT_EQ(f.model().records().size(), 1);
 }
 
 TEST(BackupWindow, RestoreEntryReadsCheckingWhileABackupIsCheckedAndCanBeCancelled)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
 using namespace sleevebox::test;
@@ -49,6 +51,10 @@ TEST(ExportActions, WholeCollectionIncludesHiddenAndStoredCopies)
         EXPECT_EQ(f.suggested, c.name);
         EXPECT_EQ(f.suggestedMarkdown, c.markdown);
         EXPECT_EQ(readAll(*f.answer), c.text.toUtf8());
+        // Prices, notes and loans: readable by the owner only.
+        struct stat info { };
+        ASSERT_EQ(::stat(QFile::encodeName(*f.answer).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode_t(0600)) << qPrintable(c.name);
         EXPECT_EQ(f.model().statusMessage(), c.status);
         EXPECT_FALSE(f.model().alert());
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace sleevebox;
 using namespace sleevebox::test;
 using namespace Qt::StringLiterals;
@@ -200,7 +202,8 @@ TEST(SalesActions, BulkListingIsAllOrNothing)
         f.model().setAlert(std::nullopt);
         EXPECT_FALSE(f.run([&](auto done) { f.sales().saveListings(bad, done); }));
         EXPECT_EQ(f.alertTitle(), u"Listings were not saved"_s);
-        EXPECT_EQ(f.alertMessage(), u"A copy changed or a price is invalid. Reopen the preview. Nothing was changed."_s);
+        EXPECT_EQ(
+            f.alertMessage(), u"A copy changed or a price is invalid. Reopen the preview. Nothing was changed."_s);
         EXPECT_EQ(f.model().libraryDocument(), before);
     }
     f.model().setAlert(std::nullopt);
@@ -223,10 +226,11 @@ TEST(SalesActions, ShownSalesSearchAndSort)
     ASSERT_TRUE(f.ok);
     EXPECT_EQ(saleIDs(f.sales().shownSales({}, CollectionSort::artist)),
         QList<QUuid>({ samples::uuid(1), samples::uuid(2) }));
-    EXPECT_EQ(saleIDs(f.sales().shownSales({}, CollectionSort::title)),
-        QList<QUuid>({ samples::uuid(2), samples::uuid(1) }));
+    EXPECT_EQ(
+        saleIDs(f.sales().shownSales({}, CollectionSort::title)), QList<QUuid>({ samples::uuid(2), samples::uuid(1) }));
     EXPECT_EQ(saleIDs(f.sales().shownSales(u"alvarez"_s, CollectionSort::artist)), QList<QUuid>({ samples::uuid(1) }));
-    EXPECT_EQ(saleIDs(f.sales().shownSales(u"collector"_s, CollectionSort::artist)), QList<QUuid>({ samples::uuid(2) }));
+    EXPECT_EQ(
+        saleIDs(f.sales().shownSales(u"collector"_s, CollectionSort::artist)), QList<QUuid>({ samples::uuid(2) }));
     EXPECT_TRUE(f.sales().shownSales(u"nothing like it"_s, CollectionSort::artist).isEmpty());
 }
 
@@ -252,6 +256,9 @@ TEST(SalesActions, ExportWritesTheChosenFileAndReports)
     f.sales().exportSales(f.model().sales(), false);
     EXPECT_EQ(f.model().statusMessage(), u"Exported 2 records as CSV."_s);
     EXPECT_TRUE(readFile(*answer).contains("Zebra"));
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(*answer).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0600)); // prices: the owner's only
 
     answer = dir.filePath(u"missing/out.md"_s);
     f.sales().exportSales(f.model().sales(), true);

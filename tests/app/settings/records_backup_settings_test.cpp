@@ -4,6 +4,7 @@
 #include "app/settings/backup_settings_page.h"
 #include "app/settings/currency_settings_page.h"
 #include "app/settings/records_settings_page.h"
+#include "core/library/record_loan.h"
 #include "core/store/library_store.h"
 
 #include <QDir>
@@ -74,6 +75,22 @@ TEST(RecordsSettings, CancelInTheConfirmationChangesNothing)
     EXPECT_TRUE(f.model().records().isEmpty());
     EXPECT_EQ(page->recordCount()->text(), u"0"_s);
     EXPECT_FALSE(page->clearButton()->isEnabled());
+}
+
+TEST(RecordsSettings, CopiesOnLoanAreReportedBeforeTheUserIsAsked)
+{
+    SettingsFixture f;
+    const RecordItem lent = makeRecord(1, u"Kind of Blue"_s);
+    LibraryDocument document = f.model().libraryDocument();
+    document.setRecords({ lent, makeRecord(2, u"Blue Train"_s) });
+    document.setLoans({ RecordLoan(QUuid::createUuid(), lent, u"Alex"_s, Timestamp(700000500), {}, {}, {}) });
+    ASSERT_TRUE(commit(f.h, document));
+    f.window->recordsPage()->clearButton()->click();
+    f.h.waitForChange();
+    EXPECT_TRUE(f.confirmer.asked.isEmpty());
+    ASSERT_TRUE(f.model().alert());
+    EXPECT_EQ(f.model().alert()->title, u"Copies are on loan"_s);
+    EXPECT_EQ(f.model().records().size(), 2);
 }
 
 TEST(RecordsSettings, TheLibraryFileGoesToTheFileViewer)

@@ -184,7 +184,8 @@ TEST(CollectionBackupFiles, TamperedMarkdownAndCsv)
         { "the block removed", markdown.left(markdown.indexOf(block)), u"md", Kind::Incomplete },
         { "the block twice", markdown + block, u"md", Kind::Incomplete },
         { "CR LF line ends", QByteArray(markdown).replace("\n", "\r\n"), u"md", Kind::Incomplete },
-        { "text after the block", markdown + "PS\n", u"md", Kind::Incomplete },
+        { "text after the block", markdown + "PS\n", u"md", Kind::Invalid },
+        { "cut before its closing fence", markdown.left(markdown.lastIndexOf("```")), u"md", Kind::Invalid },
         { "edited readable rows",
             replacedOnce(replacedOnce(csv, "\"Album 1\"", "\"Other\""), "\"Sold\",\"Miles Davis\",\"Album 5\"\r\n", ""),
             u"csv", std::nullopt },
@@ -207,6 +208,12 @@ TEST(CollectionBackupFiles, TamperedMarkdownAndCsv)
         { "an envelope of another kind", replacedOnce(json, "ZQ8-Sleevebox-Backup", "Other-Backup"), u"json",
             Kind::Incomplete },
         { "an envelope digest in upper case", replacedOnce(json, digest, digest.toUpper()), u"json", Kind::Invalid },
+        { "an envelope cut short", json.left(json.size() / 2), u"json", Kind::Invalid },
+        { "an envelope with a byte added", json + "x", u"json", Kind::Invalid },
+        { "an envelope with a byte added inside", replacedOnce(json, "\",\"sha256\"", "\",,\"sha256\""), u"json",
+            Kind::Invalid },
+        { "an envelope without its payload", replacedOnce(json, "\"payload\"", "\"other\""), u"json", Kind::Invalid },
+        { "other JSON cut short", QByteArray("{\"records\":[{\"title\":"), u"json", Kind::Incomplete },
         { "JSON under another format text", json, u"JSON", Kind::Incomplete },
         { "JSON under the text format", json, u"txt", Kind::Incomplete },
     };
@@ -220,6 +227,8 @@ TEST(CollectionBackupFiles, TamperedMarkdownAndCsv)
                 << c.name << ": " << (read ? "read" : qPrintable(read.error().message()));
         }
     }
+    EXPECT_EQ(CollectionBackupFailure(Kind::Invalid).message(),
+        u"The backup is damaged or its recovery data was changed. Nothing was restored."_s);
     EXPECT_EQ(CollectionBackupFailure(Kind::Incomplete).message(),
         u"This is a sharing export or browsing snapshot, not a complete collection backup. Use CSV Import for a "
         u"partial recovery."_s);
@@ -318,7 +327,7 @@ TEST(CollectionBackupFiles, BoundedReadingEndsInAnErrorForEveryOddFile)
         Kind kind;
     } changes[] = {
         { "grown to 1 GiB", [](const QString &file) { QFile::resize(file, qint64(1) << 30); }, Kind::TooLarge },
-        { "cut to 100 bytes", [](const QString &file) { QFile::resize(file, 100); }, Kind::Incomplete },
+        { "cut to 100 bytes", [](const QString &file) { QFile::resize(file, 100); }, Kind::Invalid },
     };
     for (const auto &c : changes) {
         ASSERT_TRUE(writeFile(path, fileBytes(goldenPath("json"))));

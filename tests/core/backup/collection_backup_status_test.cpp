@@ -9,6 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -139,11 +143,53 @@ TEST(CollectionBackupStatus, ReceiptSurvivesARestartAndIsNoLongerVerifiedOnceIts
     EXPECT_EQ(restarted.title(), u"Backup last verified"_s);
 
     f.backup(u"a.json"_s); // replaced by another file of the same name
-    EXPECT_TRUE(restarted.portableIsStale());
+    restarted.recheckPortableFile();
+    EXPECT_TRUE(spinUntil([&] { return restarted.portableIsStale(); }));
     EXPECT_EQ(restarted.title(), u"Backup no longer verified"_s);
     QFile::remove(path);
+    restarted.recheckPortableFile();
+    ASSERT_TRUE(spinUntil([&] { return !restarted.checkingPortableFile(); }));
     EXPECT_EQ(restarted.title(), u"Backup no longer verified"_s);
     EXPECT_TRUE(restarted.showsWarning());
+}
+
+// A portable backup on a share that stopped answering: asking for the state,
+// however often, never waits for the file system, and the last known state
+// stays shown until the look at the file ends.
+TEST(CollectionBackupStatus, TheFileIsLookedAtOffTheMainThreadAndNeverWaitedFor)
+{
+    StatusFolders f;
+    const QString path = f.backup(u"a.json"_s);
+    CollectionBackupStatus status(f.snapshots(), f.support(), f.clock);
+    ASSERT_TRUE(check(status, path));
+    ASSERT_TRUE(spinUntil([&] { return !status.checkingPortableFile(); }));
+
+    static std::atomic<bool> release = false;
+    static std::atomic<int> calls = 0;
+    static std::atomic<int> onMainThread = 0;
+    status.setStampReader([mainThread = QThread::currentThread()](const QString &file) {
+        ++calls;
+        if (QThread::currentThread() == mainThread)
+            ++onMainThread;
+        while (!release)
+            std::this_thread::yield();
+        return FileStamp::read(file);
+    });
+    QFile::remove(path);
+    for (int i = 0; i < 3; ++i) {
+        status.recheckPortableFile();
+        EXPECT_EQ(status.title(), u"Backup last verified"_s);
+        EXPECT_FALSE(status.portableIsStale());
+        EXPECT_FALSE(status.showsWarning());
+    }
+    EXPECT_TRUE(status.checkingPortableFile());
+    ASSERT_TRUE(spinUntil([&] { return calls == 1; }));
+    release = true;
+    ASSERT_TRUE(spinUntil([&] { return status.portableIsStale() && !status.checkingPortableFile(); }));
+    EXPECT_EQ(status.title(), u"Backup no longer verified"_s);
+    // The requests made meanwhile came to one more look.
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(onMainThread, 0);
 }
 
 TEST(CollectionBackupStatus, PassedCheckWhoseReceiptCannotBeSavedStillCounts)

@@ -5,13 +5,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sleevebox;
@@ -35,7 +38,13 @@ CollectionBackup oldBackup()
 
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 TEST(VerifiedBackupWrite, EveryKindIsWrittenReadBackAndNamedByItsDestination)
@@ -51,7 +60,43 @@ TEST(VerifiedBackupWrite, EveryKindIsWrittenReadBackAndNamedByItsDestination)
         EXPECT_EQ(receipt->loans, 1);
         EXPECT_TRUE(CollectionBackup::read(path).value() == goldenBackup()) << qPrintable(toString(format));
         EXPECT_EQ(entries(dir.path()), QStringList { path.section(u'/', -1) }) << qPrintable(toString(format));
+        // Notes, prices and loans: readable by the owner only.
+        EXPECT_EQ(modeOf(path), mode_t(0600)) << qPrintable(toString(format));
     }
+}
+
+TEST(VerifiedBackupWrite, TheNewFileIsReadBackUnderTheDestinationsName)
+{
+    static QString seen;
+    VerifiedBackupWrite::setWrittenHook([](const QString &temporary) { seen = temporary; });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Backup 2026.12.16.json"_s);
+    const auto receipt = VerifiedBackupWrite::write(goldenBackup(), path, CollectionBackupFormat::json, Timestamp(9));
+    VerifiedBackupWrite::setWrittenHook(nullptr);
+    ASSERT_TRUE(receipt) << qPrintable(receipt.error().message());
+    EXPECT_EQ(QFileInfo(seen).fileName(), u"Backup 2026.12.16.json"_s);
+    // A name the kind's reader would not take is never reported verified.
+    const auto misnamed = VerifiedBackupWrite::write(
+        goldenBackup(), dir.filePath(u"backup1.csv"_s), CollectionBackupFormat::archive, Timestamp(9));
+    EXPECT_FALSE(misnamed);
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"backup1.csv"_s)));
+}
+
+TEST(VerifiedBackupWrite, ACleanUpDuringAWriteLeavesThatWriteAlone)
+{
+    // Another back-up into the same folder cleans up while this one reads back.
+    static QString folder;
+    QTemporaryDir dir;
+    folder = dir.path();
+    static int removedMeanwhile = -1;
+    VerifiedBackupWrite::setWrittenHook(
+        [](const QString &) { removedMeanwhile = VerifiedBackupWrite::removeStaleFiles(folder, Timestamp(2e9)); });
+    const QString path = dir.filePath(u"backup.json"_s);
+    const auto receipt = VerifiedBackupWrite::write(goldenBackup(), path, CollectionBackupFormat::json, Timestamp(9));
+    VerifiedBackupWrite::setWrittenHook(nullptr);
+    ASSERT_TRUE(receipt) << qPrintable(receipt.error().message());
+    EXPECT_EQ(removedMeanwhile, 0);
+    EXPECT_TRUE(CollectionBackup::read(path).value() == goldenBackup());
 }
 
 TEST(VerifiedBackupWrite, FailedReadBackKeepsThePreviousBackupByteForByte)
@@ -116,12 +161,22 @@ TEST(VerifiedBackupWrite, TheLibraryAndTheSupportFolderAreRefusedHoweverNamed)
 TEST(VerifiedBackupWrite, StaleFilesOfKilledWritesAreRemovedAndNothingElse)
 {
     QTemporaryDir dir;
-    const QStringList names { u".sleevebox-verify-8A1F3C56-1B2C-4D5E-8F90-123456789ABC.json"_s,
-        u".sleevebox-verify-nonsense.json"_s, u"backup.json"_s };
-    for (const QString &name : names)
+    // An unlocked folder of this writer's naming: its writer is gone.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u".sleevebox-verify-Ab12Cd/backup.json"_s));
+    const QString old = u".sleevebox-verify-8A1F3C56-1B2C-4D5E-8F90-123456789ABC.json"_s;
+    const QString fresh = u".sleevebox-verify-0A1F3C56-1B2C-4D5E-8F90-123456789ABC.json"_s;
+    for (const QString &name : { old, fresh, u".sleevebox-verify-nonsense.json"_s, u"backup.json"_s })
         ASSERT_TRUE(QFile(dir.filePath(name)).open(QIODevice::WriteOnly));
-    EXPECT_EQ(VerifiedBackupWrite::removeStaleFiles(dir.path()), 1);
-    EXPECT_EQ(entries(dir.path()).size(), 2);
+    // A loose file of an earlier version only once a day old.
+    QFile oldFile(dir.filePath(old));
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(oldFile.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime));
+    oldFile.close();
+    EXPECT_EQ(
+        VerifiedBackupWrite::removeStaleFiles(dir.path(), Timestamp::fromDateTime(QDateTime::currentDateTimeUtc())), 2);
+    EXPECT_EQ(entries(dir.path()),
+        QStringList({ u".sleevebox-verify-0A1F3C56-1B2C-4D5E-8F90-123456789ABC.json"_s,
+            u".sleevebox-verify-nonsense.json"_s, u"backup.json"_s }));
 }
 
 // --- Killed writes ------------------------------------------------------------------
@@ -158,7 +213,7 @@ TEST(VerifiedBackupWriteCrash, KilledWriteLeavesTheOldOrTheVerifiedNewBackup)
             ASSERT_TRUE(read) << qPrintable(where) << ": " << qPrintable(read.error().message());
             EXPECT_TRUE(*read == (stage == Stage::Renamed ? goldenBackup() : oldBackup())) << qPrintable(where);
             // The next write in the folder clears what the killed one left.
-            VerifiedBackupWrite::removeStaleFiles(dir.path());
+            VerifiedBackupWrite::removeStaleFiles(dir.path(), Timestamp(9));
             EXPECT_EQ(entries(dir.path()).size(), 1) << qPrintable(where);
         }
     }

@@ -652,3 +652,42 @@ TEST_F(LibraryStoreTest, AnInvalidSaveReportsItsRuleFirstAndWritesNothing)
     EXPECT_NE(duplicate, unwritable);
     EXPECT_EQ(message({ kept, unpriced, kept }), duplicate);
 }
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+// Prices, private notes and loans: the library and every copy of it are
+// readable by the owner only, also a file that was readable by all before.
+TEST_F(LibraryStoreTest, TheLibraryItsSnapshotsAndCopiesAreOwnerOnly)
+{
+    writeFile(libraryPath(), *makeDocument({ makeRecord(u"Old"_s) }).encoded());
+    ASSERT_EQ(::chmod(QFile::encodeName(libraryPath()).constData(), 0644), 0);
+    const auto store = makeStore();
+    ASSERT_FALSE(store->save(makeDocument({ makeRecord(u"Plain"_s) }), true)); // a byte-copy snapshot
+    EXPECT_EQ(modeOf(libraryPath()), mode_t(0600));
+    ASSERT_FALSE(store->save(makeDocument({ makeRecord(u"Pictured"_s, true) }), false));
+    ASSERT_FALSE(store->save(makeDocument({ makeRecord(u"Pictured again"_s, true) }), true)); // an asset snapshot
+    const QStringList snapshots = store->automaticBackupURLs();
+    ASSERT_EQ(snapshots.size(), 2);
+    for (const QString &snapshot : snapshots)
+        EXPECT_EQ(modeOf(snapshot), mode_t(0600)) << qPrintable(snapshot);
+
+    // Through the pipeline's two steps too.
+    const LibraryDocument baseline = store->loadDocument().value();
+    ASSERT_EQ(::chmod(QFile::encodeName(libraryPath()).constData(), 0644), 0);
+    const auto prepared = store->prepareSave(makeDocument({ makeRecord(u"Committed"_s) }), baseline, false);
+    ASSERT_TRUE(prepared);
+    ASSERT_FALSE(store->commit(*prepared));
+    EXPECT_EQ(modeOf(libraryPath()), mode_t(0600));
+
+    const QString copy = m_dir.filePath(u"copy.json"_s);
+    ASSERT_FALSE(store->backup(copy, baseline));
+    EXPECT_EQ(modeOf(copy), mode_t(0600));
+}
