@@ -3,6 +3,7 @@
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/model/file_panels.h"
 #include "app/model/loan_actions.h"
 #include "core/backup/verified_backup_write.h"
 #include "core/base/clock.h"
@@ -14,7 +15,6 @@
 #include "core/library/wanted_release.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -27,43 +27,28 @@ namespace {
 
 const QString kSyncStateFile = u"LibrarySync.json"_s;
 
-std::optional<QString> chooseBackupDestination(CollectionBackupFormat format)
+FilePanels::Request backupDestination(CollectionBackupFormat format)
 {
     const QString extension = fileExtension(format);
-    QFileDialog dialog(nullptr, QObject::tr("Back Up Collection"), QString(),
-        QObject::tr("%1 (*.%2)").arg(backupKindName(format), extension));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(extension);
-    dialog.setLabelText(QFileDialog::FileName, QObject::tr("Save As:"));
-    dialog.setToolTip(QObject::tr(
-        "Complete library, including private notes, prices, sales and loans. Keep this file private."));
-    dialog.selectFile(u"Sleevebox Collection Backup."_s + extension);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    FilePanels::Request request;
+    request.kind = FilePanels::Kind::backup;
+    request.title = QObject::tr("Back Up Collection");
+    request.filter = QObject::tr("%1 (*.%2)").arg(backupKindName(format), extension);
+    request.suggestedName = u"Sleevebox Collection Backup."_s + extension;
+    request.defaultSuffix = extension;
+    request.fileNameLabel = QObject::tr("Save As:");
+    request.toolTip
+        = QObject::tr("Complete library, including private notes, prices, sales and loans. Keep this file private.");
+    return request;
 }
 
-std::optional<QString> chooseBackupToRestore()
+FilePanels::Request backupToOpen(const QString &title, const QString &filter)
 {
-    QFileDialog dialog(nullptr, QObject::tr("Restore Collection"), QString(),
-        QObject::tr("Backups (*.json *.csv *.md *.%1 *.%2)")
-            .arg(LibraryStore::snapshotExtension, fileExtension(CollectionBackupFormat::archive)));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
-}
-
-std::optional<QString> chooseBackupToVerify()
-{
-    QFileDialog dialog(nullptr, QObject::tr("Verify Backup"), QString(),
-        QObject::tr("Backups (*.json *.csv *.md *.%1)").arg(fileExtension(CollectionBackupFormat::archive)));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    FilePanels::Request request;
+    request.kind = FilePanels::Kind::backup;
+    request.title = title;
+    request.filter = filter;
+    return request;
 }
 
 QString changedDuringCheckText()
@@ -113,11 +98,19 @@ BackupActions::BackupActions(AppModel &model, const QString &snapshotFolder, con
     : m_model(model)
     , m_clock(clock)
     , m_status(std::make_unique<CollectionBackupStatus>(snapshotFolder, model.supportFolder(), clock))
-    , m_savePanel(chooseBackupDestination)
-    , m_openPanel(chooseBackupToRestore)
+    , m_savePanel(
+          [&model](CollectionBackupFormat format) { return model.filePanels().save(backupDestination(format)); })
+    , m_openPanel([&model] {
+        return model.filePanels().open(backupToOpen(tr("Restore Collection"),
+            tr("Backups (*.json *.csv *.md *.%1 *.%2)")
+                .arg(LibraryStore::snapshotExtension, fileExtension(CollectionBackupFormat::archive))));
+    })
 {
     m_coverReader = cacheCoverReader();
-    m_status->setOpenPanel(chooseBackupToVerify);
+    m_status->setOpenPanel([&model] {
+        return model.filePanels().open(backupToOpen(tr("Verify Backup"),
+            tr("Backups (*.json *.csv *.md *.%1)").arg(fileExtension(CollectionBackupFormat::archive))));
+    });
     if (m_model.servicesEnabled()) {
         // Once start-up is over, then after every committed change.
         QMetaObject::invokeMethod(this, [this] { m_status->refresh(false); }, Qt::QueuedConnection);

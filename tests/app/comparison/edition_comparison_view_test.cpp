@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -40,14 +42,16 @@ struct Sheet {
     std::optional<bool> answer = true;
 
     Sheet() { h.start(); }
-    EditionComparisonView &open(const EditionReviewRequest &request)
+    EditionComparisonView &open(const EditionReviewRequest &request, QWidget *parent = nullptr)
     {
-        view = std::make_unique<EditionComparisonView>(*h.model, request,
+        view = std::make_unique<EditionComparisonView>(
+            *h.model, request,
             [this](const LookupCandidate &, const QSet<EditionField> &fields, EditionComparisonView::Answer done) {
                 asked.append(fields);
                 if (answer)
                     done(*answer);
-            });
+            },
+            parent);
         view->show();
         return *view;
     }
@@ -281,4 +285,40 @@ TEST(EditionComparisonView, TheEditorWarnsBeforeMusicDataOfTheOldReleaseIsRemove
     EXPECT_FALSE(view.musicNote()->isVisible());
     view.setSelectedID(u"discogs:6"_s);
     EXPECT_TRUE(view.musicNote()->isVisible());
+}
+
+// Long values wrap, and their rows take the height of every line.
+TEST(EditionComparisonView, AValueOfThreeLinesShowsWholeInASmallWindow)
+{
+    QWidget window; // outlives the sheet it holds
+    window.resize(1366, 768);
+    window.show();
+    Sheet s;
+    RecordItem saved = makeRecord(1, u"Kind of Blue"_s,
+        u"The Tidewater Ensemble with the Northern Lights Chamber Orchestra and the Harbour Street Choir"_s);
+    LookupCandidate c = offer(u"discogs:1"_s);
+    c.country = u"GB"_s;
+    EditionComparisonView &view = s.open(request({ c }, saved, true), &window);
+    EXPECT_LT(view.minimumHeight(), view.maximumHeight()) << "the sheet can be resized";
+    EXPECT_LE(view.width(), window.width());
+    EXPECT_LE(view.height(), window.height());
+    QCoreApplication::processEvents();
+
+    auto *scroll = view.findChild<QScrollArea *>(u"edition-comparison-scroll"_s);
+    ASSERT_NE(scroll, nullptr);
+    for (const QString &name : { u"edition-left-artist"_s, u"edition-right-country"_s }) {
+        SCOPED_TRACE(name.toStdString());
+        auto *value = view.findChild<QLabel *>(name);
+        ASSERT_NE(value, nullptr);
+        scroll->ensureWidgetVisible(value, 0, 0);
+        QCoreApplication::processEvents();
+        const int needed = value->heightForWidth(value->width());
+        EXPECT_GE(value->height(), needed) << "every wrapped line of " << value->text().toStdString();
+        const QRect shown(value->mapTo(scroll->viewport(), QPoint(0, 0)), value->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
+    }
+    auto *artist = view.findChild<QLabel *>(u"edition-left-artist"_s);
+    EXPECT_GE(artist->height(), 3 * artist->fontMetrics().lineSpacing()) << "the value wraps to three lines";
+    // Every row of the grid fits the sheet's opening size at once.
+    EXPECT_GE(scroll->viewport()->height(), view.findChild<QWidget *>(u"edition-field-grid"_s)->height());
 }
