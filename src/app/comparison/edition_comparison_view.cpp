@@ -58,13 +58,18 @@ QString fieldKey(EditionField field)
 
 constexpr QSize preferredSize(860, 720);
 
+// As tall as the main window allows, also when opened over a smaller sheet.
 QSize openingSize(const QWidget *parent)
 {
     QSize room = preferredSize;
-    if (parent)
-        room = parent->window()->size();
-    else if (const QScreen *screen = QGuiApplication::primaryScreen())
+    if (parent) {
+        const QWidget *top = parent->window();
+        while (top->parentWidget())
+            top = top->parentWidget()->window();
+        room = top->size();
+    } else if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         room = screen->availableSize();
+    }
     // Room for the window's frame around the sheet.
     return preferredSize.boundedTo(room - QSize(40, 60)).expandedTo(QSize(640, 480));
 }

@@ -5,6 +5,7 @@
 #include "app/widgets/menu_field.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -290,18 +291,23 @@ TEST(EditionComparisonView, TheEditorWarnsBeforeMusicDataOfTheOldReleaseIsRemove
 // Long values wrap, and their rows take the height of every line.
 TEST(EditionComparisonView, AValueOfThreeLinesShowsWholeInASmallWindow)
 {
-    QWidget window; // outlives the sheet it holds
+    QWidget window; // outlives the sheets it holds
     window.resize(1366, 768);
     window.show();
+    // Opened, as the release search does, over a smaller sheet of the window.
+    QDialog search(&window);
+    search.resize(680, 620);
+    search.show();
     Sheet s;
     RecordItem saved = makeRecord(1, u"Kind of Blue"_s,
         u"The Tidewater Ensemble with the Northern Lights Chamber Orchestra and the Harbour Street Choir"_s);
     LookupCandidate c = offer(u"discogs:1"_s);
     c.country = u"GB"_s;
-    EditionComparisonView &view = s.open(request({ c }, saved, true), &window);
+    EditionComparisonView &view = s.open(request({ c }, saved, true), &search);
     EXPECT_LT(view.minimumHeight(), view.maximumHeight()) << "the sheet can be resized";
     EXPECT_LE(view.width(), window.width());
     EXPECT_LE(view.height(), window.height());
+    EXPECT_GT(view.height(), search.height()) << "as tall as the window allows";
     QCoreApplication::processEvents();
 
     auto *scroll = view.findChild<QScrollArea *>(u"edition-comparison-scroll"_s);
