@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -54,6 +56,24 @@ QString fieldKey(EditionField field)
     return toString(field).toLower().replace(u' ', u'-');
 }
 
+constexpr QSize preferredSize(860, 720);
+
+// As tall as the main window allows, also when opened over a smaller sheet.
+QSize openingSize(const QWidget *parent)
+{
+    QSize room = preferredSize;
+    if (parent) {
+        const QWidget *top = parent->window();
+        while (top->parentWidget())
+            top = top->parentWidget()->window();
+        room = top->size();
+    } else if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        room = screen->availableSize();
+    }
+    // Room for the window's frame around the sheet.
+    return preferredSize.boundedTo(room - QSize(40, 60)).expandedTo(QSize(640, 480));
+}
+
 // Every field shows "Not provided"; the format "Other" reads as empty.
 RecordItem placeholderRecord(const Clock &clock)
 {
@@ -78,7 +98,10 @@ EditionComparisonView::EditionComparisonView(
     setObjectName(u"edition-comparison"_s);
     setWindowTitle(tr("Compare Editions"));
     setWindowModality(Qt::WindowModal);
-    setFixedSize(860, 560);
+    // Resizable, so the grid's rows can be seen together; it opens taller than
+    // its minimum when the window or screen it opens over has the room.
+    setMinimumSize(640, 480);
+    resize(openingSize(parent));
 
     // The opening choice: the requested suggestion, else the first.
     const QList<LookupCandidate> &candidates = m_request.candidates;
@@ -480,22 +503,25 @@ QWidget *EditionComparisonView::fieldGrid(const RecordItem &suggestion, QWidget 
         QFont medium = title->font();
         medium.setWeight(QFont::Medium);
         title->setFont(medium);
+        title->setWordWrap(true);
         title->setFixedWidth(fieldColumnWidth);
-        layout->addWidget(title, row, 0, Qt::AlignLeft | Qt::AlignTop);
+        layout->addWidget(title, row, 0, Qt::AlignTop);
 
         const QString leftValue = EditionFields::displayValue(field, m_reference, locale);
         QLabel *left = selectable(text(leftValue, grid));
         left->setWordWrap(true);
         left->setObjectName(u"edition-left-"_s + fieldKey(field));
         left->setAccessibleName(leftName + u' ' + name + u": "_s + leftValue);
-        layout->addWidget(left, row, 1, Qt::AlignLeft | Qt::AlignTop);
+        // Without a horizontal alignment a value fills its column, so the
+        // row's height is worked out for the width it wraps in.
+        layout->addWidget(left, row, 1, Qt::AlignTop);
 
         const QString rightValue = EditionFields::displayValue(field, suggestion, locale);
         QLabel *right = selectable(text(rightValue, grid));
         right->setWordWrap(true);
         right->setObjectName(u"edition-right-"_s + fieldKey(field));
         right->setAccessibleName(tr("Suggested ") + name + u": "_s + rightValue);
-        layout->addWidget(right, row, 2, Qt::AlignLeft | Qt::AlignTop);
+        layout->addWidget(right, row, 2, Qt::AlignTop);
 
         const EditionEvidence evidence = EditionFields::evidence(field, m_reference, suggestion);
         const QString word = toString(evidence);

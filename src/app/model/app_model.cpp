@@ -7,6 +7,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/comparison_actions.h"
 #include "app/model/export_actions.h"
+#include "app/model/file_panels.h"
 #include "app/model/report_actions.h"
 #include "app/model/batch_actions.h"
 #include "app/model/listening_actions.h"
@@ -146,6 +147,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_musicData = std::make_unique<MusicDataActions>(*this, *m_clock, scanServices);
     m_exports = std::make_unique<ExportActions>(*this, *m_clock);
     m_reports = std::make_unique<ReportActions>(*this, *m_clock);
+    m_filePanels = std::make_unique<FilePanels>(*m_settings);
     m_imports = std::make_unique<ImportActions>(*this);
     m_backup = std::make_unique<BackupActions>(*this, m_store->backupDirectoryURL(), *m_clock);
     m_comparisons = std::make_unique<ComparisonActions>(*this, *m_clock);

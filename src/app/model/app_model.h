@@ -42,6 +42,7 @@ class CollectionScrollMemory;
 class ComparisonActions;
 class CurrencyConversion;
 class ExportActions;
+class FilePanels;
 class ReportActions;
 class HealthActions;
 class DiscogsImportActions;
@@ -248,6 +249,8 @@ public:
     ExportActions &exports() { return *m_exports; }
     // The PDF collection report: its content, save panel, generation and viewer.
     ReportActions &reports() { return *m_reports; }
+    // The save and open panels of reports, exports and backups.
+    FilePanels &filePanels() { return *m_filePanels; }
     // The CSV import's commit of previewed records.
     ImportActions &imports() { return *m_imports; }
     // Box addresses, box inventory checks, a copy's place and box links.
@@ -523,6 +526,7 @@ private:
     std::unique_ptr<MusicDataActions> m_musicData;
     std::unique_ptr<ExportActions> m_exports;
     std::unique_ptr<ReportActions> m_reports;
+    std::unique_ptr<FilePanels> m_filePanels;
     std::unique_ptr<ImportActions> m_imports;
     StorageActions *m_storageActions = nullptr; // a child of the model
     BoxPlannerActions *m_boxPlanner = nullptr; // a child of the model

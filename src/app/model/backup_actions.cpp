@@ -4,6 +4,7 @@
 #include "app/model/app_model.h"
 #include "app/model/backup_save_panel.h"
 #include "app/model/browse_state.h"
+#include "app/model/file_panels.h"
 #include "app/model/loan_actions.h"
 #include "core/backup/verified_backup_write.h"
 #include "core/base/clock.h"
@@ -15,7 +16,6 @@
 #include "core/library/wanted_release.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -28,35 +28,13 @@ namespace {
 
 const QString kSyncStateFile = u"LibrarySync.json"_s;
 
-std::optional<QString> chooseBackupDestination(CollectionBackupFormat format)
+FilePanels::Request backupToOpen(const QString &title, const QString &filter)
 {
-    BackupSavePanel dialog(format);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
-}
-
-std::optional<QString> chooseBackupToRestore()
-{
-    QFileDialog dialog(nullptr, QObject::tr("Restore Collection"), QString(),
-        QObject::tr("Backups (*.json *.csv *.md *.%1 *.%2)")
-            .arg(LibraryStore::snapshotExtension, fileExtension(CollectionBackupFormat::archive)));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
-}
-
-std::optional<QString> chooseBackupToVerify()
-{
-    QFileDialog dialog(nullptr, QObject::tr("Verify Backup"), QString(),
-        QObject::tr("Backups (*.json *.csv *.md *.%1)").arg(fileExtension(CollectionBackupFormat::archive)));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    FilePanels::Request request;
+    request.kind = FilePanels::Kind::backup;
+    request.title = title;
+    request.filter = filter;
+    return request;
 }
 
 QString changedDuringCheckText()
@@ -107,11 +85,22 @@ BackupActions::BackupActions(AppModel &model, const QString &snapshotFolder, con
     : m_model(model)
     , m_clock(clock)
     , m_status(std::make_unique<CollectionBackupStatus>(snapshotFolder, model.supportFolder(), clock))
-    , m_savePanel(chooseBackupDestination)
-    , m_openPanel(chooseBackupToRestore)
+    , m_savePanel([&model](CollectionBackupFormat format) {
+        FilePanels &panels = model.filePanels();
+        BackupSavePanel dialog(format, panels.parentWindow(), panels.folder(FilePanels::Kind::backup));
+        return panels.run(dialog, FilePanels::Kind::backup);
+    })
+    , m_openPanel([&model] {
+        return model.filePanels().open(backupToOpen(tr("Restore Collection"),
+            tr("Backups (*.json *.csv *.md *.%1 *.%2)")
+                .arg(LibraryStore::snapshotExtension, fileExtension(CollectionBackupFormat::archive))));
+    })
 {
     m_coverReader = cacheCoverReader();
-    m_status->setOpenPanel(chooseBackupToVerify);
+    m_status->setOpenPanel([&model] {
+        return model.filePanels().open(backupToOpen(tr("Verify Backup"),
+            tr("Backups (*.json *.csv *.md *.%1)").arg(fileExtension(CollectionBackupFormat::archive))));
+    });
     if (m_model.servicesEnabled()) {
         // Once start-up is over, then after every committed change.
         QMetaObject::invokeMethod(

@@ -10,9 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 
-BackupSavePanel::BackupSavePanel(CollectionBackupFormat format, QWidget *parent)
+BackupSavePanel::BackupSavePanel(CollectionBackupFormat format, QWidget *parent, const QString &folder)
     : QFileDialog(
-        parent, tr("Back Up Collection"), QString(), tr("%1 (*.%2)").arg(backupKindName(format), fileExtension(format)))
+        parent, tr("Back Up Collection"), folder, tr("%1 (*.%2)").arg(backupKindName(format), fileExtension(format)))
     , m_format(format)
 {
     // The panel's own widgets carry the privacy line and the name's extension.

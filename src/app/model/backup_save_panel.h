@@ -13,7 +13,7 @@ namespace sleevebox {
 // file), and the panel itself says that the file holds private data.
 class BackupSavePanel : public QFileDialog {
 public:
-    explicit BackupSavePanel(CollectionBackupFormat format, QWidget *parent = nullptr);
+    explicit BackupSavePanel(CollectionBackupFormat format, QWidget *parent = nullptr, const QString &folder = {});
 
     QLabel *privacyNote() const { return m_privacyNote; }
     void accept() override;

@@ -3,6 +3,7 @@
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/model/file_panels.h"
 #include "app/model/loan_actions.h"
 #include "core/base/clock.h"
 #include "core/library/box_plan_library.h"
@@ -11,8 +12,6 @@
 #include "core/model/media_format.h"
 #include "core/store/atomic_file.h"
 #include "core/values/timestamp.h"
-
-#include <QFileDialog>
 
 using namespace Qt::StringLiterals;
 
@@ -31,15 +30,6 @@ int plannerKey(CollectionReportScope scope, CollectionFormatFilter format)
     return int(scope) * 32 + int(format);
 }
 
-std::optional<QString> choosePackingListFile(const QString &suggestedName)
-{
-    const QString path = QFileDialog::getSaveFileName(
-        nullptr, QObject::tr("Export Packing List"), suggestedName, QObject::tr("Markdown (*.md)"));
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
-}
-
 } // namespace
 
 // Answers kept until what they were computed from changes.
@@ -56,7 +46,10 @@ struct BoxPlannerActions::Cache {
 BoxPlannerActions::BoxPlannerActions(AppModel &model)
     : QObject(&model)
     , m_model(model)
-    , m_savePanel(choosePackingListFile)
+    , m_savePanel([&model](const QString &suggestedName) {
+        return model.filePanels().save(
+            FilePanels::exportRequest(QObject::tr("Export Packing List"), suggestedName, true));
+    })
     , m_cache(std::make_unique<Cache>())
 {
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {

@@ -2,6 +2,7 @@
 
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
+#include "app/model/file_panels.h"
 #include "core/base/clock.h"
 #include "core/base/main_thread.h"
 #include "core/exports/csv_exporter.h"
@@ -9,7 +10,6 @@
 #include "core/library/smart_collection.h"
 #include "core/store/atomic_file.h"
 
-#include <QFileDialog>
 #include <QFuture>
 #include <QtConcurrent>
 
@@ -18,18 +18,6 @@ using namespace Qt::StringLiterals;
 namespace sleevebox {
 
 namespace {
-
-std::optional<QString> chooseFile(const QString &suggestedName, bool markdown)
-{
-    const QString filter = markdown ? QObject::tr("Markdown (*.md)") : QObject::tr("CSV (*.csv)");
-    QFileDialog dialog(nullptr, QString(), suggestedName, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(markdown ? u"md"_s : u"csv"_s);
-    dialog.selectFile(suggestedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
-}
 
 ExportedText wholeCollection(const QList<RecordItem> &records, Timestamp now, bool markdown)
 {
@@ -60,7 +48,9 @@ QString kindWord(bool markdown)
 ExportActions::ExportActions(AppModel &model, const Clock &clock)
     : m_model(model)
     , m_clock(clock)
-    , m_savePanel(chooseFile)
+    , m_savePanel([&model](const QString &suggestedName, bool markdown) {
+        return model.filePanels().save(FilePanels::exportRequest(QString(), suggestedName, markdown));
+    })
 { }
 
 QString ExportActions::safeCollectionName(const QString &name)

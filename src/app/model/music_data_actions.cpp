@@ -159,9 +159,13 @@ void MusicDataActions::discoverReleases(const ReleaseSearch &search, LookupSourc
         if (m_model.servicesEnabled())
             token = m_model.secRead(AppModel::discogsTokenAccount);
         if (!token || token->trimmed().isEmpty()) {
+            // Nothing was asked of Discogs, so the text names only what is missing.
             QMetaObject::invokeMethod(
                 this,
-                [done] { done(RemoteServiceError::invalidResponse(QStringLiteral("Discogs token: configure in Settings"))); },
+                [done] {
+                    done(RemoteServiceError::invalidResponse(
+                        QStringLiteral("Discogs"), QStringLiteral("Discogs token: configure in Settings")));
+                },
                 Qt::QueuedConnection);
             return;
         }

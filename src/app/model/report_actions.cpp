@@ -3,35 +3,27 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/currency_conversion.h"
+#include "app/model/file_panels.h"
 #include "core/base/clock.h"
 #include "core/currency/exchange_rate_feed.h"
 
 #include <QDesktopServices>
-#include <QFileDialog>
 
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 
-namespace {
-
-std::optional<QString> choosePdf(const QString &suggestedName)
-{
-    QFileDialog dialog(nullptr, QString(), suggestedName, QObject::tr("PDF (*.pdf)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(u"pdf"_s);
-    dialog.selectFile(suggestedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
-}
-
-} // namespace
-
 ReportActions::ReportActions(AppModel &model, const Clock &clock)
     : m_model(model)
     , m_clock(clock)
-    , m_savePanel(choosePdf)
+    , m_savePanel([&model](const QString &suggestedName) {
+        FilePanels::Request request;
+        request.kind = FilePanels::Kind::report;
+        request.filter = QObject::tr("PDF (*.pdf)");
+        request.suggestedName = suggestedName;
+        request.defaultSuffix = u"pdf"_s;
+        return model.filePanels().save(request);
+    })
     , m_opener([](const QUrl &file) { QDesktopServices::openUrl(file); })
     , m_canvasFactory(makeCairoPdfCanvas)
 {

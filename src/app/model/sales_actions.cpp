@@ -5,6 +5,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/document_commit.h"
 #include "app/model/export_file.h"
+#include "app/model/file_panels.h"
 #include "core/base/clock.h"
 #include "core/library/library_document.h"
 #include "core/library/record_loan.h"
@@ -14,7 +15,6 @@
 #include "core/sales/sale_batch_progress.h"
 #include "core/values/text.h"
 
-#include <QFileDialog>
 #include <QHash>
 
 #include <algorithm>
@@ -37,21 +37,14 @@ RecordItem listedCopy(RecordItem record, const std::optional<SaleListing> &listi
     return record;
 }
 
-std::optional<QString> chooseFile(const QString &suggestedName, bool markdown)
-{
-    const QString filter = markdown ? QObject::tr("Markdown (*.md)") : QObject::tr("CSV (*.csv)");
-    const QString path = QFileDialog::getSaveFileName(nullptr, QObject::tr("Export Sales"), suggestedName, filter);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
-}
-
 } // namespace
 
 SalesActions::SalesActions(AppModel &model, const Clock &clock)
     : m_model(model)
     , m_clock(clock)
-    , m_savePanel(chooseFile)
+    , m_savePanel([&model](const QString &suggestedName, bool markdown) {
+        return model.filePanels().save(FilePanels::exportRequest(QObject::tr("Export Sales"), suggestedName, markdown));
+    })
 {
 }
 

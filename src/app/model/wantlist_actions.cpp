@@ -5,6 +5,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/document_commit.h"
 #include "app/model/export_file.h"
+#include "app/model/file_panels.h"
 #include "core/base/clock.h"
 #include "core/library/library_document.h"
 #include "core/library/wantlist_exporter.h"
@@ -14,8 +15,6 @@
 #include "core/values/currency_codes.h"
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
-
-#include <QFileDialog>
 
 #include <algorithm>
 
@@ -29,15 +28,6 @@ void finish(const WantlistActions::Done &done, const ChangeOutcome &outcome)
 {
     if (done)
         done(outcome);
-}
-
-std::optional<QString> chooseFile(const QString &suggestedName, bool markdown)
-{
-    const QString filter = markdown ? QObject::tr("Markdown (*.md)") : QObject::tr("CSV (*.csv)");
-    const QString path = QFileDialog::getSaveFileName(nullptr, QString(), suggestedName, filter);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
 }
 
 RecordItem candidateRecord(const LookupCandidate &candidate)
@@ -64,7 +54,9 @@ struct WantlistActions::OwnedIndex {
 WantlistActions::WantlistActions(AppModel &model, const Clock &clock)
     : m_model(model)
     , m_clock(clock)
-    , m_savePanel(chooseFile)
+    , m_savePanel([&model](const QString &suggestedName, bool markdown) {
+        return model.filePanels().save(FilePanels::exportRequest(QString(), suggestedName, markdown));
+    })
 {
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/inspector/commit_field.h"
 #include "app/model/app_model.h"
+#include "app/model/file_panels.h"
 #include "app/model/browse_state.h"
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
@@ -43,6 +44,9 @@ SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
         else if (member == AppModel::Member::isPreparingRecordChange && m_settings)
             m_settings->setEnabled(!m_model.isPreparingRecordChange());
     });
+    // Save and open panels asked for while no window is active.
+    m_model.filePanels().setMainWindow(
+        [self = QPointer<SleeveboxApp>(this)]() -> QWidget * { return self ? self->frontMainWindow() : nullptr; });
 }
 
 SleeveboxApp::~SleeveboxApp()

@@ -37,7 +37,6 @@ struct EntityOnlineView::Row {
 namespace {
 
 constexpr int kRowsPerTurn = 8;
-constexpr int kRowsPerBlock = 50;
 
 // The editions of one master, as a sheet over the list that opened it.
 class EditionsSheet : public QDialog {
@@ -124,6 +123,7 @@ EntityOnlineView::EntityOnlineView(AppModel &model, const MusicEntity &entity,
     m_list = workspace::rowList(this, m_rows, 16, 0);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_rows->addStretch(1);
+    m_blocks = std::make_unique<workspace::RowBlocks>(m_rows);
     column->addWidget(m_list, 1);
     m_empty = new EmptyStatePanel(this);
     workspace::name(m_empty, u"no-matching-releases"_s);
@@ -221,17 +221,7 @@ EntityOnlineView::Row &EntityOnlineView::rowFor(const EntityDiscographyEntry &en
     outer->addLayout(line);
     outer->addWidget(EntityViewParts::divider(row->widget));
     // Entries only ever arrive at the end, so rows keep the entries' order.
-    // Rows sit in blocks, so a new row lays out its block and not every row.
-    if (!m_block || m_blockRows == kRowsPerBlock) {
-        auto *block = new QWidget;
-        m_block = new QVBoxLayout(block);
-        m_block->setContentsMargins(0, 0, 0, 0);
-        m_block->setSpacing(0);
-        m_rows->insertWidget(m_rows->count() - 1, block);
-        m_blockRows = 0;
-    }
-    m_block->addWidget(row->widget);
-    ++m_blockRows;
+    m_blocks->append(row->widget);
     return *row;
 }
 

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -18,6 +19,10 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace sleevebox {
+
+namespace workspace {
+class RowBlocks;
+}
 
 class AppModel;
 class EmptyStatePanel;
@@ -77,8 +82,7 @@ private:
     QLabel *m_count = nullptr;
     QPushButton *m_load = nullptr;
     QHash<QString, Row *> m_rowByID;
-    QVBoxLayout *m_block = nullptr; // the block new rows go into
-    int m_blockRows = 0;
+    std::unique_ptr<workspace::RowBlocks> m_blocks;
     bool m_building = false;
     bool m_buildScheduled = false;
     // Entries whose wantlist add is running; their button waits for it.

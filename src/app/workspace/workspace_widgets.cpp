@@ -141,6 +141,29 @@ void clearLayout(QLayout *layout)
     }
 }
 
+void RowBlocks::append(QWidget *row)
+{
+    constexpr int rowsPerBlock = 50;
+    if (!m_block || m_count == rowsPerBlock) {
+        auto *block = new QWidget;
+        m_block = new QVBoxLayout(block);
+        m_block->setContentsMargins(0, 0, 0, 0);
+        m_block->setSpacing(0);
+        m_rows->insertWidget(m_rows->count() - 1, block);
+        m_count = 0;
+    }
+    m_block->addWidget(row);
+    ++m_count;
+}
+
+void RowBlocks::clear()
+{
+    m_block = nullptr;
+    m_count = 0;
+    clearLayout(m_rows);
+    m_rows->addStretch(1);
+}
+
 QScrollArea *rowList(QWidget *parent, QVBoxLayout *&rows, int right, int spacing, int vertical)
 {
     auto *scroll = new QScrollArea(parent);

@@ -64,4 +64,21 @@ QScrollArea *rowList(QWidget *parent, QVBoxLayout *&rows, int right, int spacing
 // are deleted later, as one of them may be running the click that rebuilt them.
 void clearLayout(QLayout *layout);
 
+// Rows that only ever arrive at the end of a list, put in blocks of 50, so a
+// new row lays out its block and not every row. `rows` ends with a stretch.
+class RowBlocks {
+public:
+    explicit RowBlocks(QVBoxLayout *rows)
+        : m_rows(rows)
+    { }
+    void append(QWidget *row);
+    // Empties the list (as clearLayout()), keeping its stretch.
+    void clear();
+
+private:
+    QVBoxLayout *m_rows;
+    QVBoxLayout *m_block = nullptr;
+    int m_count = 0;
+};
+
 } // namespace sleevebox::workspace

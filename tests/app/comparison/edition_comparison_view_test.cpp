@@ -5,9 +5,12 @@
 #include "app/widgets/menu_field.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -40,14 +43,16 @@ struct Sheet {
     std::optional<bool> answer = true;
 
     Sheet() { h.start(); }
-    EditionComparisonView &open(const EditionReviewRequest &request)
+    EditionComparisonView &open(const EditionReviewRequest &request, QWidget *parent = nullptr)
     {
-        view = std::make_unique<EditionComparisonView>(*h.model, request,
+        view = std::make_unique<EditionComparisonView>(
+            *h.model, request,
             [this](const LookupCandidate &, const QSet<EditionField> &fields, EditionComparisonView::Answer done) {
                 asked.append(fields);
                 if (answer)
                     done(*answer);
-            });
+            },
+            parent);
         view->show();
         return *view;
     }
@@ -281,4 +286,45 @@ TEST(EditionComparisonView, TheEditorWarnsBeforeMusicDataOfTheOldReleaseIsRemove
     EXPECT_FALSE(view.musicNote()->isVisible());
     view.setSelectedID(u"discogs:6"_s);
     EXPECT_TRUE(view.musicNote()->isVisible());
+}
+
+// Long values wrap, and their rows take the height of every line.
+TEST(EditionComparisonView, AValueOfThreeLinesShowsWholeInASmallWindow)
+{
+    QWidget window; // outlives the sheets it holds
+    window.resize(1366, 768);
+    window.show();
+    // Opened, as the release search does, over a smaller sheet of the window.
+    QDialog search(&window);
+    search.resize(680, 620);
+    search.show();
+    Sheet s;
+    RecordItem saved = makeRecord(1, u"Kind of Blue"_s,
+        u"The Tidewater Ensemble with the Northern Lights Chamber Orchestra and the Harbour Street Choir"_s);
+    LookupCandidate c = offer(u"discogs:1"_s);
+    c.country = u"GB"_s;
+    EditionComparisonView &view = s.open(request({ c }, saved, true), &search);
+    EXPECT_LT(view.minimumHeight(), view.maximumHeight()) << "the sheet can be resized";
+    EXPECT_LE(view.width(), window.width());
+    EXPECT_LE(view.height(), window.height());
+    EXPECT_GT(view.height(), search.height()) << "as tall as the window allows";
+    QCoreApplication::processEvents();
+
+    auto *scroll = view.findChild<QScrollArea *>(u"edition-comparison-scroll"_s);
+    ASSERT_NE(scroll, nullptr);
+    for (const QString &name : { u"edition-left-artist"_s, u"edition-right-country"_s }) {
+        SCOPED_TRACE(name.toStdString());
+        auto *value = view.findChild<QLabel *>(name);
+        ASSERT_NE(value, nullptr);
+        scroll->ensureWidgetVisible(value, 0, 0);
+        QCoreApplication::processEvents();
+        const int needed = value->heightForWidth(value->width());
+        EXPECT_GE(value->height(), needed) << "every wrapped line of " << value->text().toStdString();
+        const QRect shown(value->mapTo(scroll->viewport(), QPoint(0, 0)), value->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
+    }
+    auto *artist = view.findChild<QLabel *>(u"edition-left-artist"_s);
+    EXPECT_GE(artist->height(), 3 * artist->fontMetrics().lineSpacing()) << "the value wraps to three lines";
+    // Every row of the grid fits the sheet's opening size at once.
+    EXPECT_GE(scroll->viewport()->height(), view.findChild<QWidget *>(u"edition-field-grid"_s)->height());
 }

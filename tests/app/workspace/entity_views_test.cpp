@@ -191,13 +191,17 @@ TEST(DiscographyView, MarksReleasesOwnedIgnoringCaseAndAddsEachOnce)
             musicBrainzRelease(u"00000000-0000-4000-8000-000000000002"_s, u"The Example Band"_s, u"Second Album"_s,
                 u"4000000000002"_s) }));
     DiscographyView view(f.model(), f.record());
-    view.search(true);
+    view.search();
     f.until([&] { return !view.isLoading(); });
     ASSERT_EQ(view.results().size(), 2);
     EXPECT_EQ(view.status(view.results()[0]), u"Owned edition"_s) << "the same release in capitals is owned";
     EXPECT_EQ(view.status(view.results()[1]), u"Wantlist"_s);
 
-    auto *button = view.findChild<QPushButton *>(u"discover-wantlist"_s);
+    // Every row has the button; the owned row's is hidden.
+    QPushButton *button = nullptr;
+    for (QPushButton *shown : view.findChildren<QPushButton *>(u"discover-wantlist"_s))
+        if (shown->isVisibleTo(&view))
+            button = shown;
     ASSERT_TRUE(button);
     button->click();
     view.addToWantlist(view.results()[1]);

@@ -256,7 +256,7 @@ TEST(DiscographyView, SearchesTheCopysArtistAndMarksOwnedReleases)
                 u"Second Album"_s, u"4000000000002"_s) }));
     DiscographyView view(f.model(), f.record());
     EXPECT_EQ(find<QLineEdit>(&view, u"discover-query"_s)->text(), u"The Example Band"_s);
-    view.search(true);
+    view.search();
     f.until([&] { return !view.isLoading(); });
     ASSERT_EQ(view.results().size(), 2);
     QStringList texts;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../model/app_model_edits_support.h"
+#include "../model/health_harness.h"
 #include "../model/scan_session_harness.h"
 
 #include "app/model/confirmer.h"
@@ -29,9 +30,12 @@ inline const QString linkedRelease = QStringLiteral("5a1d2c3b-0000-4000-8000-000
 // loopback fixture server.
 struct WorkspaceHarness {
     ScanHarness h;
+    // Covers of the releases shown are never fetched from the internet.
+    CoverNotFoundTransport covers { h.remote.clock, h.remote.scheduler };
 
     explicit WorkspaceHarness(const std::function<void(RecordItem &)> &shape = {})
     {
+        h.coverSession = &covers;
         h.start();
         RecordItem::Init fields = samples::init();
         fields.id = samples::uuid(1);
