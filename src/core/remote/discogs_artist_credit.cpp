@@ -32,7 +32,7 @@ QString DiscogsArtistCredit::separator(const QString &join)
     // Marks that close a name in running text take no space before them.
     const bool punctuation = !word.isEmpty() && std::all_of(word.cbegin(), word.cend(),
         [](QChar c) { return c == u',' || c == u';' || c == u':' || c == u'.'; });
-    return punctuation ? word + u' ' : u' ' + join + u' ';
+    return punctuation ? QString(word + u' ') : QString(u' ' + join + u' ');
 }
 
 std::optional<QString> DiscogsReleaseArtistCredits::displayName() const
