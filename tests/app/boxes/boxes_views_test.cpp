@@ -113,6 +113,39 @@ TEST(BoxesViews, AddressEditorLevels)
     EXPECT_TRUE(save->isEnabled());
 }
 
+// A refused level says why beside it.
+TEST(BoxesViews, ARefusedAddressLevelSaysWhyBesideIt)
+{
+    BoxesFixture f;
+    ASSERT_TRUE(f.ok);
+    BoxAddressEditor editor(f.model(), f.shelf, std::nullopt);
+    editor.show();
+    child<QPushButton>(&editor, u"storage-address-add"_s)->click();
+    QCoreApplication::processEvents();
+    auto *save = child<QPushButton>(&editor, u"save-storage-address"_s);
+    auto *level = child<QLineEdit>(&editor, u"storage-address-0"_s);
+    const auto reason = [&] {
+        auto *line = child<QLabel>(&editor, u"storage-address-problem-0"_s);
+        return line && line->isVisibleTo(&editor) ? line->text() : QString();
+    };
+    const struct {
+        QString text;
+        QString reason;
+    } cases[] = {
+        { u"Room\x07 1"_s, u"Remove the control character from this level."_s },
+        { u"  "_s, u"Enter a name for this level or remove it."_s },
+        { QString(81, u'x'), u"Use at most 80 characters."_s },
+        { u"Attic"_s, QString() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        level->setText(c.text);
+        Q_EMIT level->textEdited(level->text());
+        EXPECT_EQ(reason(), c.reason);
+        EXPECT_EQ(save->isEnabled(), c.reason.isEmpty());
+    }
+}
+
 TEST(BoxesViews, AddressChangedMeanwhileShowsTheErrorAndKeepsTheLevels)
 {
     BoxesFixture f;
