@@ -318,6 +318,62 @@ TEST(BoxesViews, InspectorShowsTheFullAddress)
     EXPECT_EQ(child<QLabel>(&inspector, u"record-storage-address"_s)->text(), u"Box A \u2192 Position 1"_s);
 }
 
+// A box of an 80-character name without a space never widens the inspector:
+// with any copy selected in a 1600 x 1000 window, every control of the
+// inspector column lies inside the window, before and after the box goes.
+TEST(BoxesViews, ALongBoxNameKeepsEveryInspectorControlInsideTheWindow)
+{
+    BoxesFixture f;
+    ASSERT_TRUE(f.ok);
+    QString name;
+    while (name.size() < 80)
+        name += u"CellarJazzSoulFunk"_s;
+    name.truncate(80);
+    ASSERT_TRUE(f.run([&](auto done) { f.storage().createSavedBox(name, 40, done); }));
+    ASSERT_TRUE(f.run([&](auto done) { f.storage().addLocation(name, done); }));
+    SleeveboxApp app(f.model());
+    app.setExit([] {});
+    MainWindow *window = app.openMainWindow();
+    window->resize(1600, 1000);
+    window->show();
+    const auto outside = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        QStringList found;
+        auto *inspector = window->findChild<RecordInspector *>();
+        if (!inspector)
+            return QStringList { u"no inspector"_s };
+        for (QWidget *widget : inspector->findChildren<QWidget *>()) {
+            if (!widget->isVisible() || widget->width() == 0)
+                continue;
+            const QRect shown(widget->mapTo(window, QPoint()), widget->size());
+            if (shown.right() >= window->width())
+                found.append(widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                            : widget->objectName());
+        }
+        return found;
+    };
+    for (int copy : { 5, 1 }) {
+        f.model().browse().setSelectedRecordIDs({ f.record(copy).id() });
+        f.model().browse().setSelectedRecordID(f.record(copy).id());
+        EXPECT_EQ(outside(), QStringList()) << "copy " << copy;
+    }
+    EXPECT_LE(window->minimumSizeHint().width(), 1600);
+
+    // The box removed, its name stays among the locations.
+    const SavedBox *stored = nullptr;
+    for (const SavedBox &box : f.model().savedBoxes()) {
+        if (box.name == name)
+            stored = &box;
+    }
+    ASSERT_TRUE(stored);
+    const SavedBox removed = *stored;
+    ASSERT_TRUE(f.run([&](auto done) { f.storage().updateSavedBox(removed, removed, true, done); }));
+    f.model().browse().setSelectedRecordIDs({ f.record(5).id() });
+    f.model().browse().setSelectedRecordID(f.record(5).id());
+    EXPECT_EQ(outside(), QStringList());
+}
+
 // In the real window: a burst while an open check is shown goes to the check,
 // never to the collection's scan road; a link selects its box.
 TEST(BoxesViews, MainWindowRoutesBurstsAndLinks)
