@@ -108,7 +108,7 @@ void ElidedComboBox::showPopup()
     QWidget *popup = view()->window();
     const int widest = std::max(width(), 320);
     if (popup->width() > widest)
-        popup->resize(widest, popup->height());
+        popup->setGeometry(mapToGlobal(QPoint(0, 0)).x(), popup->y(), widest, popup->height());
 }
 
 void ElidedComboBox::paintEvent(QPaintEvent *)

@@ -331,6 +331,7 @@ TEST(BoxesViews, ALongBoxNameKeepsEveryInspectorControlInsideTheWindow)
     name.truncate(80);
     ASSERT_TRUE(f.run([&](auto done) { f.storage().createSavedBox(name, 40, done); }));
     ASSERT_TRUE(f.run([&](auto done) { f.storage().addLocation(name, done); }));
+    ASSERT_TRUE(f.moveCopy(3, name)); // its address names the box
     SleeveboxApp app(f.model());
     app.setExit([] {});
     MainWindow *window = app.openMainWindow();
@@ -353,7 +354,7 @@ TEST(BoxesViews, ALongBoxNameKeepsEveryInspectorControlInsideTheWindow)
         }
         return found;
     };
-    for (int copy : { 5, 1 }) {
+    for (int copy : { 5, 3, 1 }) {
         f.model().browse().setSelectedRecordIDs({ f.record(copy).id() });
         f.model().browse().setSelectedRecordID(f.record(copy).id());
         EXPECT_EQ(outside(), QStringList()) << "copy " << copy;
