@@ -54,9 +54,15 @@ QString format(const QLocale &locale)
 
 std::optional<QDate> parse(const QString &text, const QLocale &locale, QDate today)
 {
-    const auto fields = fieldOrder(locale.dateFormat(QLocale::ShortFormat));
-    if (!fields || !today.isValid())
+    if (!today.isValid())
         return std::nullopt;
+    const auto fields = fieldOrder(locale.dateFormat(QLocale::ShortFormat));
+    if (!fields) {
+        // A format with a month written in words is read by the locale itself,
+        // in the full-year form it is shown in.
+        const QDate date = locale.toDate(text.trimmed(), format(locale));
+        return date.isValid() ? std::optional(date) : std::nullopt;
+    }
     // Three runs of digits split by anything but a digit or a letter.
     static const QRegularExpression shape(
         QStringLiteral("^([0-9]{1,4})[^0-9\\p{L}]+([0-9]{1,4})[^0-9\\p{L}]+([0-9]{1,4})$"));

@@ -17,7 +17,8 @@ QString format(const QLocale &locale);
 // four digits or in two, which name the year within 80 years before and 19
 // after `today`'s year.
 // Anything else (a missing or extra field, letters, a day the calendar does
-// not hold) is refused, never guessed.
+// not hold) is refused, never guessed. A format naming the month in words is
+// read by the locale in its full-year form.
 std::optional<QDate> parse(const QString &text, const QLocale &locale, QDate today);
 
 } // namespace sleevebox::TypedDay

@@ -36,6 +36,8 @@ TEST(TypedDay, ReadsTheShortFormatWithTheTwoDigitYearRule)
         { us, u"11/30/26x", std::nullopt },
         { us, u"", std::nullopt },
         { us, u"0/10/26", std::nullopt },
+        { QLocale::c(), u"30 Nov 2026", QDate(2026, 11, 30) },
+        { QLocale::c(), u"30 Foo 2026", std::nullopt },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString() + " " + c.locale.name().toStdString());
@@ -47,7 +49,7 @@ TEST(TypedDay, AShownDayReadsBackAsTheSameDay)
 {
     const QDate today(2026, 12, 16);
     for (const QLocale &locale : { QLocale(QLocale::English, QLocale::UnitedStates),
-             QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::French, QLocale::France) }) {
+             QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::French, QLocale::France), QLocale::c() }) {
         for (const QDate day : { QDate(1901, 3, 4), QDate(2026, 12, 16), QDate(2110, 7, 31) }) {
             const QString shown = locale.toString(day, TypedDay::format(locale));
             EXPECT_EQ(TypedDay::parse(shown, locale, today), day) << shown.toStdString();
