@@ -72,8 +72,8 @@ LoanEditor::LoanEditor(AppModel &model, const std::optional<RecordItem> &record,
     auto *dueRow = new QHBoxLayout;
     m_hasDueDate = named(new QCheckBox(this), u"loan-editor-has-due-date"_s, tr("Set due date"));
     m_hasDueDate->setChecked(m_draft.dueAt.has_value());
-    m_dueDate = LoansUi::datePicker(
-        CalendarDay::of(m_initialDue), today, u"loan-editor-due-date"_s, tr("Due date"), this);
+    m_dueDate
+        = LoansUi::datePicker(CalendarDay::of(m_initialDue), today, u"loan-editor-due-date"_s, tr("Due date"), this);
     dueRow->addWidget(m_hasDueDate);
     dueRow->addWidget(m_dueDate);
     dueRow->addStretch(1);
@@ -81,8 +81,8 @@ LoanEditor::LoanEditor(AppModel &model, const std::optional<RecordItem> &record,
 
     if (m_draft.returnedAt) {
         grid->addWidget(SalesUi::label(tr("Returned date"), this), row, 0);
-        m_returnedDate = LoansUi::datePicker(CalendarDay::of(*m_draft.returnedAt), today,
-            u"loan-editor-returned-date"_s, tr("Returned date"), this);
+        m_returnedDate = LoansUi::datePicker(
+            CalendarDay::of(*m_draft.returnedAt), today, u"loan-editor-returned-date"_s, tr("Returned date"), this);
         m_returnedDate->setMaximumDate(std::max(today, m_returnedDate->date()));
         grid->addWidget(m_returnedDate, row++, 1, Qt::AlignLeft);
     }

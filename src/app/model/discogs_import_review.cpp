@@ -403,7 +403,8 @@ void DiscogsImportReview::finishImport(const LibraryDocument &before, const Libr
     QSet<qint64> checked;
     for (auto it = m_identifiers.cbegin(); it != m_identifiers.cend(); ++it)
         checked.insert(it.key());
-    const DiscogsImportReceipt receipt(m_entries, m_selected, before, after, failures, checked, Timestamp::now(m_clock));
+    const DiscogsImportReceipt receipt(
+        m_entries, m_selected, before, after, failures, checked, Timestamp::now(m_clock));
     const bool changedNothing = receipt.added == 0 && receipt.linked == 0 && receipt.updated == 0;
     m_receipt = changedNothing && m_earlierReceipt ? *m_earlierReceipt : receipt;
     m_earlierReceipt.reset();

@@ -30,8 +30,9 @@ QString DiscogsArtistCredit::separator(const QString &join)
         return QStringLiteral(" & ");
     const QString word = Text::trimmed(join);
     // Marks that close a name in running text take no space before them.
-    const bool punctuation = !word.isEmpty() && std::all_of(word.cbegin(), word.cend(),
-        [](QChar c) { return c == u',' || c == u';' || c == u':' || c == u'.'; });
+    const bool punctuation = !word.isEmpty() && std::all_of(word.cbegin(), word.cend(), [](QChar c) {
+        return c == u',' || c == u';' || c == u':' || c == u'.';
+    });
     return punctuation ? QString(word + u' ') : QString(u' ' + join + u' ');
 }
 

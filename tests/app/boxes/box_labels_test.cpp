@@ -218,11 +218,10 @@ TEST(BoxLabels, ALongNameWithoutSpacesFitsItsColumnInThePdf)
     const QString path = folder.filePath(u"labels.pdf"_s);
     const BoxLabelSheet sheet({ labelBox(310, name, 40) }, QrencodeGenerator());
     PdfLabelPrinter printer(path);
-    ASSERT_EQ(printer.print(u"Labels"_s, sheet.pageCount(),
-                  [&](QPainter &painter, int page, const QRectF &target) { sheet.paintPage(painter, page, target); },
-                  nullptr)
-                  .kind,
-        PrintOutcome::Kind::printed);
+    const auto paint = [&](QPainter &painter, int page, const QRectF &target) {
+        sheet.paintPage(painter, page, target);
+    };
+    ASSERT_EQ(printer.print(u"Labels"_s, sheet.pageCount(), paint, nullptr).kind, PrintOutcome::Kind::printed);
 
     // The printable area the PDF printer paints into, in PDF points.
     QPrinter reference(QPrinter::HighResolution);

@@ -217,8 +217,8 @@ TEST(ReturnLoanView, ATypedDayIsReadByTheShortFormatOrRefused)
     // No thirtieth month: the day stays, the reason shows, Confirm is off.
     type(u"30/11/26"_s);
     EXPECT_EQ(date->date(), QDate(2026, 3, 5));
-    EXPECT_EQ(message(&sheet, u"return-loan-date-problem"_s),
-        u"\"30/11/26\" is not a date. Enter a date like 3/10/2026."_s);
+    EXPECT_EQ(
+        message(&sheet, u"return-loan-date-problem"_s), u"\"30/11/26\" is not a date. Enter a date like 3/10/2026."_s);
     EXPECT_FALSE(confirm->isEnabled());
 
     // After the latest allowed day (today).

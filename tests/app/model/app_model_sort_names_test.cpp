@@ -34,9 +34,8 @@ struct SortNameFixture {
 
 bool applyShared(SortNameFixture &f, const RecordItem &source, const QList<RecordItem> &targets)
 {
-    return test::runAction(f.h, [&](std::function<void(bool)> done) {
-        f.model().artistNames().applyArtistSortName(source, targets, done);
-    });
+    return test::runAction(f.h,
+        [&](std::function<void(bool)> done) { f.model().artistNames().applyArtistSortName(source, targets, done); });
 }
 
 QList<QUuid> idsOf(const QList<RecordItem> &records)
