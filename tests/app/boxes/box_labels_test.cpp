@@ -218,9 +218,8 @@ TEST(BoxLabels, ALongNameWithoutSpacesFitsItsColumnInThePdf)
     const QString path = folder.filePath(u"labels.pdf"_s);
     const BoxLabelSheet sheet({ labelBox(310, name, 40) }, QrencodeGenerator());
     PdfLabelPrinter printer(path);
-    const auto paint = [&](QPainter &painter, int page, const QRectF &target) {
-        sheet.paintPage(painter, page, target);
-    };
+    const auto paint
+        = [&](QPainter &painter, int page, const QRectF &target) { sheet.paintPage(painter, page, target); };
     ASSERT_EQ(printer.print(u"Labels"_s, sheet.pageCount(), paint, nullptr).kind, PrintOutcome::Kind::printed);
 
     // The printable area the PDF printer paints into, in PDF points.
