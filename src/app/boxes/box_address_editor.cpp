@@ -3,8 +3,10 @@
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
 #include "app/model/storage_actions.h"
+#include "app/widgets/field_problem.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
+#include "core/library/storage_text.h"
 #include "core/values/text.h"
 
 #include <QFrame>
@@ -19,6 +21,22 @@
 namespace sleevebox {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Why a level (as it will be stored, trimmed) is refused, or none.
+std::optional<QString> levelProblem(const QString &level)
+{
+    if (level.isEmpty())
+        return QObject::tr("Enter a name for this level or remove it.");
+    if (Text::characterCount(level) > BoxAddress::maximumLevelLength)
+        return QObject::tr("Use at most 80 characters.");
+    if (StorageText::containsControlCharacter(level))
+        return QObject::tr("Remove the control character from this level.");
+    return std::nullopt;
+}
+
+} // namespace
 
 BoxAddressEditor::BoxAddressEditor(
     AppModel &model, const SavedBox &box, const std::optional<BoxAddress> &address, QWidget *parent)
@@ -135,8 +153,13 @@ void BoxAddressEditor::rebuildRows()
     m_rowWidgets.clear();
     for (qsizetype i = 0; i < m_parents.size(); ++i) {
         auto *row = new QWidget(this);
-        auto *layout = new QHBoxLayout(row);
+        auto *rowColumn = new QVBoxLayout(row);
+        rowColumn->setContentsMargins(0, 0, 0, 0);
+        rowColumn->setSpacing(4);
+        auto *layout = new QHBoxLayout;
         layout->setContentsMargins(0, 0, 0, 0);
+        rowColumn->addLayout(layout);
+        rowColumn->addWidget(problemLine(u"storage-address-problem-"_s + QString::number(i), row));
         QLabel *label = plainLabel(tr("Level ") + QString::number(i + 1), row);
         label->setFixedWidth(60);
         auto *field = named(new QLineEdit(m_parents.at(i), row), u"storage-address-"_s + QString::number(i),
@@ -173,8 +196,12 @@ void BoxAddressEditor::refresh()
     m_addLevel->setEnabled(!busy && m_parents.size() < BoxAddress::maximumLevels);
     m_save->setEnabled(!busy && proposed().isValid());
     m_cancel->setEnabled(!busy);
-    for (QWidget *row : std::as_const(m_rowWidgets))
+    for (qsizetype i = 0; i < m_rowWidgets.size(); ++i) {
+        QWidget *row = m_rowWidgets.at(i);
         row->setEnabled(!busy);
+        if (auto *line = row->findChild<QLabel *>(u"storage-address-problem-"_s + QString::number(i)))
+            showProblem(line, i < m_parents.size() ? levelProblem(Text::trimmed(m_parents.at(i))) : std::nullopt);
+    }
     m_errorLine->setVisible(m_error.has_value());
     m_errorLine->setText(m_error.value_or(QString()));
 }

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFont>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -27,10 +27,26 @@ QFont labelFont(int points, bool bold)
     return font;
 }
 
-qreal wrappedHeight(const QString &name, int points)
+// Lays the name out in its column: at spaces where it can, and inside a
+// word wider than the column rather than past its edge. Design metrics, so
+// the lines measured here are the lines the printer draws. Returns the
+// height, leading included.
+qreal layOutName(QTextLayout &layout)
 {
-    const QFontMetricsF metrics(labelFont(points, true));
-    return metrics.boundingRect(QRectF(0, 0, textWidth, 100000), Qt::TextWordWrap, name).height();
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setUseDesignMetrics(true);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(textWidth);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
 }
 
 } // namespace
@@ -63,7 +79,8 @@ QRectF BoxLabelSheet::codeRect(qsizetype index)
 int BoxLabelSheet::nameFontSize(const QString &name)
 {
     for (int size = 22; size >= 13; --size) {
-        if (wrappedHeight(name, size) <= nameHeight)
+        QTextLayout layout(name, labelFont(size, true));
+        if (layOutName(layout) <= nameHeight)
             return size;
     }
     return 12;
@@ -116,11 +133,12 @@ void BoxLabelSheet::draw(QPainter &painter, const QRectF &dirty) const
             painter.restore();
         }
         painter.setPen(Qt::black);
-        painter.setFont(labelFont(nameFontSize(box.name), true));
         painter.save();
         const QRectF nameRect(textLeft, label.top() + 20, textWidth, nameHeight);
         painter.setClipRect(nameRect, Qt::IntersectClip);
-        painter.drawText(nameRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, box.name);
+        QTextLayout name(box.name, labelFont(nameFontSize(box.name), true));
+        layOutName(name);
+        name.draw(&painter, nameRect.topLeft());
         painter.restore();
         painter.setFont(labelFont(14, false));
         painter.drawText(QRectF(textLeft, label.top() + 128, textWidth, 24), Qt::AlignLeft | Qt::AlignTop,

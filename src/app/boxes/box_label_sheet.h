@@ -35,7 +35,8 @@ public:
     static QRectF labelRect(qsizetype index);
     static QRectF codeRect(qsizetype index);
     // The largest bold size from 22 down to 13 points at which the name fits
-    // 100 points high in 318 wide; 12 when none does.
+    // 100 points high in 318 wide, broken at spaces or, where a word is wider
+    // than the column, inside it; 12 when none does.
     static int nameFontSize(const QString &name);
     static QString capacityLine(qint64 capacity);
 

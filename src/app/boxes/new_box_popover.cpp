@@ -1,5 +1,6 @@
 #include "app/boxes/new_box_popover.h"
 
+#include "app/widgets/field_problem.h"
 #include "app/widgets/plain_label.h"
 #include "core/library/saved_box.h"
 #include "core/values/text.h"
@@ -32,8 +33,10 @@ NewBoxPopover::NewBoxPopover(QWidget *parent)
     m_name->setPlaceholderText(tr("Name"));
     m_capacity = named(new QLineEdit(u"30"_s, this), u"new-box-capacity"_s, tr("Capacity (1-500)"));
     m_capacity->setPlaceholderText(tr("Capacity (1-500)"));
+    m_capacityProblem = problemLine(u"new-box-capacity-problem"_s, this);
     column->addWidget(m_name);
     column->addWidget(m_capacity);
+    column->addWidget(m_capacityProblem);
     auto *row = new QHBoxLayout;
     m_cancel = named(new QPushButton(tr("Cancel"), this), u"new-box-cancel"_s, tr("Cancel"));
     m_create = named(new QPushButton(tr("Create"), this), u"new-box-create"_s, tr("Create"));
@@ -58,7 +61,10 @@ NewBoxPopover::NewBoxPopover(QWidget *parent)
 
 void NewBoxPopover::refresh()
 {
-    m_create->setEnabled(!Text::isBlank(m_name->text()) && SavedBoxCapacityEditor::value(m_capacity->text()));
+    const bool capacity = SavedBoxCapacityEditor::value(m_capacity->text()).has_value();
+    showProblem(m_capacityProblem, capacity ? std::nullopt : std::optional(tr("Enter 1-500")));
+    m_create->setEnabled(!Text::isBlank(m_name->text()) && capacity);
+    adjustSize();
 }
 
 void NewBoxPopover::popUp(QWidget *anchor)

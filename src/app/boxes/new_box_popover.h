@@ -33,6 +33,7 @@ private:
 
     QLineEdit *m_name = nullptr;
     QLineEdit *m_capacity = nullptr;
+    QLabel *m_capacityProblem = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_create = nullptr;
 };

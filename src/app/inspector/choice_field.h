@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/inspector/field_binding.h"
+#include "app/widgets/menu_field.h"
 
 #include <QComboBox>
 #include <QList>
@@ -11,13 +12,14 @@
 namespace sleevebox {
 
 // A pop-up choice bound to one field of a copy: choosing an option writes it at
-// once (the app model saves nothing when it equals the stored value).
-template <typename T> class ChoiceField : public QComboBox {
+// once (the app model saves nothing when it equals the stored value). A long
+// choice is cut, never widening the inspector.
+template <typename T> class ChoiceField : public ElidedComboBox {
 public:
     using Options = QList<std::pair<QString, T>>;
 
     ChoiceField(const QString &title, FieldBinding<T> binding, Options options, QWidget *parent = nullptr)
-        : QComboBox(parent)
+        : ElidedComboBox(parent)
         , m_binding(std::move(binding))
         , m_options(std::move(options))
     {

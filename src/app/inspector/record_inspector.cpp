@@ -10,6 +10,7 @@
 #include "app/inspector/tag_editor.h"
 #include "app/listening/listening_entry_view.h"
 #include "app/model/app_model.h"
+#include "app/model/artist_name_actions.h"
 #include "app/model/listening_actions.h"
 #include "app/model/confirmer.h"
 #include "app/model/owned_copies.h"
@@ -539,7 +540,7 @@ void RecordInspector::applySharedSortName()
     MessageBoxConfirmer boxes(this);
     Confirmer &confirmer = m_confirmer ? *m_confirmer : static_cast<Confirmer &>(boxes);
     if (confirmer.confirm(request))
-        m_model.applyArtistSortName(*source, targets);
+        m_model.artistNames().applyArtistSortName(*source, targets, {});
 }
 
 } // namespace sleevebox

@@ -331,7 +331,19 @@ QWidget *RecordInspector::buildBottomRow()
 void RecordInspector::refreshStorageAddress()
 {
     const std::optional<QString> address = m_model.storageActions().physicalAddress(m_item);
-    m_storageAddress->setText(address.value_or(QString()));
+    // A long box name without spaces may break every few characters, so it
+    // wraps inside the column instead of widening the inspector.
+    QString shown;
+    int run = 0;
+    for (const QChar c : address.value_or(QString())) {
+        shown += c;
+        run = c.isSpace() ? 0 : run + 1;
+        if (run >= 12 && !c.isHighSurrogate()) {
+            shown += QChar(0x200B);
+            run = 0;
+        }
+    }
+    m_storageAddress->setText(shown);
     m_storageAddress->setToolTip(address.value_or(QString()));
     m_storageAddressRow->setVisible(address.has_value());
 }

@@ -4,6 +4,8 @@
 #include "app/model/app_model.h"
 #include "app/model/loan_actions.h"
 #include "app/sales/sales_ui.h"
+#include "app/widgets/day_edit.h"
+#include "app/widgets/field_problem.h"
 #include "core/base/clock.h"
 #include "core/library/calendar_day.h"
 
@@ -56,10 +58,12 @@ LoanEditor::LoanEditor(AppModel &model, const std::optional<RecordItem> &record,
     m_borrower = named(new QLineEdit(m_draft.borrower, this), u"loan-editor-borrower"_s, tr("Borrower"));
     m_borrower->setPlaceholderText(tr("Borrower"));
     grid->addWidget(m_borrower, row++, 1);
+    m_borrowerProblem = problemLine(u"loan-editor-borrower-problem"_s, this);
+    grid->addWidget(m_borrowerProblem, row++, 1);
 
     grid->addWidget(SalesUi::label(tr("Loaned date"), this), row, 0);
     m_loanedDate = LoansUi::datePicker(
-        CalendarDay::of(m_draft.loanedAt), u"loan-editor-loaned-date"_s, tr("Loaned date"), this);
+        CalendarDay::of(m_draft.loanedAt), today, u"loan-editor-loaned-date"_s, tr("Loaned date"), this);
     // A stored day after today (read in another zone) stays as it is.
     m_loanedDate->setMaximumDate(std::max(today, m_loanedDate->date()));
     grid->addWidget(m_loanedDate, row++, 1, Qt::AlignLeft);
@@ -68,7 +72,8 @@ LoanEditor::LoanEditor(AppModel &model, const std::optional<RecordItem> &record,
     auto *dueRow = new QHBoxLayout;
     m_hasDueDate = named(new QCheckBox(this), u"loan-editor-has-due-date"_s, tr("Set due date"));
     m_hasDueDate->setChecked(m_draft.dueAt.has_value());
-    m_dueDate = LoansUi::datePicker(CalendarDay::of(m_initialDue), u"loan-editor-due-date"_s, tr("Due date"), this);
+    m_dueDate
+        = LoansUi::datePicker(CalendarDay::of(m_initialDue), today, u"loan-editor-due-date"_s, tr("Due date"), this);
     dueRow->addWidget(m_hasDueDate);
     dueRow->addWidget(m_dueDate);
     dueRow->addStretch(1);
@@ -77,10 +82,12 @@ LoanEditor::LoanEditor(AppModel &model, const std::optional<RecordItem> &record,
     if (m_draft.returnedAt) {
         grid->addWidget(SalesUi::label(tr("Returned date"), this), row, 0);
         m_returnedDate = LoansUi::datePicker(
-            CalendarDay::of(*m_draft.returnedAt), u"loan-editor-returned-date"_s, tr("Returned date"), this);
+            CalendarDay::of(*m_draft.returnedAt), today, u"loan-editor-returned-date"_s, tr("Returned date"), this);
         m_returnedDate->setMaximumDate(std::max(today, m_returnedDate->date()));
         grid->addWidget(m_returnedDate, row++, 1, Qt::AlignLeft);
     }
+    m_dateProblem = problemLine(u"loan-editor-date-problem"_s, this);
+    grid->addWidget(m_dateProblem, row++, 1);
 
     grid->addWidget(SalesUi::label(tr("Notes"), this), row, 0, Qt::AlignTop);
     m_notes = named(new QPlainTextEdit(m_draft.notes, this), u"loan-editor-notes"_s, tr("Notes"));
@@ -94,19 +101,27 @@ LoanEditor::LoanEditor(AppModel &model, const std::optional<RecordItem> &record,
     m_stack->addLayout(grid);
 
     m_stack->addWidget(m_errorLine);
-    m_validationLine = SalesUi::coloured(u"loan-editor-validation"_s, Qt::red, this);
-    m_validationLine->setFont(m_errorLine->font());
-    m_stack->addWidget(m_validationLine);
     m_stack->addStretch(1);
 
     m_save = addButtons(tr("Save Loan"), u"loan-editor-save"_s);
     connect(m_save, &QPushButton::clicked, this, &LoanEditor::save);
 
-    connect(m_borrower, &QLineEdit::textChanged, this, &LoanEditor::refresh);
+    // A new loan's borrower field says nothing until it held text or the
+    // user left it; an emptied field says why Save is off.
+    connect(m_borrower, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_borrowerTouched = m_borrowerTouched || !text.isEmpty();
+        refresh();
+    });
+    connect(m_borrower, &QLineEdit::editingFinished, this, [this] {
+        m_borrowerTouched = true;
+        refresh();
+    });
     connect(m_hasDueDate, &QCheckBox::toggled, this, &LoanEditor::refresh);
-    for (QDateEdit *picker : { m_loanedDate, m_dueDate, m_returnedDate }) {
-        if (picker)
+    for (DayEdit *picker : { m_loanedDate, m_dueDate, m_returnedDate }) {
+        if (picker) {
             connect(picker, &QDateEdit::dateChanged, this, &LoanEditor::refresh);
+            connect(picker, &DayEdit::problemChanged, this, &LoanEditor::refresh);
+        }
     }
     finishBuilding();
 }
@@ -123,20 +138,40 @@ RecordLoan LoanEditor::loanToSave() const
     return loan;
 }
 
+std::optional<QString> LoanEditor::borrowerProblem() const
+{
+    return loanToSave().storedValidationError();
+}
+
+std::optional<QString> LoanEditor::dateProblem() const
+{
+    for (const DayEdit *picker : { m_loanedDate, m_dueDate, m_returnedDate }) {
+        if (picker && picker->isEnabled() && picker->problem())
+            return picker->problem();
+    }
+    // The order of days is checked only for dates the user changed; the
+    // borrower has a line of its own.
+    RecordLoan dates = loanToSave();
+    if (borrowerProblem())
+        dates.borrower = u"-"_s;
+    return dates.validationError(m_original);
+}
+
 std::optional<QString> LoanEditor::validation() const
 {
-    // The order of days is checked only for dates the user changed.
-    return loanToSave().validationError(m_original);
+    if (const auto problem = borrowerProblem())
+        return problem;
+    return dateProblem();
 }
 
 void LoanEditor::refresh()
 {
-    const std::optional<QString> problem = validation();
     m_dueDate->setEnabled(m_hasDueDate->isChecked() && !m_model.isPreparingRecordChange());
-    // An empty field shows nothing until something is typed.
-    m_validationLine->setText(problem.value_or(QString()));
-    m_validationLine->setVisible(problem && !m_borrower->text().isEmpty());
-    m_save->setEnabled(!problem && !m_model.isPreparingRecordChange());
+    const std::optional<QString> borrower = borrowerProblem();
+    showProblem(m_borrowerProblem, m_borrowerTouched || m_original ? borrower : std::nullopt);
+    const std::optional<QString> dates = dateProblem();
+    showProblem(m_dateProblem, dates);
+    m_save->setEnabled(!borrower && !dates && !m_model.isPreparingRecordChange());
 }
 
 void LoanEditor::save()

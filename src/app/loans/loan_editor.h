@@ -7,13 +7,14 @@
 #include <optional>
 
 class QCheckBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace sleevebox {
+
+class DayEdit;
 
 // The sheet that lends a copy ("Lend Copy": a copy, no loan) or changes a loan
 // ("Edit Loan": a loan, no copy). Nothing is written before "Save Loan"
@@ -27,7 +28,10 @@ public:
 
     // The draft with the due date the checkbox and picker give.
     RecordLoan loanToSave() const;
+    // Why the loan cannot be saved: the borrower's reason first, then the dates'.
     std::optional<QString> validation() const;
+    std::optional<QString> borrowerProblem() const;
+    std::optional<QString> dateProblem() const;
 
     void save();
 
@@ -41,12 +45,14 @@ private:
     Timestamp m_initialDue;
 
     QLineEdit *m_borrower = nullptr;
-    QDateEdit *m_loanedDate = nullptr;
+    QLabel *m_borrowerProblem = nullptr;
+    bool m_borrowerTouched = false;
+    DayEdit *m_loanedDate = nullptr;
     QCheckBox *m_hasDueDate = nullptr;
-    QDateEdit *m_dueDate = nullptr;
-    QDateEdit *m_returnedDate = nullptr;
+    DayEdit *m_dueDate = nullptr;
+    DayEdit *m_returnedDate = nullptr;
+    QLabel *m_dateProblem = nullptr;
     QPlainTextEdit *m_notes = nullptr;
-    QLabel *m_validationLine = nullptr;
     QPushButton *m_save = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "app/loans/loans_ui.h"
 
 #include "app/sales/sales_ui.h"
+#include "app/widgets/day_edit.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/library/calendar_day.h"
 
@@ -50,9 +51,10 @@ QString dayText(Timestamp moment, QLocale::FormatType format)
     return QLocale().toString(CalendarDay::of(moment), format);
 }
 
-QDateEdit *datePicker(const QDate &day, const QString &name, const QString &accessible, QWidget *parent)
+DayEdit *datePicker(
+    const QDate &day, const QDate &today, const QString &name, const QString &accessible, QWidget *parent)
 {
-    auto *picker = SalesUi::named(new QDateEdit(day, parent), name, accessible);
+    auto *picker = SalesUi::named(new DayEdit(day, today, parent), name, accessible);
     picker->setCalendarPopup(true);
     return picker;
 }

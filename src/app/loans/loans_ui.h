@@ -16,6 +16,10 @@ class QHBoxLayout;
 class QLabel;
 class QWidget;
 
+namespace sleevebox {
+class DayEdit;
+}
+
 namespace sleevebox::LoansUi {
 
 // The colour of everything overdue.
@@ -32,8 +36,10 @@ QHBoxLayout *heading(const QString &symbol, const QString &text, const QString &
 QLabel *headline(const QString &text, int lines, QWidget *parent);
 // The calendar day of a stored date in the user's zone, date only.
 QString dayText(Timestamp moment, QLocale::FormatType format = QLocale::ShortFormat);
-// A date-only picker with a calendar popup.
-QDateEdit *datePicker(const QDate &day, const QString &name, const QString &accessible, QWidget *parent);
+// A date-only picker with a calendar popup whose typed text is read by the
+// locale's short format, two-digit years near `today`.
+DayEdit *datePicker(
+    const QDate &day, const QDate &today, const QString &name, const QString &accessible, QWidget *parent);
 // The day a picker shows as a stored date: `initial` when the day is the one
 // it started from, so an untouched date keeps its exact value; else the
 // picked day's noon.

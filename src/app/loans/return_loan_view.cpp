@@ -4,6 +4,8 @@
 #include "app/model/app_model.h"
 #include "app/model/loan_actions.h"
 #include "app/sales/sales_ui.h"
+#include "app/widgets/day_edit.h"
+#include "app/widgets/field_problem.h"
 #include "core/base/clock.h"
 #include "core/library/calendar_day.h"
 
@@ -35,11 +37,13 @@ ReturnLoanView::ReturnLoanView(AppModel &model, const RecordLoan &loan, QWidget 
 
     auto *dateRow = new QHBoxLayout;
     dateRow->addWidget(SalesUi::label(tr("Return date"), this));
-    m_date = LoansUi::datePicker(today, u"return-loan-date"_s, tr("Return date"), this);
+    m_date = LoansUi::datePicker(today, today, u"return-loan-date"_s, tr("Return date"), this);
     m_date->setMaximumDate(today);
     dateRow->addWidget(m_date);
     dateRow->addStretch(1);
     m_stack->addLayout(dateRow);
+    m_dateProblem = problemLine(u"return-loan-date-problem"_s, this);
+    m_stack->addWidget(m_dateProblem);
     m_stack->addWidget(m_errorLine);
     m_stack->addStretch(1);
 
@@ -47,6 +51,7 @@ ReturnLoanView::ReturnLoanView(AppModel &model, const RecordLoan &loan, QWidget 
     connect(m_confirm, &QPushButton::clicked, this, &ReturnLoanView::confirm);
 
     connect(m_date, &QDateEdit::dateChanged, this, &ReturnLoanView::refresh);
+    connect(m_date, &DayEdit::problemChanged, this, &ReturnLoanView::refresh);
     finishBuilding();
 }
 
@@ -57,10 +62,18 @@ RecordLoan ReturnLoanView::returnedLoan() const
     return returned;
 }
 
+std::optional<QString> ReturnLoanView::problem() const
+{
+    if (m_date->problem())
+        return m_date->problem();
+    return returnedLoan().validationError(m_loan);
+}
+
 void ReturnLoanView::refresh()
 {
-    m_confirm->setEnabled(
-        m_date->date() >= CalendarDay::of(m_loan.loanedAt) && !m_model.isPreparingRecordChange());
+    const std::optional<QString> refused = problem();
+    showProblem(m_dateProblem, refused);
+    m_confirm->setEnabled(!refused && !m_model.isPreparingRecordChange());
 }
 
 void ReturnLoanView::confirm()

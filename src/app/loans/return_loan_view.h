@@ -3,10 +3,12 @@
 #include "app/loans/loan_sheet.h"
 #include "core/library/record_loan.h"
 
-class QDateEdit;
+class QLabel;
 class QPushButton;
 
 namespace sleevebox {
+
+class DayEdit;
 
 // The sheet that records a lent copy's return: one date, saved with the loan
 // through the app model's loan actions.
@@ -18,6 +20,8 @@ public:
 
     // The loan as it will be saved, with the picked return day.
     RecordLoan returnedLoan() const;
+    // Why the return cannot be saved as picked (shown beside the date), or none.
+    std::optional<QString> problem() const;
     void confirm();
 
 protected:
@@ -25,7 +29,8 @@ protected:
 
 private:
     RecordLoan m_loan;
-    QDateEdit *m_date = nullptr;
+    DayEdit *m_date = nullptr;
+    QLabel *m_dateProblem = nullptr;
     QPushButton *m_confirm = nullptr;
 };
 

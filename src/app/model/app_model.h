@@ -347,7 +347,6 @@ public:
     // The same over any list of copies; safe on any thread.
     static std::optional<QString> savedArtistSortName(
         const QList<RecordItem> &records, const QString &artist, const std::optional<QUuid> &excluding);
-    bool applyArtistSortName(const RecordItem &source, const QList<RecordItem> &targets);
 
     // --- Sync hooks -------------------------------------------------------------
     // The library exactly as the file holds it; `done` is called later on the

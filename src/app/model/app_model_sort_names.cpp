@@ -1,6 +1,6 @@
-// One artist sort name for all copies of an artist, so they file together. The
-// shared name of the sort names sheet goes through the pipeline (ArtistNameActions);
-// the inspector's apply changes the model directly and saves synchronously.
+// One artist sort name for all copies of an artist, so they file together. Both
+// the sort names sheet and the inspector change it through the pipeline
+// (ArtistNameActions).
 #include "app/model/app_model.h"
 
 #include "app/model/owned_copies.h"
@@ -14,18 +14,7 @@
 
 namespace sleevebox {
 
-namespace {
-
 using RelatedAlbums::artistKey;
-
-bool sameSortNameFields(const RecordItem &a, const RecordItem &b)
-{
-    return TextEquality::equal(a.artist(), b.artist())
-        && TextEquality::equal(a.artistSortNameOverride(), b.artistSortNameOverride())
-        && TextEquality::equal(a.artistSortName(), b.artistSortName());
-}
-
-} // namespace
 
 QList<RecordItem> AppModel::matchingArtistRecords(const RecordItem &record) const
 {
@@ -58,59 +47,6 @@ std::optional<QString> AppModel::savedArtistSortName(
         shared = name;
     }
     return shared;
-}
-
-bool AppModel::applyArtistSortName(const RecordItem &source, const QList<RecordItem> &targets)
-{
-    const auto current = std::find_if(
-        records().cbegin(), records().cend(), [&](const RecordItem &record) { return record.id() == source.id(); });
-    // The copy as the user saw it must still be what the library holds.
-    if (current == records().cend() || !sameSortNameFields(*current, source))
-        return false;
-    const std::optional<QString> name
-        = source.artistSortNameOverride() ? source.artistSortNameOverride() : source.artistSortName();
-    if (!name)
-        return false;
-
-    QSet<QUuid> matching;
-    for (const RecordItem &record : matchingArtistRecords(*current))
-        matching.insert(record.id());
-    QSet<QUuid> targetIDs;
-    bool stale = targets.isEmpty();
-    for (const RecordItem &target : targets) {
-        if (stale)
-            break;
-        if (targetIDs.contains(target.id()) || !matching.contains(target.id())) {
-            stale = true;
-            break;
-        }
-        targetIDs.insert(target.id());
-        const auto stored = std::find_if(
-            records().cbegin(), records().cend(), [&](const RecordItem &record) { return record.id() == target.id(); });
-        stale = stored == records().cend() || !sameSortNameFields(*stored, target);
-    }
-    if (stale) {
-        setAlert(AlertMessage::make(
-            tr("Artist records changed"), tr("Review the matching records again before applying a shared sort name.")));
-        return false;
-    }
-
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < records().size(); ++i) {
-        RecordItem record = records().at(i);
-        if (!targetIDs.contains(record.id()) || TextEquality::equal(record.artistSortNameOverride(), name))
-            continue;
-        record.setArtistSortNameOverride(name);
-        record.setUpdatedAt(Timestamp::now(*m_clock));
-        writeRecord(i, record);
-        ++count;
-    }
-    if (count == 0)
-        return true;
-    if (!save(tr("Apply Artist Sort Name"), false))
-        return false;
-    setStatusMessage(QStringLiteral("Updated sort name on ") + QString::number(count) + QStringLiteral(" records."));
-    return true;
 }
 
 } // namespace sleevebox

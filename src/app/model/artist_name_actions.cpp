@@ -6,9 +6,21 @@
 #include "core/values/text.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 
 namespace sleevebox {
+
+namespace {
+
+bool sameSortNameFields(const RecordItem &a, const RecordItem &b)
+{
+    return TextEquality::equal(a.artist(), b.artist())
+        && TextEquality::equal(a.artistSortNameOverride(), b.artistSortNameOverride())
+        && TextEquality::equal(a.artistSortName(), b.artistSortName());
+}
+
+} // namespace
 
 ArtistNameActions::ArtistNameActions(AppModel &model)
     : QObject(&model)
@@ -126,6 +138,74 @@ void ArtistNameActions::setSharedArtistSortName(const QString &artist, const QSt
     }
     document.setRecords(changed);
     save(document, tr("Update Artist Sort Names"), false, done);
+}
+
+void ArtistNameActions::applyArtistSortName(
+    const RecordItem &source, const QList<RecordItem> &targets, AppModel::Completion done)
+{
+    const auto answer = [&done](bool saved) {
+        if (done)
+            done(ChangeOutcome(saved));
+    };
+    const QList<RecordItem> &records = m_model.records();
+    QHash<QUuid, qsizetype> positions;
+    for (qsizetype i = 0; i < records.size(); ++i)
+        positions.insert(records.at(i).id(), i);
+    const auto stored = [&](const RecordItem &shown) -> const RecordItem * {
+        const auto found = positions.constFind(shown.id());
+        return found == positions.cend() ? nullptr : &records.at(*found);
+    };
+    // The copy as the user saw it must still be what the library holds.
+    const RecordItem *current = stored(source);
+    if (!current || !sameSortNameFields(*current, source))
+        return answer(false);
+    const std::optional<QString> name
+        = source.artistSortNameOverride() ? source.artistSortNameOverride() : source.artistSortName();
+    if (!name)
+        return answer(false);
+
+    QSet<QUuid> matching;
+    for (const RecordItem &record : m_model.matchingArtistRecords(*current))
+        matching.insert(record.id());
+    QSet<QUuid> targetIDs;
+    bool stale = targets.isEmpty();
+    for (const RecordItem &target : targets) {
+        const RecordItem *now = stored(target);
+        stale = targetIDs.contains(target.id()) || !matching.contains(target.id()) || !now
+            || !sameSortNameFields(*now, target);
+        if (stale)
+            break;
+        targetIDs.insert(target.id());
+    }
+    if (stale) {
+        const ChangeOutcome refused = m_model.refuse(
+            tr("Artist records changed"), tr("Review the matching records again before applying a shared sort name."));
+        if (done)
+            done(refused);
+        return;
+    }
+
+    LibraryDocument document = m_model.libraryDocument();
+    QList<RecordItem> changed = document.records();
+    const Timestamp now = Timestamp::now(m_model.clock());
+    qsizetype count = 0;
+    for (RecordItem &record : changed) {
+        if (!targetIDs.contains(record.id()) || TextEquality::equal(record.artistSortNameOverride(), name))
+            continue;
+        record.setArtistSortNameOverride(name);
+        record.setUpdatedAt(now);
+        ++count;
+    }
+    if (count == 0)
+        return answer(true);
+    document.setRecords(changed);
+    QPointer<ArtistNameActions> self(this);
+    save(document, tr("Apply Artist Sort Name"), false, [self, count, done](const ChangeOutcome &outcome) {
+        if (self && outcome.saved)
+            self->m_model.setStatusMessage(tr("Updated sort name on ") + QString::number(count) + tr(" records."));
+        if (done)
+            done(outcome);
+    });
 }
 
 } // namespace sleevebox

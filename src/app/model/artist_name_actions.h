@@ -33,6 +33,13 @@ public:
     // so already) saves nothing; the answer is then false for a blank name or
     // no copy and true otherwise.
     void setSharedArtistSortName(const QString &artist, const QString &name, AppModel::Completion done);
+    // "Apply Artist Sort Name": the source copy's sort name (its override, else
+    // the release's) as the override of `targets`, the source and targets as
+    // the user saw them. Refused when the source changed or has no sort name,
+    // and with the alert "Artist records changed" when a target changed, is
+    // repeated or is not a copy of the artist. Nothing to change saves nothing
+    // and answers true; a save says how many copies changed in the status.
+    void applyArtistSortName(const RecordItem &source, const QList<RecordItem> &targets, AppModel::Completion done);
 
 private:
     void save(const LibraryDocument &document, const QString &actionName, bool normalizeArtistNames,

@@ -207,7 +207,7 @@ void DiscogsImportReview::setReviewMusic(bool reviewMusic)
 
 void DiscogsImportReview::dismissReceipt()
 {
-    m_receipt.reset();
+    m_earlierReceipt = std::exchange(m_receipt, std::nullopt);
     announce();
     persistChoices();
 }
@@ -389,6 +389,7 @@ void DiscogsImportReview::reset()
     m_links.clear();
     m_failures.clear();
     m_receipt.reset();
+    m_earlierReceipt.reset();
     m_needsVerification = false;
     m_downloadedPages.clear();
     announce();
@@ -402,8 +403,15 @@ void DiscogsImportReview::finishImport(const LibraryDocument &before, const Libr
     QSet<qint64> checked;
     for (auto it = m_identifiers.cbegin(); it != m_identifiers.cend(); ++it)
         checked.insert(it.key());
-    m_receipt = DiscogsImportReceipt(m_entries, m_selected, before, after, failures, checked, Timestamp::now(m_clock));
+    const DiscogsImportReceipt receipt(
+        m_entries, m_selected, before, after, failures, checked, Timestamp::now(m_clock));
+    const bool changedNothing = receipt.added == 0 && receipt.linked == 0 && receipt.updated == 0;
+    m_receipt = changedNothing && m_earlierReceipt ? *m_earlierReceipt : receipt;
+    m_earlierReceipt.reset();
     reconcile(after);
+    // What the library now holds is imported: pressing "Import Selected"
+    // again would only count it as skipped.
+    m_selected.subtract(m_known);
     announce();
     checkpoint([done](bool) {
         if (done)
@@ -681,6 +689,7 @@ void DiscogsImportReview::verifyPage(const std::shared_ptr<Run> &run, qsizetype 
 void DiscogsImportReview::lookUp(const std::shared_ptr<Run> &run)
 {
     m_receipt.reset();
+    m_earlierReceipt.reset();
     if (run->retryOnly) {
         run->releases = m_failures.keys();
     } else {

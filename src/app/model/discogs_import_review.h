@@ -98,7 +98,8 @@ public:
     // own); false when the entry is no longer in the preview.
     bool setBarcode(const QUuid &entry, const QString &barcode);
     void setReviewMusic(bool reviewMusic);
-    // "Return to Preview": clears the receipt and saves.
+    // "Return to Preview": clears the receipt (kept aside for an import that
+    // changes nothing) and saves.
     void dismissReceipt();
     // The window's own failure line of an import it ran.
     void setError(const std::optional<QString> &error);
@@ -119,8 +120,9 @@ public:
     void discard(Done done = {});
     // Empties the preview in memory; nothing while running.
     void reset();
-    // Records the receipt of a committed import, reconciles with `after` and
-    // saves.
+    // Records the receipt of a committed import (or keeps the earlier one
+    // when it changed nothing), takes the imported entries out of the
+    // selection, reconciles with `after` and saves.
     void finishImport(const LibraryDocument &before, const LibraryDocument &after, Done done = {});
 
     // --- Download and edition details ---------------------------------------------
@@ -179,6 +181,9 @@ private:
     QHash<QUuid, QUuid> m_links;
     QMap<qint64, QString> m_failures;
     std::optional<DiscogsImportReceipt> m_receipt;
+    // The receipt "Return to Preview" put aside, shown again after an import
+    // that changed nothing.
+    std::optional<DiscogsImportReceipt> m_earlierReceipt;
     bool m_reviewMusic = true;
     bool m_saving = false;
     bool m_loaded = true;

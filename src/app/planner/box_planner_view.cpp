@@ -605,7 +605,7 @@ void BoxPlannerView::saveBoxes()
             self->showSavedBoxes();
             return;
         }
-        self->showError(outcome.failureMessage(tr("The collection changed. Create a new plan and try again.")));
+        self->showFailure(outcome, tr("The collection changed. Create a new plan and try again."));
     });
 }
 
@@ -620,8 +620,8 @@ void BoxPlannerView::saveLocations()
             self->refreshFooter();
             return;
         }
-        self->showError(outcome.failureMessage(
-            tr("The collection changed or locations could not be saved. Create a new plan and try again.")));
+        self->showFailure(
+            outcome, tr("The collection changed or locations could not be saved. Create a new plan and try again."));
     });
 }
 
@@ -686,6 +686,14 @@ void BoxPlannerView::showEvent(QShowEvent *event)
 }
 
 // --- Messages -----------------------------------------------------------------------
+
+void BoxPlannerView::showFailure(const ChangeOutcome &outcome, const QString &fallback)
+{
+    showError(outcome.failureMessage(fallback));
+    // Shown here in place of the main window's alert, so it is said once.
+    if (outcome.failure)
+        m_model.clearAlert(*outcome.failure);
+}
 
 void BoxPlannerView::showError(const QString &message)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/alert_message.h"
 #include "app/model/collection_report_scope.h"
 #include "core/library/box_plan.h"
 #include "core/query/collection_vocabularies.h"
@@ -113,6 +114,8 @@ private:
     void refreshMarks();
     void refreshFooter();
     void showError(const QString &message);
+    // A change's own failure, in the sheet's alert instead of the main window's.
+    void showFailure(const ChangeOutcome &outcome, const QString &fallback);
     void ask(const QString &name, const QString &title, const QString &message,
         const QList<std::pair<QString, bool>> &buttons, std::function<void(int)> chosen);
     void saveBoxes();

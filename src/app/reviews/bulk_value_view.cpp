@@ -45,6 +45,22 @@ QString valueText(const std::optional<PriceRange> &value, const QString &missing
     return best ? CurrencyFormat::amount(*best, value->currency) : QObject::tr("Not recorded");
 }
 
+// A saved entry keeps the snapshot it was looked up with; the copy now
+// records the fetched value that was saved.
+QString recordedText(const BulkValueEntry &entry)
+{
+    if (entry.status == BulkValueEntry::Status::applied && entry.preview)
+        return valueText(entry.preview, QObject::tr("Not recorded"));
+    return valueText(entry.record.value(), QObject::tr("Not recorded"));
+}
+
+QString messageText(const BulkValueEntry &entry)
+{
+    if (entry.status == BulkValueEntry::Status::applied && entry.preview)
+        return QObject::tr("Saved. Your recorded value is now ") + recordedText(entry) + u'.';
+    return entry.message.isEmpty() ? BulkValueEntry::toString(entry.status) : entry.message;
+}
+
 QString timeText(Timestamp time)
 {
     return QLocale().toString(time.toDateTime().toLocalTime(), QLocale::ShortFormat);
@@ -116,10 +132,10 @@ QVariant BulkValueTableModel::data(const QModelIndex &index, int role) const
         if (role == Qt::DisplayRole)
             return m_activeID == entry.id() ? tr("Looking up") : BulkValueEntry::toString(entry.status);
         if (role == Qt::ToolTipRole && !entry.message.isEmpty())
-            return entry.message;
+            return messageText(entry);
         return {};
     case recordedColumn:
-        return role == Qt::DisplayRole ? QVariant(valueText(entry.record.value(), tr("Not recorded"))) : QVariant();
+        return role == Qt::DisplayRole ? QVariant(recordedText(entry)) : QVariant();
     case fetchedColumn:
         if (role == Qt::DisplayRole) {
             QString fetched = valueText(entry.preview, tr("Not available"));
@@ -556,8 +572,7 @@ void BulkValueView::refreshDetail()
             titleRow->addWidget(link, 0, Qt::AlignTop);
     }
     m_detailLayout->addLayout(titleRow);
-    auto *message
-        = new QLabel(shown.message.isEmpty() ? BulkValueEntry::toString(shown.status) : shown.message, m_detail);
+    auto *message = named(new QLabel(messageText(shown), m_detail), u"bulk-values-detail-message"_s, QString());
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_detailLayout->addWidget(message);

@@ -3,6 +3,7 @@
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
 #include "app/model/wantlist_actions.h"
+#include "app/widgets/field_problem.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/prominent_button.h"
 #include "app/widgets/symbol_icons.h"
@@ -72,6 +73,8 @@ AcquireWantedView::AcquireWantedView(AppModel &model, const WantedRelease &item,
     priceLayout->addWidget(m_amount, 1);
     priceLayout->addWidget(m_currencyMenu);
     addRow(tr("Paid"), priceRow);
+    m_amountProblem = problemLine(u"acquire-wanted-paid-problem"_s, content());
+    grid->addWidget(m_amountProblem, row++, 1);
     const auto menu = [this](const QString &id) {
         auto *result = new FullWidthMenu(content());
         result->setObjectName(id);
@@ -134,7 +137,10 @@ void AcquireWantedView::refresh()
             refresh();
         });
     const QString amount = m_amount->text();
-    m_add->setEnabled(Text::isBlank(amount) || WantedRelease::amount(amount).has_value());
+    const bool readable = Text::isBlank(amount) || WantedRelease::amount(amount).has_value();
+    showProblem(m_amountProblem,
+        readable ? std::nullopt : std::optional(tr("Enter a price using digits and a decimal point or comma.")));
+    m_add->setEnabled(readable);
 }
 
 void AcquireWantedView::add()

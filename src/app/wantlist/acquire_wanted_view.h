@@ -3,6 +3,7 @@
 #include "app/wantlist/wantlist_sheet.h"
 #include "core/library/wanted_release.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -44,6 +45,7 @@ private:
     FullWidthMenu *m_conditionMenu = nullptr;
     FullWidthMenu *m_sleeveMenu = nullptr;
     QPushButton *m_add = nullptr;
+    QLabel *m_amountProblem = nullptr;
 };
 
 } // namespace sleevebox

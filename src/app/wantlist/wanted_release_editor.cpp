@@ -2,6 +2,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/wantlist_actions.h"
+#include "app/widgets/field_problem.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/prominent_button.h"
 #include "app/widgets/symbol_icons.h"
@@ -33,6 +34,12 @@ QPlainTextEdit *growingField(const QString &placeholder, int minLines, int maxLi
     field->setMinimumHeight(minLines * line + 12);
     field->setMaximumHeight(maxLines * line + 12);
     return field;
+}
+
+// An empty amount is no target price; anything else must read as one.
+bool amountReadable(const QString &amount)
+{
+    return Text::isBlank(amount) || WantedRelease::amount(amount);
 }
 
 } // namespace
@@ -126,6 +133,8 @@ WantedReleaseEditor::WantedReleaseEditor(
         refresh();
     });
     addRow(tr("Title"), m_title);
+    m_titleProblem = problemLine(u"wanted-editor-title-problem"_s, form);
+    grid->addWidget(m_titleProblem, row++, 1);
 
     m_format = new FullWidthMenu(form);
     m_format->setObjectName(u"wanted-editor-format"_s);
@@ -160,6 +169,8 @@ WantedReleaseEditor::WantedReleaseEditor(
     priceLayout->addWidget(m_amount, 1);
     priceLayout->addWidget(m_currency);
     addRow(tr("Target price"), priceRow);
+    m_priceProblem = problemLine(u"wanted-editor-price-problem"_s, form);
+    grid->addWidget(m_priceProblem, row++, 1);
 
     m_notes = growingField(tr("Notes"), 3, 6, form);
     m_notes->setObjectName(u"wanted-editor-notes"_s);
@@ -191,12 +202,29 @@ WantedReleaseEditor::WantedReleaseEditor(
 
 std::optional<QString> WantedReleaseEditor::validation() const
 {
-    const QString amount = m_amount->text();
-    const std::optional<Decimal> parsed = WantedRelease::amount(amount);
-    if (!Text::isBlank(amount) && !parsed)
+    // The amount's reading first, then the entry's rules in their order.
+    const std::optional<QString> price = priceProblem();
+    if (price && !amountReadable(m_amount->text()))
+        return price;
+    const std::optional<QString> title = titleProblem();
+    return title ? title : price;
+}
+
+std::optional<QString> WantedReleaseEditor::titleProblem() const
+{
+    // The title is checked first, so a blank one is what the entry's rule names.
+    return Text::isBlank(m_draft.release.title()) ? m_draft.validationError() : std::nullopt;
+}
+
+std::optional<QString> WantedReleaseEditor::priceProblem() const
+{
+    if (!amountReadable(m_amount->text()))
         return tr("Enter a price using digits and a decimal point or comma.");
+    // The currency and price rules, whatever the title holds.
     WantedRelease checked = m_draft;
-    checked.targetPrice = parsed;
+    checked.targetPrice = WantedRelease::amount(m_amount->text());
+    if (Text::isBlank(checked.release.title()))
+        checked.release.setTitle(u"-"_s);
     return checked.validationError();
 }
 
@@ -218,6 +246,8 @@ void WantedReleaseEditor::refresh()
     m_sortName->setPlaceholderText(release.artist());
     m_useSourceSortName->setEnabled(release.artistSortNameOverride().has_value());
     const std::optional<QString> blocked = validation();
+    showProblem(m_titleProblem, titleProblem());
+    showProblem(m_priceProblem, priceProblem());
     m_save->setEnabled(!blocked);
     m_save->setToolTip(blocked.value_or(tr("Save wanted release")));
 }

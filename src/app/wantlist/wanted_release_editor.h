@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -24,7 +25,10 @@ public:
         AppModel &model, const std::optional<WantedRelease> &original, const QString &currency, QWidget *parent = nullptr);
 
     // The message that blocks saving, none when the input may be saved.
+    // Why Save is off, or none; each reason also shows beside its field.
     std::optional<QString> validation() const;
+    std::optional<QString> titleProblem() const;
+    std::optional<QString> priceProblem() const;
     const WantedRelease &draft() const { return m_draft; }
 
     QLineEdit *artistField() const { return m_artist; }
@@ -58,6 +62,8 @@ private:
     FullWidthMenu *m_currency = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     QPushButton *m_save = nullptr;
+    QLabel *m_titleProblem = nullptr;
+    QLabel *m_priceProblem = nullptr;
 };
 
 } // namespace sleevebox

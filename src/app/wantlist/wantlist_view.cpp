@@ -15,6 +15,7 @@
 #include "app/widgets/prominent_button.h"
 #include "app/widgets/source_link.h"
 #include "app/widgets/symbol_icons.h"
+#include "app/widgets/workspace_status_line.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -154,6 +155,9 @@ WantlistView::WantlistView(AppModel &model, QWidget *parent)
     m_export->setPopupMode(QToolButton::InstantPopup);
     headerRow->addWidget(m_export);
     stack->addWidget(header);
+    auto *status = new WorkspaceStatusLine(model, u"wantlist-status"_s, this);
+    status->setContentsMargins(18, 0, 18, 12);
+    stack->addWidget(status);
     stack->addWidget(divider(this));
 
     auto *split = new QSplitter(Qt::Horizontal, this);

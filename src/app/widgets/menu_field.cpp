@@ -1,8 +1,12 @@
 #include "app/widgets/menu_field.h"
 
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <algorithm>
 
 namespace sleevebox {
 
@@ -84,6 +88,39 @@ void FullWidthMenu::paintEvent(QPaintEvent *event)
     border.setAlphaF(0.12);
     painter.setPen(QPen(border, 1));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+}
+
+ElidedComboBox::ElidedComboBox(QWidget *parent)
+    : QComboBox(parent)
+{
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setMinimumContentsLength(8);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    view()->setTextElideMode(Qt::ElideRight);
+    connect(this, &QComboBox::currentTextChanged, this, [this](const QString &text) { setToolTip(text); });
+}
+
+void ElidedComboBox::showPopup()
+{
+    QComboBox::showPopup();
+    // The list is as wide as the field, or a little wider for short fields;
+    // longer choices are cut, never widen it off screen.
+    QWidget *popup = view()->window();
+    const int widest = std::max(width(), 320);
+    if (popup->width() > widest)
+        popup->setGeometry(mapToGlobal(QPoint(0, 0)).x(), popup->y(), widest, popup->height());
+}
+
+void ElidedComboBox::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 } // namespace sleevebox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QList>
 #include <QPushButton>
 #include <QString>
@@ -48,6 +49,21 @@ private:
     QStringList m_labels;
     QList<bool> m_states;
     int m_rebuilds = 0;
+};
+
+// A pop-up choice that never widens its column: it asks for the room of a
+// short text only, draws its current choice cut at the tail with the whole
+// text as its tooltip, and cuts long choices in its list the same way.
+class ElidedComboBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit ElidedComboBox(QWidget *parent = nullptr);
+
+    void showPopup() override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // A single choice among the cases of a value type, titled by the caller, in

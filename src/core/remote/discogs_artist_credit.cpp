@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace sleevebox {
 
 DiscogsArtistCredit DiscogsArtistCredit::decode(const JsonObjectReader &in)
@@ -22,6 +24,18 @@ QString DiscogsArtistCredit::withoutNumericSuffix(const QString &name)
     return Text::trimmed(name).remove(numericSuffix);
 }
 
+QString DiscogsArtistCredit::separator(const QString &join)
+{
+    if (join.isEmpty())
+        return QStringLiteral(" & ");
+    const QString word = Text::trimmed(join);
+    // Marks that close a name in running text take no space before them.
+    const bool punctuation = !word.isEmpty() && std::all_of(word.cbegin(), word.cend(), [](QChar c) {
+        return c == u',' || c == u';' || c == u':' || c == u'.';
+    });
+    return punctuation ? QString(word + u' ') : QString(u' ' + join + u' ');
+}
+
 std::optional<QString> DiscogsReleaseArtistCredits::displayName() const
 {
     if (artists.isEmpty())
@@ -37,11 +51,7 @@ std::optional<QString> DiscogsReleaseArtistCredits::displayName() const
         text += name;
         if (i == artists.size() - 1)
             break;
-        const QString join = Text::trimmed(artist.join.value_or(QString()));
-        if (join == u",")
-            text += QStringLiteral(", ");
-        else
-            text += u' ' + (join.isEmpty() ? QStringLiteral("&") : join) + u' ';
+        text += DiscogsArtistCredit::separator(Text::trimmed(artist.join.value_or(QString())));
     }
     return text;
 }

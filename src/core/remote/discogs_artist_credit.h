@@ -19,6 +19,10 @@ struct DiscogsArtistCredit {
     // The name trimmed, without the numeric suffix (" (2)", " (12)") Discogs
     // tells artists of one name apart with.
     static QString withoutNumericSuffix(const QString &name);
+    // What stands between one credit and the next: a join that is punctuation
+    // ("," ";") follows the name directly, any other join stands between
+    // spaces as given, and an empty one is "&".
+    static QString separator(const QString &join);
 };
 
 // The part of a Discogs release that names its artists.

@@ -45,8 +45,7 @@ QString artistText(const QList<DiscogsArtistCredit> &credits)
         text += creditText(credits[i]);
         if (i + 1 == credits.size())
             break;
-        const QString join = credits[i].join.value_or(QString());
-        text += u' ' + (join.isEmpty() ? QStringLiteral("&") : join) + u' ';
+        text += DiscogsArtistCredit::separator(credits[i].join.value_or(QString()));
     }
     return text;
 }

@@ -6,6 +6,8 @@
 #include "platform/fake_qr_code.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -198,6 +200,56 @@ TEST(BoxLabels, PdfPrinterWritesReadableLabels)
     view.printLabels();
     ASSERT_TRUE(view.error());
     EXPECT_TRUE(view.error()->contains(u"missing/labels.pdf"_s));
+}
+
+// An 80-character name without a space shrinks and breaks inside the word:
+// printed to PDF, every piece of it lies within the name's column and area,
+// and together the pieces are the whole name.
+TEST(BoxLabels, ALongNameWithoutSpacesFitsItsColumnInThePdf)
+{
+    QString name;
+    while (name.size() < 80)
+        name += u"CellarJazzSoulFunk"_s;
+    name.truncate(80);
+    EXPECT_LT(BoxLabelSheet::nameFontSize(name), 22);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(u"labels.pdf"_s);
+    const BoxLabelSheet sheet({ labelBox(310, name, 40) }, QrencodeGenerator());
+    PdfLabelPrinter printer(path);
+    const auto paint
+        = [&](QPainter &painter, int page, const QRectF &target) { sheet.paintPage(painter, page, target); };
+    ASSERT_EQ(printer.print(u"Labels"_s, sheet.pageCount(), paint, nullptr).kind, PrintOutcome::Kind::printed);
+
+    // The printable area the PDF printer paints into, in PDF points.
+    QPrinter reference(QPrinter::HighResolution);
+    reference.setOutputFormat(QPrinter::PdfFormat);
+    const QRectF area = reference.pageRect(QPrinter::Point);
+    const qreal scale = area.width() / BoxLabelSheet::pageWidth;
+    const QRectF column(area.left() + 186 * scale, area.top() + 20 * scale, 318 * scale, 100 * scale);
+
+    const QString boxes = run(u"pdftotext"_s, { u"-bbox"_s, path, u"-"_s });
+    static const QRegularExpression word(
+        u"<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"_s);
+    QString printed;
+    int pieces = 0;
+    for (auto it = word.globalMatch(boxes); it.hasNext();) {
+        const auto match = it.next();
+        const QRectF box(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()),
+            QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()));
+        if (box.top() >= column.bottom())
+            continue; // the capacity and product lines
+        SCOPED_TRACE(match.captured(5).toStdString());
+        EXPECT_GE(box.left(), column.left() - 0.5);
+        EXPECT_LE(box.right(), column.right() + 0.5);
+        EXPECT_GE(box.top(), column.top() - 0.5);
+        EXPECT_LE(box.bottom(), column.bottom() + 0.5);
+        printed += match.captured(5);
+        ++pieces;
+    }
+    EXPECT_GE(pieces, 2);
+    EXPECT_EQ(printed, name);
 }
 
 } // namespace

@@ -113,6 +113,39 @@ TEST(BoxesViews, AddressEditorLevels)
     EXPECT_TRUE(save->isEnabled());
 }
 
+// A refused level says why beside it.
+TEST(BoxesViews, ARefusedAddressLevelSaysWhyBesideIt)
+{
+    BoxesFixture f;
+    ASSERT_TRUE(f.ok);
+    BoxAddressEditor editor(f.model(), f.shelf, std::nullopt);
+    editor.show();
+    child<QPushButton>(&editor, u"storage-address-add"_s)->click();
+    QCoreApplication::processEvents();
+    auto *save = child<QPushButton>(&editor, u"save-storage-address"_s);
+    auto *level = child<QLineEdit>(&editor, u"storage-address-0"_s);
+    const auto reason = [&] {
+        auto *line = child<QLabel>(&editor, u"storage-address-problem-0"_s);
+        return line && line->isVisibleTo(&editor) ? line->text() : QString();
+    };
+    const struct {
+        QString text;
+        QString reason;
+    } cases[] = {
+        { u"Room\x07 1"_s, u"Remove the control character from this level."_s },
+        { u"  "_s, u"Enter a name for this level or remove it."_s },
+        { QString(81, u'x'), u"Use at most 80 characters."_s },
+        { u"Attic"_s, QString() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        level->setText(c.text);
+        Q_EMIT level->textEdited(level->text());
+        EXPECT_EQ(reason(), c.reason);
+        EXPECT_EQ(save->isEnabled(), c.reason.isEmpty());
+    }
+}
+
 TEST(BoxesViews, AddressChangedMeanwhileShowsTheErrorAndKeepsTheLevels)
 {
     BoxesFixture f;
@@ -283,6 +316,63 @@ TEST(BoxesViews, InspectorShowsTheFullAddress)
             BoxAddress(f.boxA.id, {}), f.boxA, BoxAddress(f.boxA.id, { u"Attic"_s, u"Rack 2"_s }), done);
     }));
     EXPECT_EQ(child<QLabel>(&inspector, u"record-storage-address"_s)->text(), u"Box A \u2192 Position 1"_s);
+}
+
+// A box of an 80-character name without a space never widens the inspector:
+// with any copy selected in a 1600 x 1000 window, every control of the
+// inspector column lies inside the window, before and after the box goes.
+TEST(BoxesViews, ALongBoxNameKeepsEveryInspectorControlInsideTheWindow)
+{
+    BoxesFixture f;
+    ASSERT_TRUE(f.ok);
+    QString name;
+    while (name.size() < 80)
+        name += u"CellarJazzSoulFunk"_s;
+    name.truncate(80);
+    ASSERT_TRUE(f.run([&](auto done) { f.storage().createSavedBox(name, 40, done); }));
+    ASSERT_TRUE(f.run([&](auto done) { f.storage().addLocation(name, done); }));
+    ASSERT_TRUE(f.moveCopy(3, name)); // its address names the box
+    SleeveboxApp app(f.model());
+    app.setExit([] {});
+    MainWindow *window = app.openMainWindow();
+    window->resize(1600, 1000);
+    window->show();
+    const auto outside = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        QStringList found;
+        auto *inspector = window->findChild<RecordInspector *>();
+        if (!inspector)
+            return QStringList { u"no inspector"_s };
+        for (QWidget *widget : inspector->findChildren<QWidget *>()) {
+            if (!widget->isVisible() || widget->width() == 0)
+                continue;
+            const QRect shown(widget->mapTo(window, QPoint()), widget->size());
+            if (shown.right() >= window->width())
+                found.append(widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                            : widget->objectName());
+        }
+        return found;
+    };
+    for (int copy : { 5, 3, 1 }) {
+        f.model().browse().setSelectedRecordIDs({ f.record(copy).id() });
+        f.model().browse().setSelectedRecordID(f.record(copy).id());
+        EXPECT_EQ(outside(), QStringList()) << "copy " << copy;
+    }
+    EXPECT_LE(window->minimumSizeHint().width(), 1600);
+
+    // The box removed, its name stays among the locations.
+    const SavedBox *stored = nullptr;
+    for (const SavedBox &box : f.model().savedBoxes()) {
+        if (box.name == name)
+            stored = &box;
+    }
+    ASSERT_TRUE(stored);
+    const SavedBox removed = *stored;
+    ASSERT_TRUE(f.run([&](auto done) { f.storage().updateSavedBox(removed, removed, true, done); }));
+    f.model().browse().setSelectedRecordIDs({ f.record(5).id() });
+    f.model().browse().setSelectedRecordID(f.record(5).id());
+    EXPECT_EQ(outside(), QStringList());
 }
 
 // In the real window: a burst while an open check is shown goes to the check,

@@ -52,7 +52,16 @@ TEST(SavedBoxesWorkspace, NewBoxInTheMainWindowIsSelectedAndUndone)
     popover->nameField()->setText(u"   "_s);
     EXPECT_FALSE(popover->createButton()->isEnabled());
     popover->nameField()->setText(u" Crate "_s);
+    // A capacity out of range says why beside the field.
+    auto *capacityProblem = popover->findChild<QLabel *>(u"new-box-capacity-problem"_s);
+    ASSERT_TRUE(capacityProblem);
+    EXPECT_FALSE(capacityProblem->isVisible());
+    popover->capacityField()->setText(u"501"_s);
+    EXPECT_FALSE(popover->createButton()->isEnabled());
+    EXPECT_TRUE(capacityProblem->isVisible());
+    EXPECT_EQ(capacityProblem->text(), u"Enter 1-500"_s);
     popover->capacityField()->setText(u"40"_s);
+    EXPECT_FALSE(capacityProblem->isVisible());
     ASSERT_TRUE(popover->createButton()->isEnabled());
     popover->createButton()->click();
     settle(f);

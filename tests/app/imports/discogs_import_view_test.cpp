@@ -682,6 +682,45 @@ TEST(DiscogsImportView, AWantlistOnlyImportGivesNoMusicReview)
     EXPECT_TRUE(f.settled());
 }
 
+// Imported rows leave the selection, so "Import Selected" is off afterwards;
+// an import that changes nothing keeps the receipt of the earlier one.
+TEST(DiscogsImportView, ImportedRowsLeaveTheSelectionAndAnEmptyImportKeepsTheEarlierReceipt)
+{
+    DiscogsImportCheckpoint saved = checkpoint(smallPreview(), true, false);
+    saved.selected = { idOf(1), idOf(3) };
+    saved.reviewMusic = false;
+    // Edition details that add nothing, so the imported item may be ticked again.
+    saved.identifiers = { { 101, DiscogsEditionIdentifiers {} } };
+    WindowFixture f(saved);
+    ASSERT_TRUE(f.ok);
+    QSignalSpy finished(f.view.get(), &DiscogsImportView::applyFinished);
+    f.button(u"discogs-import-apply"_s)->click();
+    ASSERT_TRUE(spinUntil([&] { return finished.size() == 1; }));
+    ASSERT_TRUE(f.review().receipt());
+    const DiscogsImportReceipt first = *f.review().receipt();
+    EXPECT_EQ(first.added, 2);
+    EXPECT_TRUE(f.review().selected().isEmpty());
+    ASSERT_TRUE(f.settled());
+
+    f.view->receiptView()->returnButton()->click();
+    EXPECT_EQ(f.find<QLabel>(u"discogs-import-selected-count"_s)->text(), u"0 selected"_s);
+    EXPECT_FALSE(f.button(u"discogs-import-apply"_s)->isEnabled());
+    ASSERT_TRUE(f.settled());
+
+    // The imported copy ticked again: saved unchanged, nothing added.
+    f.view->setEntrySelected(idOf(1), true);
+    ASSERT_TRUE(f.settled());
+    ASSERT_TRUE(f.button(u"discogs-import-apply"_s)->isEnabled());
+    f.button(u"discogs-import-apply"_s)->click();
+    ASSERT_TRUE(spinUntil([&] { return finished.size() == 2; }));
+    ASSERT_TRUE(f.review().receipt());
+    EXPECT_EQ(*f.review().receipt(), first);
+    EXPECT_EQ(f.view->receiptView()->count(u"Added"_s), u"2"_s);
+    EXPECT_TRUE(f.review().selected().isEmpty());
+    EXPECT_EQ(f.model().records().size(), 1);
+    EXPECT_TRUE(f.settled());
+}
+
 TEST(DiscogsImportView, NewPreviewAsksAndDiscardEmptiesThePreview)
 {
     DiscogsImportCheckpoint saved = checkpoint(smallPreview(), false, true);

@@ -352,10 +352,16 @@ TEST(RecordInspector, SharedSortNameAsksThenAppliesToTheOtherCopiesOfTheArtist)
     EXPECT_EQ(confirmer.asked.first().confirmLabel, u"Apply to 1 Records"_s);
     EXPECT_EQ(f.model().recordEditing().record(other.id())->artistSortNameOverride(), std::nullopt);
 
+    // The change goes through the pipeline: nothing is written in place while
+    // it is prepared, and the copy changes once it is saved.
     confirmer.answer = true;
     shared->click();
+    EXPECT_TRUE(f.model().isPreparingRecordChange());
+    EXPECT_EQ(f.model().records().last().artistSortNameOverride(), std::nullopt);
+    f.h.waitForChange();
     EXPECT_EQ(f.model().recordEditing().record(other.id())->artistSortNameOverride(), std::optional(u"ABBA (group)"_s));
     EXPECT_EQ(f.model().statusMessage(), u"Updated sort name on 1 records."_s);
+    EXPECT_EQ(f.model().undoManager().undoActionName(), u"Apply Artist Sort Name"_s);
 }
 
 TEST(RecordInspector, DeleteRecordAsksAndCancelChangesNothing)

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,29 +59,35 @@ TEST(LoanEditor, ANewLoanStartsEmptyAndValidatesAsTyped)
     EXPECT_EQ(due->date(), today.addDays(14));
     EXPECT_GT(due->maximumDate(), today.addYears(100));
     EXPECT_FALSE(save->isEnabled());
-    EXPECT_TRUE(message(&editor, u"loan-editor-validation"_s).isEmpty());
+    EXPECT_TRUE(message(&editor, u"loan-editor-borrower-problem"_s).isEmpty());
+    EXPECT_TRUE(message(&editor, u"loan-editor-date-problem"_s).isEmpty());
     EXPECT_FALSE(shown(&editor, u"loan-editor-returned-date"_s));
 
+    // Each refusal is said beside its field.
     struct Step {
         const char *name;
         std::function<void()> act;
-        QString shownMessage;
+        QString borrowerMessage;
+        QString dateMessage;
         bool enabled;
     };
     const Step steps[] = {
-        { "spaces", [&] { borrower->setText(u"   "_s); }, u"Enter a borrower."_s, false },
-        { "a name", [&] { borrower->setText(u"Ann"_s); }, {}, true },
-        { "due ticked", [&] { hasDue->setChecked(true); }, {}, true },
-        { "due before the loan day", [&] { due->setDate(today.addDays(-1)); },
+        { "spaces", [&] { borrower->setText(u"   "_s); }, u"Enter a borrower."_s, {}, false },
+        { "a name", [&] { borrower->setText(u"Ann"_s); }, {}, {}, true },
+        { "emptied again", [&] { borrower->clear(); }, u"Enter a borrower."_s, {}, false },
+        { "a name again", [&] { borrower->setText(u"Ann"_s); }, {}, {}, true },
+        { "due ticked", [&] { hasDue->setChecked(true); }, {}, {}, true },
+        { "due before the loan day", [&] { due->setDate(today.addDays(-1)); }, {},
             u"The due date cannot precede the loan date."_s, false },
-        { "due on the loan day", [&] { due->setDate(today); }, {}, true },
-        { "due before again", [&] { due->setDate(today.addDays(-3)); },
+        { "due on the loan day", [&] { due->setDate(today); }, {}, {}, true },
+        { "due before again", [&] { due->setDate(today.addDays(-3)); }, {},
             u"The due date cannot precede the loan date."_s, false },
-        { "due unticked", [&] { hasDue->setChecked(false); }, {}, true },
+        { "due unticked", [&] { hasDue->setChecked(false); }, {}, {}, true },
     };
     for (const Step &step : steps) {
         step.act();
-        EXPECT_EQ(message(&editor, u"loan-editor-validation"_s), step.shownMessage) << step.name;
+        EXPECT_EQ(message(&editor, u"loan-editor-borrower-problem"_s), step.borrowerMessage) << step.name;
+        EXPECT_EQ(message(&editor, u"loan-editor-date-problem"_s), step.dateMessage) << step.name;
         EXPECT_EQ(save->isEnabled(), step.enabled) << step.name;
     }
     // Unticked, the picker's earlier day is not saved.
@@ -106,7 +113,7 @@ TEST(LoanEditor, EditingAReturnedLoanShowsItsReturnDate)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->maximumDate(), today);
     back->setDate(QDate(2026, 3, 4));
-    EXPECT_EQ(message(&editor, u"loan-editor-validation"_s), u"The return date cannot precede the loan date."_s);
+    EXPECT_EQ(message(&editor, u"loan-editor-date-problem"_s), u"The return date cannot precede the loan date."_s);
     back->setDate(QDate(2026, 3, 9));
     find<QPushButton>(&editor, u"loan-editor-save"_s)->click();
     f.h.waitForChange();
@@ -170,6 +177,7 @@ TEST(ReturnLoanView, TheReturnDayMayNotPrecedeTheLoanDay)
     EXPECT_TRUE(confirm->isEnabled());
     date->setDate(today.addDays(-1));
     EXPECT_FALSE(confirm->isEnabled());
+    EXPECT_EQ(message(&sheet, u"return-loan-date-problem"_s), u"The return date cannot precede the loan date."_s);
     EXPECT_TRUE(message(&sheet, u"return-loan-error"_s).isEmpty());
     date->setDate(today);
     confirm->click();
@@ -178,6 +186,51 @@ TEST(ReturnLoanView, TheReturnDayMayNotPrecedeTheLoanDay)
     EXPECT_EQ(f.model().loans().first().returnedAt, CalendarDay::noon(today));
     EXPECT_TRUE(f.loans().activeLoans().isEmpty());
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+// A typed day is read by the locale's short format with two-digit years near
+// today; text that is no day is refused with its reason, never guessed.
+TEST(ReturnLoanView, ATypedDayIsReadByTheShortFormatOrRefused)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // M/d/yy
+    const RecordItem blue = makeRecord(1, u"Kind of Blue"_s);
+    const RecordLoan loan = loanOf(71, blue, u"Ann"_s, dayAt(2));
+    LoansFixture f({ blue }, { loan });
+    ASSERT_TRUE(f.ok);
+    ReturnLoanView sheet(f.model(), loan);
+    sheet.show();
+    auto *date = find<QDateEdit>(&sheet, u"return-loan-date"_s);
+    auto *confirm = find<QPushButton>(&sheet, u"return-loan-confirm"_s);
+    const auto type = [&](const QString &text) {
+        date->setFocus();
+        date->findChild<QLineEdit *>()->selectAll();
+        QTest::keyClicks(date, text);
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(date, &leave);
+    };
+    type(u"3/5/26"_s);
+    EXPECT_EQ(date->date(), QDate(2026, 3, 5));
+    EXPECT_TRUE(message(&sheet, u"return-loan-date-problem"_s).isEmpty());
+    EXPECT_TRUE(confirm->isEnabled());
+
+    // No thirtieth month: the day stays, the reason shows, Confirm is off.
+    type(u"30/11/26"_s);
+    EXPECT_EQ(date->date(), QDate(2026, 3, 5));
+    EXPECT_EQ(
+        message(&sheet, u"return-loan-date-problem"_s), u"\"30/11/26\" is not a date. Enter a date like 3/10/2026."_s);
+    EXPECT_FALSE(confirm->isEnabled());
+
+    // After the latest allowed day (today).
+    type(u"11/30/26"_s);
+    EXPECT_EQ(date->date(), QDate(2026, 3, 5));
+    EXPECT_EQ(message(&sheet, u"return-loan-date-problem"_s), u"\"11/30/26\" is outside the days allowed here."_s);
+
+    type(u"03/09/2026"_s);
+    EXPECT_EQ(date->date(), QDate(2026, 3, 9));
+    EXPECT_TRUE(message(&sheet, u"return-loan-date-problem"_s).isEmpty());
+    EXPECT_TRUE(confirm->isEnabled());
+    QLocale::setDefault(previous);
 }
 
 TEST(ReturnLoanView, WhileSavingTheSheetIgnoresInputAndEscape)

@@ -32,6 +32,12 @@ struct SortNameFixture {
     const RecordItem &record(int n) const { return h.model->records().at(n - 1); }
 };
 
+bool applyShared(SortNameFixture &f, const RecordItem &source, const QList<RecordItem> &targets)
+{
+    return test::runAction(f.h,
+        [&](std::function<void(bool)> done) { f.model().artistNames().applyArtistSortName(source, targets, done); });
+}
+
 QList<QUuid> idsOf(const QList<RecordItem> &records)
 {
     QList<QUuid> ids;
@@ -119,7 +125,7 @@ TEST(SharedArtistSortNames, AppliesTheSourcesNameToTheTargetsThatLackIt)
     const Timestamp untouched = f.record(4).updatedAt();
 
     // Targets 2 and 4 differ from the name; 2 already holds it exactly.
-    ASSERT_TRUE(model.applyArtistSortName(f.record(2), { f.record(1), f.record(3), f.record(2) }));
+    ASSERT_TRUE(applyShared(f, f.record(2), { f.record(1), f.record(3), f.record(2) }));
     EXPECT_EQ(model.statusMessage(), QStringLiteral("Updated sort name on 2 records."));
     for (int n : { 1, 2, 3 })
         EXPECT_EQ(f.record(n).artistSortNameOverride(), QStringLiteral("Beatles, The")) << n;
@@ -130,7 +136,7 @@ TEST(SharedArtistSortNames, AppliesTheSourcesNameToTheTargetsThatLackIt)
     // Nothing left to change: true, no save, no message.
     model.setStatusMessage(QString());
     const qint64 revision = model.historyRevision();
-    EXPECT_TRUE(model.applyArtistSortName(f.record(2), { f.record(1) }));
+    EXPECT_TRUE(applyShared(f, f.record(2), { f.record(1) }));
     EXPECT_EQ(model.historyRevision(), revision);
     EXPECT_TRUE(model.statusMessage().isEmpty());
 }
@@ -138,7 +144,7 @@ TEST(SharedArtistSortNames, AppliesTheSourcesNameToTheTargetsThatLackIt)
 TEST(SharedArtistSortNames, ASourceWithoutOverrideHandsOnItsReleaseSortName)
 {
     SortNameFixture f;
-    ASSERT_TRUE(f.model().applyArtistSortName(f.record(1), { f.record(3) }));
+    ASSERT_TRUE(applyShared(f, f.record(1), { f.record(3) }));
     EXPECT_EQ(f.record(3).artistSortNameOverride(), QStringLiteral("Beatles"));
     EXPECT_EQ(f.model().statusMessage(), QStringLiteral("Updated sort name on 1 records."));
 }
@@ -187,7 +193,7 @@ TEST(SharedArtistSortNames, RefusesWhatChangedSinceTheUserReviewedIt)
         SCOPED_TRACE(c.name);
         SortNameFixture f;
         const LibraryDocument before = f.model().libraryDocument();
-        EXPECT_FALSE(f.model().applyArtistSortName(c.source(f), c.targets(f)));
+        EXPECT_FALSE(applyShared(f, c.source(f), c.targets(f)));
         EXPECT_EQ(f.model().libraryDocument(), before);
         EXPECT_EQ(f.model().alert().has_value(), c.alert);
         if (c.alert) {

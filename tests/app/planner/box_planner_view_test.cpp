@@ -246,6 +246,27 @@ TEST(BoxPlannerView, RefusesBoxesThatCopiesOutsideThePlanAlreadyFill)
     EXPECT_TRUE(f.model().savedBoxes().isEmpty());
 }
 
+// A box name already saved is said once, in the planner's own alert: the
+// main window shows no second one.
+TEST(BoxPlannerView, ABoxNameClashShowsOneAlert)
+{
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    const QString name = f.view->plan()->boxes().first().name;
+    ASSERT_TRUE(f.change([&](LibraryDocument &d) {
+        d.setSavedBoxes({ SavedBox { samples::uuid(90), name, 10, {}, {}, CollectionSort::title, true } });
+    }));
+    f.view->createPlan();
+    child<QPushButton>(f.view.get(), u"planner-save-boxes"_s)->click();
+    answer(*f.view, u"planner-confirm-save-boxes"_s, u"Save Boxes"_s);
+    spinUntil([&] { return f.view->errorMessage().has_value(); });
+    EXPECT_EQ(f.view->errorMessage(),
+        u"Choose a different name or first box number. Existing boxes have not been replaced."_s);
+    ASSERT_TRUE(f.view->openMessage());
+    EXPECT_FALSE(f.model().alert().has_value()) << "the main window shows no second alert";
+    EXPECT_EQ(f.model().savedBoxes().size(), 1);
+}
+
 TEST(BoxPlannerView, ClosingWithMarksAsksFirst)
 {
     ViewFixture f;

@@ -83,6 +83,15 @@ TEST(BulkValueView, TheSidebarButtonRunsAReviewAndSavesTheTickedValues)
     EXPECT_EQ(h.model->records()[0].value().low, Decimal::fromString(u"15"));
     EXPECT_FALSE(h.model->records()[2].value().low);
     EXPECT_EQ(table->model()->index(0, 3).data().toString(), u"Saved"_s);
+    // A saved row shows what was saved: the recorded column and the detail
+    // name the fetched value the copy now records.
+    const QString fetched = table->model()->index(0, 5).data().toString();
+    EXPECT_TRUE(fetched.contains(u"15"_s)) << fetched.toStdString();
+    EXPECT_EQ(table->model()->index(0, 4).data().toString(), fetched);
+    EXPECT_EQ(table->model()->index(2, 4).data().toString(), u"Not recorded"_s) << "an unsaved row is unchanged";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(child<QLabel>(sheet, u"bulk-values-detail-message"_s)->text(),
+        u"Saved. Your recorded value is now "_s + fetched + u"."_s);
     EXPECT_EQ(child<QLabel>(sheet, u"bulk-values-count"_s)->text(), u"0 selected"_s);
     EXPECT_EQ(child<QPushButton>(sheet, u"bulk-values-undo"_s)->toolTip(), u"Undo Update Recorded Values"_s);
 

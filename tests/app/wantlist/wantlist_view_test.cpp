@@ -189,6 +189,10 @@ TEST(WantedReleaseEditor, AmountsAreReadStrictly)
         editor.amountField()->setText(QString::fromLatin1(c.amount));
         EXPECT_EQ(editor.saveButton()->isEnabled(), c.allowed);
         EXPECT_EQ(editor.saveButton()->toolTip(), c.allowed ? u"Save wanted release"_s : message);
+        // The reason also stands beside the price field.
+        auto *problem = editor.findChild<QLabel *>(u"wanted-editor-price-problem"_s);
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->isVisibleTo(&editor) ? problem->text() : QString(), c.allowed ? QString() : message);
     }
 }
 
@@ -197,9 +201,16 @@ TEST(WantedReleaseEditor, SavesANewEntryAndShowsTheModelsRefusal)
     WantlistFixture f;
     ASSERT_TRUE(f.ok);
     WantedReleaseEditor editor(f.model(), std::nullopt, u""_s);
+    const auto beside = [&](const QString &name) {
+        auto *line = editor.findChild<QLabel *>(name);
+        return line && line->isVisibleTo(&editor) ? line->text() : QString();
+    };
     EXPECT_EQ(editor.saveButton()->toolTip(), u"Enter a title."_s);
+    EXPECT_EQ(beside(u"wanted-editor-title-problem"_s), u"Enter a title."_s);
+    EXPECT_EQ(beside(u"wanted-editor-price-problem"_s), u"Choose a valid currency."_s);
     QTest::keyClicks(editor.titleField(), u"Kind of Blue"_s);
     EXPECT_EQ(editor.saveButton()->toolTip(), u"Choose a valid currency."_s);
+    EXPECT_EQ(beside(u"wanted-editor-title-problem"_s), QString());
     editor.currencyMenu()->choose(editor.currencyMenu()->nativeMenu()->actions().indexOf(
         *std::find_if(editor.currencyMenu()->nativeMenu()->actions().cbegin(),
             editor.currencyMenu()->nativeMenu()->actions().cend(),
@@ -251,12 +262,17 @@ TEST(AcquireWantedView, OpensWithTheDefaultsAndSaysWhyItRefuses)
     EXPECT_TRUE(sheet.rect().contains(menu));
     EXPECT_EQ(sheet.locationMenu()->value(), u"Shelf 9"_s);
     EXPECT_TRUE(sheet.ownedNotice()->isVisible());
-    for (const QString &bad : { u"19.99.1"_s, u"-5"_s }) {
+    auto *problem = sheet.findChild<QLabel *>(u"acquire-wanted-paid-problem"_s);
+    ASSERT_TRUE(problem);
+    for (const QString &bad : { u"19.99.1"_s, u"-5"_s, u"abc"_s }) {
         sheet.amountField()->setText(bad);
         EXPECT_FALSE(sheet.addButton()->isEnabled()) << bad.toStdString();
+        EXPECT_TRUE(problem->isVisible()) << bad.toStdString();
+        EXPECT_EQ(problem->text(), u"Enter a price using digits and a decimal point or comma."_s);
     }
     sheet.amountField()->setText(u"19,99"_s);
     ASSERT_TRUE(sheet.addButton()->isEnabled());
+    EXPECT_FALSE(problem->isVisible());
     sheet.add();
     spinUntil([&] { return sheet.errorLabel()->isVisible(); });
     EXPECT_EQ(sheet.errorLabel()->text(), u"Choose a valid currency."_s);
@@ -360,4 +376,15 @@ TEST(WantlistWindow, MarkAsAcquiredFromTheSidebarRow)
     EXPECT_EQ(window->findChild<QLabel *>(u"sidebar-wantlist-count"_s)->text(), u"1"_s);
     EXPECT_EQ(view->detailPane()->widget()->findChild<QLabel *>(u"wantlist-detail-title"_s)->text(), u"Kind of Blue"_s);
     EXPECT_EQ(model.statusMessage(), u"Added Blue Train to your collection."_s);
+    // The outcome shows in the workspace where the action was taken.
+    auto *status = view->findChild<QLabel *>(u"wantlist-status"_s);
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), u"Added Blue Train to your collection."_s);
+    // Another workspace's outcome is not this one's.
+    model.browse().setWorkspace(CollectionWorkspace::collection);
+    model.setStatusMessage(u"Scanned elsewhere."_s);
+    model.browse().setWorkspace(CollectionWorkspace::wantlist);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(status->isVisible());
 }

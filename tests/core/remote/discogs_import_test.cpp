@@ -253,8 +253,9 @@ TEST(DiscogsImportConversion, ACollectionItemBecomesACompleteCopy)
     EXPECT_EQ(copy.id(), QUuid(u"B45A9BFA-0DA4-8416-8E55-3A7C564ADFC5"_s));
     EXPECT_EQ(copy.discogsImportIdentity(), copy.id());
     EXPECT_EQ(copy.title(), u"Night Drive"_s);
-    // Suffix 2 goes, 1 stays; a name variation is kept as printed; joins as sent.
-    EXPECT_EQ(copy.artist(), u"Ada , The Band (1) & C. (3)"_s);
+    // Suffix 2 goes, 1 stays; a name variation is kept as printed; a comma
+    // follows its name directly.
+    EXPECT_EQ(copy.artist(), u"Ada, The Band (1) & C. (3)"_s);
     EXPECT_EQ(copy.format(), MediaFormat::vinyl);
     EXPECT_EQ(copy.label(), u"First Label, Second Label"_s);
     EXPECT_EQ(copy.catalogNumber(), u"FL 001"_s);
