@@ -56,22 +56,33 @@ void CollectionBackupStatus::refresh(bool force)
     QFuture<LocalResult> check = QtConcurrent::run(&m_localPool,
         [verifier = m_verifier, folder = m_folder, force] { return verifier->latest(folder, force); });
     // Dropped with the status object: its answer then goes nowhere.
-    deliverToMainThread(check, this, [this](LocalResult result) {
-        if (result) {
-            m_local = *result;
-            m_localError.reset();
-        } else {
-            m_localError = result.error().message();
-        }
-        m_checkingLocal = false;
-        Q_EMIT changed();
-        if (m_pendingRefresh) {
-            const bool force = m_pendingForce;
-            m_pendingRefresh = false;
-            m_pendingForce = false;
-            refresh(force);
-        }
-    });
+    deliverToMainThread(
+        check, this,
+        [this](LocalResult result) {
+            if (result) {
+                m_local = *result;
+                m_localError.reset();
+            } else {
+                m_localError = result.error().message();
+            }
+            finishLocalCheck();
+        },
+        [this](const QString &message) {
+            m_localError = message;
+            finishLocalCheck();
+        });
+}
+
+void CollectionBackupStatus::finishLocalCheck()
+{
+    m_checkingLocal = false;
+    Q_EMIT changed();
+    if (m_pendingRefresh) {
+        const bool force = m_pendingForce;
+        m_pendingRefresh = false;
+        m_pendingForce = false;
+        refresh(force);
+    }
 }
 
 void CollectionBackupStatus::checkPortable(const QString &path, std::function<void(bool)> done)
@@ -87,21 +98,29 @@ void CollectionBackupStatus::checkPortable(const QString &path, std::function<vo
     const Timestamp now = Timestamp::now(m_clock);
     QFuture<PortableResult> check = QtConcurrent::run(&m_portablePool,
         [path, now, &clock = m_clock] { return BackupVerification::check(path, now, {}, clock); });
-    deliverToMainThread(check, this, [this, answer](PortableResult result) {
-        m_checkingPortable = false;
-        if (!result) {
-            m_portableError = result.error().message();
+    deliverToMainThread(
+        check, this,
+        [this, answer](PortableResult result) {
+            m_checkingPortable = false;
+            if (!result) {
+                m_portableError = result.error().message();
+                Q_EMIT changed();
+                return answer(false);
+            }
+            if (result->requiresSharedArtwork) {
+                m_portableError = CollectionBackupError(CollectionBackupError::Kind::Incomplete).message();
+                Q_EMIT changed();
+                return answer(false);
+            }
+            acceptPortable(*result);
+            answer(true);
+        },
+        [this, answer](const QString &message) {
+            m_checkingPortable = false;
+            m_portableError = message;
             Q_EMIT changed();
-            return answer(false);
-        }
-        if (result->requiresSharedArtwork) {
-            m_portableError = CollectionBackupError(CollectionBackupError::Kind::Incomplete).message();
-            Q_EMIT changed();
-            return answer(false);
-        }
-        acceptPortable(*result);
-        answer(true);
-    });
+            answer(false);
+        });
 }
 
 bool CollectionBackupStatus::acceptPortable(const BackupVerification &receipt)
