@@ -26,6 +26,41 @@ namespace sleevebox {
 
 namespace {
 
+// Own cover bytes up to this size are hashed where they are asked for; a
+// prepared custom cover (1600 pixels at most) is far smaller.
+constexpr qsizetype inlineDigestBytes = 2 * 1024 * 1024;
+
+// Digest keys of larger own bytes taken on a worker, by the bytes' address
+// (the bytes are held, so the address stays theirs); main thread only.
+struct DigestKey {
+    QByteArray bytes;
+    QString key;
+};
+QList<DigestKey> &digestKeys()
+{
+    static QList<DigestKey> keys;
+    return keys;
+}
+
+std::optional<QString> knownDigestKey(const QByteArray &bytes)
+{
+    if (bytes.size() <= inlineDigestBytes)
+        return CoverArtCache::thumbnailKey(bytes);
+    for (const DigestKey &known : digestKeys()) {
+        if (known.bytes.constData() == bytes.constData() && known.bytes.size() == bytes.size())
+            return known.key;
+    }
+    return std::nullopt;
+}
+
+void rememberDigestKey(const QByteArray &bytes, const QString &key)
+{
+    QList<DigestKey> &keys = digestKeys();
+    if (keys.size() >= 16)
+        keys.removeFirst();
+    keys.append({ bytes, key });
+}
+
 // Disk work that ended with an exception: its only cause is memory.
 FileError outOfMemory()
 {
@@ -272,7 +307,21 @@ void CoverArtCache::image(const std::optional<QUrl> &url, const std::optional<QB
     if (cancel.isCancelled())
         return done(std::nullopt);
     if (localData && localData->size() <= CoverImage::maximumSourceBytes) {
-        const QString key = thumbnailKey(*localData);
+        // The digest of a cover of many megabytes (never one prepared here) is
+        // taken on a worker, then the request runs again with it known.
+        const std::optional<QString> known = knownDigestKey(*localData);
+        if (!known) {
+            const QByteArray bytes = *localData;
+            deliverToMainThread(
+                QtConcurrent::run([bytes] { return thumbnailKey(bytes); }), this,
+                [this, url, bytes, allowNetwork, cancel, done](const QString &key) mutable {
+                    rememberDigestKey(bytes, key);
+                    image(url, bytes, allowNetwork, cancel, std::move(done));
+                },
+                [done](const QString &) { done(std::nullopt); });
+            return;
+        }
+        const QString key = *known;
         if (auto hit = m_thumbnails.object(key))
             return done(hit);
         const QByteArray bytes = *localData;
