@@ -12,6 +12,8 @@ TEST_DIR := build/test
 BENCH_DIR := build/bench
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
+# Long enough for the costly inputs: progressive JPEGs of many scans, dense JSON.
+FUZZ_MAX_LEN ?= 131072
 CMAKE_FLAGS := -G Ninja -Wno-dev
 
 deps:
@@ -48,7 +50,7 @@ fuzz: deps
 		target=$$(basename $$source .cpp); name=$${target#fuzz_}; \
 		mkdir -p $(FUZZ_DIR)/corpus/$$name; \
 		echo "== $$target ($(FUZZ_SECONDS) s)"; \
-		$(FUZZ_DIR)/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+		$(FUZZ_DIR)/fuzz/$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -max_len=$(FUZZ_MAX_LEN) \
 			-artifact_prefix=$(FUZZ_DIR)/artifacts/$$name- -print_final_stats=1 \
 			$(FUZZ_DIR)/corpus/$$name fuzz/corpus/$$name; \
 	done

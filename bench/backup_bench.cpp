@@ -97,14 +97,6 @@ double hashAndCopySeconds(const QList<QByteArray> &photos, const QString &path)
     });
 }
 
-// Sets this process's peak resident memory back to what it holds now.
-void resetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 void BM_WriteVerifiedArchive(benchmark::State &state)
 {
     PhotoLibrary &lib = library();
@@ -134,15 +126,6 @@ void BM_WriteVerifiedArchive(benchmark::State &state)
     state.counters["write_peak_MiB"] = peakMiB;
     state.counters["peak_vs_goal"] = peakMiB / goalMiB; // at most 1 meets the goal
     QFile::remove(archive);
-}
-
-// Peak resident memory of `operation` above what the process held before, in MiB.
-template <typename Operation> double peakMiBOf(Operation &&operation)
-{
-    const qint64 before = statusKiB("VmRSS");
-    resetPeak();
-    operation();
-    return double(statusKiB("VmHWM") - before) / 1024.0;
 }
 
 void BM_TextBackups(benchmark::State &state)
@@ -190,7 +173,54 @@ void BM_TextBackups(benchmark::State &state)
     state.counters["peak_vs_payload"] = peakMiB / (double(payloadBytes) / 1'048'576.0); // at most 4
 }
 
+// One 1 MiB photo shared by every copy: the library and an archive store it
+// once, each text kind once per copy. Within the payload limit a text backup
+// peaks at most 3x its payload; past it (1,000 copies) it is refused with the
+// limit's text before the payload is built, at a small part of the payload.
+void BM_SharedPhotoTextBackups(benchmark::State &state)
+{
+    const auto format = CollectionBackupFormat(state.range(0));
+    const int sharing = int(state.range(1));
+    const QByteArray photo(1'048'576, 'p');
+    QList<RecordItem> records = realisticRecords(sharing);
+    for (int i = 0; i < sharing; ++i)
+        records[i].setPhotos(
+            { RecordPhoto(numberedUuid(9, i), RecordPhotoCategory::front, QString(), Timestamp(700000000), photo) });
+    LibraryDocument document = LibraryDocument::newLibrary();
+    document.setRecords(records);
+    const CollectionBackup backup(document, {}, Timestamp(700000000));
+    const qsizetype payloadBytes = *backup.measuredPayload();
+    double peakMiB = 0;
+    bool refused = false;
+    for (auto _ : state) {
+        double seconds = 0;
+        peakMiB = std::max(peakMiB, peakMiBOf([&] {
+            seconds = timed([&] {
+                const auto encoded = backup.encoded(format);
+                if (!encoded && !encoded.error().isBackupError(CollectionBackupError::Kind::TooLarge))
+                    throw std::runtime_error(encoded.error().message().toStdString());
+                refused = !encoded;
+            });
+        }));
+        state.SetIterationTime(seconds);
+    }
+    state.SetLabel(label(format).toStdString());
+    state.counters["payload_MiB"] = double(payloadBytes) / 1'048'576.0;
+    state.counters["refused"] = refused ? 1 : 0; // 1 exactly when the payload is over 256 MiB
+    state.counters["peak_MiB"] = peakMiB;
+    state.counters["peak_vs_payload"] = peakMiB / (double(payloadBytes) / 1'048'576.0); // at most 3
+}
+
 } // namespace
+
+BENCHMARK(BM_SharedPhotoTextBackups)
+    ->ArgsProduct({ { int(CollectionBackupFormat::json), int(CollectionBackupFormat::markdown),
+                        int(CollectionBackupFormat::csv) },
+        { 100, 1000 } })
+    ->ArgNames({ "kind", "copies" })
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_TextBackups)
     ->Arg(int(CollectionBackupFormat::json))

@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace sleevebox::bench {
@@ -47,6 +48,25 @@ inline qint64 statusKiB(const char *field)
             return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// Sets this process's peak resident memory back to what it holds now.
+inline void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Peak resident memory of `operation` above what the process held before, in
+// MiB. Freed heap pages are handed back first, so the peak is the operation's.
+template <typename Operation> double peakMiBOf(Operation &&operation)
+{
+    malloc_trim(0);
+    const qint64 before = statusKiB("VmRSS");
+    resetPeak();
+    operation();
+    return double(statusKiB("VmHWM") - before) / 1024.0;
 }
 
 // What any program does to put bytes on disk: one file, written and synced.

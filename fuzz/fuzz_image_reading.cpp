@@ -14,6 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (qMax(image->width(), image->height()) > CoverImage::displayPixelSize)
             __builtin_trap();
     }
+    // Stored photos and custom covers: at most 4096 pixels a side.
+    if (const auto image = CoverImage::thumbnail(bytes, 300, CoverImage::storedImage)) {
+        if (qMax(image->width(), image->height()) > 300)
+            __builtin_trap();
+    }
+    if (const auto scans = CoverImage::jpegScanCount(bytes); scans && *scans < 0)
+        __builtin_trap();
     const auto prepared = ImagePreparation::customCover().prepare(bytes);
     if (!prepared.ok() && prepared.error().message().isEmpty())
         __builtin_trap();

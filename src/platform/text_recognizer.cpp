@@ -53,23 +53,14 @@ std::optional<QImage> TextRecognizer::labelImage(const QByteArray &data, const I
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     // The canvas the decoder allocates is checked, not only the frame the
-    // reader reports: a few bytes of GIF can claim a gigabyte of canvas.
-    if (CoverImage::checkCanvas(reader) != CoverImage::Canvas::fits)
+    // reader reports: a few bytes of GIF can claim a large canvas. Reading
+    // needs no more than its pixel size a side, so a larger canvas is refused
+    // before any pixel is decoded.
+    static_assert(CoverImage::storedImage.side == TextRecognizer::maximumPixelSize);
+    if (CoverImage::checkCanvas(reader, CoverImage::storedImage) != CoverImage::Canvas::fits)
         return std::nullopt;
     // Room for the largest canvas the check lets through, at four bytes a pixel.
-    reader.setAllocationLimit(int(CoverImage::maximumPixelCount * 4 / (1024 * 1024)) + 1);
-    QSize size = reader.size();
-    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
-        size.transpose();
-    const int longest = std::max(size.width(), size.height());
-    if (longest > TextRecognizer::maximumPixelSize) {
-        const QSize scaled = size.scaled(TextRecognizer::maximumPixelSize, TextRecognizer::maximumPixelSize,
-            Qt::KeepAspectRatio);
-        // The reader scales before the orientation transform.
-        reader.setScaledSize(reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)
-                ? scaled.transposed()
-                : scaled);
-    }
+    reader.setAllocationLimit(int(CoverImage::storedImage.pixels * 4 / (1024 * 1024)) + 1);
     if (stopped())
         return std::nullopt;
     QImage image = reader.read();

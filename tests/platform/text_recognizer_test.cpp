@@ -1,4 +1,5 @@
 #include "platform/text_recognizer.h"
+#include "core/covers/cover_test_images.h"
 #include "support/label_images.h"
 
 #include <QBuffer>
@@ -63,28 +64,9 @@ TEST(TesseractTextRecognizer, ACancelledReadingStops)
 
 namespace {
 
-// A GIF of one 1x1 frame whose logical screen (the canvas the decoder
-// allocates) is `width` x `height`; with `pixels` false it ends after the
-// frame's descriptor, 23 bytes in all.
 QByteArray gif(int width, int height, bool pixels)
 {
-    QByteArray bytes("GIF89a");
-    const auto little = [&](int value) {
-        bytes += char(value & 0xff);
-        bytes += char(value >> 8 & 0xff);
-    };
-    little(width);
-    little(height);
-    bytes += pixels ? QByteArray("\x80\x00\x00\xff\xff\xff\x00\x00\x00", 9) : QByteArray(3, '\0');
-    bytes += ',';
-    little(0);
-    little(0);
-    little(1);
-    little(1);
-    bytes += '\0';
-    if (pixels)
-        bytes += QByteArray("\x02\x02\x44\x01\x00;", 6);
-    return bytes;
+    return test::gifCanvas(width, height, pixels);
 }
 
 } // namespace
@@ -111,4 +93,25 @@ TEST(TextRecognizerImage, TheCanvasOfAGifIsBoundedNotOnlyItsFrame)
 
     EXPECT_FALSE(TextRecognizer::labelImage(gif(300, 200, true), [] { return true; }).has_value())
         << "a cancelled reading stops before decoding";
+}
+
+// Reading needs no more than 4096 pixels a side: a larger canvas is refused
+// before decoding, as is a JPEG whose scans repeat.
+TEST(TextRecognizerImage, CanvasesOverFourThousandPixelsASideAndRepeatedScansAreRefused)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool read;
+    } cases[] = {
+        { "4096 wide", gif(4096, 8, true), true },
+        { "4097 wide", gif(4097, 8, true), false },
+        { "4097 high", gif(8, 4097, true), false },
+        { "a GIF of a few bytes claiming 5792 a side", gif(5792, 5792, true), false },
+        { "10000 a side", gif(10000, 10000, true), false },
+        { "a progressive JPEG", test::repeatedScanJpeg(64, 48, 0), true },
+        { "its last scan repeated", test::repeatedScanJpeg(64, 48, 100), false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TextRecognizer::labelImage(c.bytes).has_value(), c.read) << c.name;
 }

@@ -184,7 +184,8 @@ void CopyPhotosState::runImport(
     }
     // One source at a time, so at most one decoded image is in memory.
     auto work = QtConcurrent::run([read, index] { return read(index); });
-    deliverToMainThread(std::move(work), this,
+    deliverToMainThread(
+        std::move(work), this,
         [this, task, index, read, category, prepared = std::move(prepared), bytes](
             Result<QByteArray, CopyPhotoImportError> result) mutable {
             if (task.isCancelled())
@@ -206,6 +207,11 @@ void CopyPhotosState::runImport(
             m_completed = index + 1;
             Q_EMIT changed();
             runImport(index + 1, std::move(read), category, std::move(prepared), bytes);
+        },
+        [this, task](const QString &message) {
+            if (!task.isCancelled())
+                m_error = message + tr(" No photos were added.");
+            finishTask();
         });
 }
 

@@ -17,21 +17,10 @@ PhotoPixels::PhotoPixels(QWidget *parent)
 
 QImage PhotoPixels::decode(const QByteArray &data, int maximumPixels)
 {
-    // Stored photos are bounded, but the bytes are still checked before decoding.
-    const auto image = CoverImage::thumbnail(data, maximumPixels);
+    // Stored photos were prepared here, but may come from another computer:
+    // the canvas and scans are checked before decoding.
+    const auto image = CoverImage::thumbnail(data, maximumPixels, CoverImage::storedImage);
     return image ? *image : QImage();
-}
-
-void PhotoPixels::setPhoto(const QByteArray &data, int maximumPixels)
-{
-    if (maximumPixels == m_maximumPixels && data.constData() == m_data.constData() && data.size() == m_data.size())
-        return;
-    m_data = data;
-    m_maximumPixels = maximumPixels;
-    ++m_ticket;
-    m_decoding = false;
-    m_image = decode(data, maximumPixels);
-    update();
 }
 
 void PhotoPixels::setPhotoInBackground(const QByteArray &data, int maximumPixels)
@@ -44,12 +33,20 @@ void PhotoPixels::setPhotoInBackground(const QByteArray &data, int maximumPixels
     m_decoding = true;
     const quint64 ticket = ++m_ticket;
     update();
-    deliverToMainThread(QtConcurrent::run([data, maximumPixels] { return decode(data, maximumPixels); }), this,
+    deliverToMainThread(
+        QtConcurrent::run([data, maximumPixels] { return decode(data, maximumPixels); }), this,
         [this, ticket](const QImage &image) {
             if (ticket != m_ticket)
                 return;
             m_decoding = false;
             m_image = image;
+            update();
+            Q_EMIT decoded();
+        },
+        [this, ticket](const QString &) {
+            if (ticket != m_ticket)
+                return;
+            m_decoding = false;
             update();
             Q_EMIT decoded();
         });
@@ -101,7 +98,7 @@ PhotoZoom::PhotoZoom(QWidget *parent)
 
 void PhotoZoom::setPhoto(const QByteArray &data)
 {
-    m_pixels->setPhoto(data, decodedPixels);
+    m_pixels->setPhotoInBackground(data, decodedPixels);
 }
 
 void PhotoZoom::setZoom(double zoom)

@@ -9,24 +9,25 @@ namespace sleevebox {
 
 // One stored photo drawn from its bytes, decoded upright at no more than
 // `maximumPixels` on its longest side and scaled to fit the widget with its
-// aspect ratio kept. Bytes that are not an image show "Image unavailable".
+// aspect ratio kept. Bytes that are not an image, or that the checked reader
+// refuses, show "Image unavailable".
 class PhotoPixels : public QWidget {
     Q_OBJECT
 
 public:
     explicit PhotoPixels(QWidget *parent = nullptr);
 
-    void setPhoto(const QByteArray &data, int maximumPixels);
-    // The same, decoded on the thread pool: a grid of many photos opens without
-    // waiting for them. Nothing is drawn until the image arrives; a later call
-    // wins over an earlier one still decoding.
+    // Decoded on the thread pool, never on the main thread: a grid of many
+    // photos opens without waiting for them. Nothing is drawn until the image
+    // arrives; a later call wins over an earlier one still decoding.
     void setPhotoInBackground(const QByteArray &data, int maximumPixels);
     bool isDecoding() const { return m_decoding; }
     const QImage &image() const { return m_image; }
     // The rectangle the photo is drawn in.
     QRect photoRect() const;
 
-    // The decoded image, or a null one when the bytes do not decode.
+    // The decoded image through the checked reader with the stored image's
+    // limits, or a null one when the bytes do not decode or are refused.
     static QImage decode(const QByteArray &data, int maximumPixels);
 
 Q_SIGNALS:

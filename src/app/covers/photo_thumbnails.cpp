@@ -1,10 +1,13 @@
 #include "app/covers/photo_thumbnails.h"
 
 #include "app/covers/photo_pixels.h"
+#include "core/base/main_thread.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -79,15 +82,30 @@ PhotoThumbnailDelegate::PhotoThumbnailDelegate(QObject *parent)
     , m_decoded(200)
 { }
 
-QImage PhotoThumbnailDelegate::thumbnail(const RecordPhoto &photo) const
+std::optional<QImage> PhotoThumbnailDelegate::thumbnail(const RecordPhoto &photo) const
 {
     if (const Decoded *known = m_decoded.object(photo.id);
         known && known->data.constData() == photo.data.constData() && known->data.size() == photo.data.size())
         return known->image;
-    auto *decoded = new Decoded { photo.data, PhotoPixels::decode(photo.data, decodedPixels) };
-    const QImage image = decoded->image;
-    m_decoded.insert(photo.id, decoded);
-    return image;
+    if (m_decoding.contains(photo.id))
+        return std::nullopt;
+    m_decoding.insert(photo.id);
+    // Painting never decodes: a photo that takes long only keeps its frame empty.
+    auto *self = const_cast<PhotoThumbnailDelegate *>(this);
+    const QByteArray data = photo.data;
+    deliverToMainThread(
+        QtConcurrent::run([data] { return PhotoPixels::decode(data, decodedPixels); }), self,
+        [self, id = photo.id, data](const QImage &image) { self->landed(id, data, image); },
+        [self, id = photo.id, data](const QString &) { self->landed(id, data, QImage()); });
+    return std::nullopt;
+}
+
+void PhotoThumbnailDelegate::landed(const QUuid &id, const QByteArray &data, const QImage &image)
+{
+    m_decoding.remove(id);
+    m_decoded.insert(id, new Decoded { data, image });
+    if (auto *view = qobject_cast<QAbstractItemView *>(parent()))
+        view->viewport()->update();
 }
 
 QSize PhotoThumbnailDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -121,10 +139,13 @@ void PhotoThumbnailDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         painter->drawPath(shape);
     }
     const QRect frame(face.left() + padding, face.top() + padding, imageWidth, imageHeight);
-    const QImage image = thumbnail(photo);
+    const std::optional<QImage> decoded = thumbnail(photo);
+    const QImage image = decoded.value_or(QImage());
     painter->save();
     painter->setClipRect(frame);
-    if (image.isNull()) {
+    if (!decoded) {
+        // Still decoding: the empty frame holds its place.
+    } else if (image.isNull()) {
         painter->setPen(option.palette.color(QPalette::PlaceholderText));
         painter->drawText(frame, Qt::AlignCenter | Qt::TextWordWrap, tr("Image unavailable"));
     } else {

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QCache>
 #include <QImage>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QUuid>
 
@@ -47,13 +48,17 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    QImage thumbnail(const RecordPhoto &photo) const;
+    // The decoded thumbnail (null when refused), or nothing while a worker
+    // decodes it; the view is repainted when it lands.
+    std::optional<QImage> thumbnail(const RecordPhoto &photo) const;
+    void landed(const QUuid &id, const QByteArray &data, const QImage &image);
 
     struct Decoded {
         QByteArray data; // kept so identical bytes are recognised by address
         QImage image;
     };
     mutable QCache<QUuid, Decoded> m_decoded;
+    mutable QSet<QUuid> m_decoding;
 };
 
 } // namespace sleevebox

@@ -39,19 +39,30 @@ void HealthSummaryWorker::start(Input input)
         return HealthSummary { input.records, input.missingCovers,
             CollectionHealth::summary(input.records, input.missingCovers) };
     });
-    deliverToMainThread(computing, this, [this](HealthSummary summary) {
-        m_running = false;
-        if (m_waiting) {
-            Input next = std::move(*m_waiting);
-            m_waiting.reset();
-            // A newer library or map overtakes this result.
-            return start(std::move(next));
-        }
-        if (m_summary)
-            releaseOffMainThread(std::move(*m_summary));
-        m_summary = std::move(summary);
-        Q_EMIT summaryChanged();
-    });
+    deliverToMainThread(
+        computing, this,
+        [this](HealthSummary summary) {
+            m_running = false;
+            if (m_waiting) {
+                Input next = std::move(*m_waiting);
+                m_waiting.reset();
+                // A newer library or map overtakes this result.
+                return start(std::move(next));
+            }
+            if (m_summary)
+                releaseOffMainThread(std::move(*m_summary));
+            m_summary = std::move(summary);
+            Q_EMIT summaryChanged();
+        },
+        // The last summary stays; a waiting library tries again.
+        [this](const QString &) {
+            m_running = false;
+            if (m_waiting) {
+                Input next = std::move(*m_waiting);
+                m_waiting.reset();
+                start(std::move(next));
+            }
+        });
 }
 
 } // namespace sleevebox

@@ -300,20 +300,35 @@ void CSVImportView::readFile(const QString &path)
         auto bytes = BoundedFile::read(path, CSVImportDocument::maximumBytes, BoundedFile::Links::Follow);
         return bytes ? FileRead { std::move(bytes).value(), {} } : FileRead { std::nullopt, bytes.error().message() };
     });
-    deliverToMainThread(read, this, [this, token, name = QFileInfo(path).fileName()](const FileRead &result) {
+    deliverToMainThread(
+        read, this,
+        [this, token, name = QFileInfo(path).fileName()](const FileRead &result) {
+            if (token != m_generation)
+                return;
+            if (result.bytes) {
+                m_fileData = result.bytes;
+                m_filename = name;
+                parse();
+                return;
+            }
+            m_error = result.error;
+            m_preparing = false;
+            refresh();
+            Q_EMIT preparationFinished();
+        },
+        preparationFailed(token));
+}
+
+std::function<void(const QString &)> CSVImportView::preparationFailed(const QUuid &token)
+{
+    return [this, token](const QString &message) {
         if (token != m_generation)
             return;
-        if (result.bytes) {
-            m_fileData = result.bytes;
-            m_filename = name;
-            parse();
-            return;
-        }
-        m_error = result.error;
+        m_error = message;
         m_preparing = false;
         refresh();
         Q_EMIT preparationFinished();
-    });
+    };
 }
 
 void CSVImportView::parse()
@@ -331,20 +346,23 @@ void CSVImportView::parse()
         return document ? Parsed { std::move(document).value(), {} }
                         : Parsed { std::nullopt, document.error().message() };
     });
-    deliverToMainThread(parsed, this, [this, token](const Parsed &result) {
-        if (token != m_generation)
-            return;
-        if (result.document) {
-            setDocument(result.document);
-            updatePreview();
-            return;
-        }
-        setDocument(std::nullopt);
-        m_error = result.error;
-        m_preparing = false;
-        refresh();
-        Q_EMIT preparationFinished();
-    });
+    deliverToMainThread(
+        parsed, this,
+        [this, token](const Parsed &result) {
+            if (token != m_generation)
+                return;
+            if (result.document) {
+                setDocument(result.document);
+                updatePreview();
+                return;
+            }
+            setDocument(std::nullopt);
+            m_error = result.error;
+            m_preparing = false;
+            refresh();
+            Q_EMIT preparationFinished();
+        },
+        preparationFailed(token));
 }
 
 void CSVImportView::setPreview(const QList<ImportRow> &rows)
@@ -385,14 +403,17 @@ void CSVImportView::updatePreview()
             QFuture<QList<ImportRow>> rows = QtConcurrent::run([document, mapping, records, currency, now] {
                 return document.preview(mapping, records, currency, now);
             });
-            deliverToMainThread(rows, this, [this, token](const QList<ImportRow> &computed) {
-                if (token != m_generation)
-                    return;
-                setPreview(computed);
-                m_preparing = false;
-                refresh();
-                Q_EMIT preparationFinished();
-            });
+            deliverToMainThread(
+                rows, this,
+                [this, token](const QList<ImportRow> &computed) {
+                    if (token != m_generation)
+                        return;
+                    setPreview(computed);
+                    m_preparing = false;
+                    refresh();
+                    Q_EMIT preparationFinished();
+                },
+                preparationFailed(token));
         });
 }
 
@@ -442,33 +463,36 @@ void CSVImportView::startImport()
         [document = *m_document, mapping = m_mapping, snapshot, currency = m_model.defaultPaidCurrency(), now] {
             return document.preview(mapping, snapshot, currency, now);
         });
-    deliverToMainThread(rows, this, [this, stop, snapshot](const QList<ImportRow> &computed) {
-        if (stop.stop_requested())
-            return finishImport(false, std::nullopt);
-        if (snapshot != m_model.records()) {
-            m_error = tr("The collection changed. Review the refreshed preview before importing.");
-            updatePreview();
-            return finishImport(false, std::nullopt);
-        }
-        m_committing = true;
-        QPointer<CSVImportView> self(this);
-        m_model.imports().importRecords(
-            computed, m_includeDuplicates,
-            [self](const ChangeOutcome &outcome) {
-                if (!self)
-                    return;
-                std::optional<QString> message;
-                if (!outcome.saved) {
-                    // Only the import's own alert explains it; shown here, the
-                    // window would repeat it. An unrelated alert stays.
-                    message = outcome.failureMessage(tr("Import was not saved. Your preview is kept."));
-                    if (outcome.failure)
-                        self->m_model.clearAlert(*outcome.failure);
-                }
-                self->finishImport(outcome.saved, message);
-            },
-            stop.get_token());
-    });
+    deliverToMainThread(
+        rows, this,
+        [this, stop, snapshot](const QList<ImportRow> &computed) {
+            if (stop.stop_requested())
+                return finishImport(false, std::nullopt);
+            if (snapshot != m_model.records()) {
+                m_error = tr("The collection changed. Review the refreshed preview before importing.");
+                updatePreview();
+                return finishImport(false, std::nullopt);
+            }
+            m_committing = true;
+            QPointer<CSVImportView> self(this);
+            m_model.imports().importRecords(
+                computed, m_includeDuplicates,
+                [self](const ChangeOutcome &outcome) {
+                    if (!self)
+                        return;
+                    std::optional<QString> message;
+                    if (!outcome.saved) {
+                        // Only the import's own alert explains it; shown here, the
+                        // window would repeat it. An unrelated alert stays.
+                        message = outcome.failureMessage(tr("Import was not saved. Your preview is kept."));
+                        if (outcome.failure)
+                            self->m_model.clearAlert(*outcome.failure);
+                    }
+                    self->finishImport(outcome.saved, message);
+                },
+                stop.get_token());
+        },
+        [this](const QString &message) { finishImport(false, message); });
 }
 
 void CSVImportView::finishImport(bool saved, const std::optional<QString> &message)

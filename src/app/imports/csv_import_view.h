@@ -106,6 +106,8 @@ private:
     void setDocument(std::optional<CSVImportDocument> document);
     void setPreview(const QList<ImportRow> &rows);
     void finishImport(bool saved, const std::optional<QString> &message);
+    // Ends the preparation of `token` with a background failure's text.
+    std::function<void(const QString &)> preparationFailed(const QUuid &token);
     void rebuildMappingMenus();
     void refresh();
     void placeOverlays();

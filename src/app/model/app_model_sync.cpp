@@ -51,16 +51,19 @@ void AppModel::synchronizableLibraryInBackground(std::function<void(SyncLibraryR
     QFuture<StoreStatus> verified = QtConcurrent::run(&worker.pool(), [&worker, document, stop] {
         return worker.store().verifyCurrentDocument(document, stop);
     });
-    deliverToMainThread(verified, this, [this, done = std::move(done), document, revision, stop](StoreStatus failure) {
-        if (failure)
-            return done(SyncLibraryError::store(*failure));
-        if (stop.stop_requested())
-            return done(SyncLibraryError::cancelled());
-        // Anything changed while the file was read makes the answer worthless.
-        if (m_isPreparingRecordChange || m_historyRevision != revision || libraryDocument() != document)
-            return done(SyncLibraryError::invalid());
-        done(document);
-    });
+    deliverToMainThread(
+        verified, this,
+        [this, done, document, revision, stop](StoreStatus failure) {
+            if (failure)
+                return done(SyncLibraryError::store(*failure));
+            if (stop.stop_requested())
+                return done(SyncLibraryError::cancelled());
+            // Anything changed while the file was read makes the answer worthless.
+            if (m_isPreparingRecordChange || m_historyRevision != revision || libraryDocument() != document)
+                return done(SyncLibraryError::invalid());
+            done(document);
+        },
+        [done](const QString &) { done(SyncLibraryError::invalid()); });
 }
 
 SyncLibraryResult AppModel::synchronizableLibrary()

@@ -37,6 +37,13 @@ FilePanels::Request backupToOpen(const QString &title, const QString &filter)
     return request;
 }
 
+// A background failure (out of memory) as the backup's own failure, so its
+// text reaches the alert.
+CollectionBackupFailure backgroundFailure(const QString &message)
+{
+    return CodingError(CodingError::Kind::dataCorrupted, QString(), message, message);
+}
+
 QString changedDuringCheckText()
 {
     return QObject::tr("The collection changed while the backup was being checked. Choose the backup again to "
@@ -186,12 +193,15 @@ void BackupActions::completeCollectionBackup(
                             return *invalid;
                         return backup;
                     });
-                    deliverToMainThread(built, self.data(), [self, document, revision, done](BackupResult backup) {
-                        AppModel &model = self->m_model;
-                        if (backup && (model.historyRevision() != revision || model.libraryDocument() != document))
-                            return done(CollectionBackupError::Kind::CollectionChanged);
-                        done(std::move(backup));
-                    });
+                    deliverToMainThread(
+                        built, self.data(),
+                        [self, document, revision, done](BackupResult backup) {
+                            AppModel &model = self->m_model;
+                            if (backup && (model.historyRevision() != revision || model.libraryDocument() != document))
+                                return done(CollectionBackupError::Kind::CollectionChanged);
+                            done(std::move(backup));
+                        },
+                        [done](const QString &message) { done(backgroundFailure(message)); });
                 });
         });
     });
@@ -236,27 +246,33 @@ void BackupActions::writeBackup(const CollectionBackup &backup, const QString &p
         return outcome;
     });
     const qsizetype unavailable = backup.unavailableCoverCount();
-    deliverToMainThread(written, this, [this, unavailable](WriteOutcome outcome) {
-        if (!outcome.result) {
-            const QString message = outcome.result.error().message();
-            if (!outcome.failedReadBack) {
-                m_model.setAlert(AlertMessage::make(tr("Backup failed"), message));
+    deliverToMainThread(
+        written, this,
+        [this, unavailable](WriteOutcome outcome) {
+            if (!outcome.result) {
+                const QString message = outcome.result.error().message();
+                if (!outcome.failedReadBack) {
+                    m_model.setAlert(AlertMessage::make(tr("Backup failed"), message));
+                    return finishBackup(false);
+                }
+                m_status->failPortable(message);
+                m_model.setAlert(AlertMessage::make(tr("Backup could not be verified"),
+                    m_status->portableError().value_or(
+                        tr("The saved file could not be read back. Keep your previous backup."))));
                 return finishBackup(false);
             }
-            m_status->failPortable(message);
-            m_model.setAlert(AlertMessage::make(tr("Backup could not be verified"),
-                m_status->portableError().value_or(
-                    tr("The saved file could not be read back. Keep your previous backup."))));
-            return finishBackup(false);
-        }
-        m_status->acceptPortable(*outcome.result);
-        m_model.setStatusMessage(tr("Complete library backup saved and verified."));
-        if (unavailable > 0)
-            m_model.setAlert(AlertMessage::make(tr("Backup saved"),
-                tr("All library data and available covers were saved. ") + QString::number(unavailable)
-                    + tr(" remote covers were not cached; their links are included.")));
-        finishBackup(true);
-    });
+            m_status->acceptPortable(*outcome.result);
+            m_model.setStatusMessage(tr("Complete library backup saved and verified."));
+            if (unavailable > 0)
+                m_model.setAlert(AlertMessage::make(tr("Backup saved"),
+                    tr("All library data and available covers were saved. ") + QString::number(unavailable)
+                        + tr(" remote covers were not cached; their links are included.")));
+            finishBackup(true);
+        },
+        [this](const QString &message) {
+            m_model.setAlert(AlertMessage::make(tr("Backup failed"), message));
+            finishBackup(false);
+        });
 }
 
 void BackupActions::finishBackup(bool verified)
@@ -381,7 +397,8 @@ void BackupActions::prepareCollectionRestore(
         return outcome;
     });
     deliverToMainThread(
-        reading, this, [this, id, path, original, revision, stop, done = std::move(done)](RestoreRead outcome) {
+        reading, this,
+        [this, id, path, original, revision, stop, done](RestoreRead outcome) {
             const bool current = m_preparationID == id && !stop->get_token().stop_requested();
             if (m_preparationID == id) {
                 m_readStop.reset();
@@ -407,6 +424,14 @@ void BackupActions::prepareCollectionRestore(
             m_prepared = Prepared { *outcome.backup, original, revision, outcome.recovery };
             Q_EMIT changed();
             done(outcome.backup);
+        },
+        [this, id, done](const QString &message) {
+            if (m_preparationID != id)
+                return done(std::nullopt);
+            m_readStop.reset();
+            setPreparingRestore(false);
+            m_model.setAlert(AlertMessage::make(tr("Collection could not be restored"), message));
+            done(std::nullopt);
         });
 }
 

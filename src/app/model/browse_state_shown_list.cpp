@@ -97,7 +97,8 @@ void BrowseState::startSearchIndex()
                 std::make_shared<const CollectionSearchIndex>(
                     CollectionSearchIndex::build(records, previous.get(), stop)));
         });
-    deliverToMainThread(build, this,
+    deliverToMainThread(
+        build, this,
         [this, version](const Boxed &boxed) {
             std::shared_ptr<const CollectionSearchIndex> index = std::exchange(*boxed, {});
             // An index of 50,000 copies takes a while to free: the one let go
@@ -109,7 +110,9 @@ void BrowseState::startSearchIndex()
             m_search->waiting.reset();
             if (hasCollectionSearch())
                 announce(Member::shownList);
-        });
+        },
+        // The old index keeps serving; the next change of the records builds again.
+        [](const QString &) {});
 }
 
 const QList<RecordItem> &BrowseState::filteredRecords() const

@@ -126,7 +126,11 @@ void ExportActions::run(const QList<RecordItem> &records, Build build, const QSt
         return outcome;
     });
     // A watcher owned by the receiver: the sheet may close while the file is written.
-    deliverToMainThread(written, context, [done = std::move(done)](const ExportOutcome &outcome) { done(outcome); });
+    deliverToMainThread(
+        written, context, [done](const ExportOutcome &outcome) { done(outcome); },
+        [done](const QString &message) {
+            done(ExportOutcome { false, message, 0 });
+        });
 }
 
 } // namespace sleevebox

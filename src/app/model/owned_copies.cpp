@@ -28,12 +28,15 @@ void OwnedCopies::prepare()
     // The worker reads its own handle of the list; the copies' data is shared
     // and never written in place.
     const QList<RecordItem> library = m_model.records();
-    deliverToMainThread(QtConcurrent::run([library] { return std::make_shared<OwnedCopyIndex>(library); }), this,
+    deliverToMainThread(
+        QtConcurrent::run([library] { return std::make_shared<OwnedCopyIndex>(library); }), this,
         [this](const std::shared_ptr<OwnedCopyIndex> &built) {
             m_building = false;
             m_index = std::make_unique<OwnedCopyIndex>(std::move(*built));
             Q_EMIT ready();
-        });
+        },
+        // Answers keep coming from passes over the library; the next question builds again.
+        [this](const QString &) { m_building = false; });
 }
 
 const OwnedCopyIndex *OwnedCopies::current()

@@ -80,16 +80,16 @@ void PhotoActions::editPhotos(
     document.setRecords(updated);
 
     // Photos make the library large: refuse a change after which it could no
-    // longer be written as a complete backup. The bytes are discarded.
+    // longer be written as a complete backup, measured without building it.
     const Timestamp now = Timestamp::now(m_clock);
     auto check = QtConcurrent::run([document, now, limit = m_backupLimit]() -> std::optional<QString> {
-        auto encoded = CollectionBackup(document, {}, now).encodedJson(limit);
-        if (!encoded)
-            return encoded.error().message();
+        if (auto refused = CollectionBackup(document, {}, now).checkPayloadSize(limit))
+            return refused->message();
         return std::nullopt;
     });
-    deliverToMainThread(std::move(check), this,
-        [this, baseline, document, actionName, done = std::move(done), cancel](std::optional<QString> failure) {
+    deliverToMainThread(
+        std::move(check), this,
+        [this, baseline, document, actionName, done, cancel](std::optional<QString> failure) {
             const auto finish = [&done](bool ok) {
                 if (done)
                     done(ok);
@@ -111,6 +111,11 @@ void PhotoActions::editPhotos(
                 document, actionName, false, true, {}, done ? done : Done([](bool) {}));
             if (!started)
                 finish(false);
+        },
+        [this, done](const QString &message) {
+            refuse(message);
+            if (done)
+                done(false);
         });
 }
 

@@ -309,7 +309,9 @@ void SmartCollectionActions::startCounts()
                 return startCounts();
             m_counts = counts;
             Q_EMIT countsChanged();
-        });
+        },
+        // The last counts stay; the next change of the library asks again.
+        [this](const QString &) { m_countsRunning = false; });
 }
 
 } // namespace sleevebox

@@ -318,15 +318,20 @@ void CollectionReportGeneration::begin()
     m_output->writer = std::make_unique<ReportPdfWriter>(*m_output->canvas, m_report.createdAt);
     schedule();
     // The statistics walk every copy: a worker makes them.
-    deliverToMainThread(QtConcurrent::run([records = m_report.records, at = m_report.createdAt] {
-        return CollectionInsights(records, at);
-    }),
-        this, [this](const CollectionInsights &insights) {
+    deliverToMainThread(
+        QtConcurrent::run(
+            [records = m_report.records, at = m_report.createdAt] { return CollectionInsights(records, at); }),
+        this,
+        [this](const CollectionInsights &insights) {
             if (!m_running)
                 return;
             m_output->writer->page();
             m_report.drawSummary(*m_output->writer, insights);
             drawNext();
+        },
+        [this](const QString &message) {
+            if (m_running)
+                end(Outcome::failed, message);
         });
 }
 

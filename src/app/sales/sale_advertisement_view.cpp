@@ -1,5 +1,6 @@
 #include "app/sales/sale_advertisement_view.h"
 
+#include "app/covers/photo_pixels.h"
 #include "app/model/app_model.h"
 #include "app/sales/sales_ui.h"
 #include "app/widgets/symbol_icons.h"
@@ -69,14 +70,6 @@ std::optional<QString> chooseFolder(QWidget *parent)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
-}
-
-QPixmap thumbnail(const QByteArray &data)
-{
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(data))
-        return {};
-    return pixmap.scaled(240, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace
@@ -370,14 +363,10 @@ void SaleAdvertisementView::buildPhotosPage(QWidget *page)
         for (const RecordPhoto &photo : record.photos()) {
             auto *cell = new QVBoxLayout;
             cell->setSpacing(6);
-            auto *image = new QLabel(page);
+            // Decoded by a worker: many photos never hold up the window.
+            auto *image = new PhotoPixels(page);
             image->setFixedSize(150, 100);
-            image->setAlignment(Qt::AlignCenter);
-            const QPixmap pixmap = thumbnail(photo.data);
-            if (pixmap.isNull())
-                image->setText(tr("Image unavailable"));
-            else
-                image->setPixmap(pixmap.scaled(150, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            image->setPhotoInBackground(photo.data, 240);
             cell->addWidget(image);
             auto *box = named(new QCheckBox(categoryTitle(photo.category), page),
                 u"sale-ad-photo-"_s + Text::uuidString(photo.id), categoryTitle(photo.category));

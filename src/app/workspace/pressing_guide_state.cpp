@@ -367,17 +367,20 @@ void PressingGuideState::recognize()
         std::shared_ptr<TextRecognizer> recognizer = self->m_recognizers();
         QFuture<Result<QString, TextRecognitionError>> reading = QtConcurrent::run(
             [recognizer, data, cancel] { return recognizer->read(data, [cancel] { return cancel.isCancelled(); }); });
-        deliverToMainThread(reading, self.data(), [self, cancel, finish](const Result<QString, TextRecognitionError> &text) {
-            if (!self || cancel.isCancelled())
-                return finish(std::nullopt);
-            if (!text.ok())
-                return finish(text.error().description());
-            self->m_recognized = *text;
-            if (text->isEmpty())
-                return finish(
-                    tr("No readable text found. Try a sharper label photo or enter the inscription manually."));
-            finish(std::nullopt);
-        });
+        deliverToMainThread(
+            reading, self.data(),
+            [self, cancel, finish](const Result<QString, TextRecognitionError> &text) {
+                if (!self || cancel.isCancelled())
+                    return finish(std::nullopt);
+                if (!text.ok())
+                    return finish(text.error().description());
+                self->m_recognized = *text;
+                if (text->isEmpty())
+                    return finish(
+                        tr("No readable text found. Try a sharper label photo or enter the inscription manually."));
+                finish(std::nullopt);
+            },
+            [self, finish](const QString &message) { finish(self ? std::optional<QString>(message) : std::nullopt); });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "app/workspace/pressing_guide_view.h"
 
+#include "app/covers/photo_pixels.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "app/model/confirmer.h"
@@ -8,10 +9,8 @@
 #include "app/workspace/workspace_widgets.h"
 #include "core/judgement/pressing_judgement.h"
 
-#include <QBuffer>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -199,10 +198,9 @@ QWidget *PressingGuideView::buildLeft()
     connect(m_readText, &QPushButton::clicked, this, [this] { m_state->recognize(); });
     photoRow->addWidget(m_readText);
     photos->addWidget(m_photoRow);
-    m_photo = new QLabel(content);
+    m_photo = new PhotoPixels(content);
     m_photo->setAccessibleName(tr("Selected label or matrix photo"));
     m_photo->setFixedHeight(150);
-    m_photo->setAlignment(Qt::AlignCenter);
     photos->addWidget(m_photo);
     m_noPhotos = workspace::secondaryLabel(tr("No label, matrix or back photos saved"), content);
     photos->addWidget(m_noPhotos);
@@ -513,23 +511,10 @@ void PressingGuideView::refreshPhotos()
         .update(tr("Photo"), shown, chosen, options,
             [this](const std::optional<QUuid> &id) { m_state->setPhotoID(id); });
     m_readText->setEnabled(chosen.has_value() && !m_state->busy());
-    QPixmap pixmap;
-    if (any && data) {
-        QBuffer buffer;
-        buffer.setData(*data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (size.isValid() && !size.isEmpty())
-            reader.setScaledSize(size.scaled(800, 300, Qt::KeepAspectRatio));
-        const QImage image = reader.read();
-        if (!image.isNull())
-            pixmap = QPixmap::fromImage(image.scaled(m_photo->width() > 0 ? m_photo->width() : 400, 150,
-                Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    m_photo->setPixmap(pixmap);
-    m_photo->setVisible(!pixmap.isNull());
+    // Decoded by a worker (the same bytes are not decoded again).
+    if (any && data)
+        m_photo->setPhotoInBackground(*data, 800);
+    m_photo->setVisible(any && data);
     const QString recognized = m_state->recognized();
     m_review->setVisible(!recognized.isEmpty());
     setPlainKeepingFocus(m_recognized, recognized);

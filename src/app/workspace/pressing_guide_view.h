@@ -23,6 +23,7 @@ namespace sleevebox {
 
 class AppModel;
 class FullWidthMenu;
+class PhotoPixels;
 class PressingGuideState;
 
 // The pressing guide: the runout inscription of every disc side, physical
@@ -85,7 +86,7 @@ private:
 
     FullWidthMenu *m_photoMenu = nullptr;
     QPushButton *m_readText = nullptr;
-    QLabel *m_photo = nullptr;
+    PhotoPixels *m_photo = nullptr;
     QLabel *m_noPhotos = nullptr;
     QWidget *m_photoRow = nullptr;
     QWidget *m_review = nullptr;

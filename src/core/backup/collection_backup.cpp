@@ -2,11 +2,42 @@
 
 #include "core/values/json_writer.h"
 
+#include <QHash>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
+
+namespace {
+
+// How many bytes the writer's own binary form of `bytes` takes: base64 text in
+// quotes, each "/" (the sextet 63) written as "\/". Read in place, never encoded.
+qsizetype writtenBinaryLength(QByteArrayView bytes)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype size = bytes.size();
+    qsizetype slashes = 0;
+    qsizetype at = 0;
+    for (; at + 3 <= size; at += 3) {
+        const quint32 group = quint32(data[at]) << 16 | quint32(data[at + 1]) << 8 | data[at + 2];
+        slashes += ((group >> 18) & 63) == 63;
+        slashes += ((group >> 12) & 63) == 63;
+        slashes += ((group >> 6) & 63) == 63;
+        slashes += (group & 63) == 63;
+    }
+    if (at < size) {
+        // The last one or two bytes, zero-filled; the padding is "=".
+        const quint32 group = quint32(data[at]) << 16 | (at + 1 < size ? quint32(data[at + 1]) << 8 : 0);
+        slashes += ((group >> 18) & 63) == 63;
+        slashes += ((group >> 12) & 63) == 63;
+        if (at + 1 < size)
+            slashes += ((group >> 6) & 63) == 63;
+    }
+    return 2 + (size + 2) / 3 * 4 + slashes;
+}
+
+} // namespace
 
 QString CollectionBackupFailure::message() const
 {
@@ -94,22 +125,56 @@ std::optional<CollectionBackupFailure> CollectionBackup::validate(bool probeEnco
     return std::nullopt;
 }
 
-Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload(qsizetype limit) const
+Result<qsizetype, CollectionBackupFailure> CollectionBackup::measuredPayload() const
 {
-    // The encoding below fails exactly where the probe would.
-    if (auto invalid = validate(false))
-        return *invalid;
-    JsonWriter writer;
-    writer.reserve(
-        qsizetype(m_document.records().size() + m_document.wantlist().size() + m_document.sales().size()) * 4096
-        + 65536);
+    // Each image is written as "" and its base64 length counted apart, once per
+    // shared byte array: an image shared by thousands of copies is read once.
+    QHash<QPair<const char *, qsizetype>, qsizetype> lengths;
+    qsizetype images = 0;
+    JsonWriter writer(JsonWriter::KeyOrder::sorted, [&](JsonWriter &out, const QByteArray &bytes) {
+        auto known = lengths.constFind({ bytes.constData(), bytes.size() });
+        if (known == lengths.cend())
+            known = lengths.insert({ bytes.constData(), bytes.size() }, writtenBinaryLength(bytes));
+        images += *known - 2;
+        out.writeString(u"");
+    });
     encode(writer);
     if (writer.error())
         return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
-    QByteArray bytes = writer.takeBytes();
-    if (bytes.size() > limit)
+    return qsizetype(writer.takeBytes().size()) + images;
+}
+
+Result<qsizetype, CollectionBackupFailure> CollectionBackup::fittingPayloadSize(qsizetype limit) const
+{
+    // The measure fails exactly where the encodability probe would.
+    if (auto invalid = validate(false))
+        return *invalid;
+    auto size = measuredPayload();
+    if (size && *size > limit)
         return CollectionBackupError(CollectionBackupError::Kind::TooLarge);
-    return bytes;
+    return size;
+}
+
+std::optional<CollectionBackupFailure> CollectionBackup::checkPayloadSize(qsizetype limit) const
+{
+    auto size = fittingPayloadSize(limit);
+    if (!size)
+        return size.error();
+    return std::nullopt;
+}
+
+Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload(qsizetype limit) const
+{
+    // Measured first, so a payload over the limit is never built.
+    auto size = fittingPayloadSize(limit);
+    if (!size)
+        return size.error();
+    JsonWriter writer;
+    writer.reserve(*size);
+    encode(writer);
+    if (writer.error())
+        return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
+    return writer.takeBytes();
 }
 
 } // namespace sleevebox

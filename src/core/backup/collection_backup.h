@@ -117,8 +117,14 @@ public:
     std::optional<CollectionBackupFailure> validate() const;
 
     // The backup's own JSON: compact, keys sorted, bytes as base64; refused
-    // when it is larger than `limit`.
+    // with tooLarge, before any of it is built, when it would be larger than `limit`.
     Result<QByteArray, CollectionBackupFailure> payload(qsizetype limit = maximumPayloadBytes) const;
+    // What payload(limit) would refuse, found without building it: the
+    // document is written with its images as their known lengths.
+    std::optional<CollectionBackupFailure> checkPayloadSize(qsizetype limit = maximumPayloadBytes) const;
+    // The exact byte count of payload() without a limit, images measured in
+    // place (each shared byte array once); fails where encoding would.
+    Result<qsizetype, CollectionBackupFailure> measuredPayload() const;
     // The whole content of a JSON backup file: the envelope around the
     // payload's base64 text and its SHA-256.
     Result<QByteArray, CollectionBackupFailure> encodedJson(qsizetype limit = maximumPayloadBytes) const;
@@ -175,6 +181,8 @@ private:
     // validate(), optionally without the encodability probe, for callers that
     // encode the document right afterwards and check that encoding.
     std::optional<CollectionBackupFailure> validate(bool probeEncoding) const;
+    // Validated and measured; tooLarge above `limit`.
+    Result<qsizetype, CollectionBackupFailure> fittingPayloadSize(qsizetype limit) const;
 
     LibraryDocument m_document;
     Covers m_cachedCovers;

@@ -66,18 +66,25 @@ void CollectionBackupStatus::recheckPortableFile()
         const auto now = read(receipt.path);
         return !receipt.isCurrent(now ? std::optional<FileStamp>(*now) : std::nullopt);
     });
-    deliverToMainThread(check, this, [this, receipt](bool stale) {
+    const auto finished = [this] {
         m_checkingFile = false;
-        // A receipt replaced meanwhile was verified just now.
-        if (m_portable == receipt && stale != m_portableStale) {
-            m_portableStale = stale;
-            Q_EMIT changed();
-        }
         if (m_pendingFileCheck) {
             m_pendingFileCheck = false;
             recheckPortableFile();
         }
-    });
+    };
+    deliverToMainThread(
+        check, this,
+        [this, receipt, finished](bool stale) {
+            // A receipt replaced meanwhile was verified just now.
+            if (m_portable == receipt && stale != m_portableStale) {
+                m_portableStale = stale;
+                Q_EMIT changed();
+            }
+            finished();
+        },
+        // A check that could not run leaves the last known state shown.
+        [finished](const QString &) { finished(); });
 }
 
 void CollectionBackupStatus::refresh(bool force)
@@ -94,22 +101,33 @@ void CollectionBackupStatus::refresh(bool force)
     QFuture<LocalResult> check = QtConcurrent::run(
         &m_localPool, [verifier = m_verifier, folder = m_folder, force] { return verifier->latest(folder, force); });
     // Dropped with the status object: its answer then goes nowhere.
-    deliverToMainThread(check, this, [this](LocalResult result) {
-        if (result) {
-            m_local = *result;
-            m_localError.reset();
-        } else {
-            m_localError = result.error().message();
-        }
-        m_checkingLocal = false;
-        Q_EMIT changed();
-        if (m_pendingRefresh) {
-            const bool force = m_pendingForce;
-            m_pendingRefresh = false;
-            m_pendingForce = false;
-            refresh(force);
-        }
-    });
+    deliverToMainThread(
+        check, this,
+        [this](LocalResult result) {
+            if (result) {
+                m_local = *result;
+                m_localError.reset();
+            } else {
+                m_localError = result.error().message();
+            }
+            finishLocalCheck();
+        },
+        [this](const QString &message) {
+            m_localError = message;
+            finishLocalCheck();
+        });
+}
+
+void CollectionBackupStatus::finishLocalCheck()
+{
+    m_checkingLocal = false;
+    Q_EMIT changed();
+    if (m_pendingRefresh) {
+        const bool force = m_pendingForce;
+        m_pendingRefresh = false;
+        m_pendingForce = false;
+        refresh(force);
+    }
 }
 
 void CollectionBackupStatus::checkPortable(const QString &path, std::function<void(bool)> done)
@@ -125,21 +143,29 @@ void CollectionBackupStatus::checkPortable(const QString &path, std::function<vo
     const Timestamp now = Timestamp::now(m_clock);
     QFuture<PortableResult> check = QtConcurrent::run(
         &m_portablePool, [path, now, &clock = m_clock] { return BackupVerification::check(path, now, {}, clock); });
-    deliverToMainThread(check, this, [this, answer](PortableResult result) {
-        m_checkingPortable = false;
-        if (!result) {
-            m_portableError = result.error().message();
+    deliverToMainThread(
+        check, this,
+        [this, answer](PortableResult result) {
+            m_checkingPortable = false;
+            if (!result) {
+                m_portableError = result.error().message();
+                Q_EMIT changed();
+                return answer(false);
+            }
+            if (result->requiresSharedArtwork) {
+                m_portableError = CollectionBackupError(CollectionBackupError::Kind::Incomplete).message();
+                Q_EMIT changed();
+                return answer(false);
+            }
+            acceptPortable(*result);
+            answer(true);
+        },
+        [this, answer](const QString &message) {
+            m_checkingPortable = false;
+            m_portableError = message;
             Q_EMIT changed();
-            return answer(false);
-        }
-        if (result->requiresSharedArtwork) {
-            m_portableError = CollectionBackupError(CollectionBackupError::Kind::Incomplete).message();
-            Q_EMIT changed();
-            return answer(false);
-        }
-        acceptPortable(*result);
-        answer(true);
-    });
+            answer(false);
+        });
 }
 
 bool CollectionBackupStatus::acceptPortable(const BackupVerification &receipt)

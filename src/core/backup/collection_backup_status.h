@@ -82,6 +82,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The local check has ended; a refresh asked meanwhile runs now.
+    void finishLocalCheck();
     std::optional<BackupVerification> m_local;
     std::optional<BackupVerification> m_portable;
     std::optional<QString> m_localError;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -27,19 +28,28 @@ void whenFinishedOnMainThread(QFuture<T> future, QObject *context, Handler handl
     watcher->setFuture(future);
 }
 
-// Hands the result of background work to `handler` the same way; dropped when
-// the work was cancelled or gave no result.
-template <typename T, typename Handler>
-void deliverToMainThread(QFuture<T> future, QObject *context, Handler handler)
+// Why background work ended with an exception, in words for the user.
+QString backgroundFailureMessage(std::exception_ptr failure);
+
+// Hands the result of background work to `handler` the same way, or, when the
+// work ended with an exception (out of memory included), its message to
+// `failed`, so every receiver hears how its work ended. Dropped only when the
+// work was cancelled or gave no result.
+template <typename T, typename Handler, typename Failed>
+void deliverToMainThread(QFuture<T> future, QObject *context, Handler handler, Failed failed)
 {
     whenFinishedOnMainThread(std::move(future), context,
-        [handler = std::move(handler)](const QFuture<T> &done) mutable {
-            if (done.isCanceled() || done.resultCount() == 0)
-                return;
+        [handler = std::move(handler), failed = std::move(failed)](const QFuture<T> &done) mutable {
             std::optional<T> result;
             try {
+                // An exception of the work is thrown again here; a cancelled
+                // future holding one reports it the same way.
+                QFuture<T>(done).waitForFinished();
+                if (done.isCanceled() || done.resultCount() == 0)
+                    return;
                 result.emplace(done.result());
             } catch (...) {
+                failed(backgroundFailureMessage(std::current_exception()));
                 return;
             }
             handler(std::move(*result));

@@ -1,5 +1,7 @@
 #include "core/base/settings_store.h"
 
+#include "core/base/json_node_budget.h"
+
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,7 +17,10 @@ namespace {
 // stored Boolean from a stored text.
 bool readJsonSettings(QIODevice &device, QSettings::SettingsMap &map)
 {
-    return SettingsFile::read(device.readAll(), map);
+    // Checked before reading: a file no setting could make is not taken.
+    if (device.size() > SettingsFile::maximumBytes)
+        return false;
+    return SettingsFile::read(device.read(SettingsFile::maximumBytes + 1), map);
 }
 
 bool writeJsonSettings(QIODevice &device, const QSettings::SettingsMap &map)
@@ -39,6 +44,8 @@ bool SettingsFile::read(const QByteArray &bytes, QVariantMap &values)
 {
     if (bytes.trimmed().isEmpty())
         return true;
+    if (bytes.size() > maximumBytes || !jsonFitsNodeBudget(bytes))
+        return false;
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -32,6 +32,8 @@ public:
 
 // The settings file: one JSON object, so stored values keep their types.
 namespace SettingsFile {
+// The largest settings file read: far above what the settings hold.
+inline constexpr qsizetype maximumBytes = 8 * 1024 * 1024;
 // The values of a settings file's bytes; false (and `values` untouched) when
 // the bytes are not a settings file. Blank bytes are an empty file.
 bool read(const QByteArray &bytes, QVariantMap &values);

@@ -18,12 +18,54 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace sleevebox {
 
 namespace {
+
+// Own cover bytes up to this size are hashed where they are asked for; a
+// prepared custom cover (1600 pixels at most) is far smaller.
+constexpr qsizetype inlineDigestBytes = 2 * 1024 * 1024;
+
+// Digest keys of larger own bytes taken on a worker, by the bytes' address
+// (the bytes are held, so the address stays theirs); main thread only.
+struct DigestKey {
+    QByteArray bytes;
+    QString key;
+};
+QList<DigestKey> &digestKeys()
+{
+    static QList<DigestKey> keys;
+    return keys;
+}
+
+std::optional<QString> knownDigestKey(const QByteArray &bytes)
+{
+    if (bytes.size() <= inlineDigestBytes)
+        return CoverArtCache::thumbnailKey(bytes);
+    for (const DigestKey &known : digestKeys()) {
+        if (known.bytes.constData() == bytes.constData() && known.bytes.size() == bytes.size())
+            return known.key;
+    }
+    return std::nullopt;
+}
+
+void rememberDigestKey(const QByteArray &bytes, const QString &key)
+{
+    QList<DigestKey> &keys = digestKeys();
+    if (keys.size() >= 16)
+        keys.removeFirst();
+    keys.append({ bytes, key });
+}
+
+// Disk work that ended with an exception: its only cause is memory.
+FileError outOfMemory()
+{
+    return FileError::fromErrno(ENOMEM, QString());
+}
 
 QString addressKey(const QUrl &url) { return url.toString(QUrl::FullyEncoded); }
 
@@ -114,8 +156,9 @@ void CoverArtCache::fetch(const QUrl &url, const Cancellation &cancel, std::func
     if (auto bytes = m_memory.object(addressKey(url)))
         return done({ bytes, false });
     const QString path = cacheFilePath(url);
-    deliverToMainThread(QtConcurrent::run([path] { return readCacheFile(path); }), this,
-        [this, url, cancel, done = std::move(done)](std::optional<QByteArray> bytes) mutable {
+    deliverToMainThread(
+        QtConcurrent::run([path] { return readCacheFile(path); }), this,
+        [this, url, cancel, done](std::optional<QByteArray> bytes) mutable {
             if (bytes) {
                 m_memory.insert(addressKey(url), *bytes, bytes->size());
                 return done({ cancel.isCancelled() ? std::nullopt : bytes, false });
@@ -127,7 +170,8 @@ void CoverArtCache::fetch(const QUrl &url, const Cancellation &cancel, std::func
             joinDownload(url, [cancel, done = std::move(done)](const FetchResult &result) {
                 done(cancel.isCancelled() ? FetchResult {} : result);
             });
-        });
+        },
+        [done](const QString &) { done({}); });
 }
 
 void CoverArtCache::joinDownload(const QUrl &url, FetchWaiter done)
@@ -207,7 +251,7 @@ void CoverArtCache::backupData(const QList<QUrl> &urls, std::function<void(FileR
         }
         return covers;
     });
-    deliverToMainThread(read, this, std::move(done));
+    deliverToMainThread(read, this, done, [done](const QString &) { done(outOfMemory()); });
 }
 
 void CoverArtCache::restoreBackupData(const BackupCovers &covers, std::function<void(FileStatus)> done)
@@ -229,7 +273,7 @@ void CoverArtCache::restoreBackupData(const BackupCovers &covers, std::function<
         }
         return std::nullopt;
     });
-    deliverToMainThread(written, this, std::move(done));
+    deliverToMainThread(written, this, done, [done](const QString &) { done(outOfMemory()); });
 }
 
 void CoverArtCache::waitForDiskWork() { m_diskPool.waitForDone(); }
@@ -241,13 +285,20 @@ void CoverArtCache::decodeJoined(const QString &key, std::function<DecodeOutcome
         return;
     }
     m_decodes.insert(key, { std::move(done) });
-    deliverToMainThread(QtConcurrent::run(std::move(job)), this, [this, key](const DecodeOutcome &outcome) {
-        if (outcome.image)
-            m_thumbnails.insert(key, *outcome.image, imageCost(*outcome.image));
-        const QList<DecodeWaiter> waiters = m_decodes.take(key);
-        for (const auto &waiter : waiters)
-            waiter(outcome);
-    });
+    deliverToMainThread(
+        QtConcurrent::run(std::move(job)), this,
+        [this, key](const DecodeOutcome &outcome) {
+            if (outcome.image)
+                m_thumbnails.insert(key, *outcome.image, imageCost(*outcome.image));
+            const QList<DecodeWaiter> waiters = m_decodes.take(key);
+            for (const auto &waiter : waiters)
+                waiter(outcome);
+        },
+        [this, key](const QString &) {
+            const QList<DecodeWaiter> waiters = m_decodes.take(key);
+            for (const auto &waiter : waiters)
+                waiter(DecodeOutcome {});
+        });
 }
 
 void CoverArtCache::image(const std::optional<QUrl> &url, const std::optional<QByteArray> &localData,
@@ -256,12 +307,31 @@ void CoverArtCache::image(const std::optional<QUrl> &url, const std::optional<QB
     if (cancel.isCancelled())
         return done(std::nullopt);
     if (localData && localData->size() <= CoverImage::maximumSourceBytes) {
-        const QString key = thumbnailKey(*localData);
+        // The digest of a cover of many megabytes (never one prepared here) is
+        // taken on a worker, then the request runs again with it known.
+        const std::optional<QString> known = knownDigestKey(*localData);
+        if (!known) {
+            const QByteArray bytes = *localData;
+            deliverToMainThread(
+                QtConcurrent::run([bytes] { return thumbnailKey(bytes); }), this,
+                [this, url, bytes, allowNetwork, cancel, done](const QString &key) mutable {
+                    rememberDigestKey(bytes, key);
+                    image(url, bytes, allowNetwork, cancel, std::move(done));
+                },
+                [done](const QString &) { done(std::nullopt); });
+            return;
+        }
+        const QString key = *known;
         if (auto hit = m_thumbnails.object(key))
             return done(hit);
         const QByteArray bytes = *localData;
+        // A custom cover was prepared here (1600 pixels at most): the stored limits hold.
         decodeJoined(
-            key, [bytes] { return DecodeOutcome { std::nullopt, CoverImage::thumbnail(bytes, CoverImage::displayPixelSize) }; },
+            key,
+            [bytes] {
+                return DecodeOutcome { std::nullopt,
+                    CoverImage::thumbnail(bytes, CoverImage::displayPixelSize, CoverImage::storedImage) };
+            },
             [this, url, allowNetwork, cancel, done = std::move(done)](const DecodeOutcome &outcome) mutable {
                 if (cancel.isCancelled())
                     return done(std::nullopt);
@@ -333,7 +403,8 @@ void CoverArtCache::availability(const QUrl &url, std::function<void(Availabilit
         const QByteArray bytes = *result.data;
         deliverToMainThread(
             QtConcurrent::run([bytes] { return CoverImage::thumbnail(bytes, availabilityProbeSize).has_value(); }),
-            this, [done](bool decodes) { done(decodes ? Availability::available : Availability::unavailable); });
+            this, [done](bool decodes) { done(decodes ? Availability::available : Availability::unavailable); },
+            [done](const QString &) { done(Availability::unavailable); });
     });
 }
 

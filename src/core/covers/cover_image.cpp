@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <cstring>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace sleevebox {
@@ -51,7 +53,24 @@ QSize fitted(QSize size, int longest)
     return size.scaled(longest, longest, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-Result<QImage, ImageError> decode(const QByteArray &bytes, int longest, qsizetype maximumBytes)
+// The whole content of the reader's device, for a buffer without a copy.
+QByteArray deviceBytes(QImageReader &reader)
+{
+    QIODevice *device = reader.device();
+    if (auto *buffer = qobject_cast<QBuffer *>(device))
+        return buffer->data();
+    if (!device || device->isSequential())
+        return {};
+    const qint64 position = device->pos();
+    if (!device->seek(0))
+        return {};
+    QByteArray bytes = device->peek(device->size());
+    device->seek(position);
+    return bytes;
+}
+
+Result<QImage, ImageError> decode(
+    const QByteArray &bytes, int longest, qsizetype maximumBytes, CoverImage::Limits limits = CoverImage::anyImage)
 {
     if (bytes.size() > maximumBytes)
         return ImageError(ImageError::Kind::TooLarge);
@@ -61,7 +80,7 @@ Result<QImage, ImageError> decode(const QByteArray &bytes, int longest, qsizetyp
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     // Only the first frame: an animation is shown as its first picture.
-    switch (CoverImage::checkCanvas(reader)) {
+    switch (CoverImage::checkCanvas(reader, limits)) {
     case CoverImage::Canvas::tooLarge:
         return ImageError(ImageError::Kind::TooLarge);
     case CoverImage::Canvas::notAnImage:
@@ -82,11 +101,11 @@ Result<QImage, ImageError> decode(const QByteArray &bytes, int longest, qsizetyp
 
 namespace CoverImage {
 
-std::optional<QImage> thumbnail(const QByteArray &bytes, int maxPixelSize)
+std::optional<QImage> thumbnail(const QByteArray &bytes, int maxPixelSize, Limits limits)
 {
     if (maxPixelSize <= 0)
         return std::nullopt;
-    auto image = decode(bytes, maxPixelSize, maximumSourceBytes);
+    auto image = decode(bytes, maxPixelSize, maximumSourceBytes, limits);
     if (!image)
         return std::nullopt;
     return std::move(image).value();
@@ -103,7 +122,7 @@ bool isDecodable(const QByteArray &bytes)
     return checkCanvas(reader) == Canvas::fits;
 }
 
-Canvas checkCanvas(QImageReader &reader)
+Canvas checkCanvas(QImageReader &reader, Limits limits)
 {
     if (!reader.canRead())
         return Canvas::notAnImage;
@@ -112,10 +131,51 @@ Canvas checkCanvas(QImageReader &reader)
         return Canvas::notAnImage;
     if (const auto screen = gifScreen(reader))
         size = size.expandedTo(*screen);
-    if (size.width() > maximumSide || size.height() > maximumSide
-        || qint64(size.width()) * size.height() > maximumPixelCount)
+    if (size.width() > limits.side || size.height() > limits.side
+        || qint64(size.width()) * size.height() > limits.pixels)
         return Canvas::tooLarge;
+    if (reader.format() == "jpeg" || reader.format() == "jpg") {
+        const auto scans = jpegScanCount(deviceBytes(reader));
+        if (scans && *scans > maximumJpegScans)
+            return Canvas::tooLarge;
+    }
     return Canvas::fits;
+}
+
+std::optional<int> jpegScanCount(QByteArrayView bytes, int stopAfter)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype size = bytes.size();
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return std::nullopt;
+    int scans = 0;
+    qsizetype at = 2;
+    while (at < size && scans < stopAfter) {
+        // The next marker: entropy-coded data between scans holds no bare 0xFF.
+        const void *found = std::memchr(data + at, 0xFF, size_t(size - at));
+        if (!found)
+            break;
+        at = reinterpret_cast<const uchar *>(found) - data + 1;
+        while (at < size && data[at] == 0xFF)
+            ++at;
+        if (at >= size)
+            break;
+        const uchar marker = data[at++];
+        // A stuffed byte, a restart marker or a marker without a length.
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (marker == 0xD9)
+            break;
+        if (at + 2 > size)
+            break;
+        const qsizetype length = qsizetype(data[at]) << 8 | data[at + 1];
+        if (length < 2)
+            break;
+        if (marker == 0xDA)
+            ++scans;
+        at += length;
+    }
+    return scans;
 }
 
 } // namespace CoverImage

@@ -44,11 +44,27 @@ inline constexpr qsizetype maximumSourceBytes = 30 * 1024 * 1024;
 inline constexpr qint64 maximumPixelCount = 100'000'000;
 inline constexpr int maximumSide = 30000;
 inline constexpr int displayPixelSize = 800;
+// The most scans a JPEG may have: encoders write about ten, and every scan of a
+// progressive JPEG costs a pass over the whole image, so a file that repeats
+// one scan thousands of times would hold a decoder for minutes.
+inline constexpr int maximumJpegScans = 64;
+
+// The largest canvas a reader takes.
+struct Limits {
+    int side = maximumSide;
+    qint64 pixels = maximumPixelCount;
+};
+// Any image from outside: downloaded covers, files being imported.
+inline constexpr Limits anyImage {};
+// Images the app prepared itself (copy photos, custom covers, label photos):
+// at most 4096 pixels a side, so anything larger was made elsewhere.
+inline constexpr Limits storedImage { 4096, qint64(4096) * 4096 };
 
 // The image with its orientation applied and its longest side at most
 // `maxPixelSize`, decoded from the full image; nothing when the size is not
-// positive, the bytes are too large, or they do not decode.
-std::optional<QImage> thumbnail(const QByteArray &bytes, int maxPixelSize);
+// positive, the bytes are too large, the canvas is over `limits`, or they do
+// not decode.
+std::optional<QImage> thumbnail(const QByteArray &bytes, int maxPixelSize, Limits limits = anyImage);
 
 // Whether the decoder recognises the bytes and their canvas is within bounds.
 bool isDecodable(const QByteArray &bytes);
@@ -56,8 +72,13 @@ bool isDecodable(const QByteArray &bytes);
 enum class Canvas { fits, tooLarge, notAnImage };
 // Checks the canvas the decoder will allocate, before any pixel is decoded:
 // the size the reader reports and, for a GIF, its logical screen, which the
-// decoder allocates whole even when every frame in it is tiny.
-Canvas checkCanvas(QImageReader &reader);
+// decoder allocates whole even when every frame in it is tiny; for a JPEG also
+// the number of its scans, counted from the markers without decoding.
+Canvas checkCanvas(QImageReader &reader, Limits limits = anyImage);
+
+// The scans (start-of-scan markers) of JPEG bytes, reading no further than
+// `stopAfter` of them; nothing when the bytes are not a JPEG. Linear in the bytes.
+std::optional<int> jpegScanCount(QByteArrayView bytes, int stopAfter = maximumJpegScans + 1);
 
 } // namespace CoverImage
 

@@ -58,6 +58,52 @@ bool isPlainRate(QStringView text)
     return isAsciiDigits(text.first(point)) && isAsciiDigits(text.sliced(point + 1));
 }
 
+// The most attributes an element of the feed has (the envelope's two namespace
+// declarations, a rate's currency and rate) with room to spare. The stream
+// reader compares every attribute of a tag with every other one before any of
+// them is seen, so one tag of thousands would hold it for seconds.
+constexpr int maximumAttributes = 8;
+
+// Whether every start tag has at most maximumAttributes attributes, counted
+// in one pass over the markup: comments, CDATA sections, processing
+// instructions and declarations are stepped over, quoted values skipped.
+bool attributesWithinLimit(QByteArrayView bytes)
+{
+    const auto skipPast = [&](qsizetype from, QByteArrayView end) {
+        const qsizetype found = bytes.indexOf(end, from);
+        return found < 0 ? bytes.size() : found + end.size();
+    };
+    qsizetype at = 0;
+    while (true) {
+        at = bytes.indexOf('<', at);
+        if (at < 0)
+            return true;
+        const QByteArrayView rest = bytes.sliced(at);
+        if (rest.startsWith("<!--")) {
+            at = skipPast(at + 4, "-->");
+        } else if (rest.startsWith("<![CDATA[")) {
+            at = skipPast(at + 9, "]]>");
+        } else if (rest.startsWith("<?")) {
+            at = skipPast(at + 2, "?>");
+        } else if (rest.startsWith("<!") || rest.startsWith("</")) {
+            at = skipPast(at + 2, ">");
+        } else {
+            int attributes = 0;
+            for (++at; at < bytes.size() && bytes[at] != '>'; ++at) {
+                const char c = bytes[at];
+                if (c == '"' || c == '\'') {
+                    const qsizetype close = bytes.indexOf(c, at + 1);
+                    if (close < 0)
+                        return true; // unterminated: the reader refuses it
+                    at = close;
+                } else if (c == '=' && ++attributes > maximumAttributes) {
+                    return false;
+                }
+            }
+        }
+    }
+}
+
 void ECBParser::startElement(const QXmlStreamReader &reader)
 {
     ++m_depth;
@@ -127,7 +173,7 @@ void ECBParser::endElement()
 
 ExchangeRates::Checked ExchangeRates::parseECB(QByteArrayView bytes, Timestamp fetchedAt)
 {
-    if (bytes.size() > maximumFeedBytes)
+    if (bytes.size() > maximumFeedBytes || !attributesWithinLimit(bytes))
         return ExchangeRateError::invalidRates;
 
     ECBParser parser;

@@ -25,6 +25,8 @@ QByteArray RecordDragPayload::toJson() const
 
 CodingResult<RecordDragPayload> RecordDragPayload::fromJson(const QByteArray &bytes)
 {
+    if (bytes.size() > maximumBytes)
+        return CodingError(CodingError::Kind::dataCorrupted, QString(), u"The dragged data is too large."_s);
     return decodeJsonWith(bytes, [](const JsonValueReader &root) {
         const JsonObjectReader object = root.toObject();
         RecordDragPayload payload;

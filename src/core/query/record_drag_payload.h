@@ -18,10 +18,14 @@ struct RecordDragPayload {
     // The one representation offered on a drag: the application identifier
     // followed by ".records", as a desktop MIME type.
     static const QString mimeType;
+    // The largest payload read: the ids of 400,000 copies. Another program
+    // may offer anything under the type.
+    static constexpr qsizetype maximumBytes = 16 * 1024 * 1024;
 
     // {"recordIDs":[...],"sessionID":"..."}
     QByteArray toJson() const;
     // Both members required with their types; other members are ignored.
+    // Bytes over maximumBytes are refused unread.
     static CodingResult<RecordDragPayload> fromJson(const QByteArray &bytes);
 
     friend bool operator==(const RecordDragPayload &, const RecordDragPayload &) = default;

@@ -1,5 +1,6 @@
 #include "core/reviews/review_journal.h"
 
+#include "core/base/json_node_budget.h"
 #include "core/store/atomic_file.h"
 #include "core/store/bounded_file.h"
 #include "core/values/text.h"
@@ -22,8 +23,11 @@ namespace {
 
 std::optional<QJsonObject> journalLine(QByteArrayView line)
 {
+    const QByteArray bytes = line.toByteArray();
+    if (!jsonFitsNodeBudget(bytes))
+        return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();

@@ -424,13 +424,14 @@ template <class T> T JsonValueReader::as() const
 }
 
 // Parses bytes and runs a decoder on the root value; any CodingError thrown
-// inside (or a syntax error) becomes the error of the result.
+// inside (or a syntax error) becomes the error of the result. The tree is held
+// to the node budget of the bytes, so dense input costs a few times its size.
 template <class F>
 auto decodeJsonWith(const QByteArray &bytes, F &&decodeRoot, const JsonReadOptions &options = {})
     -> CodingResult<std::invoke_result_t<F, const JsonValueReader &>>
 {
     using Result = CodingResult<std::invoke_result_t<F, const JsonValueReader &>>;
-    auto tree = JsonTree::parse(bytes);
+    auto tree = JsonTree::parse(bytes, JsonTree::nodeBudget(bytes.size()));
     if (!tree)
         return Result(tree.error());
     try {

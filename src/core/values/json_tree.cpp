@@ -82,9 +82,14 @@ public:
 
     void run()
     {
-        // A deferring parse keeps few nodes whatever the size.
-        const qsizetype expected = m_deferring ? 1024 : (m_end - m_p) / 8 + 1;
+        // A deferring parse keeps few nodes whatever the size. A budget is
+        // taken whole at once: the room is only touched as nodes fill it, and
+        // a buffer that never moves costs no second copy while it grows.
+        const bool bounded = m_maximumNodes != std::numeric_limits<qsizetype>::max();
+        const qsizetype expected = m_deferring ? 1024 : bounded ? m_maximumNodes : (m_end - m_p) / 8 + 1;
         m_data.nodes.reserve(size_t(std::min<qsizetype>(expected, m_maximumNodes)));
+        if (bounded && !m_deferring)
+            m_scratch.reserve(size_t(m_maximumNodes));
         parseValue(noParent, 0);
         skipWhitespace();
         if (m_p != m_end)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/json_node_budget.h"
 #include "core/values/coding_error.h"
 
 #include <QAnyStringView>
@@ -54,7 +55,7 @@ public:
     // A budget that no library file the app writes reaches (even copies with
     // every field empty take eight bytes a value) and that bounds the tree of
     // any other file of this size to about four times its bytes.
-    static qsizetype nodeBudget(qsizetype bytes) { return bytes / 6 + 4096; }
+    static qsizetype nodeBudget(qsizetype bytes) { return jsonNodeBudget(bytes); }
     qsizetype nodeCount() const;
 
     // Node access, used by the readers. Node 0 is the root.

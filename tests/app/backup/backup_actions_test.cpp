@@ -3,8 +3,12 @@
 #include "core/covers/cover_test_images.h"
 #include "core/store/library_store.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace sleevebox;
@@ -47,6 +51,79 @@ TEST(BackupCollection, UncachedCoversAreCountedInTheBackupSavedAlert)
     EXPECT_EQ(f.alertTitle(), u"Backup saved"_s);
     EXPECT_EQ(f.alertMessage(),
         u"All library data and available covers were saved. 3 remote covers were not cached; their links are included."_s);
+}
+
+QList<RecordItem> copiesSharingOnePhoto(int count, qsizetype photoBytes)
+{
+    const QByteArray photo(photoBytes, 'p');
+    QList<RecordItem> records;
+    for (int n = 1; n <= count; ++n) {
+        RecordItem record = samples::copy(n);
+        record.setPhotos({ RecordPhoto(
+            samples::uuid(10'000 + n), RecordPhotoCategory::front, QString(), Timestamp(double(n)), photo) });
+        records.append(record);
+    }
+    return records;
+}
+
+// Every text kind backs up `f`'s library as too large, with the limit's own
+// text, and then the menu works again: an archive (the photo stored once) is
+// written and verified.
+void expectTextKindsRefusedAndTheMenuBack(BackupFixture &f)
+{
+    for (const auto format :
+        { CollectionBackupFormat::json, CollectionBackupFormat::markdown, CollectionBackupFormat::csv }) {
+        f.model().setAlert(std::nullopt);
+        f.backUp(format);
+        EXPECT_FALSE(f.actions().isBackingUp());
+        EXPECT_EQ(f.alertTitle(), u"Backup failed"_s) << int(format);
+        EXPECT_EQ(f.alertMessage(), CollectionBackupError(CollectionBackupError::Kind::TooLarge).message());
+        EXPECT_FALSE(QFile::exists(f.destination));
+    }
+    f.model().setAlert(std::nullopt);
+    f.destination = f.elsewhere.filePath(u"Sleevebox Collection Backup.sleeveboxbackup"_s);
+    f.backUp(CollectionBackupFormat::archive);
+    EXPECT_EQ(f.model().statusMessage(), u"Complete library backup saved and verified."_s);
+    EXPECT_TRUE(QFile::exists(f.destination));
+}
+
+// A photo shared by a thousand copies is stored once, but every text kind
+// writes it once per copy: the backup fails with the limit's own text before
+// the payload is built, and the menu works again.
+TEST(BackupCollection, ASharedPhotoPastTheTextLimitFailsWithItsTextAndTheMenuComesBack)
+{
+    BackupFixture f(copiesSharingOnePhoto(1000, 1'048'576));
+    ASSERT_TRUE(f.ok);
+    expectTextKindsRefusedAndTheMenuBack(f);
+}
+
+constexpr const char *limitVariable = "SLEEVEBOX_TEST_ADDRESS_SPACE_CHILD";
+
+// Runs only as the child of the test below, under a 1 GiB address space.
+TEST(BackupCollectionUnderALimit, Child)
+{
+    if (qgetenv(limitVariable).isEmpty())
+        GTEST_SKIP() << "runs only as the child of TheAlertShowsAndTheMenuComesBack";
+    const rlimit limit { rlim_t(1) << 30, rlim_t(1) << 30 };
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+    BackupFixture f(copiesSharingOnePhoto(1000, 1'048'576));
+    ASSERT_TRUE(f.ok);
+    expectTextKindsRefusedAndTheMenuBack(f);
+}
+
+TEST(BackupCollectionUnderALimit, TheAlertShowsAndTheMenuComesBack)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(limitVariable), u"1"_s);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { u"--gtest_filter=BackupCollectionUnderALimit.Child"_s });
+    ASSERT_TRUE(child.waitForFinished(240'000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST(BackupCollection, TheLibraryFileReachedAnyWayIsRefused)

@@ -368,12 +368,59 @@ TEST(CopyPhotosView, MoveButtonsFollowThePositionAndAnEmptyCopySaysSo)
     EXPECT_EQ(none.findChild<QLabel *>(u"photos-empty"_s)->text(), u"No extra photos"_s);
 }
 
+// A thousand copies share one photo: the library stores it once, a text
+// backup would hold it a thousand times. A caption edit there ends with the
+// limit's text (measured, never built) and the typed caption stays.
+TEST(CopyPhotosState, ACaptionInALibraryTooLargeToBackUpFailsWithTheLimitAndKeepsTheDraft)
+{
+    ModelHarness h;
+    h.start();
+    const QByteArray photo(1'048'576, 'p');
+    QList<RecordItem> records;
+    for (int n = 1; n <= 1000; ++n) {
+        RecordItem record = makeRecord(n, u"Album %1"_s.arg(n));
+        record.setPhotos({ RecordPhoto(
+            samples::uuid(10'000 + n), RecordPhotoCategory::front, QString(), Timestamp(double(n)), photo) });
+        records.append(record);
+    }
+    ASSERT_TRUE(seed(h, records));
+    const RecordItem first = *h.model->recordEditing().record(samples::uuid(1));
+    CopyPhotosState state(*h.model, first, true);
+    const RecordPhoto shown = first.photos().first();
+    state.setCaptionText(shown, u"Side A"_s);
+    state.saveCaption(shown, u"Side A"_s);
+    ASSERT_TRUE(spinUntil([&] { return !state.isBusy() && !h.model->isPreparingRecordChange(); }));
+    EXPECT_EQ(state.error(), CollectionBackupError(CollectionBackupError::Kind::TooLarge).message());
+    EXPECT_EQ(state.captionText(shown), u"Side A"_s);
+    EXPECT_EQ(h.model->recordEditing().record(samples::uuid(1))->photos().first().caption, QString());
+}
+
+// A progressive JPEG whose last scan repeats and a GIF of a few bytes claiming
+// 5792 x 5792 are refused by the checked reader off the main thread: the
+// window shows them as the placeholder.
+TEST(CopyPhotosView, PhotosTheCheckedReaderRefusesShowThePlaceholder)
+{
+    for (const QByteArray &bytes : { repeatedScanJpeg(200, 150, 100), gifCanvas(5792, 5792, true) }) {
+        Gallery g({ RecordPhoto(samples::uuid(301), RecordPhotoCategory::label, QString(), Timestamp(1.0), bytes) });
+        CopyPhotosView view(*g.h.model, g.record(), {});
+        view.show();
+        const auto pixels = view.findChildren<PhotoPixels *>();
+        ASSERT_FALSE(pixels.isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return std::none_of(pixels.cbegin(), pixels.cend(), [](const PhotoPixels *p) { return p->isDecoding(); });
+        }));
+        for (const PhotoPixels *photo : pixels)
+            EXPECT_TRUE(photo->image().isNull());
+    }
+}
+
 TEST(PhotoZoom, GrowsTheFrameByTheFactorAndPixelsRefuseJunk)
 {
     PhotoZoom zoom;
     zoom.resize(500, 400);
     zoom.setPhoto(jpegImage(600, 400));
     zoom.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !zoom.pixels()->isDecoding(); }));
     EXPECT_EQ(zoom.pixels()->size(), QSize(500, 400));
     EXPECT_EQ(zoom.pixels()->photoRect().width(), 500) << "the view scales up; the decode does not";
     zoom.setZoom(2.0);
@@ -382,10 +429,12 @@ TEST(PhotoZoom, GrowsTheFrameByTheFactorAndPixelsRefuseJunk)
     EXPECT_GT(zoom.verticalScrollBar()->maximum(), 0);
 
     PhotoPixels junk;
-    junk.setPhoto("not an image", 300);
+    junk.setPhotoInBackground("not an image", 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !junk.isDecoding(); }));
     EXPECT_TRUE(junk.image().isNull());
     PhotoPixels sideways;
-    sideways.setPhoto(jpegImage(80, 40, 6), 300);
+    sideways.setPhotoInBackground(jpegImage(80, 40, 6), 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sideways.isDecoding(); }));
     EXPECT_EQ(sideways.image().size(), QSize(40, 80)) << "drawn upright";
 }
 

@@ -1,4 +1,5 @@
 #include "core/backup/collection_backup.h"
+#include "core/backup/archive_samples.h"
 #include "core/model/record_item_samples.h"
 
 #include <QCryptographicHash>
@@ -90,6 +91,75 @@ TEST(CollectionBackup, JsonEnvelopeCarriesThePayloadAndItsDigest)
     const auto over = backup.encodedJson(payload->size() - 1);
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().message(), CollectionBackupError(CollectionBackupError::Kind::TooLarge).message());
+}
+
+// The size is measured before the payload is built: images are counted in
+// place (their base64 length and each "/" written as "\\/"), so the measure
+// must be exact for every remainder and every place a "/" can fall.
+TEST(CollectionBackup, TheMeasuredPayloadIsExactlyTheBuiltOne)
+{
+    using Kind = CollectionBackupError::Kind;
+    QByteArray mixed(1000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < mixed.size(); ++i)
+        mixed[i] = char((i * 37 + 11) & 0xff);
+    const struct {
+        const char *name;
+        QByteArray image;
+        int copies; // sharing the one image
+    } cases[] = {
+        { "one byte, slash first", QByteArray("\xfc", 1), 1 },
+        { "two bytes, slash second", QByteArray("\x03\xf0", 2), 1 },
+        { "three bytes, all slashes", QByteArray("\xff\xff\xff", 3), 1 },
+        { "four bytes", QByteArray("\xff\xff\xff\xff", 4), 2 },
+        { "mixed bytes shared by many copies", mixed, 40 },
+    };
+    for (const auto &c : cases) {
+        QList<RecordItem> records;
+        for (int n = 0; n < c.copies; ++n) {
+            RecordItem record = samples::copy(n + 1);
+            record.setPhotos({ RecordPhoto(
+                samples::uuid(500 + n), RecordPhotoCategory::front, QString(), Timestamp(double(n)), c.image) });
+            records.append(record);
+        }
+        LibraryDocument document = LibraryDocument::newLibrary();
+        document.setRecords(records);
+        const CollectionBackup backup(document, { { u"https://example.com/c.jpg"_s, c.image } }, Timestamp(9));
+        const auto payload = backup.payload();
+        ASSERT_TRUE(payload) << c.name;
+        EXPECT_FALSE(backup.checkPayloadSize(payload->size())) << c.name;
+        const auto over = backup.checkPayloadSize(payload->size() - 1);
+        ASSERT_TRUE(over) << c.name;
+        EXPECT_TRUE(over->isBackupError(Kind::TooLarge)) << c.name;
+        EXPECT_FALSE(backup.payload(payload->size() - 1)) << c.name;
+    }
+}
+
+// A photo shared by a thousand copies is one image in the library but a
+// thousand in a text backup: refused with the limit's text, for every text
+// kind, without building the gigabyte first.
+TEST(CollectionBackup, ASharedPhotoMultipliedPastTheLimitIsRefusedBeforeItIsBuilt)
+{
+    const QByteArray photo(1'048'576, 'p');
+    QList<RecordItem> records;
+    for (int n = 0; n < 1000; ++n) {
+        RecordItem record = samples::copy(n + 1);
+        record.setPhotos({ RecordPhoto(
+            samples::uuid(5000 + n), RecordPhotoCategory::front, QString(), Timestamp(double(n)), photo) });
+        records.append(record);
+    }
+    LibraryDocument document = LibraryDocument::newLibrary();
+    document.setRecords(records);
+    const CollectionBackup backup(document, {}, Timestamp(9));
+    const QString tooLarge = CollectionBackupError(CollectionBackupError::Kind::TooLarge).message();
+    for (const auto format :
+        { CollectionBackupFormat::json, CollectionBackupFormat::markdown, CollectionBackupFormat::csv }) {
+        const auto encoded = backup.encoded(format);
+        ASSERT_FALSE(encoded) << int(format);
+        EXPECT_EQ(encoded.error().message(), tooLarge) << int(format);
+    }
+    const auto checked = backup.checkPayloadSize();
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->message(), tooLarge);
 }
 
 TEST(CollectionBackup, AnInvalidLibraryIsRefusedWithItsOwnMessage)

@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <new>
+#include <optional>
+#include <vector>
 #include <stdexcept>
+
+using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 namespace {
@@ -26,7 +32,8 @@ TEST(MainThreadDelivery, AnswersFromTheEventLoopNeverInsideTheCall)
     QFuture<int> done = QtConcurrent::run([] { return 7; });
     done.waitForFinished();
     int answer = 0;
-    deliverToMainThread(done, &receiver, [&](int value) { answer = value; });
+    deliverToMainThread(
+        done, &receiver, [&](int value) { answer = value; }, [](const QString &) {});
     EXPECT_EQ(answer, 0);
     drainWork();
     EXPECT_EQ(answer, 7);
@@ -41,8 +48,12 @@ TEST(MainThreadDelivery, AReceiverDeletedWhileTheWorkRunsHearsNothing)
         auto receiver = std::make_unique<QObject>();
         bool delivered = false;
         bool finished = false;
-        deliverToMainThread(QtConcurrent::run([gate] { gate->acquire(); return 1; }), receiver.get(),
-            [&](int) { delivered = true; });
+        deliverToMainThread(
+            QtConcurrent::run([gate] {
+                gate->acquire();
+                return 1;
+            }),
+            receiver.get(), [&](int) { delivered = true; }, [&](const QString &) { delivered = true; });
         whenFinishedOnMainThread(QtConcurrent::run([gate] { gate->acquire(); }), receiver.get(),
             [&](const QFuture<void> &) { finished = true; });
         if (round % 2 == 0) {
@@ -58,17 +69,50 @@ TEST(MainThreadDelivery, AReceiverDeletedWhileTheWorkRunsHearsNothing)
     }
 }
 
-TEST(MainThreadDelivery, FailedWorkIsDroppedButStillReportsItsEnd)
+// Work that ends with an exception reaches its receiver's failure road, with
+// the words for running out of memory where that was the cause.
+TEST(MainThreadDelivery, FailedWorkReachesItsReceiver)
+{
+    struct Case {
+        const char *name;
+        std::function<int()> work;
+        QString expected;
+    };
+    const QString memory = u"There was not enough memory to finish this. Close other programs and try again."_s;
+    const QString other = u"This could not be finished because of an unexpected error."_s;
+    const std::vector<Case> cases {
+        { "out of memory", []() -> int { throw std::bad_alloc(); }, memory },
+        { "any other exception", []() -> int { throw std::runtime_error("no"); }, other },
+    };
+    for (const Case &c : cases) {
+        QObject receiver;
+        bool delivered = false;
+        std::optional<QString> failure;
+        bool finished = false;
+        QFuture<int> failing = QtConcurrent::run(c.work);
+        deliverToMainThread(
+            failing, &receiver, [&](int) { delivered = true; }, [&](const QString &message) { failure = message; });
+        whenFinishedOnMainThread(failing, &receiver, [&](const QFuture<int> &) { finished = true; });
+        drainWork();
+        EXPECT_FALSE(delivered) << c.name;
+        EXPECT_EQ(failure, c.expected) << c.name;
+        EXPECT_TRUE(finished) << c.name;
+    }
+}
+
+// A cancelled future without a result is dropped: nobody asked for an answer.
+TEST(MainThreadDelivery, CancelledWorkIsDropped)
 {
     QObject receiver;
-    bool delivered = false;
-    bool finished = false;
-    QFuture<int> failing = QtConcurrent::run([]() -> int { throw std::runtime_error("no"); });
-    deliverToMainThread(failing, &receiver, [&](int) { delivered = true; });
-    whenFinishedOnMainThread(failing, &receiver, [&](const QFuture<int> &) { finished = true; });
+    bool heard = false;
+    QFutureInterface<int> promise;
+    promise.reportStarted();
+    promise.cancel();
+    promise.reportFinished();
+    deliverToMainThread(
+        promise.future(), &receiver, [&](int) { heard = true; }, [&](const QString &) { heard = true; });
     drainWork();
-    EXPECT_FALSE(delivered);
-    EXPECT_TRUE(finished);
+    EXPECT_FALSE(heard);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/base/json_node_budget.h"
 #include "core/base/settings_store.h"
 #include "support/temporary_home.h"
 
@@ -34,4 +35,47 @@ TEST(SettingsStore, RealStoreKeepsTypesAcrossReopening)
     EXPECT_FALSE(reopened.value(QStringLiteral("zq8.sleevebox.flag")).toBool());
     EXPECT_EQ(reopened.value(QStringLiteral("zq8.sleevebox.text")).typeId(), QMetaType::QString);
     EXPECT_EQ(reopened.value(QStringLiteral("zq8.sleevebox.list")).toStringList(), QStringList{QStringLiteral("Home")});
+}
+
+// A settings file is read only within its size, and dense JSON is refused
+// before a document of twenty times its size is built.
+TEST(SettingsFile, RefusesFilesOverItsSizeAndDenseJson)
+{
+    QVariantMap values;
+    EXPECT_TRUE(SettingsFile::read(R"({"zq8.sleevebox.flag":true})", values));
+    EXPECT_EQ(values.value(QStringLiteral("zq8.sleevebox.flag")), QVariant(true));
+
+    QByteArray dense = "{\"list\":[0";
+    while (dense.size() < 200'000)
+        dense += ",0";
+    dense += "]}";
+    QVariantMap untouched;
+    EXPECT_FALSE(SettingsFile::read(dense, untouched));
+    EXPECT_TRUE(untouched.isEmpty());
+
+    QByteArray padded = R"({"zq8.sleevebox.flag":true})";
+    padded.append(QByteArray(SettingsFile::maximumBytes - padded.size(), ' '));
+    EXPECT_TRUE(SettingsFile::read(padded, values));
+    EXPECT_FALSE(SettingsFile::read(padded + ' ', values));
+}
+
+// Values are counted in one pass: keys and elements after "[", "{", ",", ":"
+// outside strings (escaped quotes included), never inside them.
+TEST(JsonNodeBudget, CountsValuesOutsideStringsAgainstTheBudget)
+{
+    const qsizetype budget = jsonNodeBudget(0);
+    const auto zeros = [](qsizetype count) -> QByteArray {
+        QByteArray bytes = "[0";
+        for (qsizetype i = 1; i < count; ++i)
+            bytes += ",0";
+        return bytes + ']';
+    };
+    // "[0,...]" of n zeros counts n + 1 values (the array and its elements).
+    const qsizetype fitting = (budget * 6 - 2) / 11; // comfortably inside the budget of its size
+    EXPECT_TRUE(jsonFitsNodeBudget(zeros(fitting)));
+    EXPECT_FALSE(jsonFitsNodeBudget(zeros(100'000)));
+    const QByteArray inString = "[\"" + QByteArray(100'000, ',') + "\"]";
+    EXPECT_TRUE(jsonFitsNodeBudget(inString));
+    const QByteArray escapedQuote = "[\"\\\"" + QByteArray(100'000, ',') + "\"]";
+    EXPECT_TRUE(jsonFitsNodeBudget(escapedQuote)) << "an escaped quote does not end the string";
 }

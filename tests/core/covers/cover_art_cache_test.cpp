@@ -218,6 +218,28 @@ TEST(CoverArtCache, OwnBytesWinAndUndecodableOwnBytesFallBackToTheAddress)
     EXPECT_EQ(fallback->image->size(), QSize(40, 20));
 }
 
+// Own bytes of many megabytes are hashed for their key on a worker, never
+// inside the call; the image is the same, and the second view gets it at once.
+// A custom cover over the stored limits shows the placeholder.
+TEST(CoverArtCache, LargeOwnBytesAreKeyedOffTheCallAndOversizedCanvasesRefused)
+{
+    Harness h;
+    CoverArtCache cache(h.folder, h.network);
+    const QByteArray large = jpegImage(30, 20) + QByteArray(3 * 1024 * 1024, '\0'); // trailing bytes are ignored
+    const auto first = show(cache, std::nullopt, large);
+    EXPECT_FALSE(first->done) << "answered inside the call";
+    ASSERT_TRUE(processEventsUntil([&] { return first->done; }));
+    ASSERT_TRUE(first->image);
+    EXPECT_EQ(first->image->size(), QSize(30, 20));
+    const auto again = show(cache, std::nullopt, large);
+    EXPECT_TRUE(again->done) << "the key is known and the image cached";
+    ASSERT_TRUE(again->image);
+
+    const auto claiming = show(cache, std::nullopt, gifCanvas(5792, 5792, true));
+    ASSERT_TRUE(processEventsUntil([&] { return claiming->done; }));
+    EXPECT_FALSE(claiming->image);
+}
+
 TEST(CoverArtCache, RefusesAddressesThatAreNotWebAddresses)
 {
     Harness h;

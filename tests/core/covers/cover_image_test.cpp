@@ -4,6 +4,8 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace sleevebox;
@@ -97,4 +99,44 @@ TEST(ImagePreparation, CustomCoversAreSmallerAndSmallImagesKeepTheirSize)
     ASSERT_TRUE(small);
     EXPECT_TRUE(small->startsWith("\xff\xd8")) << "written as JPEG";
     EXPECT_EQ(readBack(*small, false).size(), QSize(300, 200));
+}
+
+// Each scan of a progressive JPEG is a pass over the whole image: scans are
+// counted from the markers (stuffed bytes and restart markers inside the
+// coded data are not markers) and too many are refused before decoding.
+TEST(CoverImage, JpegScansAreCountedFromTheMarkersAndTooManyAreRefused)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        std::optional<int> scans;
+    } counted[] = {
+        { "baseline", jpegImage(40, 30), 1 },
+        { "progressive", repeatedScanJpeg(40, 30, 0), 10 },
+        { "last scan 100 more times", repeatedScanJpeg(40, 30, 100), CoverImage::maximumJpegScans + 1 },
+        { "not a JPEG", pngImage(4, 4), std::nullopt },
+        { "a bare start", QByteArray("\xff\xd8", 2), std::nullopt },
+        { "a scan header cut short", QByteArray("\xff\xd8\xff\xda\x00", 5), 0 },
+    };
+    for (const auto &c : counted)
+        EXPECT_EQ(CoverImage::jpegScanCount(c.bytes), c.scans) << c.name;
+
+    EXPECT_TRUE(CoverImage::thumbnail(repeatedScanJpeg(40, 30, 0), 100)) << "a normal progressive JPEG is read";
+    EXPECT_FALSE(CoverImage::thumbnail(repeatedScanJpeg(40, 30, 60), 100));
+    const auto prepared = ImagePreparation::customCover().prepare(repeatedScanJpeg(40, 30, 60));
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error().kind(), ImageError::Kind::TooLarge);
+}
+
+// Images the app stored itself are at most 4096 pixels a side: a GIF of a few
+// bytes claiming 5792 x 5792 is refused with those limits before any pixel is
+// decoded, though it fits the limits of any downloaded image.
+TEST(CoverImage, TheStoredImageLimitsRefuseCanvasesOverFourThousandPixelsASide)
+{
+    const QByteArray claiming = gifCanvas(5792, 5792, true);
+    ASSERT_EQ(claiming.size(), 35);
+    EXPECT_FALSE(CoverImage::thumbnail(claiming, 300, CoverImage::storedImage));
+    EXPECT_FALSE(CoverImage::thumbnail(gifCanvas(4097, 8, true), 300, CoverImage::storedImage));
+    EXPECT_TRUE(CoverImage::thumbnail(gifCanvas(4096, 8, true), 300, CoverImage::storedImage));
+    EXPECT_TRUE(CoverImage::thumbnail(gifCanvas(4097, 8, true), 300)) << "a downloaded cover may be larger";
 }

@@ -52,4 +52,52 @@ inline QByteArray pngImage(int width, int height)
     return bytes;
 }
 
+// A GIF of one 1x1 frame whose logical screen (the canvas the decoder
+// allocates) is `width` x `height`; with `pixels` false it ends after the
+// frame's descriptor, 23 bytes in all; with them, 35 bytes.
+inline QByteArray gifCanvas(int width, int height, bool pixels)
+{
+    QByteArray bytes("GIF89a");
+    const auto little = [&](int value) {
+        bytes += char(value & 0xff);
+        bytes += char(value >> 8 & 0xff);
+    };
+    little(width);
+    little(height);
+    bytes += pixels ? QByteArray("\x80\x00\x00\xff\xff\xff\x00\x00\x00", 9) : QByteArray(3, '\0');
+    bytes += ',';
+    little(0);
+    little(0);
+    little(1);
+    little(1);
+    bytes += '\0';
+    if (pixels)
+        bytes += QByteArray("\x02\x02\x44\x01\x00;", 6);
+    return bytes;
+}
+
+// A progressive JPEG whose last scan is written `repeats` more times before
+// its end: each repeat costs a decoder a pass over the whole image.
+inline QByteArray repeatedScanJpeg(int width, int height, int repeats)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, QColor((x * 7) & 0xff, (y * 5) & 0xff, (x ^ y) & 0xff));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    const qsizetype lastScan = bytes.lastIndexOf(QByteArray("\xff\xda", 2));
+    const qsizetype end = bytes.lastIndexOf(QByteArray("\xff\xd9", 2));
+    const QByteArray scan = bytes.mid(lastScan, end - lastScan);
+    QByteArray repeated;
+    for (int i = 0; i < repeats; ++i)
+        repeated += scan;
+    bytes.insert(end, repeated);
+    return bytes;
+}
+
 } // namespace sleevebox::test

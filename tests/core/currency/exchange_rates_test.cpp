@@ -190,6 +190,29 @@ TEST(ExchangeRates, FeedRefusals)
     EXPECT_TRUE(ExchangeRates::parseECB(feed(usd + "<cube currency='EUR' rate='x'/>"), fetched).ok());
 }
 
+// The XML reader compares every attribute of a tag with every other one: a
+// tag with more attributes than the feed's format has is refused unread, at
+// the feed's size limit in no time. Quoted values and comments hold no tags.
+TEST(ExchangeRates, ATagWithMoreAttributesThanTheFormatHasIsRefused)
+{
+    const Timestamp fetched = utc(2024, 1, 5, 16);
+    const auto withAttributes = [](int count) {
+        QByteArray tag = "<Cube currency='USD' rate='1.0921'";
+        for (int i = 2; i < count; ++i)
+            tag += " a" + QByteArray::number(i) + "='1'";
+        return feed(tag + "/>");
+    };
+    EXPECT_TRUE(ExchangeRates::parseECB(withAttributes(8), fetched).ok());
+    EXPECT_FALSE(ExchangeRates::parseECB(withAttributes(9), fetched).ok());
+    const QByteArray thousands = withAttributes(20'000);
+    ASSERT_LE(thousands.size(), 262'144) << "within the feed's size limit";
+    EXPECT_FALSE(ExchangeRates::parseECB(thousands, fetched).ok());
+    EXPECT_TRUE(ExchangeRates::parseECB(
+        feed("<!-- a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8 i=9 --><Cube currency='USD' rate='1.0921' x='a=b=c=d=e=f=g=h=i'/>"),
+        fetched)
+                    .ok());
+}
+
 TEST(ExchangeRateError, Texts)
 {
     EXPECT_EQ(errorDescription(ExchangeRateError::invalidRates),

@@ -24,6 +24,20 @@ TEST(RecordDragPayload, WritesBothMembersAndReadsThemBackInOrder)
     EXPECT_EQ(*decoded, payload);
 }
 
+// Another program may offer anything under the type: more than the ids of
+// 400,000 copies is refused unread.
+TEST(RecordDragPayload, RefusesPayloadsOverItsSizeUnread)
+{
+    QByteArray json = R"({"recordIDs":[],"sessionID":"5C3F2E0A-1B2C-4D5E-8F90-A1B2C3D4E5F6"})";
+    json.insert(1, QByteArray(RecordDragPayload::maximumBytes - json.size(), ' '));
+    ASSERT_EQ(json.size(), RecordDragPayload::maximumBytes);
+    EXPECT_TRUE(RecordDragPayload::fromJson(json).ok());
+    json.insert(1, ' ');
+    const auto refused = RecordDragPayload::fromJson(json);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind(), CodingError::Kind::dataCorrupted);
+}
+
 TEST(RecordDragPayload, IgnoresOtherMembers)
 {
     const auto decoded = RecordDragPayload::fromJson(

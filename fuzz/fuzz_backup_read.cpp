@@ -1,0 +1,49 @@
+// A backup file read from disk as the restore reads it: the first byte picks
+// the extension, which picks the reader (text kinds, archives, snapshots, or
+// none). Whatever the bytes, the read gives a valid backup or an error with
+// a message.
+#include "core/backup/collection_backup.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include <unistd.h>
+
+using namespace sleevebox;
+
+namespace {
+
+class FixedClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC); }
+    std::chrono::milliseconds elapsed() const override { return {}; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    static const char *const extensions[]
+        = { "json", "md", "markdown", "csv", "sleeveboxbackup", "sleeveboxsnapshot", "JSON", "txt" };
+    const QString extension = QString::fromLatin1(extensions[data[0] % 8]);
+    const QString path = QDir::tempPath() + QStringLiteral("/sleevebox-fuzz-read-") + QString::number(::getpid())
+        + QStringLiteral(".") + extension;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(reinterpret_cast<const char *>(data) + 1, qint64(size) - 1);
+    }
+    static const FixedClock clock;
+    const auto read = CollectionBackup::read(path, clock);
+    QFile::remove(path);
+    if (read ? bool(read->validate()) : read.error().message().isEmpty())
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,32 @@
+#include "core/base/main_thread.h"
+
+#include <QCoreApplication>
+#include <QUnhandledException>
+
+#include <new>
+
+namespace sleevebox {
+
+QString backgroundFailureMessage(std::exception_ptr failure)
+{
+    bool outOfMemory = false;
+    // QtConcurrent wraps anything but a QException in a QUnhandledException.
+    for (int depth = 0; failure && depth < 2; ++depth) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc &) {
+            outOfMemory = true;
+            failure = nullptr;
+        } catch (const QUnhandledException &wrapped) {
+            failure = wrapped.exception();
+        } catch (...) {
+            failure = nullptr;
+        }
+    }
+    if (outOfMemory)
+        return QCoreApplication::translate(
+            "sleevebox", "There was not enough memory to finish this. Close other programs and try again.");
+    return QCoreApplication::translate("sleevebox", "This could not be finished because of an unexpected error.");
+}
+
+} // namespace sleevebox
