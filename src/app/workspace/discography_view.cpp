@@ -11,6 +11,7 @@
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/widgets/text_styles.h"
+#include "app/widgets/workspace_status_line.h"
 #include "app/workspace/connected_tab.h"
 #include "app/workspace/entity_view_parts.h"
 #include "app/workspace/workspace_widgets.h"
@@ -133,6 +134,8 @@ DiscographyView::DiscographyView(AppModel &model, const RecordItem &record, QWid
     m_errorLine = failureLine(this);
     m_errorLine->setObjectName(u"discover-error"_s);
     column->addWidget(m_errorLine);
+    // The outcome of a Wantlist press shows here, where it was taken.
+    column->addWidget(new WorkspaceStatusLine(m_model, u"discover-status"_s, this));
 
     m_progress = new QWidget(this);
     m_progress->setObjectName(u"discover-progress"_s);

@@ -9,6 +9,7 @@
 #include "app/model/wantlist_actions.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/symbol_icons.h"
+#include "app/widgets/workspace_status_line.h"
 #include "app/workspace/connected_tab.h"
 #include "app/workspace/entity_view_parts.h"
 #include "app/workspace/workspace_widgets.h"
@@ -104,6 +105,8 @@ EntityOnlineView::EntityOnlineView(AppModel &model, const MusicEntity &entity,
     m_error->setWordWrap(true);
     workspace::setErrorColor(m_error);
     column->addWidget(m_error);
+    // The outcome of a Wantlist press shows here, where it was taken.
+    column->addWidget(new WorkspaceStatusLine(m_model, u"entity-online-status"_s, this));
 
     m_progress = new QWidget(this);
     auto *progress = new QHBoxLayout(m_progress);
@@ -211,9 +214,8 @@ EntityOnlineView::Row &EntityOnlineView::rowFor(const EntityDiscographyEntry &en
     side->addWidget(row->button, 0, Qt::AlignRight);
     row->status = workspace::plainLabel({}, facts);
     side->addWidget(row->status, 0, Qt::AlignRight);
-    if (QPushButton *link = EntityViewParts::link(entry.candidate.source == LookupSource::discogs
-                ? tr("Data provided by Discogs")
-                : tr("MusicBrainz"),
+    if (QPushButton *link = EntityViewParts::link(
+            entry.candidate.source == LookupSource::discogs ? tr("Data provided by Discogs") : tr("MusicBrainz"),
             entry.candidate.sourceURL, facts))
         side->addWidget(link, 0, Qt::AlignRight);
     side->addStretch(1);
@@ -303,9 +305,9 @@ void EntityOnlineView::refresh()
     m_progress->setVisible(discovery.isLoading());
     const qsizetype count = discovery.entries().size();
     m_count->setText(count == 1 ? tr("1 source entry loaded") : tr("%1 source entries loaded").arg(count));
-    m_load->setText(discovery.error()      ? tr("Retry")
-            : discovery.isStarted()        ? tr("Load More")
-                                           : tr("Browse Source Releases"));
+    m_load->setText(discovery.error() ? tr("Retry")
+            : discovery.isStarted()   ? tr("Load More")
+                                      : tr("Browse Source Releases"));
     m_load->setEnabled(!discovery.isLoading() && discovery.next().has_value());
 }
 

@@ -260,3 +260,24 @@ TEST(DiscographyView, RowsShowTheCatalogueNumberMarkerAndSafeLink)
     EXPECT_NE(row->findChild<QPushButton *>(u"Data provided by Discogs"_s), nullptr);
     EXPECT_TRUE(shown(row, u"discover-wantlist"_s));
 }
+
+// A Wantlist press's outcome shows in the sheet where it was pressed, not
+// only in the collection's scan panel behind it.
+TEST(DiscographyView, AWantlistPressShowsItsOutcomeInTheSheet)
+{
+    WorkspaceHarness f;
+    f.h.storeToken(u"token"_s);
+    f.h.remote.server.addReply(ScanHarness::discogsPath(),
+        discogsReply({ discogsResult(71, u"The Example Band"_s, u"Linked"_s, u"5000000000071"_s) }));
+    DiscographyView view(f.model(), f.record());
+    view.show();
+    chooseSource(view, LookupSource::discogs);
+    view.search();
+    f.until([&] { return !view.isLoading() && !view.isBuildingRows(); });
+    auto *status = find<QLabel>(&view, u"discover-status"_s);
+    EXPECT_FALSE(status->isVisibleTo(&view)) << "no outcome yet";
+    find<QPushButton>(find<QWidget>(&view, u"discover-row"_s), u"discover-wantlist"_s)->click();
+    f.until([&] { return f.model().wantlist().size() == 1 && !f.model().statusMessage().isEmpty(); });
+    EXPECT_TRUE(status->isVisibleTo(&view));
+    EXPECT_EQ(status->text(), f.model().statusMessage());
+}
