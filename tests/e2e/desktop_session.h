@@ -211,6 +211,28 @@ public:
         return ids.isEmpty() ? QString() : QString::fromLatin1(ids.first().trimmed());
     }
 
+    // The top-level windows from the top of the stack down (no window
+    // manager reparents them under Xvfb); empty without xwininfo.
+    QStringList stackingOrder()
+    {
+        const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+        const auto out = xwininfo.isEmpty() ? std::nullopt
+                                            : run(xwininfo, { QStringLiteral("-root"), QStringLiteral("-children") });
+        QStringList windows;
+        if (!out)
+            return windows;
+        for (const QByteArray &line : out->split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (!trimmed.startsWith("0x"))
+                continue;
+            bool ok = false;
+            const qulonglong id = trimmed.left(trimmed.indexOf(' ')).toULongLong(&ok, 16);
+            if (ok)
+                windows.append(QString::number(id));
+        }
+        return windows;
+    }
+
     // The window that has the keyboard focus.
     QString focusedWindow()
     {

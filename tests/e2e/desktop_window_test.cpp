@@ -82,19 +82,31 @@ TEST_F(DesktopWindow, ASecondLaunchRaisesTheFirstWindowAndEnds)
     ASSERT_TRUE(m_session.xdotool({ u"windowfocus"_s, u"--sync"_s, settings }));
     ASSERT_EQ(m_session.focusedWindow(), settings);
 
+    const auto above = [&](const QString &upper, const QString &lower) {
+        const QStringList stack = m_session.stackingOrder();
+        return stack.contains(upper) && stack.indexOf(upper) < stack.indexOf(lower);
+    };
+    if (m_session.stackingOrder().isEmpty())
+        GTEST_SKIP() << "xwininfo is needed to see which window is on top";
+    ASSERT_TRUE(above(settings, mainWindow));
+
     QProcess *second = m_session.launch();
     ASSERT_TRUE(second->waitForStarted(10000));
     ASSERT_TRUE(waitFor([&] { return second->state() == QProcess::NotRunning; }, 30000))
         << "the second process did not end";
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().constData();
-    EXPECT_TRUE(waitFor([&] { return m_session.focusedWindow() == mainWindow; }, 20000))
+    // Raised over the Settings window. (Without a window manager the X server
+    // keeps the keyboard focus where xdotool put it last; a desktop's window
+    // manager is asked to activate the window.)
+    EXPECT_TRUE(waitFor([&] { return above(mainWindow, settings); }, 20000))
         << "the first program's main window was not brought forward";
     m_session.screenshot(u"second-launch-raised"_s);
 
     EXPECT_EQ(stampOf(m_session.libraryPath()), written) << "the second process wrote the library";
     EXPECT_EQ(first->state(), QProcess::Running);
     // The first goes on writing its library.
+    ASSERT_TRUE(m_session.xdotool({ u"windowfocus"_s, u"--sync"_s, mainWindow }));
     ASSERT_TRUE(m_session.xdotool({ u"key"_s, u"ctrl+n"_s }));
     EXPECT_TRUE(waitFor([&] { return recordCount(m_session.libraryPath()) == 2; }));
 }
