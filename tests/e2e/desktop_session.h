@@ -163,15 +163,24 @@ public:
         return app;
     }
 
-    // Starts the program and waits for its main window, which takes the focus.
+    // Starts the program and waits for its main window, which takes the
+    // focus; none (with the failure recorded) when it did not come.
     QProcess *startApplication()
     {
         QProcess *app = launch();
-        EXPECT_TRUE(app->waitForStarted(10000));
-        const bool shown = waitFor([&] { return !visibleWindow().isEmpty() || app->state() == QProcess::NotRunning; });
-        EXPECT_TRUE(shown) << "the main window did not appear";
-        EXPECT_EQ(app->state(), QProcess::Running) << app->readAllStandardError().constData();
-        EXPECT_TRUE(xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), visibleWindow() }));
+        if (!app->waitForStarted(10000)) {
+            ADD_FAILURE() << "the program did not start";
+            return nullptr;
+        }
+        if (!waitFor([&] { return !visibleWindow().isEmpty() || app->state() == QProcess::NotRunning; })
+            || app->state() != QProcess::Running) {
+            ADD_FAILURE() << "the main window did not appear: " << app->readAllStandardError().constData();
+            return nullptr;
+        }
+        if (!xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), visibleWindow() })) {
+            ADD_FAILURE() << "the main window took no focus";
+            return nullptr;
+        }
         return app;
     }
 

@@ -51,8 +51,8 @@ protected:
     {
         m_session.writeSettings();
         QProcess *first = m_session.startApplication();
-        if (::testing::Test::HasFailure())
-            return first;
+        if (!first)
+            return nullptr;
         // New Manual Record: the first process writes the library.
         EXPECT_TRUE(m_session.xdotool({ u"key"_s, u"ctrl+n"_s }));
         EXPECT_TRUE(waitFor([&] { return recordCount(m_session.libraryPath()) == 1; })) << "Ctrl+N added no copy";
@@ -70,7 +70,7 @@ TEST_F(DesktopWindow, ASecondLaunchRaisesTheFirstWindowAndEnds)
     m_session.startSessionBus();
     ASSERT_FALSE(HasFatalFailure() || IsSkipped());
     QProcess *first = startFirstWithACopy();
-    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(first && !HasFailure());
     const QString mainWindow = m_session.visibleWindow();
     const std::optional<FileStamp> written = stampOf(m_session.libraryPath());
     ASSERT_TRUE(written);
@@ -118,7 +118,7 @@ TEST_F(DesktopWindow, WithoutASessionBusTheLockRefusesASecondProcess)
     m_session.startDisplay();
     ASSERT_FALSE(HasFatalFailure());
     QProcess *first = startFirstWithACopy();
-    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(first && !HasFailure());
     const std::optional<FileStamp> written = stampOf(m_session.libraryPath());
     ASSERT_TRUE(written);
 
@@ -159,7 +159,7 @@ TEST_F(DesktopWindow, TheWindowFitsASmallScreenAndComesBackWhereItWasLeft)
     ASSERT_FALSE(HasFatalFailure());
     m_session.writeSettings();
     QProcess *app = m_session.startApplication();
-    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(app, nullptr);
     const QRect screen(0, 0, 1366, 768);
     QString window = m_session.visibleWindow();
     const std::optional<QRect> first = m_session.windowGeometry(window);
@@ -178,7 +178,7 @@ TEST_F(DesktopWindow, TheWindowFitsASmallScreenAndComesBackWhereItWasLeft)
     ASSERT_TRUE(waitFor([&] { return app->state() == QProcess::NotRunning; }, 30000)) << "Quit did not end the program";
 
     app = m_session.startApplication();
-    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(app, nullptr);
     window = m_session.visibleWindow();
     EXPECT_EQ(m_session.windowGeometry(window), chosen);
     m_session.screenshot(u"restart-1366x768"_s);
