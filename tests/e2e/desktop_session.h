@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QRect>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -64,26 +65,33 @@ public:
     }
     bool canLook() const { return !m_import.isEmpty(); }
 
-    // Starts Xvfb on a free display with one screen of that size.
+    // Starts Xvfb with one screen of that size on a display of its own. The
+    // number is drawn from a wide range: a display number a test just let go
+    // of may still lose its socket to the server that is shutting down.
     void startDisplay(const QString &screen = QStringLiteral("1600x1000x24"))
     {
         ASSERT_TRUE(m_home.isValid());
-        // Xvfb picks a free display and writes its number to standard output.
-        m_display.start(m_xvfb,
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"), screen,
-                QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-        ASSERT_TRUE(m_display.waitForStarted(10000));
-        QByteArray out;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                out += m_display.readAllStandardOutput();
-                return out.contains('\n') || m_display.state() == QProcess::NotRunning;
-            },
-            20000));
-        bool ok = false;
-        const int number = out.trimmed().toInt(&ok);
-        ASSERT_TRUE(ok) << "Xvfb gave no display: " << out.constData();
-        m_displayName = QStringLiteral(":") + QString::number(number);
+        for (int attempt = 0; attempt < 8 && m_displayName.isEmpty(); ++attempt) {
+            const QString name
+                = QStringLiteral(":") + QString::number(1000 + QRandomGenerator::global()->bounded(30000));
+            // Xvfb writes the number to standard output once it takes connections.
+            m_display.start(m_xvfb,
+                { name, QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+            ASSERT_TRUE(m_display.waitForStarted(10000));
+            QByteArray out;
+            waitFor(
+                [&] {
+                    out += m_display.readAllStandardOutput();
+                    return out.contains('\n') || m_display.state() == QProcess::NotRunning;
+                },
+                20000);
+            if (out.contains('\n') && m_display.state() == QProcess::Running)
+                m_displayName = name;
+            else
+                stopProcess(m_display); // that display was taken: another number
+        }
+        ASSERT_FALSE(m_displayName.isEmpty()) << "Xvfb started on no display";
     }
 
     // A private session bus that starts no services, so the programs can find

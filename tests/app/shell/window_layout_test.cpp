@@ -104,10 +104,11 @@ TEST(MainWindowLayout, TheFrameAndTheSidebarWidthComeBackAfterARestart)
     EXPECT_EQ(again->splitter()->sizes(), widths);
 
     // A frame kept on a screen that is gone comes back within this one.
+    const QSize minimum = again->minimumSize();
     h.app.reset();
     h.model().settings().remove(MainWindow::geometryKey);
     QWidget far;
-    far.setMinimumSize(again->minimumSize());
+    far.setMinimumSize(minimum);
     far.setGeometry(available.right() + 4000, available.bottom() + 3000, 1200, 700);
     h.model().settings().setValue(MainWindow::geometryKey, WindowPlacement::geometryValue(far.saveGeometry()));
     h.app = std::make_unique<SleeveboxApp>(h.model());
