@@ -45,11 +45,13 @@ void CollectionSearchField::keyPressEvent(QKeyEvent *event)
             clear();
             return;
         case Qt::Key_Down:
+            Q_EMIT resultsRequested();
+            return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            // Still the line edit's Return: a dialog's default button hears it too.
             QLineEdit::keyPressEvent(event);
             Q_EMIT resultsRequested();
-            event->accept();
             return;
         default:
             break;
