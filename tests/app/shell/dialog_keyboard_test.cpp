@@ -18,6 +18,7 @@
 #include "app/sales/sales_editor.h"
 #include "app/shell/workspace_deck.h"
 #include "app/smart/smart_collection_editor.h"
+#include "app/wantlist/acquire_wanted_view.h"
 #include "app/wantlist/wanted_release_editor.h"
 
 #include <QApplication>
@@ -82,6 +83,10 @@ TEST(DialogKeyboard, EveryEditorSheetTakesTypedTextInItsFirstFieldAtOnce)
     AppModel &model = w.h.model();
     const RecordItem copy = model.records().first();
     const SavedBox box { QUuid::createUuid(), u"Shelf A"_s, 50, {}, {} };
+    WantedRelease wanted;
+    wanted.id = QUuid::createUuid();
+    wanted.release = WantedRelease::blankRelease(Timestamp::now(model.clock()));
+    wanted.createdAt = Timestamp::now(model.clock());
     struct Case {
         const char *sheet;
         std::function<QDialog *(QWidget *)> open;
@@ -91,6 +96,8 @@ TEST(DialogKeyboard, EveryEditorSheetTakesTypedTextInItsFirstFieldAtOnce)
         { "New Wanted Release",
             [&](QWidget *parent) { return new WantedReleaseEditor(model, std::nullopt, u"EUR"_s, parent); },
             u"wanted-editor-artist"_s },
+        { "Mark as Acquired", [&](QWidget *parent) { return new AcquireWantedView(model, wanted, parent); },
+            u"acquire-wanted-paid"_s },
         { "Lend Copy", [&](QWidget *parent) { return new LoanEditor(model, copy, std::nullopt, parent); },
             u"loan-editor-borrower"_s },
         { "Save Smart Collection",
