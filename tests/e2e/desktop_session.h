@@ -86,10 +86,14 @@ public:
                     return out.contains('\n') || m_display.state() == QProcess::NotRunning;
                 },
                 20000);
-            if (out.contains('\n') && m_display.state() == QProcess::Running)
+            // A client must get through before the program is started on it.
+            if (out.contains('\n') && m_display.state() == QProcess::Running) {
                 m_displayName = name;
-            else
-                stopProcess(m_display); // that display was taken: another number
+                if (waitFor([&] { return xdotool({ QStringLiteral("getdisplaygeometry") }); }, 20000))
+                    break;
+                m_displayName.clear();
+            }
+            stopProcess(m_display); // that display was taken or never answered: another number
         }
         ASSERT_FALSE(m_displayName.isEmpty()) << "Xvfb started on no display";
     }
