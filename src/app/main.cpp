@@ -1,7 +1,7 @@
 #include "app/model/app_model.h"
-#include "app/model/storage_actions.h"
 #include "app/shell/application.h"
 #include "app/shell/sleevebox_app.h"
+#include "core/base/product.h"
 #include "core/base/settings_store.h"
 #include "platform/instance_handover.h"
 #include "platform/secret_store.h"
@@ -14,11 +14,16 @@ int main(int argc, char **argv)
     sleevebox::configureApplicationIdentity(app);
 
     // Before the library is opened: a program already running takes the link,
-    // so two processes never write one library.
+    // or shows its window, so two processes never write one library.
     const QString link = sleevebox::InstanceHandover::linkArgument(app.arguments());
     sleevebox::DBusInstanceHandover handover;
     if (handover.claim(link) == sleevebox::InstanceHandover::Role::handedOver)
         return 0;
+    // Where no handover was possible, the support folder's lock decides; it is
+    // let go only after the model, declared later, has gone.
+    sleevebox::InstanceLock lock(sleevebox::Product::applicationSupportFolder(sleevebox::Product::isPreview()));
+    if (!sleevebox::admitThisProcess(lock))
+        return 1;
 
     sleevebox::QSettingsStore settings;
     sleevebox::KeychainSecretStore secrets;
@@ -31,9 +36,6 @@ int main(int argc, char **argv)
     // Declared after the model, so every window is gone before the model is.
     sleevebox::SleeveboxApp sleevebox(model);
     sleevebox.openMainWindow();
-    QObject::connect(&handover, &sleevebox::InstanceHandover::linkReceived, &model,
-        [&model](const QString &text) { model.storageActions().receiveBoxLinkText(text); });
-    if (!link.isEmpty())
-        model.storageActions().receiveBoxLinkText(link);
+    sleevebox.followHandover(handover, link);
     return app.exec();
 }

@@ -7,7 +7,7 @@
 namespace sleevebox {
 
 // Stands in for the session bus in tests: the first handover that claims on
-// the bus is primary and receives the links of later ones at once.
+// the bus is primary and receives the links and activations of later ones at once.
 class FakeInstanceHandover final : public InstanceHandover {
     Q_OBJECT
 public:
@@ -30,8 +30,9 @@ public:
             return Role::primary;
         }
         if (link.isEmpty())
-            return Role::alone;
-        Q_EMIT m_bus.primary->linkReceived(link);
+            Q_EMIT m_bus.primary->activationRequested();
+        else
+            Q_EMIT m_bus.primary->linkReceived(link);
         return Role::handedOver;
     }
 

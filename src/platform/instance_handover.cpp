@@ -4,6 +4,15 @@
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace sleevebox {
 
@@ -49,11 +58,12 @@ InstanceHandover::Role DBusInstanceHandover::claim(const QString &link)
         m_registered = bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
         return Role::primary;
     }
-    if (link.isEmpty() || link.size() > maximumLinkLength)
+    if (link.size() > maximumLinkLength)
         return Role::alone;
     QDBusInterface running(serviceName, objectPath, QStringLiteral("app.zq8.Sleevebox.Links"), bus);
     running.setTimeout(handOverTimeoutMilliseconds);
-    const QDBusMessage reply = running.call(QStringLiteral("OpenLink"), link);
+    const QDBusMessage reply
+        = link.isEmpty() ? running.call(QStringLiteral("Activate")) : running.call(QStringLiteral("OpenLink"), link);
     return reply.type() == QDBusMessage::ReplyMessage ? Role::handedOver : Role::alone;
 }
 
@@ -61,6 +71,56 @@ void DBusInstanceHandover::OpenLink(const QString &link)
 {
     if (link.size() <= maximumLinkLength)
         Q_EMIT linkReceived(link);
+}
+
+void DBusInstanceHandover::Activate()
+{
+    Q_EMIT activationRequested();
+}
+
+const QString InstanceLock::fileName = QStringLiteral(".sleevebox.lock");
+
+InstanceLock::InstanceLock(const QString &supportFolder)
+    : m_folder(supportFolder)
+    , m_path(QDir(supportFolder).filePath(fileName))
+{ }
+
+InstanceLock::~InstanceLock()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+InstanceLock::State InstanceLock::acquire()
+{
+    if (m_descriptor >= 0)
+        return State::held;
+    m_error.clear();
+    if (!QDir().mkpath(m_folder)) {
+        m_error = QStringLiteral("The folder %1 could not be made.").arg(m_folder);
+        return State::failed;
+    }
+    const QByteArray name = QFile::encodeName(m_path);
+    // Never through a link: the lock is this folder's own file.
+    const int descriptor = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return State::failed;
+    }
+    int result = 0;
+    do
+        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        if (error == EWOULDBLOCK)
+            return State::busy;
+        m_error = QString::fromLocal8Bit(std::strerror(error));
+        return State::failed;
+    }
+    m_descriptor = descriptor;
+    return State::held;
 }
 
 } // namespace sleevebox

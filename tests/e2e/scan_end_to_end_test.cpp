@@ -1,18 +1,10 @@
 // The built application under Xvfb with a private home, its release services
 // pointed at a loopback stand-in of MusicBrainz and Discogs, barcodes typed
 // into its scanner field with xdotool, and the library file read afterwards.
-#include "support/fixture_server.h"
+#include "desktop_session.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -59,136 +51,35 @@ QByteArray discogsAnswer()
     return R"({"pagination":{"page":1,"pages":1,"per_page":10,"items":0,"urls":{}},"results":[]})";
 }
 
-// Polls `condition` while the event loop runs (the fixture server answers in
-// this process); the deadline only keeps a broken run from hanging.
-bool waitFor(const std::function<bool()> &condition, int deadlineMs = 60000)
-{
-    return processEventsUntil(condition, deadlineMs);
-}
-
 class ScanEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_xvfb = QStandardPaths::findExecutable(u"Xvfb"_s);
-        m_xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
-        if (m_xvfb.isEmpty() || m_xdotool.isEmpty())
-            GTEST_SKIP() << "Xvfb and xdotool are needed to drive the application";
-        m_import = QStandardPaths::findExecutable(u"import"_s);
-        ASSERT_TRUE(m_home.isValid());
+        QString missing;
+        if (!m_session.available(missing))
+            GTEST_SKIP() << missing.toStdString();
         ASSERT_TRUE(m_server.start());
-        startDisplay();
+        m_session.startDisplay();
     }
 
-    void TearDown() override
-    {
-        for (QProcess *process : { &m_app, &m_display }) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(10000)) {
-                    process->kill();
-                    process->waitForFinished(5000);
-                }
-            }
-        }
-    }
+    QString libraryPath() const { return m_session.libraryPath(); }
 
-    void startDisplay()
-    {
-        // Xvfb picks a free display and writes its number to standard output.
-        m_display.start(
-            m_xvfb, { u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1600x1000x24"_s, u"-nolisten"_s, u"tcp"_s });
-        ASSERT_TRUE(m_display.waitForStarted(10000));
-        QByteArray out;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                out += m_display.readAllStandardOutput();
-                return out.contains('\n') || m_display.state() == QProcess::NotRunning;
-            },
-            20000));
-        bool ok = false;
-        const int number = out.trimmed().toInt(&ok);
-        ASSERT_TRUE(ok) << "Xvfb gave no display: " << out.constData();
-        m_displayName = u":"_s + QString::number(number);
-    }
-
-    QString path(const QString &relative) const { return m_home.path() + u'/' + relative; }
-    QString libraryPath() const { return path(u".local/share/ZQ8 Sleevebox/collection.json"_s); }
-
-    void writeSettings()
+    // The release services point at the test's server.
+    void startApplication()
     {
         const QString base = m_server.baseUrl().toString();
-        const QJsonObject settings {
+        m_session.writeSettings({
             { u"zq8.sleevebox.musicBrainzBaseURL"_s, base },
             { u"zq8.sleevebox.musicBrainzWebsiteURL"_s, base },
             { u"zq8.sleevebox.coverArtArchiveBaseURL"_s, base },
             { u"zq8.sleevebox.discogsAPIBaseURL"_s, base },
             { u"zq8.sleevebox.discogsWebsiteURL"_s, base },
-            // The greeting of a new library was seen: the keys go to the scanner field.
-            { u"zq8.sleevebox.welcomeShown"_s, true },
-        };
-        ASSERT_TRUE(QDir().mkpath(path(u".config/ZQ8"_s)));
-        QFile file(path(u".config/ZQ8/Sleevebox.json"_s));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(settings).toJson());
+        });
+        m_app = m_session.startApplication();
+        ASSERT_NE(m_app, nullptr);
     }
 
-    void startApplication()
-    {
-        writeSettings();
-        for (const QString &folder : { u".config"_s, u".local/share"_s, u".cache"_s, u"runtime"_s })
-            ASSERT_TRUE(QDir().mkpath(path(folder)));
-        QFile::setPermissions(
-            path(u"runtime"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"HOME"_s, m_home.path());
-        environment.insert(u"XDG_CONFIG_HOME"_s, path(u".config"_s));
-        environment.insert(u"XDG_DATA_HOME"_s, path(u".local/share"_s));
-        environment.insert(u"XDG_CACHE_HOME"_s, path(u".cache"_s));
-        environment.insert(u"XDG_RUNTIME_DIR"_s, path(u"runtime"_s));
-        environment.insert(u"DISPLAY"_s, m_displayName);
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        // No desktop session: the keychain finds no bus instead of the host's.
-        environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-        environment.remove(u"WAYLAND_DISPLAY"_s);
-        m_app.setProcessEnvironment(environment);
-        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_app.start(QString::fromUtf8(SLEEVEBOX_EXECUTABLE), {});
-        ASSERT_TRUE(m_app.waitForStarted(10000));
-        ASSERT_TRUE(waitFor([&] { return !visibleWindow().isEmpty() || m_app.state() == QProcess::NotRunning; }))
-            << "the main window did not appear";
-        ASSERT_EQ(m_app.state(), QProcess::Running);
-        // Focus goes to the window; its scanner field holds the keyboard focus.
-        ASSERT_TRUE(xdotool({ u"windowfocus"_s, visibleWindow() }));
-    }
-
-    std::optional<QByteArray> run(const QString &program, const QStringList &arguments)
-    {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, m_displayName);
-        process.setProcessEnvironment(environment);
-        process.start(program, arguments);
-        if (!process.waitForStarted(10000))
-            return std::nullopt;
-        // The server answers the application in this process, so keep the loop turning.
-        if (!waitFor([&] { return process.state() == QProcess::NotRunning; }, 30000))
-            return std::nullopt;
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return std::nullopt;
-        return process.readAllStandardOutput();
-    }
-
-    bool xdotool(const QStringList &arguments) { return run(m_xdotool, arguments).has_value(); }
-
-    QString visibleWindow()
-    {
-        const auto out = run(m_xdotool, { u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Sleevebox$"_s });
-        if (!out)
-            return {};
-        const QList<QByteArray> ids = out->trimmed().split('\n');
-        return ids.isEmpty() ? QString() : QString::fromLatin1(ids.first().trimmed());
-    }
+    bool xdotool(const QStringList &arguments) { return m_session.xdotool(arguments); }
 
     // Types into the focused field and presses Return, as a keyboard scanner does.
     void scan(const QString &text)
@@ -247,7 +138,7 @@ protected:
     // SLEEVEBOX_E2E_SCREENSHOT set, the screen is kept in that file.
     qsizetype orangePixels()
     {
-        const auto png = run(m_import, { u"-window"_s, u"root"_s, u"png:-"_s });
+        const auto png = m_session.screenshot();
         QImage image;
         if (!png || !image.loadFromData(*png, "PNG"))
             return 0;
@@ -266,14 +157,9 @@ protected:
         return count;
     }
 
-    QTemporaryDir m_home;
+    DesktopSession m_session;
     FixtureServer m_server;
-    QProcess m_display;
-    QProcess m_app;
-    QString m_xvfb;
-    QString m_xdotool;
-    QString m_import;
-    QString m_displayName;
+    QProcess *m_app = nullptr;
 };
 
 TEST_F(ScanEndToEnd, TypedBarcodesBecomeOneCopyAndAnOwnedBarcodeAddsNothing)
@@ -298,20 +184,20 @@ TEST_F(ScanEndToEnd, TypedBarcodesBecomeOneCopyAndAnOwnedBarcodeAddsNothing)
     // Covers shown on the way are fetched from the same server; only lookups count here.
     const qsizetype lookups = lookupsFor(kBarcode);
     EXPECT_GT(lookups, 0);
-    if (!m_import.isEmpty()) {
+    if (!!m_session.canLook()) {
         EXPECT_LT(orangePixels(), 4000) << "nothing is reported as owned before the second scan";
     }
 
     // The same barcode again is reported as owned and adds nothing.
     scan(kBarcode);
-    if (m_import.isEmpty()) {
+    if (!m_session.canLook()) {
         ADD_FAILURE() << "ImageMagick's import is needed to see the window";
     } else {
         EXPECT_TRUE(waitFor([&] { return orangePixels() > 4000; })) << "the owned copy was not reported in the window";
     }
     EXPECT_EQ(records().size(), 1);
     EXPECT_EQ(lookupsFor(kBarcode), lookups) << "an owned barcode is not looked up again";
-    EXPECT_EQ(m_app.state(), QProcess::Running);
+    EXPECT_EQ(m_app->state(), QProcess::Running);
 }
 
 // Everything in the main window alone: a copy added by hand, codes typed after
@@ -325,8 +211,8 @@ TEST_F(ScanEndToEnd, ManualRecordsRefusedCodesAndAScanThatFindsNothing)
     const QString second = u"5099902894225"_s;
     m_server.addReply(u"/ws/2/release"_s, CannedReply::json(musicBrainzNothing()));
     m_server.addReplyForQuery(u"/ws/2/release"_s, kBarcode, CannedReply::json(musicBrainzAnswer()));
-    m_server.addReplyForQuery(
-        u"/ws/2/release"_s, second, CannedReply::json(musicBrainzAnswer(second, u"Second Album"_s, u"2d4e6f80-1a2b-4c3d-8e9f-0a1b2c3d4e60"_s)));
+    m_server.addReplyForQuery(u"/ws/2/release"_s, second,
+        CannedReply::json(musicBrainzAnswer(second, u"Second Album"_s, u"2d4e6f80-1a2b-4c3d-8e9f-0a1b2c3d4e60"_s)));
     m_server.addReply(u"/database/search"_s, CannedReply::json(discogsAnswer()));
     startApplication();
     ASSERT_FALSE(HasFatalFailure());
@@ -344,7 +230,7 @@ TEST_F(ScanEndToEnd, ManualRecordsRefusedCodesAndAScanThatFindsNothing)
     ASSERT_TRUE(waitFor([&] { return copyWithBarcode(kBarcode).has_value(); })) << "the first burst was not added";
     burst(unknown);
     const bool lookedUp = waitFor([&] { return requestsWith(u"/database/search"_s, unknown) > 0; });
-    if (!lookedUp && !m_import.isEmpty())
+    if (!lookedUp && !!m_session.canLook())
         orangePixels(); // keeps a screenshot where SLEEVEBOX_E2E_SCREENSHOT names one
     ASSERT_TRUE(lookedUp) << "the second burst was not looked up";
     for (const RecordedRequest &request : m_server.requests())
@@ -361,7 +247,7 @@ TEST_F(ScanEndToEnd, ManualRecordsRefusedCodesAndAScanThatFindsNothing)
     EXPECT_EQ(copyWithBarcode(second)->value(u"title"_s).toString(), u"Second Album"_s);
     EXPECT_FALSE(copyWithBarcode(unknown).has_value()) << "the skipped code added nothing";
     EXPECT_EQ(records().size(), 3);
-    EXPECT_EQ(m_app.state(), QProcess::Running);
+    EXPECT_EQ(m_app->state(), QProcess::Running);
 }
 
 } // namespace

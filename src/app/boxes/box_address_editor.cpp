@@ -113,6 +113,8 @@ BoxAddressEditor::BoxAddressEditor(
             refresh();
     });
     rebuildRows();
+    if (auto *first = findChild<QLineEdit *>(u"storage-address-0"_s)) // typing starts in the first level
+        first->setFocus();
 }
 
 BoxAddress BoxAddressEditor::proposed() const

@@ -32,6 +32,7 @@ LocationsDialog::LocationsDialog(AppModel &model, QWidget *parent)
     auto *row = new QHBoxLayout;
     m_name = named(new QLineEdit(this), u"locations-name"_s, tr("New location"));
     m_name->setPlaceholderText(tr("New location"));
+    m_name->setFocus(); // typing names a new location at once
     m_add = named(new QPushButton(symbolIcon(u"plus"), tr("Add"), this), u"locations-add"_s, tr("Add"));
     m_remove = named(new QPushButton(tr("Remove"), this), u"locations-remove"_s, tr("Remove"));
     row->addWidget(m_name, 1);

@@ -358,6 +358,24 @@ void CollectionBrowser::refreshShelf(bool rebuild)
     m_shelfScroll->restore(browse.collectionNavigation());
 }
 
+bool CollectionBrowser::focusFirstResult()
+{
+    BrowseState &browse = m_model.browse();
+    if (!browse.hasShownRecords())
+        return false;
+    const QUuid first = browse.filteredRecords().first().id();
+    // One row: the primary copy first, so the inspector comes to it once.
+    browse.setSelectedRecordID(first);
+    browse.setSelectedRecordIDs({ first });
+    if (viewMode() == u"shelf"_s) {
+        m_shelf->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_table->scrollToTop();
+        m_table->setFocus(Qt::OtherFocusReason);
+    }
+    return true;
+}
+
 bool CollectionBrowser::followSelection()
 {
     const BrowseState &browse = m_model.browse();

@@ -57,6 +57,9 @@ public:
 
     // Rebuilds from the model where something changed.
     void refresh();
+    // Selects the first copy shown and gives the list the focus; false when
+    // nothing is shown.
+    bool focusFirstResult();
 
 Q_SIGNALS:
     // A copy to open on its details (double-click, "Edit Record").

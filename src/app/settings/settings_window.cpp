@@ -10,11 +10,16 @@
 #include "app/widgets/named.h"
 #include "app/widgets/symbol_icons.h"
 
+#include <QAction>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace sleevebox {
 
@@ -25,13 +30,28 @@ SettingsWindow::SettingsWindow(AppModel &model, FileRevealer &revealer, QWidget 
 {
     setObjectName(u"settingsWindow"_s);
     setWindowTitle(tr("Settings"));
-    auto *row = new QHBoxLayout(this);
+    auto *column = new QVBoxLayout(this);
+    auto *row = new QHBoxLayout;
+    column->addLayout(row, 1);
     m_panes = named(new QListWidget(this), u"settings-panes"_s, tr("Settings panes"));
     m_panes->setFixedWidth(180);
     m_panes->setIconSize(QSize(20, 20));
     m_stack = new QStackedWidget(this);
     row->addWidget(m_panes);
     row->addWidget(m_stack, 1);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    QPushButton *closeButton = buttons->button(QDialogButtonBox::Close);
+    named(closeButton, u"settings-close"_s, tr("Close"));
+    closeButton->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
+    column->addWidget(buttons);
+    // Ctrl+W as in every other window; Escape is taken in keyPressEvent, after
+    // the fields had their turn (one with a pending edit takes it back first).
+    auto *closeAction = new QAction(tr("Close Window"), this);
+    closeAction->setObjectName(u"closeWindowAction"_s);
+    closeAction->setShortcuts(QKeySequence::Close);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    addAction(closeAction);
 
     m_collection = new CollectionSettingsPage(model);
     m_lookup = new LookupSettingsPage(model);
@@ -91,6 +111,15 @@ void SettingsWindow::setArtistSortNamesOpener(std::function<void(QWidget *)> ope
 void SettingsWindow::setConfirmer(Confirmer *confirmer)
 {
     m_records->setConfirmer(confirmer);
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::showEvent(QShowEvent *event)

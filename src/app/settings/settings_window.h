@@ -23,6 +23,7 @@ class ServicesSettingsPage;
 
 // The Settings window: one non-modal window with a list of panes and one page
 // per pane. It keeps no logic of its own: every change goes to the app model.
+// "Close", Escape and Ctrl+W close it.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 
@@ -49,6 +50,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void addPane(const QString &title, const QString &symbol, QWidget *page);

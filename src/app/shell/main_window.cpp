@@ -36,6 +36,7 @@
 #include "app/shell/sidebar.h"
 #include "app/shell/sleevebox_app.h"
 #include "app/shell/welcome_sheet.h"
+#include "app/shell/window_placement.h"
 #include "core/base/settings_store.h"
 #include "app/widgets/text_fields.h"
 #include "app/shell/window_toolbar.h"
@@ -46,8 +47,10 @@
 #include "core/base/product.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,7 +117,9 @@ MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
     setWindowTitle(u"Sleevebox"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(1100, 620);
-    resize(1380, 820);
+    // The default size where the screen has room for it, else the room there is.
+    const QRect preferred(QPoint(), QSize(1380, 820));
+    resize(WindowPlacement::fitted(preferred, minimumSize(), WindowPlacement::availableAreaFor(preferred)).size());
 
     buildFrame();
     buildMenus();
@@ -219,6 +224,10 @@ void MainWindow::buildFrame()
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_toolbar, &CollectionWindowToolbar::searchEdited, this,
         [this](const QString &text) { m_model.browse().setSearchText(text); });
+    connect(m_toolbar, &CollectionWindowToolbar::searchResultsRequested, this, [this] {
+        if (m_collection && currentWorkspace(m_model) == CollectionWorkspace::collection)
+            m_collection->focusFirstResult();
+    });
 
     auto *central = new QWidget(this);
     central->setObjectName(u"main-window-content"_s);
@@ -227,6 +236,7 @@ void MainWindow::buildFrame()
     stack->setSpacing(0);
 
     auto *split = new QSplitter(Qt::Horizontal, central);
+    m_split = split;
     split->setObjectName(u"main-window-split"_s);
     split->setChildrenCollapsible(false);
     m_sidebar = new Sidebar(m_model, split);
@@ -264,6 +274,7 @@ void MainWindow::buildFrame()
     setCentralWidget(central);
 
     m_overlay = new SaveOverlay(this);
+    qApp->installEventFilter(this);
     m_scannerHold = new ScannerKeyHold(*this);
     m_overlay->hide();
     connect(m_overlay, &SaveOverlay::cancelRequested, this, [this] {
@@ -395,7 +406,7 @@ void MainWindow::buildMenus()
     (new BackupMenu(m_model, this))->addTo(file);
     file->addSeparator();
     QAction *close = namedAction(file, u"closeWindowAction"_s, tr("Close Window"));
-    close->setShortcut(QKeySequence::Close);
+    close->setShortcuts(QKeySequence::Close);
     connect(close, &QAction::triggered, this, &QWidget::close);
     QAction *quit = namedAction(file, u"quitAction"_s, tr("Quit"));
     quit->setShortcut(QKeySequence::Quit);
@@ -526,8 +537,19 @@ void MainWindow::refreshPreparing()
     // prepared, so a save repaints the window once (in its enabled look at the
     // end) rather than twice; the overlay, whose indicator moves once a save
     // lasts, shows that the window is busy.
-    if (preparing)
+    if (preparing) {
         holdLook();
+        // Disabling takes the focus away (a Tab has already moved it to the
+        // next field): that control gets it back when the window takes input again.
+        if (!m_focusBeforePreparing) {
+            m_focusBeforePreparing = focusWidget();
+            // A Tab whose move the change cut short gives the next field the
+            // Tab's focus (a line edit then selects its text, as in any form).
+            const bool tabbed = m_lastFocusEvent == QEvent::FocusOut
+                && (m_lastFocusReason == Qt::TabFocusReason || m_lastFocusReason == Qt::BacktabFocusReason);
+            m_focusReasonAfterPreparing = tabbed ? m_lastFocusReason : Qt::OtherFocusReason;
+        }
+    }
     centralWidget()->setEnabled(!preparing);
     m_toolbar->setEnabled(!preparing);
     m_toolbar->setSearchEnabled(!preparing);
@@ -539,7 +561,34 @@ void MainWindow::refreshPreparing()
         m_overlay->raise();
     } else {
         m_scannerHold->end();
+        restoreFocus();
     }
+}
+
+void MainWindow::restoreFocus()
+{
+    // A replayed scanner Return may have started the next change: it waits for that one.
+    if (m_model.isPreparingRecordChange())
+        return;
+    QWidget *focus = std::exchange(m_focusBeforePreparing, nullptr);
+    // A control the change hid or disabled, or one the held scanner keys went
+    // to meanwhile, is left as it is.
+    if (!focus || focus->window() != this || !focus->isVisible() || !focus->isEnabled() || focus->hasFocus())
+        return;
+    focus->setFocus(m_focusReasonAfterPreparing);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The last focus event of this window's controls: a change that starts
+    // while a Tab moves the focus cuts it short before the next field hears of it.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::FocusIn || type == QEvent::FocusOut) && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this) {
+        m_lastFocusEvent = type;
+        m_lastFocusReason = static_cast<QFocusEvent *>(event)->reason();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::holdLook()
@@ -721,11 +770,33 @@ void MainWindow::refocusScanner()
     focusScannerField(*scanner->lineEdit());
 }
 
+const QString MainWindow::geometryKey = u"zq8.sleevebox.mainWindowGeometry"_s;
+const QString MainWindow::splitWidthsKey = u"zq8.sleevebox.mainWindowSplitWidths"_s;
+
+void MainWindow::saveLayout()
+{
+    SettingsStore &settings = m_model.settings();
+    settings.setValue(geometryKey, WindowPlacement::geometryValue(saveGeometry()));
+    settings.setValue(splitWidthsKey, WindowPlacement::widthsValue(m_split->sizes()));
+}
+
+void MainWindow::restoreLayout()
+{
+    const SettingsStore &settings = m_model.settings();
+    const std::optional<QByteArray> geometry = WindowPlacement::geometryFrom(settings.value(geometryKey));
+    if (geometry && restoreGeometry(*geometry))
+        WindowPlacement::keepOnScreen(*this);
+    if (const auto widths = WindowPlacement::widthsFrom(settings.value(splitWidthsKey), m_split->count()))
+        m_split->setSizes(*widths);
+}
+
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
+        // Once on screen the window system may have told the frame's margins.
+        QTimer::singleShot(0, this, [this] { WindowPlacement::keepOnScreen(*this); });
         m_app.mainWindowShown(this);
         refocusScanner();
     }

@@ -4,6 +4,7 @@
 #include "app/workspace/record_workspace_tab.h"
 #include "app/model/collection_workspace.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QMainWindow>
 #include <QPointer>
@@ -71,6 +72,16 @@ public:
     // The boxes workspace; none until it was shown.
     SavedBoxesView *boxesView() const { return m_boxes; }
 
+    // The settings that keep the window's frame and its sidebar's width.
+    static const QString geometryKey; // "zq8.sleevebox.mainWindowGeometry"
+    static const QString splitWidthsKey; // "zq8.sleevebox.mainWindowSplitWidths"
+    // Keeps the window's size, place and sidebar width in the settings.
+    void saveLayout();
+    // Takes back what was kept, never off-screen; the default size stays
+    // where nothing (or nothing readable) was kept.
+    void restoreLayout();
+    QSplitter *splitter() const { return m_split; }
+
     // Gives the scanner field the focus a turn later; one that has it keeps
     // it, so a hand-held scanner's keys never land elsewhere meanwhile.
     void refocusScanner();
@@ -108,6 +119,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenus();
@@ -122,6 +134,8 @@ private:
     void holdLook();
     void releaseLook(bool partByPart);
     void releaseNextHeldPart();
+    // Gives the focus back to the control that had it before a change.
+    void restoreFocus();
     void refreshCommands();
     void placeOverlay();
     // Shows the box a link named, in the boxes workspace.
@@ -134,6 +148,7 @@ private:
     AppModel &m_model;
     CollectionWindowToolbar *m_toolbar = nullptr;
     Sidebar *m_sidebar = nullptr;
+    QSplitter *m_split = nullptr;
     CollectionWorkspaceDeck *m_deck = nullptr;
     CollectionBrowser *m_collection = nullptr;
     SavedBoxesView *m_boxes = nullptr;
@@ -143,6 +158,10 @@ private:
     ScannerKeyHold *m_scannerHold = nullptr;
     bool m_holdingLook = false;
     QList<QPointer<QWidget>> m_heldParts; // still keeping their last paint
+    QPointer<QWidget> m_focusBeforePreparing;
+    Qt::FocusReason m_focusReasonAfterPreparing = Qt::OtherFocusReason;
+    QEvent::Type m_lastFocusEvent = QEvent::None;
+    Qt::FocusReason m_lastFocusReason = Qt::OtherFocusReason;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_deleteRecord = nullptr;

@@ -7,12 +7,15 @@
 #include "app/model/app_model.h"
 #include "app/model/file_panels.h"
 #include "app/model/browse_state.h"
+#include "app/model/storage_actions.h"
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
 #include "app/shell/record_details_window.h"
+#include "app/shell/window_placement.h"
 #include "app/settings/settings_window.h"
 #include "app/widgets/wheel_guard.h"
 #include "platform/file_revealer.h"
+#include "platform/instance_handover.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QWindow>
 
 namespace sleevebox {
 
@@ -70,10 +74,27 @@ SettingsWindow *SleeveboxApp::openSettings()
     }
     // The whole window waits while a library change is being prepared.
     m_settings->setEnabled(!m_model.isPreparingRecordChange());
+    if (!m_settings->isVisible())
+        placeOverFrontWindow(*m_settings);
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();
     return m_settings;
+}
+
+void SleeveboxApp::placeOverFrontWindow(QWidget &window)
+{
+    MainWindow *front = frontMainWindow();
+    if (!front)
+        return;
+    // The window system keeps it over the main window it belongs to.
+    window.winId();
+    if (QWindow *handle = window.windowHandle())
+        handle->setTransientParent(front->windowHandle());
+    const QRect over = front->frameGeometry();
+    const QRect placed
+        = WindowPlacement::centred(window.frameGeometry().size(), over, WindowPlacement::availableAreaFor(over));
+    window.move(placed.topLeft());
 }
 
 void SleeveboxApp::setFileRevealer(std::unique_ptr<FileRevealer> revealer)
@@ -86,6 +107,9 @@ void SleeveboxApp::setFileRevealer(std::unique_ptr<FileRevealer> revealer)
 MainWindow *SleeveboxApp::openMainWindow()
 {
     auto *window = new MainWindow(*this, m_model);
+    // The process's first window comes back as the last one was left.
+    if (m_mainWindows.isEmpty())
+        window->restoreLayout();
     m_mainWindows.append(window);
     window->show();
     return window;
@@ -104,7 +128,7 @@ RecordDetailsWindow *SleeveboxApp::openRecordDetails(const QUuid &recordID)
         connect(window, &QObject::destroyed, this, [this, recordID] { m_details.remove(recordID); });
         // The window has no menu bar: closing and quitting keep their keys.
         auto *close = new QAction(tr("Close Window"), window);
-        close->setShortcut(QKeySequence::Close);
+        close->setShortcuts(QKeySequence::Close);
         connect(close, &QAction::triggered, window, &QWidget::close);
         auto *quit = new QAction(tr("Quit"), window);
         quit->setObjectName(u"quitAction"_s);
@@ -137,6 +161,26 @@ MainWindow *SleeveboxApp::frontMainWindow() const
             return window;
     }
     return nullptr;
+}
+
+void SleeveboxApp::followHandover(InstanceHandover &handover, const QString &startLink)
+{
+    connect(&handover, &InstanceHandover::linkReceived, this,
+        [this](const QString &text) { m_model.storageActions().receiveBoxLinkText(text); });
+    connect(&handover, &InstanceHandover::activationRequested, this, &SleeveboxApp::bringForward);
+    if (!startLink.isEmpty())
+        m_model.storageActions().receiveBoxLinkText(startLink);
+}
+
+void SleeveboxApp::bringForward()
+{
+    MainWindow *window = frontMainWindow();
+    if (!window)
+        return;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void SleeveboxApp::mainWindowShown(MainWindow *window)
@@ -248,6 +292,7 @@ bool SleeveboxApp::requestQuit()
     if (m_guard->applicationShouldTerminate() == QuitGuard::Reply::cancel)
         return false;
     m_quitting = true;
+    saveLayout();
     m_exit();
     return true;
 }
@@ -272,9 +317,17 @@ bool SleeveboxApp::sessionMayEnd(bool mayInteract)
             m_guard->warnAndCancel();
         return false;
     }
-    if (!mayInteract)
-        return !m_guard->holdsUnsavedWork();
-    return m_guard->applicationShouldTerminate() == QuitGuard::Reply::terminateNow;
+    const bool mayEnd = mayInteract ? m_guard->applicationShouldTerminate() == QuitGuard::Reply::terminateNow
+                                    : !m_guard->holdsUnsavedWork();
+    if (mayEnd)
+        saveLayout();
+    return mayEnd;
+}
+
+void SleeveboxApp::saveLayout()
+{
+    if (MainWindow *front = frontMainWindow())
+        front->saveLayout();
 }
 
 void SleeveboxApp::presentAlert()

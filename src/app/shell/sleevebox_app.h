@@ -22,6 +22,7 @@ namespace sleevebox {
 
 class AppModel;
 class FileRevealer;
+class InstanceHandover;
 class MainWindow;
 class QuitGuard;
 class RecordDetailsWindow;
@@ -55,6 +56,12 @@ public:
     void setFileRevealer(std::unique_ptr<FileRevealer> revealer);
     // The main window that shows the model's alert.
     MainWindow *frontMainWindow() const;
+    // Later processes hand over here: a link (and the one this process was
+    // started with) opens its box, a start without one brings the front
+    // window forward.
+    void followHandover(InstanceHandover &handover, const QString &startLink);
+    // Shows the front main window over the others, restored when minimised.
+    void bringForward();
 
     // The barcode entry line's text, shared by every scanner field.
     ScannerInput &scannerInput();
@@ -84,6 +91,11 @@ private:
     // navigation request names.
     void followNavigation();
     void commitDataRequest(QSessionManager &manager);
+    // Centres a window coming on screen over the front main window, within
+    // the screen, and ties it to that window.
+    void placeOverFrontWindow(QWidget &window);
+    // Keeps the front main window's size, place and sidebar width.
+    void saveLayout();
     bool othersVisible(QWidget *closing) const;
 
     AppModel &m_model;

@@ -45,6 +45,8 @@ CollectionWindowToolbar::CollectionWindowToolbar(QWidget *actions, QWidget *pare
     m_searchField->setFixedHeight(32);
     m_searchField->setFixedWidth(640);
     connect(m_searchField, &CollectionSearchField::edited, this, &CollectionWindowToolbar::searchEdited);
+    connect(m_searchField, &CollectionSearchField::resultsRequested, this,
+        &CollectionWindowToolbar::searchResultsRequested);
 
     addWidget(flexibleSpace(this));
     m_searchItem = addWidget(m_searchField);

@@ -44,6 +44,8 @@ public:
 Q_SIGNALS:
     // Every keystroke, paste or clearing, at once.
     void searchEdited(const QString &text);
+    // Down or Return in the search field: on to the first result.
+    void searchResultsRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

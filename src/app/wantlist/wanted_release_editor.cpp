@@ -198,6 +198,8 @@ WantedReleaseEditor::WantedReleaseEditor(
     buttons->addWidget(m_save);
     stack()->addLayout(buttons);
     refresh();
+    // Typing starts in the first field, not in the scroll area around the form.
+    m_artist->setFocus();
 }
 
 std::optional<QString> WantedReleaseEditor::validation() const

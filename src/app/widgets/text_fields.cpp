@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QToolButton>
@@ -32,6 +33,31 @@ void CollectionSearchField::setPlaceholder(const QString &placeholder)
 {
     setPlaceholderText(placeholder);
     setAccessibleName(placeholder);
+}
+
+void CollectionSearchField::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+            if (text().isEmpty())
+                break;
+            clear();
+            return;
+        case Qt::Key_Down:
+            Q_EMIT resultsRequested();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Still the line edit's Return: a dialog's default button hears it too.
+            QLineEdit::keyPressEvent(event);
+            Q_EMIT resultsRequested();
+            return;
+        default:
+            break;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void CollectionSearchField::setBoundText(const QString &text)

@@ -26,6 +26,12 @@ public:
 
 Q_SIGNALS:
     void edited(const QString &text);
+    // Down, Return or Enter: the user wants to move on into the results.
+    void resultsRequested();
+
+protected:
+    // Escape clears the search (an empty field lets a dialog have it).
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString m_bound;

@@ -4,8 +4,10 @@
 #include "app/model/browse_state.h"
 #include "core/store/library_store.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -55,11 +57,23 @@ struct EditingWindow {
         return editor;
     }
     QString title() { return h.model().records().first().title(); }
-    QString storedTitle()
+    // The copy as the library file holds it.
+    std::optional<RecordItem> storedRecord()
     {
         LibraryStore store(h.models.libraryPath());
         auto records = store.load();
-        return records && !records->isEmpty() ? records->first().title() : u"<unreadable>"_s;
+        return records && !records->isEmpty() ? std::optional(records->first()) : std::nullopt;
+    }
+    QString storedTitle()
+    {
+        const std::optional<RecordItem> record = storedRecord();
+        return record ? record->title() : u"<unreadable>"_s;
+    }
+    // Waits for the change a key started and for the window to take input again.
+    void settle()
+    {
+        h.models.waitForChange();
+        QCoreApplication::processEvents();
     }
 };
 
@@ -154,4 +168,87 @@ TEST(MainWindowEditing, AnUnreadableEntryKeepsTheAppOpenWithTheQuitWarning)
     QTest::keyClick(editor, Qt::Key_Escape);
     w.window->action(u"quitAction"_s)->trigger();
     EXPECT_EQ(w.h.exits, 1);
+}
+
+// A Tab commits the field and moves on as in any form: the change disables the
+// window meanwhile, and the next field takes the focus back with its text
+// selected, so what is typed next replaces it and is saved too.
+TEST(MainWindowEditing, TabAfterASavedFieldMovesToTheNextFieldWhichTakesTheNextWords)
+{
+    EditingWindow w;
+    QLineEdit *artist = w.typeInto(u"Miles Davis Quintet"_s, u"record-artist-field"_s);
+    ASSERT_NE(artist, nullptr);
+    QLineEdit *sortName = w.window->findChild<TextCommitField *>(u"artist-sort-name"_s)->editor();
+    QTest::keyClick(artist, Qt::Key_Tab);
+    ASSERT_TRUE(w.h.model().isPreparingRecordChange());
+    EXPECT_FALSE(sortName->hasFocus());
+    w.settle();
+
+    ASSERT_EQ(QApplication::focusWidget(), sortName);
+    QTest::keyClicks(QApplication::focusWidget(), u"Davis, Miles"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    w.settle();
+    QWidget *after = QApplication::focusWidget();
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, sortName);
+    EXPECT_EQ(after->window(), w.window);
+    EXPECT_NE(after, w.window->findChild<QLineEdit *>(u"collection-toolbar-search"_s));
+
+    const std::optional<RecordItem> stored = w.storedRecord();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->artist(), u"Miles Davis Quintet"_s);
+    EXPECT_EQ(stored->artistSortNameOverride(), u"Davis, Miles"_s);
+    EXPECT_TRUE(w.h.model().browse().searchText().isEmpty());
+}
+
+// Return keeps the focus in the field it saved.
+TEST(MainWindowEditing, ReturnKeepsTheFocusInTheSavedField)
+{
+    EditingWindow w;
+    QLineEdit *title = w.typeInto(u"Sketches of Spain"_s);
+    ASSERT_NE(title, nullptr);
+    QTest::keyClick(title, Qt::Key_Return);
+    w.settle();
+    EXPECT_EQ(QApplication::focusWidget(), title);
+    EXPECT_FALSE(title->hasSelectedText());
+    QTest::keyClicks(title, u" (Remastered)"_s);
+    QTest::keyClick(title, Qt::Key_Return);
+    w.settle();
+    EXPECT_EQ(w.storedTitle(), u"Sketches of Spain (Remastered)"_s);
+}
+
+// A grade chosen from its menu is saved at once; the menu keeps the focus,
+// and Tab goes on to the next grade, whose typed letter picks its grade.
+TEST(MainWindowEditing, AGradeChosenFromItsMenuKeepsTheFocusAndTabMovesOn)
+{
+    EditingWindow w;
+    auto *media = w.window->findChild<QComboBox *>(u"record-media-grade"_s);
+    auto *sleeve = w.window->findChild<QComboBox *>(u"record-sleeve-grade"_s);
+    ASSERT_TRUE(media && sleeve);
+    media->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(media->hasFocus());
+    media->showPopup();
+    QAbstractItemView *menu = media->view();
+    ASSERT_TRUE(menu->isVisible());
+    // From "Very Good+" one down to "Very Good".
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(w.h.model().isPreparingRecordChange());
+    w.settle();
+    // The window's focus is on the menu again (the platform hands the window
+    // its activation back from the closed menu).
+    EXPECT_EQ(w.window->focusWidget(), media);
+    QApplication::setActiveWindow(w.window);
+    ASSERT_EQ(QApplication::focusWidget(), media);
+
+    QTest::keyClick(media, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), sleeve);
+    QTest::keyClicks(sleeve, u"F"_s);
+    w.settle();
+    EXPECT_EQ(QApplication::focusWidget(), sleeve);
+
+    const std::optional<RecordItem> stored = w.storedRecord();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->condition(), MediaCondition::veryGood);
+    EXPECT_EQ(stored->sleeveCondition(), MediaCondition::fair);
 }
