@@ -3,7 +3,7 @@
 // instead of stopping at the digest check. A payload that reads gives a valid
 // backup that writes back in the same kind and reads back equal.
 #include "core/backup/archive_input.h"
-#include "core/backup/collection_backup.h"
+#include "backup_fuzz_support.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,12 +12,6 @@
 using namespace sleevebox;
 
 namespace {
-
-class FixedClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC); }
-    std::chrono::milliseconds elapsed() const override { return {}; }
-};
 
 // The file of the kind around the payload's digest and base64 text.
 QByteArray fileAround(CollectionBackupFormat format, const QByteArray &digest, const QByteArray &text)
@@ -57,28 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray payload(reinterpret_cast<const char *>(data) + 1, qsizetype(size) - 1);
     const QByteArray digest = ArchiveFiles::blobHash(payload).toLatin1();
     const QByteArray text = payload.toBase64();
-    static const FixedClock clock;
-
     const auto opened = CollectionBackup::openRecoveryPayload(digest, text);
-    const auto read = CollectionBackup::decode(fileAround(format, digest, text), fileExtension(format), clock);
-    if (bool(opened) != bool(read))
+    const auto read
+        = CollectionBackup::decode(fileAround(format, digest, text), fileExtension(format), fuzz::fixedClock());
+    if (bool(opened) != bool(read) || (read && !(*opened == *read)))
         std::abort();
-    if (!read) {
-        if (read.error().message().isEmpty())
-            std::abort();
-        return 0;
-    }
-    if (read->validate() || !(*opened == *read))
-        std::abort();
-    const auto written = read->encoded(format);
-    if (!written) {
-        // Only a backup too large for its kind may fail to write.
-        if (!written.error().isBackupError(CollectionBackupError::Kind::TooLarge))
-            std::abort();
-        return 0;
-    }
-    const auto again = CollectionBackup::decode(*written, fileExtension(format), clock);
-    if (!again || !(*again == *read))
-        std::abort();
+    fuzz::checkReadRoundTrip(read, format);
     return 0;
 }

@@ -2,7 +2,7 @@
 // the extension, which picks the reader (text kinds, archives, snapshots, or
 // none). Whatever the bytes, the read gives a valid backup or an error with
 // a message.
-#include "core/backup/collection_backup.h"
+#include "backup_fuzz_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,16 +14,6 @@
 #include <unistd.h>
 
 using namespace sleevebox;
-
-namespace {
-
-class FixedClock final : public Clock {
-public:
-    QDateTime now() const override { return QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC); }
-    std::chrono::milliseconds elapsed() const override { return {}; }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -40,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         file.write(reinterpret_cast<const char *>(data) + 1, qint64(size) - 1);
     }
-    static const FixedClock clock;
-    const auto read = CollectionBackup::read(path, clock);
+    const auto read = CollectionBackup::read(path, fuzz::fixedClock());
     QFile::remove(path);
     if (read ? bool(read->validate()) : read.error().message().isEmpty())
         std::abort();
