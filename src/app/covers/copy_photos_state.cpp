@@ -104,11 +104,11 @@ void CopyPhotosState::announce()
     Q_EMIT changed();
 }
 
-std::function<void(bool)> CopyPhotosState::whileAlive(std::function<void(bool)> done)
+PhotoActions::Done CopyPhotosState::whileAlive(PhotoActions::Done done)
 {
-    return [self = QPointer<CopyPhotosState>(this), done = std::move(done)](bool ok) {
+    return [self = QPointer<CopyPhotosState>(this), done = std::move(done)](const ChangeOutcome &outcome) {
         if (self)
-            done(ok);
+            done(outcome);
     };
 }
 
@@ -167,15 +167,13 @@ void CopyPhotosState::runImport(
     if (index == m_total) {
         PhotoActions &actions = m_model.photos();
         const QUuid firstNew = prepared.first().id;
-        actions.editPhotos(
-            m_record.id(), tr("Add Photos"), PhotoActions::appending(prepared),
-            whileAlive([this, firstNew](bool saved) {
-                if (saved) {
+        actions.editPhotos(m_record.id(), tr("Add Photos"), PhotoActions::appending(prepared),
+            whileAlive([this, firstNew](const ChangeOutcome &outcome) {
+                if (outcome.saved) {
                     m_selection = firstNew;
                     m_zoom = 1.0;
                 } else {
-                    m_error = m_model.alert() ? m_model.alert()->message
-                                              : tr("The copy is no longer available. No photos were added.");
+                    m_error = outcome.failureMessage(tr("The copy is no longer available. No photos were added."));
                 }
                 finishTask();
             }),
@@ -222,13 +220,11 @@ void CopyPhotosState::changeCategory(const RecordPhoto &shown, RecordPhotoCatego
     if (isBusy())
         return;
     startTask();
-    m_model.photos().editPhotos(
-        m_record.id(), tr("Edit Photo"),
+    m_model.photos().editPhotos(m_record.id(), tr("Edit Photo"),
         PhotoActions::editing(shown, [category](RecordPhoto &photo) { photo.category = category; }),
-        whileAlive([this](bool saved) {
-            if (!saved)
-                m_error = m_model.alert() ? m_model.alert()->message
-                                          : tr("The photo changed. Your caption draft has been kept.");
+        whileAlive([this](const ChangeOutcome &outcome) {
+            if (!outcome.saved)
+                m_error = outcome.failureMessage(tr("The photo changed. Your caption draft has been kept."));
             finishTask();
         }),
         *m_task);
@@ -241,9 +237,8 @@ void CopyPhotosState::move(const RecordPhoto &photo, int offset)
     // The moved photo stays the one shown, also when it was shown as the first.
     m_selection = photo.id;
     startTask();
-    m_model.photos().editPhotos(
-        m_record.id(), tr("Reorder Photos"), PhotoActions::moving(photo.id, offset), whileAlive([this](bool) { finishTask(); }),
-        *m_task);
+    m_model.photos().editPhotos(m_record.id(), tr("Reorder Photos"), PhotoActions::moving(photo.id, offset),
+        whileAlive([this](const ChangeOutcome &) { finishTask(); }), *m_task);
 }
 
 void CopyPhotosState::requestDelete(const RecordPhoto &photo)
@@ -264,9 +259,8 @@ void CopyPhotosState::confirmDelete()
     if (!photo || isBusy())
         return announce();
     startTask();
-    m_model.photos().editPhotos(
-        m_record.id(), tr("Delete Photo"), PhotoActions::removing(photo->id), whileAlive([this](bool) { finishTask(); }),
-        *m_task);
+    m_model.photos().editPhotos(m_record.id(), tr("Delete Photo"), PhotoActions::removing(photo->id),
+        whileAlive([this](const ChangeOutcome &) { finishTask(); }), *m_task);
 }
 
 // --- Captions -----------------------------------------------------------------
@@ -296,13 +290,12 @@ void CopyPhotosState::saveCaption(const RecordPhoto &photo, const QString &text)
     const RecordPhoto original = draft != m_captionDrafts.cend() ? draft->original : photo;
     startTask();
     const QUuid photoID = photo.id;
-    m_model.photos().savePhotoCaption(
-        text, m_record.id(), original,
-        whileAlive([this, photoID](bool saved) {
-            if (saved)
+    m_model.photos().savePhotoCaption(text, m_record.id(), original,
+        whileAlive([this, photoID](const ChangeOutcome &outcome) {
+            if (outcome.saved)
                 m_captionDrafts.remove(photoID);
             else
-                m_error = m_model.alert() ? m_model.alert()->message : tr("Caption could not be saved.");
+                m_error = outcome.failureMessage(tr("Caption could not be saved."));
             finishTask();
         }),
         *m_task);
@@ -347,8 +340,14 @@ void CopyPhotosState::cancelTask()
         m_task->cancel();
 }
 
-void CopyPhotosState::undo() { m_model.prepareHistoryChange(false); }
+void CopyPhotosState::undo()
+{
+    m_model.prepareHistoryChange(false);
+}
 
-void CopyPhotosState::redo() { m_model.prepareHistoryChange(true); }
+void CopyPhotosState::redo()
+{
+    m_model.prepareHistoryChange(true);
+}
 
 } // namespace sleevebox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/photo_actions.h"
 #include "core/covers/copy_photo_image.h"
 #include "core/model/record_item.h"
 #include "core/model/record_photo.h"
@@ -107,7 +108,7 @@ Q_SIGNALS:
 
 private:
     // The app model may answer after the gallery is gone; the answer then goes nowhere.
-    std::function<void(bool)> whileAlive(std::function<void(bool)> done);
+    PhotoActions::Done whileAlive(PhotoActions::Done done);
     void startTask();
     void finishTask();
     void announce();

@@ -37,17 +37,19 @@ QString PhotoActions::collectionChangedMessage()
               "again. If this repeats, reopen Sleevebox to load the latest saved collection.");
 }
 
-void PhotoActions::refuse(const QString &message)
+ChangeOutcome PhotoActions::refuse(const QString &message)
 {
-    m_model.setAlert(AlertMessage::make(tr("Photos could not be saved"), message));
+    const AlertMessage alert = AlertMessage::make(tr("Photos could not be saved"), message);
+    m_model.setAlert(alert);
+    return ChangeOutcome::failed(alert);
 }
 
 void PhotoActions::editPhotos(
     const QUuid &recordID, const QString &actionName, PhotoEdit change, Done done, const Cancellation &cancel)
 {
-    const auto finish = [&done](bool ok) {
+    const auto finish = [&done](const ChangeOutcome &outcome) {
         if (done)
-            done(ok);
+            done(outcome);
     };
     const QList<RecordItem> &records = m_model.records();
     const auto found
@@ -62,11 +64,9 @@ void PhotoActions::editPhotos(
         change(photos);
         RecordPhoto::validate(photos);
     } catch (const PhotoEditError &error) {
-        refuse(error.message);
-        return finish(false);
+        return finish(refuse(error.message));
     } catch (const CodingError &error) {
-        refuse(error.debugDescription());
-        return finish(false);
+        return finish(refuse(error.debugDescription()));
     }
     if (photos == found->photos())
         return finish(true);
@@ -90,32 +90,29 @@ void PhotoActions::editPhotos(
     deliverToMainThread(
         std::move(check), this,
         [this, baseline, document, actionName, done, cancel](std::optional<QString> failure) {
-            const auto finish = [&done](bool ok) {
+            const auto finish = [&done](const ChangeOutcome &outcome) {
                 if (done)
-                    done(ok);
+                    done(outcome);
             };
-            if (failure) {
-                refuse(*failure);
-                return finish(false);
-            }
-            if (m_model.libraryDocument() != baseline) {
-                refuse(collectionChangedMessage());
-                return finish(false);
-            }
+            if (failure)
+                return finish(refuse(*failure));
+            if (m_model.libraryDocument() != baseline)
+                return finish(refuse(collectionChangedMessage()));
             if (cancel.isCancelled()) {
-                m_model.setAlert(AlertMessage::make(
-                    tr("Change was not saved"), tr("Wait for the current save to finish, then try again.")));
-                return finish(false);
+                const AlertMessage alert = AlertMessage::make(
+                    tr("Change was not saved"), tr("Wait for the current save to finish, then try again."));
+                m_model.setAlert(alert);
+                return finish(ChangeOutcome::failed(alert));
             }
             const bool started = m_model.saveDocumentInBackground(
-                document, actionName, false, true, {}, done ? done : Done([](bool) {}));
+                document, actionName, false, true, {}, done ? done : Done([](const ChangeOutcome &) {}));
             if (!started)
-                finish(false);
+                finish(m_model.refusedChange());
         },
         [this, done](const QString &message) {
-            refuse(message);
+            const ChangeOutcome refused = refuse(message);
             if (done)
-                done(false);
+                done(refused);
         });
 }
 
@@ -125,8 +122,8 @@ void PhotoActions::savePhotoCaption(
     editPhotos(
         recordID, tr("Edit Photo Caption"),
         [caption, original](QList<RecordPhoto> &photos) {
-            const auto photo = std::find_if(
-                photos.begin(), photos.end(), [&](const RecordPhoto &p) { return p.id == original.id; });
+            const auto photo
+                = std::find_if(photos.begin(), photos.end(), [&](const RecordPhoto &p) { return p.id == original.id; });
             // A new category or date does not matter; the caption and the image do.
             if (photo == photos.end() || photo->caption != original.caption || photo->data != original.data)
                 throw PhotoEditError { staleCaptionMessage() };
@@ -167,9 +164,8 @@ PhotoActions::PhotoEdit PhotoActions::moving(const QUuid &photoID, int offset)
 
 PhotoActions::PhotoEdit PhotoActions::removing(const QUuid &photoID)
 {
-    return [photoID](QList<RecordPhoto> &photos) {
-        photos.removeIf([&](const RecordPhoto &p) { return p.id == photoID; });
-    };
+    return [photoID](
+               QList<RecordPhoto> &photos) { photos.removeIf([&](const RecordPhoto &p) { return p.id == photoID; }); };
 }
 
 } // namespace sleevebox

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/alert_message.h"
 #include "core/backup/collection_backup.h"
 #include "core/model/record_photo.h"
 #include "core/remote/cancellation.h"
@@ -31,17 +32,18 @@ class PhotoActions : public QObject {
 
 public:
     using PhotoEdit = std::function<void(QList<RecordPhoto> &)>; // may throw PhotoEditError
-    using Done = std::function<void(bool)>;
+    // Learns the change's outcome: saved, or its own failure text (none when
+    // the copy is gone or the change was abandoned).
+    using Done = std::function<void(const ChangeOutcome &)>;
 
     PhotoActions(AppModel &model, const Clock &clock);
     ~PhotoActions() override;
 
-    // `done` learns whether the edited list was saved or changed nothing; false
-    // without a new alert means the copy is gone or the change was abandoned.
-    // It is always called, possibly before this returns. A set `cancel` makes
+    // `done` learns whether the edited list was saved or changed nothing, or
+    // why not. It is always called, possibly before this returns. A set `cancel` makes
     // the change refuse when it reaches the pipeline.
-    void editPhotos(const QUuid &recordID, const QString &actionName, PhotoEdit change, Done done,
-        const Cancellation &cancel = {});
+    void editPhotos(
+        const QUuid &recordID, const QString &actionName, PhotoEdit change, Done done, const Cancellation &cancel = {});
     // Sets one caption under "Edit Photo Caption", refused when the photo's
     // caption or image changed since `original` was shown.
     void savePhotoCaption(const QString &caption, const QUuid &recordID, const RecordPhoto &original, Done done,
@@ -66,7 +68,8 @@ public:
     static QString collectionChangedMessage();
 
 private:
-    void refuse(const QString &message);
+    // Posts the refusal and hands it back as the change's own outcome.
+    ChangeOutcome refuse(const QString &message);
 
     AppModel &m_model;
     const Clock &m_clock;

@@ -291,6 +291,28 @@ TEST(CopyPhotosState, ACaptionChangedElsewhereKeepsTheDraftAndShowsTheMessage)
     EXPECT_EQ(g.state->captionText(g.record().photos().at(0)), u"theirs"_s);
 }
 
+// The gallery shows its own change's failure, handed back with the outcome,
+// also when the app's shared alert was taken away (shown and dismissed)
+// before the gallery heard of it.
+TEST(CopyPhotosState, ARefusedCaptionShowsItsOwnFailureWhateverTheSharedAlertHolds)
+{
+    Gallery g({ storedPhoto(1) });
+    const RecordPhoto shown = g.record().photos().at(0);
+    g.h.model->updateRecord(samples::uuid(1), [](RecordItem &r) {
+        QList<RecordPhoto> photos = r.photos();
+        photos[0].caption = u"theirs"_s;
+        r.setPhotos(photos);
+    });
+    QObject::connect(g.h.model.get(), &AppModel::changed, g.h.model.get(), [&](AppModel::Member member) {
+        if (member == AppModel::Member::alert && g.h.model->alert())
+            g.h.model->setAlert(std::nullopt);
+    });
+    g.state->saveCaption(shown, u"mine"_s);
+    ASSERT_TRUE(g.settle());
+    ASSERT_TRUE(g.state->error());
+    EXPECT_EQ(*g.state->error(), PhotoActions::staleCaptionMessage());
+}
+
 TEST(CopyPhotosState, DeletingTheSelectedPhotoFallsBackToTheFirst)
 {
     Gallery g({ storedPhoto(1), storedPhoto(2), storedPhoto(3) });
