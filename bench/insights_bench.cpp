@@ -125,6 +125,7 @@ void BM_InsightsAgainstTotals(benchmark::State &state)
     state.counters["insights_ms"] = insightsSeconds * 1000 / n;
     state.counters["totals_ms"] = totalsSeconds * 1000 / n;
     state.counters["ratio"] = insightsSeconds / totalsSeconds;
+    state.counters["vs_goal"] = insightsSeconds / totalsSeconds / 3.0;
 }
 BENCHMARK(BM_InsightsAgainstTotals)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
