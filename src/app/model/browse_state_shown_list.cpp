@@ -40,6 +40,20 @@ bool BrowseState::isSearchReady() const
     return !hasCollectionSearch() || m_search->indexVersion == m_search->recordsVersion;
 }
 
+bool BrowseState::isShownListReady() const
+{
+    filteredRecords();
+    const SearchState &search = *m_search;
+    return isSearchReady()
+        && !(search.waiting && search.waiting->recordsVersion == search.recordsVersion
+            && search.waiting->query == currentCollectionQuery());
+}
+
+std::shared_ptr<const CollectionSearchIndex> BrowseState::currentSearchIndex() const
+{
+    return m_search->indexVersion == m_search->recordsVersion ? m_search->index : nullptr;
+}
+
 void BrowseState::setDisplayCurrencySource(std::function<std::optional<DisplayCurrencyOrder>()> source)
 {
     m_displayCurrencySource = std::move(source);
@@ -109,6 +123,7 @@ void BrowseState::startSearchIndex()
             m_search->waiting.reset();
             if (hasCollectionSearch())
                 announce(Member::shownList);
+            Q_EMIT searchIndexReady();
         });
 }
 
@@ -261,6 +276,12 @@ void release(QList<RecordItem> &records)
     records = QList<RecordItem>();
 }
 
+// From this many copies a new filter or order of a shown list is made on the
+// pool (about a frame's work on the main thread).
+constexpr qsizetype sortedOffMainThreadFrom = 4000;
+// Bases kept besides the current one (each holds its copies' sort keys).
+constexpr size_t maximumKeptBases = 1;
+
 // Copies whose index entry is stale are searched directly; past this many the
 // list waits for the new index instead of stalling the keystroke.
 constexpr qsizetype maximumUnindexedCopies = 500;
@@ -279,7 +300,7 @@ std::optional<CollectionSearchIndex::Hit> searchedDirectly(const RecordItem &rec
 
 } // namespace
 
-void BrowseState::updateBase(const SmartCollectionQuery &query) const
+bool BrowseState::updateBase(const SmartCollectionQuery &query) const
 {
     SearchState &search = *m_search;
     const quint64 version = search.recordsVersion;
@@ -290,11 +311,36 @@ void BrowseState::updateBase(const SmartCollectionQuery &query) const
         query.copies() == CollectionCopyFilter::hideDuplicates ? CollectionCopyFilter::all : query.copies(),
         query.cover(), query.location(), query.tags(), query.sort(), query.ascending(), query.storage());
     if (!search.base || !(search.base->copies.query() == baseQuery)) {
+        // A kept base of this query serves when it can follow the library.
+        auto kept = std::find_if(search.keptBases.begin(), search.keptBases.end(),
+            [&](const SearchState::Base &base) { return base.copies.query() == baseQuery; });
+        if (kept != search.keptBases.end() && kept->recordsVersion != version) {
+            if (kept->copies.follow(m_model.records())) {
+                kept->recordsVersion = version;
+                kept->unsearched.reset();
+                kept->alphabet.clear();
+                kept->slotsOf = 0;
+            } else {
+                search.keptBases.erase(kept);
+                kept = search.keptBases.end();
+            }
+        }
+        // Filtering and sorting a large library anew takes many frames: while
+        // a list is shown, it stays until the new copies are made on the pool.
+        if (kept == search.keptBases.end() && m_shownList && m_model.records().size() >= sortedOffMainThreadFrom) {
+            startBaseBuild(baseQuery);
+            return false;
+        }
         std::optional<SearchState::Base> previous = std::exchange(search.base, std::nullopt);
-        search.base.emplace();
-        search.base->recordsVersion = version;
+        if (kept != search.keptBases.end()) {
+            search.base = std::move(*kept);
+            search.keptBases.erase(kept);
+        } else {
+            search.base.emplace();
+            search.base->recordsVersion = version;
+            search.base->copies = FilteredSortedCopies(m_model.records(), baseQuery, &search.sortCache);
+        }
         search.base->serial = ++search.baseSerials;
-        search.base->copies = FilteredSortedCopies(m_model.records(), baseQuery, &search.sortCache);
         // Another order of the same copies keeps what the searches found: the
         // finds and slots go by place in library order, which no order moves.
         const QList<RecordItem> &now = search.base->copies.records();
@@ -303,11 +349,19 @@ void BrowseState::updateBase(const SmartCollectionQuery &query) const
                 previous->copies.records().cend(),
                 [](const RecordItem &a, const RecordItem &b) { return a.sharesDataWith(b); })) {
             search.base->slotsOf = previous->slotsOf;
-            search.base->slots = std::move(previous->slots);
-            search.base->positionOfSlot = std::move(previous->positionOfSlot);
+            search.base->slots = previous->slots;
+            search.base->positionOfSlot = previous->positionOfSlot;
             search.base->unindexed = previous->unindexed;
         } else {
             search.recent.clear();
+        }
+        // The replaced base is kept for a return to it.
+        if (previous) {
+            search.keptBases.push_back(std::move(*previous));
+            if (search.keptBases.size() > maximumKeptBases) {
+                releaseOffMainThread(std::move(search.keptBases.front()));
+                search.keptBases.erase(search.keptBases.begin());
+            }
         }
     } else if (search.base->recordsVersion != version) {
         SearchState::Base &kept = *search.base;
@@ -333,6 +387,45 @@ void BrowseState::updateBase(const SmartCollectionQuery &query) const
         kept.unsearched.reset();
         kept.alphabet.clear();
     }
+    return true;
+}
+
+void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery) const
+{
+    SearchState &search = *m_search;
+    const quint64 version = search.recordsVersion;
+    if (search.building && search.building->query == baseQuery && search.building->recordsVersion == version)
+        return;
+    const quint64 ticket = ++search.buildTickets;
+    search.building = SearchState::Building { baseQuery, version, ticket };
+    // As with the index: the future's result holds only a box the handler empties.
+    using Boxed = std::shared_ptr<std::optional<FilteredSortedCopies>>;
+    QFuture<Boxed> build = QtConcurrent::run([records = m_model.records(), baseQuery] {
+        auto made = std::make_shared<std::optional<FilteredSortedCopies>>(std::in_place, records, baseQuery);
+        if (baseQuery.sort() == CollectionSort::artist)
+            (*made)->prepareLetters();
+        return made;
+    });
+    // Reading the list starts the build; what lands changes the kept state and
+    // announces the list.
+    BrowseState *self = const_cast<BrowseState *>(this);
+    deliverToMainThread(build, self, [self, ticket, version](const Boxed &boxed) {
+        SearchState &state = *self->m_search;
+        std::optional<FilteredSortedCopies> made = std::exchange(*boxed, std::nullopt);
+        if (!state.building || state.building->ticket != ticket)
+            return releaseOffMainThread(std::move(made));
+        state.building.reset();
+        SearchState::Base base;
+        base.recordsVersion = version;
+        base.copies = std::move(*made);
+        state.keptBases.push_back(std::move(base));
+        if (state.keptBases.size() > maximumKeptBases + 1) {
+            releaseOffMainThread(std::move(state.keptBases.front()));
+            state.keptBases.erase(state.keptBases.begin());
+        }
+        state.waiting.reset();
+        self->announce(Member::shownList);
+    });
 }
 
 bool BrowseState::hasShownRecords() const
@@ -342,7 +435,8 @@ bool BrowseState::hasShownRecords() const
         return !filteredRecords().isEmpty();
     // Without a search the list is the kept copies in their order: hiding
     // duplicates keeps one of each and the display currency only reorders.
-    updateBase(query);
+    if (!updateBase(query))
+        return !filteredRecords().isEmpty();
     return !m_search->base->copies.sorted().empty();
 }
 
@@ -350,7 +444,10 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
 {
     SearchState &search = *m_search;
     const quint64 version = search.recordsVersion;
-    updateBase(query);
+    if (!updateBase(query)) {
+        search.waiting = SearchState::Waiting { version, query };
+        return;
+    }
     const SearchState::Base &base = *search.base;
     const QList<RecordItem> &baseRecords = base.copies.records();
     const std::vector<qsizetype> &baseSorted = base.copies.sorted();
