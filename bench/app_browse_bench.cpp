@@ -39,14 +39,15 @@ struct BrowseFixture {
 
     BrowseState &browse() { return model->browse(); }
 
-    // Returns the wall time until the index landed.
+    // Returns the wall time until the index landed (and the list of the
+    // current order and filters, made off the main thread).
     double waitForIndex()
     {
         QElapsedTimer timer;
         timer.start();
         browse().setSearchText(u"x"_s);
         QDeadlineTimer deadline(60000);
-        while (!browse().isSearchReady() && !deadline.hasExpired())
+        while (!browse().isShownListReady() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return double(timer.nsecsElapsed()) / 1e9;
     }
@@ -56,6 +57,7 @@ struct BrowseFixture {
 void runKeystrokes(benchmark::State &state, const QStringList &steps, CollectionSort sort)
 {
     BrowseFixture fixture(int(state.range(0)));
+    fixture.browse().filteredRecords();
     fixture.browse().setCollectionSort(sort);
     fixture.waitForIndex();
     fixture.browse().setSearchText(steps.last());
@@ -171,7 +173,7 @@ void BM_EditThenKeystroke(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         QDeadlineTimer deadline(60000);
-        while (!fixture.browse().isSearchReady() && !deadline.hasExpired())
+        while (!fixture.browse().isShownListReady() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         indexWall += double(timer.nsecsElapsed()) / 1e9;
         state.ResumeTiming();

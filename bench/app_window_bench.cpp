@@ -107,7 +107,7 @@ struct Window {
         window->resize(1600, 1000);
         QApplication::setActiveWindow(window);
         browse().setStorageFilter(CollectionStorageFilter::all);
-        settle(model.get(), [this] { return browse().isSearchReady(); });
+        settle(model.get(), [this] { return browse().isShownListReady(); });
         visitEveryWorkspace();
         selectMiddle();
     }
@@ -227,7 +227,7 @@ void runSearchKeystrokes(benchmark::State &state, CollectionSort sort)
             press(field, Qt::Key(Qt::Key_A + (word.at(at).unicode() - u'a')), word.mid(at, 1));
         else
             press(field, Qt::Key_Backspace);
-        settle(w.model.get(), [&] { return w.browse().isSearchReady(); });
+        settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
     });
     w.browse().setSearchText(QString());
     w.browse().setCollectionSort(CollectionSort::artist);
@@ -318,7 +318,7 @@ void BM_WindowFirstReadAfterChange(benchmark::State &state)
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
     state.counters["vs_goal"] = worst * 1000 / frameMs;
     w.model->setRecords(original);
-    settle(w.model.get(), [&] { return w.browse().isSearchReady(); });
+    settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
     w.selectMiddle();
 }
 BENCHMARK(BM_WindowFirstReadAfterChange)->Arg(50000)->Iterations(6)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);

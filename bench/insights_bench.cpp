@@ -154,7 +154,7 @@ struct ShownPage {
     void settle()
     {
         QDeadlineTimer deadline(120000);
-        while ((!page->isUpToDate() || !model->browse().isSearchReady()) && !deadline.hasExpired()) {
+        while ((!page->isUpToDate() || !model->browse().isShownListReady()) && !deadline.hasExpired()) {
             QCoreApplication::processEvents();
             QThread::msleep(1); // waits without spinning on the main thread
         }

@@ -12,12 +12,15 @@
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
 
+#include <QMutex>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
+#include <QWaitCondition>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -281,6 +284,43 @@ void release(QList<RecordItem> &records)
 constexpr qsizetype sortedOffMainThreadFrom = 4000;
 // Bases kept besides the current one (each holds its copies' sort keys).
 constexpr size_t maximumKeptBases = 1;
+
+// Runs `work` for each of `parts`: this thread takes parts until none is
+// left, and workers of the global pool that are idle now take parts beside
+// it. It waits only for parts a worker has taken, never for a worker to be
+// free (a pool busy with a build would otherwise hold the keystroke).
+void forEachPart(size_t parts, const std::function<void(size_t)> &work)
+{
+    struct Shared {
+        std::atomic<size_t> next { 0 };
+        std::atomic<size_t> done { 0 };
+        size_t parts = 0;
+        const std::function<void(size_t)> *work = nullptr; // read only by who took a part
+        QMutex mutex;
+        QWaitCondition finished;
+    };
+    const auto shared = std::make_shared<Shared>();
+    shared->parts = parts;
+    shared->work = &work;
+    const auto take = [](Shared &state) {
+        for (size_t part = state.next++; part < state.parts; part = state.next++) {
+            (*state.work)(part);
+            if (++state.done == state.parts) {
+                const QMutexLocker lock(&state.mutex);
+                state.finished.wakeAll();
+            }
+        }
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    for (size_t helper = 1; helper < parts && helper < size_t(pool->maxThreadCount()); ++helper) {
+        if (!pool->tryStart([shared, take] { take(*shared); }))
+            break;
+    }
+    take(*shared);
+    const QMutexLocker lock(&shared->mutex);
+    while (shared->done < parts)
+        shared->finished.wait(&shared->mutex);
+}
 
 // Copies whose index entry is stale are searched directly; past this many the
 // list waits for the new index instead of stalling the keystroke.
@@ -604,8 +644,9 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                         std::vector<Part> parts((count + partSize - 1) / partSize);
                         for (size_t p = 0; p < parts.size(); ++p)
                             parts[p].from = p * partSize;
-                        QtConcurrent::blockingMap(parts,
-                            [&](Part &part) { narrow(part.from, std::min(count, part.from + partSize), part.finds); });
+                        forEachPart(parts.size(), [&](size_t p) {
+                            narrow(parts[p].from, std::min(count, parts[p].from + partSize), parts[p].finds);
+                        });
                         for (const Part &part : parts) {
                             finds.found.insert(finds.found.end(), part.finds.found.cbegin(), part.finds.found.cend());
                             finds.hits.insert(finds.hits.end(), part.finds.hits.cbegin(), part.finds.hits.cend());
