@@ -1,6 +1,7 @@
 # make run   - install what is missing, build, start Sleevebox
 # make test  - install what is missing, build, run every test
-# make bench - install what is missing, build and run the benchmarks
+# make bench - install what is missing, build and run the benchmarks; fails when
+#              any benchmark errors or misses its goal (a "vs_goal" counter over 1)
 # make fuzz  - install what is missing, build the libFuzzer targets with clang and
 #              run each for FUZZ_SECONDS (new inputs in build/fuzz/corpus, crashes
 #              in build/fuzz/artifacts)
@@ -41,7 +42,10 @@ test: build-test
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DSLEEVEBOX_BUILD_TESTS=OFF -DSLEEVEBOX_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
-	@set -e; for b in $(BENCH_DIR)/bench/bench_*; do echo "== $$(basename $$b)"; QT_QPA_PLATFORM=offscreen $$b; done
+	@missed=""; for b in $(BENCH_DIR)/bench/bench_*; do echo "== $$(basename $$b)"; \
+		QT_QPA_PLATFORM=offscreen $$b || missed="$$missed $$(basename $$b)"; \
+	done; \
+	if [ -n "$$missed" ]; then echo "Over their goals or failed:$$missed"; exit 1; fi
 
 fuzz: deps
 	@cmake -S . -B $(FUZZ_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSLEEVEBOX_BUILD_TESTS=OFF -DSLEEVEBOX_FUZZ=ON >/dev/null

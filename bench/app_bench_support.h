@@ -9,12 +9,16 @@
 #include "core/base/settings_store.h"
 #include "platform/memory_secret_store.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QThreadPool>
 
+#include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -46,12 +50,43 @@ inline int runWindowBenchmarks(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
+}
+
+// CPU time of the whole process, every thread's.
+inline double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Runs the event loop until the app is really idle: no event left to handle,
+// no task on the global pool, and then a quiet spell in which the whole
+// process (every pool and thread of its own) used next to no CPU. Returns when
+// the work ended: the start of that spell. Five minutes at most.
+inline WallClock::time_point runUntilIdle()
+{
+    constexpr auto spell = std::chrono::milliseconds(60);
+    constexpr double quietCpuSeconds = 0.002;
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const auto deadline = WallClock::now() + std::chrono::minutes(5);
+    for (;;) {
+        while (dispatcher->processEvents(QEventLoop::AllEvents)) { }
+        if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
+            QThreadPool::globalInstance()->waitForDone(1);
+            continue;
+        }
+        const auto quietFrom = WallClock::now();
+        const double cpuFrom = processCpuSeconds();
+        bool handled = false;
+        while (WallClock::now() - quietFrom < spell) {
+            handled = dispatcher->processEvents(QEventLoop::AllEvents) || handled;
+            QThread::msleep(2);
+        }
+        if ((!handled && processCpuSeconds() - cpuFrom < quietCpuSeconds) || WallClock::now() > deadline)
+            return quietFrom;
+    }
 }
 
 // Runs the event loop until `done` holds (five minutes at most).

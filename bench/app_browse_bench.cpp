@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -38,14 +39,15 @@ struct BrowseFixture {
 
     BrowseState &browse() { return model->browse(); }
 
-    // Returns the wall time until the index landed.
+    // Returns the wall time until the index landed (and the list of the
+    // current order and filters, made off the main thread).
     double waitForIndex()
     {
         QElapsedTimer timer;
         timer.start();
         browse().setSearchText(u"x"_s);
         QDeadlineTimer deadline(60000);
-        while (!browse().isSearchReady() && !deadline.hasExpired())
+        while (!browse().isShownListReady() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return double(timer.nsecsElapsed()) / 1e9;
     }
@@ -55,6 +57,7 @@ struct BrowseFixture {
 void runKeystrokes(benchmark::State &state, const QStringList &steps, CollectionSort sort)
 {
     BrowseFixture fixture(int(state.range(0)));
+    fixture.browse().filteredRecords();
     fixture.browse().setCollectionSort(sort);
     fixture.waitForIndex();
     fixture.browse().setSearchText(steps.last());
@@ -113,6 +116,37 @@ void BM_SearchKeystrokeClear(benchmark::State &state)
 }
 BENCHMARK(BM_SearchKeystrokeClear)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// A click on another sort column and back: the list sorted by title, then by
+// artist with its letter sections again, read until the new order is shown
+// (it may be made off the main thread). Goal: the main thread's work for
+// either within one frame (16 ms), with no stretch over a frame.
+void BM_SortSwitch(benchmark::State &state)
+{
+    BrowseFixture fixture(int(state.range(0)));
+    fixture.browse().filteredRecords();
+    fixture.browse().artistSections();
+    double worst = 0;
+    double stall = 0;
+    int step = 0;
+    for (auto _ : state) {
+        MainThreadBusyTime busy;
+        busy.start();
+        fixture.browse().setCollectionSort(step++ % 2 == 0 ? CollectionSort::title : CollectionSort::artist);
+        benchmark::DoNotOptimize(fixture.browse().filteredRecords().size());
+        benchmark::DoNotOptimize(fixture.browse().artistSections().size());
+        waitUntil([&] { return fixture.browse().isShownListReady(); });
+        benchmark::DoNotOptimize(fixture.browse().filteredRecords().size());
+        benchmark::DoNotOptimize(fixture.browse().artistSections().size());
+        busy.stop();
+        worst = std::max(worst, busy.seconds());
+        stall = std::max(stall, busy.longestSeconds());
+    }
+    state.counters["worst_cpu_ms"] = worst * 1000;
+    state.counters["stall_ms"] = stall * 1000;
+    state.counters["vs_goal"] = std::max(worst, stall) * 1000 / 16.0;
+}
+BENCHMARK(BM_SortSwitch)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // After an edit of one copy: the library is assigned again and the index is
 // rebuilt off the main thread from the previous one. Reports the main thread's
 // time for the assignment and the first keystroke, and the wall time until the
@@ -139,7 +173,7 @@ void BM_EditThenKeystroke(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         QDeadlineTimer deadline(60000);
-        while (!fixture.browse().isSearchReady() && !deadline.hasExpired())
+        while (!fixture.browse().isShownListReady() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         indexWall += double(timer.nsecsElapsed()) / 1e9;
         state.ResumeTiming();
@@ -199,10 +233,5 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

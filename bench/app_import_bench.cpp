@@ -163,8 +163,5 @@ BENCHMARK(BM_ImportSheet)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

@@ -113,8 +113,5 @@ BENCHMARK(BM_EditOneRecord)->Arg(50'000)->ArgName("copies")->UseManualTime()->Un
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

@@ -71,6 +71,7 @@ void BM_PlannerOpen(benchmark::State &state)
     state.counters["open_ms"] = benchmark::Counter(openSeconds * 1000 / double(state.iterations()));
     state.counters["sort_ms"] = benchmark::Counter(sortSeconds * 1000 / double(state.iterations()));
     state.counters["open_per_sort"] = benchmark::Counter(openSeconds / sortSeconds);
+    state.counters["vs_goal"] = benchmark::Counter(openSeconds / sortSeconds / 2.0); // the box planner: 2x one sort
 }
 BENCHMARK(BM_PlannerOpen)->Arg(20000)->Unit(benchmark::kMillisecond);
 
@@ -92,6 +93,7 @@ void BM_PlannerOptionChange(benchmark::State &state)
         cpu += threadCpuSeconds() - start;
     }
     state.counters["main_cpu_ms"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
+    state.counters["vs_goal"] = benchmark::Counter(cpu * 1000 / double(state.iterations()) / 50.0);
 }
 BENCHMARK(BM_PlannerOptionChange)->Arg(20000)->Unit(benchmark::kMillisecond);
 
@@ -100,8 +102,5 @@ BENCHMARK(BM_PlannerOptionChange)->Arg(20000)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

@@ -146,8 +146,5 @@ BENCHMARK(BM_EditOneRecordBeside)->Arg(20000)->Unit(benchmark::kMillisecond)->Us
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 // Smart collections in a large library: a drop of copies decides from the
-// dropped copies alone, and the sidebar counts never hold the main thread.
+// dropped copies alone (goal: at most 2x the rule on those copies), and the
+// sidebar counts never hold the main thread over a frame.
 
 #include "app_bench_support.h"
 #include "main_thread_busy_time.h"
@@ -30,7 +31,7 @@ double seconds(const std::function<void()> &work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A model over the realistic library on disk with the starter collections and
+// A model over the realistic library on disk with its smart collections and
 // one of CDs tagged "Bench".
 struct SmartLibrary {
     std::unique_ptr<LibraryFolder> folder;
@@ -50,7 +51,7 @@ struct SmartLibrary {
                 CollectionCopyFilter::hideDuplicates, CollectionCoverFilter::all, QString(), { u"Bench"_s },
                 CollectionSort::artist, true) };
         LibraryDocument document = model->libraryDocument();
-        document.setSmartCollections(SmartCollection::starters() + QList<SmartCollection> { bench });
+        document.setSmartCollections(realisticSmartCollections() + QList<SmartCollection> { bench });
         bool saved = false;
         model->prepareRecordChange(document, u"Add"_s, false, [&saved](bool ok) { saved = ok; });
         waitUntil([&] { return !model->isPreparingRecordChange(); });
@@ -98,6 +99,7 @@ void BM_DropDecisionAgainstRuleAlone(benchmark::State &state)
     state.counters["decide_ms"] = decide * 1000 / n;
     state.counters["rule_alone_ms"] = alone * 1000 / n;
     state.counters["ratio"] = decide / alone;
+    state.counters["vs_goal"] = decide / alone / 2.0;
 }
 BENCHMARK(BM_DropDecisionAgainstRuleAlone)
     ->Arg(50000)
@@ -128,6 +130,7 @@ void BM_SidebarCountsAfterChange(benchmark::State &state)
         busy.stop();
     }
     state.counters["stall_ms"] = busy.longestSeconds() * 1000;
+    state.counters["stall_vs_goal"] = busy.longestSeconds() * 1000 / 16.0;
     state.counters["cpu_ms"] = busy.seconds() * 1000 / double(state.iterations());
     state.counters["counts_ms"] = wait * 1000 / double(state.iterations());
 }

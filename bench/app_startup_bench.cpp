@@ -2,7 +2,8 @@
 // model's creation until the first main window is shown and the main thread
 // is idle, beside a QJsonDocument read and parse of the same file in the same
 // run, and the process's peak memory above that of the app with an empty
-// library. Each measure runs in a fresh process (this program started again
+// library. Start-up ends at the app's real idle: no event left, and every
+// thread of the process quiet (runUntilIdle). Each measure runs in a fresh process (this program started again
 // with a child mode), so memory and caches start alike for both.
 // Goals: start-up at most 1.0x the read and parse on every run; peak memory
 // above the empty app at most 3x the file.
@@ -12,14 +13,12 @@
 #include "app/model/app_model.h"
 #include "app/shell/sleevebox_app.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -50,16 +49,9 @@ int runStartUpChild(int argc, char **argv, const QString &folder)
         throw std::runtime_error(model->alert()->message.toStdString());
     auto shell = std::make_unique<SleeveboxApp>(*model);
     shell->openMainWindow();
-    // Idle: no event left to handle and no background work that may post one.
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    for (;;) {
-        while (dispatcher->processEvents(QEventLoop::AllEvents)) {
-        }
-        if (QThreadPool::globalInstance()->activeThreadCount() == 0)
-            break;
-        QThreadPool::globalInstance()->waitForDone(1);
-    }
-    const double seconds = std::chrono::duration<double>(WallClock::now() - start).count();
+    // Until the app's real idle: whatever the first window started (the
+    // search index, the sidebar counts, the workspace's own work) is done.
+    const double seconds = std::chrono::duration<double>(runUntilIdle() - start).count();
     std::printf("%.6f %lld\n", seconds, static_cast<long long>(statusKiB("VmHWM:")));
     std::fflush(stdout);
     // Leaving without tearing down: the measure is over.
@@ -135,10 +127,12 @@ void BM_StartUp(benchmark::State &state)
     state.counters["startup_ms"] = startUp * 1000 / n;
     state.counters["qjson_read_parse_ms"] = json * 1000 / n;
     state.counters["vs_qjson"] = startUp / json;
-    state.counters["worst_vs_qjson"] = worstRatio; // goal: at most 1
+    state.counters["worst_vs_qjson"] = worstRatio;
+    state.counters["startup_vs_goal"] = worstRatio / 1.0;
     state.counters["file_MB"] = fileBytes / 1e6;
     state.counters["peak_above_empty_MB"] = aboveEmpty / n / 1e6;
-    state.counters["peak_vs_file"] = aboveEmpty / n / fileBytes; // goal: at most 3
+    state.counters["peak_vs_file"] = aboveEmpty / n / fileBytes;
+    state.counters["peak_vs_goal"] = aboveEmpty / n / fileBytes / 3.0;
 }
 BENCHMARK(BM_StartUp)
     ->Arg(20'000)
@@ -159,8 +153,5 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], kJsonChild) == 0)
         return runJsonChild(QString::fromLocal8Bit(argv[2]));
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

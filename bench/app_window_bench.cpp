@@ -1,16 +1,19 @@
 // The real main window at 50,000 copies (and 20,000 for a scanned addition),
-// offscreen, with a copy selected and its inspector shown: what a user's
+// offscreen, every workspace visited once, with a copy selected and its
+// inspector shown: what a user's
 // interaction costs the main thread from the event that starts it until the
 // window is idle again (every queued slot, refresh and paint it led to). Each
 // measure reports the main thread's CPU time by the thread's own clock
 // ("cpu_ms") and the longest stretch without a return to the event loop
 // ("stall_ms"); run with repetitions, the median is the figure. Goals: an
 // inspector edit at most 50 ms with no stall over 16 ms; a keystroke, a
-// selection and the first read of the shown list after a change at most
-// 16 ms; a scanned addition at 20,000 no more than an edit.
+// selection, a sort click and the first read of the shown list after a change
+// at most 16 ms; a scanned addition at 20,000 no more than an edit. "vs_goal"
+// is the worst interaction against its goal (at most 1 meets it).
 
 #include "app/browser/collection_browser.h"
 #include "app/browser/inspector_column.h"
+#include "app/browser/record_table_model.h"
 #include "app/browser/record_table_view.h"
 #include "app/inspector/field_controls.h"
 #include "app/model/app_model.h"
@@ -24,6 +27,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -103,8 +107,21 @@ struct Window {
         window->resize(1600, 1000);
         QApplication::setActiveWindow(window);
         browse().setStorageFilter(CollectionStorageFilter::all);
-        settle(model.get(), [this] { return browse().isSearchReady(); });
+        settle(model.get(), [this] { return browse().isShownListReady(); });
+        visitEveryWorkspace();
         selectMiddle();
+    }
+
+    // As a user does before working in the list: every workspace opened once
+    // and left again, so the work a hidden workspace does on a change counts.
+    void visitEveryWorkspace()
+    {
+        for (const CollectionWorkspace workspace : allCollectionWorkspaces) {
+            browse().setWorkspace(workspace);
+            runUntilIdle();
+        }
+        browse().setWorkspace(CollectionWorkspace::collection);
+        runUntilIdle();
     }
 
     BrowseState &browse() { return model->browse(); }
@@ -140,11 +157,16 @@ Window &windowOf(int copies)
     return *window;
 }
 
+// No stretch of the main thread without a return to the event loop may pass one frame.
+constexpr double frameMs = 16;
+
 // Measures one interaction per iteration; the counters are the iterations'
-// mean CPU time and their longest stall.
-template <typename Interaction> void measure(benchmark::State &state, Interaction interaction)
+// mean CPU time, the most one of them took and their longest stall. Each
+// interaction must stay within `goalMs` of CPU time and a frame of stall.
+template <typename Interaction> void measure(benchmark::State &state, double goalMs, Interaction interaction)
 {
     double cpu = 0;
+    double worst = 0;
     double stall = 0;
     int step = 0;
     for (auto _ : state) {
@@ -153,10 +175,13 @@ template <typename Interaction> void measure(benchmark::State &state, Interactio
         interaction(step++);
         busy.stop();
         cpu += busy.seconds();
+        worst = std::max(worst, busy.seconds());
         stall = std::max(stall, busy.longestSeconds());
     }
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    state.counters["worst_cpu_ms"] = worst * 1000;
     state.counters["stall_ms"] = stall * 1000;
+    state.counters["vs_goal"] = std::max(worst * 1000 / goalMs, stall * 1000 / frameMs);
 }
 
 // Types one letter into the inspector's title field and presses Return, or
@@ -166,7 +191,7 @@ void BM_WindowInspectorEdit(benchmark::State &state)
 {
     Window &w = windowOf(int(state.range(0)));
     w.selectMiddle();
-    measure(state, [&](int step) {
+    measure(state, 50, [&](int step) {
         auto *field = w.inspector()->findChild<TextCommitField *>(u"record-title-field"_s);
         if (!field)
             throw std::runtime_error("no title field");
@@ -196,13 +221,13 @@ void runSearchKeystrokes(benchmark::State &state, CollectionSort sort)
         u"dawn"_s, u"velvet"_s, u"ocean"_s, u"echo"_s, u"blue"_s, u"fire"_s };
     static int repetition = 0;
     const QString word = words.at(repetition++ % words.size());
-    measure(state, [&](int step) {
+    measure(state, frameMs, [&](int step) {
         const int at = step % int(2 * word.size());
         if (at < word.size())
             press(field, Qt::Key(Qt::Key_A + (word.at(at).unicode() - u'a')), word.mid(at, 1));
         else
             press(field, Qt::Key_Backspace);
-        settle(w.model.get(), [&] { return w.browse().isSearchReady(); });
+        settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
     });
     w.browse().setSearchText(QString());
     w.browse().setCollectionSort(CollectionSort::artist);
@@ -221,6 +246,31 @@ void BM_WindowSearchKeystrokeByTitle(benchmark::State &state)
 }
 BENCHMARK(BM_WindowSearchKeystrokeByTitle)->Arg(50000)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
+// A click on the Title header of the list sorted by artist, and on the Artist
+// header again: the list re-sorted and shown.
+void BM_WindowSortClick(benchmark::State &state)
+{
+    Window &w = windowOf(int(state.range(0)));
+    w.browse().setCollectionSort(CollectionSort::artist);
+    w.browse().setSortAscending(true);
+    settle();
+    QHeaderView *header = w.browser()->table()->horizontalHeader();
+    const auto columnOf = [](CollectionSort sort) { return int(*RecordTableColumn::forSort(sort)); };
+    measure(state, frameMs, [&](int step) {
+        Q_EMIT header->sectionClicked(columnOf(step % 2 == 0 ? CollectionSort::title : CollectionSort::artist));
+        settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
+    });
+    w.browse().setCollectionSort(CollectionSort::artist);
+    w.browse().setSortAscending(true);
+    settle();
+}
+BENCHMARK(BM_WindowSortClick)
+    ->Arg(50000)
+    ->Iterations(2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 // The next or the previous row selected with the arrow keys in the table: the
 // inspector shows the other copy.
 void BM_WindowSelection(benchmark::State &state)
@@ -228,7 +278,7 @@ void BM_WindowSelection(benchmark::State &state)
     Window &w = windowOf(int(state.range(0)));
     w.selectMiddle();
     RecordTableView *table = w.browser()->table();
-    measure(state, [&](int step) {
+    measure(state, frameMs, [&](int step) {
         press(table, step % 2 == 0 ? Qt::Key_Down : Qt::Key_Up);
         settle();
     });
@@ -246,6 +296,7 @@ void BM_WindowFirstReadAfterChange(benchmark::State &state)
     const QList<RecordItem> original = w.model->records();
     const QList<RecordItem> &spare = libraryOf(64);
     double cpu = 0;
+    double worst = 0;
     int step = 0;
     for (auto _ : state) {
         QList<RecordItem> records = w.model->records();
@@ -260,11 +311,14 @@ void BM_WindowFirstReadAfterChange(benchmark::State &state)
         const double before = threadCpuSeconds();
         benchmark::DoNotOptimize(w.browse().filteredRecords().size());
         benchmark::DoNotOptimize(w.browse().artistSections().size());
-        cpu += threadCpuSeconds() - before;
+        const double read = threadCpuSeconds() - before;
+        cpu += read;
+        worst = std::max(worst, read);
     }
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    state.counters["vs_goal"] = worst * 1000 / frameMs;
     w.model->setRecords(original);
-    settle(w.model.get(), [&] { return w.browse().isSearchReady(); });
+    settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
     w.selectMiddle();
 }
 BENCHMARK(BM_WindowFirstReadAfterChange)->Arg(50000)->Iterations(6)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
@@ -276,7 +330,7 @@ void BM_WindowScannedAddition(benchmark::State &state)
     Window &w = windowOf(int(state.range(0)));
     w.selectMiddle();
     static int code = 0;
-    measure(state, [&](int) {
+    measure(state, 50, [&](int) {
         const qsizetype before = w.model->records().size();
         w.model->scan().scannerInput().setText(scannedCode(code++));
         w.model->scan().submitScan();
@@ -294,11 +348,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = sleevebox::bench::runBenchmarks(argc, argv);
     windows().clear();
-    return 0;
+    return result;
 }

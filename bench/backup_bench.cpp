@@ -122,7 +122,8 @@ void BM_WriteVerifiedArchive(benchmark::State &state)
     state.counters["photos"] = photoCount();
     state.counters["image_MiB"] = double(photoCount()) * double(photoBytes) / 1'048'576.0;
     state.counters["hash_and_copy_s"] = baseline / iterations;
-    state.counters["vs_hash_and_copy"] = write / baseline; // at most 2 meets the goal
+    state.counters["vs_hash_and_copy"] = write / baseline;
+    state.counters["vs_goal"] = write / baseline / 2.0;
     state.counters["write_peak_MiB"] = peakMiB;
     state.counters["peak_vs_goal"] = peakMiB / goalMiB; // at most 1 meets the goal
     QFile::remove(archive);
@@ -166,11 +167,17 @@ void BM_TextBackups(benchmark::State &state)
         }));
     }
     state.SetLabel(label(format).toStdString());
-    state.counters["payload_MiB"] = double(payloadBytes) / 1'048'576.0;
-    state.counters["write_vs_library"] = write / libraryWrite; // JSON at most 2, Markdown and CSV at most 3
-    state.counters["read_vs_library"] = read / libraryRead; // at most 2
+    // Goals: writing at most 2x the library's own encode and write (3x for
+    // CSV), reading at most 2x, peak memory at most 4x the payload.
+    const double payloadMiB = double(payloadBytes) / 1'048'576.0;
+    state.counters["write_vs_library"] = write / libraryWrite;
+    state.counters["write_vs_goal"] = write / libraryWrite / (format == CollectionBackupFormat::csv ? 3.0 : 2.0);
+    state.counters["read_vs_library"] = read / libraryRead;
+    state.counters["read_vs_goal"] = read / libraryRead / 2.0;
+    state.counters["payload_MiB"] = payloadMiB;
     state.counters["peak_MiB"] = peakMiB;
-    state.counters["peak_vs_payload"] = peakMiB / (double(payloadBytes) / 1'048'576.0); // at most 4
+    state.counters["peak_vs_payload"] = peakMiB / payloadMiB;
+    state.counters["peak_vs_goal"] = peakMiB / payloadMiB / 4.0;
 }
 
 // One 1 MiB photo shared by every copy: the library and an archive store it
@@ -231,4 +238,7 @@ BENCHMARK(BM_TextBackups)
     ->Iterations(3);
 BENCHMARK(BM_WriteVerifiedArchive)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return sleevebox::bench::runBenchmarks(argc, argv);
+}

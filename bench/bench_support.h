@@ -4,6 +4,7 @@
 // every ratio is measured against, and a library folder holding a realistic
 // library on disk.
 
+#include "bench_goals.h"
 #include "main_thread_busy_time.h"
 #include "realistic_library.h"
 

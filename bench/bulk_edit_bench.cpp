@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 using namespace sleevebox;
 using namespace sleevebox::bench;
 using namespace Qt::StringLiterals;
@@ -100,11 +102,11 @@ void BM_BulkEditAgainstOneFieldEdit(benchmark::State &state)
     const double n = double(state.iterations());
     state.counters["bulk_ms"] = bulk * 1000 / n;
     state.counters["one_field_ms"] = single * 1000 / n;
-    // At most 2 meets the goal.
+    // Goals: at most 2x a one-field edit, no stall over 50 ms.
     state.counters["ratio"] = bulk / single;
     state.counters["build_cpu_ms"] = library.buildSeconds * 1000 / n;
-    // At most 50 meets the goal.
     state.counters["stall_ms"] = busy.longestSeconds() * 1000;
+    state.counters["vs_goal"] = std::max(bulk / single / 2.0, busy.longestSeconds() * 1000 / 50.0);
 }
 BENCHMARK(BM_BulkEditAgainstOneFieldEdit)
     ->Arg(50000)
@@ -144,6 +146,7 @@ void BM_PanelRedrawAfterSelectionChange(benchmark::State &state)
     state.counters["longest_ms"] = longest * 1000;
     // The main thread's own work, whatever else the machine runs (goal: under 16).
     state.counters["redraw_cpu_ms"] = cpu * 1000 / double(state.iterations());
+    state.counters["vs_goal"] = cpu * 1000 / double(state.iterations()) / 16.0;
 }
 BENCHMARK(BM_PanelRedrawAfterSelectionChange)
     ->Arg(50000)

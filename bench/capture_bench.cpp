@@ -2,6 +2,7 @@
 // frame has 33 ms, and the goal is a median under 15 ms on one core. Decoding
 // runs on the camera's frame queue; the main thread only receives the code.
 
+#include "bench_goals.h"
 #include "platform/barcode_reader.h"
 #include "platform/camera_frame.h"
 #include "support/barcode_images.h"
@@ -99,8 +100,5 @@ BENCHMARK(BM_Nv12VideoFrameWithEan13)->Unit(benchmark::kMillisecond)->Repetition
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // while the memory caches are cold (the first screen after a launch), and the
 // same tiles asked again from the warm caches. Reading and decoding run on
 // worker threads; the main thread's share is reported apart.
+#include "bench_goals.h"
 #include "core/base/clock.h"
 #include "core/covers/cover_art_cache.h"
 #include "core/remote/http_transport.h"
@@ -135,8 +136,5 @@ BENCHMARK(BM_ShelfFromMemory)->Arg(60)->Arg(500)->Unit(benchmark::kMillisecond)-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

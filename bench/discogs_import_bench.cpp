@@ -165,8 +165,5 @@ BENCHMARK(BM_CheckpointSaveOf50000Entries)->Unit(benchmark::kMillisecond)->Itera
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

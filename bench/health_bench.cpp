@@ -3,6 +3,7 @@
 // duplicate groups, computed once per library revision, must stay within three
 // times one pass of CollectionQuery::releaseKeys over the same copies. The
 // "ratio" counter is that comparison, measured in the same run.
+#include "bench_goals.h"
 #include "core/judgement/collection_health.h"
 #include "core/query/collection_query.h"
 #include "realistic_library.h"
@@ -83,6 +84,7 @@ void BM_HealthSummary(benchmark::State &state)
     }
     state.counters["groups"] = double(groups);
     state.counters["ratio"] = summarySeconds / keysSeconds;
+    state.counters["vs_goal"] = summarySeconds / keysSeconds / 3.0;
 }
 BENCHMARK(BM_HealthSummary)->UseManualTime()->MinTime(3)->Unit(benchmark::kMillisecond);
 
@@ -91,10 +93,5 @@ BENCHMARK(BM_HealthSummary)->UseManualTime()->MinTime(3)->Unit(benchmark::kMilli
 int main(int argc, char **argv)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

@@ -125,6 +125,7 @@ void BM_InsightsAgainstTotals(benchmark::State &state)
     state.counters["insights_ms"] = insightsSeconds * 1000 / n;
     state.counters["totals_ms"] = totalsSeconds * 1000 / n;
     state.counters["ratio"] = insightsSeconds / totalsSeconds;
+    state.counters["vs_goal"] = insightsSeconds / totalsSeconds / 3.0;
 }
 BENCHMARK(BM_InsightsAgainstTotals)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -153,7 +154,7 @@ struct ShownPage {
     void settle()
     {
         QDeadlineTimer deadline(120000);
-        while ((!page->isUpToDate() || !model->browse().isSearchReady()) && !deadline.hasExpired()) {
+        while ((!page->isUpToDate() || !model->browse().isShownListReady()) && !deadline.hasExpired()) {
             QCoreApplication::processEvents();
             QThread::msleep(1); // waits without spinning on the main thread
         }

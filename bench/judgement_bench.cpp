@@ -1,5 +1,6 @@
 // The owned-copy comparison and the shopping check over a large collection.
 
+#include "bench_goals.h"
 #include "core/judgement/owned_copy_comparison.h"
 #include "core/judgement/pressing_judgement.h"
 #include "core/judgement/shopping_check.h"
@@ -143,10 +144,5 @@ int main(int argc, char **argv)
 {
     // Build the collection (and fault its memory in) before anything is timed.
     collection();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // reading runs on a worker thread; the main thread only receives the text,
 // so the whole figure is worker time.
 
+#include "bench_goals.h"
 #include "platform/text_recognizer.h"
 #include "support/label_images.h"
 
@@ -35,8 +36,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

@@ -61,6 +61,7 @@ void BM_RediscoverAgainstQueue(benchmark::State &state)
     state.counters["queue_ms"] = queueSeconds * 1000 / iterations;
     state.counters["rediscover_ms"] = rediscoverSeconds * 1000 / iterations;
     state.counters["ratio"] = rediscoverSeconds / queueSeconds;
+    state.counters["vs_goal"] = rediscoverSeconds / queueSeconds / 3.0;
     state.counters["suggested"] = double(suggested);
     state.SetLabel(std::string(unlogged ? "albums not logged yet" : "all albums")
         + (cached ? ", keys kept" : ", keys built"));
@@ -74,4 +75,7 @@ BENCHMARK(BM_RediscoverAgainstQueue)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return sleevebox::bench::runBenchmarks(argc, argv);
+}

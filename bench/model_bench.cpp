@@ -1,5 +1,6 @@
 // Coding speed of a large collection and the memory of many snapshots of it.
 
+#include "bench_goals.h"
 #include "core/model/record_item.h"
 #include "core/values/json_reader.h"
 #include "core/values/json_tree.h"
@@ -187,4 +188,7 @@ static void BM_SnapshotMemory(benchmark::State &state)
 }
 BENCHMARK(BM_SnapshotMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return sleevebox::bench::runBenchmarks(argc, argv);
+}

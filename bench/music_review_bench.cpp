@@ -2,6 +2,7 @@
 // over a whole run (journal lines plus the rewrites of the file) against the
 // size of the final file, which must stay within 20 times; and one redraw of
 // the review's table, which must stay under 16 ms.
+#include "bench_goals.h"
 #include "realistic_library.h"
 
 #include "app/reviews/bulk_music_view.h"
@@ -119,8 +120,5 @@ BENCHMARK(TableRedraw)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // worker thread as the workspace builds it, must stay within three times one
 // CollectionQuery::sorted by artist of the same copies. The "ratio" counter is
 // that comparison, measured in the same run.
+#include "bench_goals.h"
 #include "core/library/owned_artist_catalog.h"
 #include "core/query/collection_query.h"
 #include "realistic_library.h"
@@ -57,6 +58,7 @@ void BM_CatalogueOnWorker(benchmark::State &state)
     }
     state.counters["artists"] = double(artists);
     state.counters["ratio"] = buildSeconds / sortSeconds;
+    state.counters["vs_goal"] = buildSeconds / sortSeconds / 3.0;
 }
 BENCHMARK(BM_CatalogueOnWorker)->UseManualTime()->MinTime(3)->Unit(benchmark::kMillisecond);
 
@@ -65,10 +67,5 @@ BENCHMARK(BM_CatalogueOnWorker)->UseManualTime()->MinTime(3)->Unit(benchmark::kM
 int main(int argc, char **argv)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The owned-copy index over a realistic library: built at start-up on a worker,
 // then asked by the inspector and each scan. What it keeps per copy counts in
 // the app's lasting memory, so its heap is reported per copy.
+#include "bench_goals.h"
 #include "core/capture/owned_copy_index.h"
 #include "heap_use.h"
 #include "realistic_library.h"
@@ -56,4 +57,7 @@ BENCHMARK(BM_OwnedCopyIndexQuestions)->Arg(20000)->Unit(benchmark::kMicrosecond)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return sleevebox::bench::runBenchmarks(argc, argv);
+}

@@ -1,3 +1,4 @@
+#include "bench_goals.h"
 #include "core/base/product.h"
 
 #include <benchmark/benchmark.h>
@@ -10,4 +11,7 @@ static void BM_UserAgent(benchmark::State &state)
 }
 BENCHMARK(BM_UserAgent);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return sleevebox::bench::runBenchmarks(argc, argv);
+}

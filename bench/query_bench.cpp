@@ -3,6 +3,7 @@
 // the kept sort keys) must stay under one frame (16 ms) at 10,000 copies;
 // reading the index or the sort keys of unchanged copies costs one pointer
 // comparison per copy.
+#include "bench_goals.h"
 #include "core/model/record_item.h"
 #include "heap_use.h"
 #include "realistic_library.h"
@@ -215,10 +216,5 @@ BENCHMARK(BM_SearchMatchesOfResults)->Arg(10000)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

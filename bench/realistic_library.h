@@ -10,6 +10,7 @@
 // Copy n is always the same copy, with the id numberedUuid(1, n).
 
 #include "core/library/library_document.h"
+#include "core/library/smart_collection.h"
 #include "core/model/music_entity.h"
 #include "core/model/music_metadata.h"
 #include "core/model/record_item.h"
@@ -246,10 +247,33 @@ inline const QList<RecordItem> &libraryOf(int copies)
     return made[copies];
 }
 
+// The starter collections and a few a collector makes: a search, one copy of
+// each CD, the copies owned more than once, a shelf.
+inline QList<SmartCollection> realisticSmartCollections()
+{
+    using namespace Qt::StringLiterals;
+    const auto made = [](int n, const QString &name, const QString &search, CollectionFormatFilter format,
+                          CollectionCopyFilter copies, const QString &location) {
+        return SmartCollection { numberedUuid(9, n), name,
+            SmartCollectionQuery(search, format, CollectionValueFilter::all, copies, CollectionCoverFilter::all,
+                location, {}, CollectionSort::artist, true) };
+    };
+    return SmartCollection::starters()
+        + QList<SmartCollection> {
+              made(1, u"Blue"_s, u"blue"_s, CollectionFormatFilter::all, CollectionCopyFilter::all, QString()),
+              made(2, u"CDs"_s, QString(), CollectionFormatFilter::cd, CollectionCopyFilter::hideDuplicates, QString()),
+              made(3, u"Owned twice"_s, QString(), CollectionFormatFilter::all, CollectionCopyFilter::multiple,
+                  QString()),
+              made(4, u"Shelf A"_s, QString(), CollectionFormatFilter::all, CollectionCopyFilter::all,
+                  u"Living room shelf A"_s),
+          };
+}
+
 inline LibraryDocument realisticLibrary(int copies)
 {
     LibraryDocument document = LibraryDocument::newLibrary();
     document.setRecords(realisticRecords(copies));
+    document.setSmartCollections(realisticSmartCollections());
     return document;
 }
 

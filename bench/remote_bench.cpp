@@ -3,6 +3,7 @@
 // Discogs release labels and MusicBrainz label-info entries, artist credits and
 // labels that repeat. Each runs at three sizes; the complexity report must say
 // O(N): a reply is read in time linear in its size.
+#include "bench_goals.h"
 #include "core/remote/discogs_release_parser.h"
 #include "core/remote/discogs_search_parser.h"
 #include "core/remote/musicbrainz_release_parser.h"
@@ -119,4 +120,7 @@ BENCHMARK(BM_MusicBrainzReleaseLabelsAndCredits)
 BENCHMARK(BM_MusicBrainzSearchLabels)
     ->RangeMultiplier(4)->Range(5000, 320000)->Unit(benchmark::kMillisecond)->Complexity();
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return sleevebox::bench::runBenchmarks(argc, argv);
+}

@@ -162,8 +162,5 @@ BENCHMARK(BM_LoadQueue)->Arg(5000)->Unit(benchmark::kMillisecond)->UseManualTime
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // app's streaming writer and typed reader, beside QJsonDocument on the same
 // data. Each benchmark times both and reports the ratio as "qt_over_ours"
 // (above 1: ours is faster).
+#include "bench_goals.h"
 #include "core/values/decimal.h"
 #include "core/values/json_reader.h"
 #include "core/values/json_writer.h"
@@ -351,4 +352,7 @@ BENCHMARK(BM_ReadLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return sleevebox::bench::runBenchmarks(argc, argv);
+}

@@ -152,8 +152,5 @@ BENCHMARK(BM_WantlistFirstSearchOfARun)->Unit(benchmark::kMillisecond)->Iteratio
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return sleevebox::bench::runBenchmarks(argc, argv);
 }

@@ -27,6 +27,8 @@
 
 namespace sleevebox {
 
+class CollectionSearchIndex;
+
 class AppModel;
 struct SmartCollection;
 
@@ -132,6 +134,12 @@ public:
     // False while a search waits for the search index of this library (it is
     // built off the main thread); the list then shows the last one until it lands.
     bool isSearchReady() const;
+    // False while the shown list waits: for the search index, or for the copies
+    // of a new order or filter of a large library, made off the main thread.
+    bool isShownListReady() const;
+    // The search index of the records now assigned; none until it is built.
+    // Safe to read on any thread while held.
+    std::shared_ptr<const CollectionSearchIndex> currentSearchIndex() const;
     void setDisplayCurrencySource(std::function<std::optional<DisplayCurrencyOrder>()> source);
 
     // --- Selection ----------------------------------------------------------------
@@ -205,6 +213,8 @@ Q_SIGNALS:
     void changed(sleevebox::BrowseState::Member member);
     // The filter reset asks the scroll memory to forget the positions of `key`.
     void scrollPositionsForgotten(const QString &key);
+    // The search index of the records now assigned landed (currentSearchIndex()).
+    void searchIndexReady();
 
 private:
     struct ShownList;
@@ -219,7 +229,11 @@ private:
     }
     std::optional<DisplayCurrencyOrder> displayCurrencyOrder(const SmartCollectionQuery &query) const;
     // Brings the copies passing every filter but the search up to the library.
-    void updateBase(const SmartCollectionQuery &query) const;
+    // False while the copies of another filter or order are made off the main
+    // thread (a large library's list is shown meanwhile).
+    bool updateBase(const SmartCollectionQuery &query) const;
+    // Makes the copies of `baseQuery` on the pool; they land as a kept base.
+    void startBaseBuild(const SmartCollectionQuery &baseQuery) const;
     void computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const;
     void keepExistingCopies() const;
     // The row of a copy in a search's list, told through the search index;

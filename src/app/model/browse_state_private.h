@@ -92,6 +92,18 @@ struct BrowseState::SearchState {
     };
     std::optional<Base> base;
     quint64 baseSerials = 0;
+    // The base replaced last, for a return to it (a click back on the last
+    // sort column), and one made off the main thread that waits to be taken.
+    std::vector<Base> keptBases;
+    // The base made off the main thread: for which filters and order, and
+    // which version of the records.
+    struct Building {
+        SmartCollectionQuery query;
+        quint64 recordsVersion = 0;
+        quint64 ticket = 0;
+    };
+    std::optional<Building> building;
+    quint64 buildTickets = 0;
     CollectionSortCache sortCache;
 
     // The finds of the last few searches over the current base, newest last:

@@ -12,12 +12,15 @@
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
 
+#include <QMutex>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
+#include <QWaitCondition>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -38,6 +41,20 @@ bool BrowseState::hasCollectionSearch() const
 bool BrowseState::isSearchReady() const
 {
     return !hasCollectionSearch() || m_search->indexVersion == m_search->recordsVersion;
+}
+
+bool BrowseState::isShownListReady() const
+{
+    filteredRecords();
+    const SearchState &search = *m_search;
+    return isSearchReady()
+        && !(search.waiting && search.waiting->recordsVersion == search.recordsVersion
+            && search.waiting->query == currentCollectionQuery());
+}
+
+std::shared_ptr<const CollectionSearchIndex> BrowseState::currentSearchIndex() const
+{
+    return m_search->indexVersion == m_search->recordsVersion ? m_search->index : nullptr;
 }
 
 void BrowseState::setDisplayCurrencySource(std::function<std::optional<DisplayCurrencyOrder>()> source)
@@ -91,12 +108,11 @@ void BrowseState::startSearchIndex()
     // result store would otherwise keep a reference and free the index on the
     // main thread when the future goes.
     using Boxed = std::shared_ptr<std::shared_ptr<const CollectionSearchIndex>>;
-    QFuture<Boxed> build = QtConcurrent::run(
-        [records = m_model.records(), previous = m_search->index, stop = m_search->stopBuild.get_token()] {
-            return std::make_shared<std::shared_ptr<const CollectionSearchIndex>>(
-                std::make_shared<const CollectionSearchIndex>(
-                    CollectionSearchIndex::build(records, previous.get(), stop)));
-        });
+    QFuture<Boxed> build = QtConcurrent::run([records = m_model.records(), previous = m_search->index,
+                                                 stop = m_search->stopBuild.get_token()] {
+        return std::make_shared<std::shared_ptr<const CollectionSearchIndex>>(
+            std::make_shared<const CollectionSearchIndex>(CollectionSearchIndex::build(records, previous.get(), stop)));
+    });
     deliverToMainThread(
         build, this,
         [this, version](const Boxed &boxed) {
@@ -110,6 +126,7 @@ void BrowseState::startSearchIndex()
             m_search->waiting.reset();
             if (hasCollectionSearch())
                 announce(Member::shownList);
+            Q_EMIT searchIndexReady();
         },
         // The old index keeps serving; the next change of the records builds again.
         [](const QString &) {});
@@ -122,8 +139,8 @@ const QList<RecordItem> &BrowseState::filteredRecords() const
     const std::optional<QString> currency = order ? std::optional<QString>(order->currency) : std::nullopt;
     const std::optional<QByteArray> rates = order ? order->rates : std::nullopt;
     const SearchState &search = *m_search;
-    const bool waiting = search.waiting && search.waiting->recordsVersion == search.recordsVersion
-        && search.waiting->query == query;
+    const bool waiting
+        = search.waiting && search.waiting->recordsVersion == search.recordsVersion && search.waiting->query == query;
     if (!waiting
         && (!m_shownList || m_shownList->recordsVersion != search.recordsVersion || !(m_shownList->query == query)
             || m_shownList->currency != currency || m_shownList->rates != rates))
@@ -264,6 +281,49 @@ void release(QList<RecordItem> &records)
     records = QList<RecordItem>();
 }
 
+// From this many copies a new filter or order of a shown list is made on the
+// pool (about a frame's work on the main thread).
+constexpr qsizetype sortedOffMainThreadFrom = 4000;
+// Bases kept besides the current one (each holds its copies' sort keys).
+constexpr size_t maximumKeptBases = 1;
+
+// Runs `work` for each of `parts`: this thread takes parts until none is
+// left, and workers of the global pool that are idle now take parts beside
+// it. It waits only for parts a worker has taken, never for a worker to be
+// free (a pool busy with a build would otherwise hold the keystroke).
+void forEachPart(size_t parts, const std::function<void(size_t)> &work)
+{
+    struct Shared {
+        std::atomic<size_t> next { 0 };
+        std::atomic<size_t> done { 0 };
+        size_t parts = 0;
+        const std::function<void(size_t)> *work = nullptr; // read only by who took a part
+        QMutex mutex;
+        QWaitCondition finished;
+    };
+    const auto shared = std::make_shared<Shared>();
+    shared->parts = parts;
+    shared->work = &work;
+    const auto take = [](Shared &state) {
+        for (size_t part = state.next++; part < state.parts; part = state.next++) {
+            (*state.work)(part);
+            if (++state.done == state.parts) {
+                const QMutexLocker lock(&state.mutex);
+                state.finished.wakeAll();
+            }
+        }
+    };
+    QThreadPool *pool = QThreadPool::globalInstance();
+    for (size_t helper = 1; helper < parts && helper < size_t(pool->maxThreadCount()); ++helper) {
+        if (!pool->tryStart([shared, take] { take(*shared); }))
+            break;
+    }
+    take(*shared);
+    const QMutexLocker lock(&shared->mutex);
+    while (shared->done < parts)
+        shared->finished.wait(&shared->mutex);
+}
+
 // Copies whose index entry is stale are searched directly; past this many the
 // list waits for the new index instead of stalling the keystroke.
 constexpr qsizetype maximumUnindexedCopies = 500;
@@ -282,7 +342,7 @@ std::optional<CollectionSearchIndex::Hit> searchedDirectly(const RecordItem &rec
 
 } // namespace
 
-void BrowseState::updateBase(const SmartCollectionQuery &query) const
+bool BrowseState::updateBase(const SmartCollectionQuery &query) const
 {
     SearchState &search = *m_search;
     const quint64 version = search.recordsVersion;
@@ -293,11 +353,36 @@ void BrowseState::updateBase(const SmartCollectionQuery &query) const
         query.copies() == CollectionCopyFilter::hideDuplicates ? CollectionCopyFilter::all : query.copies(),
         query.cover(), query.location(), query.tags(), query.sort(), query.ascending(), query.storage());
     if (!search.base || !(search.base->copies.query() == baseQuery)) {
+        // A kept base of this query serves when it can follow the library.
+        auto kept = std::find_if(search.keptBases.begin(), search.keptBases.end(),
+            [&](const SearchState::Base &base) { return base.copies.query() == baseQuery; });
+        if (kept != search.keptBases.end() && kept->recordsVersion != version) {
+            if (kept->copies.follow(m_model.records())) {
+                kept->recordsVersion = version;
+                kept->unsearched.reset();
+                kept->alphabet.clear();
+                kept->slotsOf = 0;
+            } else {
+                search.keptBases.erase(kept);
+                kept = search.keptBases.end();
+            }
+        }
+        // Filtering and sorting a large library anew takes many frames: while
+        // a list is shown, it stays until the new copies are made on the pool.
+        if (kept == search.keptBases.end() && m_shownList && m_model.records().size() >= sortedOffMainThreadFrom) {
+            startBaseBuild(baseQuery);
+            return false;
+        }
         std::optional<SearchState::Base> previous = std::exchange(search.base, std::nullopt);
-        search.base.emplace();
-        search.base->recordsVersion = version;
+        if (kept != search.keptBases.end()) {
+            search.base = std::move(*kept);
+            search.keptBases.erase(kept);
+        } else {
+            search.base.emplace();
+            search.base->recordsVersion = version;
+            search.base->copies = FilteredSortedCopies(m_model.records(), baseQuery, &search.sortCache);
+        }
         search.base->serial = ++search.baseSerials;
-        search.base->copies = FilteredSortedCopies(m_model.records(), baseQuery, &search.sortCache);
         // Another order of the same copies keeps what the searches found: the
         // finds and slots go by place in library order, which no order moves.
         const QList<RecordItem> &now = search.base->copies.records();
@@ -306,11 +391,19 @@ void BrowseState::updateBase(const SmartCollectionQuery &query) const
                 previous->copies.records().cend(),
                 [](const RecordItem &a, const RecordItem &b) { return a.sharesDataWith(b); })) {
             search.base->slotsOf = previous->slotsOf;
-            search.base->slots = std::move(previous->slots);
-            search.base->positionOfSlot = std::move(previous->positionOfSlot);
+            search.base->slots = previous->slots;
+            search.base->positionOfSlot = previous->positionOfSlot;
             search.base->unindexed = previous->unindexed;
         } else {
             search.recent.clear();
+        }
+        // The replaced base is kept for a return to it.
+        if (previous) {
+            search.keptBases.push_back(std::move(*previous));
+            if (search.keptBases.size() > maximumKeptBases) {
+                releaseOffMainThread(std::move(search.keptBases.front()));
+                search.keptBases.erase(search.keptBases.begin());
+            }
         }
     } else if (search.base->recordsVersion != version) {
         SearchState::Base &kept = *search.base;
@@ -336,6 +429,54 @@ void BrowseState::updateBase(const SmartCollectionQuery &query) const
         kept.unsearched.reset();
         kept.alphabet.clear();
     }
+    return true;
+}
+
+void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery) const
+{
+    SearchState &search = *m_search;
+    const quint64 version = search.recordsVersion;
+    if (search.building && search.building->query == baseQuery && search.building->recordsVersion == version)
+        return;
+    const quint64 ticket = ++search.buildTickets;
+    search.building = SearchState::Building { baseQuery, version, ticket };
+    // As with the index: the future's result holds only a box the handler empties.
+    using Boxed = std::shared_ptr<std::optional<FilteredSortedCopies>>;
+    QFuture<Boxed> build = QtConcurrent::run([records = m_model.records(), baseQuery] {
+        auto made = std::make_shared<std::optional<FilteredSortedCopies>>(std::in_place, records, baseQuery);
+        if (baseQuery.sort() == CollectionSort::artist)
+            (*made)->prepareLetters();
+        return made;
+    });
+    // Reading the list starts the build; what lands changes the kept state and
+    // announces the list.
+    BrowseState *self = const_cast<BrowseState *>(this);
+    deliverToMainThread(
+        build, self,
+        [self, ticket, version](const Boxed &boxed) {
+            SearchState &state = *self->m_search;
+            std::optional<FilteredSortedCopies> made = std::exchange(*boxed, std::nullopt);
+            if (!state.building || state.building->ticket != ticket)
+                return releaseOffMainThread(std::move(made));
+            state.building.reset();
+            SearchState::Base base;
+            base.recordsVersion = version;
+            base.copies = std::move(*made);
+            state.keptBases.push_back(std::move(base));
+            if (state.keptBases.size() > maximumKeptBases + 1) {
+                releaseOffMainThread(std::move(state.keptBases.front()));
+                state.keptBases.erase(state.keptBases.begin());
+            }
+            state.waiting.reset();
+            self->announce(Member::shownList);
+        },
+        // The list shown keeps serving; the next change of the records or the
+        // query builds again.
+        [self, ticket](const QString &) {
+            SearchState &state = *self->m_search;
+            if (state.building && state.building->ticket == ticket)
+                state.building.reset();
+        });
 }
 
 bool BrowseState::hasShownRecords() const
@@ -345,7 +486,8 @@ bool BrowseState::hasShownRecords() const
         return !filteredRecords().isEmpty();
     // Without a search the list is the kept copies in their order: hiding
     // duplicates keeps one of each and the display currency only reorders.
-    updateBase(query);
+    if (!updateBase(query))
+        return !filteredRecords().isEmpty();
     return !m_search->base->copies.sorted().empty();
 }
 
@@ -353,7 +495,10 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
 {
     SearchState &search = *m_search;
     const quint64 version = search.recordsVersion;
-    updateBase(query);
+    if (!updateBase(query)) {
+        search.waiting = SearchState::Waiting { version, query };
+        return;
+    }
     const SearchState::Base &base = *search.base;
     const QList<RecordItem> &baseRecords = base.copies.records();
     const std::vector<qsizetype> &baseSorted = base.copies.sorted();
@@ -469,7 +614,8 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                         into.windows.reserve((to - from) * size_t(windowSize));
                         for (size_t k = from; k < to && !tooMany; ++k) {
                             if (k + 2 * ahead < to && indexable && !windowed(k + 2 * ahead)) {
-                                if (const qsizetype next = base.slots[size_t(narrowed->found[k + 2 * ahead])]; next >= 0)
+                                if (const qsizetype next = base.slots[size_t(narrowed->found[k + 2 * ahead])];
+                                    next >= 0)
                                     index->prefetchSlot(next);
                             }
                             if (k + ahead < to && indexable && !windowed(k + ahead)) {
@@ -487,12 +633,14 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                             }
                             if (slot < 0)
                                 searchOwnText(i);
-                            else if (const auto hit = index->findNarrowing(slot, prepared, narrowed->hits[k], shorterAt))
+                            else if (const auto hit
+                                = index->findNarrowing(slot, prepared, narrowed->hits[k], shorterAt))
                                 keepIn(into, i, *hit);
                             if (into.found.size() > kept) {
                                 into.windows.resize(into.windows.size() + size_t(windowSize));
                                 if (slot >= 0)
-                                    index->window(slot, into.hits.back(), into.windows.data() + into.windows.size() - windowSize);
+                                    index->window(
+                                        slot, into.hits.back(), into.windows.data() + into.windows.size() - windowSize);
                             }
                         }
                     };
@@ -510,8 +658,9 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                         std::vector<Part> parts((count + partSize - 1) / partSize);
                         for (size_t p = 0; p < parts.size(); ++p)
                             parts[p].from = p * partSize;
-                        QtConcurrent::blockingMap(parts,
-                            [&](Part &part) { narrow(part.from, std::min(count, part.from + partSize), part.finds); });
+                        forEachPart(parts.size(), [&](size_t p) {
+                            narrow(parts[p].from, std::min(count, parts[p].from + partSize), parts[p].finds);
+                        });
                         for (const Part &part : parts) {
                             finds.found.insert(finds.found.end(), part.finds.found.cbegin(), part.finds.found.cend());
                             finds.hits.insert(finds.hits.end(), part.finds.hits.cbegin(), part.finds.hits.cend());
@@ -548,9 +697,9 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                 passing.append(baseRecords[i]);
         }
         QSet<QUuid> kept;
-        for (const RecordItem &record : CollectionQuery::matching(passing, QString(), CollectionFormatFilter::all,
-                 CollectionValueFilter::all, CollectionCopyFilter::hideDuplicates, CollectionCoverFilter::all,
-                 QString(), {}))
+        for (const RecordItem &record :
+            CollectionQuery::matching(passing, QString(), CollectionFormatFilter::all, CollectionValueFilter::all,
+                CollectionCopyFilter::hideDuplicates, CollectionCoverFilter::all, QString(), {}))
             kept.insert(record.id());
         for (qsizetype i = 0; i < baseRecords.size(); ++i) {
             if (!kept.contains(baseRecords[i].id()))
@@ -871,7 +1020,8 @@ namespace {
 // The spellings normalised and sorted when their order decides nothing: no
 // two share a key and, sorted, no two neighbours compare equal. None otherwise.
 std::optional<QStringList> sortedWhenOrderFree(const QStringList &spellings,
-    const std::function<QString(const QString &)> &key, const std::function<QStringList(const QStringList &)> &normalized)
+    const std::function<QString(const QString &)> &key,
+    const std::function<QStringList(const QStringList &)> &normalized)
 {
     QSet<QString> keys;
     for (const QString &spelling : spellings) {

@@ -9,6 +9,7 @@
 #include "core/base/clock.h"
 #include "core/base/main_thread.h"
 #include "core/library/library_document.h"
+#include "core/query/collection_search_index.h"
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
 #include "core/values/timestamp.h"
@@ -48,15 +49,15 @@ QSet<QUuid> ownedMoreThanOnce(const QList<RecordItem> &records)
 
 } // namespace
 
-SmartCollectionCounts SmartCollectionCounts::of(
-    const QList<RecordItem> &records, const QList<SmartCollection> &collections)
+SmartCollectionCounts SmartCollectionCounts::of(const QList<RecordItem> &records,
+    const QList<SmartCollection> &collections, const CollectionSearchIndex *searchIndex)
 {
     SmartCollectionCounts counts;
     counts.all = records.size();
     for (const RecordItem &record : records)
         ++(record.storageStatus() == RecordStorageStatus::active ? counts.active : counts.inStorage);
     for (const SmartCollection &collection : collections)
-        counts.collections.insert(collection.id, collection.query.count(records));
+        counts.collections.insert(collection.id, collection.query.count(records, searchIndex));
     return counts;
 }
 
@@ -67,6 +68,10 @@ SmartCollectionActions::SmartCollectionActions(AppModel &model, const Clock &clo
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::records || member == AppModel::Member::smartCollections)
             requestCounts();
+    });
+    connect(&m_model.browse(), &BrowseState::searchIndexReady, this, [this] {
+        if (m_countsWanted && !m_countsRunning)
+            startCounts();
     });
     requestCounts();
 }
@@ -294,15 +299,23 @@ void SmartCollectionActions::requestCounts()
 
 void SmartCollectionActions::startCounts()
 {
+    // A collection's search reads the search index of these records: folding
+    // every copy's text again would cost the index's time and memory once more.
+    std::shared_ptr<const CollectionSearchIndex> index = m_model.browse().currentSearchIndex();
+    const QList<SmartCollection> collections = m_model.smartCollections();
+    const bool searching = std::any_of(collections.cbegin(), collections.cend(),
+        [](const SmartCollection &collection) { return !Text::isBlank(collection.query.search()); });
+    if (searching && !index)
+        return; // wanted still; started when the index lands
     m_countsWanted = false;
     m_countsRunning = true;
     // The worker reads its own handles; the copies' data is shared, never
     // written in place.
     const QList<RecordItem> records = m_model.records();
-    const QList<SmartCollection> collections = m_model.smartCollections();
-    deliverToMainThread(
-        QtConcurrent::run([records, collections] { return SmartCollectionCounts::of(records, collections); }), this,
-        [this](const SmartCollectionCounts &counts) {
+    deliverToMainThread(QtConcurrent::run([records, collections, index = searching ? std::move(index) : nullptr] {
+        return SmartCollectionCounts::of(records, collections, index.get());
+    }),
+        this, [this](const SmartCollectionCounts &counts) {
             m_countsRunning = false;
             // Counts of a library that changed meanwhile are never shown.
             if (m_countsWanted)

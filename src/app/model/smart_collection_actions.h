@@ -21,6 +21,7 @@ namespace sleevebox {
 
 class AppModel;
 class Clock;
+class CollectionSearchIndex;
 
 // The copies each storage scope and each saved smart collection holds over the
 // whole library, independent of the current filters.
@@ -30,8 +31,10 @@ struct SmartCollectionCounts {
     qsizetype all = 0;
     QHash<QUuid, qsizetype> collections;
 
-    // Safe on any thread.
-    static SmartCollectionCounts of(const QList<RecordItem> &records, const QList<SmartCollection> &collections);
+    // Safe on any thread. A collection's search reads `searchIndex` (built from
+    // these very records) instead of every copy's searchable text.
+    static SmartCollectionCounts of(const QList<RecordItem> &records, const QList<SmartCollection> &collections,
+        const CollectionSearchIndex *searchIndex = nullptr);
     friend bool operator==(const SmartCollectionCounts &, const SmartCollectionCounts &) = default;
 };
 

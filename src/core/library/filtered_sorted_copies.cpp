@@ -48,6 +48,12 @@ const QString &FilteredSortedCopies::letter(qsizetype position) const
     return m_letterNames[size_t(place)];
 }
 
+void FilteredSortedCopies::prepareLetters() const
+{
+    for (qsizetype position = 0; position < m_records.size(); ++position)
+        letter(position);
+}
+
 bool FilteredSortedCopies::passes(const RecordItem &record) const
 {
     return !m_query.matching(QList<RecordItem> { record }).isEmpty();

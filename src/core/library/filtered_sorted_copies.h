@@ -46,6 +46,8 @@ public:
     const std::vector<qsizetype> &sorted() const { return m_sorted; }
     // The artist index letter of the copy at a position, worked out once.
     const QString &letter(qsizetype position) const;
+    // Works out every copy's letter now (a list made on a worker is lettered there).
+    void prepareLetters() const;
 
 private:
     bool passes(const RecordItem &record) const;

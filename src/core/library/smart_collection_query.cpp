@@ -71,9 +71,12 @@ QList<RecordItem> SmartCollectionQuery::apply(
     return CollectionQuery::sorted(matching(records, searchIndex), m_sort, m_ascending);
 }
 
-qsizetype SmartCollectionQuery::count(const QList<RecordItem> &records) const
+qsizetype SmartCollectionQuery::count(const QList<RecordItem> &records, const CollectionSearchIndex *searchIndex) const
 {
-    return matching(records).size();
+    if (m_storage && *m_storage != CollectionStorageFilter::all)
+        return matching(records, searchIndex).size();
+    return CollectionQuery::count(
+        records, m_search, m_format, m_value, m_copies, m_cover, m_location, m_tags, searchIndex);
 }
 
 SmartCollectionQuery SmartCollectionQuery::withCopies(CollectionCopyFilter copies) const

@@ -44,7 +44,8 @@ public:
         const QList<RecordItem> &records, const CollectionSearchIndex *searchIndex = nullptr) const;
     // matching(), then sorted by the query's sort.
     QList<RecordItem> apply(const QList<RecordItem> &records, const CollectionSearchIndex *searchIndex = nullptr) const;
-    qsizetype count(const QList<RecordItem> &records) const;
+    // How many copies matching() returns, without building the list.
+    qsizetype count(const QList<RecordItem> &records, const CollectionSearchIndex *searchIndex = nullptr) const;
 
     // The same query with another copies filter (membership tests one copy alone).
     SmartCollectionQuery withCopies(CollectionCopyFilter copies) const;

@@ -48,61 +48,106 @@ bool passesCover(CollectionCoverFilter filter, const RecordItem &record)
     return true;
 }
 
-// The release keys of every copy, computed once per call.
-std::vector<QSet<QString>> keysOf(const QList<RecordItem> &records)
-{
-    std::vector<QSet<QString>> keys;
-    keys.reserve(size_t(records.size()));
-    for (const RecordItem &record : records)
-        keys.push_back(releaseKeys(record));
-    return keys;
-}
-
 // Ids of the copies that share at least one release key with another copy.
+// The keys are worked out twice rather than kept for every copy at once.
 QSet<QUuid> duplicateIDs(const QList<RecordItem> &records)
 {
-    const std::vector<QSet<QString>> keys = keysOf(records);
     QHash<QString, int> counts;
     counts.reserve(records.size() * 2);
-    for (const QSet<QString> &set : keys) {
-        for (const QString &key : set)
-            ++counts[key];
-    }
+    for (const RecordItem &record : records)
+        forEachReleaseKey(record, [&](const QString &key) { ++counts[key]; });
     QSet<QUuid> result;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const QSet<QString> &set = keys[size_t(i)];
-        if (std::any_of(set.cbegin(), set.cend(), [&](const QString &key) { return counts.value(key) > 1; }))
-            result.insert(records[i].id());
+    for (const RecordItem &record : records) {
+        bool shared = false;
+        forEachReleaseKey(record, [&](const QString &key) { shared = shared || counts.value(key) > 1; });
+        if (shared)
+            result.insert(record.id());
     }
     return result;
 }
 
-// The first copy of each release group, in input order.
-QList<RecordItem> oneCopyPerRelease(const QList<RecordItem> &records)
+// Of the copies at `positions` (ascending), the positions of the first copy
+// of each release group, in order.
+std::vector<qsizetype> oneCopyPerRelease(const QList<RecordItem> &records, const std::vector<qsizetype> &positions)
 {
-    const std::vector<QSet<QString>> keys = keysOf(records);
-    DisjointPositions groups(records.size());
+    const qsizetype count = qsizetype(positions.size());
+    DisjointPositions groups(count);
     QHash<QString, qsizetype> firstHolder;
-    firstHolder.reserve(records.size() * 2);
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        for (const QString &key : keys[size_t(i)]) {
+    firstHolder.reserve(count * 2);
+    for (qsizetype i = 0; i < count; ++i) {
+        forEachReleaseKey(records[positions[size_t(i)]], [&](const QString &key) {
             const auto found = firstHolder.constFind(key);
             if (found == firstHolder.cend())
                 firstHolder.insert(key, i);
             else
                 groups.join(*found, i);
-        }
+        });
     }
-    std::vector<bool> taken(size_t(records.size()), false);
-    QList<RecordItem> result;
-    for (qsizetype i = 0; i < records.size(); ++i) {
+    std::vector<bool> taken(size_t(count), false);
+    std::vector<qsizetype> result;
+    for (qsizetype i = 0; i < count; ++i) {
         const qsizetype group = groups.root(i);
         if (!taken[size_t(group)]) {
             taken[size_t(group)] = true;
-            result.append(records[i]);
+            result.push_back(positions[size_t(i)]);
         }
     }
     return result;
+}
+
+// The positions of the copies that pass every filter, ascending: matching()
+// without building the list.
+std::vector<qsizetype> passingPositions(const QList<RecordItem> &records, const QString &search,
+    CollectionFormatFilter format, CollectionValueFilter value, CollectionCopyFilter copies,
+    CollectionCoverFilter cover, const QString &location, const QStringList &tags,
+    const CollectionSearchIndex *searchIndex)
+{
+    const QString needle = Text::trimmed(search);
+    const QString needleKey = needle.isEmpty() ? QString() : Text::searchKey(needle);
+    const QString locationKey = LocationOptions::key(location);
+    QStringList tagKeys;
+    for (const QString &tag : tags) {
+        QString key = TagNormalizer::key(tag);
+        if (!key.isEmpty() && !tagKeys.contains(key))
+            tagKeys.append(std::move(key));
+    }
+    const std::optional<MediaFormat> wantedFormat = mediaFormat(format);
+    const QSet<QUuid> duplicates = copies == CollectionCopyFilter::multiple ? duplicateIDs(records) : QSet<QUuid>();
+    const bool useIndex = searchIndex && !searchIndex->isEmpty();
+    QStringList recordTags;
+    const auto hasEveryTag = [&](const RecordItem &record) {
+        recordTags.clear();
+        for (const QString &tag : record.tags())
+            recordTags.append(TagNormalizer::key(tag));
+        return std::all_of(
+            tagKeys.cbegin(), tagKeys.cend(), [&](const QString &key) { return recordTags.contains(key); });
+    };
+
+    std::vector<qsizetype> passing;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const RecordItem &record = records[i];
+        if (wantedFormat && record.format() != *wantedFormat)
+            continue;
+        if (!passesValue(value, record) || !passesCover(cover, record))
+            continue;
+        if (copies == CollectionCopyFilter::multiple && !duplicates.contains(record.id()))
+            continue;
+        if (!locationKey.isEmpty() && LocationOptions::key(record.location()) != locationKey)
+            continue;
+        if (!tagKeys.isEmpty() && !hasEveryTag(record))
+            continue;
+        if (!needle.isEmpty()) {
+            const std::optional<bool> indexed
+                = useIndex ? searchIndex->containsSearchKey(record.id(), needleKey) : std::nullopt;
+            const bool found = indexed ? *indexed : Text::contains(record.searchableText(), needle);
+            if (!found)
+                continue;
+        }
+        passing.push_back(i);
+    }
+    if (copies == CollectionCopyFilter::hideDuplicates)
+        return oneCopyPerRelease(records, passing);
+    return passing;
 }
 
 } // namespace
@@ -149,48 +194,23 @@ QList<RecordItem> matching(const QList<RecordItem> &records, const QString &sear
     CollectionValueFilter value, CollectionCopyFilter copies, CollectionCoverFilter cover, const QString &location,
     const QStringList &tags, const CollectionSearchIndex *searchIndex)
 {
-    const QString needle = Text::trimmed(search);
-    const QString needleKey = needle.isEmpty() ? QString() : Text::searchKey(needle);
-    const QString locationKey = LocationOptions::key(location);
-    QSet<QString> tagKeys;
-    for (const QString &tag : tags) {
-        QString key = TagNormalizer::key(tag);
-        if (!key.isEmpty())
-            tagKeys.insert(std::move(key));
-    }
-    const std::optional<MediaFormat> wantedFormat = mediaFormat(format);
-    const QSet<QUuid> duplicates = copies == CollectionCopyFilter::multiple ? duplicateIDs(records) : QSet<QUuid>();
-    const bool useIndex = searchIndex && !searchIndex->isEmpty();
-
+    const std::vector<qsizetype> positions
+        = passingPositions(records, search, format, value, copies, cover, location, tags, searchIndex);
+    if (qsizetype(positions.size()) == records.size())
+        return records; // every copy passes: the list itself, shared
     QList<RecordItem> passing;
-    for (const RecordItem &record : records) {
-        if (wantedFormat && record.format() != *wantedFormat)
-            continue;
-        if (!passesValue(value, record) || !passesCover(cover, record))
-            continue;
-        if (copies == CollectionCopyFilter::multiple && !duplicates.contains(record.id()))
-            continue;
-        if (!locationKey.isEmpty() && LocationOptions::key(record.location()) != locationKey)
-            continue;
-        if (!tagKeys.isEmpty()) {
-            QSet<QString> recordTags;
-            for (const QString &tag : record.tags())
-                recordTags.insert(TagNormalizer::key(tag));
-            if (!recordTags.contains(tagKeys))
-                continue;
-        }
-        if (!needle.isEmpty()) {
-            const std::optional<bool> indexed
-                = useIndex ? searchIndex->containsSearchKey(record.id(), needleKey) : std::nullopt;
-            const bool found = indexed ? *indexed : Text::contains(record.searchableText(), needle);
-            if (!found)
-                continue;
-        }
-        passing.append(record);
-    }
-    if (copies == CollectionCopyFilter::hideDuplicates)
-        return oneCopyPerRelease(passing);
+    passing.reserve(qsizetype(positions.size()));
+    for (const qsizetype i : positions)
+        passing.append(records[i]);
     return passing;
+}
+
+qsizetype count(const QList<RecordItem> &records, const QString &search, CollectionFormatFilter format,
+    CollectionValueFilter value, CollectionCopyFilter copies, CollectionCoverFilter cover, const QString &location,
+    const QStringList &tags, const CollectionSearchIndex *searchIndex)
+{
+    return qsizetype(
+        passingPositions(records, search, format, value, copies, cover, location, tags, searchIndex).size());
 }
 
 std::vector<qsizetype> sortedOrder(const QList<RecordItem> &records, CollectionSort sort, bool ascending,

@@ -31,6 +31,11 @@ QList<RecordItem> matching(const QList<RecordItem> &records, const QString &sear
     CollectionValueFilter value, CollectionCopyFilter copies, CollectionCoverFilter cover, const QString &location,
     const QStringList &tags, const CollectionSearchIndex *searchIndex = nullptr);
 
+// How many copies matching() returns, without building the list.
+qsizetype count(const QList<RecordItem> &records, const QString &search, CollectionFormatFilter format,
+    CollectionValueFilter value, CollectionCopyFilter copies, CollectionCoverFilter cover, const QString &location,
+    const QStringList &tags, const CollectionSearchIndex *searchIndex = nullptr);
+
 // The same copies in the order of `sort` (see RecordSortComparator; the artist
 // sort uses the artist alphabet). Stable. A cache, when given, keeps the sort
 // keys for the next call. Copies with one id must not repeat in the list when a

@@ -596,6 +596,38 @@ TEST(BrowseShownList, TypingInALargeLibraryGivesWhatAFreshQueryGives)
     }
 }
 
+// A large library's list in a new order is made on the pool: the last list
+// stays until it lands, and the order left last comes back at once.
+TEST(BrowseShownList, ALargeLibraryIsReorderedOffTheMainThread)
+{
+    QList<Copy> copies;
+    for (int n = 1; n <= 5000; ++n)
+        copies.append(
+            Copy { n, u"Artist "_s + QString::number(n % 97), u"Title "_s + QString::number(7919 * n % 5003) });
+    BrowseHarness b(copies);
+    b.browse().setStorageFilter(CollectionStorageFilter::all);
+    b.waitForSearch();
+    const QList<int> byArtist = b.shown();
+    ASSERT_EQ(byArtist, freshList(b.model().records(), b.browse().currentCollectionQuery()));
+
+    b.browse().setCollectionSort(CollectionSort::title);
+    EXPECT_FALSE(b.browse().isShownListReady());
+    EXPECT_EQ(b.shown(), byArtist);
+    b.waitForSearch();
+    const QList<int> byTitle = b.shown();
+    EXPECT_EQ(byTitle, freshList(b.model().records(), b.browse().currentCollectionQuery()));
+    EXPECT_NE(byTitle, byArtist);
+
+    b.browse().setCollectionSort(CollectionSort::artist);
+    EXPECT_TRUE(b.browse().isShownListReady());
+    EXPECT_EQ(b.shown(), byArtist);
+
+    // A search over the new order finds what a fresh query finds.
+    b.browse().setCollectionSort(CollectionSort::title);
+    b.search(u"title 1"_s);
+    EXPECT_EQ(b.shown(), freshList(b.model().records(), b.browse().currentCollectionQuery()));
+}
+
 // Another order keeps what the searches found; other filters do not. Each
 // list is what a search from nothing gives, and each copy is at its row.
 TEST(BrowseShownList, TypingAcrossOrdersAndFiltersGivesWhatAFreshQueryGives)

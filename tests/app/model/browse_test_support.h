@@ -87,11 +87,11 @@ struct BrowseHarness {
     AppModel &model() { return *h.model; }
     BrowseState &browse() { return h.model->browse(); }
 
-    // The search index is built off the main thread; tests that read a search
-    // wait for it.
+    // The search index, and a large library's new order or filter, are made
+    // off the main thread; tests that read the list wait for them.
     void waitForSearch()
     {
-        spinUntil([this] { return browse().isSearchReady(); });
+        spinUntil([this] { return browse().isShownListReady(); });
     }
 
     void search(const QString &text)
