@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <type_traits>
 #include <variant>
 
 namespace sleevebox {
@@ -28,7 +29,18 @@ public:
         : m_reason(error)
     { }
 
-    template <class T> const T *as() const { return std::get_if<T>(&m_reason); }
+    // Nothing for a type this failure never holds.
+    template <class T> const T *as() const
+    {
+        if constexpr (holds<T>)
+            return std::get_if<T>(&m_reason);
+        else
+            return nullptr;
+    }
+    template <class T>
+    static constexpr bool holds
+        = std::is_same_v<T,
+              LibrarySyncError> || std::is_same_v<T, MobileMutationError> || std::is_same_v<T, CollectionBatchError>;
     QString message() const;
 
     friend bool operator==(const LibraryMergeFailure &, const LibraryMergeFailure &) = default;
