@@ -21,11 +21,6 @@ namespace {
 
 constexpr qint64 limit = LibrarySyncFolder::maximumHistoryLimit;
 
-QString fileName(const QUuid &id)
-{
-    return Text::uuidString(id) + u".sleeveboxsync"_s;
-}
-
 LibrarySyncRevision compressed(const LibrarySyncRevision &revision)
 {
     LibrarySyncRevision copy = revision;
@@ -34,22 +29,6 @@ LibrarySyncRevision compressed(const LibrarySyncRevision &revision)
     copy.expandedBackupBytes = revision.backup.size();
     copy.preparedArtwork.reset();
     return copy;
-}
-
-template <class T> LibrarySyncError syncError(const T &result)
-{
-    EXPECT_FALSE(result);
-    const LibrarySyncError *error = result ? nullptr : result.error().template as<LibrarySyncError>();
-    EXPECT_TRUE(error) << (result ? "" : qPrintable(result.error().message()));
-    return error ? *error : LibrarySyncError::nonemptyDestination;
-}
-
-LibrarySyncError syncError(const Status<LibrarySyncFailure> &failure)
-{
-    EXPECT_TRUE(failure);
-    const LibrarySyncError *error = failure ? failure->as<LibrarySyncError>() : nullptr;
-    EXPECT_TRUE(error) << (failure ? qPrintable(failure->message()) : "");
-    return error ? *error : LibrarySyncError::nonemptyDestination;
 }
 
 struct SyncFolder {
@@ -78,7 +57,7 @@ struct SyncFolder {
         const SyncArchiveMarker marker = SyncArchiveMarker::describing(ids, bytes);
         QDir(dir.path()).mkpath(u"History"_s);
         EXPECT_TRUE(writeFile(path(u"History/"_s + marker.hash + u".sleeveboxhistory"_s), bytes));
-        EXPECT_TRUE(writeFile(path(fileName(marker.id)), marker.encoded()));
+        EXPECT_TRUE(writeFile(path(syncFileName(marker.id)), marker.encoded()));
         return marker;
     }
 };
@@ -110,7 +89,7 @@ TEST(LibrarySyncFolder, PublishesAndReadsBackWithPicturesAndSummary)
     SyncFolder sync;
     const LibrarySyncRevision revision = prepared(7, {}, imageBackup());
     sync.publish(revision);
-    EXPECT_TRUE(QFile::exists(sync.path(fileName(revision.id))));
+    EXPECT_TRUE(QFile::exists(sync.path(syncFileName(revision.id))));
     const auto graph = sync.folder.read();
     ASSERT_TRUE(graph) << qPrintable(graph.error().message());
     ASSERT_EQ(graph->heads().size(), 1);
@@ -123,16 +102,16 @@ TEST(LibrarySyncFolder, PublishesAndReadsBackWithPicturesAndSummary)
     const qint64 stored = sync.folder.storedBytes().value();
     EXPECT_TRUE(LibrarySyncFolder(sync.dir.path(), stored).read());
     EXPECT_EQ(syncError(LibrarySyncFolder(sync.dir.path(), stored - 1).read()), LibrarySyncError::limit);
-    const auto stamp = FileStamp::read(sync.path(fileName(revision.id)));
+    const auto stamp = FileStamp::read(sync.path(syncFileName(revision.id)));
 
     // Again: nothing changes.
     sync.publish(revision);
-    EXPECT_EQ(FileStamp::read(sync.path(fileName(revision.id))).value(), stamp.value());
+    EXPECT_EQ(FileStamp::read(sync.path(syncFileName(revision.id))).value(), stamp.value());
     // Another library under the same id is refused and the file kept.
     const auto other = LibrarySyncRevision::preparing(revision.id, {}, revision.device,
         CollectionBackup(documentOf({ copy(9) }), {}, Timestamp(1)), revision.createdAt);
     EXPECT_EQ(syncError(sync.folder.publish(*other, false)), LibrarySyncError::invalid);
-    EXPECT_EQ(FileStamp::read(sync.path(fileName(revision.id))).value(), stamp.value());
+    EXPECT_EQ(FileStamp::read(sync.path(syncFileName(revision.id))).value(), stamp.value());
 }
 
 TEST(LibrarySyncFolder, PublishingChecksParentsEmptinessAndBlobs)
@@ -155,7 +134,7 @@ TEST(LibrarySyncFolder, PublishingChecksParentsEmptinessAndBlobs)
     const QString hash = pictures.preparedArtwork->keys().first();
     writeFile(sync.path(u"Artwork/"_s + hash + u".sleeveboxart"_s), "other");
     EXPECT_EQ(syncError(sync.folder.publish(pictures, false)), LibrarySyncError::invalid);
-    EXPECT_FALSE(QFile::exists(sync.path(fileName(uuid(4)))));
+    EXPECT_FALSE(QFile::exists(sync.path(syncFileName(uuid(4)))));
 }
 
 TEST(LibrarySyncFolder, WriteImmutableNeverReplaces)
@@ -186,28 +165,28 @@ TEST(LibrarySyncFolder, FilesThatBreakTheLayout)
                 const QUuid lettered(u"ABCDEF00-0000-4000-8000-000000000001"_s);
                 const auto revision = LibrarySyncRevision::preparing(
                     lettered, {}, u"Mac"_s, CollectionBackup(documentOf({}), {}, Timestamp(1)), Timestamp(1));
-                writeFile(s.path(fileName(lettered).toLower()), revision->encoded());
+                writeFile(s.path(syncFileName(lettered).toLower()), revision->encoded());
             },
             LibrarySyncError::invalid },
-        { "name of another id", [&](SyncFolder &s) { writeFile(s.path(fileName(uuid(2))), revision); },
+        { "name of another id", [&](SyncFolder &s) { writeFile(s.path(syncFileName(uuid(2))), revision); },
             LibrarySyncError::invalid },
         { "another kind",
             [&](SyncFolder &s) {
                 QByteArray bytes = revision;
-                writeFile(s.path(fileName(uuid(1))), bytes.insert(1, "\"kind\":\"other\","));
+                writeFile(s.path(syncFileName(uuid(1))), bytes.insert(1, "\"kind\":\"other\","));
             },
             LibrarySyncError::invalid },
-        { "placeholder", [](SyncFolder &s) { writeFile(s.path(fileName(uuid(1)) + u".icloud"_s), "x"); },
+        { "placeholder", [](SyncFolder &s) { writeFile(s.path(syncFileName(uuid(1)) + u".icloud"_s), "x"); },
             LibrarySyncError::waiting },
         { "conflict copy",
-            [&](SyncFolder &s) { writeFile(s.path(u"X (conflict copy)"_s + fileName(uuid(1))), revision); },
+            [&](SyncFolder &s) { writeFile(s.path(u"X (conflict copy)"_s + syncFileName(uuid(1))), revision); },
             LibrarySyncError::waiting },
-        { "a folder named like a revision", [](SyncFolder &s) { QDir(s.dir.path()).mkdir(fileName(uuid(1))); },
+        { "a folder named like a revision", [](SyncFolder &s) { QDir(s.dir.path()).mkdir(syncFileName(uuid(1))); },
             LibrarySyncError::invalid },
         { "a link named like a revision",
             [&](SyncFolder &s) {
                 writeFile(s.path(u"target"_s), revision);
-                QFile::link(s.path(u"target"_s), s.path(fileName(uuid(1))));
+                QFile::link(s.path(u"target"_s), s.path(syncFileName(uuid(1))));
             },
             LibrarySyncError::invalid },
         { "History is a file", [](SyncFolder &s) { writeFile(s.path(u"History"_s), "x"); }, LibrarySyncError::invalid },
@@ -220,10 +199,10 @@ TEST(LibrarySyncFolder, FilesThatBreakTheLayout)
 
     SyncFolder nullKind;
     QByteArray bytes = revision;
-    writeFile(nullKind.path(fileName(uuid(1))), bytes.insert(1, "\"kind\":null,"));
+    writeFile(nullKind.path(syncFileName(uuid(1))), bytes.insert(1, "\"kind\":null,"));
     EXPECT_TRUE(nullKind.folder.read());
     SyncFolder array;
-    writeFile(array.path(fileName(uuid(1))), "[]");
+    writeFile(array.path(syncFileName(uuid(1))), "[]");
     const auto read = array.folder.read();
     ASSERT_FALSE(read);
     EXPECT_TRUE(read.error().as<CodingError>());
@@ -238,13 +217,13 @@ TEST(LibrarySyncReadCache, BudgetFolderAndRemovedBlobs)
     sync.publish(prepared(1));
     sync.publish(prepared(2, { uuid(1) }));
     sync.publish(prepared(3, { uuid(2) }));
-    const qint64 size = QFileInfo(sync.path(fileName(uuid(1)))).size();
+    const qint64 size = QFileInfo(sync.path(syncFileName(uuid(1)))).size();
     LibrarySyncReadCache none(0);
     ASSERT_TRUE(sync.folder.read(&none));
     EXPECT_TRUE(none.retainedFiles().isEmpty());
     LibrarySyncReadCache twoFiles(2 * size + size / 2);
     ASSERT_TRUE(sync.folder.read(&twoFiles));
-    EXPECT_EQ(twoFiles.retainedFiles(), QStringList({ fileName(uuid(1)), fileName(uuid(2)) }));
+    EXPECT_EQ(twoFiles.retainedFiles(), QStringList({ syncFileName(uuid(1)), syncFileName(uuid(2)) }));
 
     // The same folder spelled otherwise keeps its entries; another folder not.
     ASSERT_TRUE(LibrarySyncFolder(sync.dir.path() + u"/./"_s, limit).read(&twoFiles));
@@ -321,7 +300,7 @@ TEST(LibrarySyncFolder, ArchivesAreReadAndProven)
     const auto graph = sync.folder.read();
     ASSERT_TRUE(graph) << qPrintable(graph.error().message());
     EXPECT_EQ(ids(*graph), QSet<QUuid>({ uuid(1), uuid(2) }));
-    ASSERT_TRUE(QFile::remove(sync.path(fileName(uuid(1)))));
+    ASSERT_TRUE(QFile::remove(sync.path(syncFileName(uuid(1)))));
     ASSERT_TRUE(sync.folder.read());
 
     const QString archivePath = sync.path(u"History/"_s + marker.hash + u".sleeveboxhistory"_s);
@@ -359,12 +338,12 @@ TEST(LibrarySyncFolder, ArchivesThatDisagree)
         // The marker lists the archived ids in another order.
         SyncFolder sync;
         SyncArchiveMarker marker = sync.archive({ first, second });
-        QFile::remove(sync.path(fileName(marker.id)));
+        QFile::remove(sync.path(syncFileName(marker.id)));
         std::reverse(marker.revisions.begin(), marker.revisions.end());
         marker.id = SyncArchiveMarker::describing(
             marker.revisions, fileBytes(sync.path(u"History/"_s + marker.hash + u".sleeveboxhistory"_s)))
                         .id;
-        writeFile(sync.path(fileName(marker.id)), marker.encoded());
+        writeFile(sync.path(syncFileName(marker.id)), marker.encoded());
         EXPECT_EQ(syncError(sync.folder.read()), LibrarySyncError::invalid);
     }
     {
@@ -374,7 +353,7 @@ TEST(LibrarySyncFolder, ArchivesThatDisagree)
         const SyncArchiveMarker marker = SyncArchiveMarker::describing({ first.id }, bytes);
         QDir(sync.dir.path()).mkdir(u"History"_s);
         writeFile(sync.path(u"History/"_s + marker.hash + u".sleeveboxhistory"_s), bytes);
-        writeFile(sync.path(fileName(marker.id)), marker.encoded());
+        writeFile(sync.path(syncFileName(marker.id)), marker.encoded());
         EXPECT_EQ(syncError(sync.folder.read()), LibrarySyncError::invalid);
     }
 }
