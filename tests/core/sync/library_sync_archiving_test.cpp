@@ -121,8 +121,9 @@ TEST(LibrarySyncArchiving, AnInterruptedRunIsRepeatedByteForByte)
     const QByteArray archive = fileBytes(dir.filePath(u"History/"_s + archived.first()));
     // As if the run had stopped before its deletions.
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (!QFile::exists(dir.filePath(it.key())))
+        if (!QFile::exists(dir.filePath(it.key()))) {
             ASSERT_TRUE(writeFile(dir.filePath(it.key()), it.value()));
+        }
     }
     const auto again = folder.archiveHistory(2, 0, now);
     ASSERT_TRUE(again) << qPrintable(again.error().message());
