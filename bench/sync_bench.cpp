@@ -9,6 +9,7 @@
 
 #include "core/sync/library_merge.h"
 #include "core/sync/library_sync_folder.h"
+#include "core/values/text.h"
 
 #include <QTemporaryDir>
 
@@ -124,3 +125,5 @@ BENCHMARK(BM_ReadWarm500Revisions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFloor500StatsAndOneDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeTwo20000CopyLibraries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqualityPassOver20000CopyLibraries)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
