@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,34 @@ TEST(LibrarySyncArchiving, ArchivesTheOldestHundredOnceAndKeepsEveryRevision)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->archivedCount, 0);
     EXPECT_EQ(again->bytesAfter, again->bytesBefore);
+}
+
+TEST(LibrarySyncArchiving, TheArchiveListsIdsInTextOrderAndTiesKeepTheGreaterId)
+{
+    QTemporaryDir dir;
+    // Ids fall as time goes on; revisions 3 and 4 share a date.
+    const QList<std::pair<int, double>> line { { 9, 1 }, { 8, 2 }, { 7, 3 }, { 6, 3 }, { 5, 4 } };
+    QList<QUuid> parents;
+    for (const auto &[id, at] : line) {
+        const auto revision = prepared(
+            id, parents, CollectionBackup(documentOf({ copy(id) }), {}, Timestamp(1)), Timestamp(700'000'000 + at));
+        ASSERT_TRUE(writeFile(dir.filePath(syncFileName(revision.id)), revision.encoded()));
+        parents = { revision.id };
+    }
+    const LibrarySyncFolder folder(dir.path(), LibrarySyncFolder::maximumHistoryLimit);
+    const auto result = folder.archiveHistory(2, 0, now);
+    ASSERT_TRUE(result) << qPrintable(result.error().message());
+    // Kept: the head (5) and of the tie the greater id (7).
+    EXPECT_EQ(revisionFiles(dir).size(), 3);
+    EXPECT_TRUE(revisionFiles(dir).contains(syncFileName(uuid(7))));
+    const auto graph = folder.read();
+    ASSERT_TRUE(graph);
+    // The one file not named after a sample id is the marker.
+    const QStringList markers = revisionFiles(dir).filter(QRegularExpression(u"^(?!00000000-0000-4000-8000-)"_s));
+    ASSERT_EQ(markers.size(), 1);
+    const auto marker = SyncArchiveMarker::decode(fileBytes(dir.filePath(markers.first())));
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->revisions, QList<QUuid>({ uuid(6), uuid(8), uuid(9) }));
 }
 
 TEST(LibrarySyncArchiving, AgeLimitAndTwoHeads)

@@ -357,3 +357,40 @@ TEST(LibrarySyncFolder, ArchivesThatDisagree)
         EXPECT_EQ(syncError(sync.folder.read()), LibrarySyncError::invalid);
     }
 }
+
+TEST(LibrarySyncFolder, ARewrittenFileIsDecodedAgain)
+{
+    SyncFolder sync;
+    const LibrarySyncRevision revision = prepared(1);
+    sync.publish(revision);
+    LibrarySyncReadCache cache(LibrarySyncReadCache::maximumBudget);
+    ASSERT_TRUE(sync.folder.read(&cache));
+    LibrarySyncRevision renamed = revision;
+    renamed.device = u"Other Mac"_s;
+    ASSERT_TRUE(writeFile(sync.path(syncFileName(revision.id)), renamed.encoded()));
+    const auto graph = sync.folder.read(&cache);
+    ASSERT_TRUE(graph);
+    EXPECT_EQ(graph->heads().first().device, u"Other Mac"_s);
+}
+
+TEST(LibrarySyncFolder, PublishingStopsAtTenThousandRevisions)
+{
+    SyncFolder sync;
+    // 9,999 small revisions in a line, written straight into the folder.
+    LibrarySyncRevision revision = prepared(1, {}, CollectionBackup(documentOf({}), {}, Timestamp(1)));
+    revision.preparedArtwork.reset();
+    QList<QUuid> parents;
+    for (int n = 1; n <= 9'999; ++n) {
+        revision.id = uuid(n);
+        revision.parents = parents;
+        ASSERT_TRUE(writeFile(sync.path(syncFileName(revision.id)), revision.encoded()));
+        parents = { revision.id };
+    }
+    LibrarySyncReadCache cache(LibrarySyncReadCache::maximumBudget);
+    const auto empty = CollectionBackup(documentOf({}), {}, Timestamp(1));
+    const auto last = LibrarySyncRevision::preparing(uuid(10'000), parents, u"Mac"_s, empty, Timestamp(2));
+    EXPECT_FALSE(sync.folder.publish(*last, false, &cache));
+    const auto over = LibrarySyncRevision::preparing(uuid(10'001), { uuid(10'000) }, u"Mac"_s, empty, Timestamp(3));
+    EXPECT_EQ(syncError(sync.folder.publish(*over, false, &cache)), LibrarySyncError::limit);
+    EXPECT_FALSE(QFile::exists(sync.path(syncFileName(uuid(10'001)))));
+}
