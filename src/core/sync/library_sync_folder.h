@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/base/result.h"
+#include "core/sync/library_sync_failure.h"
+#include "core/sync/library_sync_graph.h"
+#include "core/sync/library_sync_read_cache.h"
+#include "core/sync/library_sync_revision.h"
+#include "core/sync/sync_history_archive.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <stop_token>
+
+namespace sleevebox {
+
+// The shared sync folder every engine operation runs on. Its files are
+// immutable and named after their identity: "<UUID>.sleeveboxsync" revisions
+// and archive markers in the root, "History/<hash>.sleeveboxhistory" archives,
+// "Artwork/<hash>.sleeveboxart" blobs. Writers on this computer take an
+// exclusive lock on ".sleevebox-sync-write" for their whole work; no write
+// ever replaces a file, which is what protects the files of other computers.
+//
+// File-sync clients have no placeholders here; the temporary and conflict
+// copies they leave (a leading ".", ".tmp", a name with "conflict") of a sync
+// file count as that file still arriving.
+// What one archiving run did: how many revision files went into the new
+// archive, and the stored size before and after.
+struct LibrarySyncArchiveResult {
+    qsizetype archivedCount = 0;
+    qint64 bytesBefore = 0;
+    qint64 bytesAfter = 0;
+
+    friend bool operator==(const LibrarySyncArchiveResult &, const LibrarySyncArchiveResult &) = default;
+};
+
+class LibrarySyncFolder {
+public:
+    static constexpr qint64 maximumHistoryLimit = 536'870'912;
+    static constexpr qint64 maximumFileBytes = 536'870'912;
+    static constexpr qsizetype maximumSyncFiles = 200'000;
+    static constexpr qint64 maximumArchiveExpandedBytes = 67'108'864;
+    static inline const QString writeLockName = QStringLiteral(".sleevebox-sync-write");
+
+    // A limit above 512 MiB is lowered to it; zero or less makes every
+    // measurement fail with `limit`.
+    LibrarySyncFolder(QString path, qint64 maximumHistoryBytes);
+
+    const QString &path() const { return m_path; }
+    qint64 maximumHistoryBytes() const { return m_maximumHistoryBytes; }
+
+    // The bytes the counted files (and their pending copies) occupy.
+    Result<qint64, LibrarySyncFailure> storedBytes() const;
+    // Every file read, checked and validated into one graph; one bad file fails
+    // the whole read. Unchanged files are taken from `cache`, which a failed
+    // read leaves empty.
+    Result<LibrarySyncGraph, LibrarySyncFailure> read(LibrarySyncReadCache *cache = nullptr) const;
+    // The archive's bytes, proven to be the one the marker names.
+    Result<QByteArray, LibrarySyncFailure> readArchive(const SyncArchiveMarker &marker) const;
+
+    // Adds the revision and its blobs, blobs first; the same revision again
+    // changes nothing, another under its id is `invalid`.
+    Status<LibrarySyncFailure> publish(
+        const LibrarySyncRevision &revision, bool requiringEmptyFolder, LibrarySyncReadCache *cache = nullptr) const;
+
+    // Packs up to 100 old revision files (not the single head, not among the
+    // newest `keepingRecent`, at least `minimumAge` seconds old at `now`) into
+    // one archive with its marker, proves both by reading them back, then
+    // deletes each archived file only while it is the very file that was read.
+    // Nothing happens while the history has more than one head.
+    Result<LibrarySyncArchiveResult, LibrarySyncFailure> archiveHistory(qsizetype keepingRecent, double minimumAge,
+        Timestamp now, LibrarySyncReadCache *cache = nullptr, std::stop_token stop = {}) const;
+
+    // Moments of a write or deletion at which crash tests stop the process.
+    enum class Stage {
+        Staged, // the new file's bytes are synced under their staging name
+        Placed, // the file has its name, the folder is not yet synced
+        Removed, // an archived revision file was deleted
+    };
+    using StageHook = void (*)(Stage stage, const QString &path);
+    static void setStageHook(StageHook hook);
+
+    // Writes a file that is never replaced: an existing file with the same
+    // bytes counts as written, with other bytes it is `invalid`. The file and
+    // its folder are synced before this returns.
+    static Status<LibrarySyncFailure> writeImmutable(const QByteArray &bytes, const QString &path);
+
+    QString artworkPath() const;
+    QString historyPath() const;
+
+private:
+    class Pass;
+
+    QString m_path;
+    qint64 m_maximumHistoryBytes;
+};
+
+// An exclusive lock on a folder's ".sleevebox-sync-write", held while it lives.
+class LibrarySyncWriteLock {
+public:
+    static Result<std::unique_ptr<LibrarySyncWriteLock>, FileError> take(const QString &folder);
+    ~LibrarySyncWriteLock();
+    LibrarySyncWriteLock(const LibrarySyncWriteLock &) = delete;
+    LibrarySyncWriteLock &operator=(const LibrarySyncWriteLock &) = delete;
+
+private:
+    explicit LibrarySyncWriteLock(int descriptor)
+        : m_descriptor(descriptor)
+    { }
+    int m_descriptor;
+};
+
+} // namespace sleevebox

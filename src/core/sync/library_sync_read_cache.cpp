@@ -1,0 +1,26 @@
+#include "core/sync/library_sync_read_cache.h"
+
+#include <algorithm>
+
+namespace sleevebox {
+
+LibrarySyncReadCache::LibrarySyncReadCache(qint64 maximumRetainedBytes)
+    : m_maximumRetainedBytes(std::clamp<qint64>(maximumRetainedBytes, 0, maximumBudget))
+{ }
+
+void LibrarySyncReadCache::reset()
+{
+    const QMutexLocker locker(&m_lock);
+    m_folder.reset();
+    m_entries.clear();
+}
+
+QStringList LibrarySyncReadCache::retainedFiles() const
+{
+    const QMutexLocker locker(&m_lock);
+    QStringList names = m_entries.keys();
+    names.sort();
+    return names;
+}
+
+} // namespace sleevebox
