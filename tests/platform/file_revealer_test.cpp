@@ -1,19 +1,19 @@
 #include "platform/file_revealer.h"
 #include "platform/memory_secret_store.h"
+#include "support/private_bus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDeadlineTimer>
 #include <QObject>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 using namespace sleevebox;
+using sleevebox::test::PrivateBus;
+using sleevebox::test::spinUntilBus;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -33,51 +33,6 @@ public Q_SLOTS:
         startupIds.append(startupId);
     }
 };
-
-// A session bus of the test's own, so the user's file manager never opens.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
-        if (daemon.isEmpty())
-            return;
-        m_daemon.start(daemon, { u"--session"_s, u"--nofork"_s, u"--print-address"_s });
-        if (!m_daemon.waitForStarted(10000))
-            return;
-        QByteArray line;
-        QDeadlineTimer deadline(10000);
-        while (!line.contains('\n') && m_daemon.waitForReadyRead(int(deadline.remainingTime())))
-            line += m_daemon.readAllStandardOutput();
-        m_address = QString::fromUtf8(line.trimmed());
-    }
-    ~PrivateBus()
-    {
-        for (const QString &name : m_names)
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.kill();
-        m_daemon.waitForFinished(10000);
-    }
-    bool available() const { return !m_address.isEmpty(); }
-    QDBusConnection connect(const QString &name)
-    {
-        m_names.append(name);
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_names;
-};
-
-bool spinUntilBus(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(20000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
 
 TEST(DesktopFileRevealer, CallsTheFileManagersShowItemsWithTheFile)
 {

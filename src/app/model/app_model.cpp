@@ -3,6 +3,7 @@
 #include "app/model/music_data_actions.h"
 
 #include "app/model/artist_name_actions.h"
+#include "app/model/audio_cd_monitor.h"
 #include "app/model/backup_actions.h"
 #include "app/model/browse_state.h"
 #include "app/model/comparison_actions.h"
@@ -177,6 +178,21 @@ AppModel::AppModel(const Options &options, QObject *parent)
     if (m_servicesEnabled)
         m_currencyConversion->refresh(false);
     orderValuesInDisplayCurrency();
+
+    // Audio CDs in the drives.
+    OpticalDrives *drives = options.opticalDrives;
+    if (!drives) {
+        m_ownOpticalDrives = std::make_unique<UDisksOpticalDrives>();
+        drives = m_ownOpticalDrives.get();
+    }
+    const DiscReader *reader = options.discReader;
+    if (!reader) {
+        m_ownDiscReader = std::make_unique<DriveDiscReader>();
+        reader = m_ownDiscReader.get();
+    }
+    m_audioCD = std::make_unique<AudioCDMonitor>(*m_settings, *drives, *reader);
+    if (m_servicesEnabled && !Product::isPreview())
+        m_audioCD->start();
 
     // 11. A recovery folder left by an earlier recovery.
     const QFileInfo recovery(m_supportFolder + QStringLiteral("Recovery"));

@@ -31,6 +31,7 @@ class QThreadPool;
 namespace sleevebox {
 
 class ArtistNameActions;
+class AudioCDMonitor;
 class BackupActions;
 class BatchActions;
 class BoxPlannerActions;
@@ -47,6 +48,7 @@ class ReportActions;
 class HealthActions;
 class DiscogsImportActions;
 class DiscogsImportReview;
+class DiscReader;
 struct DiscogsImportEntry;
 class HttpTransport;
 class ImportActions;
@@ -55,6 +57,7 @@ class ListeningActions;
 class LoanActions;
 class MobileMutationReceipt;
 class MusicDataActions;
+class OpticalDrives;
 class PressingActions;
 class RecordEditing;
 class CoverActions;
@@ -165,6 +168,8 @@ public:
         HttpTransport *currencySession = nullptr;  // the rate download's; its own when none
         ScanServices scanServices;                 // the release services of the scan road
         HttpTransport *coverSession = nullptr;     // carries cover downloads; its own when none
+        OpticalDrives *opticalDrives = nullptr;    // udisks2's on the system bus when none
+        const DiscReader *discReader = nullptr;    // the drives' own reader when none
     };
 
     explicit AppModel(const Options &options, QObject *parent = nullptr);
@@ -286,6 +291,8 @@ public:
         const QSet<QUuid> &reviewedMatches, const QHash<QUuid, QUuid> &links, Completion done);
     // Location, grades, storage status and tags of several chosen copies at once.
     BulkEditActions &bulkEdit() { return *m_bulkEdit; }
+    // The drives holding an audio CD; started with the services (not in a preview).
+    AudioCDMonitor &audioCD() { return *m_audioCD; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -537,6 +544,10 @@ private:
     std::unique_ptr<HealthActions> m_health;
     std::unique_ptr<DiscogsImportActions> m_discogsImport;
     std::unique_ptr<BulkEditActions> m_bulkEdit;
+    // The monitor goes before the drives and the reader it uses.
+    std::unique_ptr<OpticalDrives> m_ownOpticalDrives;
+    std::unique_ptr<DiscReader> m_ownDiscReader;
+    std::unique_ptr<AudioCDMonitor> m_audioCD;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

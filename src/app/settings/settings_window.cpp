@@ -1,12 +1,14 @@
 #include "app/settings/settings_window.h"
 
 #include "app/settings/about_settings_page.h"
+#include "app/settings/audio_cd_settings_page.h"
 #include "app/settings/backup_settings_page.h"
 #include "app/settings/collection_settings_page.h"
 #include "app/settings/currency_settings_page.h"
 #include "app/settings/lookup_settings_page.h"
 #include "app/settings/records_settings_page.h"
 #include "app/settings/services_settings_page.h"
+#include "app/model/app_model.h"
 #include "app/widgets/named.h"
 #include "app/widgets/symbol_icons.h"
 
@@ -53,12 +55,14 @@ SettingsWindow::SettingsWindow(AppModel &model, FileRevealer &revealer, QWidget 
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
     addAction(closeAction);
 
+    m_audioCDs = new AudioCDSettingsPage(model.audioCD());
     m_collection = new CollectionSettingsPage(model);
     m_lookup = new LookupSettingsPage(model);
     m_services = new ServicesSettingsPage(model);
     m_currency = new CurrencySettingsPage(model);
     m_backups = new BackupSettingsPage(model);
     m_records = new RecordsSettingsPage(model, revealer);
+    addPane(tr("Audio CDs"), u"opticaldisc"_s, m_audioCDs);
     addPane(tr("Collection"), u"books.vertical"_s, m_collection);
     addPane(tr("Lookup"), u"barcode.viewfinder"_s, m_lookup);
     addPane(tr("Services"), u"globe"_s, m_services);

@@ -12,6 +12,7 @@ namespace sleevebox {
 
 class AboutSettingsPage;
 class AppModel;
+class AudioCDSettingsPage;
 class BackupSettingsPage;
 class CollectionSettingsPage;
 class Confirmer;
@@ -35,6 +36,7 @@ public:
     void showPane(const QString &title);
     QString currentPane() const;
 
+    AudioCDSettingsPage *audioCDPage() const { return m_audioCDs; }
     CollectionSettingsPage *collectionPage() const { return m_collection; }
     LookupSettingsPage *lookupPage() const { return m_lookup; }
     ServicesSettingsPage *servicesPage() const { return m_services; }
@@ -57,6 +59,7 @@ private:
 
     QListWidget *m_panes = nullptr;
     QStackedWidget *m_stack = nullptr;
+    AudioCDSettingsPage *m_audioCDs = nullptr;
     CollectionSettingsPage *m_collection = nullptr;
     LookupSettingsPage *m_lookup = nullptr;
     ServicesSettingsPage *m_services = nullptr;

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/audiocd/audio_cd.h"
+#include "core/base/result.h"
+#include "platform/disc_reader.h"
+#include "platform/optical_drives.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+class QThreadPool;
+
+namespace sleevebox {
+
+class SettingsStore;
+
+// Follows the drives holding an audio CD while detection is on, and reads a
+// disc's table of contents off the main thread. Main thread only.
+class AudioCDMonitor : public QObject {
+    Q_OBJECT
+public:
+    // Boolean, default true.
+    static const QString detectSettingKey; // "zq8.sleevebox.detectAudioCD"
+
+    using ReadResult = Result<DiscContents, AudioCDReadError>;
+
+    // Neither the drives nor the reader are owned; both outlive the monitor.
+    AudioCDMonitor(SettingsStore &settings, OpticalDrives &drives, const DiscReader &reader, QObject *parent = nullptr);
+    ~AudioCDMonitor() override;
+
+    // The drives holding an audio CD, ascending by device path; empty while
+    // detection is off.
+    const QList<OpticalDisc> &volumes() const { return m_volumes; }
+    bool enabled() const { return m_enabled; }
+    // Stored at once; on, the drives are listed at once; off, the list empties
+    // at once and stays empty.
+    void setEnabled(bool enabled);
+    bool isStarted() const { return m_started; }
+    // Whether drives can be followed at all (a system bus with udisks2).
+    bool isAvailable() const { return m_available; }
+
+    // Follows the drives from now on; a second call does nothing.
+    void start();
+    // Takes the drives' list when detection is on.
+    void refresh();
+
+    // Reads the disc in the drive on a worker. `done` runs on the main thread
+    // with the result, unless the medium changed (or detection went off) while
+    // the drive was read, or `context` is gone: a scratched disc can block long.
+    void read(const OpticalDisc &disc, QObject *context, std::function<void(const ReadResult &)> done);
+
+Q_SIGNALS:
+    void volumesChanged();
+    void enabledChanged();
+
+private:
+    void setVolumes(const QList<OpticalDisc> &volumes);
+
+    SettingsStore &m_settings;
+    OpticalDrives &m_drives;
+    const DiscReader &m_reader;
+    QList<OpticalDisc> m_volumes;
+    bool m_enabled = true;
+    bool m_started = false;
+    bool m_available = false;
+    // Renewed on every medium change and switch-off: reads begun before are dropped.
+    QUuid m_generation = QUuid::createUuid();
+    std::unique_ptr<QThreadPool> m_readers;
+};
+
+} // namespace sleevebox

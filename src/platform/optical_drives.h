@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace sleevebox {
+
+// A drive holding a disc with audio tracks: its udisks2 object and its block
+// device ("/dev/sr0").
+struct OpticalDisc {
+    QString drive;
+    QString device;
+
+    bool operator==(const OpticalDisc &other) const = default;
+};
+
+// The optical drives of the computer that hold an audio CD.
+class OpticalDrives : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Starts following the drives; false when there is nothing to follow.
+    virtual bool start() = 0;
+    // The drives holding an audio CD, ascending by device path.
+    virtual QList<OpticalDisc> audioDiscs() const = 0;
+    // Ejects the disc; the failure's text, or none. Blocks while the drive
+    // answers: callers run it off the main thread; safe from any thread.
+    virtual std::optional<QString> eject(const OpticalDisc &disc) = 0;
+
+Q_SIGNALS:
+    // audioDiscs() changed.
+    void changed();
+};
+
+// udisks2 on the system bus: drives whose OpticalNumAudioTracks is above 0 with
+// their block device. Every object added or removed and every property change
+// lists the drives again; a list overtaken by a later one is dropped.
+class UDisksOpticalDrives final : public OpticalDrives {
+    Q_OBJECT
+public:
+    // The system bus when not given (tests pass a private one).
+    explicit UDisksOpticalDrives(const QDBusConnection &bus = QDBusConnection::systemBus(), QObject *parent = nullptr);
+
+    bool start() override;
+    QList<OpticalDisc> audioDiscs() const override { return m_discs; }
+    std::optional<QString> eject(const OpticalDisc &disc) override;
+
+    // The audio discs of a GetManagedObjects reply (a{oa{sa{sv}}}); values of
+    // the wrong type count as absent.
+    static QList<OpticalDisc> discsOfManagedObjects(const QDBusMessage &reply);
+
+private Q_SLOTS:
+    void refresh();
+
+private:
+    QDBusConnection m_bus;
+    QList<OpticalDisc> m_discs;
+    quint64 m_generation = 0;
+    bool m_started = false;
+    bool m_warned = false;
+};
+
+// Drives set by the test; eject() records the disc and answers as told.
+class FakeOpticalDrives final : public OpticalDrives {
+    Q_OBJECT
+public:
+    using OpticalDrives::OpticalDrives;
+
+    bool start() override
+    {
+        started = true;
+        return available;
+    }
+    QList<OpticalDisc> audioDiscs() const override { return m_discs; }
+    std::optional<QString> eject(const OpticalDisc &disc) override
+    {
+        ejected.append(disc);
+        return ejectFailure;
+    }
+    void setDiscs(const QList<OpticalDisc> &discs)
+    {
+        m_discs = discs;
+        Q_EMIT changed();
+    }
+
+    bool available = true;
+    bool started = false;
+    QList<OpticalDisc> ejected;
+    std::optional<QString> ejectFailure;
+
+private:
+    QList<OpticalDisc> m_discs;
+};
+
+} // namespace sleevebox

@@ -1,0 +1,169 @@
+#include "app/model/audio_cd_monitor.h"
+#include "core/base/settings_store.h"
+#include "platform/fake_disc_reader.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSemaphore>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace sleevebox;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool spinUntil(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Holds every read until the test lets it go, as a slow drive does.
+class GatedDiscReader final : public DiscReader {
+public:
+    Result<DiscContents, AudioCDReadError> read(const QString &device) const override
+    {
+        started.release();
+        gate.acquire();
+        return inner.read(device);
+    }
+    FakeDiscReader inner;
+    mutable QSemaphore started;
+    mutable QSemaphore gate;
+};
+
+const OpticalDisc first { u"/org/freedesktop/UDisks2/drives/A"_s, u"/dev/sr0"_s };
+const OpticalDisc second { u"/org/freedesktop/UDisks2/drives/B"_s, u"/dev/sr1"_s };
+
+TEST(AudioCDMonitor, DetectionIsOnUnlessStoredOff)
+{
+    struct Case {
+        QVariant stored;
+        bool enabled;
+    };
+    for (const Case &item : { Case { QVariant(), true }, Case { QVariant(false), false }, Case { QVariant(true), true },
+             Case { QVariant(u"false"_s), true }, Case { QVariant(0), true } }) {
+        MemorySettingsStore settings;
+        if (item.stored.isValid())
+            settings.setValue(AudioCDMonitor::detectSettingKey, item.stored);
+        FakeOpticalDrives drives;
+        FakeDiscReader reader;
+        AudioCDMonitor monitor(settings, drives, reader);
+        EXPECT_EQ(monitor.enabled(), item.enabled) << item.stored.toString().toStdString();
+    }
+}
+
+TEST(AudioCDMonitor, FollowsDrivesOnlyWhileOn)
+{
+    MemorySettingsStore settings;
+    settings.setValue(AudioCDMonitor::detectSettingKey, false);
+    FakeOpticalDrives drives;
+    FakeDiscReader reader;
+    AudioCDMonitor monitor(settings, drives, reader);
+    monitor.start();
+    monitor.start();
+    EXPECT_TRUE(drives.started);
+    EXPECT_TRUE(monitor.isAvailable());
+    drives.setDiscs({ first, second });
+    EXPECT_TRUE(monitor.volumes().isEmpty());
+
+    monitor.setEnabled(true);
+    EXPECT_EQ(settings.value(AudioCDMonitor::detectSettingKey), QVariant(true));
+    EXPECT_EQ(monitor.volumes(), (QList<OpticalDisc> { first, second }));
+    drives.setDiscs({ second });
+    EXPECT_EQ(monitor.volumes(), QList<OpticalDisc> { second });
+
+    monitor.setEnabled(false);
+    EXPECT_EQ(settings.value(AudioCDMonitor::detectSettingKey), QVariant(false));
+    EXPECT_TRUE(monitor.volumes().isEmpty());
+    drives.setDiscs({ first });
+    EXPECT_TRUE(monitor.volumes().isEmpty());
+}
+
+TEST(AudioCDMonitor, WithoutDrivesToFollowNothingShows)
+{
+    MemorySettingsStore settings;
+    FakeOpticalDrives drives;
+    drives.available = false;
+    FakeDiscReader reader;
+    AudioCDMonitor monitor(settings, drives, reader);
+    monitor.start();
+    EXPECT_FALSE(monitor.isAvailable());
+    EXPECT_TRUE(monitor.volumes().isEmpty());
+}
+
+TEST(AudioCDMonitor, AReadOvertakenByAMediumChangeIsDropped)
+{
+    MemorySettingsStore settings;
+    FakeOpticalDrives drives;
+    GatedDiscReader reader;
+    const AudioCD cd = *AudioCD::make(1, { 150, 9000 }, 20000);
+    reader.inner.setDisc(first.device, DiscContents { .cd = cd, .name = u"Album"_s });
+    AudioCDMonitor monitor(settings, drives, reader);
+    monitor.start();
+    drives.setDiscs({ first });
+
+    std::optional<AudioCDMonitor::ReadResult> answer;
+    QObject context;
+    monitor.read(first, &context, [&](const AudioCDMonitor::ReadResult &result) { answer = result; });
+    reader.gate.release();
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(answer->ok());
+    EXPECT_EQ(answer->value().cd, cd);
+    EXPECT_EQ(answer->value().name, u"Album"_s);
+
+    // The disc leaves while the drive is still read: the answer is dropped.
+    bool late = false;
+    monitor.read(first, &context, [&](const AudioCDMonitor::ReadResult &) { late = true; });
+    reader.started.acquire(2);
+    drives.setDiscs({});
+    reader.gate.release();
+    std::optional<AudioCDMonitor::ReadResult> next;
+    drives.setDiscs({ second });
+    monitor.read(second, &context, [&](const AudioCDMonitor::ReadResult &result) { next = result; });
+    reader.gate.release();
+    ASSERT_TRUE(spinUntil([&] { return next.has_value(); }));
+    EXPECT_FALSE(next->ok());
+    EXPECT_EQ(next->error(), AudioCDReadError::noAudio);
+    EXPECT_FALSE(late);
+}
+
+} // namespace
+
+#include "app/model/app_model.h"
+#include "platform/memory_secret_store.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(AudioCDMonitor, TheModelMakesOneAndStartsItOnlyWithServices)
+{
+    QTemporaryDir dir;
+    MemorySettingsStore settings;
+    MemorySettingsStore batchDefaults;
+    MemorySecretStore secrets;
+    FakeOpticalDrives drives;
+    FakeDiscReader reader;
+    AppModel::Options options;
+    options.servicesEnabled = false;
+    options.settings = &settings;
+    options.batchDefaults = &batchDefaults;
+    options.secrets = &secrets;
+    options.supportFolder = dir.path() + u"/"_s;
+    options.opticalDrives = &drives;
+    options.discReader = &reader;
+    AppModel model(options);
+    EXPECT_FALSE(model.audioCD().isStarted());
+    EXPECT_FALSE(drives.started);
+    model.audioCD().start();
+    drives.setDiscs({ first });
+    EXPECT_EQ(model.audioCD().volumes(), QList<OpticalDisc> { first });
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace sleevebox::test {
+
+// A bus daemon of the test's own (session configuration), so no desktop
+// service of the user answers and tests can stand in for system services.
+class PrivateBus {
+public:
+    PrivateBus();
+    ~PrivateBus();
+    PrivateBus(const PrivateBus &) = delete;
+    PrivateBus &operator=(const PrivateBus &) = delete;
+
+    // False without dbus-daemon; tests skip then.
+    bool available() const { return !m_address.isEmpty(); }
+    // A new connection under a name unique to this bus.
+    QDBusConnection connect(const QString &name);
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_names;
+};
+
+// Runs the event loop until `done` holds or 20 s passed; whether it holds.
+bool spinUntilBus(const std::function<bool()> &done);
+
+} // namespace sleevebox::test
