@@ -59,8 +59,8 @@ struct PhotoLibrary {
             QByteArray bytes(photoBytes, Qt::Uninitialized);
             random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
             photos.append(bytes);
-            records[i * (copies / photoCount())].setPhotos({ RecordPhoto(numberedUuid(9, i),
-                RecordPhotoCategory::front, u"Front"_s, Timestamp(700000000), bytes) });
+            records[i * (copies / photoCount())].setPhotos({ RecordPhoto(
+                numberedUuid(9, i), RecordPhotoCategory::front, u"Front"_s, Timestamp(700000000), bytes) });
         }
         LibraryDocument document = LibraryDocument::newLibrary();
         document.setRecords(records);
@@ -167,7 +167,11 @@ void BM_TextBackups(benchmark::State &state)
     }
     state.SetLabel(label(format).toStdString());
     state.counters["payload_MiB"] = double(payloadBytes) / 1'048'576.0;
-    state.counters["write_vs_library"] = write / libraryWrite; // JSON at most 2, Markdown and CSV at most 3
+    // The file written against the library's own encode and write: JSON and
+    // Markdown at most 2x, CSV at most 3x.
+    const double writeGoal = format == CollectionBackupFormat::csv ? 3.0 : 2.0;
+    state.counters["write_vs_library"] = write / libraryWrite;
+    state.counters["vs_goal"] = write / libraryWrite / writeGoal; // at most 1
     state.counters["read_vs_library"] = read / libraryRead; // at most 2
     state.counters["peak_MiB"] = peakMiB;
     state.counters["peak_vs_payload"] = peakMiB / (double(payloadBytes) / 1'048'576.0); // at most 4
