@@ -4,7 +4,6 @@
 #include "core/store/atomic_file.h"
 #include "core/store/file_digest.h"
 #include "core/store/file_stamp.h"
-#include "core/store/library_store.h"
 #include "core/store/staging_folder.h"
 
 #include <QDir>
@@ -100,8 +99,6 @@ private:
 };
 
 } // namespace
-
-static_assert(CollectionArchiveV2::maximumManifestBytes >= LibraryStore::maximumFileBytes);
 
 const QByteArray &CollectionArchiveV2::magic()
 {

@@ -29,10 +29,11 @@ public:
     // Distinct image bytes of one archive. The same on every machine, so an
     // archive that was written is never refused where it must be restored.
     static constexpr qint64 artworkLimit = 2'147'483'648;
-    // The manifest: as large as the library file may be, so every library the
-    // store holds can be archived. Earlier versions read manifests of at most
-    // 64 MiB and refuse larger ones as too large; smaller archives are the same.
-    static constexpr qint64 maximumManifestBytes = 536'870'912;
+    // The manifest: as large as the JSON backup's whole payload may be, so
+    // every library a JSON backup holds, images aside, can be archived.
+    // Earlier versions read manifests of at most 64 MiB and refuse larger ones
+    // as too large; smaller archives are the same.
+    static constexpr qint64 maximumManifestBytes = CollectionBackup::maximumPayloadBytes;
 
     // {"byteCount": n, "sha256": h}: one stored image.
     struct Blob {

@@ -201,7 +201,7 @@ TEST(CollectionArchiveV2Writer, ManifestPastTheEarlier64MebibyteLimitIsWrittenAn
 TEST(CollectionArchiveV2Writer, LimitTextSpeaksOfBackingUp)
 {
     EXPECT_EQ(CollectionBackupFailure(CollectionBackupError::Kind::ArchiveBackupTooLarge).message(),
-        u"This collection exceeds what an archive backup can hold: 512 MB of library data besides the images, "
+        u"This collection exceeds what an archive backup can hold: 256 MB of library data besides the images, "
         u"256 MB per image, and 100,000 or 2 GB of distinct images. No backup was written; the chosen file is "
         u"unchanged."_s);
 }
