@@ -8,6 +8,8 @@
 
 #include "app/model/app_model.h"
 #include "app/model/export_actions.h"
+#include "app/model/sales_actions.h"
+#include "core/library/sold_record.h"
 #include "core/exports/csv_exporter.h"
 #include "core/exports/markdown_exporter.h"
 #include "core/library/library_document.h"
@@ -63,17 +65,15 @@ void exportBenchmark(benchmark::State &state, const Export &exporter)
 
 void BM_CollectionCSV(benchmark::State &state)
 {
-    exportBenchmark(state, [](const QList<RecordItem> &records) {
-        return CSVExporter::exportRecords(records, exportTime);
-    });
+    exportBenchmark(
+        state, [](const QList<RecordItem> &records) { return CSVExporter::exportRecords(records, exportTime); });
 }
 
 void BM_FieldsCSV(benchmark::State &state)
 {
     const MarkdownFields every(allMarkdownFields.begin(), allMarkdownFields.end());
-    exportBenchmark(state, [&](const QList<RecordItem> &records) {
-        return CSVExporter::exportFields(records, every, {});
-    });
+    exportBenchmark(
+        state, [&](const QList<RecordItem> &records) { return CSVExporter::exportFields(records, every, {}); });
 }
 
 void BM_FieldsMarkdownTable(benchmark::State &state)
@@ -99,11 +99,31 @@ void BM_CollectionMarkdown(benchmark::State &state)
     });
 }
 
-BENCHMARK(BM_CollectionCSV)->Arg(20'000)->ArgName("copies")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CollectionCSV)
+    ->Arg(20'000)
+    ->ArgName("copies")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_FieldsCSV)->Arg(20'000)->ArgName("copies")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FieldsMarkdownTable)->Arg(20'000)->ArgName("copies")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FieldsMarkdownList)->Arg(20'000)->ArgName("copies")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CollectionMarkdown)->Arg(20'000)->ArgName("copies")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FieldsMarkdownTable)
+    ->Arg(20'000)
+    ->ArgName("copies")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_FieldsMarkdownList)
+    ->Arg(20'000)
+    ->ArgName("copies")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_CollectionMarkdown)
+    ->Arg(20'000)
+    ->ArgName("copies")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The File menu's CSV and Markdown exports through the app model, end to end
 // until the file is written. Goal: no stretch of the main thread over 50 ms.
@@ -145,6 +165,59 @@ BENCHMARK(BM_ExportActions)
     ->Args({ 20'000, 0 })
     ->Args({ 20'000, 1 })
     ->ArgNames({ "copies", "markdown" })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The sales workspace's CSV and Markdown exports of every sale, through the
+// app model until the file is written. Goal: built and written off the main
+// thread, no stretch of it over 50 ms.
+void BM_SalesExport(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    LibraryDocument document = LibraryDocument::newLibrary();
+    QList<SoldRecord> sales;
+    for (int n = 0; n < int(state.range(0)); ++n) {
+        SoldRecord sale;
+        sale.record = realisticRecord(n);
+        sale.price = Decimal(10 + n % 90);
+        sale.currency = u"EUR"_s;
+        sale.soldAt = Timestamp(790000000 + n);
+        sale.channel = u"Fair"_s;
+        sales.append(sale);
+    }
+    document.setSales(sales);
+    if (auto failed = LibraryStore(folder.filePath(u"collection.json"_s)).save(document, false))
+        throw std::runtime_error(failed->message().toStdString());
+    AppModelEnvironment environment(folder.path());
+    AppModel model(environment.options);
+    QTemporaryDir out;
+    const bool markdown = state.range(1) != 0;
+    model.salesActions().setSavePanel([&](const QString &name, bool) { return std::optional(out.filePath(name)); });
+    double endToEnd = 0, longest = 0;
+    for (auto _ : state) {
+        model.setStatusMessage(QString());
+        MainThreadBusyTime stretch;
+        stretch.start();
+        const double seconds = timed([&] {
+            model.salesActions().exportSales(model.sales(), markdown);
+            waitUntil([&] { return !model.statusMessage().isEmpty() || model.alert(); });
+        });
+        stretch.stop();
+        if (model.alert())
+            throw std::runtime_error(model.alert()->message.toStdString());
+        state.SetIterationTime(seconds);
+        endToEnd += seconds;
+        longest = std::max(longest, stretch.longestSeconds());
+    }
+    state.counters["export_ms"] = endToEnd * 1000 / double(state.iterations());
+    state.counters["longest_main_thread_ms"] = longest * 1000;
+    state.counters["vs_goal"] = longest * 1000 / 50.0;
+}
+BENCHMARK(BM_SalesExport)
+    ->Args({ 20'000, 0 })
+    ->Args({ 20'000, 1 })
+    ->ArgNames({ "sales", "markdown" })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -148,6 +148,77 @@ void BM_BackupAndRestore(benchmark::State &state)
     state.counters["longest_main_thread_restore_ms"] = longestRestore * 1000;
     state.counters["main_thread_vs_goal"] = std::max(longestBackup, longestRestore) * 1000 / 50.0;
 }
+// Backs up as `format` through the model and waits for the verified file.
+double backUp(AppModel &model, CollectionBackupFormat format)
+{
+    BackupActions &actions = model.backup();
+    return timed([&] {
+        QEventLoop loop;
+        QString failure;
+        QObject::connect(&actions, &BackupActions::backupFinished, &loop, [&](bool verified) {
+            if (!verified)
+                failure = model.alert() ? model.alert()->title + u": "_s + model.alert()->message : u"not verified"_s;
+            loop.quit();
+        });
+        actions.backupCollection(format);
+        loop.exec();
+        if (!failure.isEmpty())
+            throw std::runtime_error(failure.toStdString());
+    });
+}
+
+// The archive backup of a large library against the JSON backup of the same
+// library through the same road (both verified), then the archive restored.
+void BM_ArchiveBackup(benchmark::State &state)
+{
+    CoveredLibrary library(int(state.range(0)));
+    AppModelEnvironment environment(library.dir.path());
+    AppModel model(environment.options);
+    fillCoverCache(model.coverCache(), model);
+    QTemporaryDir out;
+    QString destination;
+    Yes yes;
+    BackupActions &actions = model.backup();
+    actions.setConfirmer(&yes);
+    actions.setSavePanel([&](CollectionBackupFormat format) {
+        destination = out.filePath(u"Sleevebox Collection Backup."_s + fileExtension(format));
+        return std::optional(destination);
+    });
+    actions.setOpenPanel([&] { return std::optional(destination); });
+    double archiveSeconds = 0, jsonSeconds = 0, restoreSeconds = 0;
+    for (auto _ : state) {
+        jsonSeconds += backUp(model, CollectionBackupFormat::json);
+        const double archive = backUp(model, CollectionBackupFormat::archive);
+        archiveSeconds += archive;
+        restoreSeconds += timed([&] {
+            QEventLoop loop;
+            bool restored = false;
+            QObject::connect(&actions, &BackupActions::restoreFinished, &loop, [&](bool done) {
+                restored = done;
+                loop.quit();
+            });
+            actions.restoreCollection();
+            loop.exec();
+            if (!restored)
+                throw std::runtime_error("the archive was not restored");
+            model.coverCache().waitForDiskWork();
+        });
+        state.SetIterationTime(archive);
+    }
+    const double n = double(state.iterations());
+    state.counters["archive_s"] = archiveSeconds / n;
+    state.counters["json_s"] = jsonSeconds / n;
+    state.counters["archive_restore_s"] = restoreSeconds / n;
+    state.counters["vs_goal"] = archiveSeconds / (2 * jsonSeconds); // at most 1: within 2x the JSON backup
+}
+BENCHMARK(BM_ArchiveBackup)
+    ->Arg(20'000)
+    ->Arg(50'000)
+    ->ArgName("copies")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 BENCHMARK(BM_BackupAndRestore)
     ->Arg(20'000)
     ->ArgName("copies")

@@ -59,8 +59,8 @@ struct PhotoLibrary {
             QByteArray bytes(photoBytes, Qt::Uninitialized);
             random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
             photos.append(bytes);
-            records[i * (copies / photoCount())].setPhotos({ RecordPhoto(numberedUuid(9, i),
-                RecordPhotoCategory::front, u"Front"_s, Timestamp(700000000), bytes) });
+            records[i * (copies / photoCount())].setPhotos({ RecordPhoto(
+                numberedUuid(9, i), RecordPhotoCategory::front, u"Front"_s, Timestamp(700000000), bytes) });
         }
         LibraryDocument document = LibraryDocument::newLibrary();
         document.setRecords(records);

@@ -1,5 +1,5 @@
 // Every reader of a file that holds JSON, given a dense "[0,0,...]" file of
-// the largest size it reads: the v1 archive manifest, the Discogs import
+// the largest size it reads: the v1 and v2 archive manifests, the Discogs import
 // preview file, the music and value review job files and the value review
 // journal, the scan queue file, the dropped copies' payload, the table column
 // layout and the settings file. Each refuses it, and its peak memory above the
@@ -7,8 +7,8 @@
 
 #include "bench_support.h"
 
-#include "core/backup/archive_input.h"
 #include "core/backup/collection_archive.h"
+#include "core/backup/collection_archive_v2.h"
 #include "core/base/settings_store.h"
 #include "core/capture/queued_scan.h"
 #include "core/capture/scan_queue_checkpoint_store.h"
@@ -47,6 +47,23 @@ qsizetype oddAtMost(qint64 size)
     return qsizetype(size % 2 ? size : size - 1);
 }
 
+// The archive around the manifest, with its digest, as the reader meets it on disk.
+bool readsAsArchive(const QByteArray &magic, const QByteArray &manifest)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dense.sleeveboxbackup"));
+    QByteArray head = magic;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        head += char((quint64(manifest.size()) >> shift) & 0xff);
+    const auto digest = FileDigest::of(manifest).sha256;
+    head += QByteArray(reinterpret_cast<const char *>(digest.data()), 32);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size() || file.write(manifest) != manifest.size())
+        throw std::runtime_error("archive write failed");
+    file.close();
+    return bool(CollectionArchive::read(path));
+}
+
 struct Reader {
     const char *name;
     qint64 largest;
@@ -57,23 +74,10 @@ struct Reader {
 const std::vector<Reader> &readers()
 {
     static const std::vector<Reader> all {
-        { "v1 archive manifest", ArchiveFiles::maximumManifestBytes,
-            [](const QByteArray &manifest) {
-                // The archive around the manifest, with its digest, as the reader meets it on disk.
-                QTemporaryDir dir;
-                const QString path = dir.filePath(QStringLiteral("dense.sleeveboxbackup"));
-                QByteArray head = CollectionArchive::magic();
-                for (int shift = 56; shift >= 0; shift -= 8)
-                    head += char((quint64(manifest.size()) >> shift) & 0xff);
-                const auto digest = FileDigest::of(manifest).sha256;
-                head += QByteArray(reinterpret_cast<const char *>(digest.data()), 32);
-                QFile file(path);
-                if (!file.open(QIODevice::WriteOnly) || file.write(head) != head.size()
-                    || file.write(manifest) != manifest.size())
-                    throw std::runtime_error("archive write failed");
-                file.close();
-                return bool(CollectionArchive::read(path));
-            } },
+        { "v1 archive manifest", CollectionArchive::maximumManifestBytes,
+            [](const QByteArray &manifest) { return readsAsArchive(CollectionArchive::magic(), manifest); } },
+        { "v2 archive manifest", CollectionArchiveV2::maximumManifestBytes,
+            [](const QByteArray &manifest) { return readsAsArchive(CollectionArchiveV2::magic(), manifest); } },
         { "Discogs import preview", DiscogsImportCheckpointStore::limit,
             [](const QByteArray &bytes) { return bool(DiscogsImportCheckpoint::decoded(bytes)); } },
         { "music review job", BulkMusicJob::byteLimit,
@@ -118,6 +122,6 @@ void BM_DenseFileReaders(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_DenseFileReaders)->DenseRange(0, 8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DenseFileReaders)->DenseRange(0, 9)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

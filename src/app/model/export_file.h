@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace sleevebox {
 
@@ -13,5 +17,11 @@ class AppModel;
 // otherwise the status "Exported <count> records as CSV." (or "Markdown").
 void writeExportFile(
     AppModel &model, const std::optional<QString> &path, const QString &text, qsizetype count, bool markdown);
+
+// The same off the main thread: the text is built on a worker while the save
+// panel (`choosePath`) is open and written there; the outcome is reported as
+// above once back on the main thread, while `context` lives.
+void exportInBackground(AppModel &model, QObject *context, std::function<QByteArray()> build, qsizetype count,
+    bool markdown, const std::function<std::optional<QString>()> &choosePath);
 
 } // namespace sleevebox

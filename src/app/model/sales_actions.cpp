@@ -45,8 +45,7 @@ SalesActions::SalesActions(AppModel &model, const Clock &clock)
     , m_savePanel([&model](const QString &suggestedName, bool markdown) {
         return model.filePanels().save(FilePanels::exportRequest(QObject::tr("Export Sales"), suggestedName, markdown));
     })
-{
-}
+{ }
 
 bool SalesActions::isListed(const RecordItem &record)
 {
@@ -101,8 +100,7 @@ void SalesActions::saveListing(const std::optional<SaleListing> &listing, const 
     QList<RecordItem> records = document.records();
     const auto found = std::find(records.begin(), records.end(), shown);
     if (found == records.end()) {
-        m_model.setAlert(
-            AlertMessage::make(tr("Copy changed"), tr("Open the copy again before saving your listing.")));
+        m_model.setAlert(AlertMessage::make(tr("Copy changed"), tr("Open the copy again before saving your listing.")));
         return finish(done, false);
     }
     *found = listedCopy(*found, listing, Timestamp::now(m_clock));
@@ -152,8 +150,8 @@ void SalesActions::saveListings(const QList<BulkSaleEntry> &entries, Done done)
 void SalesActions::saveSale(const SoldRecord &sale, const std::optional<SoldRecord> &replacing, Done done)
 {
     if (m_model.activeLoan(sale.id())) {
-        m_model.setAlert(AlertMessage::make(
-            tr("Copy is on loan"), tr("Mark the copy as returned before recording its sale.")));
+        m_model.setAlert(
+            AlertMessage::make(tr("Copy is on loan"), tr("Mark the copy as returned before recording its sale.")));
         return finish(done, false);
     }
     if (auto error = sale.validationError()) {
@@ -234,10 +232,14 @@ void SalesActions::returnSoldCopy(const SoldRecord &sale, Done done)
 
 void SalesActions::exportSales(const QList<SoldRecord> &sales, bool markdown)
 {
-    const QString text = SalesExporter::exportText(sales, markdown);
-    const std::optional<QString> path = m_savePanel(
-        markdown ? QStringLiteral("Sleevebox Sales.md") : QStringLiteral("Sleevebox Sales.csv"), markdown);
-    writeExportFile(m_model, path, text, sales.size(), markdown);
+    // The sales share their data with the library: handing them over costs nothing.
+    exportInBackground(
+        m_model, this, [sales, markdown] { return SalesExporter::exportText(sales, markdown).toUtf8(); }, sales.size(),
+        markdown,
+        [this, markdown] {
+            return m_savePanel(
+                markdown ? QStringLiteral("Sleevebox Sales.md") : QStringLiteral("Sleevebox Sales.csv"), markdown);
+        });
 }
 
 } // namespace sleevebox

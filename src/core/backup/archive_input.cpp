@@ -99,7 +99,7 @@ Status<CollectionBackupFailure> ArchiveInput::readExactly(char *data, qint64 cou
 }
 
 Result<QByteArray, CollectionBackupFailure> ArchiveInput::readManifest(
-    const QByteArray &magic, CollectionBackupError::Kind lengthError, qint64 size)
+    const QByteArray &magic, qint64 maximumLength, CollectionBackupError::Kind lengthError, qint64 size)
 {
     char start[24];
     if (auto failed = readExactly(start, sizeof start))
@@ -112,7 +112,7 @@ Result<QByteArray, CollectionBackupFailure> ArchiveInput::readManifest(
     quint64 length = 0;
     for (const uchar byte : field)
         length = (length << 8) | byte;
-    if (length == 0 || length > quint64(ArchiveFiles::maximumManifestBytes))
+    if (length == 0 || length > quint64(maximumLength))
         return lengthError;
     std::array<uchar, 32> expected;
     if (auto failed = readExactly(reinterpret_cast<char *>(expected.data()), 32))

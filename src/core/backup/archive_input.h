@@ -17,7 +17,6 @@ namespace ArchiveFiles {
 
 // Bytes read or written in one piece: cancellation is checked before each.
 inline constexpr qint64 sliceBytes = 1'048'576;
-inline constexpr qint64 maximumManifestBytes = 67'108'864;
 inline constexpr qint64 maximumBlobBytes = 268'435'456;
 inline constexpr qsizetype maximumBlobCount = 100'000;
 // Magic, length field and manifest digest.
@@ -56,11 +55,11 @@ public:
     // first is `invalid`.
     Status<CollectionBackupFailure> readExactly(char *data, qint64 count);
     // The framing both versions share: the magic (a short file is `invalid`,
-    // another start `unsupported`), the manifest length (0 or over 64 MiB is
-    // `lengthError`), the manifest's digest and the manifest itself, which must
-    // fit in the file's `size` before any of it is read.
+    // another start `unsupported`), the manifest length (0 or over
+    // `maximumLength` is `lengthError`), the manifest's digest and the manifest
+    // itself, which must fit in the file's `size` before any of it is read.
     Result<QByteArray, CollectionBackupFailure> readManifest(
-        const QByteArray &magic, CollectionBackupError::Kind lengthError, qint64 size);
+        const QByteArray &magic, qint64 maximumLength, CollectionBackupError::Kind lengthError, qint64 size);
     // Whether any byte follows.
     Result<bool, CollectionBackupFailure> hasMore();
     // The path and the open file still carry the stamp.

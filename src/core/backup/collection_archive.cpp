@@ -154,23 +154,22 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
     ArchiveInput input(stop);
     if (auto failed = input.open(path, *stamp))
         return *failed;
-    const auto manifestBytes = input.readManifest(magic(), Kind::ArchiveTooLarge, stamp->size);
+    const auto manifestBytes = input.readManifest(magic(), maximumManifestBytes, Kind::ArchiveTooLarge, stamp->size);
     if (!manifestBytes)
         return manifestBytes.error();
     std::optional<Result<LibrarySyncArtwork, CollectionBackupFailure>> artwork;
     bool unsupported = false;
-    const auto decoded = decodeJsonWith(
-        *manifestBytes, [&](const JsonValueReader &root) {
-            const JsonObjectReader object = root.toObject();
-            unsupported = CollectionBackup::hasUnsupportedVersion(object.object("backup"));
-            if (unsupported)
-                return std::optional<Manifest>();
-            artwork = LibrarySyncArtwork::decode(object.at("artwork"));
-            if (!*artwork)
-                return std::optional<Manifest>();
-            return std::optional<Manifest>(Manifest { **artwork, CollectionBackup::decode(object.object("backup")),
-                object.required<QList<Blob>>("blobs") });
-        });
+    const auto decoded = decodeJsonWith(*manifestBytes, [&](const JsonValueReader &root) {
+        const JsonObjectReader object = root.toObject();
+        unsupported = CollectionBackup::hasUnsupportedVersion(object.object("backup"));
+        if (unsupported)
+            return std::optional<Manifest>();
+        artwork = LibrarySyncArtwork::decode(object.at("artwork"));
+        if (!*artwork)
+            return std::optional<Manifest>();
+        return std::optional<Manifest>(Manifest {
+            **artwork, CollectionBackup::decode(object.object("backup")), object.required<QList<Blob>>("blobs") });
+    });
     if (!decoded)
         return decoded.error();
     if (unsupported)

@@ -21,6 +21,7 @@ public:
     static const QByteArray &magic();
 
     static constexpr qint64 maximumFileBytes = 2'147'483'648;
+    static constexpr qint64 maximumManifestBytes = 67'108'864;
     static constexpr qint64 maximumArtworkBytes = 1'073'741'824;
 
     struct Blob {
@@ -43,8 +44,7 @@ public:
     // bytes) and returns the backup with every image.
     static Result<CollectionBackup, CollectionBackupFailure> read(const QString &path, std::stop_token stop = {});
     // read() of archive bytes in memory: at most the 512 MiB backup limit.
-    static Result<CollectionBackup, CollectionBackupFailure> decode(
-        const QByteArray &bytes, std::stop_token stop = {});
+    static Result<CollectionBackup, CollectionBackupFailure> decode(const QByteArray &bytes, std::stop_token stop = {});
     // A version-2 archive of the backup in memory; larger than 512 MiB it
     // must be written as a file.
     static Result<QByteArray, CollectionBackupFailure> encoded(

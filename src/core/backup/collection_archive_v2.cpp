@@ -173,14 +173,14 @@ JsonWriter::BinaryWriter CollectionArchiveV2::Artwork::encoderHook(
         if (stop.stop_requested())
             return fail(cancelled());
         if (value.size() > ArchiveFiles::maximumBlobBytes)
-            return fail(CollectionBackupError::Kind::ArchiveV2TooLarge);
+            return fail(CollectionBackupError::Kind::ArchiveBackupTooLarge);
         const auto known = m_hashes.constFind(value.constData());
         const QString sha256 = known != m_hashes.constEnd() && known->bytes.size() == value.size()
             ? known->sha256
             : ArchiveFiles::blobHash(value);
         if (!m_bytes.contains(sha256)) {
             if (m_references.size() >= ArchiveFiles::maximumBlobCount || m_remaining < value.size())
-                return fail(CollectionBackupError::Kind::ArchiveArtworkTooLarge);
+                return fail(CollectionBackupError::Kind::ArchiveBackupTooLarge);
             m_remaining -= value.size();
             m_bytes.insert(sha256, value);
             m_references.insert(sha256, Blob { sha256, value.size() });
@@ -265,35 +265,31 @@ Status<CollectionBackupFailure> CollectionArchiveV2::write(
     if (auto invalid = backup.validate())
         return *invalid;
 
+    // One pass writes the backup and gathers its blobs and their limits; the
+    // manifest is put together around it as the sorted writer would write it
+    // ("backup" before "blobs"), never as one more copy in memory.
     Artwork artwork({});
     std::optional<CollectionBackupFailure> failure;
-    const JsonWriter::BinaryWriter hook = artwork.encoderHook(&failure, stop);
-    const auto codingFailure = [](const JsonWriter &writer) {
-        return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
-    };
-    {
-        // The first pass only gathers the blobs and applies their limits.
-        JsonWriter first(JsonWriter::KeyOrder::sorted, hook);
-        backup.encode(first);
-        if (failure)
-            return *failure;
-        if (first.error())
-            return codingFailure(first);
-    }
-    const QList<Blob> references = artwork.sortedReferences();
-    JsonWriter second(JsonWriter::KeyOrder::sorted, hook);
-    second.beginObject();
-    second.key("backup");
-    backup.encode(second);
-    second.field("blobs", references);
-    second.endObject();
+    JsonWriter writer(JsonWriter::KeyOrder::sorted, artwork.encoderHook(&failure, stop));
+    backup.encode(writer);
     if (failure)
         return *failure;
-    if (second.error())
-        return codingFailure(second);
-    QByteArray manifest = second.takeBytes();
-    if (manifest.size() > ArchiveFiles::maximumManifestBytes)
-        return CollectionBackupError::Kind::ArchiveV2TooLarge;
+    if (writer.error())
+        return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
+    QByteArray backupJson = writer.takeBytes();
+    const QList<Blob> references = artwork.sortedReferences();
+    JsonWriter blobList;
+    blobList.value(references);
+    const QByteArray blobsJson = blobList.takeBytes();
+    const QByteArrayView manifest[] = { "{\"backup\":", backupJson, ",\"blobs\":", blobsJson, "}" };
+    qint64 length = 0;
+    FileDigester manifestDigest;
+    for (const QByteArrayView part : manifest) {
+        length += part.size();
+        manifestDigest.add(part);
+    }
+    if (length > maximumManifestBytes)
+        return CollectionBackupError::Kind::ArchiveBackupTooLarge;
 
     const QString folder = QFileInfo(destination).absolutePath();
     removeStaleReplacementFolders(folder);
@@ -305,15 +301,16 @@ Status<CollectionBackupFailure> CollectionArchiveV2::write(
     const auto writeFailure
         = [&]() -> CollectionBackupFailure { return FileError::fromErrno(errno, replacement.filePath()); };
     QByteArray header = magic();
-    const quint64 length = quint64(manifest.size());
     for (int shift = 56; shift >= 0; shift -= 8)
-        header.append(char((length >> shift) & 0xff));
-    const FileDigest manifestDigest = FileDigest::of(manifest);
-    header.append(reinterpret_cast<const char *>(manifestDigest.sha256.data()), 32);
-    if (!writeAll(replacement.fd(), header.constData(), header.size())
-        || !writeAll(replacement.fd(), manifest.constData(), manifest.size()))
+        header.append(char((quint64(length) >> shift) & 0xff));
+    header.append(reinterpret_cast<const char *>(manifestDigest.result().sha256.data()), 32);
+    if (!writeAll(replacement.fd(), header.constData(), header.size()))
         return writeFailure();
-    manifest = QByteArray(); // written: the verifying read holds its own copy
+    for (const QByteArrayView part : manifest) {
+        if (!writeAll(replacement.fd(), part.data(), part.size()))
+            return writeFailure();
+    }
+    backupJson = QByteArray(); // written: the verifying read holds its own copy
     for (const Blob &reference : references) {
         const std::optional<QByteArray> bytes = artwork.bytes(reference.sha256);
         if (!bytes || bytes->size() != reference.byteCount)
@@ -355,13 +352,13 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
     const auto stamp = FileStamp::read(path);
     if (!stamp)
         return stamp.error();
-    if (stamp->size > artworkLimit + ArchiveFiles::maximumManifestBytes + ArchiveFiles::headerBytes)
+    if (stamp->size > artworkLimit + maximumManifestBytes + ArchiveFiles::headerBytes)
         return Kind::ArchiveArtworkTooLarge;
 
     ArchiveInput input(stop);
     if (auto failed = input.open(path, *stamp))
         return *failed;
-    auto manifest = input.readManifest(magic(), Kind::ArchiveV2TooLarge, stamp->size);
+    auto manifest = input.readManifest(magic(), maximumManifestBytes, Kind::ArchiveV2TooLarge, stamp->size);
     if (!manifest)
         return manifest.error();
     const qint64 manifestSize = manifest->size();

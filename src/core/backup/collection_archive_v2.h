@@ -29,6 +29,11 @@ public:
     // Distinct image bytes of one archive. The same on every machine, so an
     // archive that was written is never refused where it must be restored.
     static constexpr qint64 artworkLimit = 2'147'483'648;
+    // The manifest: as large as the JSON backup's whole payload may be, so
+    // every library a JSON backup holds, images aside, can be archived.
+    // Earlier versions read manifests of at most 64 MiB and refuse larger ones
+    // as too large; smaller archives are the same.
+    static constexpr qint64 maximumManifestBytes = CollectionBackup::maximumPayloadBytes;
 
     // {"byteCount": n, "sha256": h}: one stored image.
     struct Blob {
@@ -57,7 +62,8 @@ public:
         explicit Artwork(const QList<Blob> &blobs);
 
         // The writer's hook: each image becomes its reference, stored once. The
-        // first failure lands in *failure, and null is written in its place.
+        // first failure lands in *failure (an image or the images together
+        // over the limits: archiveBackupTooLarge), and null is written in its place.
         JsonWriter::BinaryWriter encoderHook(std::optional<CollectionBackupFailure> *failure, std::stop_token stop);
         // The reader's hook: a reference the index lists gives a placeholder
         // while metadata only is read, then the blob's bytes.

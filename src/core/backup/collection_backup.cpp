@@ -163,18 +163,49 @@ std::optional<CollectionBackupFailure> CollectionBackup::checkPayloadSize(qsizet
     return std::nullopt;
 }
 
+qsizetype CollectionBackup::imageTextBytes() const
+{
+    // Each place counts; each shared byte array is read once.
+    QHash<QPair<const char *, qsizetype>, qsizetype> lengths;
+    qsizetype total = 0;
+    const auto count = [&](const QByteArray &bytes) {
+        auto known = lengths.constFind({ bytes.constData(), bytes.size() });
+        if (known == lengths.cend())
+            known = lengths.insert({ bytes.constData(), bytes.size() }, writtenBinaryLength(bytes));
+        total += *known;
+    };
+    for (const QByteArray &cover : m_cachedCovers)
+        count(cover);
+    for (const RecordItem &record : allRecords()) {
+        if (record.customCoverData())
+            count(*record.customCoverData());
+        for (const RecordPhoto &photo : record.photos())
+            count(photo.data);
+    }
+    return total;
+}
+
 Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload(qsizetype limit) const
 {
-    // Measured first, so a payload over the limit is never built.
-    auto size = fittingPayloadSize(limit);
-    if (!size)
-        return size.error();
+    // The images are measured first, so images that alone pass the limit
+    // (one photo shared by thousands of copies) are never written out; the
+    // rest is at most the library's own size and is checked once built.
+    if (auto invalid = validate(false))
+        return *invalid;
+    const qsizetype images = imageTextBytes();
+    if (images > limit)
+        return CollectionBackupError(CollectionBackupError::Kind::TooLarge);
+    const qsizetype entries = m_document.records().size() + m_document.wantlist().size() + m_document.sales().size();
     JsonWriter writer;
-    writer.reserve(*size);
+    // Pages reserved and never written cost nothing.
+    writer.reserve(std::min(limit + 1, images + entries * 4096 + 65536));
     encode(writer);
     if (writer.error())
         return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
-    return writer.takeBytes();
+    QByteArray bytes = writer.takeBytes();
+    if (bytes.size() > limit)
+        return CollectionBackupError(CollectionBackupError::Kind::TooLarge);
+    return bytes;
 }
 
 } // namespace sleevebox

@@ -117,7 +117,8 @@ public:
     std::optional<CollectionBackupFailure> validate() const;
 
     // The backup's own JSON: compact, keys sorted, bytes as base64; refused
-    // with tooLarge, before any of it is built, when it would be larger than `limit`.
+    // with tooLarge when larger than `limit`, before any of it is built when
+    // its images alone are.
     Result<QByteArray, CollectionBackupFailure> payload(qsizetype limit = maximumPayloadBytes) const;
     // What payload(limit) would refuse, found without building it: the
     // document is written with its images as their known lengths.
@@ -183,6 +184,8 @@ private:
     std::optional<CollectionBackupFailure> validate(bool probeEncoding) const;
     // Validated and measured; tooLarge above `limit`.
     Result<qsizetype, CollectionBackupFailure> fittingPayloadSize(qsizetype limit) const;
+    // What the images take in the payload as base64 text, found in place.
+    qsizetype imageTextBytes() const;
 
     LibraryDocument m_document;
     Covers m_cachedCovers;

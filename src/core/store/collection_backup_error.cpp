@@ -76,11 +76,15 @@ QString CollectionBackupError::message() const
         return u"This archive exceeds its safety limits: 64 MB of metadata, 256 MB per image blob "
                u"or 1 GB of unique artwork blobs."_s;
     case Kind::ArchiveV2TooLarge:
-        return u"This archive exceeds its safety limits: 64 MB of metadata or 256 MB per image "
+        return u"This archive exceeds its safety limits: 256 MB of metadata or 256 MB per image "
                u"blob. Nothing was restored."_s;
     case Kind::ArchiveArtworkTooLarge:
         return u"This archive exceeds its safety limit of 2 GB of unique artwork, which every computer "
                u"accepts. Keep the original library and its image folders. Nothing was restored."_s;
+    case Kind::ArchiveBackupTooLarge:
+        return u"This collection exceeds what an archive backup can hold: 256 MB of library data besides "
+               u"the images, 256 MB per image, and 100,000 or 2 GB of distinct images. No backup was "
+               u"written; the chosen file is unchanged."_s;
     case Kind::ArchiveRequiresFile:
         return u"Archives larger than 512 MB must use file-based backup and restore."_s;
     case Kind::Incomplete:

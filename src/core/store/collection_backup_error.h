@@ -17,6 +17,8 @@ public:
         ArchiveV2TooLarge,
         // Archive artwork over the fixed limit every machine accepts.
         ArchiveArtworkTooLarge,
+        // A collection beyond what the archive writer can hold.
+        ArchiveBackupTooLarge,
         ArchiveRequiresFile,
         Incomplete,
         UnverifiedLibrary,

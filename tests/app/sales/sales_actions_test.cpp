@@ -5,6 +5,7 @@
 #include "core/sales/for_sale_tag.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -254,7 +255,9 @@ TEST(SalesActions, ExportWritesTheChosenFileAndReports)
 
     answer = dir.filePath(u"out.csv"_s);
     f.sales().exportSales(f.model().sales(), false);
-    EXPECT_EQ(f.model().statusMessage(), u"Exported 2 records as CSV."_s);
+    // Built and written off the main thread: the report comes back later.
+    EXPECT_EQ(f.model().statusMessage(), status);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.model().statusMessage() == u"Exported 2 records as CSV."_s; }));
     EXPECT_TRUE(readFile(*answer).contains("Zebra"));
     struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(*answer).constData(), &info), 0);
@@ -263,5 +266,5 @@ TEST(SalesActions, ExportWritesTheChosenFileAndReports)
     answer = dir.filePath(u"missing/out.md"_s);
     f.sales().exportSales(f.model().sales(), true);
     EXPECT_EQ(suggested, u"Sleevebox Sales.md"_s);
-    EXPECT_EQ(f.alertTitle(), u"Export failed"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.alertTitle() == u"Export failed"_s; }));
 }

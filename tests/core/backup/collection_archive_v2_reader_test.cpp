@@ -106,7 +106,7 @@ TEST(CollectionArchiveV2Reader, DamagedArchivesGiveNoBackupAndLeaveNothingBehind
     QByteArray zeroLength = valid;
     zeroLength.replace(24, 8, lengthField(0));
     QByteArray overLength = valid;
-    overLength.replace(24, 8, lengthField(67'108'865));
+    overLength.replace(24, 8, lengthField(268'435'457));
     QByteArray upperCase = manifest;
     upperCase.replace(emptyHash, emptyHash.toUpper());
     QByteArray negative = manifest;
@@ -127,7 +127,7 @@ TEST(CollectionArchiveV2Reader, DamagedArchivesGiveNoBackupAndLeaveNothingBehind
         { "a flipped bit in the manifest", manifestBit, Kind::Invalid },
         { "a flipped bit in a blob", blobBit, Kind::Invalid },
         { "a manifest length of 0", zeroLength, Kind::ArchiveV2TooLarge },
-        { "a manifest length past 64 MiB", overLength, Kind::ArchiveV2TooLarge },
+        { "a manifest length past 256 MiB", overLength, Kind::ArchiveV2TooLarge },
         { "the version 1 magic", archiveOf(manifest, region, "ZQ8-Sleevebox-Archive-1\n"), Kind::Unsupported },
         { "an unknown version", unknownVersion, Kind::Unsupported },
         { "a library format version of 20", archiveOf(twenty, region), Kind::Unsupported },
@@ -174,7 +174,7 @@ TEST(CollectionArchiveV2Reader, DamagedArchivesGiveNoBackupAndLeaveNothingBehind
 TEST(CollectionArchiveV2Reader, SafetyLimitTextNamesTheMetadataAndBlobLimits)
 {
     EXPECT_EQ(CollectionBackupFailure(Kind::ArchiveV2TooLarge).message(),
-        u"This archive exceeds its safety limits: 64 MB of metadata or 256 MB per image blob. Nothing was restored."_s);
+        u"This archive exceeds its safety limits: 256 MB of metadata or 256 MB per image blob. Nothing was restored."_s);
 }
 
 TEST(CollectionArchiveV2Reader, ZeroLengthBlobIsRestoredAsEmptyBytes)

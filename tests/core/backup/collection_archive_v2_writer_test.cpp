@@ -1,3 +1,4 @@
+#include "core/backup/collection_archive.h"
 #include "core/backup/collection_archive_v2.h"
 #include "core/store/file_digest.h"
 
@@ -152,7 +153,7 @@ TEST(CollectionArchiveV2Writer, OneBlobOfAtMost256MebibytesAndOnlyNewBlobsCountA
     EXPECT_EQ(artwork.sortedReferences().size(), 1);
     hook(writer, zeroBytes(268'435'457));
     ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->isBackupError(CollectionBackupError::Kind::ArchiveV2TooLarge));
+    EXPECT_TRUE(failure->isBackupError(CollectionBackupError::Kind::ArchiveBackupTooLarge));
 }
 
 TEST(CollectionArchiveV2Writer, DistinctArtworkBeyondThePortableLimitIsRefused)
@@ -171,7 +172,38 @@ TEST(CollectionArchiveV2Writer, DistinctArtworkBeyondThePortableLimitIsRefused)
     EXPECT_EQ(artwork.sortedReferences().size(), 9);
     hook(writer, "y");
     ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->isBackupError(CollectionBackupError::Kind::ArchiveArtworkTooLarge));
+    EXPECT_TRUE(failure->isBackupError(CollectionBackupError::Kind::ArchiveBackupTooLarge));
+}
+
+TEST(CollectionArchiveV2Writer, ManifestPastTheEarlier64MebibyteLimitIsWrittenAndRestored)
+{
+    // A large library's manifest: 700 copies with 100,000-character notes.
+    const CollectionBackup small = imageBackup();
+    QList<RecordItem> records = small.document().records();
+    for (int n = 10; n < 710; ++n) {
+        RecordItem record = copy(n);
+        record.setNotes(QString(100'000, QChar(u'a' + n % 26)));
+        records.append(record);
+    }
+    LibraryDocument document = small.document();
+    document.setRecords(records);
+    const CollectionBackup large(document, small.cachedCovers(), small.createdAt());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"large.sleeveboxbackup"_s);
+    const auto failed = CollectionArchiveV2::write(large, path);
+    ASSERT_FALSE(failed) << qPrintable(failed->message());
+    EXPECT_GT(bigEndian(fileBytes(path).first(32), 24), 67'108'864u);
+    const auto read = CollectionArchive::read(path);
+    ASSERT_TRUE(read) << qPrintable(read.error().message());
+    EXPECT_TRUE(*read == large);
+}
+
+TEST(CollectionArchiveV2Writer, LimitTextSpeaksOfBackingUp)
+{
+    EXPECT_EQ(CollectionBackupFailure(CollectionBackupError::Kind::ArchiveBackupTooLarge).message(),
+        u"This collection exceeds what an archive backup can hold: 256 MB of library data besides the images, "
+        u"256 MB per image, and 100,000 or 2 GB of distinct images. No backup was written; the chosen file is "
+        u"unchanged."_s);
 }
 
 TEST(CollectionArchiveV2Writer, FailedOrCancelledWriteKeepsTheOldArchiveAndNoReplacementFolder)
