@@ -4,6 +4,9 @@
 #include "core/library/box_address.h"
 #include "core/library/box_inventory_check.h"
 #include "core/library/box_location_link.h"
+#include "core/library/record_loan.h"
+#include "core/library/saved_box.h"
+#include "core/model/record_item.h"
 
 #include <QList>
 #include <QObject>
@@ -94,6 +97,15 @@ private:
 
     AppModel &m_model;
     BoxLinkNavigation m_navigation;
+    // The last answer of incomingRecords with what it was worked out from:
+    // a page asks several times per change, the library's lists are shared.
+    struct Incoming {
+        QList<RecordItem> records;
+        QList<RecordLoan> loans;
+        QList<SavedBox> boxes;
+        QList<RecordItem> result;
+    };
+    mutable std::optional<Incoming> m_incoming;
 };
 
 } // namespace sleevebox
