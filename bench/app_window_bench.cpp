@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -377,8 +378,13 @@ void BM_WindowWorkspaceFirstOpen(benchmark::State &state)
         cpu += busy.seconds();
         stall = std::max(stall, busy.longestSeconds());
         w.browse().setWorkspace(CollectionWorkspace::collection);
+        // Gone, not only closed: a window left hidden would count in later measures.
+        QPointer<MainWindow> guard(fresh);
         fresh->close();
         settle();
+        delete guard.data();
+        if (w.app->mainWindows().size() != 1)
+            throw std::runtime_error("a measured window stayed open");
     }
     QApplication::setActiveWindow(w.window);
     const double mean = cpu * 1000 / double(state.iterations());

@@ -16,9 +16,12 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace sleevebox {
+
+class CollectionSortCache;
 
 class AppModel;
 class LibraryDocument;
@@ -40,6 +43,7 @@ public:
     using Started = std::function<void(std::optional<QUuid>, const ChangeOutcome &)>;
 
     explicit StorageActions(AppModel &model);
+    ~StorageActions() override;
 
     // "Attic → Rack 2 → Box A → Position 14"; none for a digital copy, a copy
     // in no saved box or one not among its box's contents.
@@ -106,6 +110,7 @@ private:
         QList<RecordItem> result;
     };
     mutable std::optional<Incoming> m_incoming;
+    mutable std::unique_ptr<CollectionSortCache> m_boxSortCache;
 };
 
 } // namespace sleevebox
