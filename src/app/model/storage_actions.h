@@ -111,6 +111,7 @@ private:
     };
     mutable std::optional<Incoming> m_incoming;
     mutable std::unique_ptr<CollectionSortCache> m_boxSortCache;
+    mutable std::unique_ptr<CollectionSortCache> m_incomingSortCache;
 };
 
 } // namespace sleevebox

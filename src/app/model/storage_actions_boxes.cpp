@@ -10,6 +10,7 @@
 #include "core/library/saved_box.h"
 #include "core/library/storage_layout.h"
 #include "core/model/record_item.h"
+#include "core/query/collection_sort_cache.h"
 #include "core/values/location_options.h"
 #include "core/values/tag_normalizer.h"
 
@@ -67,7 +68,11 @@ QList<RecordItem> StorageActions::incomingRecords() const
             unboxed.append(record);
     }
     // Filtered before the sort, which is the costly part.
-    QList<RecordItem> result = BoxPlanLibrary::eligibleRecords(unboxed, lentRecordIDs(), CollectionFormatFilter::all);
+    // After an edit only the changed copies' sort keys are made again.
+    if (!m_incomingSortCache)
+        m_incomingSortCache = std::make_unique<CollectionSortCache>();
+    QList<RecordItem> result = BoxPlanLibrary::eligibleRecords(
+        unboxed, lentRecordIDs(), CollectionFormatFilter::all, m_incomingSortCache.get());
     m_incoming = Incoming { records, loans, boxes, result };
     return result;
 }
