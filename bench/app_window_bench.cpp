@@ -8,8 +8,10 @@
 // ("stall_ms"); run with repetitions, the median is the figure. Goals: an
 // inspector edit at most 50 ms with no stall over 16 ms; a keystroke, a
 // selection, a sort click and the first read of the shown list after a change
-// at most 16 ms; a scanned addition at 20,000 no more than an edit. "vs_goal"
-// is the worst interaction against its goal (at most 1 meets it).
+// at most 16 ms; a scanned addition at 20,000 no more than an edit; a
+// workspace's first opening at most 50 ms, a later one 16 ms, and an edit
+// with every workspace visited (kept hidden) at most 50 ms. "vs_goal" is
+// the worst interaction against its goal (at most 1 meets it).
 
 #include "app/browser/collection_browser.h"
 #include "app/browser/inspector_column.h"
@@ -20,6 +22,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/scan_session.h"
 #include "app/model/scanner_input.h"
+#include "app/model/storage_actions.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"
 #include "app_bench_support.h"
@@ -31,6 +34,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
 
@@ -184,6 +188,23 @@ template <typename Interaction> void measure(benchmark::State &state, double goa
     state.counters["vs_goal"] = std::max(worst * 1000 / goalMs, stall * 1000 / frameMs);
 }
 
+// One letter typed at the end of the inspector's title field and Return, or
+// taken away again, until the window is idle.
+void editTitle(Window &w, int step)
+{
+    auto *field = w.inspector()->findChild<TextCommitField *>(u"record-title-field"_s);
+    if (!field)
+        throw std::runtime_error("no title field");
+    QLineEdit *editor = field->editor();
+    editor->end(false);
+    if (step % 2 == 0)
+        press(editor, Qt::Key_X, u"x"_s);
+    else
+        press(editor, Qt::Key_Backspace);
+    press(editor, Qt::Key_Return);
+    settle(w.model.get(), [&] { return w.idle(); });
+}
+
 // Types one letter into the inspector's title field and presses Return, or
 // takes it away again: the edit goes through the change pipeline, is saved,
 // and the window shows it.
@@ -191,21 +212,15 @@ void BM_WindowInspectorEdit(benchmark::State &state)
 {
     Window &w = windowOf(int(state.range(0)));
     w.selectMiddle();
-    measure(state, 50, [&](int step) {
-        auto *field = w.inspector()->findChild<TextCommitField *>(u"record-title-field"_s);
-        if (!field)
-            throw std::runtime_error("no title field");
-        QLineEdit *editor = field->editor();
-        editor->end(false);
-        if (step % 2 == 0)
-            press(editor, Qt::Key_X, u"x"_s);
-        else
-            press(editor, Qt::Key_Backspace);
-        press(editor, Qt::Key_Return);
-        settle(w.model.get(), [&] { return w.idle(); });
-    });
+    measure(state, 50, [&](int step) { editTitle(w, step); });
 }
-BENCHMARK(BM_WindowInspectorEdit)->Arg(50000)->Arg(20000)->Iterations(4)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowInspectorEdit)
+    ->Arg(50000)
+    ->Arg(20000)
+    ->Iterations(4)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // Keystrokes in the toolbar's search field: a word typed letter by letter and
 // taken away again with Backspace, each key one measure. Each repetition types
@@ -217,8 +232,8 @@ void runSearchKeystrokes(benchmark::State &state, CollectionSort sort)
     w.browse().setCollectionSort(sort);
     settle();
     auto *field = w.window->findChild<QLineEdit *>(u"collection-toolbar-search"_s);
-    static const QStringList words { u"night"_s, u"river"_s, u"glass"_s, u"moon"_s, u"train"_s, u"silver"_s,
-        u"dawn"_s, u"velvet"_s, u"ocean"_s, u"echo"_s, u"blue"_s, u"fire"_s };
+    static const QStringList words { u"night"_s, u"river"_s, u"glass"_s, u"moon"_s, u"train"_s, u"silver"_s, u"dawn"_s,
+        u"velvet"_s, u"ocean"_s, u"echo"_s, u"blue"_s, u"fire"_s };
     static int repetition = 0;
     const QString word = words.at(repetition++ % words.size());
     measure(state, frameMs, [&](int step) {
@@ -238,13 +253,23 @@ void BM_WindowSearchKeystroke(benchmark::State &state)
 {
     runSearchKeystrokes(state, CollectionSort::artist);
 }
-BENCHMARK(BM_WindowSearchKeystroke)->Arg(50000)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowSearchKeystroke)
+    ->Arg(50000)
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WindowSearchKeystrokeByTitle(benchmark::State &state)
 {
     runSearchKeystrokes(state, CollectionSort::title);
 }
-BENCHMARK(BM_WindowSearchKeystrokeByTitle)->Arg(50000)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowSearchKeystrokeByTitle)
+    ->Arg(50000)
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // A click on the Title header of the list sorted by artist, and on the Artist
 // header again: the list re-sorted and shown.
@@ -283,7 +308,12 @@ void BM_WindowSelection(benchmark::State &state)
         settle();
     });
 }
-BENCHMARK(BM_WindowSelection)->Arg(50000)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowSelection)
+    ->Arg(50000)
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // The first read of the shown list (by artist with its letter sections) after
 // a change of the library under the window: an edit of one copy, a copy added
@@ -321,7 +351,12 @@ void BM_WindowFirstReadAfterChange(benchmark::State &state)
     settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
     w.selectMiddle();
 }
-BENCHMARK(BM_WindowFirstReadAfterChange)->Arg(50000)->Iterations(6)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFirstReadAfterChange)
+    ->Arg(50000)
+    ->Iterations(6)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // A barcode scanned, looked up (answered at once), added and saved, and the
 // window showing the new copy.
@@ -339,7 +374,144 @@ void BM_WindowScannedAddition(benchmark::State &state)
             throw std::runtime_error("the scanned copy was not added");
     });
 }
-BENCHMARK(BM_WindowScannedAddition)->Arg(20000)->Iterations(4)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowScannedAddition)
+    ->Arg(20000)
+    ->Iterations(4)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// Saved boxes as a user's plan grows: two named like shelves of the library
+// (a quarter of the copies stand in them), the rest not filled yet. Made once.
+void saveBoxes(Window &w)
+{
+    if (!w.model->savedBoxes().isEmpty())
+        return;
+    QStringList names { u"Living room shelf A"_s, u"Living room shelf B"_s };
+    for (int i = 1; i <= 10; ++i)
+        names.append(u"Crate "_s + QString::number(i));
+    for (const QString &name : std::as_const(names)) {
+        bool done = false;
+        w.model->storageActions().createSavedBox(name, 500, [&](const ChangeOutcome &) { done = true; });
+        settle(w.model.get(), [&] { return done && w.idle(); });
+    }
+    if (w.model->savedBoxes().size() != names.size())
+        throw std::runtime_error("the boxes were not saved");
+}
+
+constexpr std::array measuredWorkspaces { CollectionWorkspace::boxes, CollectionWorkspace::wantlist,
+    CollectionWorkspace::insights, CollectionWorkspace::artists, CollectionWorkspace::health,
+    CollectionWorkspace::sales, CollectionWorkspace::loans, CollectionWorkspace::listening,
+    CollectionWorkspace::batches };
+
+// A workspace opened the first time: each iteration opens another main window
+// (not measured) and shows the workspace in it, building its view. The first
+// window follows as a later opening (it was shown the workspace once before).
+// Goal: 50 ms ("vs_goal" <= 1).
+void BM_WindowWorkspaceFirstOpen(benchmark::State &state)
+{
+    Window &w = windowOf(int(state.range(1)));
+    saveBoxes(w);
+    const CollectionWorkspace workspace = measuredWorkspaces.at(state.range(0));
+    state.SetLabel(toString(workspace).toStdString());
+    w.browse().setWorkspace(workspace);
+    settle();
+    w.browse().setWorkspace(CollectionWorkspace::collection);
+    settle();
+    double cpu = 0;
+    double stall = 0;
+    for (auto _ : state) {
+        MainWindow *fresh = w.app->openMainWindow();
+        fresh->resize(1600, 1000);
+        settle();
+        MainThreadBusyTime busy;
+        busy.start();
+        w.browse().setWorkspace(workspace);
+        settle();
+        busy.stop();
+        cpu += busy.seconds();
+        stall = std::max(stall, busy.longestSeconds());
+        w.browse().setWorkspace(CollectionWorkspace::collection);
+        // Gone, not only closed: a window left hidden would count in later measures.
+        QPointer<MainWindow> guard(fresh);
+        fresh->close();
+        settle();
+        delete guard.data();
+        if (w.app->mainWindows().size() != 1)
+            throw std::runtime_error("a measured window stayed open");
+    }
+    QApplication::setActiveWindow(w.window);
+    const double mean = cpu * 1000 / double(state.iterations());
+    state.counters["cpu_ms"] = mean;
+    state.counters["stall_ms"] = stall * 1000;
+    state.counters["vs_goal"] = mean / 50.0;
+}
+BENCHMARK(BM_WindowWorkspaceFirstOpen)
+    ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 50000 } })
+    ->Iterations(2)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// A workspace opened again after the collection was shown, with a change of
+// the library in between (an edit in the inspector). Goal: 16 ms.
+void BM_WindowWorkspaceLaterOpen(benchmark::State &state)
+{
+    Window &w = windowOf(int(state.range(1)));
+    saveBoxes(w);
+    const CollectionWorkspace workspace = measuredWorkspaces.at(state.range(0));
+    state.SetLabel(toString(workspace).toStdString());
+    double cpu = 0;
+    double stall = 0;
+    int step = 0;
+    for (auto _ : state) {
+        w.browse().setWorkspace(CollectionWorkspace::collection);
+        settle();
+        w.selectMiddle();
+        editTitle(w, step++);
+        MainThreadBusyTime busy;
+        busy.start();
+        w.browse().setWorkspace(workspace);
+        settle();
+        busy.stop();
+        cpu += busy.seconds();
+        stall = std::max(stall, busy.longestSeconds());
+    }
+    w.browse().setWorkspace(CollectionWorkspace::collection);
+    settle();
+    const double mean = cpu * 1000 / double(state.iterations());
+    state.counters["cpu_ms"] = mean;
+    state.counters["stall_ms"] = stall * 1000;
+    state.counters["vs_goal"] = mean / 16.0;
+}
+BENCHMARK(BM_WindowWorkspaceLaterOpen)
+    ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 50000 } })
+    ->Iterations(4)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The inspector edit with every workspace visited once and kept hidden behind
+// the collection: the hidden ones must add nothing. Goal: 50 ms.
+void BM_WindowEditWithWorkspacesVisited(benchmark::State &state)
+{
+    Window &w = windowOf(int(state.range(0)));
+    saveBoxes(w);
+    for (CollectionWorkspace workspace : measuredWorkspaces) {
+        w.browse().setWorkspace(workspace);
+        settle();
+    }
+    w.browse().setWorkspace(CollectionWorkspace::collection);
+    settle();
+    w.selectMiddle();
+    measure(state, 50, [&](int step) { editTitle(w, step); });
+}
+BENCHMARK(BM_WindowEditWithWorkspacesVisited)
+    ->Arg(50000)
+    ->Iterations(4)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

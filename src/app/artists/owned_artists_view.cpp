@@ -6,6 +6,7 @@
 #include "app/artists/owned_artist_list_model.h"
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/widgets/shown_refresh.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/icon_label.h"
 #include "app/widgets/named.h"
@@ -91,8 +92,8 @@ OwnedArtistsView::OwnedArtistsView(AppModel &model, OpenCopy openRecord, OpenCop
     m_updating->hide();
     headerRow->addWidget(m_updating);
     // Until the settings window hosts it, the sort names sheet opens here.
-    auto *sortNames = named(new QPushButton(tr("Artist Sort Names…"), header), u"artist-sort-names-button"_s,
-        tr("Artist Sort Names…"));
+    auto *sortNames = named(
+        new QPushButton(tr("Artist Sort Names…"), header), u"artist-sort-names-button"_s, tr("Artist Sort Names…"));
     connect(sortNames, &QPushButton::clicked, this, &OwnedArtistsView::openSortNames);
     headerRow->addWidget(sortNames);
     m_copies = plainLabel(QString(), header);
@@ -163,8 +164,9 @@ OwnedArtistsView::OwnedArtistsView(AppModel &model, OpenCopy openRecord, OpenCop
         refreshList();
         // The selection stays while shown; otherwise the first shown group.
         const QList<OwnedArtistGroup> shown = visible();
-        const bool stays = m_selection
-            && std::any_of(shown.cbegin(), shown.cend(), [&](const OwnedArtistGroup &g) { return g.id == *m_selection; });
+        const bool stays = m_selection && std::any_of(shown.cbegin(), shown.cend(), [&](const OwnedArtistGroup &g) {
+            return g.id == *m_selection;
+        });
         if (!stays)
             setSelection(shown.isEmpty() ? std::nullopt : std::optional<QString>(shown.first().id));
         else
@@ -177,20 +179,23 @@ OwnedArtistsView::OwnedArtistsView(AppModel &model, OpenCopy openRecord, OpenCop
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (isCurrent() && !m_restoringScroll && m_selection)
             m_scrollMemory.remember(
-                QPointF(m_scroll->horizontalScrollBar()->value(), m_scroll->verticalScrollBar()->value()),
-                *m_selection, scrollMode);
+                QPointF(m_scroll->horizontalScrollBar()->value(), m_scroll->verticalScrollBar()->value()), *m_selection,
+                scrollMode);
         buildVisibleAlbums();
     });
     connect(m_builder, &OwnedArtistCatalogBuilder::accepted, this, &OwnedArtistsView::accept);
     connect(m_builder, &OwnedArtistCatalogBuilder::buildingChanged, this,
         [this](bool building) { m_updating->setVisible(building && m_builder->revision()); });
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+    auto *shown = new ShownRefresh(this, [this] {
+        refreshHeader();
+        m_builder->start();
+    });
+    connect(&m_model, &AppModel::changed, this, [this, shown](AppModel::Member member) {
         if (member == AppModel::Member::historyRevision) {
             setFocusedCopy(std::nullopt);
-            m_builder->start();
+            shown->request();
         } else if (member == AppModel::Member::records) {
-            refreshHeader();
-            m_builder->start();
+            shown->request();
         } else if (member == AppModel::Member::isPreparingRecordChange && m_reviewButton) {
             m_reviewButton->setEnabled(!m_model.isPreparingRecordChange());
         }

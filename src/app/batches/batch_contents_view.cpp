@@ -13,6 +13,7 @@
 #include "app/sales/bulk_sale_view.h"
 #include "app/sales/sale_advertisement_view.h"
 #include "app/sales/sales_editor.h"
+#include "app/widgets/shown_refresh.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/currency/sale_advertisement.h"
@@ -52,8 +53,7 @@ QToolButton *headingButton(const QString &symbol, const QString &text, const QSt
 
 } // namespace
 
-BatchContentsView::BatchContentsView(
-    AppModel &model, std::function<void(const QUuid &)> openRecord, QWidget *parent)
+BatchContentsView::BatchContentsView(AppModel &model, std::function<void(const QUuid &)> openRecord, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_openRecord(std::move(openRecord))
@@ -185,6 +185,7 @@ BatchContentsView::BatchContentsView(
         if (auto *popover = qobject_cast<BatchHistoryPopover *>(m_history.data()))
             popover->showEntry(selectedEntry());
     });
+    m_shownRefresh = new ShownRefresh(this, [this] { refresh(); });
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::records || member == AppModel::Member::sales) {
             // One change publishes several parts: the page is drawn once after it.
@@ -193,7 +194,7 @@ BatchContentsView::BatchContentsView(
                 m_refreshPending = true;
                 QTimer::singleShot(0, this, [this] {
                     m_refreshPending = false;
-                    refresh();
+                    m_shownRefresh->request();
                 });
             }
         } else if (member == AppModel::Member::isPreparingRecordChange) {
@@ -205,9 +206,10 @@ BatchContentsView::BatchContentsView(
             || member == ScanSession::Member::scanSessionQueuedBarcodes)
             refreshHeading();
     });
-    connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
+    auto *barRefresh = new ShownRefresh(this, [this] { m_bar->refresh(); });
+    connect(&m_model.browse(), &BrowseState::changed, this, [barRefresh](BrowseState::Member member) {
         if (member == BrowseState::Member::selectedRecordIDs || member == BrowseState::Member::shownList)
-            m_bar->refresh();
+            barRefresh->request();
     });
     refresh();
 }
@@ -359,8 +361,8 @@ void BatchContentsView::refreshHeading()
     m_facts->setVisible(acquisition);
     m_purchase->setVisible(acquisition && details.purchaseDate.has_value());
     if (details.purchaseDate)
-        m_purchase->setText(QLocale().toString(details.purchaseDate->toDateTime().toLocalTime().date(),
-            QLocale::ShortFormat));
+        m_purchase->setText(
+            QLocale().toString(details.purchaseDate->toDateTime().toLocalTime().date(), QLocale::ShortFormat));
     m_total->setVisible(acquisition && details.totalPrice.has_value());
     m_total->setAmount(details.totalPrice, details.currency);
     m_total->setToolTip(tr("Total paid for this batch; not divided among copies"));
@@ -443,10 +445,8 @@ void BatchContentsView::syncSelectionToView()
 
 void BatchContentsView::refreshFooter()
 {
-    m_footer->setText(tr("%1 selected / %2 shown / %3 in batch")
-                          .arg(selectedIDs().size())
-                          .arg(m_shown.size())
-                          .arg(m_activeCount));
+    m_footer->setText(
+        tr("%1 selected / %2 shown / %3 in batch").arg(selectedIDs().size()).arg(m_shown.size()).arg(m_activeCount));
     const QSignalBlocker blocker(m_removed);
     m_removed->setChecked(m_showRemoved);
 }
@@ -563,8 +563,9 @@ QMenu *BatchContentsView::contextMenuFor(const QList<QUuid> &ids, QWidget *paren
         connect(menu->addAction(tr("Record Details")), &QAction::triggered, this, [this, id] { m_openRecord(id); });
         connect(menu->addAction(tr("Open in Collection")), &QAction::triggered, this,
             [this, id] { m_model.browse().openRecordInCollection(id); });
-        connect(menu->addAction(tr("Quick View")), &QAction::triggered, this,
-            [this, id] { setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), { id } }); });
+        connect(menu->addAction(tr("Quick View")), &QAction::triggered, this, [this, id] {
+            setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), { id } });
+        });
     } else if (auto sold = copies.sold.constFind(id); sold != copies.sold.cend()) {
         const SoldRecord sale = *sold;
         connect(menu->addAction(tr("Edit Sale")), &QAction::triggered, this,

@@ -23,6 +23,8 @@ class QToolButton;
 
 namespace sleevebox {
 
+class ShownRefresh;
+
 class AppModel;
 class BatchActionBar;
 class BatchCopiesModel;
@@ -121,6 +123,7 @@ private:
     bool m_showRemoved = false;
     bool m_syncing = false;
     bool m_refreshPending = false;
+    ShownRefresh *m_shownRefresh = nullptr;
     mutable std::optional<CopyLookup> m_lookup;
     // Drawn with the table: what selection changes read without a pass over
     // the batch or the library.

@@ -7,6 +7,7 @@
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/plain_label.h"
+#include "app/widgets/shown_refresh.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/model/record_item.h"
 #include "core/values/text.h"
@@ -32,9 +33,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr std::array allCategories = { BoxInventoryView::ReportCategory::missing,
-    BoxInventoryView::ReportCategory::found, BoxInventoryView::ReportCategory::misplaced,
-    BoxInventoryView::ReportCategory::unregistered };
+constexpr std::array allCategories
+    = { BoxInventoryView::ReportCategory::missing, BoxInventoryView::ReportCategory::found,
+          BoxInventoryView::ReportCategory::misplaced, BoxInventoryView::ReportCategory::unregistered };
 
 const QString arrowSeparator = u" \u2192 "_s;
 
@@ -55,8 +56,8 @@ QString checkLabel(const BoxInventoryCheck &check)
 {
     const QDateTime started = check.startedAt.toDateTime().toLocalTime();
     const QLocale locale;
-    return statusText(check.status) + u" \u00B7 "_s + locale.toString(started.date(), QLocale::ShortFormat)
-        + u" "_s + locale.toString(started.time(), QLocale::ShortFormat);
+    return statusText(check.status) + u" \u00B7 "_s + locale.toString(started.date(), QLocale::ShortFormat) + u" "_s
+        + locale.toString(started.time(), QLocale::ShortFormat);
 }
 
 // Two lines: "Artist - Title", then "Format · location · Copy 1A2B3C4D".
@@ -110,15 +111,16 @@ BoxInventoryView::BoxInventoryView(AppModel &model, const SavedBox &box, QWidget
 {
     setObjectName(u"box-inventory"_s);
     build();
+    m_shownRefresh = new ShownRefresh(this, [this] { refresh(); });
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         switch (member) {
         case AppModel::Member::storageLayout:
         case AppModel::Member::records:
         case AppModel::Member::savedBoxes:
-            refresh();
+            m_shownRefresh->request();
             break;
         case AppModel::Member::isPreparingRecordChange:
-            refresh();
+            m_shownRefresh->request();
             if (!busy())
                 scanWaitingCode();
             break;
@@ -610,8 +612,8 @@ void BoxInventoryView::refreshCandidates()
                 offered.append(record);
         }
     }
-    m_candidateHeading->setText(
-        m_candidates && m_candidates->isEmpty() ? tr("No owned copy matches this barcode") : tr("Choose the physical copy"));
+    m_candidateHeading->setText(m_candidates && m_candidates->isEmpty() ? tr("No owned copy matches this barcode")
+                                                                        : tr("Choose the physical copy"));
     fillCandidateList(m_candidateList, offered, m_scannedBarcode);
 }
 
@@ -620,8 +622,8 @@ void BoxInventoryView::refreshResults()
     const auto check = shownCheck();
     if (!check)
         return;
-    const QList<qsizetype> counts = { check->missing().size(), check->found().size(), check->misplaced().size(),
-        check->unregistered().size() };
+    const QList<qsizetype> counts
+        = { check->missing().size(), check->found().size(), check->misplaced().size(), check->unregistered().size() };
     for (int i = 0; i < int(allCategories.size()); ++i)
         m_results->setTabText(i, toString(allCategories[i]) + u" ("_s + QString::number(counts[i]) + u")"_s);
     const int index = int(std::find(allCategories.begin(), allCategories.end(), m_category) - allCategories.begin());

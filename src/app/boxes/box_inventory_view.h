@@ -28,6 +28,7 @@ class Confirmer;
 class EmptyStatePanel;
 class FullWidthMenu;
 class RecordItem;
+class ShownRefresh;
 
 // The stock-take page of one saved box: its checks, the open one's scan field,
 // manual identification and candidates, the results by category, and finishing
@@ -122,6 +123,7 @@ private:
     QPushButton *m_cancelCheck = nullptr;
     QLabel *m_countLabel = nullptr;
     QPushButton *m_finishCheck = nullptr;
+    ShownRefresh *m_shownRefresh = nullptr;
 };
 
 QString toString(BoxInventoryView::ReportCategory category);

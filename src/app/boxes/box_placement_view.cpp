@@ -8,18 +8,17 @@
 #include "app/model/app_model.h"
 #include "app/model/storage_actions.h"
 #include "app/widgets/list_detail_frame.h"
-#include "app/widgets/menu_field.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/model/media_format.h"
 #include "core/values/text.h"
 
-#include <QAction>
+#include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMenu>
+#include <QItemSelectionModel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -52,6 +51,40 @@ QLabel *twoLineLabel(QWidget *parent, const QString &name)
 }
 
 } // namespace
+
+// The copies the picker lists; a row's title is made only when it is drawn.
+class IncomingRecordsModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRecords(QList<RecordItem> records)
+    {
+        beginResetModel();
+        m_records = std::move(records);
+        endResetModel();
+    }
+    const QList<RecordItem> &records() const { return m_records; }
+    int rowOf(const QUuid &id) const
+    {
+        for (qsizetype i = 0; i < m_records.size(); ++i) {
+            if (m_records.at(i).id() == id)
+                return int(i);
+        }
+        return -1;
+    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_records.size()); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_records.size())
+            return {};
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole)
+            return BoxPlacementView::optionTitle(m_records.at(index.row()));
+        return {};
+    }
+
+private:
+    QList<RecordItem> m_records;
+};
 
 QString BoxPlacementView::optionTitle(const RecordItem &record)
 {
@@ -94,8 +127,20 @@ BoxPlacementView::BoxPlacementView(AppModel &model, QWidget *parent)
     m_searchField->setPlaceholderText(tr("Artist, title or barcode"));
     connect(m_searchField, &QLineEdit::textEdited, this, &BoxPlacementView::setIncomingSearch);
     column->addWidget(m_searchField);
-    m_menu = named(new FullWidthMenu(this), u"box-incoming-record"_s, tr("Record to insert"));
-    column->addWidget(m_menu);
+    // A list, not a menu: a large library has tens of thousands of copies in no box.
+    m_picker = named(new QListView(this), u"box-incoming-record"_s, tr("Record to insert"));
+    m_pickerModel = new IncomingRecordsModel(m_picker);
+    m_picker->setModel(m_pickerModel);
+    m_picker->setUniformItemSizes(true);
+    m_picker->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_picker->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_picker->setTextElideMode(Qt::ElideRight);
+    m_picker->setFixedHeight(m_picker->fontMetrics().lineSpacing() * 6 + 12);
+    connect(m_picker->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            chooseIncoming(m_pickerModel->records().at(index.row()).id());
+    });
+    column->addWidget(m_picker);
 
     m_section = new QWidget(this);
     auto *section = new QVBoxLayout(m_section);
@@ -183,12 +228,35 @@ std::optional<RecordItem> BoxPlacementView::chosen(const QList<RecordItem> &inco
     return std::nullopt;
 }
 
-QStringList BoxPlacementView::menuTitles() const
+QStringList BoxPlacementView::pickerTitles() const
 {
     QStringList titles;
-    for (const QAction *action : m_menu->nativeMenu()->actions())
-        titles.append(action->text());
+    for (const RecordItem &record : m_pickerModel->records())
+        titles.append(optionTitle(record));
     return titles;
+}
+
+void BoxPlacementView::refreshPicker(const QList<RecordItem> &incoming)
+{
+    QList<RecordItem> shown;
+    if (m_search.isEmpty()) {
+        shown = incoming;
+    } else {
+        for (const RecordItem &record : incoming) {
+            if ((m_incomingID && record.id() == *m_incomingID) || matchesSearch(record, m_search))
+                shown.append(record);
+        }
+    }
+    const QSignalBlocker quiet(m_picker->selectionModel());
+    // Shared lists compare at once: an unchanged list keeps its scroll place.
+    if (!(shown == m_pickerModel->records()))
+        m_pickerModel->setRecords(shown);
+    const int row = m_incomingID ? m_pickerModel->rowOf(*m_incomingID) : -1;
+    const QModelIndex current = row >= 0 ? m_pickerModel->index(row) : QModelIndex();
+    if (m_picker->currentIndex() != current) {
+        m_picker->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+        m_picker->viewport()->update();
+    }
 }
 
 void BoxPlacementView::refresh()
@@ -201,17 +269,7 @@ void BoxPlacementView::refresh()
     m_contents->setContents(contents, m_box->packedIDs);
 
     const QList<RecordItem> incoming = m_model.storageActions().incomingRecords();
-    QList<MenuField<std::optional<QUuid>>::Option> options { { tr("Choose a record"), std::nullopt } };
-    QString shownTitle = tr("Choose a record");
-    for (const RecordItem &record : incoming) {
-        const bool isChosen = m_incomingID && record.id() == *m_incomingID;
-        if (isChosen)
-            shownTitle = optionTitle(record);
-        if (isChosen || m_search.isEmpty() || matchesSearch(record, m_search))
-            options.append({ optionTitle(record), record.id() });
-    }
-    MenuField<std::optional<QUuid>>(m_menu).update(tr("Record to insert"), shownTitle, m_incomingID, options,
-        [this](const std::optional<QUuid> &id) { chooseIncoming(id); });
+    refreshPicker(incoming);
     if (m_searchField->text() != m_search)
         m_searchField->setText(m_search);
 

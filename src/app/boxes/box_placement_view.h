@@ -20,10 +20,11 @@ class BoxCapacityEditor;
 class BoxContentsModel;
 class CoverPixmaps;
 class CoverView;
-class FullWidthMenu;
+class IncomingRecordsModel;
 
-// The placement mode of a box page: its capacity, "Insert a Record" with the
-// chosen copy's sorted position and "Placed", and the contents grid with
+// The placement mode of a box page: its capacity, "Insert a Record" (a
+// searchable list of the copies in no box, tens of thousands in a large
+// library) with the chosen copy's sorted position and "Placed", and the contents grid with
 // "Packed" marks. The chosen copy and the search text stay when another box
 // is shown. Changes go through the model's box actions; what they refuse is
 // told through `failed`.
@@ -42,8 +43,8 @@ public:
     // As a choice in the record menu: may switch to the box of the copy's neighbours.
     void chooseIncoming(const std::optional<QUuid> &id);
     void setIncomingSearch(const QString &text);
-    // The menu's titles, "Choose a record" first.
-    QStringList menuTitles() const;
+    // The titles the record picker lists now, in its order.
+    QStringList pickerTitles() const;
     // "Placed": records the insertion of the chosen copy into the shown box.
     void place();
     void setPacked(const QUuid &recordID, bool packed);
@@ -59,7 +60,7 @@ public:
     QWidget *placementRow() const { return m_row; }
     QListView *grid() const { return m_grid; }
     BoxContentsModel *contentsModel() const { return m_contents; }
-    FullWidthMenu *recordMenu() const { return m_menu; }
+    QListView *recordPicker() const { return m_picker; }
 
     static QString optionTitle(const RecordItem &record);
 
@@ -71,6 +72,7 @@ Q_SIGNALS:
 
 private:
     std::optional<RecordItem> chosen(const QList<RecordItem> &incoming) const;
+    void refreshPicker(const QList<RecordItem> &incoming);
 
     AppModel &m_model;
     std::optional<SavedBox> m_box;
@@ -80,7 +82,8 @@ private:
     BoxCapacityEditor *m_capacity = nullptr;
     QLabel *m_overCapacity = nullptr;
     QLineEdit *m_searchField = nullptr;
-    FullWidthMenu *m_menu = nullptr;
+    QListView *m_picker = nullptr;
+    IncomingRecordsModel *m_pickerModel = nullptr;
     QWidget *m_section = nullptr;
     QLabel *m_neighbours = nullptr;
     QWidget *m_warningRow = nullptr;

@@ -15,6 +15,7 @@
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/plain_label.h"
+#include "app/widgets/shown_refresh.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/library/saved_box.h"
 #include "core/library/storage_layout.h"
@@ -62,8 +63,8 @@ SavedBoxesView::SavedBoxesView(AppModel &model, QWidget *parent)
     header->addWidget(icon);
     header->addWidget(title);
     header->addStretch(1);
-    m_undo = named(new QPushButton(symbolIcon(u"arrow.uturn.backward"), QString(), this), u"saved-boxes-undo"_s,
-        tr("Undo"));
+    m_undo = named(
+        new QPushButton(symbolIcon(u"arrow.uturn.backward"), QString(), this), u"saved-boxes-undo"_s, tr("Undo"));
     m_undo->setFlat(true);
     connect(m_undo, &QPushButton::clicked, this, [this] { m_model.prepareHistoryChange(false); });
     const auto followUndo = [this] {
@@ -74,8 +75,8 @@ SavedBoxesView::SavedBoxesView(AppModel &model, QWidget *parent)
     };
     connect(&m_model.undoManager(), &UndoManager::changed, this, followUndo);
     followUndo();
-    m_locationsButton = named(new QPushButton(tr("Locations\u2026"), this), u"saved-boxes-locations"_s,
-        tr("Locations\u2026"));
+    m_locationsButton
+        = named(new QPushButton(tr("Locations\u2026"), this), u"saved-boxes-locations"_s, tr("Locations\u2026"));
     connect(m_locationsButton, &QPushButton::clicked, this, &SavedBoxesView::openLocations);
     m_newBoxButton
         = named(new QPushButton(symbolIcon(u"plus"), tr("New Box"), this), u"saved-boxes-new"_s, tr("New Box"));
@@ -128,8 +129,8 @@ SavedBoxesView::SavedBoxesView(AppModel &model, QWidget *parent)
     titleRow->addWidget(m_name, 1);
     m_free = named(plainLabel(QString(), m_page), u"saved-box-free"_s, QString());
     m_free->setForegroundRole(QPalette::PlaceholderText);
-    m_remove = named(new QPushButton(symbolIcon(u"trash"), QString(), m_page), u"saved-box-remove"_s,
-        tr("Remove saved box plan"));
+    m_remove = named(
+        new QPushButton(symbolIcon(u"trash"), QString(), m_page), u"saved-box-remove"_s, tr("Remove saved box plan"));
     m_remove->setToolTip(tr("Remove saved box plan"));
     m_remove->setFlat(true);
     connect(m_remove, &QPushButton::clicked, this, &SavedBoxesView::confirmRemoval);
@@ -173,14 +174,17 @@ SavedBoxesView::SavedBoxesView(AppModel &model, QWidget *parent)
     split->setSizes({ 210, 800 });
     stack->addWidget(split, 1);
 
+    m_shownRefresh = new ShownRefresh(this, [this] {
+        m_listModel->reload();
+        refresh();
+    });
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         switch (member) {
         case AppModel::Member::savedBoxes:
         case AppModel::Member::storageLayout:
         case AppModel::Member::records:
         case AppModel::Member::loans:
-            m_listModel->reload();
-            refresh();
+            m_shownRefresh->request();
             break;
         case AppModel::Member::isPreparingRecordChange:
             setEnabled(!m_model.isPreparingRecordChange());
@@ -423,7 +427,8 @@ void SavedBoxesView::printLabels()
         if (!confirmer().confirm(request))
             return;
     }
-    const PrintOutcome outcome = m_printer->print(tr("Sleevebox Box Labels"), sheet->pageCount(),
+    const PrintOutcome outcome = m_printer->print(
+        tr("Sleevebox Box Labels"), sheet->pageCount(),
         [sheet](QPainter &painter, int page, const QRectF &target) { sheet->paintPage(painter, page, target); }, this);
     if (outcome.kind == PrintOutcome::Kind::failed)
         showError(tr("The labels were not printed. %1").arg(outcome.error));

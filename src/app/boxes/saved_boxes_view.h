@@ -29,6 +29,7 @@ class LabelPrinter;
 class NewBoxPopover;
 class QrCodeGenerator;
 class SavedBoxListModel;
+class ShownRefresh;
 struct SavedBox;
 
 // The "Boxes & Shelves" workspace: the saved boxes beside the page of the
@@ -124,6 +125,7 @@ private:
     BoxInventoryView *m_inventoryView = nullptr;
     BoxAddressEditor *m_addressEditor = nullptr;
     QUuid m_pageBoxID;
+    ShownRefresh *m_shownRefresh = nullptr;
 };
 
 } // namespace sleevebox

@@ -7,6 +7,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/scan_session.h"
 #include "app/model/undo_manager.h"
+#include "app/widgets/shown_refresh.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
@@ -37,7 +38,10 @@ namespace {
 // Row 5 of the category list is "Review duplicates".
 constexpr size_t duplicatesRow = allHealthIssues.size();
 
-size_t rowOf(const std::optional<HealthIssue> &issue) { return issue ? size_t(*issue) : duplicatesRow; }
+size_t rowOf(const std::optional<HealthIssue> &issue)
+{
+    return issue ? size_t(*issue) : duplicatesRow;
+}
 
 QString issueName(HealthIssue issue)
 {
@@ -145,6 +149,7 @@ CollectionHealthView::CollectionHealthView(
     page->addWidget(healthDivider(QFrame::HLine, this));
     page->addWidget(footer());
 
+    m_shownRefresh = new ShownRefresh(this, [this] { refresh(); });
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::records) {
             requestSummary();
@@ -180,9 +185,9 @@ QWidget *CollectionHealthView::categoryRow(
     row->setFixedHeight(36);
     row->setStyleSheet(u"QPushButton { border: none; border-radius: 5px; text-align: left; }"
                        "QPushButton:checked { background-color: rgba(%1, %2, %3, 46); }"_s
-            .arg(palette().color(QPalette::Highlight).red())
-            .arg(palette().color(QPalette::Highlight).green())
-            .arg(palette().color(QPalette::Highlight).blue()));
+                           .arg(palette().color(QPalette::Highlight).red())
+                           .arg(palette().color(QPalette::Highlight).green())
+                           .arg(palette().color(QPalette::Highlight).blue()));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(10, 0, 10, 0);
     layout->setSpacing(6);
@@ -307,8 +312,8 @@ QWidget *CollectionHealthView::footer()
     bar->setObjectName(u"health-footer"_s);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 16, 16, 16);
-    m_undo = named(new QPushButton(symbolIcon(u"arrow.uturn.backward"_s), tr("Undo"), bar), u"health-undo"_s,
-        tr("Undo"));
+    m_undo
+        = named(new QPushButton(symbolIcon(u"arrow.uturn.backward"_s), tr("Undo"), bar), u"health-undo"_s, tr("Undo"));
     m_redo = named(new QPushButton(symbolIcon(u"arrow.uturn.forward"_s), QString(), bar), u"health-redo"_s, tr("Redo"));
     m_redo->setToolTip(tr("Redo"));
     row->addWidget(m_undo);
@@ -371,7 +376,7 @@ void CollectionHealthView::scheduleRefresh()
     m_refreshScheduled = true;
     QTimer::singleShot(0, this, [this] {
         m_refreshScheduled = false;
-        refresh();
+        m_shownRefresh->request();
     });
 }
 
@@ -412,7 +417,7 @@ void CollectionHealthView::refresh()
     m_clear->setEnabled(!m_selection.isEmpty());
 
     const bool details = issue == HealthIssue::conditions || issue == HealthIssue::locations;
-    const QString primary = details ? tr("Set Missing Details")
+    const QString primary = details             ? tr("Set Missing Details")
         : issue == HealthIssue::artistSortNames ? tr("Preview Sort Names")
                                                 : tr("Preview Metadata");
     m_primary->setText(primary);

@@ -26,6 +26,7 @@ class DuplicateReview;
 class EmptyStatePanel;
 class HealthIssueTable;
 class HealthSummaryWorker;
+class ShownRefresh;
 
 // What the health page hands to the review sheet: a new id every time, the
 // copies to review in table order, lookup (metadata) or details mode, the
@@ -94,6 +95,7 @@ private:
     HealthSummaryWorker *m_worker;
     CoverLinkCheck *m_coverCheck;
     bool m_refreshScheduled = false;
+    ShownRefresh *m_shownRefresh = nullptr;
     bool m_applyingSelection = false;
     // Summaries delivered, and the one and category the table was filled from.
     quint64 m_summaryVersion = 0;

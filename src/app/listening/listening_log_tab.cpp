@@ -5,6 +5,7 @@
 #include "app/model/app_model.h"
 #include "app/model/listening_actions.h"
 #include "app/sales/sales_ui.h"
+#include "app/widgets/shown_refresh.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/workspace/connected_tab.h"
 
@@ -30,9 +31,10 @@ ListeningLogTab::ListeningLogTab(AppModel &model, OpenListeningSheet openSheet, 
     m_rows = new ListeningRows(u"listening-log-rows"_s, this);
     m_rows->setEmptyState(u"clock"_s, tr("No Listening Logged"));
     stack->addWidget(m_rows);
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+    auto *shown = new ShownRefresh(this, [this] { refresh(); });
+    connect(&m_model, &AppModel::changed, this, [shown](AppModel::Member member) {
         if (member == AppModel::Member::records)
-            refresh();
+            shown->request();
     });
     refresh();
 }
@@ -44,8 +46,8 @@ QList<ListeningLogTab::Row> ListeningLogTab::rows(const QList<RecordItem> &recor
         for (const ListeningEntry &entry : record.listeningLog())
             result.append({ record, entry });
     }
-    std::stable_sort(result.begin(), result.end(),
-        [](const Row &a, const Row &b) { return a.second.playedAt > b.second.playedAt; });
+    std::stable_sort(
+        result.begin(), result.end(), [](const Row &a, const Row &b) { return a.second.playedAt > b.second.playedAt; });
     return result;
 }
 
@@ -67,8 +69,8 @@ QWidget *ListeningLogTab::row(qsizetype index, QWidget *parent)
     details->setFixedWidth(200);
     auto *column = new QVBoxLayout(details);
     column->setContentsMargins(0, 0, 0, 0);
-    QLabel *played = SalesUi::named(SalesUi::label(InspectorWidgets::dateText(entry.playedAt, true), details),
-        u"listening-log-played"_s);
+    QLabel *played = SalesUi::named(
+        SalesUi::label(InspectorWidgets::dateText(entry.playedAt, true), details), u"listening-log-played"_s);
     played->setAlignment(Qt::AlignRight);
     column->addWidget(played);
     if (entry.rating) {

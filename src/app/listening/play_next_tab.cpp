@@ -5,6 +5,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/listening_actions.h"
 #include "app/sales/sales_ui.h"
+#include "app/widgets/shown_refresh.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/workspace/connected_tab.h"
 
@@ -40,13 +41,14 @@ PlayNextTab::PlayNextTab(AppModel &model, OpenListeningSheet openSheet, QWidget 
     m_rows->setEmptyState(u"music.note.list"_s, tr("Nothing Queued"));
     stack->addWidget(m_rows, 1);
 
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+    auto *shown = new ShownRefresh(this, [this] { refresh(); });
+    connect(&m_model, &AppModel::changed, this, [shown](AppModel::Member member) {
         if (member == AppModel::Member::records || member == AppModel::Member::loans)
-            refresh();
+            shown->request();
     });
-    connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
+    connect(&m_model.browse(), &BrowseState::changed, this, [shown](BrowseState::Member member) {
         if (member == BrowseState::Member::selectedRecordID || member == BrowseState::Member::selectedRecordIDs)
-            refresh();
+            shown->request();
     });
     refresh();
 }

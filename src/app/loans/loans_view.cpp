@@ -10,6 +10,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/confirmer.h"
 #include "app/sales/sales_ui.h"
+#include "app/widgets/shown_refresh.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/symbol_icons.h"
@@ -92,12 +93,11 @@ LoansView::LoansView(AppModel &model, QWidget *parent)
     m_listStack = new QStackedWidget(listPane);
     m_listModel = new LoanListModel(this);
     m_list = rowList(m_listModel, new LoanRowDelegate, u"loans-list"_s, tr("Loans list"), m_listStack);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        [this](const QModelIndex &current) {
-            if (m_refreshing || !current.isValid())
-                return;
-            setSelectedID(current.data(LoanListModel::IdRole).toUuid());
-        });
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (m_refreshing || !current.isValid())
+            return;
+        setSelectedID(current.data(LoanListModel::IdRole).toUuid());
+    });
     m_empty = named(new EmptyStatePanel(m_listStack), u"loans-empty"_s);
     m_listStack->addWidget(m_list);
     m_listStack->addWidget(m_empty);
@@ -105,10 +105,11 @@ LoansView::LoansView(AppModel &model, QWidget *parent)
     m_frame.detail->setAccessibleName(tr("Loan details"));
     m_frame.detail->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+    auto *shown = new ShownRefresh(this, [this] { refresh(); });
+    connect(&m_model, &AppModel::changed, this, [shown](AppModel::Member member) {
         if (member == AppModel::Member::loans || member == AppModel::Member::records
             || member == AppModel::Member::sales)
-            refresh();
+            shown->request();
     });
     connect(m_timeline, &LoanTimeline::ticked, this, &LoansView::refresh);
     refresh();
@@ -166,7 +167,7 @@ void LoansView::refresh()
     m_refreshing = false;
     if (m_items.isEmpty()) {
         m_empty->present(u"arrow.up.forward.circle"_s,
-            !m_search.isEmpty()                  ? tr("No matches")
+            !m_search.isEmpty()                   ? tr("No matches")
                 : m_filter == LoanFilter::overdue ? tr("No overdue copies")
                                                   : tr("No loans"));
         m_listStack->setCurrentWidget(m_empty);
@@ -262,10 +263,11 @@ QWidget *LoansView::detail(const RecordLoan &loan)
     };
     add(tr("Borrower"), selectable(loan.borrower, u"loans-detail-borrower"_s, pane));
     add(tr("Loaned"), named(SalesUi::label(LoansUi::dayText(loan.loanedAt), pane), u"loans-detail-loaned"_s));
-    add(tr("Due"), named(SalesUi::label(loan.dueAt ? LoansUi::dayText(*loan.dueAt) : tr("Not set"), pane),
-        u"loans-detail-due"_s));
+    add(tr("Due"),
+        named(SalesUi::label(loan.dueAt ? LoansUi::dayText(*loan.dueAt) : tr("Not set"), pane), u"loans-detail-due"_s));
     if (loan.returnedAt)
-        add(tr("Returned"), named(SalesUi::label(LoansUi::dayText(*loan.returnedAt), pane), u"loans-detail-returned"_s));
+        add(tr("Returned"),
+            named(SalesUi::label(LoansUi::dayText(*loan.returnedAt), pane), u"loans-detail-returned"_s));
     grid->setColumnStretch(1, 1);
     stack->addLayout(grid);
     if (!loan.notes.isEmpty())
@@ -279,8 +281,8 @@ QWidget *LoansView::detail(const RecordLoan &loan)
         stack->addWidget(returnButton, 0, Qt::AlignLeft);
     }
     auto *actions = new QHBoxLayout;
-    auto *editButton = named(
-        new QPushButton(symbolIcon(u"pencil"), tr("Edit Loan"), pane), u"loans-detail-edit"_s, tr("Edit Loan"));
+    auto *editButton
+        = named(new QPushButton(symbolIcon(u"pencil"), tr("Edit Loan"), pane), u"loans-detail-edit"_s, tr("Edit Loan"));
     connect(editButton, &QPushButton::clicked, this, [this, loan] { edit(loan); });
     auto *removeButton = named(new QToolButton(pane), u"loans-detail-remove"_s, tr("Remove loan entry"));
     removeButton->setIcon(symbolIcon(u"trash"));
@@ -291,8 +293,8 @@ QWidget *LoansView::detail(const RecordLoan &loan)
     actions->addStretch(1);
     stack->addLayout(actions);
     if (inCollection) {
-        auto *show = named(new QPushButton(tr("Show in Collection"), pane), u"loans-detail-show"_s,
-            tr("Show in Collection"));
+        auto *show
+            = named(new QPushButton(tr("Show in Collection"), pane), u"loans-detail-show"_s, tr("Show in Collection"));
         connect(show, &QPushButton::clicked, this,
             [this, id = loan.recordID] { m_model.browse().openRecordInCollection(id); });
         stack->addWidget(show, 0, Qt::AlignLeft);

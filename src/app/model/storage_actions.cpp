@@ -2,6 +2,7 @@
 
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
+#include "core/query/collection_sort_cache.h"
 #include "core/base/clock.h"
 #include "core/library/library_document.h"
 #include "core/library/saved_box.h"
@@ -29,12 +30,17 @@ QString observationStep(const QUuid &checkID)
 StorageActions::StorageActions(AppModel &model)
     : QObject(&model)
     , m_model(model)
-{
-}
+{ }
+
+StorageActions::~StorageActions() = default;
 
 std::optional<QString> StorageActions::physicalAddress(const RecordItem &record) const
 {
-    const auto position = m_model.storageLayout().position(record, m_model.savedBoxes(), m_model.records());
+    // The inspector asks after every change: the box's sort keys are kept.
+    if (!m_boxSortCache)
+        m_boxSortCache = std::make_unique<CollectionSortCache>();
+    const auto position
+        = m_model.storageLayout().position(record, m_model.savedBoxes(), m_model.records(), m_boxSortCache.get());
     if (!position)
         return std::nullopt;
     QStringList parts = position->address;
@@ -54,8 +60,8 @@ void StorageActions::setBoxAddress(
     if (const auto error = document.setBoxAddress(address, box, replacing)) {
         return answerStorage(done, refused(*error));
     }
-    if (!m_model.saveDocumentInBackground(
-            document, tr("Edit Storage Address"), false, true, {}, [done](const ChangeOutcome &outcome) { answerStorage(done, outcome); }))
+    if (!m_model.saveDocumentInBackground(document, tr("Edit Storage Address"), false, true, {},
+            [done](const ChangeOutcome &outcome) { answerStorage(done, outcome); }))
         answerStorage(done, m_model.refusedChange());
 }
 
@@ -70,8 +76,8 @@ void StorageActions::startBoxInventory(const SavedBox &box, Started done)
     if (!id)
         return report(std::nullopt, refused(id.error()));
     const QUuid checkID = id.value();
-    if (!m_model.saveDocumentInBackground(document, tr("Start Box Check"), false, true, {},
-            [report, checkID](const ChangeOutcome &outcome) {
+    if (!m_model.saveDocumentInBackground(
+            document, tr("Start Box Check"), false, true, {}, [report, checkID](const ChangeOutcome &outcome) {
                 report(outcome.saved ? std::optional(checkID) : std::nullopt, outcome);
             }))
         report(std::nullopt, m_model.refusedChange());
@@ -84,8 +90,8 @@ void StorageActions::observeBoxInventory(
     if (const auto error = document.observeBoxInventory(check, barcode, copyID, Timestamp::now(m_model.clock()))) {
         return answerStorage(done, refused(*error));
     }
-    if (!m_model.saveJoinedDocumentInBackground(
-            document, tr("Check Box Copy"), observationStep(check.id), [done](const ChangeOutcome &outcome) { answerStorage(done, outcome); }))
+    if (!m_model.saveJoinedDocumentInBackground(document, tr("Check Box Copy"), observationStep(check.id),
+            [done](const ChangeOutcome &outcome) { answerStorage(done, outcome); }))
         answerStorage(done, m_model.refusedChange());
 }
 
@@ -95,8 +101,8 @@ void StorageActions::finishBoxInventory(const BoxInventoryCheck &check, bool can
     if (const auto error = document.finishBoxInventory(check, cancelled, Timestamp::now(m_model.clock()))) {
         return answerStorage(done, refused(*error));
     }
-    if (!m_model.saveDocumentInBackground(document, cancelled ? tr("Cancel Box Check") : tr("Finish Box Check"),
-            false, true, {}, [done](const ChangeOutcome &outcome) { answerStorage(done, outcome); }))
+    if (!m_model.saveDocumentInBackground(document, cancelled ? tr("Cancel Box Check") : tr("Finish Box Check"), false,
+            true, {}, [done](const ChangeOutcome &outcome) { answerStorage(done, outcome); }))
         answerStorage(done, m_model.refusedChange());
 }
 

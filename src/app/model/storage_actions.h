@@ -4,6 +4,9 @@
 #include "core/library/box_address.h"
 #include "core/library/box_inventory_check.h"
 #include "core/library/box_location_link.h"
+#include "core/library/record_loan.h"
+#include "core/library/saved_box.h"
+#include "core/model/record_item.h"
 
 #include <QList>
 #include <QObject>
@@ -13,9 +16,12 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace sleevebox {
+
+class CollectionSortCache;
 
 class AppModel;
 class LibraryDocument;
@@ -37,6 +43,7 @@ public:
     using Started = std::function<void(std::optional<QUuid>, const ChangeOutcome &)>;
 
     explicit StorageActions(AppModel &model);
+    ~StorageActions() override;
 
     // "Attic → Rack 2 → Box A → Position 14"; none for a digital copy, a copy
     // in no saved box or one not among its box's contents.
@@ -94,6 +101,17 @@ private:
 
     AppModel &m_model;
     BoxLinkNavigation m_navigation;
+    // The last answer of incomingRecords with what it was worked out from:
+    // a page asks several times per change, the library's lists are shared.
+    struct Incoming {
+        QList<RecordItem> records;
+        QList<RecordLoan> loans;
+        QList<SavedBox> boxes;
+        QList<RecordItem> result;
+    };
+    mutable std::optional<Incoming> m_incoming;
+    mutable std::unique_ptr<CollectionSortCache> m_boxSortCache;
+    mutable std::unique_ptr<CollectionSortCache> m_incomingSortCache;
 };
 
 } // namespace sleevebox

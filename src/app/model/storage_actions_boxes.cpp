@@ -10,7 +10,7 @@
 #include "core/library/saved_box.h"
 #include "core/library/storage_layout.h"
 #include "core/model/record_item.h"
-#include "core/model/text_equality.h"
+#include "core/query/collection_sort_cache.h"
 #include "core/values/location_options.h"
 #include "core/values/tag_normalizer.h"
 
@@ -47,14 +47,34 @@ QSet<QUuid> StorageActions::lentRecordIDs() const
 
 QList<RecordItem> StorageActions::incomingRecords() const
 {
+    const QList<RecordItem> &records = m_model.records();
+    const QList<RecordLoan> &loans = m_model.loans();
     const QList<SavedBox> &boxes = m_model.savedBoxes();
-    QList<RecordItem> eligible
-        = BoxPlanLibrary::eligibleRecords(m_model.records(), lentRecordIDs(), CollectionFormatFilter::all);
-    eligible.removeIf([&boxes](const RecordItem &record) {
-        return std::any_of(boxes.cbegin(), boxes.cend(),
-            [&record](const SavedBox &box) { return TextEquality::equal(record.location(), box.name); });
-    });
-    return eligible;
+    if (m_incoming && m_incoming->records == records && m_incoming->loans == loans && m_incoming->boxes == boxes)
+        return m_incoming->result;
+    // Box names by their composed form: one look-up per copy instead of a
+    // comparison with every box. Below U+0300 a text is its composed form.
+    const auto composed = [](const QString &text) {
+        const bool simple = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300; });
+        return simple ? text : text.normalized(QString::NormalizationForm_C);
+    };
+    QSet<QString> boxNames;
+    for (const SavedBox &box : boxes)
+        boxNames.insert(composed(box.name));
+    QList<RecordItem> unboxed;
+    unboxed.reserve(records.size());
+    for (const RecordItem &record : records) {
+        if (boxNames.isEmpty() || !boxNames.contains(composed(record.location())))
+            unboxed.append(record);
+    }
+    // Filtered before the sort, which is the costly part.
+    // After an edit only the changed copies' sort keys are made again.
+    if (!m_incomingSortCache)
+        m_incomingSortCache = std::make_unique<CollectionSortCache>();
+    QList<RecordItem> result = BoxPlanLibrary::eligibleRecords(
+        unboxed, lentRecordIDs(), CollectionFormatFilter::all, m_incomingSortCache.get());
+    m_incoming = Incoming { records, loans, boxes, result };
+    return result;
 }
 
 void StorageActions::createSavedBox(const QString &name, qint64 capacity, Done done)
@@ -150,7 +170,8 @@ void StorageActions::addLocation(const QString &name, Done done)
     if (m_model.isPreparingRecordChange())
         return answerBoxes(done, false);
     const QStringList current = m_model.locationOptions();
-    const QStringList candidate = LocationOptions::normalized(LocationOptions::normalized(current) + QStringList { name });
+    const QStringList candidate
+        = LocationOptions::normalized(LocationOptions::normalized(current) + QStringList { name });
     if (candidate.size() <= current.size())
         return answerBoxes(done, false);
     LibraryDocument document = m_model.libraryDocument();

@@ -7,6 +7,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/collection_workspace.h"
 #include "app/planner/packing_models.h"
+#include "app/widgets/shown_refresh.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/menu_field.h"
@@ -137,24 +138,25 @@ BoxPlannerView::BoxPlannerView(AppModel &model, const std::optional<BoxPlan> &in
     stack->addWidget(horizontalDivider(this));
     buildPlanArea(this);
 
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+    auto *shown = new ShownRefresh(this, [this] {
+        refreshCounts();
+        refreshFooter();
+    });
+    connect(&m_model, &AppModel::changed, this, [this, shown](AppModel::Member member) {
         switch (member) {
         case AppModel::Member::records:
         case AppModel::Member::loans:
         case AppModel::Member::historyRevision:
-            refreshCounts();
-            refreshFooter();
-            break;
         case AppModel::Member::isPreparingRecordChange:
-            refreshFooter();
+            shown->request();
             break;
         default:
             break;
         }
     });
-    connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
+    connect(&m_model.browse(), &BrowseState::changed, this, [shown](BrowseState::Member member) {
         if (member != BrowseState::Member::workspace)
-            refreshCounts();
+            shown->request();
     });
 
     refreshForm();
@@ -248,16 +250,17 @@ void BoxPlannerView::buildForm(QWidget *parent)
     second->addWidget(m_separate);
     second->addStretch(1);
     second->addWidget(plainLabel(tr("First box"), parent));
-    m_firstNumber = named(new LooseSpinBox(int(BoxPlanOptions::minimumBoxNumber), int(BoxPlanOptions::maximumBoxNumber),
-                              parent),
-        u"planner-first-box"_s, tr("First box number"));
+    m_firstNumber
+        = named(new LooseSpinBox(int(BoxPlanOptions::minimumBoxNumber), int(BoxPlanOptions::maximumBoxNumber), parent),
+            u"planner-first-box"_s, tr("First box number"));
     m_firstNumber->setFixedWidth(80);
     second->addWidget(m_firstNumber);
     m_createButton = named(new QPushButton(symbolIcon(u"arrow.clockwise"), tr("Create Plan"), parent),
         u"planner-create"_s, tr("Create Plan"));
     m_createButton->setToolTip(tr("Create Plan (Ctrl+Return)"));
     connect(m_createButton, &QPushButton::clicked, this, &BoxPlannerView::requestCreatePlan);
-    for (const QKeySequence &keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
+    for (const QKeySequence &keys :
+        { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
         auto *shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, &BoxPlannerView::requestCreatePlan);
     }
@@ -402,8 +405,8 @@ void BoxPlannerView::buildPlanArea(QWidget *parent)
     bottom->addStretch(1);
     m_boxPacked = named(secondaryLabel(QString(), m_contents), u"planner-box-packed"_s, QString());
     bottom->addWidget(m_boxPacked);
-    m_markBox = named(new QPushButton(symbolIcon(u"checkmark.circle"), QString(), m_contents), u"planner-mark-box"_s,
-        QString());
+    m_markBox = named(
+        new QPushButton(symbolIcon(u"checkmark.circle"), QString(), m_contents), u"planner-mark-box"_s, QString());
     connect(m_markBox, &QPushButton::clicked, this, &BoxPlannerView::toggleBoxPacked);
     bottom->addWidget(m_markBox);
     contents->addLayout(bottom);
@@ -769,8 +772,8 @@ void BoxPlannerView::refreshForm()
     for (CollectionSort sort : allCollectionSorts)
         sorts.append({ toString(sort), sort });
     MenuField<CollectionSort>(m_sortMenu)
-        .update(tr("Sort copies by"), toString(m_options.sort), m_options.sort, sorts,
-            [this](const CollectionSort &sort) {
+        .update(
+            tr("Sort copies by"), toString(m_options.sort), m_options.sort, sorts, [this](const CollectionSort &sort) {
                 m_options.sort = sort;
                 refreshForm();
                 refreshFooter();
@@ -788,8 +791,8 @@ void BoxPlannerView::refreshCounts()
     const BoxPlannerActions &planner = m_model.boxPlanner();
     QList<MenuField<CollectionReportScope>::Option> scopes;
     for (CollectionReportScope scope : allCollectionReportScopes) {
-        scopes.append({ toString(scope) + u" ("_s + QString::number(planner.boxPlannerCount(scope, m_format)) + u')',
-            scope });
+        scopes.append(
+            { toString(scope) + u" ("_s + QString::number(planner.boxPlannerCount(scope, m_format)) + u')', scope });
     }
     MenuField<CollectionReportScope>(m_scopeMenu)
         .update(tr("Copies to pack"), toString(m_scope), m_scope, scopes,
@@ -846,8 +849,8 @@ void BoxPlannerView::refreshMarks()
     if (const std::optional<PackingBox> shown = box()) {
         const auto packedHere = std::count_if(shown->records.cbegin(), shown->records.cend(),
             [this](const RecordItem &record) { return m_packed.contains(record.id()); });
-        m_boxPacked->setText(QString::number(packedHere) + u" / "_s + QString::number(shown->records.size())
-            + tr(" packed"));
+        m_boxPacked->setText(
+            QString::number(packedHere) + u" / "_s + QString::number(shown->records.size()) + tr(" packed"));
         const bool all = everyPacked(*shown, m_packed);
         m_markBox->setText(all ? tr("Unmark Box") : tr("Mark Box Packed"));
         m_markBox->setAccessibleName(m_markBox->text());

@@ -14,6 +14,7 @@
 #include "app/sales/sales_list_model.h"
 #include "app/sales/sales_net_proceeds.h"
 #include "app/sales/sales_ui.h"
+#include "app/widgets/shown_refresh.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/source_link.h"
 #include "app/widgets/symbol_icons.h"
@@ -149,12 +150,11 @@ SalesView::SalesView(AppModel &model, QWidget *parent)
     auto *covers = new CoverPixmaps(m_model.coverCache(), 200, this);
     m_list = rowList(m_listModel, new SalesRowDelegate(*covers), u"sales-list"_s, tr("Sales list"), m_listStack);
     connect(covers, &CoverPixmaps::loaded, m_list->viewport(), qOverload<>(&QWidget::update));
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        [this](const QModelIndex &current) {
-            if (m_refreshing || !current.isValid())
-                return;
-            setSelectedID(current.data(SalesListModel::IdRole).toUuid());
-        });
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (m_refreshing || !current.isValid())
+            return;
+        setSelectedID(current.data(SalesListModel::IdRole).toUuid());
+    });
     m_placeholder = named(SalesUi::label({}, m_listStack), u"sales-placeholder"_s);
     m_placeholder->setAlignment(Qt::AlignCenter);
     QFont placeholderFont = m_placeholder->font();
@@ -170,12 +170,13 @@ SalesView::SalesView(AppModel &model, QWidget *parent)
 
     m_frame.detail->setAccessibleName(tr("Sale details"));
 
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+    auto *shown = new ShownRefresh(this, [this] { refresh(); });
+    connect(&m_model, &AppModel::changed, this, [shown](AppModel::Member member) {
         switch (member) {
         case AppModel::Member::records:
         case AppModel::Member::sales:
         case AppModel::Member::loans:
-            refresh();
+            shown->request();
             break;
         default:
             break;
@@ -259,8 +260,8 @@ void SalesView::refresh()
         for (const RecordItem &record : sales.listedRecords()) {
             if (!m_search.isEmpty()) {
                 const auto &listing = record.saleListing();
-                const QString text = record.searchableText() + u' ' + (listing ? listing->channel : QString())
-                    + u' ' + (listing ? listing->notes : QString());
+                const QString text = record.searchableText() + u' ' + (listing ? listing->channel : QString()) + u' '
+                    + (listing ? listing->notes : QString());
                 if (!Text::contains(text, m_search))
                     continue;
             }
@@ -413,7 +414,8 @@ QWidget *SalesView::detail(const RecordItem &record)
             grid->addWidget(value, index, 1);
         };
         row(0, tr("Sold"),
-            SalesUi::label(QLocale().toString(sale->soldAt.toDateTime().toLocalTime().date(), QLocale::ShortFormat), pane));
+            SalesUi::label(
+                QLocale().toString(sale->soldAt.toDateTime().toLocalTime().date(), QLocale::ShortFormat), pane));
         row(1, tr("Sale price"), new DisplayCurrencyAmount(conversion, sale->price, sale->currency, u"-"_s, pane));
         row(2, tr("Fees"), new DisplayCurrencyAmount(conversion, sale->fees, sale->currency, u"-"_s, pane));
         auto *net = new DisplayCurrencyAmount(conversion, sale->netProceeds(), sale->currency, u"-"_s, pane);
@@ -436,7 +438,8 @@ QWidget *SalesView::detail(const RecordItem &record)
         stack->addWidget(back, 0, Qt::AlignLeft);
     } else {
         if (const auto &listing = record.saleListing()) {
-            stack->addWidget(amountField(conversion, tr("Asking price"), listing->askingPrice, listing->currency, pane));
+            stack->addWidget(
+                amountField(conversion, tr("Asking price"), listing->askingPrice, listing->currency, pane));
             stack->addWidget(detailField(tr("Listed"),
                 QLocale().toString(listing->listedAt.toDateTime().toLocalTime().date(), QLocale::ShortFormat), pane));
             if (!listing->channel.isEmpty())
@@ -450,7 +453,8 @@ QWidget *SalesView::detail(const RecordItem &record)
             auto *icon = new QLabel(pane);
             icon->setPixmap(symbolIcon(u"arrow.up.forward.circle").pixmap(16, 16));
             loanRow->addWidget(icon);
-            loanRow->addWidget(named(SalesUi::label(tr("On loan to %1").arg(loan->borrower), pane), u"sales-on-loan"_s));
+            loanRow->addWidget(
+                named(SalesUi::label(tr("On loan to %1").arg(loan->borrower), pane), u"sales-on-loan"_s));
             loanRow->addStretch(1);
             stack->addLayout(loanRow);
             QPushButton *loans = button(tr("View Loans"), {}, u"sales-view-loans"_s, pane);

@@ -7,6 +7,7 @@
 #include "app/model/export_actions.h"
 #include "app/model/smart_collection_actions.h"
 #include "app/smart/smart_collection_editor.h"
+#include "app/widgets/shown_refresh.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
 
@@ -129,16 +130,17 @@ SmartCollectionsView::SmartCollectionsView(AppModel &model, QWidget *parent)
         m_scopeRows.append(row);
     }
 
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+    auto *rebuild = new ShownRefresh(this, [this] { rebuildCollections(); });
+    auto *shown = new ShownRefresh(this, [this] { refresh(); });
+    connect(&m_model, &AppModel::changed, this, [rebuild](AppModel::Member member) {
         if (member == AppModel::Member::smartCollections)
-            rebuildCollections();
+            rebuild->request();
     });
-    connect(&m_model.smartCollectionActions(), &SmartCollectionActions::countsChanged, this,
-        &SmartCollectionsView::refresh);
-    connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
+    connect(&m_model.smartCollectionActions(), &SmartCollectionActions::countsChanged, shown, &ShownRefresh::request);
+    connect(&m_model.browse(), &BrowseState::changed, this, [shown](BrowseState::Member member) {
         if (member == BrowseState::Member::workspace || member == BrowseState::Member::storageFilter
             || member == BrowseState::Member::selectedSmartCollectionID)
-            refresh();
+            shown->request();
     });
     rebuildCollections();
 }

@@ -11,6 +11,7 @@
 #include "app/wantlist/acquire_wanted_view.h"
 #include "app/wantlist/wanted_release_editor.h"
 #include "app/wantlist/wantlist_table_model.h"
+#include "app/widgets/shown_refresh.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/prominent_button.h"
 #include "app/widgets/source_link.h"
@@ -198,8 +199,8 @@ WantlistView::WantlistView(AppModel &model, QWidget *parent)
     columns->setSectionsClickable(true);
     columns->setSortIndicatorShown(true);
     connect(columns, &QHeaderView::sectionClicked, this, &WantlistView::sortByColumn);
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this](const QModelIndex &current) {
+    connect(
+        m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
             if (m_refreshing || !current.isValid())
                 return;
             m_model.setSelectedWantedID(current.data(WantlistTableModel::idRole).toUuid());
@@ -223,10 +224,11 @@ WantlistView::WantlistView(AppModel &model, QWidget *parent)
     split->setSizes({ 600, 380 });
     stack->addWidget(split, 1);
 
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+    auto *shown = new ShownRefresh(this, [this] { refresh(); });
+    connect(&m_model, &AppModel::changed, this, [shown](AppModel::Member member) {
         if (member == AppModel::Member::wantlist || member == AppModel::Member::records
             || member == AppModel::Member::selectedWantedID)
-            refresh();
+            shown->request();
     });
 
     selectFirstUnlessSelected();
@@ -391,8 +393,8 @@ QWidget *WantlistView::detail(const WantedRelease &entry)
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(18);
 
-    CoverView *cover = CoverView::square(
-        m_model, CoverRequest::of(release, m_model.servicesEnabled()), 250, { 64, 6, 0.25 }, pane);
+    CoverView *cover
+        = CoverView::square(m_model, CoverRequest::of(release, m_model.servicesEnabled()), 250, { 64, 6, 0.25 }, pane);
     cover->setObjectName(u"wantlist-detail-cover"_s);
     stack->addWidget(cover, 0, Qt::AlignHCenter);
 
@@ -450,7 +452,8 @@ QWidget *WantlistView::detail(const WantedRelease &entry)
     }
     stack->addWidget(divider(pane));
 
-    auto *price = new DisplayCurrencyAmount(m_model.currencyConversion(), entry.targetPrice, entry.currency, tr("Not set"), pane);
+    auto *price = new DisplayCurrencyAmount(
+        m_model.currencyConversion(), entry.targetPrice, entry.currency, tr("Not set"), pane);
     price->setObjectName(u"wantlist-detail-target-price"_s);
     price->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stack->addWidget(detailField(tr("Target price"), price, pane));

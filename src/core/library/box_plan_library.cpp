@@ -43,8 +43,8 @@ QHash<QUuid, QString> plannedBoxNames(const BoxPlan &plan)
 
 } // namespace
 
-QList<RecordItem> eligibleRecords(
-    const QList<RecordItem> &scopeRecords, const QSet<QUuid> &lentIDs, CollectionFormatFilter format)
+QList<RecordItem> eligibleRecords(const QList<RecordItem> &scopeRecords, const QSet<QUuid> &lentIDs,
+    CollectionFormatFilter format, CollectionSortCache *sortCache)
 {
     QList<RecordItem> kept;
     kept.reserve(scopeRecords.size());
@@ -54,7 +54,7 @@ QList<RecordItem> eligibleRecords(
     }
     const QList<RecordItem> matching = CollectionQuery::matching(kept, QString(), format, CollectionValueFilter::all,
         CollectionCopyFilter::all, CollectionCoverFilter::all, QString(), {});
-    return CollectionQuery::sorted(matching, CollectionSort::artist, true);
+    return CollectionQuery::sorted(matching, CollectionSort::artist, true, sortCache);
 }
 
 bool isCurrent(const BoxPlan &plan, const QList<RecordItem> &records, const QSet<QUuid> &lentIDs)

@@ -14,6 +14,8 @@
 
 namespace sleevebox {
 
+class CollectionSortCache;
+
 // Why a plan may not become saved boxes.
 enum class BoxPlanSaveRefusal {
     // A saved box has one of the plan's names apart from case, accents or blanks.
@@ -36,9 +38,10 @@ BoxPlanSaveAlert alertText(BoxPlanSaveRefusal refusal);
 namespace BoxPlanLibrary {
 
 // The copies of a scope a plan may pack: neither digital nor lent, of the
-// format, sorted by artist ascending.
-QList<RecordItem> eligibleRecords(
-    const QList<RecordItem> &scopeRecords, const QSet<QUuid> &lentIDs, CollectionFormatFilter format);
+// format, sorted by artist ascending. A sort cache, when given, keeps the
+// sort keys for the next call.
+QList<RecordItem> eligibleRecords(const QList<RecordItem> &scopeRecords, const QSet<QUuid> &lentIDs,
+    CollectionFormatFilter format, CollectionSortCache *sortCache = nullptr);
 
 // Every planned copy still stored exactly as planned and not lent. Copies
 // added since do not matter; a plan without copies is current.

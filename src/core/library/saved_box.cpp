@@ -59,7 +59,7 @@ bool isInBox(const RecordItem &record, const QString &boxName)
 
 } // namespace
 
-QList<RecordItem> SavedBox::contents(const QList<RecordItem> &records) const
+QList<RecordItem> SavedBox::contents(const QList<RecordItem> &records, CollectionSortCache *sortCache) const
 {
     QList<RecordItem> boxCopies;
     QHash<QUuid, qsizetype> byID;
@@ -83,7 +83,7 @@ QList<RecordItem> SavedBox::contents(const QList<RecordItem> &records) const
         if (!listed.contains(record.id()))
             unlisted.append(record);
     }
-    result.append(CollectionQuery::sorted(unlisted, sort, ascending));
+    result.append(CollectionQuery::sorted(unlisted, sort, ascending, sortCache));
     return result;
 }
 

@@ -13,6 +13,8 @@
 
 namespace sleevebox {
 
+class CollectionSortCache;
+
 class RecordItem;
 
 // A named physical container with a capacity and a kept order of its copies.
@@ -40,7 +42,8 @@ struct SavedBox {
 
     // The copies in the box in the order they stand: the listed ones first (ids
     // whose copy left the box are skipped), then the unlisted ones in the box's sort.
-    QList<RecordItem> contents(const QList<RecordItem> &records) const;
+    // A sort cache, when given, keeps the unlisted copies' sort keys for the next call.
+    QList<RecordItem> contents(const QList<RecordItem> &records, CollectionSortCache *sortCache = nullptr) const;
     // Where `record` would go in the contents by the box's sort; nothing for a
     // full box, a copy already inside, another format, or a box whose kept
     // order is not its sort order.

@@ -13,6 +13,8 @@
 
 namespace sleevebox {
 
+class CollectionSortCache;
+
 class RecordItem;
 struct SavedBox;
 
@@ -38,9 +40,10 @@ struct StorageLayout {
     // The box's address levels followed by its name (the name alone without one).
     QStringList address(const SavedBox &box) const;
     // The box a copy stands in (the first box named like its location) and its
-    // place there; nothing for a digital copy or a copy in no box.
-    std::optional<Position> position(
-        const RecordItem &record, const QList<SavedBox> &boxes, const QList<RecordItem> &records) const;
+    // place there; nothing for a digital copy or a copy in no box. A sort cache,
+    // when given, keeps the box's sort keys for the next call.
+    std::optional<Position> position(const RecordItem &record, const QList<SavedBox> &boxes,
+        const QList<RecordItem> &records, CollectionSortCache *sortCache = nullptr) const;
 
     // Both keys always written and required.
     void encode(JsonWriter &writer) const;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -87,6 +88,29 @@ TEST(SavedBoxesWorkspace, NewBoxInTheMainWindowIsSelectedAndUndone)
     EXPECT_EQ(boxes->box()->name, u"Box A"_s);
 }
 
+// Once visited, the workspace kept behind the collection does no work for a
+// change; it shows the change when it comes back.
+TEST(SavedBoxesWorkspace, AHiddenWorkspaceCatchesUpWhenShown)
+{
+    BoxesFixture f;
+    ASSERT_TRUE(f.ok);
+    SleeveboxApp app(f.model());
+    app.setExit([] {});
+    MainWindow *window = app.openMainWindow();
+    window->show();
+    f.model().browse().setWorkspace(CollectionWorkspace::boxes);
+    SavedBoxesView *boxes = window->boxesView();
+    ASSERT_TRUE(boxes);
+    ASSERT_EQ(boxes->listModel()->rowCount(), 2);
+    f.model().browse().setWorkspace(CollectionWorkspace::collection);
+
+    ASSERT_TRUE(f.run([&](auto done) { f.storage().createSavedBox(u"Crate"_s, 40, done); }));
+    EXPECT_EQ(boxes->listModel()->rowCount(), 2);
+
+    f.model().browse().setWorkspace(CollectionWorkspace::boxes);
+    EXPECT_EQ(boxes->listModel()->rowCount(), 3);
+}
+
 TEST(SavedBoxesWorkspace, ChoosingACopyShowsItsNeighboursBoxAndPlacedPacksIt)
 {
     BoxesFixture f;
@@ -96,17 +120,18 @@ TEST(SavedBoxesWorkspace, ChoosingACopyShowsItsNeighboursBoxAndPlacedPacksIt)
     ASSERT_EQ(view.box()->id, f.boxA.id);
     // Only the copy in no box comes in: the digital copy and the boxed ones do not.
     const RecordItem incoming = f.record(5);
-    EXPECT_EQ(placement->menuTitles(),
-        (QStringList { u"Choose a record"_s, BoxPlacementView::optionTitle(incoming) }));
+    EXPECT_EQ(placement->pickerTitles(), QStringList { BoxPlacementView::optionTitle(incoming) });
     EXPECT_TRUE(BoxPlacementView::optionTitle(incoming).startsWith(u"Artist 5 - Title 5 \u00b7 Vinyl \u00b7 "_s));
     placement->setIncomingSearch(u"452"_s); // the barcode's last digits
-    EXPECT_EQ(placement->menuTitles().size(), 2);
+    EXPECT_EQ(placement->pickerTitles().size(), 1);
     placement->setIncomingSearch(u"nothing like it"_s);
-    EXPECT_EQ(placement->menuTitles(), QStringList { u"Choose a record"_s });
+    EXPECT_EQ(placement->pickerTitles(), QStringList());
     placement->setIncomingSearch(QString());
 
     // Title 5 sorts after Title 3, which stands on the shelf: the shelf is shown.
-    placement->chooseIncoming(incoming.id());
+    // Chosen as a user does, by making its row of the picker current.
+    QListView *picker = placement->recordPicker();
+    picker->selectionModel()->setCurrentIndex(picker->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
     ASSERT_EQ(view.box()->id, f.shelf.id);
     EXPECT_EQ(placement->neighboursLabel()->text(), u"Sorted neighbors: Shelf"_s);
     EXPECT_FALSE(placement->warningLabel()->isVisibleTo(&view));
@@ -122,7 +147,7 @@ TEST(SavedBoxesWorkspace, ChoosingACopyShowsItsNeighboursBoxAndPlacedPacksIt)
     EXPECT_EQ(shelf->recordIDs, (QList<QUuid> { samples::uuid(3), samples::uuid(5) }));
     EXPECT_TRUE(shelf->packedIDs.contains(samples::uuid(5)));
     EXPECT_FALSE(placement->incomingID());
-    EXPECT_EQ(placement->menuTitles(), QStringList { u"Choose a record"_s });
+    EXPECT_EQ(placement->pickerTitles(), QStringList());
     EXPECT_EQ(placement->contentsModel()->rowCount(), 2);
     EXPECT_EQ(placement->contentsModel()->index(1).data(Qt::DisplayRole).toString(), u"2. Title 5"_s);
     EXPECT_EQ(placement->contentsModel()->index(1).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
@@ -262,7 +287,8 @@ TEST(SavedBoxesWorkspace, AFailedBoxChangeShowsOnlyItsOwnReason)
                   || f.model().alert())
                   return;
               f.model().setAlert(unrelated);
-              QMetaObject::invokeMethod(&f.model(), [&f] { f.model().cancelRecordChange(); }, Qt::QueuedConnection);
+              QMetaObject::invokeMethod(
+                  &f.model(), [&f] { f.model().cancelRecordChange(); }, Qt::QueuedConnection);
           });
     view.confirmRemoval();
     settle(f);
@@ -275,7 +301,7 @@ TEST(SavedBoxesWorkspace, AFailedBoxChangeShowsOnlyItsOwnReason)
     // Refused at once because another change runs: the refusal's own text.
     f.model().setAlert(std::nullopt);
     LibraryDocument other = f.model().libraryDocument();
-    f.model().prepareRecordChange(other, u"Other Change"_s, false, [](bool) { });
+    f.model().prepareRecordChange(other, u"Other Change"_s, false, [](bool) {});
     view.confirmRemoval();
     EXPECT_EQ(view.error(), u"Wait for the current save to finish, then try again."_s);
     settle(f);
