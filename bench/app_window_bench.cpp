@@ -404,6 +404,30 @@ constexpr std::array measuredWorkspaces { CollectionWorkspace::boxes, Collection
     CollectionWorkspace::sales, CollectionWorkspace::loans, CollectionWorkspace::listening,
     CollectionWorkspace::batches };
 
+// Main-thread time of the measured stretches of a benchmark's runs: their
+// mean against the goal, and the longest stall.
+struct OpeningTime {
+    double cpu = 0;
+    double stall = 0;
+
+    template <typename Work> void time(Work work)
+    {
+        MainThreadBusyTime busy;
+        busy.start();
+        work();
+        busy.stop();
+        cpu += busy.seconds();
+        stall = std::max(stall, busy.longestSeconds());
+    }
+    void report(benchmark::State &state, double goalMs) const
+    {
+        const double mean = cpu * 1000 / double(state.iterations());
+        state.counters["cpu_ms"] = mean;
+        state.counters["stall_ms"] = stall * 1000;
+        state.counters["vs_goal"] = mean / goalMs;
+    }
+};
+
 // A workspace opened the first time: each iteration opens another main window
 // (not measured) and shows the workspace in it, building its view. The first
 // window follows as a later opening (it was shown the workspace once before).
@@ -418,19 +442,15 @@ void BM_WindowWorkspaceFirstOpen(benchmark::State &state)
     settle();
     w.browse().setWorkspace(CollectionWorkspace::collection);
     settle();
-    double cpu = 0;
-    double stall = 0;
+    OpeningTime opening;
     for (auto _ : state) {
         MainWindow *fresh = w.app->openMainWindow();
         fresh->resize(1600, 1000);
         settle();
-        MainThreadBusyTime busy;
-        busy.start();
-        w.browse().setWorkspace(workspace);
-        settle();
-        busy.stop();
-        cpu += busy.seconds();
-        stall = std::max(stall, busy.longestSeconds());
+        opening.time([&] {
+            w.browse().setWorkspace(workspace);
+            settle();
+        });
         w.browse().setWorkspace(CollectionWorkspace::collection);
         // Gone, not only closed: a window left hidden would count in later measures.
         QPointer<MainWindow> guard(fresh);
@@ -441,10 +461,7 @@ void BM_WindowWorkspaceFirstOpen(benchmark::State &state)
             throw std::runtime_error("a measured window stayed open");
     }
     QApplication::setActiveWindow(w.window);
-    const double mean = cpu * 1000 / double(state.iterations());
-    state.counters["cpu_ms"] = mean;
-    state.counters["stall_ms"] = stall * 1000;
-    state.counters["vs_goal"] = mean / 50.0;
+    opening.report(state, 50.0);
 }
 BENCHMARK(BM_WindowWorkspaceFirstOpen)
     ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 50000 } })
@@ -461,28 +478,21 @@ void BM_WindowWorkspaceLaterOpen(benchmark::State &state)
     saveBoxes(w);
     const CollectionWorkspace workspace = measuredWorkspaces.at(state.range(0));
     state.SetLabel(toString(workspace).toStdString());
-    double cpu = 0;
-    double stall = 0;
+    OpeningTime opening;
     int step = 0;
     for (auto _ : state) {
         w.browse().setWorkspace(CollectionWorkspace::collection);
         settle();
         w.selectMiddle();
         editTitle(w, step++);
-        MainThreadBusyTime busy;
-        busy.start();
-        w.browse().setWorkspace(workspace);
-        settle();
-        busy.stop();
-        cpu += busy.seconds();
-        stall = std::max(stall, busy.longestSeconds());
+        opening.time([&] {
+            w.browse().setWorkspace(workspace);
+            settle();
+        });
     }
     w.browse().setWorkspace(CollectionWorkspace::collection);
     settle();
-    const double mean = cpu * 1000 / double(state.iterations());
-    state.counters["cpu_ms"] = mean;
-    state.counters["stall_ms"] = stall * 1000;
-    state.counters["vs_goal"] = mean / 16.0;
+    opening.report(state, 16.0);
 }
 BENCHMARK(BM_WindowWorkspaceLaterOpen)
     ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 50000 } })
