@@ -179,14 +179,27 @@ public:
     // focus; none (with the failure recorded) when it did not come.
     QProcess *startApplication()
     {
-        QProcess *app = launch();
-        if (!app->waitForStarted(10000)) {
-            ADD_FAILURE() << "the program did not start";
-            return nullptr;
+        QProcess *app = nullptr;
+        QByteArray errors;
+        // A loaded machine's X server now and then refuses a connection just
+        // after it answered one: the program is started once more on it.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            app = launch();
+            if (!app->waitForStarted(10000)) {
+                ADD_FAILURE() << "the program did not start";
+                return nullptr;
+            }
+            if (waitFor([&] { return !visibleWindow().isEmpty() || app->state() == QProcess::NotRunning; })
+                && app->state() == QProcess::Running)
+                break;
+            errors = app->readAllStandardError();
+            if (!errors.contains("could not connect to display"))
+                break;
+            waitFor([&] { return xdotool({ QStringLiteral("getdisplaygeometry") }); }, 20000);
         }
-        if (!waitFor([&] { return !visibleWindow().isEmpty() || app->state() == QProcess::NotRunning; })
-            || app->state() != QProcess::Running) {
-            ADD_FAILURE() << "the main window did not appear: " << app->readAllStandardError().constData();
+        if (app->state() != QProcess::Running || visibleWindow().isEmpty()) {
+            ADD_FAILURE() << "the main window did not appear: "
+                          << QByteArray(errors + app->readAllStandardError()).constData();
             return nullptr;
         }
         if (!xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), visibleWindow() })) {
