@@ -10,7 +10,7 @@
 #include "core/library/library_document.h"
 #include "core/library/record_loan.h"
 #include "core/library/sales_exporter.h"
-#include "core/query/record_sort_comparator.h"
+#include "core/query/collection_query.h"
 #include "core/sales/for_sale_tag.h"
 #include "core/sales/sale_batch_progress.h"
 #include "core/values/text.h"
@@ -73,10 +73,17 @@ QList<SoldRecord> SalesActions::shownSales(const QString &search, CollectionSort
                 result.append(sale);
         }
     }
-    const RecordSortComparator comparator(sort, RecordSortComparator::Order::forward);
-    std::stable_sort(result.begin(), result.end(),
-        [&comparator](const SoldRecord &a, const SoldRecord &b) { return comparator(a.record, b.record); });
-    return result;
+    // One sort key per copy: a comparison compares bytes instead of collating
+    // both copies' texts again.
+    QList<RecordItem> records;
+    records.reserve(result.size());
+    for (const SoldRecord &sale : std::as_const(result))
+        records.append(sale.record);
+    QList<SoldRecord> ordered;
+    ordered.reserve(result.size());
+    for (const qsizetype at : CollectionQuery::sortedOrder(records, sort, true))
+        ordered.append(result.at(at));
+    return ordered;
 }
 
 bool SalesActions::refreshBatches(LibraryDocument &document, const QSet<QUuid> &ids, const QString &alertTitle)

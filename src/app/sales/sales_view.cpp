@@ -21,7 +21,7 @@
 #include "app/widgets/menu_field.h"
 #include "core/currency/sale_advertisement.h"
 #include "core/library/record_loan.h"
-#include "core/query/record_sort_comparator.h"
+#include "core/query/collection_query.h"
 #include "core/values/text.h"
 
 #include <QButtonGroup>
@@ -267,8 +267,8 @@ void SalesView::refresh()
             }
             m_items.append(record);
         }
-        std::stable_sort(
-            m_items.begin(), m_items.end(), RecordSortComparator(m_sort, RecordSortComparator::Order::forward));
+        // Keys made once per copy, as the collection's own list sorts.
+        m_items = CollectionQuery::sorted(m_items, m_sort, true);
     }
 
     m_forSaleSegment->setText(tr("For Sale (%1)").arg(sales.listedRecords().size()));
