@@ -63,6 +63,18 @@ void chooseSource(DiscographyView &view, LookupSource source)
     find<FullWidthMenu>(&view, u"discover-source"_s)->choose(source == LookupSource::musicBrainz ? 0 : 1);
 }
 
+// A Discogs search that finds one release, its row built.
+void searchOneDiscogsRelease(WorkspaceHarness &f, DiscographyView &view)
+{
+    f.h.storeToken(u"token"_s);
+    f.h.remote.server.addReply(ScanHarness::discogsPath(),
+        discogsReply({ discogsResult(71, u"The Example Band"_s, u"Linked"_s, u"5000000000071"_s) }));
+    view.show();
+    chooseSource(view, LookupSource::discogs);
+    view.search();
+    f.until([&] { return !view.isLoading() && !view.isBuildingRows(); });
+}
+
 } // namespace
 
 TEST(DiscographyView, OpensIdleWithItsWholeLayout)
@@ -245,14 +257,8 @@ TEST(DiscographyView, LoadMoreAsksTheNextPageAndRetriesAFailedOne)
 TEST(DiscographyView, RowsShowTheCatalogueNumberMarkerAndSafeLink)
 {
     WorkspaceHarness f;
-    f.h.storeToken(u"token"_s);
-    f.h.remote.server.addReply(ScanHarness::discogsPath(),
-        discogsReply({ discogsResult(71, u"The Example Band"_s, u"Linked"_s, u"5000000000071"_s) }));
     DiscographyView view(f.model(), f.record());
-    view.show();
-    chooseSource(view, LookupSource::discogs);
-    view.search();
-    f.until([&] { return !view.isLoading() && !view.isBuildingRows(); });
+    searchOneDiscogsRelease(f, view);
     ASSERT_EQ(view.results().size(), 1);
     QWidget *row = find<QWidget>(&view, u"discover-row"_s);
     EXPECT_EQ(text(row, u"discover-catalog-number"_s), u"EX 71"_s);
@@ -266,14 +272,8 @@ TEST(DiscographyView, RowsShowTheCatalogueNumberMarkerAndSafeLink)
 TEST(DiscographyView, AWantlistPressShowsItsOutcomeInTheSheet)
 {
     WorkspaceHarness f;
-    f.h.storeToken(u"token"_s);
-    f.h.remote.server.addReply(ScanHarness::discogsPath(),
-        discogsReply({ discogsResult(71, u"The Example Band"_s, u"Linked"_s, u"5000000000071"_s) }));
     DiscographyView view(f.model(), f.record());
-    view.show();
-    chooseSource(view, LookupSource::discogs);
-    view.search();
-    f.until([&] { return !view.isLoading() && !view.isBuildingRows(); });
+    searchOneDiscogsRelease(f, view);
     auto *status = find<QLabel>(&view, u"discover-status"_s);
     EXPECT_FALSE(status->isVisibleTo(&view)) << "no outcome yet";
     find<QPushButton>(find<QWidget>(&view, u"discover-row"_s), u"discover-wantlist"_s)->click();
