@@ -1,4 +1,5 @@
 #include "app/model/app_model.h"
+#include "app/model/desktop_automation.h"
 #include "app/shell/application.h"
 #include "app/shell/sleevebox_app.h"
 #include "core/base/product.h"
@@ -7,6 +8,7 @@
 #include "platform/secret_store.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 
 int main(int argc, char **argv)
 {
@@ -14,10 +16,12 @@ int main(int argc, char **argv)
     sleevebox::configureApplicationIdentity(app);
 
     // Before the library is opened: a program already running takes the link,
-    // or shows its window, so two processes never write one library.
-    const QString link = sleevebox::InstanceHandover::linkArgument(app.arguments());
+    // the copy to show or Play Next, or shows its window, so two processes
+    // never write one library.
+    const auto request = sleevebox::InstanceHandover::StartRequest::fromArguments(app.arguments());
     sleevebox::DBusInstanceHandover handover;
-    if (handover.claim(link) == sleevebox::InstanceHandover::Role::handedOver)
+    const sleevebox::InstanceHandover::Role role = handover.claim(request);
+    if (role == sleevebox::InstanceHandover::Role::handedOver)
         return 0;
     // Where no handover was possible, the support folder's lock decides; it is
     // let go only after the model, declared later, has gone.
@@ -35,7 +39,16 @@ int main(int argc, char **argv)
 
     // Declared after the model, so every window is gone before the model is.
     sleevebox::SleeveboxApp sleevebox(model);
+    // Scripts and the desktop's search reach the model beside the handover.
+    sleevebox::AutomationBus automation(model);
+    if (role == sleevebox::InstanceHandover::Role::primary)
+        automation.exportOn(QDBusConnection::sessionBus());
     sleevebox.openMainWindow();
-    sleevebox.followHandover(handover, link);
+    sleevebox.followHandover(handover, request.link);
+    sleevebox::DesktopAutomation started(model);
+    if (request.showPlayNext)
+        started.showPlayNext();
+    else if (!request.recordID.isEmpty())
+        started.showRecord(request.recordID);
     return app.exec();
 }

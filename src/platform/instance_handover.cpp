@@ -16,8 +16,12 @@
 
 namespace sleevebox {
 
+using namespace Qt::StringLiterals;
+
 const QString DBusInstanceHandover::serviceName = QStringLiteral("app.zq8.Sleevebox");
 const QString DBusInstanceHandover::objectPath = QStringLiteral("/app/zq8/Sleevebox");
+const QString DBusInstanceHandover::automationPath = QStringLiteral("/app/zq8/Sleevebox/Automation");
+const QString DBusInstanceHandover::automationInterface = QStringLiteral("app.zq8.Sleevebox.Automation1");
 
 namespace {
 // A running program answers at once; one that hangs must not keep the new process waiting long.
@@ -33,6 +37,21 @@ QString InstanceHandover::linkArgument(const QStringList &arguments)
             return arguments.at(i);
     }
     return QString();
+}
+
+InstanceHandover::StartRequest InstanceHandover::StartRequest::fromArguments(const QStringList &arguments)
+{
+    StartRequest request;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == u"--show-record"_s && i + 1 < arguments.size())
+            request.recordID = arguments.at(++i);
+        else if (argument == u"--play-next"_s)
+            request.showPlayNext = true;
+        else if (request.link.isEmpty() && !argument.startsWith(u'-'))
+            request.link = argument;
+    }
+    return request;
 }
 
 DBusInstanceHandover::DBusInstanceHandover(QObject *parent)
@@ -51,6 +70,11 @@ DBusInstanceHandover::~DBusInstanceHandover()
 
 InstanceHandover::Role DBusInstanceHandover::claim(const QString &link)
 {
+    return claim(StartRequest { link, {}, false });
+}
+
+InstanceHandover::Role DBusInstanceHandover::claim(const StartRequest &request)
+{
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return Role::alone;
@@ -58,12 +82,22 @@ InstanceHandover::Role DBusInstanceHandover::claim(const QString &link)
         m_registered = bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
         return Role::primary;
     }
-    if (link.size() > maximumLinkLength)
+    if (request.link.size() > maximumLinkLength || request.recordID.size() > maximumLinkLength)
         return Role::alone;
+    if (!request.recordID.isEmpty() || request.showPlayNext) {
+        QDBusInterface automation(serviceName, automationPath, automationInterface, bus);
+        automation.setTimeout(handOverTimeoutMilliseconds);
+        const QDBusMessage reply = request.showPlayNext ? automation.call(u"ShowPlayNext"_s)
+                                                        : automation.call(u"ShowRecord"_s, request.recordID);
+        // A copy that is gone is the running program's to report.
+        const bool answered = reply.type() == QDBusMessage::ReplyMessage
+            || (reply.type() == QDBusMessage::ErrorMessage && reply.errorName().startsWith(u"app.zq8.Sleevebox.Error."_s));
+        return answered ? Role::handedOver : Role::alone;
+    }
     QDBusInterface running(serviceName, objectPath, QStringLiteral("app.zq8.Sleevebox.Links"), bus);
     running.setTimeout(handOverTimeoutMilliseconds);
-    const QDBusMessage reply
-        = link.isEmpty() ? running.call(QStringLiteral("Activate")) : running.call(QStringLiteral("OpenLink"), link);
+    const QDBusMessage reply = request.link.isEmpty() ? running.call(QStringLiteral("Activate"))
+                                                      : running.call(QStringLiteral("OpenLink"), request.link);
     return reply.type() == QDBusMessage::ReplyMessage ? Role::handedOver : Role::alone;
 }
 

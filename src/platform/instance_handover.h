@@ -24,6 +24,17 @@ public:
     // after the program that is not an option; empty without one.
     static QString linkArgument(const QStringList &arguments);
 
+    // What a process was started to do: open a link, show one copy
+    // ("--show-record <id>", from the desktop's search) or show Play Next
+    // ("--play-next", the desktop entry's action).
+    struct StartRequest {
+        QString link;
+        QString recordID;
+        bool showPlayNext = false;
+
+        static StartRequest fromArguments(const QStringList &arguments);
+    };
+
     // Claims the program's place; when another process holds it, hands it
     // `link`, or without one asks it to bring its window forward.
     virtual Role claim(const QString &link) = 0;
@@ -43,10 +54,16 @@ class DBusInstanceHandover final : public InstanceHandover {
 public:
     static const QString serviceName;
     static const QString objectPath;
+    // The running program's automation object beside it.
+    static const QString automationPath; // "/app/zq8/Sleevebox/Automation"
+    static const QString automationInterface; // "app.zq8.Sleevebox.Automation1"
 
     explicit DBusInstanceHandover(QObject *parent = nullptr);
     ~DBusInstanceHandover() override;
     Role claim(const QString &link) override;
+    // claim(), handing a copy to show or Play Next to the running program's
+    // automation object instead of a link.
+    Role claim(const StartRequest &request);
 
 public Q_SLOTS:
     Q_SCRIPTABLE void OpenLink(const QString &link);

@@ -86,3 +86,30 @@ TEST(InstanceLock, AFolderThatCannotBeMadeFails)
 }
 
 } // namespace
+
+namespace {
+
+// The desktop's search hands a copy to show, the desktop entry's action Play Next.
+TEST(InstanceHandover, TheStartRequest)
+{
+    using Request = InstanceHandover::StartRequest;
+    const Request link = Request::fromArguments({ u"sleevebox"_s, u"sleevebox://box?location=A"_s });
+    EXPECT_EQ(link.link, u"sleevebox://box?location=A"_s);
+    EXPECT_TRUE(link.recordID.isEmpty());
+    EXPECT_FALSE(link.showPlayNext);
+
+    const Request record = Request::fromArguments({ u"sleevebox"_s, u"--show-record"_s, u"0000-X"_s });
+    EXPECT_EQ(record.recordID, u"0000-X"_s);
+    EXPECT_TRUE(record.link.isEmpty()) << "the id is no link";
+
+    const Request playNext = Request::fromArguments({ u"sleevebox"_s, u"--play-next"_s });
+    EXPECT_TRUE(playNext.showPlayNext);
+    EXPECT_TRUE(playNext.link.isEmpty());
+
+    // A trailing option without its id asks for nothing.
+    const Request cut = Request::fromArguments({ u"sleevebox"_s, u"--show-record"_s });
+    EXPECT_TRUE(cut.recordID.isEmpty());
+    EXPECT_TRUE(cut.link.isEmpty());
+}
+
+} // namespace

@@ -20,6 +20,8 @@ public:
 
     // False without dbus-daemon; tests skip then.
     bool available() const { return !m_address.isEmpty(); }
+    // The address other processes (gdbus, a service under test) connect to.
+    const QString &address() const { return m_address; }
     // A new connection under a name unique to this bus.
     QDBusConnection connect(const QString &name);
 

@@ -27,6 +27,7 @@
 #include "app/model/scan_queue_services.h"
 #include "app/model/record_editing.h"
 #include "app/model/scan_session.h"
+#include "app/model/search_collection.h"
 #include "app/model/storage_actions.h"
 #include "app/model/box_planner_actions.h"
 #include "app/model/undo_manager.h"
@@ -49,6 +50,7 @@
 #include "core/remote/scheduler.h"
 #include "core/store/library_store.h"
 #include "core/values/currency_codes.h"
+#include "platform/file_search_index.h"
 
 #include <QDir>
 #include <QLocale>
@@ -193,6 +195,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_audioCD = std::make_unique<AudioCDMonitor>(*m_settings, *drives, *reader);
     if (m_servicesEnabled && !Product::isPreview())
         m_audioCD->start();
+    m_searchIndex = options.searchIndex;
 
     // 11. A recovery folder left by an earlier recovery.
     const QFileInfo recovery(m_supportFolder + QStringLiteral("Recovery"));
@@ -216,6 +219,18 @@ AppModel::~AppModel()
     // The background steps hold references into the model and its worker.
     if (m_recordSaveWorker)
         m_recordSaveWorker->pool().waitForDone();
+}
+
+SearchCollection &AppModel::search()
+{
+    if (!m_search) {
+        if (!m_searchIndex) {
+            m_ownSearchIndex = std::make_unique<FileSearchIndex>(m_supportFolder + SearchIndexFile::fileName);
+            m_searchIndex = m_ownSearchIndex.get();
+        }
+        m_search = std::make_unique<SearchCollection>(*m_settings, *m_searchIndex, *m_scheduler);
+    }
+    return *m_search;
 }
 
 ScanQueue &AppModel::scanQueue()

@@ -71,6 +71,8 @@ class Scheduler;
 class ScanQueue;
 class ScanQueueServices;
 class ScanSession;
+class SearchCollection;
+class SearchIndexClient;
 class SecretStore;
 class SettingsStore;
 class SmartCollection;
@@ -170,6 +172,7 @@ public:
         HttpTransport *coverSession = nullptr;     // carries cover downloads; its own when none
         OpticalDrives *opticalDrives = nullptr;    // udisks2's on the system bus when none
         const DiscReader *discReader = nullptr;    // the drives' own reader when none
+        SearchIndexClient *searchIndex = nullptr;  // "search-index.json" in the support folder when none
     };
 
     explicit AppModel(const Options &options, QObject *parent = nullptr);
@@ -293,6 +296,8 @@ public:
     BulkEditActions &bulkEdit() { return *m_bulkEdit; }
     // The drives holding an audio CD; started with the services (not in a preview).
     AudioCDMonitor &audioCD() { return *m_audioCD; }
+    // The desktop search index of the collection, made on first use.
+    SearchCollection &search();
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -548,6 +553,10 @@ private:
     std::unique_ptr<OpticalDrives> m_ownOpticalDrives;
     std::unique_ptr<DiscReader> m_ownDiscReader;
     std::unique_ptr<AudioCDMonitor> m_audioCD;
+    // The indexer goes before the client it calls.
+    SearchIndexClient *m_searchIndex = nullptr;
+    std::unique_ptr<SearchIndexClient> m_ownSearchIndex;
+    std::unique_ptr<SearchCollection> m_search;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

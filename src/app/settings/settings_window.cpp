@@ -5,6 +5,7 @@
 #include "app/settings/backup_settings_page.h"
 #include "app/settings/collection_settings_page.h"
 #include "app/settings/currency_settings_page.h"
+#include "app/settings/desktop_search_settings_page.h"
 #include "app/settings/lookup_settings_page.h"
 #include "app/settings/records_settings_page.h"
 #include "app/settings/services_settings_page.h"
@@ -55,6 +56,7 @@ SettingsWindow::SettingsWindow(AppModel &model, FileRevealer &revealer, QWidget 
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
     addAction(closeAction);
 
+    m_desktopSearch = new DesktopSearchSettingsPage(model.search());
     m_audioCDs = new AudioCDSettingsPage(model.audioCD());
     m_collection = new CollectionSettingsPage(model);
     m_lookup = new LookupSettingsPage(model);
@@ -62,6 +64,7 @@ SettingsWindow::SettingsWindow(AppModel &model, FileRevealer &revealer, QWidget 
     m_currency = new CurrencySettingsPage(model);
     m_backups = new BackupSettingsPage(model);
     m_records = new RecordsSettingsPage(model, revealer);
+    addPane(tr("Desktop Search"), u"magnifyingglass"_s, m_desktopSearch);
     addPane(tr("Audio CDs"), u"opticaldisc"_s, m_audioCDs);
     addPane(tr("Collection"), u"books.vertical"_s, m_collection);
     addPane(tr("Lookup"), u"barcode.viewfinder"_s, m_lookup);

@@ -17,6 +17,7 @@ class BackupSettingsPage;
 class CollectionSettingsPage;
 class Confirmer;
 class CurrencySettingsPage;
+class DesktopSearchSettingsPage;
 class FileRevealer;
 class LookupSettingsPage;
 class RecordsSettingsPage;
@@ -36,6 +37,7 @@ public:
     void showPane(const QString &title);
     QString currentPane() const;
 
+    DesktopSearchSettingsPage *desktopSearchPage() const { return m_desktopSearch; }
     AudioCDSettingsPage *audioCDPage() const { return m_audioCDs; }
     CollectionSettingsPage *collectionPage() const { return m_collection; }
     LookupSettingsPage *lookupPage() const { return m_lookup; }
@@ -59,6 +61,7 @@ private:
 
     QListWidget *m_panes = nullptr;
     QStackedWidget *m_stack = nullptr;
+    DesktopSearchSettingsPage *m_desktopSearch = nullptr;
     AudioCDSettingsPage *m_audioCDs = nullptr;
     CollectionSettingsPage *m_collection = nullptr;
     LookupSettingsPage *m_lookup = nullptr;

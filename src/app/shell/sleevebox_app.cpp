@@ -2,6 +2,7 @@
 
 #include "app/artists/artist_sort_names_view.h"
 #include "app/model/scan_session.h"
+#include "app/model/search_collection.h"
 
 #include "app/inspector/commit_field.h"
 #include "app/model/app_model.h"
@@ -193,6 +194,8 @@ void SleeveboxApp::mainWindowShown(MainWindow *window)
     presentAlert();
     // A request made before any window was shown is served now.
     followNavigation();
+    // The desktop search index follows the collection from the first window on.
+    m_model.search().start(m_model);
 }
 
 void SleeveboxApp::followNavigation()

@@ -17,7 +17,7 @@ namespace {
 TEST(AudioCDSettings, TheToggleSwitchesDetectionAndFollowsIt)
 {
     SettingsFixture f;
-    EXPECT_EQ(f.window->currentPane(), u"Audio CDs"_s);
+    f.window->showPane(u"Audio CDs"_s);
     QCheckBox *toggle = f.window->audioCDPage()->detectToggle();
     EXPECT_EQ(toggle->objectName(), u"detectAudioCD"_s);
     EXPECT_EQ(toggle->text(), u"Detect audio CDs automatically"_s);

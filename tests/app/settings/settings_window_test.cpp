@@ -18,7 +18,7 @@ TEST(SettingsWindow, OnePagePerPaneInOrder)
 {
     SettingsFixture f;
     EXPECT_EQ(f.window->paneTitles(),
-        (QStringList { u"Audio CDs"_s,
+        (QStringList { u"Desktop Search"_s, u"Audio CDs"_s,
             u"Collection"_s, u"Lookup"_s, u"Services"_s, u"Currency"_s, u"Backups"_s, u"Records"_s, u"About"_s }));
     f.window->show();
     for (const QString &title : f.window->paneTitles()) {

@@ -1,0 +1,203 @@
+#include "app/model/search_collection.h"
+
+#include "app/model/app_model.h"
+#include "core/base/settings_store.h"
+#include "core/remote/scheduler.h"
+#include "core/values/text.h"
+#include "platform/search_index_client.h"
+
+#include <QPointer>
+
+namespace sleevebox {
+
+using namespace Qt::StringLiterals;
+
+const QString SearchCollection::enabledSettingKey = u"zq8.sleevebox.spotlight"_s;
+
+SearchCollection::SearchCollection(
+    SettingsStore &settings, SearchIndexClient &client, Scheduler &scheduler, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_client(client)
+    , m_scheduler(scheduler)
+{
+    const QVariant stored = m_settings.value(enabledSettingKey);
+    m_enabled = stored.typeId() == QMetaType::Bool && stored.toBool();
+}
+
+SearchCollection::~SearchCollection()
+{
+    if (m_settle)
+        m_scheduler.cancel(*m_settle);
+}
+
+QString SearchCollection::indexedStatus(qsizetype count)
+{
+    return QString::number(count) + u" records indexed"_s;
+}
+
+QString SearchCollection::removedStatus()
+{
+    return tr("Collection removed from desktop search");
+}
+
+QString SearchCollection::failedStatus(const QString &description)
+{
+    return tr("Desktop search could not update: ") + description;
+}
+
+void SearchCollection::setEnabled(bool enabled)
+{
+    m_settings.setValue(enabledSettingKey, enabled);
+    m_enabled = enabled;
+    Q_EMIT enabledChanged();
+    schedule();
+}
+
+void SearchCollection::start(AppModel &model)
+{
+    if (m_model)
+        return;
+    m_model = &model;
+    connect(&model, &AppModel::changed, this, [this](AppModel::Member member) {
+        if (member == AppModel::Member::records)
+            recordsPublished();
+    });
+    // The list as it stands counts as published now.
+    recordsPublished();
+}
+
+void SearchCollection::recordsPublished()
+{
+    QList<SystemRecord> converted = SystemRecord::fromRecords(m_model->records());
+    // Edits of fields that never leave the app (notes, prices, tags) change no summary.
+    if (m_published && *m_published == converted)
+        return;
+    m_published = std::move(converted);
+    if (m_settle)
+        m_scheduler.cancel(*m_settle);
+    m_settle = m_scheduler.schedule(settleDelay, [this] {
+        m_settle.reset();
+        update(*m_published);
+    });
+}
+
+void SearchCollection::update(const QList<SystemRecord> &records)
+{
+    m_records = records;
+    schedule();
+}
+
+void SearchCollection::rebuild()
+{
+    m_reset = true;
+    schedule();
+}
+
+void SearchCollection::schedule()
+{
+    m_pending = true;
+    if (m_running)
+        return;
+    m_running = true;
+    // Passes run from the event loop, never inside the caller's own call.
+    QMetaObject::invokeMethod(this, &SearchCollection::loop, Qt::QueuedConnection);
+}
+
+std::function<void(const std::optional<QString> &)> SearchCollection::then(std::function<void()> next)
+{
+    return [self = QPointer<SearchCollection>(this), next = std::move(next)](const std::optional<QString> &error) {
+        if (!self)
+            return;
+        if (error)
+            self->fail(*error);
+        else
+            next();
+    };
+}
+
+void SearchCollection::loop()
+{
+    if (!m_pending) {
+        m_running = false;
+        return;
+    }
+    m_pending = false;
+    if (m_reset || !m_enabled) {
+        // Taken down before the clear, not after it: a rebuild asked for while
+        // the clear runs clears once more in the next pass.
+        m_reset = false;
+        m_client.clear(then([this] {
+            m_indexed.clear();
+            indexIfEnabled();
+        }));
+        return;
+    }
+    indexIfEnabled();
+}
+
+void SearchCollection::indexIfEnabled()
+{
+    if (!m_enabled) {
+        finishPass();
+        return;
+    }
+    m_passCurrent.clear();
+    m_passCurrent.reserve(m_records.size());
+    m_passChanged.clear();
+    for (const SystemRecord &record : std::as_const(m_records))
+        m_passCurrent.insert(record.id, record);
+    for (const SystemRecord &record : std::as_const(m_records)) {
+        const auto indexed = m_indexed.constFind(record.id);
+        if (indexed == m_indexed.constEnd() || *indexed != record)
+            m_passChanged.append(record);
+    }
+    QStringList removed;
+    for (auto it = m_indexed.constBegin(); it != m_indexed.constEnd(); ++it) {
+        if (!m_passCurrent.contains(it.key()))
+            removed.append(Text::uuidString(it.key()));
+    }
+    if (removed.isEmpty()) {
+        sendAdditions(0);
+        return;
+    }
+    m_client.remove(removed, then([this] { sendAdditions(0); }));
+}
+
+void SearchCollection::sendAdditions(qsizetype from)
+{
+    if (from >= m_passChanged.size()) {
+        m_indexed = std::move(m_passCurrent);
+        m_passCurrent.clear();
+        m_passChanged.clear();
+        setStatus(indexedStatus(m_indexed.size()));
+        finishPass();
+        return;
+    }
+    m_client.add(m_passChanged.mid(from, sliceSize), then([this, from] { sendAdditions(from + sliceSize); }));
+}
+
+void SearchCollection::finishPass()
+{
+    if (!m_enabled)
+        setStatus(removedStatus());
+    loop();
+}
+
+void SearchCollection::fail(const QString &description)
+{
+    // What the index holds now is unknown: the next pass starts from nothing.
+    m_reset = true;
+    m_passCurrent.clear();
+    m_passChanged.clear();
+    setStatus(failedStatus(description));
+    loop();
+}
+
+void SearchCollection::setStatus(const QString &status)
+{
+    m_status = status;
+    Q_EMIT statusChanged();
+}
+
+} // namespace sleevebox

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/query/system_record.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <optional>
+
+namespace sleevebox {
+
+class AppModel;
+class Scheduler;
+class SearchIndexClient;
+class SettingsStore;
+
+// Keeps the desktop's search index in step with the collection while the user
+// has switched it on: once the record list has been quiet for a second, a pass
+// sends only the differences since the last successful pass (removals in one
+// call, additions in slices of 100). Each process clears the index before its
+// first pass and after a failed one, as what the index holds is known only in
+// memory. Main thread only; one per model (`model.search()`).
+class SearchCollection : public QObject {
+    Q_OBJECT
+public:
+    // Boolean, off when absent.
+    static const QString enabledSettingKey; // "zq8.sleevebox.spotlight"
+    static constexpr std::chrono::milliseconds settleDelay { 1000 };
+    static constexpr qsizetype sliceSize = 100;
+
+    // Neither is owned; both outlive the indexer.
+    SearchCollection(
+        SettingsStore &settings, SearchIndexClient &client, Scheduler &scheduler, QObject *parent = nullptr);
+    ~SearchCollection() override;
+
+    bool enabled() const { return m_enabled; }
+    // Stored at once; a pass follows at once (no wait for the list to settle).
+    void setEnabled(bool enabled);
+    // The outcome of the last finished pass; empty until the first one ends.
+    const QString &status() const { return m_status; }
+    // Whether a pass runs now.
+    bool isRunning() const { return m_running; }
+
+    // Follows the model's record list from now on (the first pass a second
+    // later); later calls do nothing.
+    void start(AppModel &model);
+    // The newest summaries, in collection order; a pass follows.
+    void update(const QList<SystemRecord> &records);
+    // The next pass clears the index first (and, while on, adds every copy again).
+    void rebuild();
+
+    static QString indexedStatus(qsizetype count);
+    static QString removedStatus();
+    static QString failedStatus(const QString &description);
+
+Q_SIGNALS:
+    void enabledChanged();
+    void statusChanged();
+
+private:
+    void recordsPublished();
+    void schedule();
+    void loop();
+    void indexIfEnabled();
+    void sendAdditions(qsizetype from);
+    void finishPass();
+    void fail(const QString &description);
+    void setStatus(const QString &status);
+    // Runs `next` with the outcome of a client call, unless this indexer is gone.
+    std::function<void(const std::optional<QString> &)> then(std::function<void()> next);
+
+    SettingsStore &m_settings;
+    SearchIndexClient &m_client;
+    Scheduler &m_scheduler;
+    AppModel *m_model = nullptr;
+    bool m_enabled = false;
+    QString m_status;
+    QList<SystemRecord> m_records;
+    QHash<QUuid, SystemRecord> m_indexed;
+    bool m_running = false;
+    bool m_pending = false;
+    bool m_reset = true;
+
+    // The list the subscription saw last, and its settling wait.
+    std::optional<QList<SystemRecord>> m_published;
+    std::optional<quint64> m_settle;
+
+    // The pass under way: the map it will leave indexed and what it adds.
+    QHash<QUuid, SystemRecord> m_passCurrent;
+    QList<SystemRecord> m_passChanged;
+};
+
+} // namespace sleevebox

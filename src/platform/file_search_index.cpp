@@ -1,0 +1,233 @@
+#include "platform/file_search_index.h"
+
+#include "core/base/main_thread.h"
+#include "core/store/atomic_file.h"
+#include "core/store/bounded_file.h"
+#include "core/store/folder.h"
+#include "core/values/json_reader.h"
+#include "core/values/json_writer.h"
+#include "core/values/text.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace sleevebox {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 searchIndexVersion = 1;
+
+QString damagedSearchIndexText(const QString &path)
+{
+    return u"The desktop search index %1 is damaged."_s.arg(path);
+}
+
+} // namespace
+
+QByteArray SearchIndexFile::encode(const QList<SystemRecord> &records)
+{
+    JsonWriter writer;
+    writer.beginObject();
+    writer.key("records");
+    writer.beginArray();
+    for (const SystemRecord &record : records) {
+        writer.beginObject();
+        writer.field("artist", record.artist);
+        writer.field("barcode", record.barcode);
+        writer.field("detail", record.detail);
+        writer.key("id");
+        writer.writeUuid(record.id);
+        writer.field("title", record.title);
+        writer.endObject();
+    }
+    writer.endArray();
+    writer.key("version");
+    writer.writeInteger(searchIndexVersion);
+    writer.endObject();
+    return writer.takeBytes();
+}
+
+std::optional<QList<SystemRecord>> SearchIndexFile::decode(const QByteArray &bytes)
+{
+    if (bytes.size() > maximumBytes)
+        return std::nullopt;
+    auto decoded = decodeJsonWith(bytes, [](const JsonValueReader &root) {
+        const JsonObjectReader in = root.toObject();
+        if (in.required<qint64>("version") != searchIndexVersion)
+            in.corrupt(QAnyStringView(u"version"), u"an index of another version"_s);
+        const JsonArrayReader list = in.array("records");
+        QList<SystemRecord> records;
+        records.reserve(list.size());
+        QSet<QUuid> seen;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const JsonObjectReader item = list.at(i).toObject();
+            SystemRecord record { item.required<QUuid>("id"), item.required<QString>("artist"),
+                item.required<QString>("title"), item.required<QString>("detail"), item.required<QString>("barcode") };
+            if (seen.contains(record.id))
+                item.corrupt(QAnyStringView(u"id"), u"an id that occurs twice"_s);
+            seen.insert(record.id);
+            records.append(std::move(record));
+        }
+        return records;
+    });
+    if (!decoded)
+        return std::nullopt;
+    return std::move(decoded).value();
+}
+
+Result<QList<SystemRecord>, QString> SearchIndexFile::read(const QString &path)
+{
+    const FileResult<QByteArray> bytes = BoundedFile::read(path, maximumBytes);
+    if (!bytes) {
+        if (bytes.error().kind() == FileError::Kind::NotFound)
+            return QList<SystemRecord>();
+        return bytes.error().message();
+    }
+    std::optional<QList<SystemRecord>> records = decode(*bytes);
+    if (!records)
+        return damagedSearchIndexText(path);
+    return std::move(*records);
+}
+
+struct FileSearchIndex::State {
+    bool known = false; // the file's content was read or written by this process
+    QList<SystemRecord> records;
+    QHash<QUuid, qsizetype> positions;
+
+    void take(QList<SystemRecord> list)
+    {
+        records = std::move(list);
+        positions.clear();
+        positions.reserve(records.size());
+        for (qsizetype i = 0; i < records.size(); ++i)
+            positions.insert(records.at(i).id, i);
+        known = true;
+    }
+    // What the file holds, read once when no clear came first.
+    std::optional<QString> load(const QString &path)
+    {
+        if (known)
+            return std::nullopt;
+        Result<QList<SystemRecord>, QString> read = SearchIndexFile::read(path);
+        if (!read)
+            return read.error();
+        take(std::move(read).value());
+        return std::nullopt;
+    }
+};
+
+FileSearchIndex::FileSearchIndex(QString path, QObject *parent)
+    : QObject(parent)
+    , m_path(std::move(path))
+    , m_state(std::make_shared<State>())
+    , m_pool(std::make_unique<QThreadPool>())
+{
+    m_pool->setMaxThreadCount(1);
+}
+
+FileSearchIndex::~FileSearchIndex()
+{
+    // A write under way finishes; its answer is dropped with this object.
+    m_pool->waitForDone();
+}
+
+void FileSearchIndex::run(Work work, Done done)
+{
+    QFuture<std::optional<QString>> future = QtConcurrent::run(
+        m_pool.get(), [state = m_state, path = m_path, work = std::move(work)] { return work(*state, path); });
+    const auto shared = std::make_shared<Done>(std::move(done));
+    deliverToMainThread(
+        future, this, [shared](const std::optional<QString> &error) { (*shared)(error); },
+        [shared](const QString &failure) { (*shared)(failure); });
+}
+
+namespace {
+
+std::optional<QString> writeSearchIndex(const QString &path, const QList<SystemRecord> &records)
+{
+    if (FileStatus failed = Folder::makePath(QFileInfo(path).absolutePath()))
+        return failed->message();
+    if (FileStatus failed = AtomicFile::write(path, SearchIndexFile::encode(records), AtomicFile::Access::Private))
+        return failed->message();
+    return std::nullopt;
+}
+
+} // namespace
+
+void FileSearchIndex::clear(Done done)
+{
+    run(
+        [](State &state, const QString &path) -> std::optional<QString> {
+            const QByteArray name = QFile::encodeName(path);
+            if (::unlink(name.constData()) != 0 && errno != ENOENT)
+                return FileError::fromErrno(errno, path).message();
+            if (FileStatus failed = AtomicFile::syncFolder(QFileInfo(path).absolutePath());
+                failed && failed->kind() != FileError::Kind::NotFound)
+                return failed->message();
+            state.take({});
+            return std::nullopt;
+        },
+        std::move(done));
+}
+
+void FileSearchIndex::remove(const QStringList &ids, Done done)
+{
+    run(
+        [ids](State &state, const QString &path) -> std::optional<QString> {
+            if (std::optional<QString> failed = state.load(path))
+                return failed;
+            QSet<QUuid> gone;
+            for (const QString &id : ids) {
+                if (std::optional<QUuid> uuid = Text::parseUuid(id))
+                    gone.insert(*uuid);
+            }
+            QList<SystemRecord> kept;
+            kept.reserve(state.records.size());
+            for (const SystemRecord &record : std::as_const(state.records)) {
+                if (!gone.contains(record.id))
+                    kept.append(record);
+            }
+            if (std::optional<QString> failed = writeSearchIndex(path, kept))
+                return failed;
+            state.take(std::move(kept));
+            return std::nullopt;
+        },
+        std::move(done));
+}
+
+void FileSearchIndex::add(const QList<SystemRecord> &records, Done done)
+{
+    run(
+        [records](State &state, const QString &path) -> std::optional<QString> {
+            if (std::optional<QString> failed = state.load(path))
+                return failed;
+            QList<SystemRecord> next = state.records;
+            QHash<QUuid, qsizetype> positions = state.positions;
+            for (const SystemRecord &record : records) {
+                const auto found = positions.constFind(record.id);
+                if (found != positions.constEnd()) {
+                    next[*found] = record;
+                } else {
+                    positions.insert(record.id, next.size());
+                    next.append(record);
+                }
+            }
+            if (std::optional<QString> failed = writeSearchIndex(path, next))
+                return failed;
+            state.records = std::move(next);
+            state.positions = std::move(positions);
+            return std::nullopt;
+        },
+        std::move(done));
+}
+
+} // namespace sleevebox

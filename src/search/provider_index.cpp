@@ -1,0 +1,86 @@
+#include "search/provider_index.h"
+
+#include "core/values/text.h"
+#include "platform/file_search_index.h"
+
+namespace sleevebox {
+
+using namespace Qt::StringLiterals;
+
+ProviderIndex::ProviderIndex(QString path)
+    : m_path(std::move(path))
+{ }
+
+void ProviderIndex::refresh()
+{
+    // The stamp is taken before the read: a file replaced meanwhile shows a
+    // new stamp next time and is read again.
+    const FileResult<FileStamp> stamp = FileStamp::read(m_path);
+    const std::optional<FileStamp> now = stamp ? std::optional<FileStamp>(*stamp) : std::nullopt;
+    if (m_loaded && now == m_stamp)
+        return;
+    if (!now) {
+        take({});
+        m_stamp.reset();
+        m_loaded = true;
+        return;
+    }
+    Result<QList<SystemRecord>, QString> read = SearchIndexFile::read(m_path);
+    if (!read)
+        return;
+    take(std::move(read).value());
+    m_stamp = now;
+    m_loaded = true;
+}
+
+void ProviderIndex::take(QList<SystemRecord> records)
+{
+    m_records = std::move(records);
+    m_ids.clear();
+    m_keys.clear();
+    m_positions.clear();
+    m_ids.reserve(m_records.size());
+    m_keys.reserve(m_records.size());
+    m_positions.reserve(m_records.size());
+    for (qsizetype i = 0; i < m_records.size(); ++i) {
+        const SystemRecord &record = m_records.at(i);
+        m_ids.append(Text::uuidString(record.id));
+        m_keys.append(Text::searchKey(record.searchText()));
+        m_positions.insert(m_ids.last(), i);
+    }
+}
+
+QStringList ProviderIndex::matching(const QStringList &terms) const
+{
+    const QStringList pieces = SystemRecord::queryPieces(terms.join(u' '));
+    QStringList found;
+    if (pieces.isEmpty())
+        return found;
+    for (qsizetype i = 0; i < m_keys.size(); ++i) {
+        if (SystemRecord::matchesPieces(m_keys.at(i), pieces))
+            found.append(m_ids.at(i));
+    }
+    return found;
+}
+
+QStringList ProviderIndex::matchingAmong(const QStringList &previous, const QStringList &terms) const
+{
+    const QStringList pieces = SystemRecord::queryPieces(terms.join(u' '));
+    QStringList found;
+    if (pieces.isEmpty())
+        return found;
+    for (const QString &id : previous) {
+        const auto position = m_positions.constFind(id);
+        if (position != m_positions.constEnd() && SystemRecord::matchesPieces(m_keys.at(*position), pieces))
+            found.append(id);
+    }
+    return found;
+}
+
+const SystemRecord *ProviderIndex::find(const QString &id) const
+{
+    const auto position = m_positions.constFind(id);
+    return position == m_positions.constEnd() ? nullptr : &m_records.at(*position);
+}
+
+} // namespace sleevebox

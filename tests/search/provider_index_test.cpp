@@ -1,0 +1,71 @@
+#include "search/provider_index.h"
+
+#include "core/values/text.h"
+#include "platform/file_search_index.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+SystemRecord providerCopy(int n, const QString &artist, const QString &title, const QString &barcode = {})
+{
+    return { QUuid(u"00000000-0000-0000-0000-%1"_s.arg(n, 12, 10, QChar(u'0'))), artist, title,
+        u"CD \u00B7 Mint \u00B7 Active"_s, barcode };
+}
+
+bool writeIndexFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path + u".new"_s);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    // Renamed over the old one, as the app replaces it: a new stamp.
+    QFile::remove(path);
+    return QFile::rename(path + u".new"_s, path);
+}
+
+TEST(ProviderIndex, AnswersFromTheFileAndFollowsItsChanges)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(SearchIndexFile::fileName);
+    ProviderIndex index(path);
+    index.refresh();
+    EXPECT_EQ(index.size(), 0) << "no file is an empty index";
+
+    const SystemRecord blue = providerCopy(1, u"Miles Davis"_s, u"Kind of Blue"_s, u"5099902894225"_s);
+    const SystemRecord train = providerCopy(2, u"John Coltrane"_s, u"Blue Train"_s);
+    ASSERT_TRUE(writeIndexFile(path, SearchIndexFile::encode({ blue, train })));
+    index.refresh();
+    const QString blueId = Text::uuidString(blue.id);
+    const QString trainId = Text::uuidString(train.id);
+    EXPECT_EQ(index.matching({ u"blue"_s }), (QStringList { blueId, trainId }));
+    EXPECT_EQ(index.matching({ u"BLUE"_s, u"davis"_s }), QStringList { blueId });
+    EXPECT_EQ(index.matching({ u"2894"_s }), QStringList { blueId });
+    EXPECT_EQ(index.matching({ u"mint"_s }), QStringList()) << "the detail is not searched";
+    EXPECT_EQ(index.matching({ u" "_s }), QStringList());
+    EXPECT_EQ(index.matchingAmong({ trainId, blueId, u"gone"_s }, { u"blue"_s }), (QStringList { trainId, blueId }));
+    ASSERT_NE(index.find(blueId), nullptr);
+    EXPECT_EQ(index.find(blueId)->title, u"Kind of Blue"_s);
+
+    // A damaged file keeps the index read before; a new good one replaces it.
+    ASSERT_TRUE(writeIndexFile(path, "{\"records\":"));
+    index.refresh();
+    EXPECT_EQ(index.size(), 2);
+    ASSERT_TRUE(writeIndexFile(path, SearchIndexFile::encode({ train })));
+    index.refresh();
+    EXPECT_EQ(index.matching({ u"blue"_s }), QStringList { trainId });
+    EXPECT_EQ(index.find(blueId), nullptr);
+
+    // Removed when indexing was switched off.
+    ASSERT_TRUE(QFile::remove(path));
+    index.refresh();
+    EXPECT_EQ(index.size(), 0);
+}
+
+} // namespace

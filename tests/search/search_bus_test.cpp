@@ -1,0 +1,204 @@
+// The provider and the app's automation on a private session bus, called as
+// a desktop or a script would call them: with gdbus.
+#include "app/model/app_model.h"
+#include "app/model/desktop_automation.h"
+#include "app/model/app_model_edits_support.h"
+#include "core/values/text.h"
+#include "platform/file_search_index.h"
+#include "platform/instance_handover.h"
+#include "search/search_provider.h"
+#include "support/private_bus.h"
+
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace sleevebox;
+using namespace sleevebox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct GdbusAnswer {
+    bool finished = false;
+    int exitCode = -1;
+    QString output;
+    QString error;
+};
+
+// The provider process, the test's own app model on the bus, and gdbus.
+struct SearchBus {
+    PrivateBus bus;
+    QTemporaryDir data;
+    QProcess provider;
+    ModelHarness h;
+    std::unique_ptr<AutomationBus> automation;
+    QDBusConnection app { u"none"_s };
+
+    bool ready() const { return bus.available() && !QStandardPaths::findExecutable(u"gdbus"_s).isEmpty(); }
+
+    QString indexPath() const { return data.filePath(u"ZQ8 Sleevebox/"_s + SearchIndexFile::fileName); }
+
+    void writeIndex(const QList<RecordItem> &records)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(indexPath()).absolutePath()));
+        QFile file(indexPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(SearchIndexFile::encode(SystemRecord::fromRecords(records)));
+    }
+
+    // Starts the provider as D-Bus activation would, in a session of the test's own.
+    void startProvider()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+        environment.insert(u"XDG_DATA_HOME"_s, data.path());
+        provider.setProcessEnvironment(environment);
+        provider.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        provider.start(QStringLiteral(SLEEVEBOX_SEARCH_PROGRAM), {});
+        ASSERT_TRUE(provider.waitForStarted());
+        QDBusConnection watcher = bus.connect(u"watcher"_s);
+        ASSERT_TRUE(spinUntilBus(
+            [&] { return watcher.interface()->isServiceRegistered(SearchProviderBus::serviceName).value(); }));
+    }
+
+    // The running app: the test's model with its automation beside the handover's name.
+    void startApp(const QList<RecordItem> &records)
+    {
+        h.start();
+        ASSERT_TRUE(seed(h, records));
+        app = bus.connect(u"app"_s);
+        ASSERT_TRUE(app.registerService(DBusInstanceHandover::serviceName));
+        automation = std::make_unique<AutomationBus>(*h.model);
+        ASSERT_TRUE(automation->exportOn(app));
+    }
+
+    // gdbus, while this process's event loop answers for the app.
+    GdbusAnswer call(
+        const QString &destination, const QString &path, const QString &method, const QStringList &arguments)
+    {
+        QProcess gdbus;
+        QStringList command { u"call"_s, u"--address"_s, bus.address(), u"--dest"_s, destination, u"--object-path"_s,
+            path, u"--method"_s, method };
+        command.append(arguments);
+        gdbus.start(u"gdbus"_s, command);
+        GdbusAnswer answer;
+        answer.finished = gdbus.waitForStarted() && spinUntilBus([&] { return gdbus.state() == QProcess::NotRunning; });
+        answer.exitCode = gdbus.exitCode();
+        answer.output = QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+        answer.error = QString::fromUtf8(gdbus.readAllStandardError()).trimmed();
+        return answer;
+    }
+    GdbusAnswer gnome(const QString &method, const QStringList &arguments)
+    {
+        return call(SearchProviderBus::serviceName, SearchProviderBus::gnomePath,
+            u"org.gnome.Shell.SearchProvider2."_s + method, arguments);
+    }
+    GdbusAnswer automate(const QString &method, const QStringList &arguments)
+    {
+        return call(DBusInstanceHandover::serviceName, DBusInstanceHandover::automationPath,
+            u"app.zq8.Sleevebox.Automation1."_s + method, arguments);
+    }
+
+    ~SearchBus()
+    {
+        if (provider.state() != QProcess::NotRunning) {
+            provider.kill();
+            provider.waitForFinished();
+        }
+    }
+};
+
+QList<RecordItem> busCopies()
+{
+    RecordItem blue = makeRecord(1, u"Kind of Blue"_s, u"Miles Davis"_s);
+    blue.setBarcodeNormalized(u"5099902894225"_s);
+    return { blue, makeRecord(2, u"Blue Train"_s, u"John Coltrane"_s),
+        makeRecord(3, u"Giant Steps"_s, u"John Coltrane"_s) };
+}
+
+QString busId(int n)
+{
+    return Text::uuidString(samples::uuid(n));
+}
+
+TEST(SearchProviderOnTheBus, AnswersGnomeShellAndKRunner)
+{
+    SearchBus f;
+    if (!f.ready())
+        GTEST_SKIP() << "no dbus-daemon or gdbus";
+    f.writeIndex(busCopies());
+    f.startProvider();
+
+    const GdbusAnswer initial = f.gnome(u"GetInitialResultSet"_s, { u"['blue']"_s });
+    ASSERT_EQ(initial.exitCode, 0) << initial.error.toStdString();
+    EXPECT_EQ(initial.output, u"(['%1', '%2'],)"_s.arg(busId(1), busId(2)));
+
+    const GdbusAnswer narrowed
+        = f.gnome(u"GetSubsearchResultSet"_s, { u"['%1', '%2']"_s.arg(busId(1), busId(2)), u"['blue', 'trane']"_s });
+    EXPECT_EQ(narrowed.output, u"(['%1'],)"_s.arg(busId(2)));
+
+    const GdbusAnswer metas = f.gnome(u"GetResultMetas"_s, { u"['%1']"_s.arg(busId(1)) });
+    ASSERT_EQ(metas.exitCode, 0) << metas.error.toStdString();
+    EXPECT_TRUE(metas.output.contains(u"'name': <'Miles Davis \u2014 Kind of Blue'>"_s)) << metas.output.toStdString();
+    EXPECT_TRUE(metas.output.contains(u"'id': <'%1'>"_s.arg(busId(1)))) << metas.output.toStdString();
+
+    const GdbusAnswer match = f.call(SearchProviderBus::serviceName, SearchProviderBus::krunnerPath,
+        u"org.kde.krunner1.Match"_s, { u"'coltrane steps'"_s });
+    ASSERT_EQ(match.exitCode, 0) << match.error.toStdString();
+    EXPECT_TRUE(match.output.startsWith(u"([('%1', 'John Coltrane \u2014 Giant Steps'"_s.arg(busId(3))))
+        << match.output.toStdString();
+    EXPECT_FALSE(match.output.contains(busId(2)));
+
+    // The index follows the file the app rewrites.
+    f.writeIndex({ busCopies().at(1) });
+    EXPECT_EQ(f.gnome(u"GetInitialResultSet"_s, { u"['blue']"_s }).output, u"(['%1'],)"_s.arg(busId(2)));
+}
+
+// Choosing a result opens the copy in the running app; a script logs listenings there.
+TEST(SearchProviderOnTheBus, OpensResultsAndLogsListeningsInTheRunningApp)
+{
+    SearchBus f;
+    if (!f.ready())
+        GTEST_SKIP() << "no dbus-daemon or gdbus";
+    f.writeIndex(busCopies());
+    f.startApp(busCopies());
+    f.startProvider();
+
+    const GdbusAnswer activated = f.gnome(u"ActivateResult"_s, { u"'%1'"_s.arg(busId(2)), u"['blue']"_s, u"0"_s });
+    ASSERT_EQ(activated.exitCode, 0) << activated.error.toStdString();
+    ASSERT_TRUE(spinUntilBus([&] { return f.h.model->systemNavigation().has_value(); }));
+    EXPECT_EQ(f.h.model->systemNavigation()->recordID, samples::uuid(2));
+
+    const GdbusAnswer run = f.call(SearchProviderBus::serviceName, SearchProviderBus::krunnerPath,
+        u"org.kde.krunner1.Run"_s, { u"'%1'"_s.arg(busId(3)), u"''"_s });
+    ASSERT_EQ(run.exitCode, 0) << run.error.toStdString();
+    ASSERT_TRUE(spinUntilBus([&] { return f.h.model->systemNavigation()->recordID == samples::uuid(3); }));
+
+    const GdbusAnswer found = f.automate(u"FindOwnedRecords"_s, { u"'coltrane'"_s });
+    ASSERT_EQ(found.exitCode, 0) << found.error.toStdString();
+    EXPECT_TRUE(found.output.endsWith(u"], '2 owned copies found.')"_s)) << found.output.toStdString();
+
+    const GdbusAnswer logged = f.automate(u"LogListening"_s, { u"'%1'"_s.arg(busId(1)) });
+    ASSERT_EQ(logged.exitCode, 0) << logged.error.toStdString();
+    EXPECT_EQ(logged.output, u"('Listening saved.',)"_s);
+    f.h.waitForChange();
+    EXPECT_EQ(f.h.model->records().first().listeningLog().size(), 1);
+
+    // A copy deleted meanwhile: the error names it, nothing is logged.
+    ASSERT_TRUE(seed(f.h, busCopies().mid(1)));
+    const GdbusAnswer gone = f.automate(u"LogListening"_s, { u"'%1'"_s.arg(busId(1)) });
+    EXPECT_NE(gone.exitCode, 0);
+    EXPECT_TRUE(gone.error.contains(u"app.zq8.Sleevebox.Error.MissingRecord"_s)) << gone.error.toStdString();
+    EXPECT_TRUE(gone.error.contains(u"This copy is no longer in the collection."_s)) << gone.error.toStdString();
+
+    // Show Play Next: a request without a copy.
+    ASSERT_EQ(f.automate(u"ShowPlayNext"_s, {}).exitCode, 0);
+    EXPECT_FALSE(f.h.model->systemNavigation()->recordID.has_value());
+}
+
+} // namespace
