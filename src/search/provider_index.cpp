@@ -7,6 +7,28 @@ namespace sleevebox {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// One bit per ASCII letter and digit; other characters set none.
+quint64 letterBit(char16_t c)
+{
+    if (c >= u'a' && c <= u'z')
+        return quint64(1) << (c - u'a');
+    if (c >= u'0' && c <= u'9')
+        return quint64(1) << (26 + (c - u'0'));
+    return 0;
+}
+
+quint64 lettersOf(QStringView key)
+{
+    quint64 letters = 0;
+    for (QChar c : key)
+        letters |= letterBit(c.unicode());
+    return letters;
+}
+
+} // namespace
+
 ProviderIndex::ProviderIndex(QString path)
     : m_path(std::move(path))
 { }
@@ -39,6 +61,8 @@ void ProviderIndex::take(QList<SystemRecord> records)
     m_ids.clear();
     m_keys.clear();
     m_positions.clear();
+    m_letters.clear();
+    m_letters.reserve(size_t(m_records.size()));
     m_ids.reserve(m_records.size());
     m_keys.reserve(m_records.size());
     m_positions.reserve(m_records.size());
@@ -46,8 +70,23 @@ void ProviderIndex::take(QList<SystemRecord> records)
         const SystemRecord &record = m_records.at(i);
         m_ids.append(Text::uuidString(record.id));
         m_keys.append(Text::searchKey(record.searchText()));
+        m_letters.push_back(lettersOf(m_keys.last()));
         m_positions.insert(m_ids.last(), i);
     }
+}
+
+bool ProviderIndex::holds(qsizetype position, const QStringList &pieces, quint64 needs) const
+{
+    if ((needs & ~m_letters[size_t(position)]) != 0)
+        return false;
+    for (const QString &piece : pieces) {
+        // A single letter or digit is decided by the set alone.
+        if (piece.size() == 1 && letterBit(piece.at(0).unicode()) != 0)
+            continue;
+        if (!Text::containsSearchKey(m_keys.at(position), piece))
+            return false;
+    }
+    return true;
 }
 
 QStringList ProviderIndex::matching(const QStringList &terms) const
@@ -56,8 +95,9 @@ QStringList ProviderIndex::matching(const QStringList &terms) const
     QStringList found;
     if (pieces.isEmpty())
         return found;
+    const quint64 needs = lettersOf(pieces.join(QString()));
     for (qsizetype i = 0; i < m_keys.size(); ++i) {
-        if (SystemRecord::matchesPieces(m_keys.at(i), pieces))
+        if (holds(i, pieces, needs))
             found.append(m_ids.at(i));
     }
     return found;
@@ -69,9 +109,10 @@ QStringList ProviderIndex::matchingAmong(const QStringList &previous, const QStr
     QStringList found;
     if (pieces.isEmpty())
         return found;
+    const quint64 needs = lettersOf(pieces.join(QString()));
     for (const QString &id : previous) {
         const auto position = m_positions.constFind(id);
-        if (position != m_positions.constEnd() && SystemRecord::matchesPieces(m_keys.at(*position), pieces))
+        if (position != m_positions.constEnd() && holds(*position, pieces, needs))
             found.append(id);
     }
     return found;

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace sleevebox {
 
@@ -33,6 +34,9 @@ public:
 
 private:
     void take(QList<SystemRecord> records);
+    // Whether copy `position` holds every piece; `needs` are the pieces'
+    // letters and digits, which the copy's own set must hold first.
+    bool holds(qsizetype position, const QStringList &pieces, quint64 needs) const;
 
     QString m_path;
     std::optional<FileStamp> m_stamp;
@@ -40,6 +44,9 @@ private:
     QList<SystemRecord> m_records;
     QStringList m_ids;
     QStringList m_keys;
+    // Per copy, which ASCII letters and digits its folded text holds: most
+    // copies are ruled out, and a one-letter query decided, without reading text.
+    std::vector<quint64> m_letters;
     QHash<QString, qsizetype> m_positions;
 };
 

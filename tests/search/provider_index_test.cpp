@@ -47,6 +47,10 @@ TEST(ProviderIndex, AnswersFromTheFileAndFollowsItsChanges)
     EXPECT_EQ(index.matching({ u"blue"_s }), (QStringList { blueId, trainId }));
     EXPECT_EQ(index.matching({ u"BLUE"_s, u"davis"_s }), QStringList { blueId });
     EXPECT_EQ(index.matching({ u"2894"_s }), QStringList { blueId });
+    // One letter or digit is decided by the letters a copy holds.
+    EXPECT_EQ(index.matching({ u"K"_s }), QStringList { blueId });
+    EXPECT_EQ(index.matching({ u"9"_s }), QStringList { blueId });
+    EXPECT_EQ(index.matching({ u"q"_s }), QStringList());
     EXPECT_EQ(index.matching({ u"mint"_s }), QStringList()) << "the detail is not searched";
     EXPECT_EQ(index.matching({ u" "_s }), QStringList());
     EXPECT_EQ(index.matchingAmong({ trainId, blueId, u"gone"_s }, { u"blue"_s }), (QStringList { trainId, blueId }));
