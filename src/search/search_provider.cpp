@@ -1,5 +1,7 @@
 #include "search/search_provider.h"
 
+#include "core/values/text.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -27,6 +29,9 @@ RunningApp::RunningApp(QDBusConnection bus, QString program)
 
 void RunningApp::showRecord(const QString &id)
 {
+    // Only a copy's id goes on to the program, never other text from the bus.
+    if (!Text::parseUuid(id))
+        return;
     if (m_bus.interface() && m_bus.interface()->isServiceRegistered(sleeveboxService)) {
         QDBusMessage call = QDBusMessage::createMethodCall(
             sleeveboxService, u"/app/zq8/Sleevebox/Automation"_s, u"app.zq8.Sleevebox.Automation1"_s, u"ShowRecord"_s);
