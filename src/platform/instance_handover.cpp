@@ -91,7 +91,8 @@ InstanceHandover::Role DBusInstanceHandover::claim(const StartRequest &request)
                                                         : automation.call(u"ShowRecord"_s, request.recordID);
         // A copy that is gone is the running program's to report.
         const bool answered = reply.type() == QDBusMessage::ReplyMessage
-            || (reply.type() == QDBusMessage::ErrorMessage && reply.errorName().startsWith(u"app.zq8.Sleevebox.Error."_s));
+            || (reply.type() == QDBusMessage::ErrorMessage
+                && reply.errorName().startsWith(u"app.zq8.Sleevebox.Error."_s));
         return answered ? Role::handedOver : Role::alone;
     }
     QDBusInterface running(serviceName, objectPath, QStringLiteral("app.zq8.Sleevebox.Links"), bus);
