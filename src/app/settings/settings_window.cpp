@@ -55,7 +55,7 @@ SettingsWindow::SettingsWindow(AppModel &model, FileRevealer &revealer, QWidget 
     connect(closeAction, &QAction::triggered, this, &QWidget::close);
     addAction(closeAction);
 
-    m_audioCDs = new AudioCDSettingsPage(model.audioCD());
+    m_audioCDs = new AudioCDSettingsPage(model);
     m_collection = new CollectionSettingsPage(model);
     m_lookup = new LookupSettingsPage(model);
     m_services = new ServicesSettingsPage(model);

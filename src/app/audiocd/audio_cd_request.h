@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/optical_drives.h"
+
+#include <QString>
+#include <QUuid>
+
+namespace sleevebox {
+
+// A request to identify the disc in one drive; every request is new, so asking
+// again for the same drive opens a fresh window.
+struct AudioCDRequest {
+    QUuid id = QUuid::createUuid();
+    OpticalDisc volume;
+    // The disc's name as known so far; the window's reads bring the drive's own.
+    QString name;
+};
+
+} // namespace sleevebox
