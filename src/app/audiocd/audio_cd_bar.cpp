@@ -84,12 +84,26 @@ void AudioCDBar::showFirstVolume()
     m_bar = new AudioCDCollectionBar(m_model, volume, unnamedDiscName(), actions, this);
     layout()->addWidget(m_bar);
     show();
-    // The disc's own name comes from the drive.
+    readName();
+}
+
+void AudioCDBar::readName()
+{
+    if (!m_bar)
+        return;
+    // The disc's own name comes from the drive; a read that a change of the
+    // drives overtook is asked again.
     QPointer<AudioCDCollectionBar> bar(m_bar);
-    m_model.audioCD().read(volume, m_bar, [bar](const AudioCDMonitor::ReadResult &result) {
-        if (bar && result.ok())
-            bar->setName(result.value().name);
-    });
+    m_model.audioCD().read(
+        m_bar->volume(), m_bar,
+        [bar](const AudioCDMonitor::ReadResult &result) {
+            if (bar && result.ok())
+                bar->setName(result.value().name);
+        },
+        [this, bar] {
+            if (bar && bar == m_bar)
+                readName();
+        });
 }
 
 void AudioCDBar::find(const OpticalDisc &volume)

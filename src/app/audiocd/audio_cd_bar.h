@@ -30,6 +30,7 @@ public:
 private:
     void volumesChanged();
     void showFirstVolume();
+    void readName();
     void find(const OpticalDisc &volume);
 
     AppModel &m_model;
