@@ -1,6 +1,7 @@
 #include "app/audiocd/audio_cd_collection_bar.h"
 
 #include "app/audiocd/audio_cd_controls.h"
+#include "app/audiocd/audio_cd_request.h"
 #include "app/covers/cover_view.h"
 #include "app/model/app_model.h"
 #include "app/model/audio_cd_monitor.h"
@@ -28,11 +29,6 @@ using namespace Qt::StringLiterals;
 namespace sleevebox {
 
 namespace {
-
-QString upperID(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 QToolButton *symbolButton(const QString &identifier, const QString &symbol, QSize size, QWidget *parent)
 {
@@ -206,7 +202,7 @@ void AudioCDCollectionBar::showCopies()
 
 QToolButton *AudioCDCollectionBar::previewButton(const RecordItem &record, QWidget *parent)
 {
-    QToolButton *button = symbolButton(u"cd-preview-"_s + upperID(record.id()), u"eye"_s, { 24, 24 }, parent);
+    QToolButton *button = symbolButton(u"cd-preview-"_s + upperCaseID(record.id()), u"eye"_s, { 24, 24 }, parent);
     button->setToolTip(tr("Quick View"));
     button->setAccessibleDescription(tr("Quick View: ") + record.title());
     const QUuid id = record.id();
@@ -284,10 +280,10 @@ void AudioCDCollectionBar::toggleCopies()
         }
         text(origin.join(u" · "_s), caption, true);
         text(place(record), caption, true);
-        text(tr("Copy ") + upperID(record.id()).left(8), caption, true);
+        text(tr("Copy ") + upperCaseID(record.id()).left(8), caption, true);
         rowLayout->addLayout(texts, 1);
         QToolButton *open
-            = symbolButton(u"cd-open-"_s + upperID(record.id()), u"arrow.up.forward"_s, { 24, 24 }, entry);
+            = symbolButton(u"cd-open-"_s + upperCaseID(record.id()), u"arrow.up.forward"_s, { 24, 24 }, entry);
         open->setToolTip(tr("Open in Collection"));
         open->setAccessibleDescription(tr("Open ") + record.title() + tr(" in Collection"));
         const QUuid id = record.id();

@@ -16,4 +16,10 @@ struct AudioCDRequest {
     QString name;
 };
 
+// A copy's identifier as the "cd-" button names and texts show it: upper case, no braces.
+inline QString upperCaseID(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
 } // namespace sleevebox

@@ -1,5 +1,6 @@
 #include "app/audiocd/audio_cd_view.h"
 
+#include "app/audiocd/audio_cd_request.h"
 #include "app/covers/cover_view.h"
 #include "app/model/app_model.h"
 #include "app/model/audio_cd_monitor.h"
@@ -35,11 +36,6 @@ using namespace Qt::StringLiterals;
 namespace sleevebox {
 
 namespace {
-
-QString upperID(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 QString joinedPresent(const QStringList &parts)
 {
@@ -372,7 +368,7 @@ void AudioCDView::redrawList()
 QWidget *AudioCDView::matchRow(const RecordItem &record, QWidget *parent)
 {
     const bool preparing = m_model.isPreparingRecordChange();
-    const QString id = upperID(record.id());
+    const QString id = upperCaseID(record.id());
     auto *row = new QWidget(parent);
     row->setObjectName(u"cd-match-"_s + id);
     auto *layout = new QHBoxLayout(row);

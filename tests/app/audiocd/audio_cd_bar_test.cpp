@@ -104,7 +104,7 @@ TEST(AudioCDBar, OneCopyTitledLikeTheDiscIsSuggestedWithItsCoverAndButtons)
     EXPECT_EQ(f.bar()->status()->label()->detailLine()->text(), u"The Example Band"_s);
     EXPECT_EQ(f.bar()->findChild<QLabel *>(u"cd-status-detail"_s)->toolTip(), u"Suggested artist: The Example Band"_s);
 
-    QToolButton *preview = f.button(u"cd-preview-"_s + upperID(samples::uuid(1)));
+    QToolButton *preview = f.button(u"cd-preview-"_s + upperCaseID(samples::uuid(1)));
     ASSERT_NE(preview, nullptr);
     preview->click();
     EXPECT_EQ(f.quickViews, QList<QUuid> { samples::uuid(1) });
@@ -143,8 +143,8 @@ TEST(AudioCDBar, SeveralCopiesOpenAPickerThatASavedChangeCloses)
         second.append(label->text());
     EXPECT_TRUE(second.contains(u"Disc Album!"_s));
     EXPECT_TRUE(second.contains(u"EX-4"_s));
-    EXPECT_TRUE(second.contains(u"Copy "_s + upperID(samples::uuid(2)).left(8)));
-    EXPECT_NE(picker->findChild<QToolButton *>(u"cd-open-"_s + upperID(samples::uuid(1))), nullptr);
+    EXPECT_TRUE(second.contains(u"Copy "_s + upperCaseID(samples::uuid(2)).left(8)));
+    EXPECT_NE(picker->findChild<QToolButton *>(u"cd-open-"_s + upperCaseID(samples::uuid(1))), nullptr);
 
     // A saved change closes the picker and hides the answer until the new matching ends.
     std::optional<qsizetype> atChange;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/audiocd/audio_cd_request.h"
 #include "app/model/app_model.h"
 #include "app/model/audio_cd_device_controller.h"
 #include "app/model/audio_cd_monitor.h"
@@ -31,11 +32,6 @@ inline bool spinUntil(const std::function<bool()> &done)
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
-}
-
-inline QString upperID(const QUuid &id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 // Lets queued work (answers of workers, deferred rebuilds) run.

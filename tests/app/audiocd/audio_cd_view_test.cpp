@@ -119,7 +119,7 @@ TEST(AudioCDView, ALookupListsTheReleasesAndAddsOneOnlyAfterTheConfirmation)
     // The new copy is listed as the disc's, by its release id.
     ASSERT_EQ(view.matches().size(), 1);
     settle();
-    EXPECT_NE(f.child<QWidget>(u"cd-match-"_s + upperID(added.id())), nullptr);
+    EXPECT_NE(f.child<QWidget>(u"cd-match-"_s + upperCaseID(added.id())), nullptr);
 }
 
 TEST(AudioCDView, UnknownDiscsBadRepliesAndSwappedDiscsEachSayWhat)
@@ -200,7 +200,7 @@ TEST(AudioCDView, AnOwnedCopyOfTheDiscNameIsOfferedWithoutALookup)
 
     // A listening is logged once per window.
     settle();
-    const QString logName = u"cd-log-"_s + upperID(samples::uuid(1));
+    const QString logName = u"cd-log-"_s + upperCaseID(samples::uuid(1));
     f.child<QPushButton>(logName)->click();
     ASSERT_TRUE(spinUntil([&] {
         auto *button = f.child<QPushButton>(logName);
