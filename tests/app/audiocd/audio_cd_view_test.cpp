@@ -1,6 +1,7 @@
 #include "audio_cd_harness.h"
 
 #include "app/audiocd/audio_cd_view.h"
+#include "app/model/browse_state.h"
 #include "app/settings/audio_cd_settings_page.h"
 
 #include <QLabel>
@@ -208,6 +209,16 @@ TEST(AudioCDView, AnOwnedCopyOfTheDiscNameIsOfferedWithoutALookup)
     }));
     EXPECT_FALSE(f.child<QPushButton>(logName)->isEnabled());
     EXPECT_EQ(f.model->records().first().listeningLog().size(), 1);
+
+    // Quick View leaves the window open; Open in Collection closes it once shown.
+    f.child<QPushButton>(u"cd-quick-view-"_s + upperCaseID(samples::uuid(1)))->click();
+    ASSERT_TRUE(f.model->systemNavigation().has_value());
+    EXPECT_EQ(f.model->systemNavigation()->recordID, samples::uuid(1));
+    EXPECT_TRUE(view.isVisible());
+    f.child<QPushButton>(u"cd-open-in-collection-"_s + upperCaseID(samples::uuid(1)))->click();
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(view.result(), QDialog::Accepted);
+    EXPECT_EQ(f.model->browse().selectedRecordID(), samples::uuid(1));
 }
 
 TEST(AudioCDView, ClosingDuringALookupLeavesNothingBehind)
