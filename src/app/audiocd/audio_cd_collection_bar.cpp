@@ -273,12 +273,7 @@ void AudioCDCollectionBar::toggleCopies()
         };
         text(record.title(), headlineFont(font()), false);
         text(ArtistNamePreference::effectiveArtistName(record), font(), false);
-        QStringList origin;
-        for (const QString &part : { record.country(), record.catalogNumber() }) {
-            if (!part.isEmpty())
-                origin.append(part);
-        }
-        text(origin.join(u" · "_s), caption, true);
+        text(joinedPresent({ record.country(), record.catalogNumber() }), caption, true);
         text(place(record), caption, true);
         text(tr("Copy ") + upperCaseID(record.id()).left(8), caption, true);
         rowLayout->addLayout(texts, 1);

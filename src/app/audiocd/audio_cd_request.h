@@ -3,6 +3,7 @@
 #include "platform/optical_drives.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 namespace sleevebox {
@@ -20,6 +21,17 @@ struct AudioCDRequest {
 inline QString upperCaseID(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The non-empty parts joined with " · ", as a copy's or release's detail line reads.
+inline QString joinedPresent(const QStringList &parts)
+{
+    QStringList present;
+    for (const QString &part : parts) {
+        if (!part.isEmpty())
+            present.append(part);
+    }
+    return present.join(QStringLiteral(" · "));
 }
 
 } // namespace sleevebox

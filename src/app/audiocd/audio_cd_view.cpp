@@ -19,6 +19,7 @@
 #include "core/values/text.h"
 #include "core/values/timestamp.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,16 +37,6 @@ using namespace Qt::StringLiterals;
 namespace sleevebox {
 
 namespace {
-
-QString joinedPresent(const QStringList &parts)
-{
-    QStringList present;
-    for (const QString &part : parts) {
-        if (!part.isEmpty())
-            present.append(part);
-    }
-    return present.join(u" · "_s);
-}
 
 QFrame *divider(QWidget *parent)
 {
@@ -337,6 +328,9 @@ void AudioCDView::redrawList()
 {
     const QList<RecordItem> owned = matches();
     m_suggestedCaption->setVisible(!owned.isEmpty() && m_candidates.isEmpty() && m_search->text().isEmpty());
+    // A button of a row that had the keyboard gets it back in the new row.
+    QWidget *focused = QApplication::focusWidget();
+    const QString focusedName = focused && m_list->isAncestorOf(focused) ? focused->objectName() : QString();
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -363,6 +357,12 @@ void AudioCDView::redrawList()
             m_rows->addWidget(candidateRow(candidate, m_list));
     }
     m_rows->addStretch(1);
+    if (!focusedName.isEmpty()) {
+        if (QWidget *again = m_list->findChild<QWidget *>(focusedName); again && again->isEnabled())
+            again->setFocus(Qt::OtherFocusReason);
+        else
+            m_search->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget *AudioCDView::matchRow(const RecordItem &record, QWidget *parent)

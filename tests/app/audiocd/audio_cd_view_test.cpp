@@ -4,6 +4,7 @@
 #include "app/model/browse_state.h"
 #include "app/settings/audio_cd_settings_page.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -209,6 +210,16 @@ TEST(AudioCDView, AnOwnedCopyOfTheDiscNameIsOfferedWithoutALookup)
     }));
     EXPECT_FALSE(f.child<QPushButton>(logName)->isEnabled());
     EXPECT_EQ(f.model->records().first().listeningLog().size(), 1);
+
+    // Rows built again after a saved change give the keyboard back to the same button.
+    const QString quickName = u"cd-quick-view-"_s + upperCaseID(samples::uuid(1));
+    QApplication::setActiveWindow(&view);
+    f.child<QPushButton>(quickName)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(f.child<QPushButton>(quickName)->hasFocus());
+    ASSERT_TRUE(f.seed({ AudioCDHarness::copy(1, u"Disc Album"_s), AudioCDHarness::copy(3, u"Band Live"_s) }));
+    settle();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), quickName);
 
     // Quick View leaves the window open; Open in Collection closes it once shown.
     f.child<QPushButton>(u"cd-quick-view-"_s + upperCaseID(samples::uuid(1)))->click();
