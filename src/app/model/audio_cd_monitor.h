@@ -17,6 +17,9 @@ class QThreadPool;
 
 namespace sleevebox {
 
+class AudioCDControlsModel;
+class AudioCDDeviceController;
+class MediaPlayer;
 class SettingsStore;
 
 // Follows the drives holding an audio CD while detection is on, and reads a
@@ -50,9 +53,18 @@ public:
     void refresh();
 
     // Reads the disc in the drive on a worker. `done` runs on the main thread
-    // with the result, unless the medium changed (or detection went off) while
-    // the drive was read, or `context` is gone: a scratched disc can block long.
-    void read(const OpticalDisc &disc, QObject *context, std::function<void(const ReadResult &)> done);
+    // with the result, unless `context` is gone or the medium changed (or
+    // detection went off) while the drive was read: a scratched disc can
+    // block long. A read dropped so runs `dropped`, when given, instead.
+    void read(const OpticalDisc &disc, QObject *context, std::function<void(const ReadResult &)> done,
+        std::function<void()> dropped = {});
+
+    // The CD buttons' model, shared by every strip.
+    AudioCDControlsModel &controls() { return *m_controls; }
+    // Where the CD commands and playback readings run, one at a time.
+    AudioCDDeviceController &device() { return *m_device; }
+    // The desktop's music player by default; tests give a fake.
+    void setMediaPlayer(MediaPlayer &player);
 
 Q_SIGNALS:
     void volumesChanged();
@@ -71,6 +83,9 @@ private:
     // Renewed on every medium change and switch-off: reads begun before are dropped.
     QUuid m_generation = QUuid::createUuid();
     std::unique_ptr<QThreadPool> m_readers;
+    std::unique_ptr<MediaPlayer> m_ownPlayer;
+    std::unique_ptr<AudioCDDeviceController> m_device;
+    AudioCDControlsModel *m_controls = nullptr;
 };
 
 } // namespace sleevebox

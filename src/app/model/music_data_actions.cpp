@@ -196,6 +196,14 @@ void MusicDataActions::discoverEntity(const MusicEntity &entity, qint64 cursor, 
     client.discography(entity, cursor, cancel, std::move(done));
 }
 
+void MusicDataActions::lookupDisc(
+    const QString &discID, const Cancellation &cancel, RemoteCallback<QList<LookupCandidate>> done)
+{
+    const MusicBrainzClient client(
+        *m_services.transport, Product::userAgent(), m_services.musicBrainzLimiter, m_endpoints);
+    client.lookup(discID, cancel, std::move(done));
+}
+
 void MusicDataActions::discoverEntityEditions(const EntityDiscographyEntry &master, qint64 cursor,
     const Cancellation &cancel, RemoteCallback<EntityDiscographyPage> done)
 {

@@ -74,6 +74,8 @@ public:
         RemoteCallback<EntityDiscographyPage> done);
     void discoverEntityEditions(const EntityDiscographyEntry &master, qint64 cursor, const Cancellation &cancel,
         RemoteCallback<EntityDiscographyPage> done);
+    // The releases holding the audio CD with this MusicBrainz disc id, as CDs.
+    void lookupDisc(const QString &discID, const Cancellation &cancel, RemoteCallback<QList<LookupCandidate>> done);
 
 private:
     std::optional<QString> discogsToken() const;

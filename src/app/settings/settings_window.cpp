@@ -57,7 +57,7 @@ SettingsWindow::SettingsWindow(AppModel &model, FileRevealer &revealer, QWidget 
     addAction(closeAction);
 
     m_desktopSearch = new DesktopSearchSettingsPage(model.search());
-    m_audioCDs = new AudioCDSettingsPage(model.audioCD());
+    m_audioCDs = new AudioCDSettingsPage(model);
     m_collection = new CollectionSettingsPage(model);
     m_lookup = new LookupSettingsPage(model);
     m_services = new ServicesSettingsPage(model);

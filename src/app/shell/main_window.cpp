@@ -1,5 +1,6 @@
 #include "app/shell/main_window.h"
 
+#include "app/audiocd/audio_cd_bar.h"
 #include "app/artists/owned_artists_view.h"
 #include "app/health/collection_health_view.h"
 #include "app/imports/discogs_import_view.h"
@@ -234,6 +235,14 @@ void MainWindow::buildFrame()
     auto *stack = new QVBoxLayout(central);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
+
+    // The strip of an audio CD in a drive, above everything else.
+    stack->addWidget(new AudioCDBar(
+        m_model,
+        [this](const QUuid &id) {
+            setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), { id } });
+        },
+        central));
 
     auto *split = new QSplitter(Qt::Horizontal, central);
     m_split = split;

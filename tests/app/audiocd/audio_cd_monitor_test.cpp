@@ -117,9 +117,12 @@ TEST(AudioCDMonitor, AReadOvertakenByAMediumChangeIsDropped)
     EXPECT_EQ(answer->value().cd, cd);
     EXPECT_EQ(answer->value().name, u"Album"_s);
 
-    // The disc leaves while the drive is still read: the answer is dropped.
+    // The disc leaves while the drive is still read: the answer is dropped,
+    // and the reader hears so.
     bool late = false;
-    monitor.read(first, &context, [&](const AudioCDMonitor::ReadResult &) { late = true; });
+    bool dropped = false;
+    monitor.read(
+        first, &context, [&](const AudioCDMonitor::ReadResult &) { late = true; }, [&] { dropped = true; });
     reader.started.acquire(2);
     drives.setDiscs({});
     reader.gate.release();
@@ -127,7 +130,7 @@ TEST(AudioCDMonitor, AReadOvertakenByAMediumChangeIsDropped)
     drives.setDiscs({ second });
     monitor.read(second, &context, [&](const AudioCDMonitor::ReadResult &result) { next = result; });
     reader.gate.release();
-    ASSERT_TRUE(spinUntil([&] { return next.has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return next.has_value() && dropped; }));
     EXPECT_FALSE(next->ok());
     EXPECT_EQ(next->error(), AudioCDReadError::noAudio);
     EXPECT_FALSE(late);
