@@ -34,6 +34,11 @@ inline QUuid wantedId(int n)
 inline LibraryDocument baseLibrary(int copies)
 {
     LibraryDocument document = bench::realisticLibrary(copies);
+    // The starter collections get new ids each time: fixed ones keep runs alike.
+    QList<SmartCollection> smarts = document.smartCollections();
+    for (qsizetype i = 0; i < smarts.size(); ++i)
+        smarts[i].id = bench::numberedUuid(29, int(i));
+    document.setSmartCollections(smarts);
     QList<WantedRelease> wantlist;
     for (int n = 0; n < 3; ++n) {
         WantedRelease entry;
