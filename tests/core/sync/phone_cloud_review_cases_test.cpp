@@ -367,3 +367,24 @@ TEST(PhoneCloudMergeReviewResolution, AnItemTakesTheChosenSidesPlaceOrIsRemoved)
     ASSERT_TRUE(back);
     EXPECT_EQ(back->records().size(), 4);
 }
+
+TEST(PhoneCloudMergeReviewEntities, BoxAddressesShowTheirPlacePath)
+{
+    LibraryDocument base = caseBase();
+    R::addBox(R::box(50, u"Crate"_s))(base);
+    R::layout([](StorageLayout &layout) {
+        layout.addresses = { BoxAddress(uuid(50), { u"Home"_s, u"Shelf 2"_s }) };
+    })(base);
+    const auto placed = [](QStringList parents) {
+        return R::layout([parents](StorageLayout &layout) { layout.addresses.first().setParents(parents); });
+    };
+    const PhoneCloudMergeReview review
+        = R::review(base, R::changed(base, { placed({ u"Attic"_s }) }), R::changed(base, { placed({}) }));
+    ASSERT_EQ(R::ids(review), QStringList { u"Box address:"_s + R::id(50) });
+    const PhoneCloudConflict &conflict = review.conflicts().first();
+    EXPECT_EQ(conflict.title, u"Box address"_s);
+    EXPECT_EQ(conflict.field, u"Box address"_s);
+    EXPECT_EQ(conflict.baseline, u"Home / Shelf 2"_s);
+    EXPECT_EQ(conflict.local, u"Attic"_s);
+    EXPECT_EQ(conflict.remote, QString());
+}
