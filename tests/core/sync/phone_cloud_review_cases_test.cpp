@@ -388,3 +388,16 @@ TEST(PhoneCloudMergeReviewEntities, BoxAddressesShowTheirPlacePath)
     EXPECT_EQ(conflict.local, u"Attic"_s);
     EXPECT_EQ(conflict.remote, QString());
 }
+
+TEST(PhoneCloudPurchaseReview, PurchaseCopiesGetNoOtherConflict)
+{
+    // Both sides hold purchase 71 and change and lend its copy differently,
+    // and the other purchase's copy is sold: all of it is the purchase's.
+    const PhoneCloudMergeReview review = reviewOf({ bought(71, 60), R::notes(71, u"l"_s), R::lend(R::loan(35, 71)) },
+        { bought(71, 60), R::notes(71, u"r"_s), R::lend(R::loan(36, 71)), bought(72, 60), R::sell(72, u"20"_s) });
+    EXPECT_EQ(R::ids(review), QStringList { u"purchases:"_s + R::id(60) });
+    EXPECT_EQ(review.purchases().groups().first().loans, (QSet<QUuid> { uuid(35), uuid(36) }));
+    const auto merged = review.resolved({ { u"purchases:"_s + R::id(60), PhoneCloudChoice::remote } });
+    ASSERT_TRUE(merged) << qPrintable(merged.error().message());
+    EXPECT_EQ(merged->sales().size(), 1);
+}
