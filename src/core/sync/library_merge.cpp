@@ -3,6 +3,7 @@
 #include "core/backup/collection_backup.h"
 #include "core/base/clock.h"
 #include "core/judgement/location_merge.h"
+#include "core/sync/entity_id.h"
 #include "core/values/timestamp.h"
 
 #include <QHash>
@@ -22,47 +23,6 @@ namespace LibraryMerge {
 
 namespace {
 
-QUuid identity(const RecordItem &item)
-{
-    return item.id();
-}
-QUuid identity(const SmartCollection &item)
-{
-    return item.id;
-}
-QUuid identity(const WantedRelease &item)
-{
-    return item.id;
-}
-QUuid identity(const SoldRecord &item)
-{
-    return item.id();
-}
-QUuid identity(const RecordLoan &item)
-{
-    return item.id;
-}
-QUuid identity(const SavedBox &item)
-{
-    return item.id;
-}
-QUuid identity(const CollectionBatch &item)
-{
-    return item.id;
-}
-QUuid identity(const BoxAddress &item)
-{
-    return item.id();
-}
-QUuid identity(const BoxInventoryCheck &item)
-{
-    return item.id;
-}
-QUuid identity(const CollectionBatchEntry &item)
-{
-    return item.recordID;
-}
-
 template <class T>
 using Resolver = std::function<Result<T, LibraryMergeFailure>(const T &base, const T &local, const T &remote)>;
 
@@ -72,9 +32,9 @@ template <class T> std::optional<QHash<QUuid, qsizetype>> indexed(const QList<T>
     QHash<QUuid, qsizetype> index;
     index.reserve(list.size());
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (index.contains(identity(list[i])))
+        if (index.contains(entityId(list[i])))
             return std::nullopt;
-        index.insert(identity(list[i]), i);
+        index.insert(entityId(list[i]), i);
     }
     return index;
 }
@@ -102,10 +62,10 @@ Result<QList<T>, LibraryMergeFailure> items(
     QList<QUuid> candidates;
     candidates.reserve(local.size() + remote.size());
     for (const T &element : local)
-        candidates.append(identity(element));
+        candidates.append(entityId(element));
     for (const T &element : remote) {
-        if (!localIndex->contains(identity(element)))
-            candidates.append(identity(element));
+        if (!localIndex->contains(entityId(element)))
+            candidates.append(entityId(element));
     }
     QList<T> merged;
     merged.reserve(candidates.size());

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <cerrno>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +35,19 @@ namespace {
 const QString syncExtension = u".sleeveboxsync"_s;
 const QString artExtension = u".sleeveboxart"_s;
 const QString historyExtension = u".sleeveboxhistory"_s;
+const QString stagingPrefix = u".sleevebox-staging-"_s;
+constexpr qint64 foreignStagingAge = 86'400;
+
+// This computer's mark in its staging names, so that its own leftovers are
+// known apart from the ones a sync client copied in from another computer.
+const QString &machineMark()
+{
+    static const QString mark = QString::fromLatin1(QCryptographicHash::hash(
+        QByteArray(QSysInfo::machineUniqueId() + QSysInfo::machineHostName().toUtf8()), QCryptographicHash::Sha256)
+                                                        .toHex()
+                                                        .left(12));
+    return mark;
+}
 
 LibrarySyncFailure fileFailure(FileError error)
 {
@@ -163,6 +178,27 @@ bool sameIdentity(const FileStamp &a, const FileStamp &b)
 {
     return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedSeconds == b.modifiedSeconds
         && a.modifiedNanoseconds == b.modifiedNanoseconds;
+}
+
+// Removes the staging files a crashed writer left in `folder`. Called with the
+// write lock held, when no writer on this computer has one open: this
+// computer's own go at once; another computer's, which may still be on its
+// way to its name there, only once a day old. Best effort: readers skip them.
+void removeLeftStagingIn(const QString &folder)
+{
+    const auto names = listNames(folder);
+    if (!names)
+        return;
+    const QString own = LibrarySyncFolder::ownStagingPrefix();
+    const qint64 now = std::time(nullptr);
+    for (const QString &name : *names) {
+        if (!name.startsWith(stagingPrefix))
+            continue;
+        const QString path = folder + u'/' + name;
+        const auto info = linkStatus(path);
+        if (info && S_ISREG(info->st_mode) && (name.startsWith(own) || now - info->st_mtime >= foreignStagingAge))
+            ::unlink(QFile::encodeName(path).constData());
+    }
 }
 
 } // namespace
@@ -494,7 +530,7 @@ Status<LibrarySyncFailure> LibrarySyncFolder::writeImmutable(const QByteArray &b
     const QString folder = QFileInfo(path).absolutePath();
     // Staging names carry no sync extension, so readers never count them.
     const QString staging
-        = folder + u"/.sleevebox-staging-"_s + QString::number(QRandomGenerator::system()->generate64(), 16);
+        = folder + u'/' + ownStagingPrefix() + QString::number(QRandomGenerator::system()->generate64(), 16);
     const QByteArray stagingName = QFile::encodeName(staging);
     const int descriptor = ::open(stagingName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0)
@@ -533,6 +569,17 @@ Status<LibrarySyncFailure> LibrarySyncFolder::writeImmutable(const QByteArray &b
     return std::nullopt;
 }
 
+QString LibrarySyncFolder::ownStagingPrefix()
+{
+    return stagingPrefix + machineMark() + u'-';
+}
+
+void LibrarySyncFolder::removeLeftStaging() const
+{
+    for (const QString &folder : { m_path, artworkPath(), historyPath() })
+        removeLeftStagingIn(folder);
+}
+
 Status<LibrarySyncFailure> LibrarySyncFolder::publish(
     const LibrarySyncRevision &revision, bool requiringEmptyFolder, LibrarySyncReadCache *cache) const
 {
@@ -550,12 +597,13 @@ Status<LibrarySyncFailure> LibrarySyncFolder::publish(
     auto lock = LibrarySyncWriteLock::take(m_path);
     if (!lock)
         return fileFailure(lock.error());
+    removeLeftStaging();
     if (requiringEmptyFolder) {
         auto names = listNames(m_path);
         if (!names)
             return fileFailure(names.error());
         for (const QString &name : std::as_const(*names)) {
-            if (name != u".DS_Store"_s && name != writeLockName)
+            if (name != u".DS_Store"_s && name != writeLockName && !name.startsWith(stagingPrefix))
                 return LibrarySyncFailure(LibrarySyncError::nonemptyDestination);
         }
     }
@@ -626,6 +674,7 @@ Result<LibrarySyncArchiveResult, LibrarySyncFailure> LibrarySyncFolder::archiveH
     auto lock = LibrarySyncWriteLock::take(m_path);
     if (!lock)
         return fileFailure(lock.error());
+    removeLeftStaging();
     auto firstGraph = read(cache);
     if (!firstGraph)
         return firstGraph.error();

@@ -85,12 +85,19 @@ public:
     // bytes counts as written, with other bytes it is `invalid`. The file and
     // its folder are synced before this returns.
     static Status<LibrarySyncFailure> writeImmutable(const QByteArray &bytes, const QString &path);
+    // How this computer's staging files begin (".sleevebox-staging-<mark>-").
+    // Publishing and archiving remove its own left ones at once and another
+    // computer's once they are a day old.
+    static QString ownStagingPrefix();
 
     QString artworkPath() const;
     QString historyPath() const;
 
 private:
     class Pass;
+
+    // Staging files of writers that crashed; needs the write lock.
+    void removeLeftStaging() const;
 
     QString m_path;
     qint64 m_maximumHistoryBytes;

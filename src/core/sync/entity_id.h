@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/library/box_address.h"
+#include "core/library/box_inventory_check.h"
+#include "core/library/collection_batch.h"
+#include "core/library/collection_batch_entry.h"
+#include "core/library/record_loan.h"
+#include "core/library/saved_box.h"
+#include "core/library/smart_collection.h"
+#include "core/library/sold_record.h"
+#include "core/library/wanted_release.h"
+#include "core/model/record_item.h"
+
+#include <QUuid>
+
+#include <cstring>
+
+namespace sleevebox {
+
+// The id of each kind of entity the library's keyed lists hold; a sale is
+// known by its copy's id, a batch entry by its copy's.
+inline const QUuid &entityId(const RecordItem &item)
+{
+    return item.id();
+}
+inline const QUuid &entityId(const SmartCollection &item)
+{
+    return item.id;
+}
+inline const QUuid &entityId(const WantedRelease &item)
+{
+    return item.id;
+}
+inline const QUuid &entityId(const SoldRecord &item)
+{
+    return item.id();
+}
+inline const QUuid &entityId(const RecordLoan &item)
+{
+    return item.id;
+}
+inline const QUuid &entityId(const SavedBox &item)
+{
+    return item.id;
+}
+inline const QUuid &entityId(const CollectionBatch &item)
+{
+    return item.id;
+}
+inline const QUuid &entityId(const BoxAddress &item)
+{
+    return item.id();
+}
+inline const QUuid &entityId(const BoxInventoryCheck &item)
+{
+    return item.id;
+}
+inline const QUuid &entityId(const CollectionBatchEntry &item)
+{
+    return item.recordID;
+}
+
+// The order of the ids' upper-case texts, without making the texts: the hex
+// digits are the big-endian bytes, whose order is the text's.
+inline bool idTextLess(const QUuid &a, const QUuid &b)
+{
+    if (a.data1 != b.data1)
+        return a.data1 < b.data1;
+    if (a.data2 != b.data2)
+        return a.data2 < b.data2;
+    if (a.data3 != b.data3)
+        return a.data3 < b.data3;
+    return std::memcmp(a.data4, b.data4, sizeof a.data4) < 0;
+}
+
+} // namespace sleevebox
