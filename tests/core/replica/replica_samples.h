@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 namespace sleevebox::samples {
@@ -86,6 +87,8 @@ public:
 
     QFuture<StoreResult<LibraryDocument>> cloudDocument() override
     {
+        if (m_onRead)
+            m_onRead(++m_reads);
         QMutexLocker locker(&m_mutex);
         return QtFuture::makeReadyFuture(StoreResult<LibraryDocument>(m_document));
     }
@@ -117,12 +120,16 @@ public:
     }
     int changes() const { return m_changes; }
     void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
+    // Runs before each read with the read's number, counted from 1.
+    void setOnRead(std::function<void(int)> hook) { m_onRead = std::move(hook); }
 
 private:
     mutable QMutex m_mutex;
     LibraryDocument m_document;
     int m_changes = 0;
     std::function<void()> m_beforeCommit;
+    std::function<void(int)> m_onRead;
+    std::atomic_int m_reads = 0;
 };
 
 // A replica in a fresh folder, bound to `account`.
