@@ -1,0 +1,35 @@
+// A snapshot opened from blobs as a server or the replica folder delivers
+// them: the input is the manifest and further blobs separated by NUL bytes,
+// each named by its own hash. An opened snapshot rebuilds its document, whose
+// own snapshot opens and rebuilds to the same document.
+#include "core/replica/phone_cloud_snapshot.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+using namespace sleevebox;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QList<QByteArray> pieces = bytes.split('\0');
+    PhoneCloudSnapshot::Blobs blobs;
+    for (const QByteArray &piece : pieces)
+        blobs.insert(PhoneCloudSnapshot::digest(piece), piece);
+    const QString head = PhoneCloudSnapshot::digest(pieces.first());
+    (void)PhoneCloudSnapshot::Manifest::decode(pieces.first(), head);
+    const auto snapshot = PhoneCloudSnapshot::open(head, blobs);
+    if (!snapshot)
+        return 0;
+    const auto document = snapshot->document();
+    if (!document)
+        std::abort(); // open() rebuilt it already
+    const auto again = PhoneCloudSnapshot::make(*document);
+    if (!again)
+        return 0; // an older format's document may not encode again
+    const auto reopened = PhoneCloudSnapshot::open(again->head(), again->blobs());
+    if (!reopened || !(reopened->document().value() == *document))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,534 @@
+#include "core/replica/phone_cloud_replica.h"
+
+#include "core/replica/phone_cloud_replica_core.h"
+#include "core/store/atomic_file.h"
+#include "core/store/bounded_file.h"
+#include "core/values/json_reader.h"
+#include "core/values/json_writer.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <limits>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+const QString stateFileName = u"state.json"_s;
+const QString contentFolderName = u"Content"_s;
+const QString lockFileName = u".lock"_s;
+
+bool validAccount(const QString &accountID)
+{
+    const qsizetype bytes = accountID.toUtf8().size();
+    return bytes >= 1 && bytes <= PhoneCloudReplica::maximumAccountBytes;
+}
+
+template <class T> bool equalOptional(const std::optional<T> &a, const std::optional<T> &b)
+{
+    return a == b;
+}
+
+bool exists(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+} // namespace
+
+// --- Records -----------------------------------------------------------------
+
+void PhoneCloudReplica::Upload::encode(JsonWriter &writer) const
+{
+    writer.beginObject();
+    writer.optionalField("baseHead", baseHead);
+    writer.field("generation", generation);
+    writer.field("head", head);
+    writer.field("id", id);
+    writer.optionalField("serverFields", serverFields);
+    writer.endObject();
+}
+
+PhoneCloudReplica::Upload PhoneCloudReplica::Upload::decode(const JsonObjectReader &reader)
+{
+    Upload upload;
+    upload.id = reader.required<QUuid>("id");
+    upload.head = reader.required<QString>("head");
+    upload.generation = reader.required<qint64>("generation");
+    upload.baseHead = reader.optional<QString>("baseHead");
+    upload.serverFields = reader.optional<QByteArray>("serverFields");
+    return upload;
+}
+
+void PhoneCloudReplica::Application::encode(JsonWriter &writer) const
+{
+    writer.beginObject();
+    writer.field("after", after);
+    writer.field("before", before);
+    writer.field("id", id);
+    writer.field("remote", remote);
+    writer.endObject();
+}
+
+PhoneCloudReplica::Application PhoneCloudReplica::Application::decode(const JsonObjectReader &reader)
+{
+    Application application;
+    application.id = reader.required<QUuid>("id");
+    application.before = reader.required<QString>("before");
+    application.after = reader.required<QString>("after");
+    application.remote = reader.required<RemoteHead>("remote");
+    return application;
+}
+
+void PhoneCloudReplica::State::encode(JsonWriter &writer) const
+{
+    writer.beginObject();
+    writer.optionalField("accountID", accountID);
+    writer.optionalField("application", application);
+    writer.optionalField("baseline", baseline);
+    writer.field("enabled", enabled);
+    writer.optionalField("engineState", engineState);
+    writer.field("generation", generation);
+    writer.field("incoming", incoming);
+    writer.optionalField("retryState", retryState);
+    writer.optionalField("serverFields", serverFields);
+    writer.optionalField("upload", upload);
+    writer.field("version", version);
+    writer.endObject();
+}
+
+PhoneCloudReplica::State PhoneCloudReplica::State::decode(const JsonObjectReader &reader)
+{
+    State state;
+    state.version = reader.required<qint64>("version");
+    state.accountID = reader.optional<QString>("accountID");
+    state.enabled = reader.required<bool>("enabled");
+    state.baseline = reader.optional<QString>("baseline");
+    state.generation = reader.required<qint64>("generation");
+    state.serverFields = reader.optional<QByteArray>("serverFields");
+    state.upload = reader.optional<Upload>("upload");
+    state.incoming = reader.required<QList<RemoteHead>>("incoming");
+    state.application = reader.optional<Application>("application");
+    state.engineState = reader.optional<QByteArray>("engineState");
+    state.retryState = reader.optional<QByteArray>("retryState");
+    return state;
+}
+
+std::optional<PhoneCloudError> PhoneCloudReplica::State::validate(const State &state)
+{
+    constexpr auto invalid = PhoneCloudError::invalid;
+    if (state.version != stateVersion || state.generation < 0)
+        return invalid;
+    if (!state.accountID ? state.enabled : !validAccount(*state.accountID))
+        return invalid;
+    if (state.baseline.has_value() != (state.generation > 0)
+        || (state.baseline && !PhoneCloudSnapshot::validHash(*state.baseline)))
+        return invalid;
+    if (state.serverFields.has_value() != (state.generation > 0))
+        return invalid;
+    if (state.engineState && state.engineState->size() > maximumEngineStateBytes)
+        return invalid;
+    if (state.retryState && (state.retryState->isEmpty() || state.retryState->size() > maximumRetryStateBytes))
+        return invalid;
+    if (state.incoming.size() > maximumIncoming)
+        return invalid;
+    QSet<qint64> generations;
+    for (const RemoteHead &remote : state.incoming) {
+        if (generations.contains(remote.generation))
+            return invalid;
+        generations.insert(remote.generation);
+    }
+    if (state.serverFields
+        && (state.serverFields->isEmpty() || state.serverFields->size() > RemoteHead::maximumServerFieldsBytes))
+        return invalid;
+    if (const std::optional<Upload> &upload = state.upload) {
+        if (state.generation == std::numeric_limits<qint64>::max() || upload->generation != state.generation + 1
+            || !equalOptional(upload->baseHead, state.baseline)
+            || !equalOptional(upload->serverFields, state.serverFields) || !PhoneCloudSnapshot::validHash(upload->head))
+            return invalid;
+    }
+    for (const RemoteHead &remote : state.incoming) {
+        if (RemoteHead::validate(remote))
+            return invalid;
+    }
+    if (const std::optional<Application> &application = state.application) {
+        if (RemoteHead::validate(application->remote) || !state.incoming.contains(application->remote)
+            || !PhoneCloudSnapshot::validHash(application->before)
+            || !PhoneCloudSnapshot::validHash(application->after))
+            return invalid;
+    }
+    return std::nullopt;
+}
+
+QByteArray PhoneCloudReplica::State::envelope() const
+{
+    JsonWriter payloadWriter;
+    payloadWriter.value(*this);
+    const QByteArray payload = payloadWriter.takeBytes();
+    JsonWriter writer;
+    writer.beginObject();
+    writer.field("checksum", PhoneCloudSnapshot::digest(payload));
+    writer.field("payload", payload);
+    writer.endObject();
+    return writer.takeBytes();
+}
+
+PhoneCloudResult<PhoneCloudReplica::State> PhoneCloudReplica::State::fromEnvelope(const QByteArray &bytes)
+{
+    struct Envelope {
+        QString checksum;
+        QByteArray payload;
+    };
+    CodingResult<Envelope> envelope = decodeJsonWith(bytes, [](const JsonValueReader &root) {
+        const JsonObjectReader object = root.toObject();
+        return Envelope { object.required<QString>("checksum"), object.required<QByteArray>("payload") };
+    });
+    if (!envelope)
+        return envelope.error();
+    if (PhoneCloudSnapshot::digest(envelope->payload) != envelope->checksum)
+        return PhoneCloudError::invalid;
+    CodingResult<State> state = decodeJson<State>(envelope->payload);
+    if (!state)
+        return state.error();
+    if (state->version != stateVersion)
+        return PhoneCloudError::unsupported;
+    if (std::optional<PhoneCloudError> broken = validate(*state))
+        return *broken;
+    return std::move(state).value();
+}
+
+PhoneCloudResult<QByteArray> PhoneCloudReplica::read(const QString &path, qint64 limit)
+{
+    FileResult<QByteArray> bytes = BoundedFile::read(path, limit, BoundedFile::Links::Refuse);
+    if (bytes)
+        return std::move(bytes).value();
+    switch (bytes.error().kind()) {
+    case FileError::Kind::NotFound:
+        return PhoneCloudError::missingContent;
+    case FileError::Kind::NotRegularFile:
+    case FileError::Kind::TooLarge:
+        return PhoneCloudError::invalid;
+    default:
+        return bytes.error();
+    }
+}
+
+// --- Opening -----------------------------------------------------------------
+
+PhoneCloudResult<std::unique_ptr<PhoneCloudReplica>> PhoneCloudReplica::open(
+    const QString &directory, PhoneCloudReviewFactory reviews)
+{
+    // The lock lives inside the folder, so the folder is made first.
+    if (!QDir().mkpath(directory))
+        return FileError(FileError::Kind::System, directory, EIO);
+    const QString lockPath = QDir(directory).filePath(lockFileName);
+    const int lockFile = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFile < 0)
+        return FileError::fromErrno(errno, lockPath);
+    if (::flock(lockFile, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(lockFile);
+        if (error == EWOULDBLOCK)
+            return PhoneCloudError::staleOperation;
+        return FileError::fromErrno(error, lockPath);
+    }
+    const auto fail = [lockFile](PhoneCloudFailure failure) -> PhoneCloudResult<std::unique_ptr<PhoneCloudReplica>> {
+        ::close(lockFile);
+        return failure;
+    };
+
+    // Writes killed before their rename leave temporary files; no one else can
+    // be writing while the lock is held.
+    const QString statePath = QDir(directory).filePath(stateFileName);
+    AtomicFile::removeStaleTemporaryFiles(statePath);
+    AtomicFile::removeStaleTemporaryFilesIn(QDir(directory).filePath(contentFolderName));
+
+    State state;
+    std::optional<QByteArray> stateBytes;
+    if (exists(statePath)) {
+        PhoneCloudResult<QByteArray> bytes = read(statePath, maximumStateBytes);
+        if (!bytes)
+            return fail(bytes.error());
+        PhoneCloudResult<State> read = State::fromEnvelope(*bytes);
+        if (!read)
+            return fail(read.error());
+        state = std::move(read).value();
+        stateBytes = std::move(bytes).value();
+    } else {
+        const QStringList entries
+            = QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &entry : entries) {
+            if (entry != lockFileName)
+                return fail(PhoneCloudError::invalid);
+        }
+    }
+    auto core
+        = std::make_unique<Core>(directory, lockFile, std::move(state), std::move(stateBytes), std::move(reviews));
+    return std::unique_ptr<PhoneCloudReplica>(new PhoneCloudReplica(directory, std::move(core)));
+}
+
+PhoneCloudReplica::PhoneCloudReplica(QString directory, std::unique_ptr<Core> core)
+    : m_directory(std::move(directory))
+    , m_core(std::move(core))
+{ }
+
+PhoneCloudReplica::~PhoneCloudReplica()
+{
+    m_actor.waitForDone();
+}
+
+PhoneCloudReplica::Core::Core(
+    QString directory, int lockFile, State state, std::optional<QByteArray> stateBytes, PhoneCloudReviewFactory reviews)
+    : m_directory(std::move(directory))
+    , m_lockFile(lockFile)
+    , m_state(std::move(state))
+    , m_stateBytes(std::move(stateBytes))
+    , m_reviews(std::move(reviews))
+{ }
+
+PhoneCloudReplica::Core::~Core()
+{
+    ::close(m_lockFile); // releases the lock
+}
+
+// --- The state file and the blob store ----------------------------------------
+
+QString PhoneCloudReplica::Core::contentFolder() const
+{
+    return QDir(m_directory).filePath(contentFolderName);
+}
+
+QString PhoneCloudReplica::Core::blobPath(const QString &hash) const
+{
+    return contentFolder() + u'/' + hash;
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::persist(const State &state)
+{
+    if (std::optional<PhoneCloudError> broken = State::validate(state))
+        return *broken;
+    const QString path = QDir(m_directory).filePath(stateFileName);
+    // A second writer (which the folder lock keeps out) would show here.
+    if (exists(path)) {
+        PhoneCloudResult<QByteArray> onDisk = PhoneCloudReplica::read(path, maximumStateBytes);
+        if (!onDisk)
+            return onDisk.error();
+        if (!m_stateBytes || *m_stateBytes != *onDisk)
+            return PhoneCloudError::staleOperation;
+    } else if (m_stateBytes) {
+        return PhoneCloudError::staleOperation;
+    }
+    QByteArray bytes = state.envelope();
+    if (bytes.size() > maximumStateBytes)
+        return PhoneCloudError::invalid;
+    if (!QDir().mkpath(m_directory))
+        return FileError(FileError::Kind::System, m_directory, EIO);
+    if (FileStatus written = AtomicFile::write(path, bytes, AtomicFile::Access::Private))
+        return *written;
+    m_state = state;
+    m_stateBytes = std::move(bytes);
+    return std::nullopt;
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::writeBlob(const QString &hash, const QByteArray &data)
+{
+    if (!PhoneCloudSnapshot::validHash(hash) || data.size() > PhoneCloudSnapshot::maximumBlobBytes
+        || PhoneCloudSnapshot::digest(data) != hash)
+        return PhoneCloudError::invalid;
+    const QString path = blobPath(hash);
+    if (exists(path)) {
+        PhoneCloudResult<QByteArray> stored = PhoneCloudReplica::read(path, PhoneCloudSnapshot::maximumBlobBytes);
+        if (!stored)
+            return stored.error();
+        if (*stored == data)
+            return std::nullopt;
+        return PhoneCloudError::invalid;
+    }
+    if (!QDir().mkpath(contentFolder()))
+        return FileError(FileError::Kind::System, contentFolder(), EIO);
+    if (FileStatus written = AtomicFile::write(path, data, AtomicFile::Access::Private))
+        return *written;
+    return std::nullopt;
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::store(const PhoneCloudSnapshot &snapshot)
+{
+    // The manifest goes last: a stored manifest means every blob it names is
+    // stored too.
+    for (auto it = snapshot.blobs().cbegin(); it != snapshot.blobs().cend(); ++it) {
+        if (it.key() == snapshot.head())
+            continue;
+        if (PhoneCloudStatus failure = writeBlob(it.key(), it.value()))
+            return failure;
+    }
+    const auto manifest = snapshot.blobs().constFind(snapshot.head());
+    if (manifest == snapshot.blobs().cend())
+        return PhoneCloudError::invalid;
+    return writeBlob(snapshot.head(), *manifest);
+}
+
+PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudReplica::Core::load(const QString &head) const
+{
+    if (!PhoneCloudSnapshot::validHash(head))
+        return PhoneCloudError::invalid;
+    PhoneCloudResult<QByteArray> manifestBytes
+        = PhoneCloudReplica::read(blobPath(head), PhoneCloudSnapshot::maximumManifestBytes);
+    if (!manifestBytes)
+        return manifestBytes.error();
+    PhoneCloudResult<PhoneCloudSnapshot::Manifest> manifest
+        = PhoneCloudSnapshot::Manifest::decode(*manifestBytes, head);
+    if (!manifest)
+        return manifest.error();
+    PhoneCloudSnapshot::Blobs blobs;
+    blobs.insert(head, *manifestBytes);
+    const QSet<QString> referenced = manifest->referencedHashes();
+    for (const QString &hash : referenced) {
+        PhoneCloudResult<QByteArray> blob
+            = PhoneCloudReplica::read(blobPath(hash), PhoneCloudSnapshot::maximumBlobBytes);
+        if (!blob)
+            return blob.error();
+        blobs.insert(hash, std::move(blob).value());
+    }
+    return PhoneCloudSnapshot::open(head, blobs);
+}
+
+// --- The actor's operations ------------------------------------------------------
+
+QFuture<PhoneCloudReplica::Status> PhoneCloudReplica::status()
+{
+    return m_actor.run([core = m_core.get()](const PhoneCloudCancellation &) { return core->status(); });
+}
+
+QFuture<PhoneCloudStatus> PhoneCloudReplica::approveAccount(const QString &accountID)
+{
+    return m_actor.run(
+        [core = m_core.get(), accountID](const PhoneCloudCancellation &) { return core->approveAccount(accountID); });
+}
+
+QFuture<PhoneCloudStatus> PhoneCloudReplica::observeAccount(const std::optional<QString> &accountID)
+{
+    return m_actor.run(
+        [core = m_core.get(), accountID](const PhoneCloudCancellation &) { return core->observeAccount(accountID); });
+}
+
+QFuture<PhoneCloudStatus> PhoneCloudReplica::pause()
+{
+    return m_actor.run([core = m_core.get()](const PhoneCloudCancellation &) { return core->pause(); });
+}
+
+QFuture<PhoneCloudStatus> PhoneCloudReplica::storeEngineState(const QByteArray &bytes, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), bytes, accountID](
+                           const PhoneCloudCancellation &) { return core->storeEngineState(bytes, accountID); });
+}
+
+QFuture<PhoneCloudStatus> PhoneCloudReplica::storeRetryState(const QByteArray &bytes)
+{
+    return m_actor.run(
+        [core = m_core.get(), bytes](const PhoneCloudCancellation &) { return core->storeRetryState(bytes); });
+}
+
+QFuture<PhoneCloudStatus> PhoneCloudReplica::storeBlob(
+    const QString &hash, const QByteArray &data, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), hash, data, accountID](
+                           const PhoneCloudCancellation &) { return core->storeBlob(hash, data, accountID); });
+}
+
+QFuture<PhoneCloudStatus> PhoneCloudReplica::storeSnapshot(const PhoneCloudSnapshot &snapshot, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), snapshot, accountID](
+                           const PhoneCloudCancellation &) { return core->storeSnapshot(snapshot, accountID); });
+}
+
+QFuture<PhoneCloudResult<PhoneCloudSnapshot>> PhoneCloudReplica::snapshot(const QString &head, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), head, accountID](
+                           const PhoneCloudCancellation &) { return core->snapshot(head, accountID); });
+}
+
+QFuture<PhoneCloudResult<std::optional<QByteArray>>> PhoneCloudReplica::blob(
+    const QString &hash, const QString &accountID)
+{
+    return m_actor.run(
+        [core = m_core.get(), hash, accountID](const PhoneCloudCancellation &) { return core->blob(hash, accountID); });
+}
+
+QFuture<PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>>> PhoneCloudReplica::prepareUpload(
+    const LibraryDocument &document, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), document, accountID](
+                           const PhoneCloudCancellation &) { return core->prepareUpload(document, accountID); });
+}
+
+QFuture<PhoneCloudResult<bool>> PhoneCloudReplica::acknowledge(
+    const Upload &upload, const RemoteHead &remote, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), upload, remote, accountID](
+                           const PhoneCloudCancellation &) { return core->acknowledge(upload, remote, accountID); });
+}
+
+QFuture<PhoneCloudStatus> PhoneCloudReplica::receive(const RemoteHead &remote, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), remote, accountID](
+                           const PhoneCloudCancellation &) { return core->receive(remote, accountID); });
+}
+
+QFuture<PhoneCloudResult<std::optional<PhoneCloudReplica::Application>>> PhoneCloudReplica::prepareApplication(
+    const LibraryDocument &current, const QString &accountID, const SyncFieldChoices &choices)
+{
+    return m_actor.run([core = m_core.get(), current, accountID, choices](const PhoneCloudCancellation &) {
+        return core->prepareApplication(current, accountID, choices);
+    });
+}
+
+QFuture<PhoneCloudResult<std::optional<PhoneCloudReplica::ConflictReview>>> PhoneCloudReplica::conflictReview(
+    const LibraryDocument &current, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), current, accountID](
+                           const PhoneCloudCancellation &) { return core->conflictReview(current, accountID); });
+}
+
+QFuture<PhoneCloudResult<PhoneCloudReplica::Application>> PhoneCloudReplica::resolve(const ConflictReview &review,
+    const LibraryDocument &current, const PhoneCloudReviewChoices &choices, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), review, current, choices, accountID](const PhoneCloudCancellation &) {
+        return core->resolve(review, current, choices, accountID);
+    });
+}
+
+QFuture<PhoneCloudResult<LibraryDocument>> PhoneCloudReplica::applicationDocument(
+    const Application &application, const LibraryDocument &current, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), application, current, accountID](const PhoneCloudCancellation &) {
+        return core->applicationDocument(application, current, accountID);
+    });
+}
+
+QFuture<PhoneCloudStatus> PhoneCloudReplica::finishApplication(
+    const Application &application, const LibraryDocument &current, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), application, current, accountID](const PhoneCloudCancellation &) {
+        return core->finishApplication(application, current, accountID);
+    });
+}
+
+QFuture<PhoneCloudStatus> PhoneCloudReplica::invalidateApplication(
+    const Application &application, const LibraryDocument &current, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), application, current, accountID](const PhoneCloudCancellation &) {
+        return core->invalidateApplication(application, current, accountID);
+    });
+}
+
+} // namespace sleevebox

@@ -1,0 +1,74 @@
+#pragma once
+
+// The replica's state and steps, run only on the replica's own thread. Private
+// to the replica's source files.
+
+#include "core/replica/phone_cloud_replica.h"
+
+namespace sleevebox {
+
+class PhoneCloudReplica::Core {
+public:
+    Core(QString directory, int lockFile, State state, std::optional<QByteArray> stateBytes,
+        PhoneCloudReviewFactory reviews);
+    ~Core();
+
+    // --- The state file and the blob store ---
+    PhoneCloudStatus persist(const State &state);
+    PhoneCloudStatus writeBlob(const QString &hash, const QByteArray &data);
+    PhoneCloudStatus store(const PhoneCloudSnapshot &snapshot);
+    PhoneCloudResult<PhoneCloudSnapshot> load(const QString &head) const;
+    QString contentFolder() const;
+    QString blobPath(const QString &hash) const;
+
+    // --- Account, driver data, blobs and heads ---
+    std::optional<PhoneCloudError> accountGuard(const QString &accountID) const;
+    Status status() const;
+    PhoneCloudStatus approveAccount(const QString &accountID);
+    PhoneCloudStatus observeAccount(const std::optional<QString> &accountID);
+    PhoneCloudStatus pause();
+    PhoneCloudStatus storeEngineState(const QByteArray &bytes, const QString &accountID);
+    PhoneCloudStatus storeRetryState(const QByteArray &bytes);
+    PhoneCloudStatus storeBlob(const QString &hash, const QByteArray &data, const QString &accountID);
+    PhoneCloudStatus storeSnapshot(const PhoneCloudSnapshot &snapshot, const QString &accountID);
+    PhoneCloudResult<PhoneCloudSnapshot> snapshot(const QString &head, const QString &accountID) const;
+    PhoneCloudResult<std::optional<QByteArray>> blob(const QString &hash, const QString &accountID) const;
+    PhoneCloudResult<std::optional<Upload>> prepareUpload(const LibraryDocument &document, const QString &accountID);
+    PhoneCloudResult<bool> acknowledge(const Upload &upload, const RemoteHead &remote, const QString &accountID);
+    PhoneCloudStatus receive(const RemoteHead &remote, const QString &accountID);
+
+    // --- Application ---
+    PhoneCloudResult<std::optional<Application>> prepareApplication(
+        const LibraryDocument &current, const QString &accountID, const SyncFieldChoices &choices);
+    PhoneCloudResult<std::optional<ConflictReview>> conflictReview(
+        const LibraryDocument &current, const QString &accountID);
+    PhoneCloudResult<Application> resolve(const ConflictReview &review, const LibraryDocument &current,
+        const PhoneCloudReviewChoices &choices, const QString &accountID);
+    PhoneCloudResult<LibraryDocument> applicationDocument(
+        const Application &application, const LibraryDocument &current, const QString &accountID) const;
+    PhoneCloudStatus finishApplication(
+        const Application &application, const LibraryDocument &current, const QString &accountID);
+    PhoneCloudStatus invalidateApplication(
+        const Application &application, const LibraryDocument &current, const QString &accountID);
+
+private:
+    struct MergeInputs {
+        LibraryDocument base;
+        LibraryDocument local;
+        LibraryDocument server;
+    };
+    PhoneCloudResult<LibraryDocument> loadDocument(const QString &head) const;
+    PhoneCloudResult<MergeInputs> mergeInputs(const LibraryDocument &current, const RemoteHead &remote) const;
+    PhoneCloudResult<Application> stageApplication(const LibraryDocument &current, const LibraryDocument &merged,
+        const RemoteHead &remote, const LibraryDocument &serverDocument);
+    // The staged application equal to `application`, else staleOperation.
+    std::optional<PhoneCloudError> checkStaged(const Application &application) const;
+
+    QString m_directory;
+    int m_lockFile;
+    State m_state;
+    std::optional<QByteArray> m_stateBytes;
+    PhoneCloudReviewFactory m_reviews;
+};
+
+} // namespace sleevebox

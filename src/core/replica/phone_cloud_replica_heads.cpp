@@ -1,0 +1,226 @@
+// The replica's account binding, driver data, blob access and head exchange.
+
+#include "core/replica/phone_cloud_replica_core.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace sleevebox {
+
+namespace {
+
+bool validAccountText(const QString &accountID)
+{
+    const qsizetype bytes = accountID.toUtf8().size();
+    return bytes >= 1 && bytes <= PhoneCloudReplica::maximumAccountBytes;
+}
+
+} // namespace
+
+std::optional<PhoneCloudError> PhoneCloudReplica::Core::accountGuard(const QString &accountID) const
+{
+    if (!m_state.accountID || *m_state.accountID != accountID)
+        return PhoneCloudError::accountChanged;
+    if (!m_state.enabled)
+        return PhoneCloudError::notEnabled;
+    return std::nullopt;
+}
+
+PhoneCloudReplica::Status PhoneCloudReplica::Core::status() const
+{
+    return Status { m_state.enabled, m_state.accountID, m_state.baseline, m_state.generation, m_state.upload,
+        m_state.incoming, m_state.application, m_state.engineState, m_state.retryState };
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::approveAccount(const QString &accountID)
+{
+    if (!validAccountText(accountID))
+        return PhoneCloudError::invalid;
+    if (m_state.accountID && *m_state.accountID != accountID)
+        return PhoneCloudError::accountChanged;
+    State next = m_state;
+    next.accountID = accountID;
+    next.enabled = true;
+    return persist(next);
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::observeAccount(const std::optional<QString> &accountID)
+{
+    if (!m_state.accountID || accountID == m_state.accountID)
+        return std::nullopt;
+    State next = m_state;
+    next.enabled = false;
+    if (PhoneCloudStatus failure = persist(next))
+        return failure;
+    return PhoneCloudError::accountChanged;
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::pause()
+{
+    State next = m_state;
+    next.enabled = false;
+    return persist(next);
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::storeEngineState(const QByteArray &bytes, const QString &accountID)
+{
+    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
+        return *refused;
+    if (bytes.size() > maximumEngineStateBytes)
+        return PhoneCloudError::invalid;
+    State next = m_state;
+    next.engineState = bytes.isNull() ? QByteArray("") : bytes;
+    return persist(next);
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::storeRetryState(const QByteArray &bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > maximumRetryStateBytes)
+        return PhoneCloudError::invalid;
+    State next = m_state;
+    next.retryState = bytes;
+    return persist(next);
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::storeBlob(
+    const QString &hash, const QByteArray &data, const QString &accountID)
+{
+    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
+        return *refused;
+    return writeBlob(hash, data);
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::storeSnapshot(const PhoneCloudSnapshot &snapshot, const QString &accountID)
+{
+    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
+        return *refused;
+    PhoneCloudResult<LibraryDocument> document = snapshot.document();
+    if (!document)
+        return document.error();
+    return store(snapshot);
+}
+
+PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudReplica::Core::snapshot(
+    const QString &head, const QString &accountID) const
+{
+    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
+        return *refused;
+    return load(head);
+}
+
+PhoneCloudResult<std::optional<QByteArray>> PhoneCloudReplica::Core::blob(
+    const QString &hash, const QString &accountID) const
+{
+    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
+        return *refused;
+    if (!PhoneCloudSnapshot::validHash(hash))
+        return PhoneCloudError::invalid;
+    PhoneCloudResult<QByteArray> bytes = PhoneCloudReplica::read(blobPath(hash), PhoneCloudSnapshot::maximumBlobBytes);
+    if (!bytes) {
+        if (bytes.error().is(PhoneCloudError::missingContent))
+            return std::optional<QByteArray>();
+        return bytes.error();
+    }
+    if (PhoneCloudSnapshot::digest(*bytes) != hash)
+        return PhoneCloudError::invalid;
+    return std::optional<QByteArray>(std::move(bytes).value());
+}
+
+PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>> PhoneCloudReplica::Core::prepareUpload(
+    const LibraryDocument &document, const QString &accountID)
+{
+    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
+        return *refused;
+    if (m_state.application || !m_state.incoming.isEmpty())
+        return PhoneCloudError::pendingApplication;
+    if (m_state.baseline) {
+        PhoneCloudResult<PhoneCloudSnapshot> baseline = load(*m_state.baseline);
+        if (!baseline)
+            return baseline.error();
+    }
+    if (m_state.upload) {
+        PhoneCloudResult<PhoneCloudSnapshot> pending = load(m_state.upload->head);
+        if (!pending)
+            return pending.error();
+        return m_state.upload;
+    }
+    PhoneCloudResult<PhoneCloudSnapshot> snapshot = PhoneCloudSnapshot::make(document);
+    if (!snapshot)
+        return snapshot.error();
+    if (m_state.baseline && snapshot->head() == *m_state.baseline)
+        return std::optional<Upload>();
+    if (m_state.generation == std::numeric_limits<qint64>::max())
+        return PhoneCloudError::invalid;
+    if (PhoneCloudStatus failure = store(*snapshot))
+        return *failure;
+    const Upload upload { QUuid::createUuid(), snapshot->head(), m_state.generation + 1, m_state.baseline,
+        m_state.serverFields };
+    State next = m_state;
+    next.upload = upload;
+    if (PhoneCloudStatus failure = persist(next))
+        return *failure;
+    return std::optional<Upload>(upload);
+}
+
+PhoneCloudResult<bool> PhoneCloudReplica::Core::acknowledge(
+    const Upload &upload, const RemoteHead &remote, const QString &accountID)
+{
+    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
+        return *refused;
+    if (!m_state.upload || !(*m_state.upload == upload))
+        return false;
+    if (remote.head != upload.head || remote.generation != upload.generation || remote.serverFields.isEmpty()
+        || remote.serverFields.size() > RemoteHead::maximumServerFieldsBytes)
+        return PhoneCloudError::invalid;
+    if (m_state.application)
+        return PhoneCloudError::pendingApplication;
+    for (const RemoteHead &waiting : std::as_const(m_state.incoming)) {
+        if (waiting.generation == remote.generation && waiting.head != remote.head)
+            return PhoneCloudError::invalid;
+    }
+    PhoneCloudResult<PhoneCloudSnapshot> uploaded = load(upload.head);
+    if (!uploaded)
+        return uploaded.error();
+    State next = m_state;
+    next.baseline = remote.head;
+    next.generation = remote.generation;
+    next.serverFields = remote.serverFields;
+    next.upload.reset();
+    next.incoming.removeIf([&](const RemoteHead &waiting) { return waiting.generation <= remote.generation; });
+    if (PhoneCloudStatus failure = persist(next))
+        return *failure;
+    return true;
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::receive(const RemoteHead &remote, const QString &accountID)
+{
+    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
+        return *refused;
+    if (RemoteHead::validate(remote))
+        return PhoneCloudError::invalid;
+    if (remote.generation < m_state.generation)
+        return std::nullopt;
+    if (remote.generation > m_state.generation) {
+        for (const RemoteHead &waiting : std::as_const(m_state.incoming)) {
+            if (waiting.generation == remote.generation)
+                return waiting.head == remote.head ? PhoneCloudStatus() : PhoneCloudStatus(PhoneCloudError::invalid);
+        }
+        if (m_state.incoming.size() >= maximumIncoming)
+            return PhoneCloudError::invalid;
+        State next = m_state;
+        next.incoming.append(remote);
+        std::stable_sort(next.incoming.begin(), next.incoming.end(),
+            [](const RemoteHead &a, const RemoteHead &b) { return a.generation < b.generation; });
+        return persist(next);
+    }
+    if (!m_state.baseline || *m_state.baseline != remote.head)
+        return PhoneCloudError::invalid;
+    if (m_state.serverFields == remote.serverFields)
+        return std::nullopt;
+    State next = m_state;
+    next.serverFields = remote.serverFields;
+    next.upload.reset();
+    return persist(next);
+}
+
+} // namespace sleevebox

@@ -1,0 +1,421 @@
+#include "core/replica/phone_cloud_snapshot.h"
+
+#include "core/backup/library_sync_artwork.h"
+#include "core/values/json_reader.h"
+#include "core/values/json_writer.h"
+
+#include <QMap>
+
+#include <algorithm>
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+const QUuid PhoneCloudSnapshot::locationsID = QUuid(u"5828DE81-297D-45D4-945C-7824645777F9"_s);
+
+namespace {
+
+using Kind = PhoneCloudSnapshot::Entry::Kind;
+
+constexpr std::array<QStringView, 11> kindTexts = {
+    u"record",
+    u"wanted",
+    u"sale",
+    u"loan",
+    u"smartCollection",
+    u"savedBox",
+    u"batch",
+    u"address",
+    u"inventoryCheck",
+    u"mobileReceipt",
+    u"locations",
+};
+
+// The images of one entry, keyed by hash. Each entry is written or read on
+// one thread by one writer or reader, so the hook needs no lock.
+using AssetCollector = QMap<QString, QByteArray>;
+
+// The reader's hooks can only throw CodingError: a check of our own that fails
+// inside one is kept here and reported instead of the error that stopped the
+// reading.
+struct HookFailure {
+    std::optional<PhoneCloudFailure> failure;
+    CodingError stop(PhoneCloudError error)
+    {
+        failure = error;
+        return CodingError(CodingError::Kind::dataCorrupted, QString(), errorDescription(error));
+    }
+};
+
+PhoneCloudFailure validationFailure(const LibraryValidationError &error)
+{
+    return StoreError(error);
+}
+
+void encodeAsset(JsonWriter &writer, const PhoneCloudSnapshot::Asset &asset)
+{
+    writer.beginObject();
+    writer.field("bytes", asset.bytes);
+    writer.field("hash", asset.hash);
+    writer.endObject();
+}
+
+PhoneCloudSnapshot::Asset decodeAsset(const JsonObjectReader &reader)
+{
+    return { reader.required<QString>("hash"), reader.required<qint64>("bytes") };
+}
+
+PhoneCloudSnapshot::Entry decodeEntry(const JsonObjectReader &reader)
+{
+    PhoneCloudSnapshot::Entry entry;
+    entry.kind = reader.requiredEnum("kind", [](QStringView text) { return PhoneCloudSnapshot::kindFromText(text); });
+    entry.id = reader.required<QUuid>("id");
+    entry.hash = reader.required<QString>("hash");
+    for (const JsonValueReader &asset : reader.required<JsonArrayReader>("assets").toList<JsonValueReader>())
+        entry.assets.append(decodeAsset(asset.toObject()));
+    return entry;
+}
+
+// The per-item lists of a document, in snapshot order.
+struct Lists {
+    QList<RecordItem> records;
+    QList<WantedRelease> wantlist;
+    QList<SoldRecord> sales;
+    QList<RecordLoan> loans;
+    QList<SmartCollection> smartCollections;
+    QList<SavedBox> savedBoxes;
+    QList<CollectionBatch> batches;
+    QList<BoxAddress> addresses;
+    QList<BoxInventoryCheck> checks;
+    QList<MobileMutationReceipt> receipts;
+    QStringList locations;
+};
+
+// Decodes one entry's item into its list and gives its identifier.
+QUuid decodeItem(Kind kind, const JsonValueReader &root, Lists &lists)
+{
+    switch (kind) {
+    case Kind::record:
+        lists.records.append(RecordItem::decode(root.toObject()));
+        return lists.records.constLast().id();
+    case Kind::wanted:
+        lists.wantlist.append(WantedRelease::decode(root.toObject()));
+        return lists.wantlist.constLast().id;
+    case Kind::sale:
+        lists.sales.append(SoldRecord::decode(root.toObject()));
+        return lists.sales.constLast().id();
+    case Kind::loan:
+        lists.loans.append(RecordLoan::decode(root.toObject()));
+        return lists.loans.constLast().id;
+    case Kind::smartCollection:
+        lists.smartCollections.append(SmartCollection::decode(root.toObject()));
+        return lists.smartCollections.constLast().id;
+    case Kind::savedBox:
+        lists.savedBoxes.append(SavedBox::decode(root.toObject()));
+        return lists.savedBoxes.constLast().id;
+    case Kind::batch:
+        lists.batches.append(CollectionBatch::decode(root.toObject()));
+        return lists.batches.constLast().id;
+    case Kind::address:
+        lists.addresses.append(BoxAddress::decode(root.toObject()));
+        return lists.addresses.constLast().id();
+    case Kind::inventoryCheck:
+        lists.checks.append(BoxInventoryCheck::decode(root.toObject()));
+        return lists.checks.constLast().id;
+    case Kind::mobileReceipt:
+        lists.receipts.append(MobileMutationReceipt::decode(root.toObject()));
+        return lists.receipts.constLast().operationID;
+    case Kind::locations:
+        lists.locations = root.as<QList<QString>>();
+        return PhoneCloudSnapshot::locationsID;
+    }
+    return {};
+}
+
+class Builder {
+public:
+    PhoneCloudStatus add(Kind kind, const QUuid &id, const auto &item)
+    {
+        AssetCollector collector;
+        std::optional<PhoneCloudError> hookFailure;
+        JsonWriter writer(JsonWriter::KeyOrder::sorted, [&](JsonWriter &out, const QByteArray &bytes) {
+            if (bytes.size() > PhoneCloudSnapshot::maximumBlobBytes) {
+                hookFailure = PhoneCloudError::invalid;
+                out.writeNull();
+                return;
+            }
+            const PhoneCloudSnapshot::Asset asset { PhoneCloudSnapshot::digest(bytes), bytes.size() };
+            collector.insert(asset.hash, bytes);
+            encodeAsset(out, asset);
+        });
+        writer.value(item);
+        if (hookFailure)
+            return *hookFailure;
+        if (writer.error())
+            return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
+        QByteArray bytes = writer.takeBytes();
+        if (bytes.size() > PhoneCloudSnapshot::maximumManifestBytes)
+            return PhoneCloudError::invalid;
+        PhoneCloudSnapshot::Entry entry { kind, id, PhoneCloudSnapshot::digest(bytes), {} };
+        // The collector's keys are already in ascending order.
+        for (auto it = collector.cbegin(); it != collector.cend(); ++it) {
+            entry.assets.append({ it.key(), it.value().size() });
+            blobs.insert(it.key(), it.value());
+        }
+        blobs.insert(entry.hash, bytes);
+        entries.append(std::move(entry));
+        return std::nullopt;
+    }
+
+    template <class T, class Id> PhoneCloudStatus addAll(Kind kind, const QList<T> &items, Id id)
+    {
+        for (const T &item : items) {
+            if (PhoneCloudStatus failure = add(kind, id(item), item))
+                return failure;
+        }
+        return std::nullopt;
+    }
+
+    QList<PhoneCloudSnapshot::Entry> entries;
+    PhoneCloudSnapshot::Blobs blobs;
+};
+
+} // namespace
+
+QString PhoneCloudSnapshot::digest(QByteArrayView bytes)
+{
+    return LibrarySyncArtwork::digest(bytes);
+}
+
+bool PhoneCloudSnapshot::validHash(QStringView text)
+{
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+    });
+}
+
+QString PhoneCloudSnapshot::kindText(Entry::Kind kind)
+{
+    return kindTexts[size_t(kind)].toString();
+}
+
+std::optional<PhoneCloudSnapshot::Entry::Kind> PhoneCloudSnapshot::kindFromText(QStringView text)
+{
+    for (size_t i = 0; i < kindTexts.size(); ++i) {
+        if (kindTexts[i] == text)
+            return Entry::Kind(i);
+    }
+    return std::nullopt;
+}
+
+QSet<QString> PhoneCloudSnapshot::Manifest::referencedHashes() const
+{
+    QSet<QString> hashes;
+    for (const Entry &entry : entries) {
+        hashes.insert(entry.hash);
+        for (const Asset &asset : entry.assets)
+            hashes.insert(asset.hash);
+    }
+    return hashes;
+}
+
+QByteArray PhoneCloudSnapshot::Manifest::encoded() const
+{
+    JsonWriter writer;
+    writer.reserve(64 + entries.size() * 160);
+    writer.beginObject();
+    writer.key("entries");
+    writer.beginArray();
+    for (const Entry &entry : entries) {
+        writer.beginObject();
+        writer.key("assets");
+        writer.beginArray();
+        for (const Asset &asset : entry.assets)
+            encodeAsset(writer, asset);
+        writer.endArray();
+        writer.field("hash", entry.hash);
+        writer.field("id", entry.id);
+        writer.field("kind", kindText(entry.kind));
+        writer.endObject();
+    }
+    writer.endArray();
+    writer.field("formatVersion", formatVersion);
+    writer.field("version", version);
+    writer.endObject();
+    return writer.takeBytes();
+}
+
+PhoneCloudResult<PhoneCloudSnapshot::Manifest> PhoneCloudSnapshot::Manifest::decode(
+    const QByteArray &bytes, const QString &head)
+{
+    if (bytes.size() > maximumManifestBytes || digest(bytes) != head)
+        return PhoneCloudError::invalid;
+    CodingResult<Manifest> decoded = decodeJsonWith(bytes, [](const JsonValueReader &root) {
+        const JsonObjectReader object = root.toObject();
+        Manifest manifest;
+        manifest.version = object.required<qint64>("version");
+        manifest.formatVersion = object.required<qint64>("formatVersion");
+        const JsonArrayReader entries = object.required<JsonArrayReader>("entries");
+        manifest.entries.reserve(std::min<qsizetype>(entries.size(), maximumEntries + 1));
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            manifest.entries.append(decodeEntry(entries.get<JsonObjectReader>(i)));
+        return manifest;
+    });
+    if (!decoded)
+        return decoded.error();
+    Manifest manifest = std::move(decoded).value();
+    if (manifest.version != manifestVersion || manifest.formatVersion > LibraryDocument::currentFormatVersion)
+        return PhoneCloudError::unsupported;
+    if (manifest.formatVersion <= 0 || manifest.entries.size() > maximumEntries)
+        return PhoneCloudError::invalid;
+    QSet<std::pair<int, QUuid>> seen;
+    QHash<QString, qint64> assetSizes;
+    for (const Entry &entry : std::as_const(manifest.entries)) {
+        if (!validHash(entry.hash))
+            return PhoneCloudError::invalid;
+        const std::pair<int, QUuid> key { int(entry.kind), entry.id };
+        if (seen.contains(key))
+            return PhoneCloudError::invalid;
+        seen.insert(key);
+        QSet<QString> entryAssets;
+        for (const Asset &asset : entry.assets) {
+            if (entryAssets.contains(asset.hash) || !validHash(asset.hash) || asset.bytes < 0
+                || asset.bytes > maximumBlobBytes)
+                return PhoneCloudError::invalid;
+            entryAssets.insert(asset.hash);
+            const auto known = assetSizes.constFind(asset.hash);
+            if (known != assetSizes.cend() && *known != asset.bytes)
+                return PhoneCloudError::invalid;
+            assetSizes.insert(asset.hash, asset.bytes);
+        }
+    }
+    return manifest;
+}
+
+PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudSnapshot::make(const LibraryDocument &document)
+{
+    if (document.formatVersion() > LibraryDocument::currentFormatVersion)
+        return PhoneCloudError::unsupported;
+    if (std::optional<LibraryValidationError> broken = document.validate())
+        return validationFailure(*broken);
+
+    Builder builder;
+    builder.entries.reserve(document.records().size() + document.wantlist().size() + document.sales().size() + 64);
+    const auto byId = [](const auto &item) { return item.id; };
+    const auto byIdCall = [](const auto &item) { return item.id(); };
+    PhoneCloudStatus failure = builder.addAll(Kind::record, document.records(), byIdCall);
+    if (!failure)
+        failure = builder.addAll(Kind::wanted, document.wantlist(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::sale, document.sales(), byIdCall);
+    if (!failure)
+        failure = builder.addAll(Kind::loan, document.loans(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::smartCollection, document.smartCollections(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::savedBox, document.savedBoxes(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::batch, document.batches(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::address, document.storageLayout().addresses, byIdCall);
+    if (!failure)
+        failure = builder.addAll(Kind::inventoryCheck, document.storageLayout().checks, byId);
+    if (!failure)
+        failure = builder.addAll(Kind::mobileReceipt, document.mobileReceipts(),
+            [](const MobileMutationReceipt &receipt) { return receipt.operationID; });
+    if (!failure && document.formatVersion() == LibraryDocument::currentFormatVersion)
+        failure = builder.add(Kind::locations, locationsID, document.savedLocations());
+    if (failure)
+        return *failure;
+
+    Manifest manifest;
+    manifest.formatVersion = document.formatVersion();
+    manifest.entries = std::move(builder.entries);
+    const QByteArray manifestBytes = manifest.encoded();
+    const QString head = digest(manifestBytes);
+    PhoneCloudResult<Manifest> checked = Manifest::decode(manifestBytes, head);
+    if (!checked)
+        return checked.error();
+    PhoneCloudSnapshot snapshot;
+    snapshot.m_head = head;
+    snapshot.m_manifest = std::move(checked).value();
+    snapshot.m_blobs = std::move(builder.blobs);
+    snapshot.m_blobs.insert(head, manifestBytes);
+    return snapshot;
+}
+
+PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudSnapshot::open(const QString &head, const Blobs &blobs)
+{
+    if (!validHash(head))
+        return PhoneCloudError::missingContent;
+    const auto manifestBlob = blobs.constFind(head);
+    if (manifestBlob == blobs.cend())
+        return PhoneCloudError::missingContent;
+    PhoneCloudResult<Manifest> manifest = Manifest::decode(*manifestBlob, head);
+    if (!manifest)
+        return manifest.error();
+    PhoneCloudSnapshot snapshot;
+    snapshot.m_head = head;
+    snapshot.m_blobs.insert(head, *manifestBlob);
+    const QSet<QString> referenced = manifest->referencedHashes();
+    for (const QString &hash : referenced) {
+        const auto blob = blobs.constFind(hash);
+        if (blob == blobs.cend())
+            return PhoneCloudError::missingContent;
+        if (blob->size() > maximumBlobBytes || digest(*blob) != hash)
+            return PhoneCloudError::invalid;
+        snapshot.m_blobs.insert(hash, *blob);
+    }
+    snapshot.m_manifest = std::move(manifest).value();
+    PhoneCloudResult<LibraryDocument> document = snapshot.document();
+    if (!document)
+        return document.error();
+    return snapshot;
+}
+
+PhoneCloudResult<LibraryDocument> PhoneCloudSnapshot::document() const
+{
+    const qsizetype locationEntries = std::count_if(m_manifest.entries.cbegin(), m_manifest.entries.cend(),
+        [](const Entry &entry) { return entry.kind == Kind::locations; });
+    if (locationEntries != (m_manifest.formatVersion <= 18 ? 0 : 1))
+        return PhoneCloudError::invalid;
+
+    Lists lists;
+    for (const Entry &entry : m_manifest.entries) {
+        const auto blob = m_blobs.constFind(entry.hash);
+        if (blob == m_blobs.cend() || blob->size() > maximumManifestBytes)
+            return PhoneCloudError::invalid;
+        QSet<QString> listed;
+        for (const Asset &asset : entry.assets)
+            listed.insert(asset.hash);
+        QSet<QString> used;
+        HookFailure hook;
+        JsonReadOptions options;
+        options.readBinary = [&](const JsonValueReader &value) -> QByteArray {
+            const Asset asset = decodeAsset(value.toObject());
+            const auto stored = m_blobs.constFind(asset.hash);
+            if (!listed.contains(asset.hash) || stored == m_blobs.cend() || stored->size() != asset.bytes)
+                throw hook.stop(PhoneCloudError::invalid);
+            used.insert(asset.hash);
+            return *stored;
+        };
+        CodingResult<QUuid> id = decodeJsonWith(
+            *blob, [&](const JsonValueReader &root) { return decodeItem(entry.kind, root, lists); }, options);
+        if (hook.failure)
+            return *hook.failure;
+        if (!id)
+            return id.error();
+        if (*id != entry.id || used != listed)
+            return PhoneCloudError::invalid;
+    }
+    LibraryDocument document(m_manifest.formatVersion, lists.records, lists.smartCollections, lists.savedBoxes,
+        m_manifest.formatVersion <= 18 ? QStringList() : lists.locations, lists.batches,
+        StorageLayout { lists.addresses, lists.checks }, lists.wantlist, lists.sales, lists.loans, lists.receipts);
+    if (std::optional<LibraryValidationError> broken = document.validate())
+        return validationFailure(*broken);
+    return document;
+}
+
+} // namespace sleevebox

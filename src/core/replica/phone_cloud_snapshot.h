@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/library/library_document.h"
+#include "core/replica/phone_cloud_error.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringView>
+#include <QUuid>
+
+namespace sleevebox {
+
+// The content-addressed image of one library document: one entry blob per
+// item (its JSON with every image cut out into an asset blob), a manifest that
+// lists the entries, and the head, the hash of the manifest's bytes. An
+// unchanged item keeps its blob from one snapshot to the next, so a sync moves
+// only what changed. A value: built from a document or opened from blobs, with
+// every check, and never changed afterwards.
+class PhoneCloudSnapshot {
+public:
+    static constexpr qint64 maximumBlobBytes = 268'435'456;
+    static constexpr qint64 maximumManifestBytes = 33'554'432;
+    static constexpr qsizetype maximumEntries = 500'000;
+    static constexpr qint64 manifestVersion = 1;
+    // The one `locations` entry's id.
+    static const QUuid locationsID;
+
+    struct Asset {
+        QString hash;
+        qint64 bytes = 0;
+        friend bool operator==(const Asset &, const Asset &) = default;
+    };
+
+    struct Entry {
+        enum class Kind {
+            record,
+            wanted,
+            sale,
+            loan,
+            smartCollection,
+            savedBox,
+            batch,
+            address,
+            inventoryCheck,
+            mobileReceipt,
+            locations,
+        };
+        Kind kind = Kind::record;
+        QUuid id;
+        QString hash;
+        QList<Asset> assets; // by hash, ascending
+        friend bool operator==(const Entry &, const Entry &) = default;
+    };
+
+    struct Manifest {
+        qint64 version = manifestVersion;
+        qint64 formatVersion = LibraryDocument::currentFormatVersion;
+        QList<Entry> entries;
+
+        // Every entry hash and asset hash (not the head itself).
+        QSet<QString> referencedHashes() const;
+        QByteArray encoded() const;
+
+        // Verifies the manifest bytes of `head` and decodes them: a JSON
+        // failure comes back as the reader's own CodingError.
+        static PhoneCloudResult<Manifest> decode(const QByteArray &bytes, const QString &head);
+
+        friend bool operator==(const Manifest &, const Manifest &) = default;
+    };
+
+    using Blobs = QHash<QString, QByteArray>;
+
+    // The snapshot of a document (unsupported above the current format, the
+    // document's own validation error, invalid for an oversized entry or image).
+    static PhoneCloudResult<PhoneCloudSnapshot> make(const LibraryDocument &document);
+    // Opens a snapshot from its head and blobs, checking every referenced blob
+    // and that the document rebuilds; blobs nothing refers to are dropped.
+    static PhoneCloudResult<PhoneCloudSnapshot> open(const QString &head, const Blobs &blobs);
+
+    // The document the snapshot holds, validated.
+    PhoneCloudResult<LibraryDocument> document() const;
+
+    const QString &head() const { return m_head; }
+    const Manifest &manifest() const { return m_manifest; }
+    const Blobs &blobs() const { return m_blobs; }
+
+    // SHA-256 of the bytes as 64 lower-case hexadecimal characters.
+    static QString digest(QByteArrayView bytes);
+    // Exactly 64 characters, each 0-9 or a-f.
+    static bool validHash(QStringView text);
+
+    static QString kindText(Entry::Kind kind);
+    static std::optional<Entry::Kind> kindFromText(QStringView text);
+
+private:
+    PhoneCloudSnapshot() = default;
+
+    QString m_head;
+    Manifest m_manifest;
+    Blobs m_blobs;
+};
+
+} // namespace sleevebox

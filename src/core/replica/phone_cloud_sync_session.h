@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/editing/record_field_merge.h"
+#include "core/replica/phone_cloud_actor.h"
+#include "core/replica/phone_cloud_content_transport.h"
+#include "core/replica/phone_cloud_progress.h"
+#include "core/replica/phone_cloud_replica.h"
+#include "core/replica/phone_cloud_review_seam.h"
+#include "core/store/cloud_library.h"
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace sleevebox {
+
+// The sync work of one cloud account: moves blobs between the replica and the
+// server, applies received heads to the library (download, merge, stage,
+// commit, finish) and prepares the library's next head for upload.
+//
+// The three guarded operations (prepareUpload, refresh, resolve) run one at a
+// time on the session's thread: one asked for while another runs fails at once
+// with pendingApplication. receive, acknowledge and conflictReview run on a
+// second thread and may come between the steps of a guarded one; the replica's
+// own checks and the upload pass's last check catch what they change. Blobs
+// move four at a time. Progress is reported, in order, on the session's thread.
+class PhoneCloudSyncSession {
+public:
+    using Progress = std::function<void(const PhoneCloudProgress &)>;
+    static constexpr int transferWindow = 4;
+    // Cycles of one incoming application before it stops with pendingApplication.
+    static constexpr int maximumCycles = 100;
+
+    // The collaborators must outlive the session.
+    PhoneCloudSyncSession(CloudLibrary &library, PhoneCloudReplica &replica, PhoneCloudContentTransport &transport,
+        QString accountID, Progress progress = {});
+    ~PhoneCloudSyncSession();
+    PhoneCloudSyncSession(const PhoneCloudSyncSession &) = delete;
+    PhoneCloudSyncSession &operator=(const PhoneCloudSyncSession &) = delete;
+
+    const QString &accountID() const { return m_accountID; }
+
+    // The sync pass: receive the server's head, apply what arrived, snapshot
+    // the library, send the blobs the server lacks, save a recovery
+    // checkpoint; the pending upload, or nothing when the library is the
+    // baseline. The merge's conflict passes through (isConflict()): the
+    // replica keeps its state and the waiting head, and a review is needed.
+    QFuture<PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>>> prepareUpload(
+        const SyncFieldChoices &choices = {});
+    QFuture<PhoneCloudStatus> receive(const PhoneCloudRemoteHead &remote);
+    QFuture<PhoneCloudResult<bool>> acknowledge(
+        const PhoneCloudReplica::Upload &upload, const PhoneCloudRemoteHead &remote);
+    QFuture<PhoneCloudStatus> refresh(const SyncFieldChoices &choices = {});
+    QFuture<PhoneCloudResult<std::optional<PhoneCloudReplica::ConflictReview>>> conflictReview();
+    QFuture<PhoneCloudStatus> resolve(
+        const PhoneCloudReplica::ConflictReview &review, const PhoneCloudReviewChoices &choices);
+
+private:
+    // The steps, run on the session's threads; each fails with its first failure.
+    PhoneCloudStatus verifyAccount(const PhoneCloudCancellation &cancellation);
+    PhoneCloudResult<QByteArray> download(const QString &hash, const PhoneCloudCancellation &cancellation);
+    using BlobOperation = std::function<PhoneCloudStatus(const QString &hash, const PhoneCloudCancellation &)>;
+    PhoneCloudStatus transfer(const QStringList &hashes, PhoneCloudProgress::Stage stage,
+        const BlobOperation &operation, const PhoneCloudCancellation &cancellation);
+    PhoneCloudStatus applyIncoming(const SyncFieldChoices &choices, const PhoneCloudCancellation &cancellation);
+    PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>> uploadPass(
+        const SyncFieldChoices &choices, const PhoneCloudCancellation &cancellation);
+    PhoneCloudStatus resolvePass(const PhoneCloudReplica::ConflictReview &review,
+        const PhoneCloudReviewChoices &choices, const PhoneCloudCancellation &cancellation);
+    PhoneCloudResult<LibraryDocument> currentDocument();
+    void report(PhoneCloudProgress::Stage stage, qint64 completed = 0, std::optional<qint64> total = std::nullopt);
+
+    // Takes the guard or fails at once; the guarded work releases it.
+    template <class R, class F> QFuture<R> guarded(F work);
+
+    CloudLibrary &m_library;
+    PhoneCloudReplica &m_replica;
+    PhoneCloudContentTransport &m_transport;
+    QString m_accountID;
+    Progress m_progress;
+    std::atomic_bool m_working { false };
+    PhoneCloudActor m_actor;
+    PhoneCloudActor m_sideActor;
+    PhoneCloudActor m_transferActor { transferWindow };
+};
+
+} // namespace sleevebox

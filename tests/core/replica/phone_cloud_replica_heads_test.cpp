@@ -1,0 +1,200 @@
+#include "replica_samples.h"
+
+#include <QFileInfo>
+
+using namespace sleevebox;
+using namespace sleevebox::samples;
+using namespace Qt::StringLiterals;
+using Upload = PhoneCloudReplica::Upload;
+
+namespace {
+
+// Uploads and acknowledges documents until the replica's generation is `generation`.
+void advanceTo(ReplicaFolder &folder, qint64 generation)
+{
+    for (qint64 g = folder.status().generation + 1; g <= generation; ++g) {
+        auto upload = waitFor(folder.replica->prepareUpload(documentOf({ copy(int(g)) }), account));
+        ASSERT_TRUE(upload && *upload);
+        auto acknowledged = waitFor(folder.replica->acknowledge(
+            **upload, remoteHead((*upload)->head, g, "fields-" + QByteArray::number(g)), account));
+        ASSERT_TRUE(acknowledged && *acknowledged);
+    }
+}
+
+QByteArray stateFile(const ReplicaFolder &folder)
+{
+    return fileBytes(folder.file(u"state.json"_s));
+}
+
+} // namespace
+
+TEST(PhoneCloudReplicaHeads, ApprovingTheBoundAccountAgainReenablesAndKeepsEverything)
+{
+    ReplicaFolder folder;
+    advanceTo(folder, 2);
+    ASSERT_TRUE(waitFor(folder.replica->prepareUpload(documentOf({ copy(9) }), account)).value());
+    ASSERT_FALSE(waitFor(folder.replica->receive(remoteHead(PhoneCloudSnapshot::digest("x"), 3), account)));
+    ASSERT_FALSE(waitFor(folder.replica->pause()));
+    EXPECT_EQ(
+        cloudError(waitFor(folder.replica->prepareUpload(emptyDocument(), account))), PhoneCloudError::notEnabled);
+    PhoneCloudReplica::Status paused = folder.status();
+    EXPECT_FALSE(paused.enabled);
+    ASSERT_FALSE(waitFor(folder.replica->approveAccount(account)));
+    PhoneCloudReplica::Status resumed = folder.status();
+    EXPECT_TRUE(resumed.enabled);
+    paused.enabled = true;
+    EXPECT_EQ(resumed, paused);
+}
+
+TEST(PhoneCloudReplicaHeads, ApprovalRules)
+{
+    ReplicaFolder folder;
+    const QByteArray before = stateFile(folder);
+    EXPECT_EQ(cloudError(waitFor(folder.replica->approveAccount(QString(1025, u'a')))), PhoneCloudError::invalid);
+    EXPECT_EQ(cloudError(waitFor(folder.replica->approveAccount(QString()))), PhoneCloudError::invalid);
+    EXPECT_EQ(cloudError(waitFor(folder.replica->approveAccount(u"account-2"_s))), PhoneCloudError::accountChanged);
+    EXPECT_EQ(stateFile(folder), before);
+}
+
+TEST(PhoneCloudReplicaHeads, ObservingAnotherOrNoAccount)
+{
+    ReplicaFolder unbound(false);
+    EXPECT_FALSE(waitFor(unbound.replica->observeAccount(std::nullopt)));
+    EXPECT_FALSE(QFileInfo::exists(unbound.file(u"state.json"_s)));
+
+    ReplicaFolder bound;
+    EXPECT_FALSE(waitFor(bound.replica->observeAccount(account)));
+    EXPECT_EQ(cloudError(waitFor(bound.replica->observeAccount(std::nullopt))), PhoneCloudError::accountChanged);
+    EXPECT_FALSE(bound.status().enabled);
+    bound.reopen();
+    EXPECT_FALSE(bound.status().enabled);
+    EXPECT_EQ(bound.status().accountID, account);
+    EXPECT_EQ(cloudError(waitFor(bound.replica->blob(PhoneCloudSnapshot::digest("x"), u"account-2"_s))),
+        PhoneCloudError::accountChanged);
+    EXPECT_EQ(cloudError(waitFor(bound.replica->blob(PhoneCloudSnapshot::digest("x"), account))),
+        PhoneCloudError::notEnabled);
+}
+
+TEST(PhoneCloudReplicaHeads, FirstUploadAndItsRepeat)
+{
+    ReplicaFolder folder;
+    auto first = waitFor(folder.replica->prepareUpload(documentOf({ copy(1) }), account));
+    ASSERT_TRUE(first && *first);
+    EXPECT_EQ((*first)->generation, 1);
+    EXPECT_FALSE((*first)->baseHead);
+    EXPECT_FALSE((*first)->serverFields);
+    EXPECT_EQ((*first)->head, headOf(documentOf({ copy(1) })));
+    auto again = waitFor(folder.replica->prepareUpload(documentOf({ copy(2) }), account));
+    ASSERT_TRUE(again && *again);
+    EXPECT_EQ(**again, **first);
+
+    Upload other = **first;
+    other.id = uuid(77);
+    const QByteArray before = stateFile(folder);
+    auto stale = waitFor(folder.replica->acknowledge(other, remoteHead(other.head, 1), account));
+    ASSERT_TRUE(stale);
+    EXPECT_FALSE(*stale);
+    EXPECT_EQ(stateFile(folder), before);
+
+    EXPECT_EQ(cloudError(waitFor(folder.replica->acknowledge(**first, remoteHead(other.head, 2), account))),
+        PhoneCloudError::invalid);
+    EXPECT_EQ(cloudError(waitFor(folder.replica->acknowledge(**first, remoteHead(other.head, 1, ""), account))),
+        PhoneCloudError::invalid);
+    auto acknowledged = waitFor(folder.replica->acknowledge(**first, remoteHead(other.head, 1), account));
+    ASSERT_TRUE(acknowledged && *acknowledged);
+    EXPECT_EQ(folder.status().baseline, (*first)->head);
+    EXPECT_EQ(folder.status().generation, 1);
+    auto nothing = waitFor(folder.replica->prepareUpload(documentOf({ copy(1) }), account));
+    ASSERT_TRUE(nothing);
+    EXPECT_FALSE(*nothing);
+}
+
+TEST(PhoneCloudReplicaHeads, ReceivedHeadsWaitInGenerationOrder)
+{
+    ReplicaFolder folder;
+    advanceTo(folder, 4);
+    const QString five = PhoneCloudSnapshot::digest("5"), six = PhoneCloudSnapshot::digest("6"),
+                  seven = PhoneCloudSnapshot::digest("7");
+    for (const auto &remote : { remoteHead(seven, 7), remoteHead(five, 5), remoteHead(six, 6) })
+        ASSERT_FALSE(waitFor(folder.replica->receive(remote, account)));
+    const QList<PhoneCloudRemoteHead> ordered { remoteHead(five, 5), remoteHead(six, 6), remoteHead(seven, 7) };
+    EXPECT_EQ(folder.status().incoming, ordered);
+    const QByteArray before = stateFile(folder);
+    EXPECT_FALSE(waitFor(folder.replica->receive(remoteHead(six, 6), account)));
+    EXPECT_EQ(cloudError(waitFor(folder.replica->receive(remoteHead(seven, 6), account))), PhoneCloudError::invalid);
+    EXPECT_FALSE(waitFor(folder.replica->receive(remoteHead(seven, 3), account)));
+    EXPECT_EQ(stateFile(folder), before);
+    EXPECT_EQ(cloudError(waitFor(folder.replica->receive(remoteHead(seven.toUpper(), 9), account))),
+        PhoneCloudError::invalid);
+    EXPECT_EQ(cloudError(waitFor(folder.replica->prepareUpload(emptyDocument(), account))),
+        PhoneCloudError::pendingApplication);
+}
+
+TEST(PhoneCloudReplicaHeads, TheBaselineWithNewServerFieldsDropsThePendingUpload)
+{
+    ReplicaFolder folder;
+    advanceTo(folder, 4);
+    const QString baseline = *folder.status().baseline;
+    ASSERT_TRUE(waitFor(folder.replica->prepareUpload(documentOf({ copy(40) }), account)).value());
+    ASSERT_FALSE(waitFor(folder.replica->receive(remoteHead(baseline, 4, "fields-4"), account)));
+    EXPECT_TRUE(folder.status().upload);
+    ASSERT_FALSE(waitFor(folder.replica->receive(remoteHead(baseline, 4, "new fields"), account)));
+    EXPECT_FALSE(folder.status().upload);
+    EXPECT_EQ(cloudError(waitFor(folder.replica->receive(remoteHead(PhoneCloudSnapshot::digest("o"), 4), account))),
+        PhoneCloudError::invalid);
+    auto fresh = waitFor(folder.replica->prepareUpload(documentOf({ copy(40) }), account));
+    ASSERT_TRUE(fresh && *fresh);
+    EXPECT_EQ((*fresh)->serverFields, QByteArray("new fields"));
+}
+
+TEST(PhoneCloudReplicaHeads, AcknowledgementPrunesWaitingHeads)
+{
+    ReplicaFolder folder;
+    advanceTo(folder, 7);
+    auto upload = waitFor(folder.replica->prepareUpload(documentOf({ copy(80) }), account));
+    ASSERT_TRUE(upload && *upload);
+    ASSERT_EQ((*upload)->generation, 8);
+    const QString nine = PhoneCloudSnapshot::digest("9");
+    ASSERT_FALSE(waitFor(folder.replica->receive(remoteHead((*upload)->head, 8, "saved"), account)));
+    ASSERT_FALSE(waitFor(folder.replica->receive(remoteHead(nine, 9), account)));
+    auto acknowledged
+        = waitFor(folder.replica->acknowledge(**upload, remoteHead((*upload)->head, 8, "saved"), account));
+    ASSERT_TRUE(acknowledged && *acknowledged);
+    EXPECT_EQ(folder.status().incoming, QList<PhoneCloudRemoteHead> { remoteHead(nine, 9) });
+    EXPECT_EQ(folder.status().generation, 8);
+}
+
+TEST(PhoneCloudReplicaHeads, TwoHeadsForOneGenerationFailTheAcknowledgement)
+{
+    ReplicaFolder folder;
+    advanceTo(folder, 7);
+    auto upload = waitFor(folder.replica->prepareUpload(documentOf({ copy(80) }), account));
+    ASSERT_TRUE(upload && *upload);
+    ASSERT_FALSE(waitFor(folder.replica->receive(remoteHead(PhoneCloudSnapshot::digest("other"), 8), account)));
+    const QByteArray before = stateFile(folder);
+    EXPECT_EQ(cloudError(waitFor(folder.replica->acknowledge(**upload, remoteHead((*upload)->head, 8), account))),
+        PhoneCloudError::invalid);
+    EXPECT_EQ(stateFile(folder), before);
+}
+
+TEST(PhoneCloudReplicaHeads, RetryStateNeedsNoAccountButEngineStateDoes)
+{
+    ReplicaFolder unbound(false);
+    EXPECT_FALSE(waitFor(unbound.replica->storeRetryState("retry")));
+    EXPECT_EQ(unbound.status().retryState, QByteArray("retry"));
+    EXPECT_EQ(
+        cloudError(waitFor(unbound.replica->storeEngineState("engine", account))), PhoneCloudError::accountChanged);
+    EXPECT_EQ(cloudError(waitFor(unbound.replica->storeRetryState(QByteArray()))), PhoneCloudError::invalid);
+    EXPECT_EQ(cloudError(waitFor(unbound.replica->storeRetryState(QByteArray(4097, 'r')))), PhoneCloudError::invalid);
+
+    ReplicaFolder paused;
+    ASSERT_FALSE(waitFor(paused.replica->pause()));
+    EXPECT_FALSE(waitFor(paused.replica->storeRetryState("retry")));
+    EXPECT_EQ(cloudError(waitFor(paused.replica->storeEngineState("engine", account))), PhoneCloudError::notEnabled);
+
+    ReplicaFolder active;
+    EXPECT_FALSE(waitFor(active.replica->storeEngineState(QByteArray(""), account)));
+    EXPECT_EQ(active.status().engineState, QByteArray(""));
+    EXPECT_EQ(cloudError(waitFor(active.replica->storeEngineState(QByteArray(16'777'217, 'e'), account))),
+        PhoneCloudError::invalid);
+}

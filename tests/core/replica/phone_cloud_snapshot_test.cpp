@@ -1,0 +1,319 @@
+#include "replica_samples.h"
+
+#include "core/values/json_writer.h"
+
+#include <QSet>
+
+using namespace sleevebox;
+using namespace sleevebox::samples;
+using namespace Qt::StringLiterals;
+using Kind = PhoneCloudSnapshot::Entry::Kind;
+
+namespace {
+
+QSet<QString> entryHashes(const PhoneCloudSnapshot &snapshot)
+{
+    QSet<QString> hashes;
+    for (const auto &entry : snapshot.manifest().entries)
+        hashes.insert(entry.hash);
+    return hashes;
+}
+
+// A manifest written by hand, with the blobs its head needs.
+struct HandManifest {
+    PhoneCloudSnapshot::Manifest manifest;
+    QByteArray bytes() const { return manifest.encoded(); }
+    QString head() const { return PhoneCloudSnapshot::digest(bytes()); }
+};
+
+RecordItem withPhotos(int n, QList<QByteArray> images)
+{
+    RecordItem record = copy(n);
+    QList<RecordPhoto> photos;
+    for (qsizetype i = 0; i < images.size(); ++i)
+        photos.append(photo(n * 10 + int(i), images[i]));
+    record.setPhotos(photos);
+    return record;
+}
+
+} // namespace
+
+TEST(PhoneCloudSnapshot, EmptyDocumentOfTheCurrentFormatHoldsOnlyTheLocationsEntry)
+{
+    const PhoneCloudSnapshot snapshot = snapshotOf(emptyDocument());
+    ASSERT_EQ(snapshot.manifest().entries.size(), 1);
+    const auto &entry = snapshot.manifest().entries.first();
+    EXPECT_EQ(entry.kind, Kind::locations);
+    EXPECT_EQ(entry.id, PhoneCloudSnapshot::locationsID);
+    EXPECT_EQ(snapshot.blobs().value(entry.hash), "[]");
+    EXPECT_EQ(snapshot.blobs().size(), 2);
+    EXPECT_EQ(snapshot.head(), PhoneCloudSnapshot::digest(snapshot.blobs().value(snapshot.head())));
+}
+
+TEST(PhoneCloudSnapshot, OlderFormatKeepsItsVersionAndHasNoLocationsEntry)
+{
+    LibraryDocument document = emptyDocument();
+    document.setFormatVersion(18);
+    const PhoneCloudSnapshot snapshot = snapshotOf(document);
+    EXPECT_TRUE(snapshot.manifest().entries.isEmpty());
+    EXPECT_EQ(snapshot.blobs().size(), 1);
+    auto rebuilt = snapshot.document();
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->formatVersion(), 18);
+    EXPECT_EQ(*rebuilt, document);
+}
+
+TEST(PhoneCloudSnapshot, NewerFormatIsRefused)
+{
+    LibraryDocument document = emptyDocument();
+    document.setFormatVersion(20);
+    EXPECT_EQ(cloudError(PhoneCloudSnapshot::make(document)), PhoneCloudError::unsupported);
+}
+
+TEST(PhoneCloudSnapshot, SameDocumentSameHeadAndOneEditChangesOneEntry)
+{
+    const LibraryDocument document = documentOf({ copy(1), copy(2), copy(3) }, { wanted(10, 11) }, { sold(12) });
+    const PhoneCloudSnapshot first = snapshotOf(document);
+    EXPECT_EQ(snapshotOf(document).head(), first.head());
+    const PhoneCloudSnapshot edited = snapshotOf(withNotes(document, 1, u"Corner ding"_s));
+    EXPECT_NE(edited.head(), first.head());
+    const QSet<QString> before = entryHashes(first);
+    const QSet<QString> after = entryHashes(edited);
+    EXPECT_EQ((after - before).size(), 1);
+    EXPECT_EQ((before - after).size(), 1);
+    EXPECT_EQ(first.manifest().entries[1].hash, (before - after).values().first());
+}
+
+TEST(PhoneCloudSnapshot, ImagesAreStoredOnceAndListedSortedByHash)
+{
+    const QByteArray image = sharedImage();
+    const QByteArray other = "second image bytes";
+    RecordItem first = withPhotos(1, { other, image, image });
+    first.setCustomCoverData(QByteArray(""));
+    const LibraryDocument document = documentOf({ first, withPhotos(2, { image }) });
+    const PhoneCloudSnapshot snapshot = snapshotOf(document);
+    const auto &entry = snapshot.manifest().entries[0];
+    ASSERT_EQ(entry.assets.size(), 3);
+    for (qsizetype i = 1; i < entry.assets.size(); ++i)
+        EXPECT_LT(entry.assets[i - 1].hash, entry.assets[i].hash);
+    const QString imageHash = PhoneCloudSnapshot::digest(image);
+    EXPECT_TRUE(entry.assets.contains(PhoneCloudSnapshot::Asset { imageHash, image.size() }));
+    EXPECT_TRUE(entry.assets.contains(PhoneCloudSnapshot::Asset { PhoneCloudSnapshot::digest(""), 0 }));
+    EXPECT_EQ(snapshot.manifest().entries[1].assets,
+        QList<PhoneCloudSnapshot::Asset>({ PhoneCloudSnapshot::Asset { imageHash, image.size() } }));
+    // manifest, two records, locations, three distinct images
+    EXPECT_EQ(snapshot.blobs().size(), 7);
+
+    auto rebuilt = snapshot.document();
+    ASSERT_TRUE(rebuilt) << qPrintable(rebuilt.error().message());
+    EXPECT_EQ(*rebuilt, document);
+    EXPECT_EQ(rebuilt->records()[0].photos()[1].data, image);
+    EXPECT_EQ(rebuilt->records()[0].photos()[2].data, image);
+    ASSERT_TRUE(rebuilt->records()[0].customCoverData());
+    EXPECT_TRUE(rebuilt->records()[0].customCoverData()->isEmpty());
+}
+
+TEST(PhoneCloudSnapshot, RebuildsEveryKindInOrder)
+{
+    LibraryDocument document = LibraryDocument::newLibrary();
+    document.setRecords({ copy(3), copy(1), copy(2) });
+    document.setWantlist({ wanted(20, 21) });
+    document.setSales({ sold(30) });
+    document.setSavedLocations({ u"Shelf A"_s, u"Shelf B"_s });
+    ASSERT_FALSE(document.validate());
+    const PhoneCloudSnapshot snapshot = snapshotOf(document);
+    auto rebuilt = snapshot.document();
+    ASSERT_TRUE(rebuilt) << qPrintable(rebuilt.error().message());
+    EXPECT_EQ(*rebuilt, document);
+    auto reopened = PhoneCloudSnapshot::open(snapshot.head(), snapshot.blobs());
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->manifest(), snapshot.manifest());
+}
+
+TEST(PhoneCloudSnapshot, BinaryValueLimit)
+{
+    QByteArray largest(PhoneCloudSnapshot::maximumBlobBytes, 'x');
+    RecordItem record = copy(1);
+    record.setCustomCoverData(largest);
+    auto accepted = PhoneCloudSnapshot::make(documentOf({ record }));
+    ASSERT_TRUE(accepted) << qPrintable(accepted.error().message());
+    accepted = PhoneCloudSnapshot::make(emptyDocument()); // lets the large blobs go
+    largest.append('x');
+    record.setCustomCoverData(largest);
+    EXPECT_EQ(cloudError(PhoneCloudSnapshot::make(documentOf({ record }))), PhoneCloudError::invalid);
+}
+
+TEST(PhoneCloudSnapshot, EntryJsonLimit)
+{
+    RecordItem record = copy(1);
+    // Measured with one character of notes: each further one adds a byte.
+    record.setNotes(u"n"_s);
+    JsonWriter withNotes;
+    withNotes.value(record);
+    const qsizetype oneCharacter = withNotes.takeBytes().size();
+    record.setNotes(QString(PhoneCloudSnapshot::maximumManifestBytes - oneCharacter + 1, u'n'));
+    auto accepted = PhoneCloudSnapshot::make(documentOf({ record }));
+    ASSERT_TRUE(accepted) << qPrintable(accepted.error().message());
+    EXPECT_EQ(
+        accepted->blobs().value(accepted->manifest().entries[0].hash).size(), PhoneCloudSnapshot::maximumManifestBytes);
+    record.setNotes(record.notes() + u'n');
+    EXPECT_EQ(cloudError(PhoneCloudSnapshot::make(documentOf({ record }))), PhoneCloudError::invalid);
+}
+
+TEST(PhoneCloudSnapshot, ManifestVersionsAndFormats)
+{
+    struct Case {
+        qint64 version;
+        qint64 formatVersion;
+        std::optional<PhoneCloudError> expected;
+    };
+    const Case cases[] = {
+        { 1, 19, std::nullopt },
+        { 2, 19, PhoneCloudError::unsupported },
+        { 1, 20, PhoneCloudError::unsupported },
+        { 1, 0, PhoneCloudError::invalid },
+        { 1, -1, PhoneCloudError::invalid },
+    };
+    for (const Case &c : cases) {
+        HandManifest hand;
+        hand.manifest.version = c.version;
+        hand.manifest.formatVersion = c.formatVersion;
+        auto decoded = PhoneCloudSnapshot::Manifest::decode(hand.bytes(), hand.head());
+        EXPECT_EQ(cloudError(decoded), c.expected) << c.version << " " << c.formatVersion;
+        EXPECT_EQ(bool(decoded), !c.expected);
+    }
+}
+
+TEST(PhoneCloudSnapshot, ManifestEntryRules)
+{
+    const QString hash = PhoneCloudSnapshot::digest("entry");
+    const QString assetHash = PhoneCloudSnapshot::digest("asset");
+    using Entry = PhoneCloudSnapshot::Entry;
+    using Asset = PhoneCloudSnapshot::Asset;
+    struct Case {
+        const char *name;
+        QList<Entry> entries;
+        std::optional<PhoneCloudError> expected;
+    };
+    const Case cases[] = {
+        { "plain", { Entry { Kind::record, uuid(1), hash, { Asset { assetHash, 5 } } } }, std::nullopt },
+        { "upper-case entry hash", { Entry { Kind::record, uuid(1), hash.toUpper(), {} } }, PhoneCloudError::invalid },
+        { "upper-case asset hash", { Entry { Kind::record, uuid(1), hash, { Asset { assetHash.toUpper(), 5 } } } },
+            PhoneCloudError::invalid },
+        { "one kind and id twice",
+            { Entry { Kind::record, uuid(1), hash, {} }, Entry { Kind::record, uuid(1), hash, {} } },
+            PhoneCloudError::invalid },
+        { "one id in two kinds", { Entry { Kind::record, uuid(1), hash, {} }, Entry { Kind::loan, uuid(1), hash, {} } },
+            std::nullopt },
+        { "asset twice in one entry",
+            { Entry { Kind::record, uuid(1), hash, { Asset { assetHash, 5 }, Asset { assetHash, 5 } } } },
+            PhoneCloudError::invalid },
+        { "negative asset size", { Entry { Kind::record, uuid(1), hash, { Asset { assetHash, -1 } } } },
+            PhoneCloudError::invalid },
+        { "asset size over the limit",
+            { Entry {
+                Kind::record, uuid(1), hash, { Asset { assetHash, PhoneCloudSnapshot::maximumBlobBytes + 1 } } } },
+            PhoneCloudError::invalid },
+        { "largest asset size",
+            { Entry { Kind::record, uuid(1), hash, { Asset { assetHash, PhoneCloudSnapshot::maximumBlobBytes } } } },
+            std::nullopt },
+        { "one asset with two sizes",
+            { Entry { Kind::record, uuid(1), hash, { Asset { assetHash, 5 } } },
+                Entry { Kind::record, uuid(2), hash, { Asset { assetHash, 6 } } } },
+            PhoneCloudError::invalid },
+    };
+    for (const Case &c : cases) {
+        HandManifest hand;
+        hand.manifest.entries = c.entries;
+        auto decoded = PhoneCloudSnapshot::Manifest::decode(hand.bytes(), hand.head());
+        EXPECT_EQ(cloudError(decoded), c.expected) << c.name;
+        EXPECT_EQ(bool(decoded), !c.expected) << c.name;
+    }
+}
+
+TEST(PhoneCloudSnapshot, ManifestBytesMustBeTheHeadsAndJson)
+{
+    HandManifest hand;
+    EXPECT_EQ(cloudError(PhoneCloudSnapshot::Manifest::decode(hand.bytes(), PhoneCloudSnapshot::digest("other"))),
+        PhoneCloudError::invalid);
+    const QByteArray notJson = "{\"entries\":";
+    auto decoded = PhoneCloudSnapshot::Manifest::decode(notJson, PhoneCloudSnapshot::digest(notJson));
+    ASSERT_FALSE(decoded);
+    EXPECT_TRUE(decoded.error().as<CodingError>());
+    const QByteArray unknownKind
+        = R"({"entries":[{"assets":[],"hash":"0000000000000000000000000000000000000000000000000000000000000000","id":"5828DE81-297D-45D4-945C-7824645777F9","kind":"poster"}],"formatVersion":19,"version":1})";
+    decoded = PhoneCloudSnapshot::Manifest::decode(unknownKind, PhoneCloudSnapshot::digest(unknownKind));
+    ASSERT_FALSE(decoded);
+    EXPECT_TRUE(decoded.error().as<CodingError>());
+}
+
+TEST(PhoneCloudSnapshot, ValidHash)
+{
+    const QString hash = PhoneCloudSnapshot::digest("x");
+    EXPECT_TRUE(PhoneCloudSnapshot::validHash(hash));
+    EXPECT_FALSE(PhoneCloudSnapshot::validHash(hash.toUpper()));
+    EXPECT_FALSE(PhoneCloudSnapshot::validHash(hash.left(63)));
+    EXPECT_FALSE(PhoneCloudSnapshot::validHash(QString(hash + u'0')));
+    EXPECT_FALSE(PhoneCloudSnapshot::validHash(QString(hash.left(63) + u'g')));
+}
+
+TEST(PhoneCloudSnapshot, OpeningChecksHeadAndBlobs)
+{
+    const PhoneCloudSnapshot snapshot = snapshotOf(documentOf({ withPhotos(1, { sharedImage() }) }));
+    EXPECT_EQ(cloudError(PhoneCloudSnapshot::open(u"not a head"_s, snapshot.blobs())), PhoneCloudError::missingContent);
+    EXPECT_EQ(cloudError(PhoneCloudSnapshot::open(snapshot.head().toUpper(), snapshot.blobs())),
+        PhoneCloudError::missingContent);
+    EXPECT_EQ(cloudError(PhoneCloudSnapshot::open(PhoneCloudSnapshot::digest("none"), snapshot.blobs())),
+        PhoneCloudError::missingContent);
+
+    PhoneCloudSnapshot::Blobs extra = snapshot.blobs();
+    extra.insert(PhoneCloudSnapshot::digest("stray"), "stray");
+    auto opened = PhoneCloudSnapshot::open(snapshot.head(), extra);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->blobs(), snapshot.blobs());
+
+    const QString imageHash = PhoneCloudSnapshot::digest(sharedImage());
+    PhoneCloudSnapshot::Blobs missing = snapshot.blobs();
+    missing.remove(imageHash);
+    EXPECT_EQ(cloudError(PhoneCloudSnapshot::open(snapshot.head(), missing)), PhoneCloudError::missingContent);
+    PhoneCloudSnapshot::Blobs damaged = snapshot.blobs();
+    damaged.insert(imageHash, "damaged");
+    EXPECT_EQ(cloudError(PhoneCloudSnapshot::open(snapshot.head(), damaged)), PhoneCloudError::invalid);
+}
+
+TEST(PhoneCloudSnapshot, RebuildRefusesInconsistentManifests)
+{
+    const PhoneCloudSnapshot snapshot = snapshotOf(documentOf({ copy(1) }));
+    const auto reopenWith = [&](const std::function<void(PhoneCloudSnapshot::Manifest &)> &change) {
+        PhoneCloudSnapshot::Manifest manifest = snapshot.manifest();
+        change(manifest);
+        const QByteArray bytes = manifest.encoded();
+        PhoneCloudSnapshot::Blobs blobs = snapshot.blobs();
+        blobs.insert(PhoneCloudSnapshot::digest(bytes), bytes);
+        blobs.insert(PhoneCloudSnapshot::digest("unused"), "unused");
+        return PhoneCloudSnapshot::open(PhoneCloudSnapshot::digest(bytes), blobs);
+    };
+    EXPECT_EQ(cloudError(reopenWith([](auto &manifest) { manifest.entries.removeLast(); })), PhoneCloudError::invalid);
+    EXPECT_EQ(cloudError(reopenWith([](auto &manifest) {
+        manifest.entries[0].assets.append({ PhoneCloudSnapshot::digest("unused"), 6 });
+    })),
+        PhoneCloudError::invalid);
+    EXPECT_EQ(
+        cloudError(reopenWith([](auto &manifest) { manifest.entries[0].id = uuid(99); })), PhoneCloudError::invalid);
+    EXPECT_EQ(
+        cloudError(reopenWith([](auto &manifest) { manifest.entries[1].id = uuid(98); })), PhoneCloudError::invalid);
+}
+
+TEST(PhoneCloudSnapshot, EntryThatIsNoItemFailsWithTheReadersError)
+{
+    const QByteArray entry = R"({"id":"not an id"})";
+    PhoneCloudSnapshot::Manifest manifest;
+    manifest.entries = { { Kind::record, uuid(1), PhoneCloudSnapshot::digest(entry), {} },
+        { Kind::locations, PhoneCloudSnapshot::locationsID, PhoneCloudSnapshot::digest("[]"), {} } };
+    const QByteArray bytes = manifest.encoded();
+    const PhoneCloudSnapshot::Blobs blobs { { PhoneCloudSnapshot::digest(bytes), bytes },
+        { PhoneCloudSnapshot::digest(entry), entry }, { PhoneCloudSnapshot::digest("[]"), "[]" } };
+    auto opened = PhoneCloudSnapshot::open(PhoneCloudSnapshot::digest(bytes), blobs);
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().as<CodingError>());
+}
