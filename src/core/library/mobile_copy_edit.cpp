@@ -51,6 +51,13 @@ std::optional<MobileMutationError> MobileCopyFields::validate() const
     if (utf8Bytes(location) > maximumLocationBytes || utf8Bytes(notes) > maximumNotesBytes || tags.size() > maximumTags
         || std::any_of(tags.begin(), tags.end(), [](const QString &tag) { return utf8Bytes(tag) > maximumTagBytes; }))
         return MobileMutationError::invalid;
+    // No UTF-16 unit takes more than six bytes in JSON ("\u001f"), so most
+    // values are known to fit without writing them.
+    qsizetype units = location.size() + notes.size();
+    for (const QString &tag : tags)
+        units += tag.size() + 3;
+    if (128 + 6 * units <= maximumEncodedBytes)
+        return std::nullopt;
     JsonWriter compact(JsonWriter::KeyOrder::asWritten);
     encode(compact);
     if (compact.error() || compact.bytes().size() > maximumEncodedBytes)

@@ -345,6 +345,79 @@ std::optional<MobileMutationError> MobileMutation::validate(Timestamp at) const
 
 // --- Applying ----------------------------------------------------------------
 
+namespace {
+
+// The copy a listen, photo or edit names.
+QUuid copyIDOf(const MobileMutation &mutation)
+{
+    if (mutation.listen)
+        return mutation.listen->recordID;
+    if (mutation.photo)
+        return mutation.photo->recordID;
+    return mutation.edit ? mutation.edit->recordID : QUuid();
+}
+
+bool changesACopy(MobileMutation::Kind kind)
+{
+    return kind == MobileMutation::Kind::listen || kind == MobileMutation::Kind::photo
+        || kind == MobileMutation::Kind::edit;
+}
+
+// A listen, photo or edit applied to the copy it names (found by id already).
+std::optional<MobileApplyError> applyToCopy(const MobileMutation &mutation, RecordItem &copy,
+    const std::optional<QByteArray> &photoData, const MobileMutation::PhotoPreparer &preparePhoto, Timestamp at)
+{
+    const Timestamp createdAt = createdAtOf(mutation.createdAtMs);
+    const QUuid &id = mutation.id;
+    if (mutation.kind == MobileMutation::Kind::edit) {
+        auto edited = mutation.edit->applying(copy);
+        if (!edited)
+            return MobileApplyError(edited.error());
+        copy = std::move(edited).value();
+        copy.setUpdatedAt(later(copy.updatedAt(), at));
+        return std::nullopt;
+    }
+    const QString &expected = mutation.listen ? mutation.listen->expected : mutation.photo->expected;
+    if (MobileMutation::editionFingerprint(copy) != expected)
+        return MobileApplyError(MobileMutationError::changed);
+    if (mutation.kind == MobileMutation::Kind::listen) {
+        QList<ListeningEntry> log = copy.listeningLog();
+        if (std::any_of(log.begin(), log.end(), [&id](const ListeningEntry &entry) { return entry.id == id; }))
+            return MobileApplyError(MobileMutationError::reusedID);
+        const auto &rating = mutation.listen->rating;
+        log.append(ListeningEntry(
+            id, createdAt, mutation.listen->notes, rating ? std::optional<int>(int(*rating)) : std::nullopt));
+        try {
+            ListeningEntry::validate(log);
+        } catch (const CodingError &error) {
+            return MobileApplyError(error);
+        }
+        copy.setListeningLog(log);
+    } else {
+        const MobileMutation::Photo &photo = *mutation.photo;
+        if (!photoData || !preparePhoto || photoData->size() != photo.bytes
+            || MobileMutation::digest(*photoData) != photo.sha256)
+            return MobileApplyError(MobileMutationError::photoRequired);
+        QList<RecordPhoto> photos = copy.photos();
+        if (std::any_of(photos.begin(), photos.end(), [&id](const RecordPhoto &entry) { return entry.id == id; }))
+            return MobileApplyError(MobileMutationError::reusedID);
+        auto prepared = preparePhoto(*photoData);
+        if (!prepared)
+            return MobileApplyError(prepared.error());
+        photos.append(RecordPhoto(id, photo.category, photo.caption, createdAt, std::move(prepared).value()));
+        try {
+            RecordPhoto::validate(photos);
+        } catch (const CodingError &error) {
+            return MobileApplyError(error);
+        }
+        copy.setPhotos(photos);
+    }
+    copy.setUpdatedAt(later(copy.updatedAt(), createdAt));
+    return std::nullopt;
+}
+
+} // namespace
+
 Result<MobileMutation::Applied, MobileApplyError> MobileMutation::applying(const LibraryDocument &to,
     const QUuid &deviceID, const std::optional<QByteArray> &photoData, const PhotoPreparer &preparePhoto,
     Timestamp at) const
@@ -383,21 +456,7 @@ Result<MobileMutation::Applied, MobileApplyError> MobileMutation::applying(const
     std::optional<QUuid> consumedWantedID;
     const Timestamp createdAt = createdAtOf(createdAtMs);
 
-    // The index of the owned copy a listen, photo or edit names, checked against
-    // the edition the phone saw (an edit checks its own).
-    const auto findCopy = [&](const QUuid &recordID, const QString *expected) -> Result<qsizetype, MobileApplyError> {
-        const QList<RecordItem> &records = document.records();
-        const auto found = std::find_if(
-            records.begin(), records.end(), [&](const RecordItem &record) { return record.id() == recordID; });
-        if (found == records.end())
-            return MobileApplyError(MobileMutationError::missing);
-        if (expected && editionFingerprint(*found) != *expected)
-            return MobileApplyError(MobileMutationError::changed);
-        return qsizetype(found - records.begin());
-    };
-
-    switch (kind) {
-    case Kind::want: {
+    if (kind == Kind::want) {
         WantedRelease wanted;
         wanted.id = id;
         wanted.release = wantedCopy(id, createdAt, *want);
@@ -407,9 +466,7 @@ Result<MobileMutation::Applied, MobileApplyError> MobileMutation::applying(const
         QList<WantedRelease> wantlist = document.wantlist();
         wantlist.prepend(wanted);
         document.setWantlist(wantlist);
-        break;
-    }
-    case Kind::purchase: {
+    } else if (kind == Kind::purchase) {
         QList<WantedRelease> wantlist = document.wantlist();
         const auto found = std::find_if(wantlist.begin(), wantlist.end(),
             [&](const WantedRelease &wanted) { return wanted.id == purchase->wantedID; });
@@ -427,74 +484,21 @@ Result<MobileMutation::Applied, MobileApplyError> MobileMutation::applying(const
         document.setWantlist(wantlist);
         document.setRecords(records);
         consumedWantedID = purchase->wantedID;
-        break;
-    }
-    case Kind::listen: {
-        const auto index = findCopy(listen->recordID, &listen->expected);
-        if (!index)
-            return index.error();
-        QList<RecordItem> records = document.records();
-        RecordItem &copy = records[index.value()];
-        QList<ListeningEntry> log = copy.listeningLog();
-        if (std::any_of(log.begin(), log.end(), [this](const ListeningEntry &entry) { return entry.id == id; }))
-            return MobileApplyError(MobileMutationError::reusedID);
-        log.append(ListeningEntry(
-            id, createdAt, listen->notes, listen->rating ? std::optional<int>(int(*listen->rating)) : std::nullopt));
-        try {
-            ListeningEntry::validate(log);
-        } catch (const CodingError &error) {
-            return MobileApplyError(error);
-        }
-        copy.setListeningLog(log);
-        copy.setUpdatedAt(later(copy.updatedAt(), createdAt));
-        document.setRecords(records);
-        resultID = listen->recordID;
-        break;
-    }
-    case Kind::photo: {
-        const auto index = findCopy(photo->recordID, &photo->expected);
-        if (!index)
-            return index.error();
-        if (!photoData || !preparePhoto || photoData->size() != photo->bytes
-            || MobileMutation::digest(*photoData) != photo->sha256)
-            return MobileApplyError(MobileMutationError::photoRequired);
-        QList<RecordItem> records = document.records();
-        RecordItem &copy = records[index.value()];
-        QList<RecordPhoto> photos = copy.photos();
-        if (std::any_of(photos.begin(), photos.end(), [this](const RecordPhoto &entry) { return entry.id == id; }))
-            return MobileApplyError(MobileMutationError::reusedID);
-        auto prepared = preparePhoto(*photoData);
-        if (!prepared)
-            return MobileApplyError(prepared.error());
-        photos.append(RecordPhoto(id, photo->category, photo->caption, createdAt, std::move(prepared).value()));
-        try {
-            RecordPhoto::validate(photos);
-        } catch (const CodingError &error) {
-            return MobileApplyError(error);
-        }
-        copy.setPhotos(photos);
-        copy.setUpdatedAt(later(copy.updatedAt(), createdAt));
-        document.setRecords(records);
-        resultID = photo->recordID;
-        break;
-    }
-    case Kind::edit: {
-        const auto index = findCopy(edit->recordID, nullptr);
-        if (!index)
-            return index.error();
-        auto edited = edit->applying(document.records().at(index.value()));
-        if (!edited)
-            return MobileApplyError(edited.error());
-        RecordItem copy = std::move(edited).value();
-        copy.setUpdatedAt(later(copy.updatedAt(), at));
-        QList<RecordItem> records = document.records();
-        records[index.value()] = copy;
-        document.setRecords(records);
-        if (document.formatVersion() < 11)
+    } else {
+        resultID = copyIDOf(*this);
+        const QList<RecordItem> &records = document.records();
+        const auto found = std::find_if(
+            records.begin(), records.end(), [&](const RecordItem &record) { return record.id() == resultID; });
+        if (found == records.end())
+            return MobileApplyError(MobileMutationError::missing);
+        RecordItem copy = *found;
+        if (auto error = applyToCopy(*this, copy, photoData, preparePhoto, at))
+            return *error;
+        QList<RecordItem> changed = records;
+        changed[found - records.begin()] = copy;
+        document.setRecords(changed);
+        if (kind == Kind::edit && document.formatVersion() < 11)
             document.setFormatVersion(11);
-        resultID = edit->recordID;
-        break;
-    }
     }
 
     MobileMutationReceipt receipt { deviceID, id, digest, kind, resultID, consumedWantedID, at };
@@ -502,6 +506,119 @@ Result<MobileMutation::Applied, MobileApplyError> MobileMutation::applying(const
     withReceipt.append(receipt);
     document.setMobileReceipts(withReceipt);
     return Applied { document, receipt, false };
+}
+
+MobileMutation::AppliedEach MobileMutation::applyingEach(const QList<Delivery> &deliveries, const LibraryDocument &to,
+    const QUuid &deviceID, const PhotoPreparer &preparePhoto, Timestamp at)
+{
+    AppliedEach result { to, {} };
+    // A receipt dated before 1970 would break the list for the next action:
+    // one after another keeps that rule.
+    const bool receiptsStayValid = at.isFinite() && at.unixSeconds() >= 0;
+    const bool receiptsValid = !MobileMutationReceipt::validate(to.mobileReceipts());
+    if (!receiptsStayValid || !receiptsValid) {
+        for (const Delivery &delivery : deliveries) {
+            auto applied = delivery.mutation.applying(result.document, deviceID, delivery.photoData, preparePhoto, at);
+            if (!applied) {
+                result.outcomes.append(applied.error());
+                continue;
+            }
+            result.outcomes.append(Outcome { applied->receipt, applied->repeated });
+            result.document = std::move(applied).value().document;
+        }
+        return result;
+    }
+
+    // The lists are changed in place and the identifiers found through
+    // indexes, so each action costs what its own copy costs.
+    QList<RecordItem> records;
+    QList<MobileMutationReceipt> receipts;
+    QHash<QUuid, qsizetype> copyAt;
+    QHash<QUuid, qsizetype> receiptAt;
+    QSet<QUuid> otherIDs; // sold copies and wanted releases
+    const auto index = [&] {
+        records = result.document.records();
+        receipts = result.document.mobileReceipts();
+        copyAt.clear();
+        receiptAt.clear();
+        otherIDs.clear();
+        for (qsizetype i = records.size() - 1; i >= 0; --i)
+            copyAt.insert(records.at(i).id(), i); // the first of a repeated id wins
+        for (qsizetype i = 0; i < receipts.size(); ++i)
+            receiptAt.insert(receipts.at(i).operationID, i);
+        for (const SoldRecord &sale : result.document.sales())
+            otherIDs.insert(sale.record.id());
+        for (const WantedRelease &wanted : result.document.wantlist())
+            otherIDs.insert(wanted.id);
+    };
+    const auto store = [&] {
+        result.document.setRecords(records);
+        result.document.setMobileReceipts(receipts);
+    };
+    index();
+    for (const Delivery &delivery : deliveries) {
+        const MobileMutation &mutation = delivery.mutation;
+        if (!changesACopy(mutation.kind)) {
+            // Wanted releases change other lists: applied whole, then indexed again.
+            store();
+            auto applied = mutation.applying(result.document, deviceID, delivery.photoData, preparePhoto, at);
+            if (!applied) {
+                result.outcomes.append(applied.error());
+                continue;
+            }
+            result.outcomes.append(Outcome { applied->receipt, applied->repeated });
+            result.document = std::move(applied).value().document;
+            index();
+            continue;
+        }
+        if (auto error = mutation.validate(at)) {
+            result.outcomes.append(MobileApplyError(*error));
+            continue;
+        }
+        auto digest = fingerprint(mutation);
+        if (!digest) {
+            result.outcomes.append(MobileApplyError(digest.error()));
+            continue;
+        }
+        const auto stored = receiptAt.constFind(mutation.id);
+        if (stored != receiptAt.constEnd() && receipts.at(*stored).deviceID == deviceID) {
+            const MobileMutationReceipt &receipt = receipts.at(*stored);
+            if (receipt.digest == digest.value())
+                result.outcomes.append(Outcome { receipt, true });
+            else
+                result.outcomes.append(MobileApplyError(MobileMutationError::reusedID));
+            continue;
+        }
+        if (receipts.size() >= MobileMutationReceipt::maximumCount) {
+            result.outcomes.append(MobileApplyError(MobileMutationError::full));
+            continue;
+        }
+        if (copyAt.contains(mutation.id) || otherIDs.contains(mutation.id) || stored != receiptAt.constEnd()) {
+            result.outcomes.append(MobileApplyError(MobileMutationError::reusedID));
+            continue;
+        }
+        const QUuid copyID = copyIDOf(mutation);
+        const auto position = copyAt.constFind(copyID);
+        if (position == copyAt.constEnd()) {
+            result.outcomes.append(MobileApplyError(MobileMutationError::missing));
+            continue;
+        }
+        RecordItem copy = records.at(*position);
+        if (auto error = applyToCopy(mutation, copy, delivery.photoData, preparePhoto, at)) {
+            result.outcomes.append(*error);
+            continue;
+        }
+        records[*position] = copy;
+        if (mutation.kind == Kind::edit && result.document.formatVersion() < 11)
+            result.document.setFormatVersion(11);
+        const MobileMutationReceipt receipt { deviceID, mutation.id, digest.value(), mutation.kind, copyID,
+            std::nullopt, at };
+        receipts.append(receipt);
+        receiptAt.insert(mutation.id, receipts.size() - 1);
+        result.outcomes.append(Outcome { receipt, false });
+    }
+    store();
+    return result;
 }
 
 } // namespace sleevebox

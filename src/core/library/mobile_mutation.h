@@ -31,6 +31,10 @@ namespace sleevebox {
 using MobileApplyError = std::variant<MobileMutationError, CodingError>;
 QString errorMessage(const MobileApplyError &error);
 
+struct MobileMutationDelivery;
+struct MobileMutationOutcome;
+struct MobileMutationsApplied;
+
 // One action taken in the phone companion: add or buy a wanted release, log a
 // listening, add a photo, or edit a copy's everyday fields. Exactly one
 // payload, the one of its kind, makes it valid.
@@ -143,11 +147,37 @@ struct MobileMutation {
     Result<Applied, MobileApplyError> applying(const LibraryDocument &to, const QUuid &deviceID,
         const std::optional<QByteArray> &photoData, const PhotoPreparer &preparePhoto, Timestamp at) const;
 
+    // Several deliveries (an action and the photo bytes beside it), each
+    // applied as applying() would to the document the ones before left; a
+    // refused action changes nothing and the next goes on. Costs what the
+    // actions' own copies cost, not a pass over the library each.
+    using Delivery = MobileMutationDelivery;
+    using Outcome = MobileMutationOutcome;
+    using AppliedEach = MobileMutationsApplied;
+    static AppliedEach applyingEach(const QList<Delivery> &deliveries, const LibraryDocument &to, const QUuid &deviceID,
+        const PhotoPreparer &preparePhoto, Timestamp at);
+
     // A purchase amount as validation reads it: at most 20 characters, trimmed,
     // digits with one optional "." or "," and more digits; nothing otherwise.
     static std::optional<Decimal> purchaseAmount(const QString &text);
 
     friend bool operator==(const MobileMutation &, const MobileMutation &) = default;
+};
+
+// An action as it arrives, with the photo bytes sent beside it.
+struct MobileMutationDelivery {
+    MobileMutation mutation;
+    std::optional<QByteArray> photoData;
+};
+
+struct MobileMutationOutcome {
+    MobileMutationReceipt receipt;
+    bool repeated = false;
+};
+
+struct MobileMutationsApplied {
+    LibraryDocument document;
+    QList<Result<MobileMutationOutcome, MobileApplyError>> outcomes; // one per delivery, in order
 };
 
 } // namespace sleevebox

@@ -612,3 +612,66 @@ TEST_F(MobileActionTest, EditRaisesOldFormatVersionsAndChangesNothingOnConflict)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MobileActionTest, ApplyingEachEqualsApplyingOneAfterAnother)
+{
+    RecordItem first = record(1);
+    first.setLocation(u"A"_s);
+    const WantedRelease entry = wanted(7);
+    const LibraryDocument start = library({ first, record(2), record(3) }, { entry });
+
+    MobileMutation edit = action(MobileMutationKind::edit, 101);
+    edit.edit = MobileCopyEdit::of(first, fields(u"B"_s));
+    MobileMutation conflicting = action(MobileMutationKind::edit, 102);
+    RecordItem elsewhere = first;
+    elsewhere.setLocation(u"Z"_s);
+    conflicting.edit = MobileCopyEdit::of(elsewhere, fields(u"C"_s)); // base Z, the copy holds B by then
+    MobileMutation missing = listenAction(record(9), 103);
+    MobileMutation reused = listenAction(record(2), 104);
+    reused.id = uuid(3); // a copy's id
+    const QByteArray image(4, 'i');
+    MobileMutation photo = action(MobileMutationKind::photo, 105);
+    photo.photo = MobileMutation::Photo { uuid(3), *MobileMutation::editionFingerprint(record(3)),
+        RecordPhotoCategory::front, QString(), MobileMutation::digest(image), image.size() };
+
+    const QList<MobileMutation::Delivery> deliveries {
+        { listenAction(record(2), 100), std::nullopt },
+        { edit, std::nullopt },
+        { wantAction(u"Hejira"_s, 106), std::nullopt },
+        { conflicting, std::nullopt },
+        { listenAction(record(2), 100), std::nullopt }, // repeated
+        { purchaseAction(entry, u"5"_s, 107), std::nullopt },
+        { missing, std::nullopt },
+        { reused, std::nullopt },
+        { photo, image },
+        { listenAction(first, 108), std::nullopt },
+    };
+    const MobileMutation::PhotoPreparer prepare
+        = [](const QByteArray &bytes) { return Result<QByteArray, CodingError>(bytes); };
+    LibraryDocument sequential = start;
+    QList<std::optional<MobileMutationError>> errors;
+    for (const auto &delivery : deliveries) {
+        auto applied = delivery.mutation.applying(sequential, uuid(900), delivery.photoData, prepare, now);
+        if (applied)
+            sequential = applied->document;
+        errors.append(applied ? std::nullopt : std::optional(std::get<MobileMutationError>(applied.error())));
+    }
+    EXPECT_EQ(errors,
+        (QList<std::optional<MobileMutationError>> { std::nullopt, std::nullopt, std::nullopt,
+            MobileMutationError::changed, std::nullopt, std::nullopt, MobileMutationError::missing,
+            MobileMutationError::reusedID, std::nullopt, std::nullopt }));
+
+    const auto each = MobileMutation::applyingEach(deliveries, start, uuid(900), prepare, now);
+    EXPECT_EQ(each.document, sequential);
+    ASSERT_EQ(each.outcomes.size(), deliveries.size());
+    for (qsizetype i = 0; i < deliveries.size(); ++i) {
+        EXPECT_EQ(bool(each.outcomes[i]), !errors[i]) << i;
+        if (!each.outcomes[i])
+            EXPECT_EQ(std::get<MobileMutationError>(each.outcomes[i].error()), *errors[i]) << i;
+    }
+    EXPECT_TRUE(each.outcomes[4]->repeated);
+}
+
+} // namespace
