@@ -150,6 +150,23 @@ TEST_F(PhoneEditsTest, ReplacementsMustMeetTheCollectionsRules)
     EXPECT_TRUE(stored(2).tags().contains(u"Favorite"_s));
 }
 
+TEST_F(PhoneEditsTest, HiddenDuplicatesStillCountAsMembers)
+{
+    const SmartCollection unique { uuid(61), u"Unique favourites"_s,
+        SmartCollectionQuery(QString(), CollectionFormatFilter::all, CollectionValueFilter::all,
+            CollectionCopyFilter::hideDuplicates, CollectionCoverFilter::all, QString(), { u"Favorite"_s },
+            CollectionSort::artist, true) };
+    ok(store->saveCollection(unique, std::nullopt));
+    RecordItem one = record(1, u"Blue"_s);
+    one.setTags({ u"Favorite"_s });
+    ok(store->saveRecord(one, std::nullopt));
+    ok(store->saveRecord(record(2, u"Blue"_s), std::nullopt));
+    RecordItem twin = record(2, u"Blue"_s);
+    twin.setTags({ u"Favorite"_s });
+    ok(store->replaceRecords({ { record(2, u"Blue"_s), twin } }, document().smartCollections().last()));
+    EXPECT_EQ(stored(2).tags(), QStringList { u"Favorite"_s });
+}
+
 TEST_F(PhoneEditsTest, DeletingACopy)
 {
     ok(store->capture(u"4006381333931"_s, false, std::nullopt, std::nullopt, false));
