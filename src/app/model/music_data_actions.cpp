@@ -3,7 +3,7 @@
 #include "app/model/app_model.h"
 #include "app/model/bulk_music_review.h"
 #include "core/base/product.h"
-#include "core/model/edition_fingerprint.h"
+#include "core/library/mobile_mutation.h"
 #include "core/model/music_entity.h"
 #include "core/model/record_item.h"
 #include "core/remote/discogs_client.h"

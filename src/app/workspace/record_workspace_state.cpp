@@ -5,7 +5,7 @@
 #include "app/model/confirmer.h"
 #include "app/model/music_data_actions.h"
 #include "app/workspace/music_metadata_request.h"
-#include "core/model/edition_fingerprint.h"
+#include "core/library/mobile_mutation.h"
 #include "core/values/coding_error.h"
 
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "core/judgement/bulk_value_entry.h"
 
 #include "core/judgement/scan_match_assessment.h"
+#include "core/library/mobile_mutation.h"
 #include "core/lookup/discogs_release_matcher.h"
 #include "core/lookup/release_country_preference.h"
-#include "core/model/edition_fingerprint.h"
 #include "core/values/currency_codes.h"
 #include "core/values/json_reader.h"
 #include "core/values/json_writer.h"

@@ -4,16 +4,27 @@
 #include "core/values/text.h"
 
 #include <QCryptographicHash>
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QStringList>
 
-namespace sleevebox::MobileMutation {
+namespace sleevebox {
 
-std::optional<QString> editionFingerprint(const RecordItem &record)
+QString MobileMutationDigests::digest(QByteArrayView bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+CodingResult<QString> MobileMutationDigests::digestOfWritten(JsonWriter &out)
+{
+    const QByteArray json = out.takeBytes();
+    if (out.error())
+        return CodingError(CodingError::Kind::dataCorrupted, QString(), *out.error());
+    return digest(json);
+}
+
+std::optional<QString> MobileMutationDigests::editionFingerprint(const RecordItem &record)
 {
     const auto number = [](std::optional<qint64> value) { return value ? QString::number(*value) : QString(); };
-    // QJsonDocument leaves "/" unescaped, as the digest's JSON form asks.
-    const QJsonArray texts {
+    const QStringList texts {
         Text::uuidString(record.id()),
         record.artist(),
         record.title(),
@@ -27,17 +38,17 @@ std::optional<QString> editionFingerprint(const RecordItem &record)
         record.musicBrainzReleaseID().value_or(QString()),
         number(record.discogsReleaseID()),
     };
-    const QByteArray json = QJsonDocument(texts).toJson(QJsonDocument::Compact);
-    if (json.isEmpty())
+    auto print = fingerprint(texts);
+    if (!print)
         return std::nullopt;
-    return QString::fromLatin1(QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex());
+    return std::move(print).value();
 }
 
-bool sameEdition(const RecordItem &a, const RecordItem &b)
+bool MobileMutationDigests::sameEdition(const RecordItem &a, const RecordItem &b)
 {
     const auto first = editionFingerprint(a);
     const auto second = editionFingerprint(b);
     return first && second && *first == *second;
 }
 
-} // namespace sleevebox::MobileMutation
+} // namespace sleevebox

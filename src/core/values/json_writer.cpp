@@ -32,7 +32,7 @@ void adviseLargePages(char *data, qsizetype bytes)
 constexpr char hexDigits[] = "0123456789abcdef";
 
 // The escape of an ASCII character, or nullptr when it is written as itself.
-inline const char *asciiEscape(uchar c, char (&buffer)[7])
+inline const char *asciiEscape(uchar c, char (&buffer)[7], bool escapeSlash)
 {
     switch (c) {
     case '"':
@@ -40,7 +40,7 @@ inline const char *asciiEscape(uchar c, char (&buffer)[7])
     case '\\':
         return "\\\\";
     case '/':
-        return "\\/";
+        return escapeSlash ? "\\/" : nullptr;
     case '\b':
         return "\\b";
     case '\f':
@@ -272,7 +272,7 @@ void JsonWriter::appendEscaped(QStringView text)
         while (p < blockEnd) {
             const char16_t c = *p;
             if (c < 0x80) {
-                if (const char *escape = asciiEscape(uchar(c), buffer)) {
+                if (const char *escape = asciiEscape(uchar(c), buffer, m_escapeSlash)) {
                     const size_t length = std::strlen(escape);
                     std::memcpy(out, escape, length);
                     out += length;
@@ -317,7 +317,7 @@ void JsonWriter::appendEscapedUtf8(const char *data, qsizetype length)
         const uchar c = uchar(data[i]);
         if (c >= 0x80)
             continue;
-        if (const char *escape = asciiEscape(c, buffer)) {
+        if (const char *escape = asciiEscape(c, buffer, m_escapeSlash)) {
             m_out.append(data + runStart, size_t(i - runStart));
             m_out.append(escape);
             runStart = i + 1;

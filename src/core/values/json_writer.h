@@ -25,7 +25,8 @@ namespace sleevebox {
 // A compact streaming JSON writer (UTF-8, no whitespace) for library files and
 // everything that is hashed or compared byte by byte:
 // - keys of every object sorted by code point (or kept in written order),
-// - "/" written as "\/", other escapes minimal (", \, control characters),
+// - "/" written as "\/" (or as itself, for digests other programs recompute),
+//   other escapes minimal (", \, control characters),
 // - integers as integers, decimals with their own plain digits, doubles in the
 //   shortest text that reads back as the same double,
 // - dates as seconds since 2001-01-01T00:00:00Z, UUIDs as upper-case text,
@@ -100,6 +101,10 @@ public:
     // here, as if written here; its first failure becomes this writer's unless
     // this one failed before. Lets parts of one large array be written apart.
     void appendElements(JsonWriter &array);
+
+    // "/" in keys and strings written from now on: escaped (the default) or as itself.
+    void setEscapesSlash(bool escapes) { m_escapeSlash = escapes; }
+    bool escapesSlash() const { return m_escapeSlash; }
 
     KeyOrder keyOrder() const { return m_keyOrder; }
     const BinaryWriter &binaryWriter() const { return m_writeBinary; }
@@ -191,6 +196,7 @@ private:
     std::vector<Member> m_members;
     std::vector<Member> m_sorted; // scratch for reordering members
     bool m_expectValueAfterKey = false;
+    bool m_escapeSlash = true;
     std::optional<QString> m_error;
 };
 

@@ -78,6 +78,19 @@ TEST(JsonWriter, KeepsDeclaredOrderWhenAsked)
     EXPECT_EQ(out.bytes(), QByteArray(R"({"b":1,"a":2})"));
 }
 
+TEST(JsonWriter, SlashesUnescapedOnRequest)
+{
+    // Keys, texts, addresses and Base64 bytes alike; the other escapes stay.
+    JsonWriter out;
+    out.setEscapesSlash(false);
+    out.beginObject();
+    out.field("a/b", u"x/\"\\"_s);
+    out.field("u", QUrl(u"https://example.com/p"_s));
+    out.field("z", QByteArray("\xFF\x00", 2));
+    out.endObject();
+    EXPECT_EQ(out.bytes(), QByteArray(R"({"a/b":"x/\"\\","u":"https://example.com/p","z":"/wA="})"));
+}
+
 TEST(JsonWriter, EscapesAndNumbers)
 {
     struct Case {
