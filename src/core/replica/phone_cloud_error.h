@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/library/library_validation_error.h"
 #include "core/sync/library_merge.h"
 #include "core/store/collection_backup_error.h"
 #include "core/store/store_error.h"
@@ -54,11 +55,11 @@ struct PhoneCloudCancelled {
 
 // Anything a step of the cloud road can fail with: its own error, or a
 // collaborator's error passed through unchanged (a JSON reader's, the file
-// system's, the library's, the merge's, a backup's, the transport's).
+// system's, the library's, the merge's, a validation's, a backup's, the transport's).
 class PhoneCloudFailure {
 public:
     using Variant = std::variant<PhoneCloudError, CodingError, FileError, StoreError, LibraryMergeFailure,
-        CollectionBackupError, PhoneCloudTransportError, PhoneCloudCancelled>;
+        LibraryValidationError, CollectionBackupError, PhoneCloudTransportError, PhoneCloudCancelled>;
 
     PhoneCloudFailure(PhoneCloudError error)
         : m_failure(error)
@@ -73,6 +74,9 @@ public:
         : m_failure(std::move(error))
     { }
     PhoneCloudFailure(LibraryMergeFailure error)
+        : m_failure(std::move(error))
+    { }
+    PhoneCloudFailure(LibraryValidationError error)
         : m_failure(std::move(error))
     { }
     PhoneCloudFailure(CollectionBackupError error)

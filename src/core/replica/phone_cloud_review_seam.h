@@ -15,9 +15,8 @@ namespace sleevebox {
 // When the automatic merge reports a conflict, the replica keeps its state and
 // the waiting head; a review is then built through a PhoneCloudReviewFactory
 // from the three documents (base, local, remote) and its resolved document
-// staged like any merge. The merge review of the folder sync engine is meant
-// to be connected here by an adapter; until one is, conflictReview() reports
-// the conflict unchanged.
+// staged like any merge. phoneCloudMergeReviews() connects the merge review;
+// a replica opened without a factory reports the conflict unchanged.
 
 // The user's pick per conflict id, as its raw text: "local", "remote" or "both".
 using PhoneCloudReviewChoices = QHash<QString, QString>;

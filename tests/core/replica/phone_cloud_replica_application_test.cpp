@@ -1,3 +1,4 @@
+#include "core/replica/phone_cloud_merge_reviews.h"
 #include "replica_samples.h"
 
 using namespace sleevebox;
@@ -274,4 +275,34 @@ TEST(PhoneCloudReplicaApplication, OutdatedReviewsAreRefused)
     arrive(folder, withNotes(base, 0, u"later"_s), 3);
     EXPECT_EQ(cloudError(waitFor(folder.replica->resolve(**review, local, choices, account))),
         PhoneCloudError::staleOperation);
+}
+
+TEST(PhoneCloudReplicaApplication, TheMergeReviewListsTheConflictAndStagesTheChosenSide)
+{
+    for (const auto &[choice, notes] :
+        { std::pair { u"local"_s, u"here"_s }, std::pair { u"remote"_s, u"there"_s } }) {
+        ReplicaFolder folder(true, phoneCloudMergeReviews());
+        const LibraryDocument base = documentOf({ copy(1) });
+        baselineOf(folder, base);
+        arrive(folder, withNotes(base, 0, u"there"_s), 2);
+        const LibraryDocument local = withNotes(base, 0, u"here"_s);
+
+        auto review = waitFor(folder.replica->conflictReview(local, account));
+        ASSERT_TRUE(review && *review) << (review ? "" : qPrintable(review.error().message()));
+        const auto *merge = dynamic_cast<const PhoneCloudMergeReviewMerge *>((*review)->merge.get());
+        ASSERT_NE(merge, nullptr);
+        ASSERT_EQ(merge->review().conflicts().size(), 1);
+        const QString id = merge->review().conflicts()[0].id;
+
+        // An unknown choice text, or none, leaves the conflict unsettled.
+        for (const PhoneCloudReviewChoices &unsettled :
+            { PhoneCloudReviewChoices {}, PhoneCloudReviewChoices { { id, u"mine"_s } } }) {
+            auto refused = waitFor(folder.replica->resolve(**review, local, unsettled, account));
+            ASSERT_FALSE(refused);
+            EXPECT_TRUE(refused.error().isConflict());
+        }
+        auto application = waitFor(folder.replica->resolve(**review, local, { { id, choice } }, account));
+        ASSERT_TRUE(application) << qPrintable(application.error().message());
+        EXPECT_EQ(resultOf(folder, *application, local).records()[0].notes(), notes) << qPrintable(choice);
+    }
 }
