@@ -31,6 +31,7 @@ int main(int argc, char **argv)
     options.settings = &settings;
     options.batchDefaults = &settings;
     options.secrets = &secrets;
+    options.checksForUpdates = true;
     sleevebox::AppModel model(options);
 
     // Declared after the model, so every window is gone before the model is.

@@ -79,6 +79,7 @@ class SoldRecord;
 class StorageActions;
 class StorageLayout;
 class UndoManager;
+class UpdateActions;
 class WantedRelease;
 class WantlistActions;
 
@@ -170,6 +171,8 @@ public:
         HttpTransport *coverSession = nullptr;     // carries cover downloads; its own when none
         OpticalDrives *opticalDrives = nullptr;    // udisks2's on the system bus when none
         const DiscReader *discReader = nullptr;    // the drives' own reader when none
+        HttpTransport *updateSession = nullptr;    // the update feed's and package's; the shared one when none
+        bool checksForUpdates = false;             // the program's own model: launch check, swap clean-up
     };
 
     explicit AppModel(const Options &options, QObject *parent = nullptr);
@@ -293,6 +296,8 @@ public:
     BulkEditActions &bulkEdit() { return *m_bulkEdit; }
     // The drives holding an audio CD; started with the services (not in a preview).
     AudioCDMonitor &audioCD() { return *m_audioCD; }
+    // The update feed check, the prompt and the verified install.
+    UpdateActions &updates() { return *m_updates; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -548,6 +553,7 @@ private:
     std::unique_ptr<OpticalDrives> m_ownOpticalDrives;
     std::unique_ptr<DiscReader> m_ownDiscReader;
     std::unique_ptr<AudioCDMonitor> m_audioCD;
+    std::unique_ptr<UpdateActions> m_updates;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;
