@@ -22,7 +22,7 @@ QString UpdateCheckError::message() const
 {
     switch (kind) {
     case Kind::network:
-        return u"The update feed could not be reached: "_s + detail;
+        return u"The update feed could not be reached: "_s + detail + (detail.endsWith(u'.') ? u""_s : u"."_s);
     case Kind::status:
         return u"The update feed answered with HTTP status "_s + detail + u'.';
     case Kind::tooLarge:
