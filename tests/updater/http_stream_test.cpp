@@ -1,3 +1,5 @@
+#include "update_test_support.h"
+
 #include "core/base/clock.h"
 #include "core/remote/cancellation.h"
 #include "core/remote/network_http_transport.h"
@@ -53,7 +55,7 @@ TEST(HttpStream, ALargeBodyArrivesInPiecesBeyondTheTransportsOwnCap)
     transport.setBodyLimit(1024 * 1024);
     QByteArray large(16 * 1024 * 1024, 'x');
     large[12345] = 'y';
-    server.addReply(u"/package"_s, CannedReply { 200, {}, large });
+    server.addReply(u"/package"_s, rawReply(large));
     const Streamed streamed = stream(transport, server.url(u"/package"_s), large.size());
     EXPECT_EQ(failure(streamed), std::nullopt);
     EXPECT_EQ(streamed.body, large);
@@ -68,11 +70,11 @@ TEST(HttpStream, TheCapTheSinkAndOtherStatusesStopIt)
     FixtureServer server;
     ASSERT_TRUE(server.start());
     NetworkHttpTransport transport { SystemClock::instance(), TimerScheduler::instance() };
-    server.addReply(u"/package"_s, CannedReply { 200, {}, QByteArray(200000, 'x') });
-    CannedReply unannounced { 200, {}, QByteArray(200000, 'x') };
+    server.addReply(u"/package"_s, rawReply(QByteArray(200000, 'x')));
+    CannedReply unannounced = rawReply(QByteArray(200000, 'x'));
     unannounced.closeAfterBodyBytes = 150000;
     server.addReply(u"/cut"_s, unannounced);
-    server.addReply(u"/missing"_s, CannedReply { 404, {}, "not here" });
+    server.addReply(u"/missing"_s, rawReply("not here", 404));
 
     EXPECT_EQ(failure(stream(transport, server.url(u"/package"_s), 199999)), Code::responseTooLarge);
     EXPECT_EQ(failure(stream(transport, server.url(u"/package"_s), 200000, true)), Code::other);

@@ -96,8 +96,8 @@ struct InstallFixture {
     // Publishes the package and its signature and returns the feed's offer.
     UpdateInfo publish(const QByteArray &package, const QByteArray &signature)
     {
-        server.addReply(u"/sleevebox-9.0.tar.xz"_s, CannedReply { 200, {}, package });
-        server.addReply(u"/sleevebox-9.0.tar.xz.sig"_s, CannedReply { 200, {}, signature });
+        server.addReply(u"/sleevebox-9.0.tar.xz"_s, rawReply(package));
+        server.addReply(u"/sleevebox-9.0.tar.xz.sig"_s, rawReply(signature));
         return { u"9.0"_s, server.url(u"/sleevebox-9.0.tar.xz"_s), {}, sha256Hex(package), package.size() };
     }
     UpdateInfo publish(const QByteArray &package) { return publish(package, signer.sign(package)); }
@@ -173,7 +173,7 @@ TEST(SelfUpdaterInstall, ARefusedPackageChangesNothing)
         { "a package without its signature",
             [](InstallFixture &f) {
                 const QByteArray package = tarXz(programEntries(u"9.0"_s));
-                f.server.addReply(u"/sleevebox-9.0.tar.xz"_s, CannedReply { 200, {}, package });
+                f.server.addReply(u"/sleevebox-9.0.tar.xz"_s, rawReply(package));
                 return UpdateInfo { u"9.0"_s, f.server.url(u"/sleevebox-9.0.tar.xz"_s), {}, sha256Hex(package),
                     package.size() };
             },

@@ -61,7 +61,7 @@ struct ActionsFixture {
         // A path of its own: the server keeps serving a path's last reply.
         const QString path = u"/latest-"_s + version + u".json"_s;
         server.addReply(path, CannedReply::json(feed));
-        server.addReply(path + u".sig"_s, CannedReply { 200, {}, signer.sign(feed) });
+        server.addReply(path + u".sig"_s, rawReply(signer.sign(feed)));
         harness.settings.setValue(UpdateFeed::addressKey, server.url(path).toString());
     }
 
@@ -140,7 +140,7 @@ TEST(UpdateActions, AManualCheckNamesAForgedFeed)
     ActionsFixture f;
     const QByteArray feed = feedJson({ u"9.0"_s, QUrl(u"https://x.example/p"_s), {}, QString(64, u'0'), 100 });
     f.server.addReply(u"/latest.json"_s, CannedReply::json(feed));
-    f.server.addReply(u"/latest.json.sig"_s, CannedReply { 200, {}, TestSigner().sign(feed) });
+    f.server.addReply(u"/latest.json.sig"_s, rawReply(TestSigner().sign(feed)));
     f.manualCheck();
     EXPECT_EQ(f.alertTitle(), u"Sleevebox could not check for updates"_s);
     EXPECT_EQ(f.alertMessage(), u"The update feed was not signed by ZQ8 Digital."_s);
@@ -171,7 +171,7 @@ TEST(UpdateActions, ASecondCheckWhileOneRunsDoesNothing)
     CannedReply held = CannedReply::json(feed);
     held.hold = true;
     f.server.addReply(u"/latest.json"_s, held);
-    f.server.addReply(u"/latest.json.sig"_s, CannedReply { 200, {}, f.signer.sign(feed) });
+    f.server.addReply(u"/latest.json.sig"_s, rawReply(f.signer.sign(feed)));
     f.updates->checkForUpdatesManually();
     ASSERT_TRUE(processEventsUntil([&f] { return f.server.heldCount() == 1; }));
     f.updates->checkForUpdatesManually();

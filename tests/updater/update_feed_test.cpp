@@ -159,7 +159,7 @@ struct FeedFixture {
     void serve(const QByteArray &feed, const QByteArray &signature)
     {
         server.addReply(u"/latest.json"_s, CannedReply::json(feed));
-        server.addReply(u"/latest.json.sig"_s, CannedReply { 200, {}, signature });
+        server.addReply(u"/latest.json.sig"_s, rawReply(signature));
     }
 
     UpdateCheckResult check(const QUrl &feed)

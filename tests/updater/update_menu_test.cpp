@@ -22,7 +22,7 @@ TEST(UpdateMenu, ACheckOffersTheVersionAndLaterKeepsItInTheMenu)
     TestSigner signer;
     const QByteArray feed = feedJson({ u"9.0"_s, QUrl(u"https://x.example/p.tar.xz"_s), {}, QString(64, u'0'), 100 });
     server.addReply(u"/latest.json"_s, CannedReply::json(feed));
-    server.addReply(u"/latest.json.sig"_s, CannedReply { 200, {}, signer.sign(feed) });
+    server.addReply(u"/latest.json.sig"_s, rawReply(signer.sign(feed)));
 
     ShellHarness shell;
     shell.models.settings.setValue(UpdateFeed::addressKey, server.url(u"/latest.json"_s).toString());

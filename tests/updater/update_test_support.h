@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/fixture_server.h"
 #include "updater/update_feed.h"
 
 #include <QByteArray>
@@ -56,5 +57,14 @@ QByteArray productJson(const QString &identifier, const QString &version);
 QByteArray feedJson(const UpdateInfo &update);
 
 QString sha256Hex(const QByteArray &bytes);
+
+// A reply of these bytes exactly (a package, a signature).
+inline CannedReply rawReply(const QByteArray &body, int status = 200)
+{
+    CannedReply reply;
+    reply.status = status;
+    reply.body = body;
+    return reply;
+}
 
 } // namespace sleevebox::test
