@@ -35,6 +35,7 @@ int main(int argc, char **argv)
     options.settings = &settings;
     options.batchDefaults = &settings;
     options.secrets = &secrets;
+    options.checksForUpdates = true;
     sleevebox::AppModel model(options);
 
     // Declared after the model, so every window is gone before the model is.

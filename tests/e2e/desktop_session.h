@@ -161,6 +161,8 @@ public:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(QStringLiteral("runtime")));
         environment.insert(QStringLiteral("DISPLAY"), m_displayName);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Never the maker's update feed from a test.
+        environment.insert(QStringLiteral("ZQ8_DISABLE_AUTO_UPDATE"), QStringLiteral("1"));
         // Without a bus of the test's own, no desktop session: the keychain
         // finds no bus instead of the host's.
         if (m_busAddress.isEmpty())

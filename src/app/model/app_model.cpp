@@ -31,6 +31,7 @@
 #include "app/model/storage_actions.h"
 #include "app/model/box_planner_actions.h"
 #include "app/model/undo_manager.h"
+#include "app/model/update_actions.h"
 #include "core/base/clock.h"
 #include "core/base/main_thread.h"
 #include "core/base/product.h"
@@ -197,6 +198,10 @@ AppModel::AppModel(const Options &options, QObject *parent)
         m_audioCD->start();
     m_searchIndex = options.searchIndex;
 
+    UpdateActions::Options updates;
+    updates.session = options.updateSession;
+    m_updates = std::make_unique<UpdateActions>(*this, *m_settings, updates);
+
     // 11. A recovery folder left by an earlier recovery.
     const QFileInfo recovery(m_supportFolder + QStringLiteral("Recovery"));
     if (recovery.isDir() && !recovery.isSymLink())
@@ -206,6 +211,14 @@ AppModel::AppModel(const Options &options, QObject *parent)
         return;
     // 18. Whether a Discogs token is stored.
     m_hasDiscogsToken = secRead(discogsTokenAccount).has_value();
+
+    // Last of the start-up: the update feed, quietly.
+    if (options.checksForUpdates && !Product::isPreview())
+        m_updates->removeLeftoversInBackground();
+    if (options.checksForUpdates
+        && UpdateActions::launchCheckAllowed(
+            m_servicesEnabled, Product::isPreview(), qEnvironmentVariable("ZQ8_DISABLE_AUTO_UPDATE")))
+        m_updates->checkForUpdate();
 }
 
 AppModel::~AppModel()

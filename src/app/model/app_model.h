@@ -81,6 +81,7 @@ class SoldRecord;
 class StorageActions;
 class StorageLayout;
 class UndoManager;
+class UpdateActions;
 class WantedRelease;
 class WantlistActions;
 
@@ -173,6 +174,8 @@ public:
         OpticalDrives *opticalDrives = nullptr;    // udisks2's on the system bus when none
         const DiscReader *discReader = nullptr;    // the drives' own reader when none
         SearchIndexClient *searchIndex = nullptr;  // "search-index.json" in the support folder when none
+        HttpTransport *updateSession = nullptr;    // the update feed's and package's; the shared one when none
+        bool checksForUpdates = false;             // the program's own model: launch check, swap clean-up
     };
 
     explicit AppModel(const Options &options, QObject *parent = nullptr);
@@ -298,6 +301,8 @@ public:
     AudioCDMonitor &audioCD() { return *m_audioCD; }
     // The desktop search index of the collection, made on first use.
     SearchCollection &search();
+    // The update feed check, the prompt and the verified install.
+    UpdateActions &updates() { return *m_updates; }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -557,6 +562,7 @@ private:
     SearchIndexClient *m_searchIndex = nullptr;
     std::unique_ptr<SearchIndexClient> m_ownSearchIndex;
     std::unique_ptr<SearchCollection> m_search;
+    std::unique_ptr<UpdateActions> m_updates;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

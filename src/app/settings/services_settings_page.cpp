@@ -6,10 +6,12 @@
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/source_link.h"
+#include "core/base/product.h"
 #include "core/base/settings_store.h"
 #include "core/currency/exchange_rate_feed.h"
 #include "core/remote/remote_endpoints.h"
 #include "core/values/text.h"
+#include "updater/update_feed.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -43,7 +45,13 @@ QList<ServicesSettingsPage::Address> ServicesSettingsPage::addresses()
         { RemoteEndpoints::discogsApiKey, tr("Discogs API"), defaults.discogsApi },
         { RemoteEndpoints::discogsWebsiteKey, tr("Discogs website"), defaults.discogsWebsite },
         { ExchangeRateFeed::addressKey, tr("Exchange rates"), ExchangeRateFeed::defaultAddress() },
+        { UpdateFeed::addressKey, tr("Update feed"), Product::updateManifest(), true },
     };
+}
+
+std::optional<QUrl> ServicesSettingsPage::Address::valid(const QVariant &setting) const
+{
+    return document ? RemoteEndpoints::documentAddress(setting) : RemoteEndpoints::baseAddress(setting);
 }
 
 ServicesSettingsPage::ServicesSettingsPage(AppModel &model, QWidget *parent)
@@ -123,7 +131,7 @@ void ServicesSettingsPage::addAddressRows(QVBoxLayout *column)
         connect(field, &QLineEdit::editingFinished, this, [this, key] { commitAddress(key); });
         connect(restore, &QPushButton::clicked, this, [this, key] { restoreDefault(key); });
         const QVariant stored = m_model.settings().value(key);
-        const std::optional<QUrl> valid = RemoteEndpoints::baseAddress(stored);
+        const std::optional<QUrl> valid = address.valid(stored);
         field->setText((valid ? *valid : address.defaultAddress).toString());
     }
     grid->setColumnStretch(1, 1);
@@ -154,9 +162,11 @@ bool ServicesSettingsPage::commitAddress(const QString &key)
 {
     QLineEdit *field = addressField(key);
     QLabel *error = addressError(key);
-    if (!field || !error)
+    const QList<Address> known = addresses();
+    const auto address = std::find_if(known.begin(), known.end(), [&key](const Address &a) { return a.key == key; });
+    if (!field || !error || address == known.end())
         return false;
-    const std::optional<QUrl> valid = RemoteEndpoints::baseAddress(QVariant(Text::trimmed(field->text())));
+    const std::optional<QUrl> valid = address->valid(QVariant(Text::trimmed(field->text())));
     error->setVisible(!valid);
     if (!valid) {
         error->setText(tr("Enter an https address with a host, without query or user name; plain http only for "

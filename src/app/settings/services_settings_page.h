@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +28,10 @@ public:
         QString key;
         QString title;
         QUrl defaultAddress;
+        // The address of one document (a feed), kept as typed: no "/" added.
+        bool document = false;
+
+        std::optional<QUrl> valid(const QVariant &setting) const;
     };
     static QList<Address> addresses();
 

@@ -11,6 +11,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/scan_session.h"
 #include "app/model/undo_manager.h"
+#include "app/model/update_actions.h"
 #include "app/reviews/bulk_value_view.h"
 #include "app/scan/release_search_view.h"
 #include "app/scan/scan_session_view.h"
@@ -494,6 +495,21 @@ void MainWindow::buildMenus()
         const QString privacy = installedResource(u"PRIVACY"_s);
         QDesktopServices::openUrl(privacy.isEmpty() ? Product::privacy() : QUrl::fromLocalFile(privacy));
     });
+    help->addSeparator();
+    UpdateActions &updates = m_model.updates();
+    QAction *check = namedAction(help, u"checkForUpdatesAction"_s, tr("Check for Updates…"));
+    connect(check, &QAction::triggered, &updates, &UpdateActions::checkForUpdatesManually);
+    QAction *updateTo = namedAction(help, u"updateToVersionAction"_s, QString());
+    connect(updateTo, &QAction::triggered, &updates, &UpdateActions::promptForUpdate);
+    auto refreshUpdates = [&updates, check, updateTo] {
+        check->setEnabled(!updates.isCheckingForUpdate() && !updates.isUpdating());
+        const auto &available = updates.availableUpdate();
+        updateTo->setVisible(available.has_value());
+        updateTo->setEnabled(!updates.isUpdating());
+        updateTo->setText(available ? tr("Update to %1").arg(available->version) : QString());
+    };
+    connect(&updates, &UpdateActions::changed, this, refreshUpdates);
+    refreshUpdates();
 }
 
 QAction *MainWindow::action(const QString &name) const

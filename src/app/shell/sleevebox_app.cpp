@@ -9,6 +9,7 @@
 #include "app/model/file_panels.h"
 #include "app/model/browse_state.h"
 #include "app/model/storage_actions.h"
+#include "app/model/update_actions.h"
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
 #include "app/shell/record_details_window.h"
@@ -49,6 +50,8 @@ SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
         else if (member == AppModel::Member::isPreparingRecordChange && m_settings)
             m_settings->setEnabled(!m_model.isPreparingRecordChange());
     });
+    // An installed update waits for this process to end.
+    connect(&m_model.updates(), &UpdateActions::quitRequested, this, &SleeveboxApp::requestQuit);
     // Save and open panels asked for while no window is active.
     m_model.filePanels().setMainWindow(
         [self = QPointer<SleeveboxApp>(this)]() -> QWidget * { return self ? self->frontMainWindow() : nullptr; });

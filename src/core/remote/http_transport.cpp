@@ -36,4 +36,20 @@ std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
     return findHeader(headers, name);
 }
 
+void HttpTransport::stream(
+    const HttpRequest &request, const Cancellation &cancel, HttpBodySink sink, std::function<void(HttpOutcome)> done)
+{
+    send(request, cancel, [sink = std::move(sink), done = std::move(done)](HttpOutcome outcome) {
+        if (auto *response = std::get_if<HttpResponse>(&outcome);
+            response && response->status && *response->status >= 200 && *response->status <= 299) {
+            const QByteArray body = std::exchange(response->body, {});
+            if (!body.isEmpty() && !sink(body)) {
+                done(HttpLoadingError { HttpLoadingError::Code::other, QStringLiteral("The reply was refused.") });
+                return;
+            }
+        }
+        done(std::move(outcome));
+    });
+}
+
 } // namespace sleevebox

@@ -69,6 +69,10 @@ struct HttpLoadingError {
 
 using HttpOutcome = std::variant<HttpResponse, HttpLoadingError>;
 
+// Takes a reply body piece by piece as it streams; false stops the request,
+// which then ends with Code::other.
+using HttpBodySink = std::function<bool(QByteArrayView piece)>;
+
 // The facility that carries requests ("the URL loading session"), with the
 // clock and scheduler that every pause of a remote call uses, so tests can
 // move time instead of waiting.
@@ -80,6 +84,13 @@ public:
     // returns. A set `cancel` ends the request with Code::cancelled.
     virtual void send(const HttpRequest &request, const Cancellation &cancel, std::function<void(HttpOutcome)> done)
         = 0;
+    // Sends a GET request whose 2xx body goes to `sink` as it arrives rather
+    // than into the response, so a large file never sits in memory. The cap is
+    // the request's `bodyLimit` alone (the transport's own cap is for bodies
+    // held in memory). The default holds the reply whole before the sink sees
+    // it; the real transport streams.
+    virtual void stream(const HttpRequest &request, const Cancellation &cancel, HttpBodySink sink,
+        std::function<void(HttpOutcome)> done);
 
     virtual const Clock &clock() const = 0;
     virtual Scheduler &scheduler() const = 0;

@@ -26,6 +26,9 @@ struct Operation {
     std::chrono::milliseconds timeout { 0 };
     qint64 bodyLimit = 0;
     QByteArray body;
+    // Set for a streamed body: pieces go here instead of into `body`.
+    HttpBodySink sink;
+    qint64 streamed = 0;
     // Why we aborted the reply, if we did.
     std::optional<Code> abortReason;
 };
@@ -107,6 +110,8 @@ HttpOutcome outcomeOf(Operation &operation)
             return HttpLoadingError { code, QStringLiteral("The request timed out.") };
         case Code::responseTooLarge:
             return HttpLoadingError { code, QStringLiteral("The reply was larger than allowed.") };
+        case Code::other:
+            return HttpLoadingError { code, QStringLiteral("The reply was refused.") };
         default:
             return HttpLoadingError { code, QStringLiteral("The request was cancelled.") };
         }
@@ -126,6 +131,13 @@ HttpOutcome outcomeOf(Operation &operation)
         return HttpLoadingError { Code::other, reply->errorString() };
     for (const auto &[name, value] : reply->rawHeaderPairs())
         response.headers.append({ name, value });
+    if (operation.sink) {
+        // A body cut short is no answer, even when Qt saw no error.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (success && length.isValid() && length.toLongLong() != operation.streamed)
+            return HttpLoadingError { Code::networkConnectionLost, QStringLiteral("The connection was lost.") };
+        return response;
+    }
     auto decoded = ContentDecoding::decode(
         response.header("Content-Encoding").value_or(QByteArray()), operation.body, operation.bodyLimit);
     if (auto *body = std::get_if<QByteArray>(&decoded)) {
@@ -138,6 +150,24 @@ HttpOutcome outcomeOf(Operation &operation)
     }
     // Other statuses keep their status; their bodies are never read.
     return response;
+}
+
+bool isSuccess(const QNetworkReply &reply)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status <= 299;
+}
+
+// Hands a streamed piece on within the cap; other statuses' bodies are dropped.
+void takePiece(Operation &operation, const QByteArray &piece)
+{
+    operation.streamed += piece.size();
+    if (operation.streamed > operation.bodyLimit) {
+        abortFor(operation, Code::responseTooLarge);
+        return;
+    }
+    if (!piece.isEmpty() && operation.reply && isSuccess(*operation.reply) && !operation.sink(piece))
+        abortFor(operation, Code::other);
 }
 
 } // namespace
@@ -154,11 +184,28 @@ NetworkHttpTransport::~NetworkHttpTransport() = default;
 void NetworkHttpTransport::send(
     const HttpRequest &request, const Cancellation &cancel, std::function<void(HttpOutcome)> done)
 {
+    start(request, cancel, nullptr, std::move(done));
+}
+
+void NetworkHttpTransport::stream(
+    const HttpRequest &request, const Cancellation &cancel, HttpBodySink sink, std::function<void(HttpOutcome)> done)
+{
+    start(request, cancel, std::move(sink), std::move(done));
+}
+
+void NetworkHttpTransport::start(
+    const HttpRequest &request, const Cancellation &cancel, HttpBodySink sink, std::function<void(HttpOutcome)> done)
+{
     auto operation = std::make_shared<Operation>();
     operation->done = std::move(done);
     operation->cancel = cancel;
     operation->timeout = request.timeout;
-    operation->bodyLimit = request.bodyLimit ? std::min(*request.bodyLimit, m_bodyLimit) : m_bodyLimit;
+    const bool streaming = bool(sink);
+    operation->sink = std::move(sink);
+    if (streaming)
+        operation->bodyLimit = request.bodyLimit.value_or(m_bodyLimit);
+    else
+        operation->bodyLimit = request.bodyLimit ? std::min(*request.bodyLimit, m_bodyLimit) : m_bodyLimit;
 
     if (cancel.isCancelled()) {
         m_scheduler.schedule(std::chrono::milliseconds(0), [operation] {
@@ -175,11 +222,16 @@ void NetworkHttpTransport::send(
     networkRequest.setTransferTimeout(0);
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
-    // Set by us, so Qt leaves the body coded and we decode it with every check.
-    networkRequest.setRawHeader("Accept-Encoding", ContentDecoding::acceptedEncodings.toByteArray());
+    // Set by us, so Qt leaves the body coded and we decode it with every check;
+    // a streamed body is taken only as sent.
+    networkRequest.setRawHeader(
+        "Accept-Encoding", streaming ? QByteArray("identity") : ContentDecoding::acceptedEncodings.toByteArray());
 
     QNetworkReply *reply = m_manager->get(networkRequest);
     operation->reply = reply;
+    // A streamed body is held a piece at a time, however fast it arrives.
+    if (streaming)
+        reply->setReadBufferSize(streamPieceBytes);
     Scheduler &scheduler = m_scheduler;
 
     std::weak_ptr<Operation> weak = operation;
@@ -200,12 +252,19 @@ void NetworkHttpTransport::send(
         const QVariant length = running->reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > running->bodyLimit)
             abortFor(*running, Code::responseTooLarge);
+        const QByteArray coding = running->reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (running->sink && !coding.isEmpty() && coding != "identity")
+            abortFor(*running, Code::other);
     });
     connect(reply, &QNetworkReply::readyRead, reply, [weak, keepAlive] {
         keepAlive();
         auto running = weak.lock();
         if (!running || !running->reply)
             return;
+        if (running->sink) {
+            takePiece(*running, running->reply->readAll());
+            return;
+        }
         running->body += running->reply->readAll();
         if (running->body.size() > running->bodyLimit) {
             running->body.clear();
@@ -217,7 +276,9 @@ void NetworkHttpTransport::send(
         stopIdleTimer(*operation, scheduler);
         operation->cancel.removeReaction(operation->reaction);
         if (operation->reply) {
-            if (!operation->abortReason)
+            if (!operation->abortReason && operation->sink)
+                takePiece(*operation, operation->reply->readAll());
+            else if (!operation->abortReason)
                 operation->body += operation->reply->readAll();
             operation->reply->deleteLater();
         }

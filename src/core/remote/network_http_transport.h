@@ -19,6 +19,8 @@ public:
     // Large enough for a release with every relationship of a big box set.
     static constexpr qint64 defaultBodyLimit = 32 * 1024 * 1024;
     static constexpr int maximumRedirects = 5;
+    // The most of a streamed body held before its sink takes it.
+    static constexpr qint64 streamPieceBytes = 1024 * 1024;
 
     NetworkHttpTransport(const Clock &clock, Scheduler &scheduler, QObject *parent = nullptr);
     ~NetworkHttpTransport() override;
@@ -27,6 +29,8 @@ public:
     qint64 bodyLimit() const { return m_bodyLimit; }
 
     void send(const HttpRequest &request, const Cancellation &cancel, std::function<void(HttpOutcome)> done) override;
+    void stream(const HttpRequest &request, const Cancellation &cancel, HttpBodySink sink,
+        std::function<void(HttpOutcome)> done) override;
     const Clock &clock() const override { return m_clock; }
     Scheduler &scheduler() const override { return m_scheduler; }
 
@@ -34,6 +38,9 @@ public:
     static NetworkHttpTransport &shared();
 
 private:
+    void start(const HttpRequest &request, const Cancellation &cancel, HttpBodySink sink,
+        std::function<void(HttpOutcome)> done);
+
     const Clock &m_clock;
     Scheduler &m_scheduler;
     QNetworkAccessManager *m_manager;

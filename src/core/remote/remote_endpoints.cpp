@@ -26,6 +26,14 @@ bool isLoopback(const QString &host)
 
 std::optional<QUrl> RemoteEndpoints::baseAddress(const QVariant &setting)
 {
+    std::optional<QUrl> url = documentAddress(setting);
+    if (url && !url->path().endsWith(u'/'))
+        url->setPath(url->path() + u'/');
+    return url;
+}
+
+std::optional<QUrl> RemoteEndpoints::documentAddress(const QVariant &setting)
+{
     if (setting.typeId() != QMetaType::QString && setting.typeId() != QMetaType::QUrl)
         return std::nullopt;
     QUrl url(setting.toString(), QUrl::StrictMode);
@@ -35,8 +43,6 @@ std::optional<QUrl> RemoteEndpoints::baseAddress(const QVariant &setting)
     // Discogs token would travel in clear text.
     if (url.scheme() != u"https" && !(url.scheme() == u"http" && isLoopback(url.host())))
         return std::nullopt;
-    if (!url.path().endsWith(u'/'))
-        url.setPath(url.path() + u'/');
     return url;
 }
 

@@ -32,6 +32,9 @@ struct RemoteEndpoints {
     // A setting's value as a base address ending in "/": an absolute https
     // address (or http to a loopback host) without query, fragment or user.
     static std::optional<QUrl> baseAddress(const QVariant &setting);
+    // The same rules for the address of one document (a feed): kept as given,
+    // no "/" appended.
+    static std::optional<QUrl> documentAddress(const QVariant &setting);
     // A key that is absent or holds no absolute https address (or http to a
     // loopback host: 127.0.0.0/8, ::1, localhost) gives the default.
     static RemoteEndpoints fromSettings(const SettingsStore &settings);

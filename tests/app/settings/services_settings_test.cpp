@@ -3,6 +3,7 @@
 #include "app/settings/services_settings_page.h"
 #include "core/currency/exchange_rate_feed.h"
 #include "core/remote/remote_endpoints.h"
+#include "updater/update_feed.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -238,6 +239,19 @@ TEST(ServicesSettings, EveryServiceAddressAndTheRateFeedHaveARow)
         EXPECT_EQ(page->addressField(address.key)->text(), address.defaultAddress.toString());
     }
     EXPECT_EQ(ExchangeRateFeed::address(f.model().settings()), ExchangeRateFeed::defaultAddress());
+}
+
+TEST(ServicesSettings, TheUpdateFeedIsADocumentAddress)
+{
+    SettingsFixture f;
+    ServicesSettingsPage *page = f.window->servicesPage();
+    const QString key = UpdateFeed::addressKey;
+    page->addressField(key)->setText(u"https://mirror.example/sleevebox/latest.json"_s);
+    EXPECT_TRUE(page->commitAddress(key));
+    EXPECT_EQ(UpdateFeed::address(f.model().settings()), QUrl(u"https://mirror.example/sleevebox/latest.json"_s));
+    page->addressField(key)->setText(u"http://mirror.example/latest.json"_s);
+    EXPECT_FALSE(page->commitAddress(key));
+    EXPECT_EQ(f.model().settings().value(key).toString(), u"https://mirror.example/sleevebox/latest.json"_s);
 }
 
 } // namespace
