@@ -3,6 +3,7 @@
 #include "cloud/pg_sync_engine.h"
 #include "cloud/phone_cloud_retry.h"
 #include "cloud/phone_cloud_sync_status.h"
+#include "cloud_test_support.h"
 #include "core/replica/phone_cloud_snapshot.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,7 @@ using namespace Qt::StringLiterals;
 namespace sleevebox {
 namespace {
 
-QString valueHash(int n)
-{
-    return PhoneCloudSnapshot::digest(QByteArray::number(n));
-}
+const auto valueHash = cloudtest::hashOf;
 
 TEST(PgCloudRecords, HeadFieldsAreReadOnlyWhenExactlyOurs)
 {

@@ -4,6 +4,7 @@
 #include "cloud/pg_connection.h"
 #include "cloud/pg_notify_listener.h"
 #include "core/replica/phone_cloud_snapshot.h"
+#include "cloud_test_support.h"
 #include "support/manual_clock.h"
 #include "support/pg_server.h"
 
@@ -24,24 +25,7 @@ using namespace std::chrono_literals;
 namespace sleevebox {
 namespace {
 
-template <class T> T wait(QFuture<T> future)
-{
-    future.waitForFinished();
-    return future.result();
-}
-
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
-}
-
-QString hashOf(int n)
-{
-    return PhoneCloudSnapshot::digest(QByteArray::number(n));
-}
+using namespace cloudtest;
 
 class PgCloudTransportTest : public ::testing::Test {
 protected:
