@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -79,10 +80,15 @@ public:
     PgConnection(const PgConnection &) = delete;
     PgConnection &operator=(const PgConnection &) = delete;
 
-    // Runs `job(*this)` on the connection's thread.
+    // Runs `job(*this)` on the connection's thread. A caller waiting for the
+    // future may run a job that has not started in its own thread, so jobs
+    // also take the connection's lock: they never overlap.
     template <class F> auto run(F job) -> QFuture<std::invoke_result_t<F, PgConnection &>>
     {
-        return QtConcurrent::run(&m_pool, [this, job = std::move(job)]() mutable { return job(*this); });
+        return QtConcurrent::run(&m_pool, [this, job = std::move(job)]() mutable {
+            QMutexLocker locker(&m_mutex);
+            return job(*this);
+        });
     }
 
     // --- Only on the connection's thread (inside run()) ---
@@ -99,6 +105,7 @@ private:
     QString m_uri;
     QString m_password;
     pg_conn *m_connection = nullptr;
+    QMutex m_mutex;
     QThreadPool m_pool;
 };
 
