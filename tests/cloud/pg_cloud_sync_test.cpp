@@ -64,24 +64,8 @@ QString freshDatabase()
 TEST(PgCloudSync, AWrongPasswordNeedsAttentionAndIsNeverRetried)
 {
     const QString uri = freshDatabase();
-    {
-        PgConnection admin(uri, QString());
-        ASSERT_FALSE(cloudtest::wait(admin.run([](PgConnection &c) {
-            return c.command("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'sleevebox_login') THEN "
-                             "CREATE ROLE sleevebox_login LOGIN PASSWORD 'right-one'; END IF; END$$");
-        })));
-        QFile hba(test::PgServer::shared().folder() + u"/data/pg_hba.conf"_s);
-        ASSERT_TRUE(hba.open(QIODevice::ReadWrite));
-        const QByteArray rules = hba.readAll();
-        if (!rules.startsWith("local all sleevebox_login")) {
-            hba.resize(0);
-            hba.write("local all sleevebox_login scram-sha-256\n" + rules);
-        }
-        hba.close();
-        ASSERT_FALSE(cloudtest::wait(admin.run([](PgConnection &c) { return c.command("SELECT pg_reload_conf()"); })));
-    }
-    QString loginUri = uri;
-    loginUri.replace(QRegularExpression(u"user=[^&]*"_s), u"user=sleevebox_login"_s);
+    const QString loginUri = cloudtest::passwordLoginUri(uri);
+    ASSERT_FALSE(loginUri.isEmpty());
     Computer computer(loginUri, u"wrong-secret-text"_s, samples::documentOf({ samples::copy(1) }));
     computer.driver->start(true, true);
     ASSERT_TRUE(computer.settles(Phase::attention));

@@ -276,21 +276,8 @@ TEST_F(PgCloudTransportTest, SqlStatesSortIntoTheTransportsFailures)
 
 TEST_F(PgCloudTransportTest, AWrongPasswordIsARefusedLoginThatNeverShowsThePassword)
 {
-    // A role of its own that must give a password over the socket.
-    ASSERT_FALSE(sql("CREATE ROLE sleevebox_login LOGIN PASSWORD 'right-one'"));
-    QFile hba(test::PgServer::shared().folder() + u"/data/pg_hba.conf"_s);
-    ASSERT_TRUE(hba.open(QIODevice::ReadWrite));
-    const QByteArray rules = hba.readAll();
-    if (!rules.startsWith("local all sleevebox_login")) {
-        hba.resize(0);
-        hba.write("local all sleevebox_login scram-sha-256\n" + rules);
-    }
-    hba.close();
-    ASSERT_FALSE(sql("SELECT pg_reload_conf()"));
-
-    QString loginUri = uri;
-    loginUri.replace(QRegularExpression(u"user=[^&]*"_s), u"user=sleevebox_login"_s);
-    ASSERT_NE(loginUri, uri);
+    const QString loginUri = passwordLoginUri(uri);
+    ASSERT_FALSE(loginUri.isEmpty());
     PgConnection wrong(loginUri, u"wrong-secret-text"_s);
     const std::optional<PgError> error = wait(wrong.run([](PgConnection &c) { return c.open(); }));
     ASSERT_TRUE(error);
