@@ -8,6 +8,7 @@
 #include "core/replica/phone_cloud_sync_session.h"
 #include "platform/wake_notifier.h"
 
+#include <QDir>
 #include <QNetworkInformation>
 #include <QRandomGenerator>
 #include <QtConcurrent/QtConcurrentRun>
@@ -89,6 +90,9 @@ PgCloudSync::PgCloudSync(CloudLibrary &library, PhoneCloudReplica &replica, PgCl
     m_retryTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] { refresh(false); });
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { refresh(false); });
+    // Nothing of an interrupted process's staging outlives a start.
+    QtConcurrent::run(
+        &m_pool, [directory = replica.directory()] { QDir(directory + u"/Staging"_s).removeRecursively(); });
     // Without a backend the network counts as reachable.
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         QNetworkInformation *information = QNetworkInformation::instance();
