@@ -46,7 +46,7 @@ std::optional<double> runPsql(const QString &program, const QString &uri, const 
     QProcess psql;
     QElapsedTimer timer;
     timer.start();
-    psql.start(program, { u"-X"_s, u"-q"_s, u"-d"_s, uri, u"-c"_s, command });
+    psql.start(program, { u"-X"_s, u"-d"_s, uri, u"-c"_s, command });
     if (!psql.waitForFinished(120000) || psql.exitCode() != 0)
         return std::nullopt;
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
