@@ -6,6 +6,7 @@
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/source_link.h"
+#include "cloud/cloud_server_settings.h"
 #include "core/base/product.h"
 #include "core/base/settings_store.h"
 #include "core/currency/exchange_rate_feed.h"
@@ -95,6 +96,7 @@ ServicesSettingsPage::ServicesSettingsPage(AppModel &model, QWidget *parent)
         this);
 
     addAddressRows(SettingsRows::addSection(page, tr("Service Addresses"), this));
+    addCloudServerRows(SettingsRows::addSection(page, tr("Cloud Server"), this));
     page->addStretch(1);
 
     connect(m_token, &QLineEdit::textEdited, this, [this] { m_typedSinceRead = true; });
@@ -141,6 +143,71 @@ void ServicesSettingsPage::addAddressRows(QVBoxLayout *column)
            "accepted only for this computer."),
         this);
     SettingsRows::addCaption(column, tr("Changes to these addresses apply the next time Sleevebox starts."), this);
+}
+
+void ServicesSettingsPage::addCloudServerRows(QVBoxLayout *column)
+{
+    auto *grid = new QGridLayout;
+    grid->addWidget(plainLabel(tr("Server URI"), this), 0, 0);
+    m_cloudUri = named(new QLineEdit(this), u"cloudServerUri"_s, tr("Server URI"));
+    m_cloudUri->setPlaceholderText(u"postgresql://user@host/database"_s);
+    m_cloudUri->setText(m_model.settings().value(CloudServerSettings::uriKey.toString()).toString());
+    grid->addWidget(m_cloudUri, 0, 1);
+    grid->addWidget(plainLabel(tr("Password"), this), 1, 0);
+    m_cloudPassword = named(new QLineEdit(this), u"cloudServerPassword"_s, tr("Password"));
+    m_cloudPassword->setEchoMode(QLineEdit::Password);
+    grid->addWidget(m_cloudPassword, 1, 1);
+    m_cloudProblem = named(failureLine(this), u"cloudServerProblem"_s);
+    grid->addWidget(m_cloudProblem, 2, 1);
+    grid->setColumnStretch(1, 1);
+    column->addLayout(grid);
+    auto *buttons = new QHBoxLayout;
+    m_cloudSave = named(new QPushButton(tr("Save"), this), u"saveCloudServer"_s, tr("Save"));
+    m_cloudRemove = named(new QPushButton(tr("Remove"), this), u"removeCloudServer"_s, tr("Remove"));
+    buttons->addWidget(m_cloudSave);
+    buttons->addWidget(m_cloudRemove);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    SettingsRows::addCaption(column,
+        tr("A server on another computer is reached only with sslmode=verify-full. The password is kept in the "
+           "keyring. Changes apply the next time Sleevebox starts."),
+        this);
+    connect(m_cloudSave, &QPushButton::clicked, this, [this] { saveCloudServer(); });
+    connect(m_cloudRemove, &QPushButton::clicked, this, [this] { removeCloudServer(); });
+}
+
+bool ServicesSettingsPage::saveCloudServer()
+{
+    const CloudServerSettings::Checked checked = CloudServerSettings::check(m_cloudUri->text());
+    if (!checked.uri) {
+        m_cloudProblem->setText(checked.problem);
+        m_cloudProblem->show();
+        return false;
+    }
+    if (!Text::isBlank(m_cloudPassword->text())) {
+        if (const std::optional<QString> error
+            = m_model.secWrite(m_cloudPassword->text(), CloudServerSettings::passwordAccount.toString())) {
+            m_cloudProblem->setText(*error);
+            m_cloudProblem->show();
+            return false;
+        }
+    }
+    m_model.settings().setValue(CloudServerSettings::uriKey.toString(), *checked.uri);
+    m_cloudUri->setText(*checked.uri);
+    m_cloudPassword->clear();
+    m_cloudPassword->setPlaceholderText(tr("Saved"));
+    m_cloudProblem->hide();
+    return true;
+}
+
+void ServicesSettingsPage::removeCloudServer()
+{
+    m_model.settings().remove(CloudServerSettings::uriKey.toString());
+    m_model.secDelete(CloudServerSettings::passwordAccount.toString());
+    m_cloudUri->clear();
+    m_cloudPassword->clear();
+    m_cloudPassword->setPlaceholderText(QString());
+    m_cloudProblem->hide();
 }
 
 QLineEdit *ServicesSettingsPage::addressField(const QString &key) const

@@ -17,8 +17,8 @@ namespace sleevebox {
 class AppModel;
 
 // The "Services" pane: "Discogs" (status, token field, save and remove),
-// "Music Data", and the base addresses of the outside services, which take
-// effect at the next start.
+// "Music Data", the base addresses of the outside services and the "Cloud
+// Server" (its URI and password), which take effect at the next start.
 class ServicesSettingsPage : public QWidget {
     Q_OBJECT
 
@@ -53,10 +53,21 @@ public:
     bool commitAddress(const QString &key);
     void restoreDefault(const QString &key);
 
+    QLineEdit *cloudServerField() const { return m_cloudUri; }
+    QLineEdit *cloudPasswordField() const { return m_cloudPassword; }
+    QPushButton *saveCloudServerButton() const { return m_cloudSave; }
+    QPushButton *removeCloudServerButton() const { return m_cloudRemove; }
+    QLabel *cloudServerProblem() const { return m_cloudProblem; }
+    // Stores a usable URI and a typed password; false (nothing stored) with
+    // the reason shown for a URI that may not be used.
+    bool saveCloudServer();
+    void removeCloudServer();
+
 private:
     void refreshStatus();
     void refreshButtons();
     void addAddressRows(QVBoxLayout *column);
+    void addCloudServerRows(QVBoxLayout *column);
 
     AppModel &m_model;
     QLabel *m_status = nullptr;
@@ -66,6 +77,11 @@ private:
     // Each keyring read carries its ticket; an answer to an older one is dropped.
     quint64 m_readTicket = 0;
     bool m_typedSinceRead = false;
+    QLineEdit *m_cloudUri = nullptr;
+    QLineEdit *m_cloudPassword = nullptr;
+    QPushButton *m_cloudSave = nullptr;
+    QPushButton *m_cloudRemove = nullptr;
+    QLabel *m_cloudProblem = nullptr;
 };
 
 } // namespace sleevebox

@@ -1,0 +1,397 @@
+#include "cloud/pg_cloud_sync.h"
+
+#include "cloud/pg_cloud_transport.h"
+#include "cloud/pg_notify_listener.h"
+#include "cloud/pg_sync_engine.h"
+#include "core/base/clock.h"
+#include "core/replica/phone_cloud_replica.h"
+#include "core/replica/phone_cloud_sync_session.h"
+#include "platform/wake_notifier.h"
+
+#include <QDir>
+#include <QNetworkInformation>
+#include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+template <class T> T wait(QFuture<T> future)
+{
+    future.waitForFinished();
+    return future.result();
+}
+
+const QString retryingText = u"Changes remain on this device. Cloud will retry automatically."_s;
+
+// What a failure says to the user; each text says what was kept safe.
+QString failureText(const PhoneCloudFailure &failure)
+{
+    using Kind = PhoneCloudTransportError::Kind;
+    if (failure.is(PhoneCloudError::accountChanged))
+        return u"Cloud is unavailable or the account changed. Your collection is still on this device."_s;
+    if (failure.isConflict())
+        return u"Some changes need your review. Conflicting changes have not been applied."_s;
+    if (failure.is(PhoneCloudError::staleOperation))
+        return u"The collection changed while this comparison was open. Refresh the comparison before choosing again."_s;
+    if (failure.is(PhoneCloudError::missingContent))
+        return u"Some cloud data is missing. Your local collection has not been replaced."_s;
+    if (const PhoneCloudTransportError *transport = failure.as<PhoneCloudTransportError>()) {
+        switch (transport->kind) {
+        case Kind::connectivity:
+        case Kind::transient:
+            return u"Cloud is temporarily unavailable. Changes remain on this device; retry when connected."_s;
+        case Kind::serverRecordChanged:
+            return u"Another device saved changes. Checking that version before retrying."_s;
+        case Kind::storageFull:
+            return u"Cloud storage is full. Changes remain on this device."_s;
+        case Kind::refused:
+        case Kind::other:
+            break;
+        }
+    }
+    if (failure.isCancelled())
+        return u"Synchronization was interrupted. Changes remain on this device."_s;
+    return u"Cloud synchronization stopped safely. Your local collection remains available. "_s + failure.message();
+}
+
+} // namespace
+
+struct PgCloudSync::Outcome {
+    enum class Kind { current, rest, failed };
+    Kind kind = Kind::failed;
+    PhoneCloudSyncStatus::Phase restPhase = PhoneCloudSyncStatus::Phase::disconnected;
+    std::optional<PhoneCloudFailure> failure;
+    std::optional<QString> accountID;
+
+    static Outcome failed(PhoneCloudFailure failure) { return { Kind::failed, {}, std::move(failure), {} }; }
+    static Outcome rest(const PhoneCloudReplica::Status &status)
+    {
+        return { Kind::rest,
+            status.accountID ? PhoneCloudSyncStatus::Phase::paused : PhoneCloudSyncStatus::Phase::disconnected,
+            std::nullopt, {} };
+    }
+};
+
+PgCloudSync::PgCloudSync(CloudLibrary &library, PhoneCloudReplica &replica, PgCloudTransport &transport,
+    const Clock &clock, std::function<double()> jitter, QObject *parent)
+    : QObject(parent)
+    , m_library(library)
+    , m_replica(replica)
+    , m_transport(transport)
+    , m_clock(clock)
+    , m_jitter(jitter ? std::move(jitter) : [] { return 0.8 + 0.4 * QRandomGenerator::global()->generateDouble(); })
+{
+    m_pool.setMaxThreadCount(1);
+    m_pollTimer.setSingleShot(true);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] { refresh(false); });
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { refresh(false); });
+    // Nothing of an interrupted process's staging outlives a start.
+    QtConcurrent::run(
+        &m_pool, [directory = replica.directory()] { QDir(directory + u"/Staging"_s).removeRecursively(); });
+    // Without a backend the network counts as reachable.
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        QNetworkInformation *information = QNetworkInformation::instance();
+        connect(information, &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability reachability) {
+                networkChanged(reachability != QNetworkInformation::Reachability::Disconnected);
+            });
+    }
+}
+
+PgCloudSync::~PgCloudSync()
+{
+    m_pool.waitForDone();
+}
+
+Timestamp PgCloudSync::now() const
+{
+    return Timestamp::now(m_clock);
+}
+
+void PgCloudSync::setListener(PgNotifyListener *listener)
+{
+    m_listener = listener;
+    connect(listener, &PgNotifyListener::notified, this, [this] { refresh(false); });
+}
+
+void PgCloudSync::setWakeNotifier(WakeNotifier *notifier)
+{
+    connect(notifier, &WakeNotifier::woke, this, [this] { refresh(false); });
+}
+
+void PgCloudSync::setForeground(bool foreground)
+{
+    m_foreground = foreground;
+    updatePolling();
+}
+
+void PgCloudSync::networkChanged(bool reachable)
+{
+    const bool restored = reachable && m_networkAvailable == false;
+    m_networkAvailable = reachable;
+    if (!restored)
+        return;
+    if (const std::optional<Timestamp> next = m_retry.networkRestored(now())) {
+        saveRetry();
+        scheduleRetry(*next);
+    }
+}
+
+void PgCloudSync::start(bool approve, bool userInitiated)
+{
+    if (m_working) {
+        m_repeat = true;
+        return;
+    }
+    const bool userRequest = userInitiated || (approve && !m_approvalPending);
+    if (approve)
+        m_approvalPending = true;
+    m_working = true;
+    m_repeat = false;
+    const quint64 generation = ++m_generation;
+    m_retryTimer.stop();
+    QtConcurrent::run(&m_pool, [this] {
+        return wait(m_replica.status());
+    }).then(this, [this, generation, approve, userRequest](const PhoneCloudReplica::Status &first) {
+        if (generation != m_generation)
+            return;
+        if (!m_retryLoaded) {
+            PhoneCloudResult<PhoneCloudRetry> restored = PhoneCloudRetry::restored(first.retryState, now());
+            if (!restored) {
+                m_working = false;
+                fail(restored.error());
+                return;
+            }
+            m_retry = *restored;
+            m_retryLoaded = true;
+        }
+        if (userRequest)
+            m_retry.userRequested(now());
+        if (!approve && !first.enabled) {
+            m_working = false;
+            m_status.rest(Outcome::rest(first).restPhase, std::nullopt);
+            publish();
+            return;
+        }
+        // An automatic wake-up does nothing once the retries are used up.
+        if (m_retry.exhausted && !userRequest && m_status.phase == PhoneCloudSyncStatus::Phase::attention) {
+            m_working = false;
+            return;
+        }
+        begin(approve);
+    });
+}
+
+void PgCloudSync::refresh(bool userInitiated)
+{
+    start(m_approvalPending, userInitiated);
+}
+
+void PgCloudSync::begin(bool approve)
+{
+    if (m_retry.exhausted) {
+        m_working = false;
+        m_status.rest(
+            PhoneCloudSyncStatus::Phase::attention, u"Automatic retry limit reached. Changes remain on this device."_s);
+        publish();
+        return;
+    }
+    if (m_retry.nextAttempt && m_retry.nextAttempt->secondsSinceReferenceDate() > now().secondsSinceReferenceDate()) {
+        m_working = false;
+        scheduleRetry(*m_retry.nextAttempt);
+        m_status.rest(PhoneCloudSyncStatus::Phase::pending, u"Waiting for cloud's retry window."_s);
+        publish();
+        return;
+    }
+    m_retry.nextAttempt.reset();
+    m_retry.connectivityFailure = false;
+    m_retry.inFlight = true;
+    saveRetry();
+    const quint64 generation = m_generation;
+    m_status.reportProgress(PhoneCloudProgress(PhoneCloudProgress::Stage::checkingAccount), now());
+    publish();
+    QtConcurrent::run(&m_pool, [this, approve, generation] {
+        return runPass(approve, generation);
+    }).then(this, [this, generation](const Outcome &outcome) { finish(outcome, generation); });
+}
+
+PgCloudSync::Outcome PgCloudSync::runPass(bool approve, quint64 generation)
+{
+    const PhoneCloudReplica::Status first = wait(m_replica.status());
+    // Zones are made only for a replica that never synchronized.
+    PhoneCloudResult<QString> account = wait(m_transport.ensureZones(first.generation == 0));
+    if (!account)
+        return Outcome::failed(account.error());
+    const PhoneCloudStatus bound
+        = wait(approve ? m_replica.approveAccount(*account) : m_replica.observeAccount(*account));
+    if (bound)
+        return Outcome::failed(*bound);
+    const PhoneCloudReplica::Status status = wait(m_replica.status());
+    if (!status.enabled)
+        return Outcome::rest(status);
+    if (!m_session || m_session->accountID() != *account) {
+        m_session.reset();
+        m_session = std::make_unique<PhoneCloudSyncSession>(
+            m_library, m_replica, m_transport, *account, [this, generation](const PhoneCloudProgress &progress) {
+                QMetaObject::invokeMethod(this, [this, progress, generation] { report(progress, generation); });
+            });
+    }
+    PgSyncEngine::State state;
+    if (status.engineState) {
+        PhoneCloudResult<PgSyncEngine::State> saved = PgSyncEngine::decodeState(*status.engineState);
+        if (!saved)
+            return Outcome::failed(saved.error());
+        state = *saved;
+    }
+    PgSyncEngine engine(m_transport, state);
+    const auto keepState
+        = [&]() { return wait(m_replica.storeEngineState(PgSyncEngine::encodeState(engine.state()), *account)); };
+    for (int round = 0; round < maximumSaveRounds; ++round) {
+        PhoneCloudResult<QList<PgCloudTransport::Change>> changes = wait(engine.fetch(*account));
+        if (!changes)
+            return Outcome::failed(changes.error());
+        for (const PgCloudTransport::Change &change : *changes) {
+            if (const PhoneCloudStatus received = wait(m_session->receive(change.head)))
+                return Outcome::failed(*received);
+            engine.accept(change);
+        }
+        if (const PhoneCloudStatus kept = keepState())
+            return Outcome::failed(*kept);
+        PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>> upload = wait(m_session->prepareUpload());
+        if (!upload)
+            return Outcome::failed(upload.error());
+        if (!*upload)
+            return { Outcome::Kind::current, {}, std::nullopt, *account };
+        PhoneCloudResult<PgCloudTransport::HeadSave> saved = wait(engine.send(**upload, *account));
+        if (!saved)
+            return Outcome::failed(saved.error());
+        if (saved->saved && saved->server) {
+            engine.sent(*saved);
+            PhoneCloudResult<bool> acknowledged = wait(m_session->acknowledge(**upload, *saved->server));
+            if (!acknowledged)
+                return Outcome::failed(acknowledged.error());
+            if (const PhoneCloudStatus kept = keepState())
+                return Outcome::failed(*kept);
+            return { Outcome::Kind::current, {}, std::nullopt, *account };
+        }
+        // Another computer saved first: take its head in and try again.
+        if (saved->server) {
+            if (const PhoneCloudStatus received = wait(m_session->receive(*saved->server)))
+                return Outcome::failed(*received);
+        }
+    }
+    return Outcome::failed(PhoneCloudTransportError {
+        PhoneCloudTransportError::Kind::serverRecordChanged, u"Another computer kept saving first."_s, std::nullopt });
+}
+
+void PgCloudSync::finish(const Outcome &outcome, quint64 generation)
+{
+    if (generation != m_generation)
+        return;
+    m_working = false;
+    switch (outcome.kind) {
+    case Outcome::Kind::current:
+        m_approvalPending = false;
+        m_accountID = outcome.accountID;
+        m_retry = PhoneCloudRetry();
+        saveRetry();
+        m_status.rest(PhoneCloudSyncStatus::Phase::current, std::nullopt);
+        m_status.lastAcknowledged = now();
+        publish();
+        break;
+    case Outcome::Kind::rest:
+        m_retry.inFlight = false;
+        saveRetry();
+        m_status.rest(outcome.restPhase, std::nullopt);
+        publish();
+        break;
+    case Outcome::Kind::failed:
+        fail(*outcome.failure);
+        break;
+    }
+    if (m_repeat && outcome.kind == Outcome::Kind::current) {
+        m_repeat = false;
+        refresh(false);
+    }
+}
+
+void PgCloudSync::fail(const PhoneCloudFailure &failure)
+{
+    const PhoneCloudRetry::Failure kind = PhoneCloudRetry::classify(failure);
+    const std::optional<Timestamp> next = m_retry.failed(kind, now(), m_jitter());
+    QString message = failureText(failure);
+    PhoneCloudSyncStatus::Phase phase = PhoneCloudSyncStatus::Phase::attention;
+    if (kind.kind == PhoneCloudRetry::Failure::Kind::account) {
+        phase = PhoneCloudSyncStatus::Phase::paused;
+        m_accountID.reset();
+        (void)m_replica.observeAccount(std::nullopt);
+    } else if (next) {
+        phase = PhoneCloudSyncStatus::Phase::pending;
+        message = retryingText;
+        scheduleRetry(*next);
+    } else if (m_retry.exhausted) {
+        message += u" Automatic retry limit reached."_s;
+    }
+    saveRetry();
+    m_status.rest(phase, message);
+    publish();
+}
+
+void PgCloudSync::scheduleRetry(Timestamp at)
+{
+    const double seconds = at.secondsSinceReferenceDate() - now().secondsSinceReferenceDate();
+    m_retryTimer.start(std::chrono::milliseconds(qint64(std::clamp(seconds, 0.0, 3600.0) * 1000)));
+}
+
+void PgCloudSync::saveRetry()
+{
+    PhoneCloudResult<QByteArray> bytes = m_retry.serialized();
+    if (!bytes)
+        return;
+    const quint64 generation = m_generation;
+    m_replica.storeRetryState(*bytes).then(this, [this, generation](const PhoneCloudStatus &failed) {
+        if (!failed || generation != m_generation)
+            return;
+        m_retryTimer.stop();
+        m_retry.nextAttempt.reset();
+        m_retry.connectivityFailure = false;
+        m_retry.inFlight = false;
+        m_status.rest(PhoneCloudSyncStatus::Phase::attention,
+            u"Cloud retry state could not be saved. Synchronization stopped; your local collection remains available."_s);
+        publish();
+    });
+}
+
+void PgCloudSync::report(const PhoneCloudProgress &progress, quint64 generation)
+{
+    if (generation != m_generation || !m_working)
+        return;
+    m_status.reportProgress(progress, now());
+    publish();
+}
+
+void PgCloudSync::publish()
+{
+    m_status.nextRetry = m_retry.nextAttempt;
+    updatePolling();
+    Q_EMIT changed(m_status);
+}
+
+void PgCloudSync::updatePolling()
+{
+    const bool poll = m_foreground && m_accountID && !m_working
+        && (m_status.phase == PhoneCloudSyncStatus::Phase::current
+            || m_status.phase == PhoneCloudSyncStatus::Phase::pending)
+        && !m_retry.nextAttempt && !m_retry.exhausted;
+    if (!poll)
+        m_pollTimer.stop();
+    else if (!m_pollTimer.isActive())
+        m_pollTimer.start(pollInterval);
+}
+
+} // namespace sleevebox

@@ -1,0 +1,218 @@
+#include "cloud/pg_connection.h"
+
+#include <QtEndian>
+
+#include <libpq-fe.h>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+// Type identifiers of the built-in types we bind (pg_type.oid).
+constexpr unsigned int byteaType = 17;
+constexpr unsigned int int8Type = 20;
+constexpr unsigned int textType = 25;
+constexpr unsigned int oidType = 26;
+constexpr unsigned int float8Type = 701;
+
+QString trimmed(const char *message)
+{
+    return QString::fromUtf8(message).trimmed();
+}
+
+} // namespace
+
+PgValue PgValue::text(QStringView text)
+{
+    return { textType, text.toUtf8(), false };
+}
+
+PgValue PgValue::bytea(QByteArray bytes)
+{
+    return { byteaType, std::move(bytes), false };
+}
+
+PgValue PgValue::int8(qint64 value)
+{
+    QByteArray bytes(8, Qt::Uninitialized);
+    qToBigEndian(value, bytes.data());
+    return { int8Type, bytes, false };
+}
+
+PgValue PgValue::float8(double value)
+{
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    QByteArray bytes(8, Qt::Uninitialized);
+    qToBigEndian(bits, bytes.data());
+    return { float8Type, bytes, false };
+}
+
+PgValue PgValue::oid(unsigned int value)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian(quint32(value), bytes.data());
+    return { oidType, bytes, false };
+}
+
+PhoneCloudFailure PgError::failure() const
+{
+    using Kind = PhoneCloudTransportError::Kind;
+    const auto error = [this](Kind kind) { return PhoneCloudTransportError { kind, message, std::nullopt }; };
+    if (loginRefused || sqlState.startsWith("28"))
+        return error(Kind::refused);
+    if (sqlState.isEmpty() || sqlState.startsWith("08") || sqlState == "57P01")
+        return error(Kind::connectivity);
+    if (sqlState == "40001" || sqlState == "40P01")
+        return error(Kind::transient);
+    if (sqlState == "53100")
+        return error(Kind::storageFull);
+    if (sqlState == "42P01")
+        return PhoneCloudError::missingContent;
+    return error(Kind::other);
+}
+
+PgRows::PgRows(pg_result *result)
+    : m_result(result, PQclear)
+{
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        PgError error;
+        if (result) {
+            error.sqlState = QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+            error.message = trimmed(PQresultErrorMessage(result));
+        } else {
+            error.message = u"The server did not answer"_s;
+        }
+        m_error = error;
+    }
+}
+
+int PgRows::rows() const
+{
+    return m_result && ok() ? PQntuples(m_result.get()) : 0;
+}
+
+bool PgRows::isNull(int row, int column) const
+{
+    return row >= rows() || column >= PQnfields(m_result.get()) || PQgetisnull(m_result.get(), row, column);
+}
+
+QByteArray PgRows::bytes(int row, int column) const
+{
+    if (isNull(row, column))
+        return {};
+    return QByteArray(PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column));
+}
+
+QString PgRows::text(int row, int column) const
+{
+    return QString::fromUtf8(bytes(row, column));
+}
+
+std::optional<qint64> PgRows::int8(int row, int column) const
+{
+    const QByteArray value = bytes(row, column);
+    if (isNull(row, column) || value.size() != 8)
+        return std::nullopt;
+    return qFromBigEndian<qint64>(value.constData());
+}
+
+std::optional<double> PgRows::float8(int row, int column) const
+{
+    const QByteArray value = bytes(row, column);
+    if (isNull(row, column) || value.size() != 8)
+        return std::nullopt;
+    const quint64 bits = qFromBigEndian<quint64>(value.constData());
+    double result;
+    std::memcpy(&result, &bits, sizeof result);
+    return result;
+}
+
+std::optional<unsigned int> PgRows::oid(int row, int column) const
+{
+    const QByteArray value = bytes(row, column);
+    if (isNull(row, column) || value.size() != 4)
+        return std::nullopt;
+    return qFromBigEndian<quint32>(value.constData());
+}
+
+PgConnection::PgConnection(QString uri, QString password)
+    : m_uri(std::move(uri))
+    , m_password(std::move(password))
+{
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+}
+
+PgConnection::~PgConnection()
+{
+    m_pool.waitForDone();
+    if (m_connection)
+        PQfinish(m_connection);
+}
+
+std::optional<PgError> PgConnection::open()
+{
+    if (m_connection && PQstatus(m_connection) == CONNECTION_OK)
+        return std::nullopt;
+    if (m_connection)
+        PQfinish(m_connection);
+    const QByteArray uri = m_uri.toUtf8();
+    const QByteArray password = m_password.toUtf8();
+    // The URI is expanded as the database name; the password never enters it.
+    const char *keywords[] = { "dbname", "password", "application_name", "connect_timeout", nullptr };
+    const char *values[]
+        = { uri.constData(), m_password.isEmpty() ? nullptr : password.constData(), "Sleevebox", "10", nullptr };
+    m_connection = PQconnectdbParams(keywords, values, 1);
+    if (m_connection && PQstatus(m_connection) == CONNECTION_OK)
+        return std::nullopt;
+    PgError error = connectionError();
+    // A server that asked for a password, or took one and still refused,
+    // refused the login: a person must act.
+    error.loginRefused
+        = m_connection && (PQconnectionNeedsPassword(m_connection) || PQconnectionUsedPassword(m_connection));
+    return error;
+}
+
+PgError PgConnection::connectionError() const
+{
+    PgError error;
+    error.message = m_connection ? trimmed(PQerrorMessage(m_connection)) : u"Out of memory"_s;
+    if (error.message.isEmpty())
+        error.message = u"The connection failed"_s;
+    return error;
+}
+
+PgRows PgConnection::exec(const char *sql, const QList<PgValue> &values)
+{
+    if (std::optional<PgError> failed = open())
+        return PgRows(*failed);
+    QList<unsigned int> types;
+    QList<const char *> pointers;
+    QList<int> lengths;
+    QList<int> formats;
+    for (const PgValue &value : values) {
+        types.append(value.type);
+        pointers.append(value.null ? nullptr : value.bytes.constData());
+        lengths.append(int(value.bytes.size()));
+        formats.append(1);
+    }
+    PgRows rows(PQexecParams(m_connection, sql, int(values.size()), types.constData(), pointers.constData(),
+        lengths.constData(), formats.constData(), 1));
+    // A broken connection answers without a SQLSTATE; say why.
+    if (!rows.ok() && rows.error()->sqlState.isEmpty() && PQstatus(m_connection) != CONNECTION_OK)
+        return PgRows(connectionError());
+    return rows;
+}
+
+std::optional<PgError> PgConnection::command(const char *sql, const QList<PgValue> &values)
+{
+    return exec(sql, values).error();
+}
+
+} // namespace sleevebox
