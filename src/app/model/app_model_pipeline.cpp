@@ -19,7 +19,6 @@
 
 namespace sleevebox {
 
-
 struct AppModel::PreparedChange {
     // One value shared with the copy the future keeps, so that taking its
     // bytes for the write leaves none behind on the main thread.

@@ -22,7 +22,7 @@ namespace sleevebox {
 
 struct AppModel::RunningChange {
     std::stop_source stop;
-    QFuture<void> stage;          // the background step in flight
+    QFuture<void> stage; // the background step in flight
     std::function<void()> resume; // its main-thread continuation; runs once
     int step = 0;
     // Whether the published library holds what the last saved one does, found

@@ -181,8 +181,7 @@ void BrowseState::keepExistingCopies() const
     for (qsizetype row = 0; row < old.records.size(); ++row) {
         while (group < qsizetype(old.groupEnds.size()) && row >= old.groupEnds[size_t(group)])
             kept->groupEnds[size_t(group++)] = kept->records.size();
-        while (section < old.alphabet.size()
-            && row >= old.alphabet[section].first + old.alphabet[section].count)
+        while (section < old.alphabet.size() && row >= old.alphabet[section].first + old.alphabet[section].count)
             ++section;
         if (const auto found = current.constFind(old.records[row].id()); found != current.cend()) {
             kept->records.append(records[*found]);
@@ -421,10 +420,10 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
         }
     } else if (search.base->recordsVersion != version) {
         // A base of these filters made on the pool for this version replaces it.
-        const auto made = std::find_if(search.keptBases.begin(), search.keptBases.end(),
-            [&](const SearchState::Base &base) {
-                return base.recordsVersion == version && base.copies.query() == baseQuery;
-            });
+        const auto made
+            = std::find_if(search.keptBases.begin(), search.keptBases.end(), [&](const SearchState::Base &base) {
+                  return base.recordsVersion == version && base.copies.query() == baseQuery;
+              });
         if (made != search.keptBases.end()) {
             releaseOffMainThread(std::exchange(*search.base, std::move(*made)));
             search.keptBases.erase(made);
