@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <cstring>
+#include <vector>
 
 namespace sleevebox {
 
@@ -90,6 +91,40 @@ public:
     void drawLine(qsizetype, QPointF) override { }
 };
 
+const cairo_user_data_key_t heldImageKey {};
+
+// A cairo surface over the image's own pixels, which it holds until cairo lets
+// the surface go (the document may keep it until its page ends). Both are
+// native-endian 32-bit pixels (premultiplied, or with an unused top byte), so
+// they are read as they are; copied only when the rows are laid out otherwise.
+cairo_surface_t *imageSurface(const QImage &image, cairo_format_t format)
+{
+    if (image.bytesPerLine() == cairo_format_stride_for_width(format, image.width())) {
+        auto *held = new QImage(image);
+        cairo_surface_t *surface = cairo_image_surface_create_for_data(
+            const_cast<uchar *>(held->constBits()), format, held->width(), held->height(), int(held->bytesPerLine()));
+        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS
+            && cairo_surface_set_user_data(
+                   surface, &heldImageKey, held, [](void *image) { delete static_cast<QImage *>(image); })
+                == CAIRO_STATUS_SUCCESS)
+            return surface;
+        cairo_surface_destroy(surface);
+        delete held;
+    }
+    cairo_surface_t *surface = cairo_image_surface_create(format, image.width(), image.height());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char *data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int row = 0; row < image.height(); ++row)
+        std::memcpy(data + qsizetype(row) * stride, image.constScanLine(row), size_t(image.width()) * 4);
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
 cairo_status_t writeToSink(void *closure, const unsigned char *data, unsigned int length)
 {
     const auto &sink = *static_cast<PdfSink *>(closure);
@@ -105,6 +140,7 @@ public:
     }
     ~CairoPdfCanvas() override
     {
+        releasePageImages();
         if (m_context)
             g_object_unref(m_context);
         if (m_cr)
@@ -140,6 +176,7 @@ public:
         // cairo's first page is open from the start; later ones follow show_page.
         if (m_pageOpen)
             cairo_show_page(m_cr);
+        releasePageImages();
         m_pageOpen = true;
     }
 
@@ -179,23 +216,27 @@ public:
         g_object_unref(layout);
     }
 
-    void drawImage(const QImage &image, const QRectF &rect) override
+    void drawImage(const PdfImage &image, const QRectF &rect) override
     {
-        if (image.isNull() || rect.isEmpty())
+        if (image.pixels.isNull() || rect.isEmpty())
             return;
-        const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, argb.width(), argb.height());
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
+        const bool opaque = image.pixels.format() == QImage::Format_RGB32;
+        // A prepared image is in one of the two layouts already.
+        const QImage argb = opaque || image.pixels.format() == QImage::Format_ARGB32_Premultiplied
+            ? image.pixels
+            : image.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        cairo_surface_t *surface = imageSurface(argb, opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32);
+        if (!surface)
             return;
+        if (opaque && !image.jpeg.isEmpty()) {
+            // Embedded as it is: cairo neither reads nor compresses the pixels.
+            auto *jpeg = new QByteArray(image.jpeg);
+            if (cairo_surface_set_mime_data(
+                    surface, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char *>(jpeg->constData()),
+                    (unsigned long)jpeg->size(), [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, jpeg)
+                != CAIRO_STATUS_SUCCESS)
+                delete jpeg;
         }
-        cairo_surface_flush(surface);
-        unsigned char *data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        // Both are native-endian premultiplied 32-bit pixels, so rows copy as they are.
-        for (int row = 0; row < argb.height(); ++row)
-            std::memcpy(data + qsizetype(row) * stride, argb.constScanLine(row), size_t(argb.width()) * 4);
-        cairo_surface_mark_dirty(surface);
 
         cairo_save(m_cr);
         cairo_translate(m_cr, rect.x(), rect.y());
@@ -203,20 +244,31 @@ public:
         cairo_set_source_surface(m_cr, surface, 0, 0);
         cairo_paint(m_cr);
         cairo_restore(m_cr);
-        cairo_surface_destroy(surface);
+        m_pageImages.push_back(surface);
     }
 
     bool finish() override
     {
         if (m_pageOpen)
             cairo_show_page(m_cr);
+        releasePageImages();
         m_pageOpen = false;
         cairo_surface_finish(m_surface);
         return cairo_status(m_cr) == CAIRO_STATUS_SUCCESS && cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS;
     }
 
 private:
+    // The page keeps a snapshot of each image it shows until it ends; an image
+    // let go before that is copied into its snapshot first.
+    void releasePageImages()
+    {
+        for (cairo_surface_t *surface : m_pageImages)
+            cairo_surface_destroy(surface);
+        m_pageImages.clear();
+    }
+
     PdfSink m_sink;
+    std::vector<cairo_surface_t *> m_pageImages;
     cairo_surface_t *m_surface = nullptr;
     cairo_t *m_cr = nullptr;
     PangoContext *m_context = nullptr;
