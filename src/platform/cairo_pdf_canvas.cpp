@@ -4,6 +4,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <QHash>
+
 #include <cstring>
 #include <vector>
 
@@ -141,6 +143,7 @@ public:
     ~CairoPdfCanvas() override
     {
         releasePageImages();
+        releaseLayouts();
         if (m_context)
             g_object_unref(m_context);
         if (m_cr)
@@ -176,7 +179,7 @@ public:
         // cairo's first page is open from the start; later ones follow show_page.
         if (m_pageOpen)
             cairo_show_page(m_cr);
-        releasePageImages();
+        releasePageImages(false);
         m_pageOpen = true;
     }
 
@@ -191,29 +194,29 @@ public:
     {
         if (text.isEmpty())
             return std::make_unique<EmptyTextBlock>();
-        return std::make_unique<CairoTextBlock>(m_cr, makeLayout(m_context, text, width, font), grey);
+        return std::make_unique<CairoTextBlock>(m_cr, layout(text, width, font), grey);
     }
 
     void drawLine(const QString &text, QPointF topLeft, PdfFont font, double grey) override
     {
-        PangoLayout *layout = makeLayout(m_context, text, 0, font);
+        PangoLayout *line = layout(text, 0, font);
         cairo_set_source_rgb(m_cr, grey, grey, grey);
         cairo_move_to(m_cr, topLeft.x(), topLeft.y());
-        pango_cairo_show_layout(m_cr, layout);
-        g_object_unref(layout);
+        pango_cairo_show_layout(m_cr, line);
+        g_object_unref(line);
     }
 
     void drawText(const QString &text, const QRectF &box, PdfFont font, double grey) override
     {
-        PangoLayout *layout = makeLayout(m_context, text, box.width(), font);
+        PangoLayout *block = layout(text, box.width(), font);
         cairo_save(m_cr);
         cairo_rectangle(m_cr, box.x(), box.y(), box.width(), box.height());
         cairo_clip(m_cr);
         cairo_set_source_rgb(m_cr, grey, grey, grey);
         cairo_move_to(m_cr, box.x(), box.y());
-        pango_cairo_show_layout(m_cr, layout);
+        pango_cairo_show_layout(m_cr, block);
         cairo_restore(m_cr);
-        g_object_unref(layout);
+        g_object_unref(block);
     }
 
     void drawImage(const PdfImage &image, const QRectF &rect) override
@@ -258,20 +261,48 @@ public:
     }
 
 private:
-    // The page keeps a snapshot of each image it shows until it ends; an image
-    // let go before that is copied into its snapshot first.
-    void releasePageImages()
+    // Texts a document repeats (labels, conditions, sources, each page's
+    // header and footer) are laid out once: shaping is most of the cost of
+    // drawing text. A new reference, for the caller to let go.
+    PangoLayout *layout(const QString &text, double width, PdfFont font)
     {
-        for (cairo_surface_t *surface : m_pageImages)
+        const QString key = QString::number(width) + u' ' + QString::number(font.size) + (font.bold ? u'b' : u'r')
+            + u'|' + text;
+        if (const auto found = m_layouts.constFind(key); found != m_layouts.cend())
+            return PANGO_LAYOUT(g_object_ref(*found));
+        if (m_layouts.size() >= maximumKeptLayouts)
+            releaseLayouts();
+        PangoLayout *made = makeLayout(m_context, text, width, font);
+        m_layouts.insert(key, PANGO_LAYOUT(g_object_ref(made)));
+        return made;
+    }
+    void releaseLayouts()
+    {
+        for (PangoLayout *kept : std::as_const(m_layouts))
+            g_object_unref(kept);
+        m_layouts.clear();
+    }
+    static constexpr qsizetype maximumKeptLayouts = 1024;
+
+    // The document keeps a snapshot of each image a page shows until the page
+    // after it is shown; an image let go before that is copied into its
+    // snapshot first. The images of the page before the last are let go.
+    void releasePageImages(bool all = true)
+    {
+        for (cairo_surface_t *surface : m_earlierPageImages)
             cairo_surface_destroy(surface);
-        m_pageImages.clear();
+        m_earlierPageImages = std::exchange(m_pageImages, {});
+        if (all)
+            releasePageImages(false);
     }
 
     PdfSink m_sink;
     std::vector<cairo_surface_t *> m_pageImages;
+    std::vector<cairo_surface_t *> m_earlierPageImages;
     cairo_surface_t *m_surface = nullptr;
     cairo_t *m_cr = nullptr;
     PangoContext *m_context = nullptr;
+    QHash<QString, PangoLayout *> m_layouts;
     bool m_pageOpen = false;
 };
 
