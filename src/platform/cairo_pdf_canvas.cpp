@@ -142,7 +142,6 @@ public:
     }
     ~CairoPdfCanvas() override
     {
-        releasePageImages();
         releaseLayouts();
         if (m_context)
             g_object_unref(m_context);
@@ -179,7 +178,6 @@ public:
         // cairo's first page is open from the start; later ones follow show_page.
         if (m_pageOpen)
             cairo_show_page(m_cr);
-        releasePageImages(false);
         m_pageOpen = true;
     }
 
@@ -247,14 +245,13 @@ public:
         cairo_set_source_surface(m_cr, surface, 0, 0);
         cairo_paint(m_cr);
         cairo_restore(m_cr);
-        m_pageImages.push_back(surface);
+        cairo_surface_destroy(surface);
     }
 
     bool finish() override
     {
         if (m_pageOpen)
             cairo_show_page(m_cr);
-        releasePageImages();
         m_pageOpen = false;
         cairo_surface_finish(m_surface);
         return cairo_status(m_cr) == CAIRO_STATUS_SUCCESS && cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS;
@@ -266,8 +263,8 @@ private:
     // drawing text. A new reference, for the caller to let go.
     PangoLayout *layout(const QString &text, double width, PdfFont font)
     {
-        const QString key = QString::number(width) + u' ' + QString::number(font.size) + (font.bold ? u'b' : u'r')
-            + u'|' + text;
+        const QString key
+            = QString::number(width) + u' ' + QString::number(font.size) + (font.bold ? u'b' : u'r') + u'|' + text;
         if (const auto found = m_layouts.constFind(key); found != m_layouts.cend())
             return PANGO_LAYOUT(g_object_ref(*found));
         if (m_layouts.size() >= maximumKeptLayouts)
@@ -284,21 +281,7 @@ private:
     }
     static constexpr qsizetype maximumKeptLayouts = 1024;
 
-    // The document keeps a snapshot of each image a page shows until the page
-    // after it is shown; an image let go before that is copied into its
-    // snapshot first. The images of the page before the last are let go.
-    void releasePageImages(bool all = true)
-    {
-        for (cairo_surface_t *surface : m_earlierPageImages)
-            cairo_surface_destroy(surface);
-        m_earlierPageImages = std::exchange(m_pageImages, {});
-        if (all)
-            releasePageImages(false);
-    }
-
     PdfSink m_sink;
-    std::vector<cairo_surface_t *> m_pageImages;
-    std::vector<cairo_surface_t *> m_earlierPageImages;
     cairo_surface_t *m_surface = nullptr;
     cairo_t *m_cr = nullptr;
     PangoContext *m_context = nullptr;
