@@ -85,10 +85,17 @@ QByteArray envelope(const RecoveryPayload &payload)
 // payload text, most of a Markdown file, is never copied into a whole.
 using TextFile = QList<QByteArray>;
 
-TextFile markdownFile(const CollectionBackup &backup, RecoveryPayload payload)
+// The readable table, made in UTF-8 on the pool beside the recovery payload.
+QFuture<QByteArray> markdownTable(const CollectionBackup &backup)
+{
+    return QtConcurrent::run([records = backup.document().records(), createdAt = backup.createdAt()] {
+        return MarkdownExporter::exportDocumentUtf8(records, markdownTitle, createdAt);
+    });
+}
+
+TextFile markdownFile(const CollectionBackup &backup, QByteArray file, RecoveryPayload payload)
 {
     const LibraryDocument &document = backup.document();
-    QByteArray file = MarkdownExporter::exportDocument(document.records(), markdownTitle, backup.createdAt()).toUtf8();
     const QString summary = u"\nComplete backup: %1 owned, %2 wanted, %3 sold, %4 loan entries. "
                             u"Includes private notes and prices.\n\n"
                             u"The recovery block is authoritative; edits to the table do not change a restore.\n\n"_s
@@ -392,16 +399,20 @@ Result<TextFile, CollectionBackupFailure> textFile(
 {
     if (stop.stop_requested())
         return FileError::cancelled();
+    QFuture<QByteArray> table
+        = format == CollectionBackupFormat::markdown ? markdownTable(backup) : QFuture<QByteArray>();
     auto payload = recoveryPayload(backup);
-    if (!payload)
+    if (!payload) {
+        table.waitForFinished();
         return payload.error();
+    }
     TextFile file;
     switch (format) {
     case CollectionBackupFormat::json:
         file = { envelope(*payload) };
         break;
     case CollectionBackupFormat::markdown:
-        file = markdownFile(backup, std::move(payload).value());
+        file = markdownFile(backup, table.takeResult(), std::move(payload).value());
         break;
     case CollectionBackupFormat::csv:
     case CollectionBackupFormat::archive:
