@@ -7,6 +7,7 @@
 #include "app_bench_support.h"
 
 #include "app/model/backup_actions.h"
+#include "app/model/browse_state.h"
 #include "app/model/confirmer.h"
 #include "core/covers/cover_art_cache.h"
 #include "core/store/atomic_file.h"
@@ -83,7 +84,9 @@ void BM_BackupAndRestore(benchmark::State &state)
     actions.setOpenPanel([&] { return std::optional(destination); });
 
     // The model's own start-up work (indexes landing on the main thread) is
-    // over before anything is timed: one untimed back-up first.
+    // over before anything is timed: one untimed back-up first. The window
+    // shows the collection's list from start-up on.
+    model.browse().filteredRecords();
     {
         QEventLoop loop;
         QObject::connect(&actions, &BackupActions::backupFinished, &loop, &QEventLoop::quit);

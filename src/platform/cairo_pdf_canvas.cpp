@@ -4,7 +4,10 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <QHash>
+
 #include <cstring>
+#include <vector>
 
 namespace sleevebox {
 
@@ -90,6 +93,40 @@ public:
     void drawLine(qsizetype, QPointF) override { }
 };
 
+const cairo_user_data_key_t heldImageKey {};
+
+// A cairo surface over the image's own pixels, which it holds until cairo lets
+// the surface go (the document may keep it until its page ends). Both are
+// native-endian 32-bit pixels (premultiplied, or with an unused top byte), so
+// they are read as they are; copied only when the rows are laid out otherwise.
+cairo_surface_t *imageSurface(const QImage &image, cairo_format_t format)
+{
+    if (image.bytesPerLine() == cairo_format_stride_for_width(format, image.width())) {
+        auto *held = new QImage(image);
+        cairo_surface_t *surface = cairo_image_surface_create_for_data(
+            const_cast<uchar *>(held->constBits()), format, held->width(), held->height(), int(held->bytesPerLine()));
+        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS
+            && cairo_surface_set_user_data(
+                   surface, &heldImageKey, held, [](void *image) { delete static_cast<QImage *>(image); })
+                == CAIRO_STATUS_SUCCESS)
+            return surface;
+        cairo_surface_destroy(surface);
+        delete held;
+    }
+    cairo_surface_t *surface = cairo_image_surface_create(format, image.width(), image.height());
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char *data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int row = 0; row < image.height(); ++row)
+        std::memcpy(data + qsizetype(row) * stride, image.constScanLine(row), size_t(image.width()) * 4);
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
 cairo_status_t writeToSink(void *closure, const unsigned char *data, unsigned int length)
 {
     const auto &sink = *static_cast<PdfSink *>(closure);
@@ -105,6 +142,7 @@ public:
     }
     ~CairoPdfCanvas() override
     {
+        releaseLayouts();
         if (m_context)
             g_object_unref(m_context);
         if (m_cr)
@@ -154,48 +192,52 @@ public:
     {
         if (text.isEmpty())
             return std::make_unique<EmptyTextBlock>();
-        return std::make_unique<CairoTextBlock>(m_cr, makeLayout(m_context, text, width, font), grey);
+        return std::make_unique<CairoTextBlock>(m_cr, layout(text, width, font), grey);
     }
 
     void drawLine(const QString &text, QPointF topLeft, PdfFont font, double grey) override
     {
-        PangoLayout *layout = makeLayout(m_context, text, 0, font);
+        PangoLayout *line = layout(text, 0, font);
         cairo_set_source_rgb(m_cr, grey, grey, grey);
         cairo_move_to(m_cr, topLeft.x(), topLeft.y());
-        pango_cairo_show_layout(m_cr, layout);
-        g_object_unref(layout);
+        pango_cairo_show_layout(m_cr, line);
+        g_object_unref(line);
     }
 
     void drawText(const QString &text, const QRectF &box, PdfFont font, double grey) override
     {
-        PangoLayout *layout = makeLayout(m_context, text, box.width(), font);
+        PangoLayout *block = layout(text, box.width(), font);
         cairo_save(m_cr);
         cairo_rectangle(m_cr, box.x(), box.y(), box.width(), box.height());
         cairo_clip(m_cr);
         cairo_set_source_rgb(m_cr, grey, grey, grey);
         cairo_move_to(m_cr, box.x(), box.y());
-        pango_cairo_show_layout(m_cr, layout);
+        pango_cairo_show_layout(m_cr, block);
         cairo_restore(m_cr);
-        g_object_unref(layout);
+        g_object_unref(block);
     }
 
-    void drawImage(const QImage &image, const QRectF &rect) override
+    void drawImage(const PdfImage &image, const QRectF &rect) override
     {
-        if (image.isNull() || rect.isEmpty())
+        if (image.pixels.isNull() || rect.isEmpty())
             return;
-        const QImage argb = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, argb.width(), argb.height());
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
+        const bool opaque = image.pixels.format() == QImage::Format_RGB32;
+        // A prepared image is in one of the two layouts already.
+        const QImage argb = opaque || image.pixels.format() == QImage::Format_ARGB32_Premultiplied
+            ? image.pixels
+            : image.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        cairo_surface_t *surface = imageSurface(argb, opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32);
+        if (!surface)
             return;
+        if (opaque && !image.jpeg.isEmpty()) {
+            // Embedded as it is: cairo neither reads nor compresses the pixels.
+            auto *jpeg = new QByteArray(image.jpeg);
+            if (cairo_surface_set_mime_data(
+                    surface, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char *>(jpeg->constData()),
+                    (unsigned long)jpeg->size(), [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, jpeg)
+                != CAIRO_STATUS_SUCCESS)
+                delete jpeg;
         }
-        cairo_surface_flush(surface);
-        unsigned char *data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        // Both are native-endian premultiplied 32-bit pixels, so rows copy as they are.
-        for (int row = 0; row < argb.height(); ++row)
-            std::memcpy(data + qsizetype(row) * stride, argb.constScanLine(row), size_t(argb.width()) * 4);
-        cairo_surface_mark_dirty(surface);
 
         cairo_save(m_cr);
         cairo_translate(m_cr, rect.x(), rect.y());
@@ -216,10 +258,34 @@ public:
     }
 
 private:
+    // Texts a document repeats (labels, conditions, sources, each page's
+    // header and footer) are laid out once: shaping is most of the cost of
+    // drawing text. A new reference, for the caller to let go.
+    PangoLayout *layout(const QString &text, double width, PdfFont font)
+    {
+        const QString key
+            = QString::number(width) + u' ' + QString::number(font.size) + (font.bold ? u'b' : u'r') + u'|' + text;
+        if (const auto found = m_layouts.constFind(key); found != m_layouts.cend())
+            return PANGO_LAYOUT(g_object_ref(*found));
+        if (m_layouts.size() >= maximumKeptLayouts)
+            releaseLayouts();
+        PangoLayout *made = makeLayout(m_context, text, width, font);
+        m_layouts.insert(key, PANGO_LAYOUT(g_object_ref(made)));
+        return made;
+    }
+    void releaseLayouts()
+    {
+        for (PangoLayout *kept : std::as_const(m_layouts))
+            g_object_unref(kept);
+        m_layouts.clear();
+    }
+    static constexpr qsizetype maximumKeptLayouts = 1024;
+
     PdfSink m_sink;
     cairo_surface_t *m_surface = nullptr;
     cairo_t *m_cr = nullptr;
     PangoContext *m_context = nullptr;
+    QHash<QString, PangoLayout *> m_layouts;
     bool m_pageOpen = false;
 };
 

@@ -42,9 +42,9 @@ public:
     {
         add({ Kind::Text, pages, box, text, font, grey, {} });
     }
-    void drawImage(const QImage &image, const QRectF &rect) override
+    void drawImage(const PdfImage &image, const QRectF &rect) override
     {
-        add({ Kind::Image, pages, rect, {}, {}, 0, image.size() });
+        add({ Kind::Image, pages, rect, {}, {}, 0, image.pixels.size() });
     }
     bool finish() override
     {

@@ -16,6 +16,22 @@ struct PdfFont {
     bool bold = false; // semibold when true
 };
 
+// An image made ready for a canvas, off the main thread: its pixels in the
+// layout a canvas copies as they are and, for an opaque image that asked for
+// it, its JPEG encoding, which a PDF embeds as it is instead of compressing
+// the pixels on the thread that draws.
+struct PdfImage {
+    QImage pixels; // RGB32 when opaque, else ARGB32 premultiplied
+    QByteArray jpeg; // empty: the pixels are compressed by the canvas
+
+    PdfImage() = default;
+    // The pixels alone.
+    explicit PdfImage(const QImage &image);
+    // With the JPEG encoding when the image is opaque (an image with
+    // transparency keeps it, through the pixels).
+    static PdfImage withJpeg(const QImage &image);
+};
+
 // A text laid out into word-wrapped line fragments of one column width.
 class PdfTextBlock {
 public:
@@ -43,7 +59,7 @@ public:
     // Wrapped to the box's width; what does not fit into the box is not shown.
     virtual void drawText(const QString &text, const QRectF &box, PdfFont font, double grey) = 0;
     // The whole image scaled into `rect`.
-    virtual void drawImage(const QImage &image, const QRectF &rect) = 0;
+    virtual void drawImage(const PdfImage &image, const QRectF &rect) = 0;
     // Ends the open page and closes the document: false when any output failed.
     virtual bool finish() = 0;
 };

@@ -73,14 +73,14 @@ void ReportPdfWriter::rule()
         m_canvas.fillRect(QRectF(left, m_y, ruleWidth, ruleHeight), ruleGrey);
 }
 
-void ReportPdfWriter::cover(const std::optional<QImage> &image)
+void ReportPdfWriter::cover(const std::optional<PdfImage> &image)
 {
     m_canvas.fillRect(QRectF(left, m_y, coverSide, coverSide), coverGrey);
     // An image without area has no scale: it gets the placeholder, as a missing one does.
-    if (image && image->width() > 0 && image->height() > 0) {
-        const double scale = std::min(coverSide / image->width(), coverSide / image->height());
-        const double width = image->width() * scale;
-        const double height = image->height() * scale;
+    if (image && image->pixels.width() > 0 && image->pixels.height() > 0) {
+        const double scale = std::min(coverSide / image->pixels.width(), coverSide / image->pixels.height());
+        const double width = image->pixels.width() * scale;
+        const double height = image->pixels.height() * scale;
         m_canvas.drawImage(*image,
             QRectF(left + coverSide / 2 - width / 2, m_y + coverSide / 2 - height / 2, width, height));
         return;

@@ -42,7 +42,7 @@ public:
     void rule();
     // The cover box at the cursor with the image, or the placeholder when there
     // is none or it has no area; the cursor stays.
-    void cover(const std::optional<QImage> &image);
+    void cover(const std::optional<PdfImage> &image);
     // Ends the last page and closes the document; false when output failed.
     bool finish();
 

@@ -13,7 +13,7 @@ using namespace sleevebox;
 
 namespace {
 
-QByteArray writeReportPages(int pages, const std::optional<QImage> &cover)
+QByteArray writeReportPages(int pages, const std::optional<PdfImage> &cover)
 {
     QByteArray bytes;
     auto canvas = makeCairoPdfCanvas(ReportPdfWriter::documentInfo(), [&](QByteArrayView chunk) {
@@ -52,12 +52,31 @@ TEST(CairoPdfCanvas, KeepsTheExactPageBoxAndDocumentInformation)
     QImage cover(300, 200, QImage::Format_RGB32);
     cover.fill(Qt::darkRed);
     QTemporaryDir dir;
-    const QString path = saved(dir, writeReportPages(2, cover));
+    const QString path = saved(dir, writeReportPages(2, PdfImage::withJpeg(cover)));
     const auto info = test::pdfInfo(path);
     EXPECT_EQ(info.value(u"Page size"_s), u"595.28 x 841.89 pts (A4)"_s);
     EXPECT_EQ(info.value(u"Title"_s), u"ZQ8 Sleevebox Collection Report"_s);
     EXPECT_EQ(info.value(u"Creator"_s), u"ZQ8 Sleevebox"_s);
     EXPECT_EQ(info.value(u"Pages"_s), u"2"_s);
+}
+
+TEST(CairoPdfCanvas, AnOpaqueCoverIsEmbeddedAsItsJpegOneWithTransparencyWithItsMask)
+{
+    QImage opaque(300, 200, QImage::Format_RGB32);
+    opaque.fill(Qt::darkRed);
+    QImage clear(300, 200, QImage::Format_ARGB32);
+    clear.fill(QColor(0, 0, 255, 128));
+    QTemporaryDir dir;
+    const PdfImage encoded = PdfImage::withJpeg(opaque);
+    ASSERT_FALSE(encoded.jpeg.isEmpty());
+    EXPECT_EQ(test::pdfImageEncodings(saved(dir, writeReportPages(1, encoded))), QStringList { u"image jpeg"_s });
+    // Without an encoding, the pixels are compressed as before.
+    EXPECT_EQ(
+        test::pdfImageEncodings(saved(dir, writeReportPages(1, PdfImage(opaque)))), QStringList { u"image image"_s });
+    const PdfImage translucent = PdfImage::withJpeg(clear);
+    EXPECT_TRUE(translucent.jpeg.isEmpty());
+    EXPECT_EQ(test::pdfImageEncodings(saved(dir, writeReportPages(1, translucent))),
+        (QStringList { u"image image"_s, u"smask image"_s }));
 }
 
 TEST(CairoPdfCanvas, HeaderFooterAndPlaceholderAreTextOfEveryPage)

@@ -155,9 +155,9 @@ TEST_P(CoverBox, ScalesIntoTheBoxOrDrawsThePlaceholder)
     ReportPdfWriter writer(canvas, reportDate());
     writer.page();
     writer.moveTo(100);
-    std::optional<QImage> image;
+    std::optional<PdfImage> image;
     if (c.pixels.isValid())
-        image = QImage(c.pixels, QImage::Format_RGB32);
+        image = PdfImage(QImage(c.pixels, QImage::Format_RGB32));
     writer.cover(image);
     EXPECT_DOUBLE_EQ(writer.y(), 100);
     const auto fills = canvas.of(Kind::Fill);

@@ -40,4 +40,17 @@ QStringList pdfPageTexts(const QString &path)
     return pages;
 }
 
+QStringList pdfImageEncodings(const QString &path)
+{
+    QStringList images;
+    const QStringList lines = QString::fromUtf8(run(u"pdfimages"_s, { u"-list"_s, path })).split(u'\n');
+    // Two heading lines, then: page num type width height color comp bpc enc ...
+    for (qsizetype line = 2; line < lines.size(); ++line) {
+        const QStringList fields = lines[line].split(u' ', Qt::SkipEmptyParts);
+        if (fields.size() > 8)
+            images.append(fields[2] + u' ' + fields[8]);
+    }
+    return images;
+}
+
 } // namespace sleevebox::test

@@ -11,5 +11,8 @@ namespace sleevebox::test {
 QMap<QString, QString> pdfInfo(const QString &path);
 // The text of each page as poppler's pdftotext gives it; empty when it fails.
 QStringList pdfPageTexts(const QString &path);
+// Each embedded image's kind and encoding in page order, as pdfimages lists
+// them ("image jpeg", "smask image", ...).
+QStringList pdfImageEncodings(const QString &path);
 
 } // namespace sleevebox::test

@@ -1,6 +1,7 @@
 // Undo and redo as whole-document snapshots, restored through the change
 // pipeline; the undo manager only keeps the Edit menu's named actions.
 #include "app/model/app_model.h"
+#include "app/model/app_model_running_change.h"
 #include "app/model/backup_actions.h"
 #include "app/model/browse_state.h"
 
@@ -24,14 +25,12 @@ constexpr qsizetype kUndoLevels = 100;
 
 void AppModel::recordSavedChange(const QString &actionName, const QString &joinKey)
 {
-    const LibraryDocument &now = m_document;
-    const LibraryDocument &saved = m_lastSaved;
-    // Stops at the first part that differs; shared data compares at once.
-    const bool unchanged = now.savedLocations() == saved.savedLocations()
-        && now.storageLayout() == saved.storageLayout() && now.batches() == saved.batches()
-        && now.savedBoxes() == saved.savedBoxes() && now.records() == saved.records()
-        && now.smartCollections() == saved.smartCollections() && now.wantlist() == saved.wantlist()
-        && now.sales() == saved.sales() && now.loans() == saved.loans();
+    // A change published by the pipeline was compared on its worker, against
+    // the saved library of this same revision.
+    const RunningChange *running = m_recordChangeTask.get();
+    const bool unchanged = running && running->savedUnchanged && running->savedRevision == m_historyRevision
+        ? *running->savedUnchanged
+        : sameUndoableParts(m_document, m_lastSaved);
 
     const bool ordinary = !m_undoManager->isUndoing() && !m_undoManager->isRedoing();
     // The step on top already goes back to before the first change of the

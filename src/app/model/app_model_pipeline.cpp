@@ -2,6 +2,7 @@
 // transform runs on the background pool, the store prepares on the save worker,
 // and checks, commit and publication happen on the main thread.
 #include "app/model/app_model.h"
+#include "app/model/app_model_running_change.h"
 #include "app/model/browse_state.h"
 
 #include "core/base/main_thread.h"
@@ -18,18 +19,13 @@
 
 namespace sleevebox {
 
-struct AppModel::RunningChange {
-    std::stop_source stop;
-    QFuture<void> stage;          // the background step in flight
-    std::function<void()> resume; // its main-thread continuation; runs once
-    int step = 0;
-};
-
 struct AppModel::PreparedChange {
     // One value shared with the copy the future keeps, so that taking its
     // bytes for the write leaves none behind on the main thread.
     std::shared_ptr<LibraryStore::PreparedSave> prepared;
     std::optional<ChangeError> error;
+    // Whether the prepared library holds what the last saved one does.
+    std::optional<bool> savedUnchanged;
 };
 
 namespace {
@@ -166,6 +162,7 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
         return;
 
     const LibraryDocument baseline = libraryDocument();
+    const LibraryDocument lastSaved = m_lastSaved;
     const qint64 revision = m_historyRevision;
     // Open sale batches follow every listing and sale, whichever change set it;
     // undo and redo restore a whole library as it was and are left alone.
@@ -188,7 +185,8 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
     RecordSaveWorker &worker = recordSaveWorker();
     std::mutex *fileLock = &m_libraryFileLock;
     QFuture<PreparedChange> prepared = QtConcurrent::run(&worker.pool(),
-        [&worker, fileLock, document, transform, normalizeArtistNames, baseline, forceBackup, stop, followSales, now] {
+        [&worker, fileLock, document, transform, normalizeArtistNames, baseline, lastSaved, forceBackup, stop,
+            followSales, now] {
             return guarded<PreparedChange>([&] {
                 PreparedChange result;
                 LibraryDocument working = transform ? transform(document) : document;
@@ -212,6 +210,7 @@ void AppModel::prepareRecordChange(const LibraryDocument &document, const QStrin
                     result.error = changeErrorFrom(save.error());
                 } else {
                     result.prepared = std::make_shared<LibraryStore::PreparedSave>(std::move(save).value());
+                    result.savedUnchanged = sameUndoableParts(result.prepared->document, lastSaved);
                 }
                 return result;
             });
@@ -253,6 +252,8 @@ void AppModel::commitPreparedChange(const std::shared_ptr<RunningChange> &runnin
     // No other change starts meanwhile, so the main thread only publishes.
     // The job holds the encoded bytes alone, so they are freed on the worker
     // when it ends: tens of megabytes whose unmapping the window would wait for.
+    running->savedUnchanged = result.savedUnchanged;
+    running->savedRevision = revision;
     RecordSaveWorker &worker = recordSaveWorker();
     std::mutex *fileLock = &m_libraryFileLock;
     const LibraryDocument published = result.prepared->document;

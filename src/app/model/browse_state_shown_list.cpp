@@ -170,17 +170,30 @@ void BrowseState::keepExistingCopies() const
     kept->currency = old.currency;
     kept->rates = old.rates;
     kept->records.reserve(old.records.size());
+    // Each kept copy keeps the letter of its old section, as it keeps its old
+    // place: the letters stay in step with the order shown (and no copy's
+    // letter is collated anew) until the new list lands.
+    std::vector<const QString *> letters;
+    if (!old.alphabet.isEmpty())
+        letters.reserve(size_t(old.records.size()));
     qsizetype group = 0;
+    qsizetype section = 0;
     for (qsizetype row = 0; row < old.records.size(); ++row) {
         while (group < qsizetype(old.groupEnds.size()) && row >= old.groupEnds[size_t(group)])
             kept->groupEnds[size_t(group++)] = kept->records.size();
-        if (const auto found = current.constFind(old.records[row].id()); found != current.cend())
+        while (section < old.alphabet.size() && row >= old.alphabet[section].first + old.alphabet[section].count)
+            ++section;
+        if (const auto found = current.constFind(old.records[row].id()); found != current.cend()) {
             kept->records.append(records[*found]);
+            if (!old.alphabet.isEmpty())
+                letters.push_back(&old.alphabet[std::min(section, old.alphabet.size() - 1)].letter);
+        }
     }
     for (; group < qsizetype(old.groupEnds.size()); ++group)
         kept->groupEnds[size_t(group)] = kept->records.size();
     if (!old.alphabet.isEmpty())
-        kept->alphabet = ArtistAlphabetSection::sections(kept->records);
+        kept->alphabet = ArtistAlphabetSection::sections(
+            kept->records, [&](qsizetype row) -> const QString & { return *letters[size_t(row)]; });
     m_shownList = std::move(kept);
 }
 
@@ -406,6 +419,18 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
             }
         }
     } else if (search.base->recordsVersion != version) {
+        // A base of these filters made on the pool for this version replaces it.
+        const auto made
+            = std::find_if(search.keptBases.begin(), search.keptBases.end(), [&](const SearchState::Base &base) {
+                  return base.recordsVersion == version && base.copies.query() == baseQuery;
+              });
+        if (made != search.keptBases.end()) {
+            releaseOffMainThread(std::exchange(*search.base, std::move(*made)));
+            search.keptBases.erase(made);
+            search.base->serial = ++search.baseSerials;
+            search.recent.clear();
+            return true;
+        }
         SearchState::Base &kept = *search.base;
         std::vector<qsizetype> movedTo;
         if (kept.copies.follow(m_model.records(), &movedTo)) {
@@ -418,6 +443,11 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
                     kept.spares.erase(kept.spares.begin());
                 }
             }
+        } else if (m_shownList && m_model.records().size() >= sortedOffMainThreadFrom) {
+            // Most copies changed (a restore, a sync): sorted anew on the pool
+            // like a new order, while the list shown stays.
+            startBaseBuild(baseQuery);
+            return false;
         } else {
             kept.copies = FilteredSortedCopies(m_model.records(), baseQuery, &search.sortCache);
             kept.slotsOf = 0;

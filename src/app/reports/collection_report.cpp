@@ -242,7 +242,7 @@ QList<CollectionReport::Line> CollectionReport::entryLines(qsizetype index) cons
     return lines;
 }
 
-void CollectionReport::drawEntry(ReportPdfWriter &writer, qsizetype index, const std::optional<QImage> &cover) const
+void CollectionReport::drawEntry(ReportPdfWriter &writer, qsizetype index, const std::optional<PdfImage> &cover) const
 {
     if ((index == 0 && writer.pageNumber() == 1) || writer.roomLeft() < entryRoom)
         writer.page();
@@ -267,6 +267,24 @@ struct CollectionReportGeneration::Output {
     }
     AtomicFileStream file;
     bool closed = false; // a cancelled canvas's last bytes are not worth writing
+    // The canvas hands the document over in pieces of a few bytes: gathered
+    // here, they reach the file in large writes.
+    QByteArray pending;
+    static constexpr qsizetype writeSize = 1 << 18;
+
+    bool append(QByteArrayView bytes)
+    {
+        if (closed)
+            return false;
+        pending.append(bytes);
+        return pending.size() < writeSize || flush();
+    }
+    bool flush()
+    {
+        const bool written = file.append(pending);
+        pending.clear();
+        return written;
+    }
     std::unique_ptr<PdfCanvas> canvas;
     std::unique_ptr<ReportPdfWriter> writer;
 };
@@ -311,8 +329,8 @@ void CollectionReportGeneration::begin()
     if (const FileStatus opened = m_output->file.open())
         return end(Outcome::failed, opened->message());
     Output *output = m_output.get();
-    m_output->canvas = m_canvasFactory(ReportPdfWriter::documentInfo(),
-        [output](QByteArrayView bytes) { return !output->closed && output->file.append(bytes); });
+    m_output->canvas = m_canvasFactory(
+        ReportPdfWriter::documentInfo(), [output](QByteArrayView bytes) { return output->append(bytes); });
     if (!m_output->canvas)
         return end(Outcome::failed, tr("The PDF document could not be created."));
     m_output->writer = std::make_unique<ReportPdfWriter>(*m_output->canvas, m_report.createdAt);
@@ -349,15 +367,20 @@ void CollectionReportGeneration::schedule()
                 cacheFile = m_cache->cacheFilePath(*url);
         }
         m_covers.push_back(QtConcurrent::run([custom = std::move(custom), cached = std::move(cached), cacheFile] {
-            if (custom)
-                if (auto image = CollectionReport::thumbnail(*custom))
-                    return image;
-            if (cached)
-                return CollectionReport::thumbnail(*cached);
-            if (!cacheFile.isEmpty())
-                if (const auto bytes = CoverArtCache::fileData(cacheFile))
-                    return CollectionReport::thumbnail(*bytes);
-            return std::optional<QImage>();
+            const std::optional<QImage> image = [&] {
+                if (custom)
+                    if (auto image = CollectionReport::thumbnail(*custom))
+                        return image;
+                if (cached)
+                    return CollectionReport::thumbnail(*cached);
+                if (!cacheFile.isEmpty())
+                    if (const auto bytes = CoverArtCache::fileData(cacheFile))
+                        return CollectionReport::thumbnail(*bytes);
+                return std::optional<QImage>();
+            }();
+            // Encoded here, the page's image is embedded as it is: compressing
+            // its pixels would cost the main thread most of the report.
+            return image ? std::optional(PdfImage::withJpeg(*image)) : std::optional<PdfImage>();
         }));
     }
 }
@@ -369,7 +392,7 @@ void CollectionReportGeneration::drawNext()
     if (m_cancelled)
         return end(Outcome::cancelled);
     if (m_next == m_report.records.size()) {
-        const bool drawn = m_output->writer->finish();
+        const bool drawn = m_output->writer->finish() && m_output->flush();
         if (!drawn) {
             // The file's own error when writing it failed, else the drawing's.
             if (FileStatus status = m_output->file.commit([] { return false; });
@@ -381,7 +404,7 @@ void CollectionReportGeneration::drawNext()
             return end(Outcome::failed, status->message());
         return end(Outcome::saved);
     }
-    QFuture<std::optional<QImage>> cover = m_covers.front();
+    QFuture<std::optional<PdfImage>> cover = m_covers.front();
     if (!cover.isFinished()) {
         whenFinishedOnMainThread(cover, this, [this](const auto &) { drawNext(); });
         return;

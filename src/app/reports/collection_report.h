@@ -53,7 +53,7 @@ struct CollectionReport {
     // The summary, the conversion section and the notes, from page 1 on.
     void drawSummary(ReportPdfWriter &writer, const CollectionInsights &insights) const;
     // The entry of the copy at `index`, on a page of its own when too little room is left.
-    void drawEntry(ReportPdfWriter &writer, qsizetype index, const std::optional<QImage> &cover) const;
+    void drawEntry(ReportPdfWriter &writer, qsizetype index, const std::optional<PdfImage> &cover) const;
     // The entry's text lines, in order, with their sizes and weights.
     struct Line {
         QString text;
@@ -68,7 +68,8 @@ using PdfCanvasFactory = std::function<std::unique_ptr<PdfCanvas>(const PdfDocum
 // Draws a report into a hidden temporary file beside `destination` and renames
 // it over the destination when complete, on the main thread, one entry per turn
 // of the event loop. Covers come from the copy or the local cover cache (never
-// the network) and are decoded on worker threads a few entries ahead.
+// the network) and are decoded, and encoded for the document, on worker
+// threads a few entries ahead.
 class CollectionReportGeneration : public QObject {
     Q_OBJECT
 public:
@@ -104,7 +105,7 @@ private:
     PdfCanvasFactory m_canvasFactory;
     struct Output;
     std::unique_ptr<Output> m_output;
-    std::deque<QFuture<std::optional<QImage>>> m_covers; // entries m_next.. in order
+    std::deque<QFuture<std::optional<PdfImage>>> m_covers; // entries m_next.. in order
     qsizetype m_next = 0;
     qsizetype m_scheduled = 0;
     bool m_running = false;

@@ -2,6 +2,8 @@
 
 #include "core/values/json_writer.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <QHash>
 #include <QUrl>
 
@@ -190,16 +192,19 @@ Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload(qsizetype 
     // The images are measured first, so images that alone pass the limit
     // (one photo shared by thousands of copies) are never written out; the
     // rest is at most the library's own size and is checked once built.
-    if (auto invalid = validate(false))
-        return *invalid;
     const qsizetype images = imageTextBytes();
     if (images > limit)
         return CollectionBackupError(CollectionBackupError::Kind::TooLarge);
+    // The checks of every copy take about as long as the encoding: they run
+    // beside it, and nothing encoded is handed out before they passed.
+    QFuture<std::optional<CollectionBackupFailure>> checked = QtConcurrent::run([this] { return validate(false); });
     const qsizetype entries = m_document.records().size() + m_document.wantlist().size() + m_document.sales().size();
     JsonWriter writer;
     // Pages reserved and never written cost nothing.
     writer.reserve(std::min(limit + 1, images + entries * 4096 + 65536));
     encode(writer);
+    if (auto invalid = checked.result())
+        return *invalid;
     if (writer.error())
         return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
     QByteArray bytes = writer.takeBytes();

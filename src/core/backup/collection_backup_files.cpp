@@ -17,6 +17,7 @@
 #include "core/values/strict_base64.h"
 
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -48,8 +49,10 @@ Result<RecoveryPayload, Failure> recoveryPayload(
     auto bytes = backup.payload(limit);
     if (!bytes)
         return bytes.error();
-    RecoveryPayload payload { ArchiveFiles::blobHash(*bytes).toLatin1(), bytes->toBase64() };
-    return payload;
+    // The digest and the text each read the whole JSON: made side by side.
+    QFuture<QString> digest = QtConcurrent::run([&bytes] { return ArchiveFiles::blobHash(*bytes); });
+    QByteArray text = bytes->toBase64();
+    return RecoveryPayload { digest.result().toLatin1(), std::move(text) };
 }
 
 // What the JSON writer makes of the envelope (sorted keys, compact, "/" as
@@ -78,10 +81,21 @@ QByteArray envelope(const RecoveryPayload &payload)
     return file;
 }
 
-QByteArray markdownFile(const CollectionBackup &backup, const RecoveryPayload &payload)
+// A text backup in the pieces it is written in, one after the other: the
+// payload text, most of a Markdown file, is never copied into a whole.
+using TextFile = QList<QByteArray>;
+
+// The readable table, made in UTF-8 on the pool beside the recovery payload.
+QFuture<QByteArray> markdownTable(const CollectionBackup &backup)
+{
+    return QtConcurrent::run([records = backup.document().records(), createdAt = backup.createdAt()] {
+        return MarkdownExporter::exportDocumentUtf8(records, markdownTitle, createdAt);
+    });
+}
+
+TextFile markdownFile(const CollectionBackup &backup, QByteArray file, RecoveryPayload payload)
 {
     const LibraryDocument &document = backup.document();
-    QByteArray file = MarkdownExporter::exportDocument(document.records(), markdownTitle, backup.createdAt()).toUtf8();
     const QString summary = u"\nComplete backup: %1 owned, %2 wanted, %3 sold, %4 loan entries. "
                             u"Includes private notes and prices.\n\n"
                             u"The recovery block is authoritative; edits to the table do not change a restore.\n\n"_s
@@ -89,13 +103,10 @@ QByteArray markdownFile(const CollectionBackup &backup, const RecoveryPayload &p
                                 .arg(document.wantlist().size())
                                 .arg(document.sales().size())
                                 .arg(document.loans().size());
-    file.reserve(file.size() + summary.size() + payload.text.size() + 128);
     file += summary.toUtf8();
     file += openingFence;
     file += payload.digest + '\n';
-    file += payload.text + '\n';
-    file += "```\n";
-    return file;
+    return { file, std::move(payload.text), QByteArray("\n```\n") };
 }
 
 QByteArray csvFile(const CollectionBackup &backup, const RecoveryPayload &payload)
@@ -380,33 +391,56 @@ Result<QByteArray, CollectionBackupFailure> CollectionBackup::encodedJson(qsizet
     return envelope(*payload);
 }
 
+namespace {
+
+// A text kind of the backup (never the archive).
+Result<TextFile, CollectionBackupFailure> textFile(
+    const CollectionBackup &backup, CollectionBackupFormat format, std::stop_token stop)
+{
+    if (stop.stop_requested())
+        return FileError::cancelled();
+    QFuture<QByteArray> table
+        = format == CollectionBackupFormat::markdown ? markdownTable(backup) : QFuture<QByteArray>();
+    auto payload = recoveryPayload(backup);
+    if (!payload) {
+        table.waitForFinished();
+        return payload.error();
+    }
+    TextFile file;
+    switch (format) {
+    case CollectionBackupFormat::json:
+        file = { envelope(*payload) };
+        break;
+    case CollectionBackupFormat::markdown:
+        file = markdownFile(backup, table.takeResult(), std::move(payload).value());
+        break;
+    case CollectionBackupFormat::csv:
+    case CollectionBackupFormat::archive:
+        file = { csvFile(backup, *payload) };
+        break;
+    }
+    qsizetype size = 0;
+    for (const QByteArray &piece : std::as_const(file))
+        size += piece.size();
+    // A file no reader would take is never written.
+    if (size > CollectionBackup::maximumBytes)
+        return Kind::TooLarge;
+    return file;
+}
+
+} // namespace
+
 Result<QByteArray, CollectionBackupFailure> CollectionBackup::encoded(
     CollectionBackupFormat format, std::stop_token stop) const
 {
     if (format == CollectionBackupFormat::archive)
         return CollectionArchive::encoded(*this, stop);
-    if (stop.stop_requested())
-        return FileError::cancelled();
-    auto payload = recoveryPayload(*this);
-    if (!payload)
-        return payload.error();
-    QByteArray file;
-    switch (format) {
-    case CollectionBackupFormat::json:
-        file = envelope(*payload);
-        break;
-    case CollectionBackupFormat::markdown:
-        file = markdownFile(*this, *payload);
-        break;
-    case CollectionBackupFormat::csv:
-    case CollectionBackupFormat::archive:
-        file = csvFile(*this, *payload);
-        break;
-    }
-    // A file no reader would take is never written.
-    if (file.size() > maximumBytes)
-        return Kind::TooLarge;
-    return file;
+    auto file = textFile(*this, format, stop);
+    if (!file)
+        return file.error();
+    if (file->size() == 1)
+        return file->takeFirst();
+    return file->join();
 }
 
 Status<CollectionBackupFailure> CollectionBackup::write(
@@ -414,11 +448,15 @@ Status<CollectionBackupFailure> CollectionBackup::write(
 {
     if (format == CollectionBackupFormat::archive)
         return CollectionArchiveV2::write(*this, path, stop);
-    auto bytes = encoded(format, stop);
-    if (!bytes)
-        return bytes.error();
-    if (FileStatus failed
-        = AtomicFile::write(path, *bytes, AtomicFile::Access::Private, [&stop] { return !stop.stop_requested(); }))
+    auto file = textFile(*this, format, stop);
+    if (!file)
+        return file.error();
+    AtomicFileStream stream(path, AtomicFile::Access::Private);
+    if (FileStatus opened = stream.open())
+        return *opened;
+    for (const QByteArray &piece : std::as_const(*file))
+        stream.append(piece);
+    if (FileStatus failed = stream.commit([&stop] { return !stop.stop_requested(); }))
         return *failed;
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <unicode/ustring.h>
 
 #include <memory>
+#include <string>
 
 namespace sleevebox::CurrencyFormat {
 
@@ -65,15 +66,27 @@ std::optional<QString> fixed(const Decimal &value, const char *localeId, int fra
 {
     if (value.isNaN())
         return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    NumberFormat format(unum_open(UNUM_DECIMAL, nullptr, 0, localeId, nullptr, &status));
-    if (U_FAILURE(status))
-        return std::nullopt;
-    unum_setAttribute(format.get(), UNUM_MIN_FRACTION_DIGITS, fractionDigits);
-    unum_setAttribute(format.get(), UNUM_MAX_FRACTION_DIGITS, fractionDigits);
-    unum_setAttribute(format.get(), UNUM_ROUNDING_MODE, UNUM_ROUND_HALFEVEN);
-    unum_setAttribute(format.get(), UNUM_GROUPING_USED, 1);
-    return formatDecimal(format.get(), value);
+    // Opening a formatter costs many times the formatting (a report formats
+    // thousands of amounts): each thread keeps the last one it opened.
+    struct Kept {
+        std::string localeId;
+        int fractionDigits = -1;
+        NumberFormat format;
+    };
+    thread_local Kept kept;
+    if (!kept.format || kept.localeId != localeId || kept.fractionDigits != fractionDigits) {
+        kept.format.reset();
+        UErrorCode status = U_ZERO_ERROR;
+        NumberFormat format(unum_open(UNUM_DECIMAL, nullptr, 0, localeId, nullptr, &status));
+        if (U_FAILURE(status))
+            return std::nullopt;
+        unum_setAttribute(format.get(), UNUM_MIN_FRACTION_DIGITS, fractionDigits);
+        unum_setAttribute(format.get(), UNUM_MAX_FRACTION_DIGITS, fractionDigits);
+        unum_setAttribute(format.get(), UNUM_ROUNDING_MODE, UNUM_ROUND_HALFEVEN);
+        unum_setAttribute(format.get(), UNUM_GROUPING_USED, 1);
+        kept = Kept { localeId, fractionDigits, std::move(format) };
+    }
+    return formatDecimal(kept.format.get(), value);
 }
 
 QString day(Timestamp date, const QLocale &locale)

@@ -56,24 +56,41 @@ QUrl musicBrainzReleasePage(const QString &releaseID)
     return ProviderSites::page(ProviderSites::publicSites().musicBrainzWeb, u"release/"_s + releaseID);
 }
 
-QString inBlocks(qsizetype count, const std::function<QString(qsizetype begin, qsizetype end)> &block,
-    const QString &head, const QString &tail)
+namespace {
+
+template <typename Text>
+Text joinedBlocks(qsizetype count, const std::function<Text(qsizetype begin, qsizetype end)> &block, const Text &head,
+    const Text &tail)
 {
     QList<qsizetype> starts;
     for (qsizetype begin = 0; begin < count; begin += blockSize)
         starts.append(begin);
-    const QStringList parts = QtConcurrent::blockingMapped<QStringList>(
+    const QList<Text> parts = QtConcurrent::blockingMapped<QList<Text>>(
         starts, [&](qsizetype begin) { return block(begin, std::min(begin + blockSize, count)); });
     qsizetype size = head.size() + tail.size();
-    for (const QString &part : parts)
+    for (const Text &part : parts)
         size += part.size();
-    QString joined;
+    Text joined;
     joined.reserve(size);
     joined += head;
-    for (const QString &part : parts)
+    for (const Text &part : parts)
         joined += part;
     joined += tail;
     return joined;
+}
+
+} // namespace
+
+QString inBlocks(qsizetype count, const std::function<QString(qsizetype begin, qsizetype end)> &block,
+    const QString &head, const QString &tail)
+{
+    return joinedBlocks(count, block, head, tail);
+}
+
+QByteArray inBlocks(qsizetype count, const std::function<QByteArray(qsizetype begin, qsizetype end)> &block,
+    const QByteArray &head, const QByteArray &tail)
+{
+    return joinedBlocks(count, block, head, tail);
 }
 
 } // namespace sleevebox::CopyExportText

@@ -34,6 +34,9 @@ QUrl musicBrainzReleasePage(const QString &releaseID);
 // which works the same way.
 QString inBlocks(qsizetype count, const std::function<QString(qsizetype begin, qsizetype end)> &block,
     const QString &head = {}, const QString &tail = {});
+// The same with blocks of encoded text (a large document never exists as UTF-16).
+QByteArray inBlocks(qsizetype count, const std::function<QByteArray(qsizetype begin, qsizetype end)> &block,
+    const QByteArray &head, const QByteArray &tail);
 
 } // namespace CopyExportText
 

@@ -323,7 +323,10 @@ QStringList row(const RecordItem &record, Timestamp now)
     };
 }
 
-QString exportDocument(const QList<RecordItem> &records, const QString &title, Timestamp now)
+namespace {
+
+// The title, the counts and the table's header.
+QString documentHead(const QList<RecordItem> &records, const QString &title)
 {
     const CollectionSummary summary(records, QString());
     QString document = u"# "_s + heading(title) + u"\n\n- **Records:** "_s + QString::number(summary.itemCount)
@@ -331,15 +334,32 @@ QString exportDocument(const QList<RecordItem> &records, const QString &title, T
         + QString::number(summary.cdCount) + u"\n- **Cassette:** "_s + QString::number(summary.cassetteCount)
         + u"\n\n"_s;
     document += headerLines(documentHeader());
+    return document;
+}
+
+// The table lines of the copies from `begin` to `end`, each after a line break.
+QString tableLines(const QList<RecordItem> &records, qsizetype begin, qsizetype end, Timestamp now)
+{
+    QString lines;
+    for (qsizetype i = begin; i < end; ++i)
+        lines += u'\n' + MarkdownTable::line(row(records[i], now));
+    return lines;
+}
+
+} // namespace
+
+QString exportDocument(const QList<RecordItem> &records, const QString &title, Timestamp now)
+{
     return CopyExportText::inBlocks(
-        records.size(),
-        [&](qsizetype begin, qsizetype end) {
-            QString lines;
-            for (qsizetype i = begin; i < end; ++i)
-                lines += u'\n' + MarkdownTable::line(row(records[i], now));
-            return lines;
-        },
-        document, u"\n"_s);
+        records.size(), [&](qsizetype begin, qsizetype end) { return tableLines(records, begin, end, now); },
+        documentHead(records, title), u"\n"_s);
+}
+
+QByteArray exportDocumentUtf8(const QList<RecordItem> &records, const QString &title, Timestamp now)
+{
+    return CopyExportText::inBlocks(
+        records.size(), [&](qsizetype begin, qsizetype end) { return tableLines(records, begin, end, now).toUtf8(); },
+        documentHead(records, title).toUtf8(), QByteArray("\n"));
 }
 
 } // namespace sleevebox::MarkdownExporter

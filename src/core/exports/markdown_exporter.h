@@ -27,6 +27,8 @@ namespace MarkdownExporter {
 QString exportFields(const QList<RecordItem> &records, const MarkdownFields &fields, MarkdownLayout layout,
     const QList<SoldRecord> &sales);
 QString exportDocument(const QList<RecordItem> &records, const QString &title, Timestamp now);
+// The same document in UTF-8, each block encoded where it is made.
+QByteArray exportDocumentUtf8(const QList<RecordItem> &records, const QString &title, Timestamp now);
 
 // The first sale of each copy id.
 QHash<QUuid, SoldRecord> salesByID(const QList<SoldRecord> &sales);

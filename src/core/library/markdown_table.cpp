@@ -31,15 +31,39 @@ QString MarkdownTable::escapeCell(const QString &cell)
     };
     if (std::none_of(cell.cbegin(), cell.cend(), special))
         return cell;
-    QString escaped = cell;
-    escaped.replace(u'&', QStringLiteral("&amp;"));
-    escaped.replace(u'<', QStringLiteral("&lt;"));
-    escaped.replace(u'>', QStringLiteral("&gt;"));
-    escaped.replace(u'\\', QStringLiteral("\\\\"));
-    escaped.replace(u'|', QStringLiteral("\\|"));
-    escaped.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
-    escaped.replace(u'\n', QStringLiteral("<br>"));
-    escaped.replace(u'\r', QStringLiteral("<br>"));
+    // One pass: nothing written is looked at again, so "<br>" stays as it is
+    // and only the user's own backslashes are doubled.
+    QString escaped;
+    escaped.reserve(cell.size() + 16);
+    for (qsizetype i = 0; i < cell.size(); ++i) {
+        switch (const QChar c = cell[i]; c.unicode()) {
+        case u'&':
+            escaped += u"&amp;";
+            break;
+        case u'<':
+            escaped += u"&lt;";
+            break;
+        case u'>':
+            escaped += u"&gt;";
+            break;
+        case u'\\':
+            escaped += u"\\\\";
+            break;
+        case u'|':
+            escaped += u"\\|";
+            break;
+        case u'\r':
+            if (i + 1 < cell.size() && cell[i + 1] == u'\n')
+                ++i; // CR LF is one break
+            escaped += u"<br>";
+            break;
+        case u'\n':
+            escaped += u"<br>";
+            break;
+        default:
+            escaped += c;
+        }
+    }
     return escaped;
 }
 

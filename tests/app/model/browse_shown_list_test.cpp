@@ -628,6 +628,44 @@ TEST(BrowseShownList, ALargeLibraryIsReorderedOffTheMainThread)
     EXPECT_EQ(b.shown(), freshList(b.model().records(), b.browse().currentCollectionQuery()));
 }
 
+// A large library replaced as a whole (a restore, a sync) is sorted anew on
+// the pool: until then the list shows the copies that are still there, in
+// their new form, at their old rows under their old letters.
+TEST(BrowseShownList, ALargeLibraryReplacedWholeIsSortedOffTheMainThread)
+{
+    QList<Copy> copies;
+    for (int n = 1; n <= 5000; ++n)
+        copies.append(Copy { n, u"Artist "_s + QString::number(n % 97), u"Title "_s + QString::number(n) });
+    BrowseHarness b(copies);
+    b.browse().setStorageFilter(CollectionStorageFilter::all);
+    b.waitForSearch();
+    const QList<int> before = b.shown();
+    const QList<ArtistAlphabetSection> letters = b.browse().artistSections();
+
+    // Every copy renamed (so none sorts where it stood), and one copy gone.
+    QList<RecordItem> records;
+    for (const RecordItem &record : b.model().records()) {
+        if (BrowseHarness::number(record.id()) == 7)
+            continue;
+        RecordItem renamed = record;
+        renamed.setArtist(u"Zed "_s + record.artist());
+        records.append(renamed);
+    }
+    b.model().setRecords(records);
+    EXPECT_FALSE(b.browse().isShownListReady());
+    QList<int> kept = before;
+    kept.removeOne(7);
+    EXPECT_EQ(b.shown(), kept);
+    EXPECT_TRUE(b.browse().filteredRecords().first().artist().startsWith(u"Zed "_s));
+    const QList<ArtistAlphabetSection> keptLetters = b.browse().artistSections();
+    ASSERT_EQ(keptLetters.size(), letters.size());
+    EXPECT_EQ(keptLetters.first().letter, letters.first().letter);
+
+    b.waitForSearch();
+    EXPECT_EQ(b.shown(), freshList(b.model().records(), b.browse().currentCollectionQuery()));
+    EXPECT_EQ(b.browse().artistSections().first().letter, u"Z"_s);
+}
+
 // Another order keeps what the searches found; other filters do not. Each
 // list is what a search from nothing gives, and each copy is at its row.
 TEST(BrowseShownList, TypingAcrossOrdersAndFiltersGivesWhatAFreshQueryGives)

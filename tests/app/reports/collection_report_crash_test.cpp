@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -28,10 +29,13 @@ constexpr int largeReport = 5000;
 
 QByteArray coverBytes()
 {
+    // Mostly noise, so the document embeds a cover of some size for each entry
+    // and holding it would show.
     QImage image(120, 120, QImage::Format_RGB32);
+    QRandomGenerator random(5);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(x * 2, y * 2, 90));
+            image.setPixel(x, y, y < 80 ? random.generate() : qRgb(x * 2, y * 2, 90));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -238,6 +238,19 @@ TEST(MarkdownExporter, Heading)
     EXPECT_EQ(MarkdownExporter::heading(u"a\\`_{}[]<>()!#&b"_s), u"a\\\\\\`\\_\\{\\}\\[\\]\\<\\>\\(\\)\\!\\#\\&b"_s);
 }
 
+// The document made in UTF-8 block by block is the text's own UTF-8, across
+// many blocks of copies with text outside ASCII.
+TEST(MarkdownExporter, TitledDocumentInUtf8IsTheTextsOwnEncoding)
+{
+    QList<RecordItem> records;
+    while (records.size() < 700)
+        records += library();
+    const QByteArray encoded = MarkdownExporter::exportDocumentUtf8(records, u"Sammlung – Ü"_s, now());
+    EXPECT_EQ(encoded, MarkdownExporter::exportDocument(records, u"Sammlung – Ü"_s, now()).toUtf8());
+    EXPECT_EQ(MarkdownExporter::exportDocumentUtf8({}, u"Empty"_s, now()),
+        MarkdownExporter::exportDocument({}, u"Empty"_s, now()).toUtf8());
+}
+
 TEST(MarkdownExporter, TitledDocumentOfNoCopies)
 {
     QString separator = u"|"_s;
