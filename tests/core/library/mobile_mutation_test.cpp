@@ -174,12 +174,12 @@ TEST(MobileCopyEditTest, MergesEachFieldThreeWay)
     copy.setLocation(u"A"_s);
     const MobileCopyEdit move = *MobileCopyEdit::of(copy, fields(u"B"_s));
 
-    RecordItem notesOnMac = copy;
-    notesOnMac.setNotes(u"mac notes"_s);
-    auto merged = move.applying(notesOnMac);
+    RecordItem notesOnComputer = copy;
+    notesOnComputer.setNotes(u"computer notes"_s);
+    auto merged = move.applying(notesOnComputer);
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->location(), u"B"_s);
-    EXPECT_EQ(merged->notes(), u"mac notes"_s);
+    EXPECT_EQ(merged->notes(), u"computer notes"_s);
 
     RecordItem movedToC = copy;
     movedToC.setLocation(u"C"_s);
@@ -550,7 +550,7 @@ TEST_F(MobileActionTest, PurchaseConsumesTheUnchangedWantedEntry)
         apply(purchaseAction(entry, std::nullopt), library({}, { entry })).document.records().first().purchasePrice());
 
     WantedRelease edited = entry;
-    edited.notes = u"edited on the Mac"_s;
+    edited.notes = u"edited on the computer"_s;
     EXPECT_EQ(failure(purchase.applying(library({}, { edited }), uuid(900), std::nullopt, {}, now)),
         MobileMutationError::changed);
     EXPECT_EQ(failure(purchase.applying(library({}), uuid(900), std::nullopt, {}, now)), MobileMutationError::missing);
