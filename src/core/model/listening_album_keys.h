@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <vector>
 #include <utility>
 
 namespace sleevebox {
@@ -33,6 +34,9 @@ public:
     // out once per copy and kept set, so a request over an unchanged library
     // hashes no key text.
     bool sharesListenedKey(const RecordItem &record);
+    // sharesListenedKey() of each copy of `records`, by position; the answers
+    // for an earlier version of the list are kept where its copies are unchanged.
+    const std::vector<bool> &listenedByPosition(const QList<RecordItem> &records);
 
 private:
     struct Entry {
@@ -47,6 +51,9 @@ private:
     QList<RecordItem> m_history;
     QSet<QString> m_listened;
     quint64 m_listenedVersion = 0;
+    QList<RecordItem> m_positionRecords;
+    std::vector<bool> m_positionVerdicts;
+    quint64 m_positionsFor = 0;
 };
 
 // rediscover() with the history keys kept in `keys`.

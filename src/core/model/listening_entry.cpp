@@ -208,6 +208,25 @@ std::optional<QSet<QString>> HistoryKeyCache::listenedKeys(const QList<RecordIte
     return m_listened;
 }
 
+const std::vector<bool> &HistoryKeyCache::listenedByPosition(const QList<RecordItem> &records)
+{
+    if (m_positionsFor == m_listenedVersion && m_positionRecords.isSharedWith(records))
+        return m_positionVerdicts;
+    // Read through const lists: the kept list is shared with the library.
+    const QList<RecordItem> &before = m_positionRecords;
+    const bool follows = m_positionsFor == m_listenedVersion && before.size() == records.size();
+    std::vector<bool> verdicts(size_t(records.size()));
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const RecordItem &record = records[i];
+        verdicts[size_t(i)] = follows && before[i].sharesDataWith(record) ? bool(m_positionVerdicts[size_t(i)])
+                                                                          : sharesListenedKey(record);
+    }
+    m_positionRecords = records;
+    m_positionVerdicts = std::move(verdicts);
+    m_positionsFor = m_listenedVersion;
+    return m_positionVerdicts;
+}
+
 void HistoryKeyCache::keepListenedKeys(const QList<RecordItem> &history, const QSet<QString> &keys)
 {
     m_history = history;
@@ -291,7 +310,11 @@ QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QU
     };
     std::vector<Candidate> candidates;
     candidates.reserve(size_t(records.size()));
-    for (const RecordItem &record : records) {
+    // With the verdicts kept, a request over an unchanged library looks nothing up.
+    const std::vector<bool> *listenedAt
+        = verdictsKept && !listened.isEmpty() ? &keyCache->listenedByPosition(records) : nullptr;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const RecordItem &record = records[i];
         if (cancelled())
             break;
         if (excluding.contains(record.id()) || record.playNextOrder()
@@ -300,8 +323,8 @@ QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QU
         if (unloggedAlbumsOnly) {
             if (!record.listeningLog().isEmpty())
                 continue;
-            if (verdictsKept) {
-                if (!listened.isEmpty() && keyCache->sharesListenedKey(record))
+            if (listenedAt) {
+                if ((*listenedAt)[size_t(i)])
                     continue;
             } else if (!listened.isEmpty()) {
                 const QStringList keys = keysOf(record);
