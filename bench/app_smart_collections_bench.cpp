@@ -24,7 +24,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The main thread's own CPU time: a loaded machine's waits are not the work's.
 double seconds(const std::function<void()> &work)
+{
+    const double start = threadCpuSeconds();
+    work();
+    return threadCpuSeconds() - start;
+}
+
+double wallSeconds(const std::function<void()> &work)
 {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -123,7 +131,7 @@ void BM_SidebarCountsAfterChange(benchmark::State &state)
         QList<SmartCollection> collections = library.model->smartCollections();
         collections.first().name = u"Favorites "_s + QString::number(++step);
         busy.start();
-        wait += seconds([&] {
+        wait += wallSeconds([&] {
             library.model->setSmartCollections(collections);
             waitUntil([&] { return actions.isCountsCurrent(); });
         });

@@ -22,6 +22,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/scan_session.h"
 #include "app/model/scanner_input.h"
+#include "app/model/smart_collection_actions.h"
 #include "app/model/storage_actions.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"
@@ -520,6 +521,49 @@ BENCHMARK(BM_WindowEditWithWorkspacesVisited)
     ->Arg(50000)
     ->Iterations(4)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// A smart collection chosen in the sidebar, then all copies again: the shown
+// list, the table and the sidebar follow. The collection (vinyl, by title) is
+// saved once. Goal: 16 ms.
+void BM_WindowSmartCollectionSelect(benchmark::State &state)
+{
+    Window &w = windowOf(int(state.range(0)));
+    std::optional<SmartCollection> vinyl;
+    for (const SmartCollection &collection : w.model->smartCollections()) {
+        if (collection.name == u"Bench vinyl"_s)
+            vinyl = collection;
+    }
+    if (!vinyl) {
+        w.browse().setFormatFilter(CollectionFormatFilter::vinyl);
+        w.browse().setCollectionSort(CollectionSort::title);
+        bool saved = false;
+        w.model->smartCollectionActions().saveSmartCollection(
+            u"Bench vinyl"_s, std::nullopt, [&](SmartCollectionActions::SaveResult result, const ChangeOutcome &) {
+                saved = result == SmartCollectionActions::SaveResult::saved;
+            });
+        settle(w.model.get(), [&] { return saved && w.idle() && w.browse().isShownListReady(); });
+        for (const SmartCollection &collection : w.model->smartCollections()) {
+            if (collection.name == u"Bench vinyl"_s)
+                vinyl = collection;
+        }
+        if (!vinyl)
+            throw std::runtime_error("the smart collection was not saved");
+        w.browse().selectSmartCollection(std::nullopt);
+        settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
+    }
+    measure(state, 16, [&](int step) {
+        w.browse().selectSmartCollection(step % 2 == 0 ? vinyl : std::nullopt);
+        settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
+    });
+    w.browse().selectSmartCollection(std::nullopt);
+    settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
+}
+BENCHMARK(BM_WindowSmartCollectionSelect)
+    ->Arg(50000)
+    ->Iterations(4)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,8 @@
 // return to the event loop. Kept free of the benchmark library so a test can
 // hold the probe to its word.
 
+#include "perf_control.h"
+
 #include <QAbstractEventDispatcher>
 #include <QObject>
 
@@ -41,11 +43,13 @@ public:
         if (!m_running) {
             m_running = true;
             m_since = m_mark = threadCpuSeconds();
+            perfControl("enable\n");
         }
     }
     void stop()
     {
         if (m_running) {
+            perfControl("disable\n");
             mark();
             m_running = false;
             m_seconds += m_mark - m_since;

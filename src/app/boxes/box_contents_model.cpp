@@ -29,6 +29,18 @@ QFont captionFont(const QFont &base)
 
 void BoxContentsModel::setContents(const QList<RecordItem> &contents, const QSet<QUuid> &packed)
 {
+    // An edit elsewhere leaves the tiles as they are: no reset, no new layout of them all.
+    const auto same = [&] {
+        if (contents.size() != m_contents.size() || packed != m_packed)
+            return false;
+        for (qsizetype i = 0; i < contents.size(); ++i) {
+            if (!contents[i].sharesDataWith(std::as_const(m_contents)[i]))
+                return false;
+        }
+        return true;
+    };
+    if (same())
+        return;
     beginResetModel();
     m_contents = contents;
     m_packed = packed;
@@ -77,8 +89,7 @@ Qt::ItemFlags BoxContentsModel::flags(const QModelIndex &index) const
 BoxContentsDelegate::BoxContentsDelegate(CoverPixmaps &covers, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_covers(covers)
-{
-}
+{ }
 
 QSize BoxContentsDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
@@ -125,7 +136,8 @@ void BoxContentsDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     box.fontMetrics = captionMetrics;
     box.palette = option.palette;
     box.state = QStyle::State_Enabled
-        | (index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        | (index.data(Qt::CheckStateRole).value<Qt::CheckState>() == Qt::Checked ? QStyle::State_On
+                                                                                 : QStyle::State_Off);
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_CheckBox, &box, painter, widget);

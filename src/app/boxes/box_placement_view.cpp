@@ -264,7 +264,7 @@ void BoxPlacementView::refresh()
     if (!m_box)
         return;
     const QList<RecordItem> &records = m_model.records();
-    const QList<RecordItem> contents = m_box->contents(records);
+    const QList<RecordItem> contents = m_model.storageActions().boxContents(*m_box);
     m_overCapacity->setVisible(contents.size() > m_box->capacity);
     m_contents->setContents(contents, m_box->packedIDs);
 

@@ -1,10 +1,8 @@
 #include "app/boxes/saved_box_list_model.h"
 
 #include "app/model/app_model.h"
+#include "app/model/storage_actions.h"
 #include "core/library/storage_layout.h"
-#include "core/model/record_item.h"
-
-#include <QHash>
 
 namespace sleevebox {
 
@@ -20,14 +18,11 @@ SavedBoxListModel::SavedBoxListModel(AppModel &model, QObject *parent)
 void SavedBoxListModel::reload()
 {
     QList<Row> rows;
-    // Contents of every box from its own Location group: one pass over the library.
-    QHash<QString, QList<RecordItem>> byLocation;
-    for (const RecordItem &record : m_model.records())
-        byLocation[record.location()].append(record);
+    // Counts kept between changes by the storage actions: no pass over the library.
     for (const SavedBox &box : m_model.savedBoxes()) {
         QStringList levels = m_model.storageLayout().address(box);
         levels.removeLast();
-        const qsizetype count = box.contents(byLocation.value(box.name)).size();
+        const qsizetype count = m_model.storageActions().boxCount(box);
         rows.append({ box, levels.join(u" \u2192 "_s),
             QString::number(count) + u" / "_s + QString::number(box.capacity) + u" copies"_s });
     }

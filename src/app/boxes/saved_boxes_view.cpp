@@ -275,7 +275,7 @@ void SavedBoxesView::refresh()
     m_detail->setCurrentWidget(m_page);
     m_name->setText(shown->name);
     m_name->setToolTip(shown->name);
-    const qint64 count = shown->contents(m_model.records()).size();
+    const qint64 count = m_model.storageActions().boxCount(*shown);
     m_free->setText(QString::number(std::max<qint64>(0, shown->capacity - count)) + tr(" free slots"));
     const QString address = m_model.storageLayout().address(*shown).join(u" \u2192 "_s);
     m_address->setText(address);

@@ -7,8 +7,10 @@
 #include "app/model/loan_actions.h"
 #include "core/base/clock.h"
 #include "core/library/box_plan_library.h"
+#include "core/query/collection_sort_cache.h"
 #include "core/library/library_document.h"
 #include "core/library/record_loan.h"
+#include "core/library/smart_collection_query.h"
 #include "core/model/media_format.h"
 #include "core/store/atomic_file.h"
 #include "core/values/timestamp.h"
@@ -51,6 +53,7 @@ BoxPlannerActions::BoxPlannerActions(AppModel &model)
             FilePanels::exportRequest(QObject::tr("Export Packing List"), suggestedName, true));
     })
     , m_cache(std::make_unique<Cache>())
+    , m_sortCache(std::make_unique<CollectionSortCache>())
 {
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::records || member == AppModel::Member::loans
@@ -68,6 +71,12 @@ BoxPlannerActions::BoxPlannerActions(AppModel &model)
 }
 
 BoxPlannerActions::~BoxPlannerActions() = default;
+
+Result<BoxPlan, BoxPlanError> BoxPlannerActions::makePlan(
+    const QList<RecordItem> &records, const BoxPlanOptions &options) const
+{
+    return BoxPlan::make(records, options, m_sortCache.get());
+}
 
 void BoxPlannerActions::forget()
 {
@@ -90,8 +99,15 @@ QList<RecordItem> BoxPlannerActions::boxPlannerRecords(CollectionReportScope sco
     const int key = plannerKey(scope, format);
     auto found = m_cache->lists.constFind(key);
     if (found == m_cache->lists.cend()) {
-        found = m_cache->lists.insert(
-            key, BoxPlanLibrary::eligibleRecords(m_model.browse().reportRecords(scope), lentIDs(), format));
+        const BrowseState &browse = m_model.browse();
+        const QList<RecordItem> scopeRecords = browse.reportRecords(scope);
+        // The filtered scope comes sorted by the browse sort: by artist, it needs no sort again.
+        const SmartCollectionQuery query = browse.currentCollectionQuery();
+        const bool byArtist
+            = scope == CollectionReportScope::filtered && query.sort() == CollectionSort::artist && query.ascending();
+        found = m_cache->lists.insert(key,
+            byArtist ? BoxPlanLibrary::eligibleInOrder(scopeRecords, lentIDs(), format)
+                     : BoxPlanLibrary::eligibleRecords(scopeRecords, lentIDs(), format, m_sortCache.get()));
         m_cache->counts.insert(key, found->size());
     }
     return *found;
@@ -107,9 +123,20 @@ qsizetype BoxPlannerActions::boxPlannerCount(CollectionReportScope scope, Collec
     const std::optional<MediaFormat> only = mediaFormat(format);
     const QSet<QUuid> &lent = lentIDs();
     qsizetype count = 0;
-    const QList<RecordItem> scopeRecords = m_model.browse().reportRecords(scope);
+    // Counted in any order: the filtered scope's copies (duplicates counted,
+    // as in reportRecords) are not sorted for it.
+    QList<RecordItem> scopeRecords;
+    if (scope == CollectionReportScope::filtered) {
+        SmartCollectionQuery query = m_model.browse().currentCollectionQuery();
+        if (query.copies() == CollectionCopyFilter::hideDuplicates)
+            query = query.withCopies(CollectionCopyFilter::all);
+        scopeRecords = query.matching(m_model.records());
+    } else {
+        scopeRecords = m_model.browse().reportRecords(scope);
+    }
     for (const RecordItem &record : scopeRecords) {
-        if (record.format() != MediaFormat::digital && !lent.contains(record.id()) && (!only || record.format() == *only))
+        if (record.format() != MediaFormat::digital && !lent.contains(record.id())
+            && (!only || record.format() == *only))
             ++count;
     }
     m_cache->counts.insert(key, count);
@@ -166,8 +193,8 @@ void BoxPlannerActions::savePackingPlan(const BoxPlan &plan, const QSet<QUuid> &
     }
     const LibraryDocument changed
         = BoxPlanLibrary::withSavedBoxes(plan, packed, document, Timestamp::now(m_model.clock()));
-    if (!m_model.saveDocumentInBackground(
-            changed, tr("Save Boxes"), false, true, {}, [done](const ChangeOutcome &outcome) { answerPlanner(done, outcome); }))
+    if (!m_model.saveDocumentInBackground(changed, tr("Save Boxes"), false, true, {},
+            [done](const ChangeOutcome &outcome) { answerPlanner(done, outcome); }))
         answerPlanner(done, m_model.refusedChange());
 }
 

@@ -51,6 +51,9 @@ public:
     // boxPlannerRecords(scope, format).size(), without sorting.
     qsizetype boxPlannerCount(CollectionReportScope scope, CollectionFormatFilter format) const;
 
+    // BoxPlan::make, with the copies' sort keys kept between plans and changes.
+    Result<BoxPlan, BoxPlanError> makePlan(const QList<RecordItem> &records, const BoxPlanOptions &options) const;
+
     bool boxPlanIsCurrent(const BoxPlan &plan) const;
     bool boxLocationsMatch(const BoxPlan &plan) const;
 
@@ -76,6 +79,7 @@ private:
     AppModel &m_model;
     SavePanel m_savePanel;
     std::unique_ptr<Cache> m_cache;
+    std::unique_ptr<CollectionSortCache> m_sortCache;
 };
 
 } // namespace sleevebox

@@ -92,8 +92,15 @@ QList<RecordItem> BrowseState::reportRecords(CollectionReportScope scope) const
         return m_model.records();
     case CollectionReportScope::shown:
         return filteredRecords();
-    case CollectionReportScope::filtered:
+    case CollectionReportScope::filtered: {
+        // Without a search, hidden duplicates or a currency order, the shown
+        // list is these copies in this order, already kept.
+        const SmartCollectionQuery query = currentCollectionQuery();
+        if (!hasCollectionSearch() && query.copies() != CollectionCopyFilter::hideDuplicates
+            && query.sort() != CollectionSort::value && isShownListReady())
+            return filteredRecords();
         return insightRecords(true);
+    }
     case CollectionReportScope::selected: {
         QList<RecordItem> selected;
         for (const RecordItem &record : m_model.records()) {
@@ -128,8 +135,7 @@ qsizetype BrowseState::reportCount(CollectionReportScope scope) const
 QString BrowseState::reportScopeDescription(CollectionReportScope scope) const
 {
     const qsizetype count = reportCount(scope);
-    QString text = QString::number(count) + (count == 1 ? u" copy"_s : u" copies"_s) + u" \u00B7 "_s
-        + toString(scope);
+    QString text = QString::number(count) + (count == 1 ? u" copy"_s : u" copies"_s) + u" \u00B7 "_s + toString(scope);
     if (scope == CollectionReportScope::shown || scope == CollectionReportScope::filtered)
         text += u'\n' + insightFilterTitle() + u": "_s + insightFilterSummary();
     return text;

@@ -6,6 +6,7 @@
 #include "app/model/document_commit.h"
 #include "app/model/export_file.h"
 #include "app/model/file_panels.h"
+#include "app/model/followed_copies.h"
 #include "core/base/clock.h"
 #include "core/library/library_document.h"
 #include "core/library/record_loan.h"
@@ -47,19 +48,31 @@ SalesActions::SalesActions(AppModel &model, const Clock &clock)
     })
 { }
 
+SalesActions::~SalesActions() = default;
+
 bool SalesActions::isListed(const RecordItem &record)
 {
     return record.saleListing() || ForSaleTag::isIn(record.tags());
 }
 
+FollowedCopies &SalesActions::listed(CollectionSort sort) const
+{
+    std::unique_ptr<FollowedCopies> &kept = sort == CollectionSort::title ? m_listedByTitle : m_listedByArtist;
+    if (!kept)
+        kept = std::make_unique<FollowedCopies>(&SalesActions::isListed, sort, true);
+    return *kept;
+}
+
 QList<RecordItem> SalesActions::listedRecords() const
 {
-    QList<RecordItem> result;
-    for (const RecordItem &record : m_model.records()) {
-        if (isListed(record))
-            result.append(record);
-    }
-    return result;
+    return listed(CollectionSort::artist).at(m_model.records()).records();
+}
+
+QList<RecordItem> SalesActions::listedRecords(CollectionSort sort) const
+{
+    if (sort != CollectionSort::artist && sort != CollectionSort::title)
+        return CollectionQuery::sorted(listedRecords(), sort, true);
+    return listed(sort).sorted(m_model.records());
 }
 
 QList<SoldRecord> SalesActions::shownSales(const QString &search, CollectionSort sort) const

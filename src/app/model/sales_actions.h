@@ -12,12 +12,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace sleevebox {
 
 class AppModel;
 class Clock;
+class FollowedCopies;
 class LibraryDocument;
 
 // The sales side of the library: which copies are for sale, which sales the
@@ -33,9 +35,13 @@ public:
     using SavePanel = std::function<std::optional<QString>(const QString &suggestedName, bool markdown)>;
 
     SalesActions(AppModel &model, const Clock &clock);
+    ~SalesActions() override;
 
     // The copies with a listing or a "For Sale" tag, in stored order.
     QList<RecordItem> listedRecords() const;
+    // The same copies stably sorted by `sort` (artist or title, ascending);
+    // kept between changes, so only the changed copies are tested and placed.
+    QList<RecordItem> listedRecords(CollectionSort sort) const;
     static bool isListed(const RecordItem &record);
     // The sale history filtered by `search` (as typed) and stably sorted.
     QList<SoldRecord> shownSales(const QString &search, CollectionSort sort) const;
@@ -61,6 +67,9 @@ private:
     AppModel &m_model;
     const Clock &m_clock;
     SavePanel m_savePanel;
+    mutable std::unique_ptr<FollowedCopies> m_listedByArtist;
+    mutable std::unique_ptr<FollowedCopies> m_listedByTitle;
+    FollowedCopies &listed(CollectionSort sort) const;
 };
 
 } // namespace sleevebox

@@ -2,7 +2,7 @@
 
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
-#include "core/query/collection_sort_cache.h"
+#include "app/model/storage_box_index.h"
 #include "core/base/clock.h"
 #include "core/library/library_document.h"
 #include "core/library/saved_box.h"
@@ -36,11 +36,9 @@ StorageActions::~StorageActions() = default;
 
 std::optional<QString> StorageActions::physicalAddress(const RecordItem &record) const
 {
-    // The inspector asks after every change: the box's sort keys are kept.
-    if (!m_boxSortCache)
-        m_boxSortCache = std::make_unique<CollectionSortCache>();
-    const auto position
-        = m_model.storageLayout().position(record, m_model.savedBoxes(), m_model.records(), m_boxSortCache.get());
+    // The inspector asks after every change: the box's contents are kept.
+    const auto position = m_model.storageLayout().position(
+        record, m_model.savedBoxes(), m_model.records(), [this](const SavedBox &box) { return boxContents(box); });
     if (!position)
         return std::nullopt;
     QStringList parts = position->address;

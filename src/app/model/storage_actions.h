@@ -21,9 +21,8 @@
 
 namespace sleevebox {
 
-class CollectionSortCache;
-
 class AppModel;
+class StorageBoxIndex;
 class LibraryDocument;
 class RecordItem;
 struct SavedBox;
@@ -80,6 +79,10 @@ public:
     // located exactly in a saved box, sorted by artist.
     QList<RecordItem> incomingRecords() const;
     QSet<QUuid> lentRecordIDs() const;
+    // SavedBox::contents of a box over the current library, and its size;
+    // kept between changes, so only the changed copies cost anything.
+    QList<RecordItem> boxContents(const SavedBox &box) const;
+    qsizetype boxCount(const SavedBox &box) const;
 
     // --- Box links ------------------------------------------------------------
     const BoxLinkNavigation &boxLinkNavigation() const { return m_navigation; }
@@ -101,17 +104,8 @@ private:
 
     AppModel &m_model;
     BoxLinkNavigation m_navigation;
-    // The last answer of incomingRecords with what it was worked out from:
-    // a page asks several times per change, the library's lists are shared.
-    struct Incoming {
-        QList<RecordItem> records;
-        QList<RecordLoan> loans;
-        QList<SavedBox> boxes;
-        QList<RecordItem> result;
-    };
-    mutable std::optional<Incoming> m_incoming;
-    mutable std::unique_ptr<CollectionSortCache> m_boxSortCache;
-    mutable std::unique_ptr<CollectionSortCache> m_incomingSortCache;
+    mutable std::unique_ptr<StorageBoxIndex> m_boxIndex;
+    StorageBoxIndex &boxIndex() const;
 };
 
 } // namespace sleevebox

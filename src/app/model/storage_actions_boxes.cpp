@@ -3,6 +3,7 @@
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
 #include "app/model/loan_actions.h"
+#include "app/model/storage_box_index.h"
 #include "core/base/clock.h"
 #include "core/library/box_plan_library.h"
 #include "core/library/library_document.h"
@@ -10,7 +11,6 @@
 #include "core/library/saved_box.h"
 #include "core/library/storage_layout.h"
 #include "core/model/record_item.h"
-#include "core/query/collection_sort_cache.h"
 #include "core/values/location_options.h"
 #include "core/values/tag_normalizer.h"
 
@@ -45,36 +45,27 @@ QSet<QUuid> StorageActions::lentRecordIDs() const
     return ids;
 }
 
+StorageBoxIndex &StorageActions::boxIndex() const
+{
+    if (!m_boxIndex)
+        m_boxIndex = std::make_unique<StorageBoxIndex>();
+    m_boxIndex->keepOnly(m_model.savedBoxes());
+    return *m_boxIndex;
+}
+
 QList<RecordItem> StorageActions::incomingRecords() const
 {
-    const QList<RecordItem> &records = m_model.records();
-    const QList<RecordLoan> &loans = m_model.loans();
-    const QList<SavedBox> &boxes = m_model.savedBoxes();
-    if (m_incoming && m_incoming->records == records && m_incoming->loans == loans && m_incoming->boxes == boxes)
-        return m_incoming->result;
-    // Box names by their composed form: one look-up per copy instead of a
-    // comparison with every box. Below U+0300 a text is its composed form.
-    const auto composed = [](const QString &text) {
-        const bool simple = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x300; });
-        return simple ? text : text.normalized(QString::NormalizationForm_C);
-    };
-    QSet<QString> boxNames;
-    for (const SavedBox &box : boxes)
-        boxNames.insert(composed(box.name));
-    QList<RecordItem> unboxed;
-    unboxed.reserve(records.size());
-    for (const RecordItem &record : records) {
-        if (boxNames.isEmpty() || !boxNames.contains(composed(record.location())))
-            unboxed.append(record);
-    }
-    // Filtered before the sort, which is the costly part.
-    // After an edit only the changed copies' sort keys are made again.
-    if (!m_incomingSortCache)
-        m_incomingSortCache = std::make_unique<CollectionSortCache>();
-    QList<RecordItem> result = BoxPlanLibrary::eligibleRecords(
-        unboxed, lentRecordIDs(), CollectionFormatFilter::all, m_incomingSortCache.get());
-    m_incoming = Incoming { records, loans, boxes, result };
-    return result;
+    return boxIndex().incoming(m_model.records(), m_model.savedBoxes(), lentRecordIDs());
+}
+
+QList<RecordItem> StorageActions::boxContents(const SavedBox &box) const
+{
+    return boxIndex().contents(m_model.records(), box);
+}
+
+qsizetype StorageActions::boxCount(const SavedBox &box) const
+{
+    return boxIndex().count(m_model.records(), box);
 }
 
 void StorageActions::createSavedBox(const QString &name, qint64 capacity, Done done)

@@ -493,7 +493,7 @@ void BoxPlannerView::readForm()
 void BoxPlannerView::createPlan()
 {
     const QList<RecordItem> records = m_model.boxPlanner().boxPlannerRecords(m_scope, m_format);
-    auto made = BoxPlan::make(records, m_options);
+    auto made = m_model.boxPlanner().makePlan(records, m_options);
     if (!made) {
         // The old plan, its selection and marks stay.
         showError(sleevebox::errorMessage(made.error()));

@@ -257,21 +257,22 @@ void SalesView::refresh()
         for (const SoldRecord &sale : m_shownSales)
             m_items.append(sale.record);
     } else {
-        for (const RecordItem &record : sales.listedRecords()) {
-            if (!m_search.isEmpty()) {
+        // Kept sorted between changes; a search keeps the sorted order.
+        const QList<RecordItem> listed = sales.listedRecords(m_sort);
+        if (m_search.isEmpty()) {
+            m_items = listed;
+        } else {
+            for (const RecordItem &record : listed) {
                 const auto &listing = record.saleListing();
                 const QString text = record.searchableText() + u' ' + (listing ? listing->channel : QString()) + u' '
                     + (listing ? listing->notes : QString());
-                if (!Text::contains(text, m_search))
-                    continue;
+                if (Text::contains(text, m_search))
+                    m_items.append(record);
             }
-            m_items.append(record);
         }
-        // Keys made once per copy, as the collection's own list sorts.
-        m_items = CollectionQuery::sorted(m_items, m_sort, true);
     }
 
-    m_forSaleSegment->setText(tr("For Sale (%1)").arg(sales.listedRecords().size()));
+    m_forSaleSegment->setText(tr("For Sale (%1)").arg(sales.listedRecords(m_sort).size()));
     m_soldSegment->setText(tr("Sold (%1)").arg(m_model.sales().size()));
     m_forSaleSegment->setChecked(!m_sold);
     m_soldSegment->setChecked(m_sold);

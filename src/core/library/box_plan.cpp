@@ -60,7 +60,8 @@ QString boxPlanTitleLetter(const QString &title)
 
 } // namespace
 
-Result<BoxPlan, BoxPlanError> BoxPlan::make(const QList<RecordItem> &records, const BoxPlanOptions &options)
+Result<BoxPlan, BoxPlanError> BoxPlan::make(
+    const QList<RecordItem> &records, const BoxPlanOptions &options, CollectionSortCache *sortCache)
 {
     BoxPlan plan;
     plan.m_options = options;
@@ -74,7 +75,7 @@ Result<BoxPlan, BoxPlanError> BoxPlan::make(const QList<RecordItem> &records, co
         if (record.format() != MediaFormat::digital)
             packable.append(record);
     }
-    const QList<RecordItem> sorted = CollectionQuery::sorted(packable, options.sort, options.ascending);
+    const QList<RecordItem> sorted = CollectionQuery::sorted(packable, options.sort, options.ascending, sortCache);
 
     QList<QList<RecordItem>> groups;
     if (options.separateFormats) {

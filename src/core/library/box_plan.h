@@ -12,6 +12,8 @@
 
 namespace sleevebox {
 
+class CollectionSortCache;
+
 // The plan's only refusal: an option out of range, duplicate copy ids, or a box
 // number past the last one.
 enum class BoxPlanError {
@@ -64,8 +66,10 @@ struct PackingBox {
 class BoxPlan {
 public:
     // The plan holds the options with the prefix trimmed. No copies, or only
-    // digital ones, give a plan without boxes.
-    static Result<BoxPlan, BoxPlanError> make(const QList<RecordItem> &records, const BoxPlanOptions &options);
+    // digital ones, give a plan without boxes. A sort cache, when given, keeps
+    // the sort keys for the next plan.
+    static Result<BoxPlan, BoxPlanError> make(
+        const QList<RecordItem> &records, const BoxPlanOptions &options, CollectionSortCache *sortCache = nullptr);
 
     const BoxPlanOptions &options() const { return m_options; }
     const QList<PackingBox> &boxes() const { return m_boxes; }

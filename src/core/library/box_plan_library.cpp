@@ -43,8 +43,8 @@ QHash<QUuid, QString> plannedBoxNames(const BoxPlan &plan)
 
 } // namespace
 
-QList<RecordItem> eligibleRecords(const QList<RecordItem> &scopeRecords, const QSet<QUuid> &lentIDs,
-    CollectionFormatFilter format, CollectionSortCache *sortCache)
+QList<RecordItem> eligibleInOrder(
+    const QList<RecordItem> &scopeRecords, const QSet<QUuid> &lentIDs, CollectionFormatFilter format)
 {
     QList<RecordItem> kept;
     kept.reserve(scopeRecords.size());
@@ -52,9 +52,15 @@ QList<RecordItem> eligibleRecords(const QList<RecordItem> &scopeRecords, const Q
         if (record.format() != MediaFormat::digital && !lentIDs.contains(record.id()))
             kept.append(record);
     }
-    const QList<RecordItem> matching = CollectionQuery::matching(kept, QString(), format, CollectionValueFilter::all,
-        CollectionCopyFilter::all, CollectionCoverFilter::all, QString(), {});
-    return CollectionQuery::sorted(matching, CollectionSort::artist, true, sortCache);
+    return CollectionQuery::matching(kept, QString(), format, CollectionValueFilter::all, CollectionCopyFilter::all,
+        CollectionCoverFilter::all, QString(), {});
+}
+
+QList<RecordItem> eligibleRecords(const QList<RecordItem> &scopeRecords, const QSet<QUuid> &lentIDs,
+    CollectionFormatFilter format, CollectionSortCache *sortCache)
+{
+    return CollectionQuery::sorted(
+        eligibleInOrder(scopeRecords, lentIDs, format), CollectionSort::artist, true, sortCache);
 }
 
 bool isCurrent(const BoxPlan &plan, const QList<RecordItem> &records, const QSet<QUuid> &lentIDs)

@@ -42,6 +42,10 @@ namespace BoxPlanLibrary {
 // sort keys for the next call.
 QList<RecordItem> eligibleRecords(const QList<RecordItem> &scopeRecords, const QSet<QUuid> &lentIDs,
     CollectionFormatFilter format, CollectionSortCache *sortCache = nullptr);
+// The same copies kept in their order, for scope copies already sorted by
+// artist ascending (a stable sort of them would not move any).
+QList<RecordItem> eligibleInOrder(
+    const QList<RecordItem> &scopeRecords, const QSet<QUuid> &lentIDs, CollectionFormatFilter format);
 
 // Every planned copy still stored exactly as planned and not lent. Copies
 // added since do not matter; a plan without copies is current.

@@ -14,9 +14,32 @@ namespace sleevebox {
 FilteredSortedCopies::FilteredSortedCopies(
     const QList<RecordItem> &library, const SmartCollectionQuery &query, CollectionSortCache *cache)
     : m_query(query)
+    , m_sort(query.sort())
+    , m_ascending(query.ascending())
     , m_localeName(QLocale().name())
     , m_library(library)
     , m_records(query.matching(library))
+{
+    build(cache);
+}
+
+FilteredSortedCopies::FilteredSortedCopies(
+    const QList<RecordItem> &library, Test passes, CollectionSort sort, bool ascending, CollectionSortCache *cache)
+    : m_test(std::move(passes))
+    , m_sort(sort)
+    , m_ascending(ascending)
+    , m_localeName(QLocale().name())
+    , m_library(library)
+{
+    m_records.reserve(library.size());
+    for (const RecordItem &record : library) {
+        if (m_test(record))
+            m_records.append(record);
+    }
+    build(cache);
+}
+
+void FilteredSortedCopies::build(CollectionSortCache *cache)
 {
     // The matching copies are the library's own, in its order.
     m_libraryPositions.reserve(size_t(m_records.size()));
@@ -27,7 +50,7 @@ FilteredSortedCopies::FilteredSortedCopies(
         m_libraryPositions.push_back(at++);
     }
     std::vector<QByteArray> keys;
-    m_sorted = CollectionQuery::sortedOrder(m_records, query.sort(), query.ascending(), cache, &keys);
+    m_sorted = CollectionQuery::sortedOrder(m_records, m_sort, m_ascending, cache, &keys);
     m_keys = QList<QByteArray>(std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end()));
 }
 
@@ -56,6 +79,8 @@ void FilteredSortedCopies::prepareLetters() const
 
 bool FilteredSortedCopies::passes(const RecordItem &record) const
 {
+    if (m_test)
+        return m_test(record);
     return !m_query.matching(QList<RecordItem> { record }).isEmpty();
 }
 
@@ -98,7 +123,7 @@ bool FilteredSortedCopies::replaceInPlace(
     std::vector<bool> moving(m_records.size(), false);
     for (const qsizetype place : places) {
         moving[size_t(place)] = true;
-        m_keys[place] = RecordSortKey::make(std::as_const(m_records)[place], m_query.sort()).bytes(m_query.ascending());
+        m_keys[place] = RecordSortKey::make(std::as_const(m_records)[place], m_sort).bytes(m_ascending);
         if (place < m_letters.size())
             m_letters[place] = -1;
         if (movedTo)
@@ -113,7 +138,7 @@ bool FilteredSortedCopies::replaceInPlace(
 
 bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<qsizetype> *movedTo)
 {
-    if (m_query.copies() != CollectionCopyFilter::all || QLocale().name() != m_localeName)
+    if ((!m_test && m_query.copies() != CollectionCopyFilter::all) || QLocale().name() != m_localeName)
         return false;
     // Read through const references: the lists are shared with the library,
     // and a non-const read would copy them whole.
@@ -128,7 +153,7 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
     const qsizetype head = span.head;
     const qsizetype tail = span.tail;
     std::vector<qsizetype> removed; // library positions before, ascending
-    std::vector<qsizetype> added;   // library positions after, ascending
+    std::vector<qsizetype> added; // library positions after, ascending
     if (before == after) {
         for (qsizetype i = head; i < before - tail; ++i) {
             if (!previous[i].sharesDataWith(library[i])) {
@@ -152,9 +177,8 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
         insertInPlace(library, head, after - before, movedTo);
         return true;
     }
-    const auto positionAfter = [&](qsizetype position) {
-        return position >= before - tail ? position + (after - before) : position;
-    };
+    const auto positionAfter
+        = [&](qsizetype position) { return position >= before - tail ? position + (after - before) : position; };
 
     // The new list in library order: kept copies and the added ones that pass.
     // When every copy passes, that list is the library itself, shared rather
@@ -185,7 +209,7 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
             if (!whole)
                 records.append(record);
             positions.push_back(added[nextAdded]);
-            keys.append(RecordSortKey::make(record, m_query.sort()).bytes(m_query.ascending()));
+            keys.append(RecordSortKey::make(record, m_sort).bytes(m_ascending));
             if (lettered)
                 letters.append(-1);
         }
@@ -263,7 +287,8 @@ void FilteredSortedCopies::insertInPlace(
         for (size_t j = 0; j < movedTo->size(); ++j)
             (*movedTo)[j] = qsizetype(j < place ? j : j + size_t(entered));
     }
-    for (auto position = m_libraryPositions.begin() + qsizetype(place); position != m_libraryPositions.end(); ++position)
+    for (auto position = m_libraryPositions.begin() + qsizetype(place); position != m_libraryPositions.end();
+         ++position)
         *position += count;
     m_libraryPositions.insert(m_libraryPositions.begin() + qsizetype(place), entering.cbegin(), entering.cend());
     m_library = library;
@@ -276,8 +301,7 @@ void FilteredSortedCopies::insertInPlace(
     }
     m_keys.insert(qsizetype(place), entered, QByteArray());
     for (qsizetype k = 0; k < entered; ++k) {
-        m_keys[qsizetype(place) + k]
-            = RecordSortKey::make(library[entering[size_t(k)]], m_query.sort()).bytes(m_query.ascending());
+        m_keys[qsizetype(place) + k] = RecordSortKey::make(library[entering[size_t(k)]], m_sort).bytes(m_ascending);
     }
     if (!m_letters.isEmpty())
         m_letters.insert(qsizetype(place), entered, -1);

@@ -10,6 +10,7 @@
 #include <QHash>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace sleevebox {
@@ -29,6 +30,11 @@ public:
     // From scratch. The cache, when given, keeps the sort keys for the next build.
     FilteredSortedCopies(
         const QList<RecordItem> &library, const SmartCollectionQuery &query, CollectionSortCache *cache = nullptr);
+    // The copies for which `passes` holds, in the order of `sort`. The test must
+    // look at the copy alone (no other copy, no outside state that changes).
+    using Test = std::function<bool(const RecordItem &)>;
+    FilteredSortedCopies(const QList<RecordItem> &library, Test passes, CollectionSort sort, bool ascending,
+        CollectionSortCache *cache = nullptr);
 
     // Brings the result to `library`, a later version of the library it follows.
     // False, with nothing changed, when building afresh is the better road: many
@@ -57,19 +63,25 @@ private:
         const QList<RecordItem> &library, const std::vector<qsizetype> &changed, std::vector<qsizetype> *movedTo);
     // follow() when `count` copies came in at library position `at` and none
     // left: the arrays open a gap where the copies that pass go.
-    void insertInPlace(const QList<RecordItem> &library, qsizetype at, qsizetype count, std::vector<qsizetype> *movedTo);
+    void insertInPlace(
+        const QList<RecordItem> &library, qsizetype at, qsizetype count, std::vector<qsizetype> *movedTo);
     // The order with `fresh` (positions not in it yet) placed among the others.
     void placeInOrder(std::vector<qsizetype> fresh);
     bool less(qsizetype a, qsizetype b) const;
 
+    void build(CollectionSortCache *cache);
+
     SmartCollectionQuery m_query;
+    Test m_test; // in place of m_query's filters when set
+    CollectionSort m_sort = CollectionSort::artist;
+    bool m_ascending = true;
     QString m_localeName;
     QList<RecordItem> m_library;
     QList<RecordItem> m_records;
     std::vector<qsizetype> m_libraryPositions; // of each copy in m_library
     // Per copy; lists rather than vectors, so a copy that comes in moves the
     // others' bytes in one block.
-    QList<QByteArray> m_keys;                  // sort key bytes
+    QList<QByteArray> m_keys; // sort key bytes
     std::vector<qsizetype> m_sorted;
     // Per copy, its artist index letter as a place in m_letterNames (-1 until
     // worked out); empty until asked for. A library has few letters, so the

@@ -64,14 +64,14 @@ QStringList StorageLayout::address(const SavedBox &box) const
 }
 
 std::optional<StorageLayout::Position> StorageLayout::position(const RecordItem &record, const QList<SavedBox> &boxes,
-    const QList<RecordItem> &records, CollectionSortCache *sortCache) const
+    const QList<RecordItem> &records, const std::function<QList<RecordItem>(const SavedBox &)> &contentsOf) const
 {
     if (record.format() == MediaFormat::digital)
         return std::nullopt;
     for (const SavedBox &box : boxes) {
         if (!TextEquality::equal(box.name, record.location()))
             continue;
-        const QList<RecordItem> contents = box.contents(records, sortCache);
+        const QList<RecordItem> contents = contentsOf ? contentsOf(box) : box.contents(records);
         for (qsizetype i = 0; i < contents.size(); ++i) {
             if (contents[i].id() == record.id())
                 return Position { address(box), i + 1 };

@@ -9,11 +9,10 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace sleevebox {
-
-class CollectionSortCache;
 
 class RecordItem;
 struct SavedBox;
@@ -40,10 +39,11 @@ struct StorageLayout {
     // The box's address levels followed by its name (the name alone without one).
     QStringList address(const SavedBox &box) const;
     // The box a copy stands in (the first box named like its location) and its
-    // place there; nothing for a digital copy or a copy in no box. A sort cache,
-    // when given, keeps the box's sort keys for the next call.
+    // place there; nothing for a digital copy or a copy in no box. `contentsOf`,
+    // when given, answers SavedBox::contents over `records` (kept by the caller).
     std::optional<Position> position(const RecordItem &record, const QList<SavedBox> &boxes,
-        const QList<RecordItem> &records, CollectionSortCache *sortCache = nullptr) const;
+        const QList<RecordItem> &records,
+        const std::function<QList<RecordItem>(const SavedBox &)> &contentsOf = {}) const;
 
     // Both keys always written and required.
     void encode(JsonWriter &writer) const;

@@ -176,13 +176,29 @@ QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QU
 
 } // namespace
 
-const QStringList &HistoryKeyCache::keys(const RecordItem &record)
+HistoryKeyCache::Entry &HistoryKeyCache::entry(const RecordItem &record)
 {
     auto found = m_keys.find(record.id());
     // Shared data means the copy is unchanged since its keys were taken.
-    if (found != m_keys.end() && found->first.sharesDataWith(record))
-        return found->second;
-    return m_keys.insert(record.id(), { record, historyKeyList(record) })->second;
+    if (found != m_keys.end() && found->record.sharesDataWith(record))
+        return *found;
+    return *m_keys.insert(record.id(), Entry { record, historyKeyList(record) });
+}
+
+const QStringList &HistoryKeyCache::keys(const RecordItem &record)
+{
+    return entry(record).keys;
+}
+
+bool HistoryKeyCache::sharesListenedKey(const RecordItem &record)
+{
+    Entry &kept = entry(record);
+    if (kept.verdictFor != m_listenedVersion) {
+        kept.listened = std::any_of(
+            kept.keys.cbegin(), kept.keys.cend(), [this](const QString &key) { return m_listened.contains(key); });
+        kept.verdictFor = m_listenedVersion;
+    }
+    return kept.listened;
 }
 
 std::optional<QSet<QString>> HistoryKeyCache::listenedKeys(const QList<RecordItem> &history) const
@@ -192,10 +208,30 @@ std::optional<QSet<QString>> HistoryKeyCache::listenedKeys(const QList<RecordIte
     return m_listened;
 }
 
+const std::vector<bool> &HistoryKeyCache::listenedByPosition(const QList<RecordItem> &records)
+{
+    if (m_positionsFor == m_listenedVersion && m_positionRecords.isSharedWith(records))
+        return m_positionVerdicts;
+    // Read through const lists: the kept list is shared with the library.
+    const QList<RecordItem> &before = m_positionRecords;
+    const bool follows = m_positionsFor == m_listenedVersion && before.size() == records.size();
+    std::vector<bool> verdicts(size_t(records.size()));
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const RecordItem &record = records[i];
+        verdicts[size_t(i)] = follows && before[i].sharesDataWith(record) ? bool(m_positionVerdicts[size_t(i)])
+                                                                          : sharesListenedKey(record);
+    }
+    m_positionRecords = records;
+    m_positionVerdicts = std::move(verdicts);
+    m_positionsFor = m_listenedVersion;
+    return m_positionVerdicts;
+}
+
 void HistoryKeyCache::keepListenedKeys(const QList<RecordItem> &history, const QSet<QString> &keys)
 {
     m_history = history;
     m_listened = keys;
+    ++m_listenedVersion; // never 0, which no verdict is worked out for
 }
 
 QSet<QString> historyKeys(const RecordItem &record)
@@ -220,8 +256,8 @@ QList<RecordItem> rediscover(const QList<RecordItem> &records, const QSet<QUuid>
 }
 
 QList<RecordItem> rediscover(const QList<RecordItem> &records, const QSet<QUuid> &excluding, qint64 limit,
-    std::optional<qint64> maximumSeconds, bool unloggedAlbumsOnly, const std::optional<QList<RecordItem>> &historyRecords,
-    HistoryKeyCache &keys, const CancelCheck &isCancelled)
+    std::optional<qint64> maximumSeconds, bool unloggedAlbumsOnly,
+    const std::optional<QList<RecordItem>> &historyRecords, HistoryKeyCache &keys, const CancelCheck &isCancelled)
 {
     return rediscoverWith(
         records, excluding, limit, maximumSeconds, unloggedAlbumsOnly, historyRecords, &keys, isCancelled);
@@ -241,10 +277,12 @@ QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QU
 
     QSet<QString> listened;
     const QList<RecordItem> &history = historyRecords ? *historyRecords : records;
+    bool verdictsKept = false; // the cache holds `listened`: its verdicts answer
     const std::optional<QSet<QString>> kept
         = unloggedAlbumsOnly && keyCache ? keyCache->listenedKeys(history) : std::nullopt;
     if (kept) {
         listened = *kept;
+        verdictsKept = true;
     } else if (unloggedAlbumsOnly) {
         bool complete = true;
         for (const RecordItem &record : history) {
@@ -259,8 +297,10 @@ QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QU
                 listened.insert(key);
         }
         // A pass cut short is never kept for the next request.
-        if (keyCache && complete)
+        if (keyCache && complete) {
             keyCache->keepListenedKeys(history, listened);
+            verdictsKept = true;
+        }
     }
 
     struct Candidate {
@@ -270,7 +310,11 @@ QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QU
     };
     std::vector<Candidate> candidates;
     candidates.reserve(size_t(records.size()));
-    for (const RecordItem &record : records) {
+    // With the verdicts kept, a request over an unchanged library looks nothing up.
+    const std::vector<bool> *listenedAt
+        = verdictsKept && !listened.isEmpty() ? &keyCache->listenedByPosition(records) : nullptr;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const RecordItem &record = records[i];
         if (cancelled())
             break;
         if (excluding.contains(record.id()) || record.playNextOrder()
@@ -279,7 +323,10 @@ QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QU
         if (unloggedAlbumsOnly) {
             if (!record.listeningLog().isEmpty())
                 continue;
-            if (!listened.isEmpty()) {
+            if (listenedAt) {
+                if ((*listenedAt)[size_t(i)])
+                    continue;
+            } else if (!listened.isEmpty()) {
                 const QStringList keys = keysOf(record);
                 if (std::any_of(
                         keys.begin(), keys.end(), [&listened](const QString &key) { return listened.contains(key); }))

@@ -2,6 +2,7 @@
 
 #include "core/values/text.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <QVarLengthArray>
@@ -14,6 +15,31 @@ QString key(const QString &tag)
 {
     return Text::lowercased(Text::folded(Text::trimmed(tag), Text::Fold::caseAndDiacriticInsensitive));
 }
+
+namespace {
+
+// A library has few distinct tags, asked after again and again (each drop,
+// each edit): each thread remembers their keys under one locale.
+const QString &cachedKey(const QString &cleaned, const QLocale &locale)
+{
+    struct Keys {
+        QLocale locale;
+        QHash<QString, QString> known;
+    };
+    thread_local Keys keys;
+    if (locale != keys.locale)
+        keys = Keys { locale, {} };
+    auto found = keys.known.constFind(cleaned);
+    if (found == keys.known.cend()) {
+        if (keys.known.size() >= 4096)
+            keys.known.clear();
+        found = keys.known.insert(
+            cleaned, Text::lowercased(Text::folded(cleaned, Text::Fold::caseAndDiacriticInsensitive, locale)));
+    }
+    return *found;
+}
+
+} // namespace
 
 QStringList normalized(const QStringList &tags)
 {
@@ -33,7 +59,7 @@ QStringList normalized(const QStringList &tags)
         const QString cleaned = Text::trimmed(tag);
         if (cleaned.isEmpty())
             continue;
-        QString tagKey = Text::lowercased(Text::folded(cleaned, Text::Fold::caseAndDiacriticInsensitive, locale));
+        QString tagKey = cachedKey(cleaned, locale);
         if (few) {
             if (std::find(seenFew.cbegin(), seenFew.cend(), tagKey) != seenFew.cend())
                 continue;

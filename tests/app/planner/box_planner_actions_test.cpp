@@ -1,6 +1,8 @@
 #include "planner_fixture.h"
 
+#include "app/model/browse_state.h"
 #include "app/model/undo_manager.h"
+#include "core/library/box_plan_library.h"
 
 #include <QFile>
 
@@ -55,6 +57,49 @@ TEST(BoxPlannerActions, CountsFollowTheSelection)
     EXPECT_EQ(f.planner().boxPlannerCount(CollectionReportScope::selected, CollectionFormatFilter::all), 2);
     EXPECT_EQ(artistsOf(f.planner().boxPlannerRecords(CollectionReportScope::selected, CollectionFormatFilter::all)),
         QStringList({ u"Brubeck"_s, u"Coltrane"_s }));
+}
+
+// The filtered scope answers as the insight copies do, whichever list it is
+// read from: the shown list when it holds those copies in that order, a pass
+// and a sort otherwise.
+TEST(BoxPlannerActions, FilteredScopeFollowsTheBrowseState)
+{
+    PlannerFixture f;
+    ASSERT_TRUE(f.ok);
+    BrowseState &browse = f.model().browse();
+    using Setup = std::function<void()>;
+    const std::vector<std::pair<const char *, Setup>> states = {
+        { "every copy by artist", [] {} },
+        { "by title, descending",
+            [&] {
+                browse.setCollectionSort(CollectionSort::title);
+                browse.setSortAscending(false);
+            } },
+        { "vinyl by artist",
+            [&] {
+                browse.setCollectionSort(CollectionSort::artist);
+                browse.setSortAscending(true);
+                browse.setFormatFilter(CollectionFormatFilter::vinyl);
+            } },
+        { "searching",
+            [&] {
+                browse.setFormatFilter(CollectionFormatFilter::all);
+                browse.setSearchText(u"title"_s);
+            } },
+    };
+    for (const auto &[what, setup] : states) {
+        setup();
+        spinUntil([&] { return browse.isShownListReady(); });
+        const QList<RecordItem> expected = BoxPlanLibrary::eligibleRecords(
+            browse.insightRecords(true), { samples::uuid(5) }, CollectionFormatFilter::all);
+        EXPECT_EQ(
+            f.planner().boxPlannerCount(CollectionReportScope::filtered, CollectionFormatFilter::all), expected.size())
+            << what;
+        EXPECT_EQ(
+            artistsOf(f.planner().boxPlannerRecords(CollectionReportScope::filtered, CollectionFormatFilter::all)),
+            artistsOf(expected))
+            << what;
+    }
 }
 
 TEST(BoxPlannerActions, EditingDeletingOrLendingAPlannedCopyMakesThePlanStale)

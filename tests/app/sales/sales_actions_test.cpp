@@ -2,6 +2,7 @@
 
 #include "app/model/browse_state.h"
 #include "app/model/undo_manager.h"
+#include "core/query/collection_query.h"
 #include "core/sales/for_sale_tag.h"
 
 #include <QTemporaryDir>
@@ -180,6 +181,41 @@ TEST(SalesActions, TagRuleKeepsOneForSaleTagAtTheEnd)
     ASSERT_TRUE(f.run([&](auto done) { f.sales().saveListing(listing(10), twoTags, done); }));
     EXPECT_EQ(stored(f.model(), 2).tags(), QStringList({ u"Jazz"_s, u"For Sale"_s }));
     EXPECT_EQ(ids(f.sales().listedRecords()), QList<QUuid>({ samples::uuid(2) }));
+}
+
+// The sorted lists are kept between changes: an edit that moves a listed copy
+// in the order, or takes it off the list, shows as a fresh sort would.
+TEST(SalesActions, SortedListingsFollowEdits)
+{
+    QList<RecordItem> records;
+    for (int n = 1; n <= 6; ++n) {
+        records.append(makeRecord(n, u"Album %1"_s.arg(7 - n), u"Artist %1"_s.arg(n % 3)));
+        if (n != 4)
+            records.last().setTags({ u"For Sale"_s });
+    }
+    SalesFixture f(records);
+    ASSERT_TRUE(f.ok);
+    const auto expectSorted = [&](const char *when) {
+        for (const CollectionSort sort : { CollectionSort::artist, CollectionSort::title, CollectionSort::year }) {
+            EXPECT_EQ(
+                ids(f.sales().listedRecords(sort)), ids(CollectionQuery::sorted(f.sales().listedRecords(), sort, true)))
+                << when << " " << toString(sort).toStdString();
+        }
+    };
+    expectSorted("at first");
+    EXPECT_EQ(ids(f.sales().listedRecords(CollectionSort::title)).first(), samples::uuid(6));
+
+    LibraryDocument document = f.model().libraryDocument();
+    QList<RecordItem> changed = document.records();
+    changed[5].setTitle(u"Zebra"_s);
+    document.setRecords(changed);
+    ASSERT_TRUE(commit(f.h, document, u"Retitle"_s));
+    expectSorted("after a retitle");
+    EXPECT_EQ(ids(f.sales().listedRecords(CollectionSort::title)).last(), samples::uuid(6));
+
+    ASSERT_TRUE(f.run([&](auto done) { f.sales().saveListing(std::nullopt, stored(f.model(), 2), done); }));
+    expectSorted("after a listing was removed");
+    EXPECT_EQ(f.sales().listedRecords(CollectionSort::title).size(), 4);
 }
 
 TEST(SalesActions, BulkListingIsAllOrNothing)

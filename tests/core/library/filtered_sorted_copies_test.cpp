@@ -185,6 +185,35 @@ TEST_F(FilteredSortedCopiesTest, FollowingEditsGivesWhatAFreshQueryGives)
     }
 }
 
+// A test of the copy alone in place of a query: following edits gives the
+// copies that pass, stably sorted, as a fresh pass does.
+TEST_F(FilteredSortedCopiesTest, FollowingEditsWithATestGivesWhatAFreshPassGives)
+{
+    const FilteredSortedCopies::Test onShelf = [](const RecordItem &record) {
+        return record.format() != MediaFormat::cd && record.location() == QStringLiteral("Shelf A");
+    };
+    for (const auto &[sort, ascending] :
+        { std::pair(CollectionSort::artist, true), std::pair(CollectionSort::title, false) }) {
+        QList<RecordItem> library;
+        for (int n = 1; n <= 60; ++n)
+            library.append(copy(n));
+        CollectionSortCache cache;
+        FilteredSortedCopies copies(library, onShelf, sort, ascending, &cache);
+        for (const auto &[what, step] : steps()) {
+            step(library);
+            if (!copies.follow(library))
+                copies = FilteredSortedCopies(library, onShelf, sort, ascending, &cache);
+            QList<RecordItem> passing;
+            for (const RecordItem &record : std::as_const(library)) {
+                if (onShelf(record))
+                    passing.append(record);
+            }
+            ASSERT_EQ(ids(copies.records()), ids(passing)) << what;
+            ASSERT_EQ(sortedIDs(copies), ids(CollectionQuery::sorted(passing, sort, ascending))) << what;
+        }
+    }
+}
+
 TEST_F(FilteredSortedCopiesTest, RefusesToFollowWhatDependsOnOtherCopiesOrTooManyChanges)
 {
     QList<RecordItem> library;

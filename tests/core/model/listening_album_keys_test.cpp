@@ -57,4 +57,26 @@ TEST(ListeningAlbumKeys, KeptKeysAgreeWithFreshOnesAndFollowAnEditedCopy)
     EXPECT_EQ(unlogged(records, keys), QList<QUuid>({ uuid(2) }));
 }
 
+// With the history unchanged, each copy's verdict is kept; a copy edited since
+// into a listened album is judged again.
+TEST(ListeningAlbumKeys, KeptVerdictsFollowAnEditedCopyWhileTheHistoryStays)
+{
+    const QList<RecordItem> history { albumCopy(1, u"Kind of Blue"_s, true) };
+    QList<RecordItem> records { albumCopy(2, u"Blue Train"_s), albumCopy(3, u"Giant Steps"_s) };
+    ListeningCollection::HistoryKeyCache keys;
+    const auto suggested = [&] {
+        QList<QUuid> ids;
+        for (const RecordItem &record :
+            ListeningCollection::rediscover(records, {}, 100, std::nullopt, true, history, keys))
+            ids.append(record.id());
+        return ids;
+    };
+    EXPECT_EQ(suggested(), QList<QUuid>({ uuid(2), uuid(3) }));
+    EXPECT_EQ(suggested(), QList<QUuid>({ uuid(2), uuid(3) }));
+    records[1].setTitle(u"Kind of Blue"_s);
+    EXPECT_EQ(suggested(), QList<QUuid>({ uuid(2) }));
+    records[1].setTitle(u"Giant Steps"_s);
+    EXPECT_EQ(suggested(), QList<QUuid>({ uuid(2), uuid(3) }));
+}
+
 } // namespace

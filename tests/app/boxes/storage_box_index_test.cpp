@@ -1,0 +1,95 @@
+#include "boxes_fixture.h"
+
+#include "app/model/storage_box_index.h"
+#include "core/library/box_plan_library.h"
+#include "core/library/library_samples.h"
+#include "core/model/text_equality.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace sleevebox;
+using namespace sleevebox::test;
+using namespace Qt::StringLiterals;
+using librarysamples::ids;
+
+namespace {
+
+// What the boxes workspace showed before the index: a pass and a sort over the library.
+QList<RecordItem> incomingByPass(
+    const QList<RecordItem> &records, const QList<SavedBox> &boxes, const QSet<QUuid> &lent)
+{
+    QList<RecordItem> unboxed;
+    for (const RecordItem &record : records) {
+        if (std::none_of(boxes.cbegin(), boxes.cend(),
+                [&](const SavedBox &box) { return TextEquality::equal(box.name, record.location()); }))
+            unboxed.append(record);
+    }
+    return BoxPlanLibrary::eligibleRecords(unboxed, lent, CollectionFormatFilter::all);
+}
+
+// The index follows each edit of the library as a fresh pass and sort would
+// answer it: box contents (kept order first), counts and the copies in no box.
+TEST(StorageBoxIndex, FollowsEditsAsAFreshPassAnswers)
+{
+    SavedBox crate = savedBox(100, u"Caf\u00e9 crate"_s);
+    crate.sort = CollectionSort::artist;
+    SavedBox shelf = savedBox(101, u"Shelf"_s);
+    QList<SavedBox> boxes { crate, shelf };
+    QList<RecordItem> library;
+    for (int n = 1; n <= 40; ++n) {
+        // The crate's name decomposed in some copies: the same place.
+        const QString location = n % 3 == 0 ? u"Cafe\u0301 crate"_s : n % 3 == 1 ? u"Shelf"_s : u"Floor"_s;
+        library.append(
+            boxedCopy(n, location, QString::number(n), n % 7 == 0 ? MediaFormat::digital : MediaFormat::vinyl));
+        library.last().setArtist(u"Artist "_s + QString::number(n % 5));
+    }
+    QSet<QUuid> lent { library[4].id() };
+
+    using Step = std::function<void()>;
+    const std::vector<std::pair<const char *, Step>> steps = {
+        { "nothing", [] {} },
+        { "retitle", [&] { library[5].setTitle(u"Aardvark"_s); } },
+        { "rename an artist in the crate", [&] { library[2].setArtist(u"Zed"_s); } },
+        { "move into the crate", [&] { library[1].setLocation(u"Caf\u00e9 crate"_s); } },
+        { "move out of the shelf", [&] { library[0].setLocation(u"Floor"_s); } },
+        { "make one digital", [&] { library[8].setFormat(MediaFormat::digital); } },
+        { "add at the front", [&] { library.prepend(boxedCopy(90, u"Shelf"_s, u"90"_s)); } },
+        { "delete in the middle", [&] { library.removeAt(12); } },
+        { "keep an order",
+            [&] {
+                boxes[1].recordIDs = { library[10].id(), library[3].id(), samples::uuid(999) };
+            } },
+        { "lend another", [&] { lent.insert(library[20].id()); } },
+        { "rename the shelf", [&] { boxes[1].name = u"Floor"_s; } },
+        { "remove a box", [&] { boxes.removeFirst(); } },
+    };
+    StorageBoxIndex index;
+    for (const auto &[what, step] : steps) {
+        step();
+        index.keepOnly(boxes);
+        for (const SavedBox &box : std::as_const(boxes)) {
+            const QList<RecordItem> expected = box.contents(library);
+            ASSERT_EQ(ids(index.contents(library, box)), ids(expected)) << what << " " << box.name.toStdString();
+            ASSERT_EQ(index.count(library, box), expected.size()) << what;
+        }
+        ASSERT_EQ(ids(index.incoming(library, boxes, lent)), ids(incomingByPass(library, boxes, lent))) << what;
+    }
+}
+
+// The inspector's address and the page's count come from the kept contents.
+TEST(StorageBoxIndex, AddressAndCountFollowAnEdit)
+{
+    BoxesFixture f;
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.storage().boxCount(f.boxA), 2);
+    EXPECT_EQ(f.storage().physicalAddress(f.record(2)), u"Attic \u2192 Rack 2 \u2192 Box A \u2192 Position 2"_s);
+    ASSERT_TRUE(f.moveCopy(5, u"Box A"_s));
+    EXPECT_EQ(f.storage().boxCount(f.boxA), 3);
+    // Box A sorts by title: "Title 5" comes last.
+    EXPECT_EQ(f.storage().physicalAddress(f.record(5)), u"Attic \u2192 Rack 2 \u2192 Box A \u2192 Position 3"_s);
+    EXPECT_EQ(ids(f.storage().boxContents(f.boxA)), ids(f.boxA.contents(f.model().records())));
+}
+
+} // namespace
