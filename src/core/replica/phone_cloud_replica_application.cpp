@@ -160,24 +160,36 @@ PhoneCloudResult<PhoneCloudReplica::Application> PhoneCloudReplica::Core::stageA
     return application;
 }
 
-PhoneCloudResult<std::optional<PhoneCloudReplica::Application>> PhoneCloudReplica::Core::prepareApplication(
-    const LibraryDocument &current, const QString &accountID, const SyncFieldChoices &choices)
+PhoneCloudResult<std::optional<PhoneCloudReplica::Core::WaitingMerge>> PhoneCloudReplica::Core::waitingMerge(
+    const LibraryDocument &current, const QString &accountID) const
 {
     if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
         return *refused;
     if (m_state.application)
         return PhoneCloudError::pendingApplication;
     if (m_state.incoming.isEmpty())
-        return std::optional<Application>();
+        return std::optional<WaitingMerge>();
     const RemoteHead remote = m_state.incoming.constFirst();
     PhoneCloudResult<MergeInputs> inputs = mergeInputs(current, remote);
     if (!inputs)
         return inputs.error();
+    return std::optional<WaitingMerge>(WaitingMerge { remote, std::move(inputs).value() });
+}
+
+PhoneCloudResult<std::optional<PhoneCloudReplica::Application>> PhoneCloudReplica::Core::prepareApplication(
+    const LibraryDocument &current, const QString &accountID, const SyncFieldChoices &choices)
+{
+    PhoneCloudResult<std::optional<WaitingMerge>> waiting = waitingMerge(current, accountID);
+    if (!waiting)
+        return waiting.error();
+    if (!*waiting)
+        return std::optional<Application>();
+    const auto &[remote, inputs] = **waiting;
     Result<LibraryDocument, LibraryMergeFailure> merged
-        = LibraryMerge::merge(inputs->base, inputs->local, inputs->server, choices);
+        = LibraryMerge::merge(inputs.base, inputs.local, inputs.server, choices);
     if (!merged)
         return merged.error();
-    PhoneCloudResult<Application> staged = stageApplication(current, *merged, remote, inputs->server);
+    PhoneCloudResult<Application> staged = stageApplication(current, *merged, remote, inputs.server);
     if (!staged)
         return staged.error();
     return std::optional<Application>(std::move(staged).value());
@@ -186,21 +198,17 @@ PhoneCloudResult<std::optional<PhoneCloudReplica::Application>> PhoneCloudReplic
 PhoneCloudResult<std::optional<PhoneCloudReplica::ConflictReview>> PhoneCloudReplica::Core::conflictReview(
     const LibraryDocument &current, const QString &accountID)
 {
-    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
-        return *refused;
-    if (m_state.application)
-        return PhoneCloudError::pendingApplication;
-    if (m_state.incoming.isEmpty())
+    PhoneCloudResult<std::optional<WaitingMerge>> waiting = waitingMerge(current, accountID);
+    if (!waiting)
+        return waiting.error();
+    if (!*waiting)
         return std::optional<ConflictReview>();
-    const RemoteHead remote = m_state.incoming.constFirst();
-    PhoneCloudResult<MergeInputs> inputs = mergeInputs(current, remote);
-    if (!inputs)
-        return inputs.error();
-    // No review can be built yet: the caller keeps the conflict.
+    const auto &[remote, inputs] = **waiting;
+    // Without a review factory the caller keeps the conflict.
     if (!m_reviews)
         return LibraryMergeFailure(LibrarySyncError::conflict);
     PhoneCloudResult<std::shared_ptr<const PhoneCloudReviewMerge>> merge
-        = m_reviews(inputs->base, inputs->local, inputs->server);
+        = m_reviews(inputs.base, inputs.local, inputs.server);
     if (!merge)
         return merge.error();
     PhoneCloudResult<QString> before = headOf(current);

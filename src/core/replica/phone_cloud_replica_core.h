@@ -59,6 +59,14 @@ private:
     };
     PhoneCloudResult<LibraryDocument> loadDocument(const QString &head) const;
     PhoneCloudResult<MergeInputs> mergeInputs(const LibraryDocument &current, const RemoteHead &remote) const;
+    // The first waiting head and the documents to merge it with; nothing when
+    // no head waits. Refused for another account or a staged application.
+    struct WaitingMerge {
+        RemoteHead remote;
+        MergeInputs inputs;
+    };
+    PhoneCloudResult<std::optional<WaitingMerge>> waitingMerge(
+        const LibraryDocument &current, const QString &accountID) const;
     PhoneCloudResult<Application> stageApplication(const LibraryDocument &current, const LibraryDocument &merged,
         const RemoteHead &remote, const LibraryDocument &serverDocument);
     // The staged application equal to `application`, else staleOperation.
