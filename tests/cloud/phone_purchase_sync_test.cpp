@@ -82,6 +82,13 @@ TEST_P(PhonePurchaseSync, ArrivesOnceOnTheDesktopWithItsReceipt)
     EXPECT_EQ(desktop.library.document().records().size(), 2);
     EXPECT_EQ(desktop.library.document().mobileReceipts(), receipts);
     EXPECT_TRUE(desktop.library.document().wantlist().isEmpty());
+    for (const RecordItem &copy : desktop.library.document().records()) {
+        if (copy.id() == receipt.resultID) {
+            EXPECT_EQ(copy.title(), u"Wanted"_s);
+            EXPECT_EQ(copy.location(), u"Shelf"_s);
+            EXPECT_EQ(copy.purchasePrice(), Decimal::fromString(u"9.99"));
+        }
+    }
     const int changes = desktop.library.changes();
 
     // More passes on both sides bring no second copy and change nothing.
