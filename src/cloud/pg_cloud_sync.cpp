@@ -4,6 +4,7 @@
 #include "cloud/pg_notify_listener.h"
 #include "cloud/pg_sync_engine.h"
 #include "core/base/clock.h"
+#include "core/base/main_thread.h"
 #include "core/replica/phone_cloud_replica.h"
 #include "core/replica/phone_cloud_sync_session.h"
 #include "core/store/cloud_library.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QNetworkInformation>
+#include <QPromise>
 #include <QRandomGenerator>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -95,8 +97,7 @@ PgCloudSync::PgCloudSync(CloudLibrary &library, PhoneCloudReplica &replica, PgCl
     connect(&m_pollTimer, &QTimer::timeout, this, &PgCloudSync::pollDue);
     connect(&m_retryTimer, &QTimer::timeout, this, [this] { refresh(false); });
     // Nothing of an interrupted process's staging outlives a start.
-    QtConcurrent::run(
-        &m_pool, [directory = replica.directory()] { QDir(directory + u"/Staging"_s).removeRecursively(); });
+    m_pool.start([directory = replica.directory()] { QDir(directory + u"/Staging"_s).removeRecursively(); });
     // Without a backend the network counts as reachable.
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         QNetworkInformation *information = QNetworkInformation::instance();
@@ -116,6 +117,22 @@ PgCloudSync::~PgCloudSync()
 Timestamp PgCloudSync::now() const
 {
     return Timestamp::now(m_clock);
+}
+
+template <class T, class Handler, class Failed>
+void PgCloudSync::onMain(QFuture<T> future, Handler handler, Failed failed)
+{
+    deliverToMainThread(std::move(future), this, std::move(handler),
+        [failed = std::move(failed)](const QString &) mutable { failed(); });
+}
+
+template <class T, class Handler> void PgCloudSync::onMain(QFuture<T> future, Handler handler)
+{
+    // Work that ended with an exception stops this driver's work safely.
+    onMain(std::move(future), std::move(handler), [this] {
+        m_working = false;
+        fail(PhoneCloudFailure(PhoneCloudError::invalid));
+    });
 }
 
 void PgCloudSync::setListener(PgNotifyListener *listener)
@@ -160,31 +177,30 @@ void PgCloudSync::start(bool approve, bool userInitiated)
     m_repeat = false;
     const quint64 generation = ++m_generation;
     m_retryTimer.stop();
-    QtConcurrent::run(&m_pool, [this] {
-        return wait(m_replica.status());
-    }).then(this, [this, generation, approve, userRequest](const PhoneCloudReplica::Status &first) {
-        if (generation != m_generation)
-            return;
-        if (const PhoneCloudStatus failed = loadRetry(first.retryState)) {
-            m_working = false;
-            fail(*failed);
-            return;
-        }
-        if (userRequest)
-            m_retry.userRequested(now());
-        if (!approve && !first.enabled) {
-            m_working = false;
-            m_status.rest(Outcome::rest(first).restPhase, std::nullopt);
-            publish();
-            return;
-        }
-        // An automatic wake-up does nothing once the retries are used up.
-        if (m_retry.exhausted && !userRequest && m_status.phase == PhoneCloudSyncStatus::Phase::attention) {
-            m_working = false;
-            return;
-        }
-        begin(approve);
-    });
+    onMain(QtConcurrent::run(&m_pool, [this] { return wait(m_replica.status()); }),
+        [this, generation, approve, userRequest](const PhoneCloudReplica::Status &first) {
+            if (generation != m_generation)
+                return;
+            if (const PhoneCloudStatus failed = loadRetry(first.retryState)) {
+                m_working = false;
+                fail(*failed);
+                return;
+            }
+            if (userRequest)
+                m_retry.userRequested(now());
+            if (!approve && !first.enabled) {
+                m_working = false;
+                m_status.rest(Outcome::rest(first).restPhase, std::nullopt);
+                publish();
+                return;
+            }
+            // An automatic wake-up does nothing once the retries are used up.
+            if (m_retry.exhausted && !userRequest && m_status.phase == PhoneCloudSyncStatus::Phase::attention) {
+                m_working = false;
+                return;
+            }
+            begin(approve);
+        });
 }
 
 void PgCloudSync::refresh(bool userInitiated)
@@ -215,9 +231,8 @@ void PgCloudSync::begin(bool approve)
     const quint64 generation = m_generation;
     m_status.reportProgress(PhoneCloudProgress(PhoneCloudProgress::Stage::checkingAccount), now());
     publish();
-    QtConcurrent::run(&m_pool, [this, approve, generation, session = m_session] {
-        return runPass(approve, session);
-    }).then(this, [this, generation](const Outcome &outcome) { finish(outcome, generation); });
+    onMain(QtConcurrent::run(&m_pool, [this, approve, session = m_session] { return runPass(approve, session); }),
+        [this, generation](const Outcome &outcome) { finish(outcome, generation); });
 }
 
 PgCloudSync::Outcome PgCloudSync::runPass(bool approve, std::shared_ptr<PhoneCloudSyncSession> session)
@@ -363,24 +378,23 @@ void PgCloudSync::fail(const PhoneCloudFailure &failure)
     // publication; a failure to read either leaves it out.
     const quint64 generation = m_generation;
     std::shared_ptr<PhoneCloudSyncSession> session = failure.isConflict() ? m_session : nullptr;
-    QtConcurrent::run(&m_pool,
-        [this, session] {
-            std::optional<PhoneCloudReplica::ConflictReview> review;
-            if (session) {
-                PhoneCloudResult<std::optional<PhoneCloudReplica::ConflictReview>> found
-                    = wait(session->conflictReview());
-                if (found)
-                    review = *found;
-            }
-            StoreResult<LibraryDocument> document = wait(m_library.cloudDocument());
-            return std::pair(document ? std::optional(*document) : std::nullopt, review);
-        })
-        .then(this,
-            [this, generation](const std::pair<std::optional<LibraryDocument>,
-                std::optional<PhoneCloudReplica::ConflictReview>> &found) {
-                if (generation == m_generation)
-                    publish(found.first, found.second);
-            });
+    onMain(QtConcurrent::run(&m_pool,
+               [this, session] {
+                   std::optional<PhoneCloudReplica::ConflictReview> review;
+                   if (session) {
+                       PhoneCloudResult<std::optional<PhoneCloudReplica::ConflictReview>> found
+                           = wait(session->conflictReview());
+                       if (found)
+                           review = *found;
+                   }
+                   StoreResult<LibraryDocument> document = wait(m_library.cloudDocument());
+                   return std::pair(document ? std::optional(*document) : std::nullopt, review);
+               }),
+        [this, generation](
+            const std::pair<std::optional<LibraryDocument>, std::optional<PhoneCloudReplica::ConflictReview>> &found) {
+            if (generation == m_generation)
+                publish(found.first, found.second);
+        });
 }
 
 PhoneCloudStatus PgCloudSync::loadRetry(const std::optional<QByteArray> &bytes)
@@ -415,45 +429,47 @@ void PgCloudSync::checkRemoteHead()
     m_working = true;
     m_repeat = false;
     m_pollTimer.stop();
-    QtConcurrent::run(&m_pool, [this, account = *m_accountID]() -> PhoneCloudResult<bool> {
-        const auto sameAccount = [&]() -> PhoneCloudStatus {
-            PhoneCloudResult<QString> signedIn = wait(m_transport.accountID());
-            if (!signedIn)
-                return signedIn.error();
-            if (*signedIn != account)
-                return PhoneCloudFailure(PhoneCloudError::accountChanged);
-            return std::nullopt;
-        };
-        if (const PhoneCloudStatus failed = sameAccount())
-            return *failed;
-        PhoneCloudResult<std::optional<PhoneCloudRemoteHead>> head = wait(m_transport.head(account));
-        if (!head)
-            return head.error();
-        if (const PhoneCloudStatus failed = sameAccount())
-            return *failed;
-        if (!*head)
-            return PhoneCloudFailure(PhoneCloudError::missingContent);
-        if (const PhoneCloudStatus failed = wait(m_replica.receive(**head, account)))
-            return *failed;
-        const PhoneCloudReplica::Status status = wait(m_replica.status());
-        return status.upload || status.application || !status.incoming.isEmpty();
-    }).then(this, [this, generation, session](const PhoneCloudResult<bool> &work) {
-        // A newer start, a pause or an account change owns the driver now.
-        if (generation != m_generation || session != m_session)
-            return;
-        m_working = false;
-        Q_EMIT headChecked();
-        if (!work) {
-            fail(work.error());
-            return;
-        }
-        if (*work || m_repeat) {
-            m_repeat = false;
-            refresh(false);
-            return;
-        }
-        updatePolling();
-    });
+    onMain(QtConcurrent::run(&m_pool,
+               [this, account = *m_accountID]() -> PhoneCloudResult<bool> {
+                   const auto sameAccount = [&]() -> PhoneCloudStatus {
+                       PhoneCloudResult<QString> signedIn = wait(m_transport.accountID());
+                       if (!signedIn)
+                           return signedIn.error();
+                       if (*signedIn != account)
+                           return PhoneCloudFailure(PhoneCloudError::accountChanged);
+                       return std::nullopt;
+                   };
+                   if (const PhoneCloudStatus failed = sameAccount())
+                       return *failed;
+                   PhoneCloudResult<std::optional<PhoneCloudRemoteHead>> head = wait(m_transport.head(account));
+                   if (!head)
+                       return head.error();
+                   if (const PhoneCloudStatus failed = sameAccount())
+                       return *failed;
+                   if (!*head)
+                       return PhoneCloudFailure(PhoneCloudError::missingContent);
+                   if (const PhoneCloudStatus failed = wait(m_replica.receive(**head, account)))
+                       return *failed;
+                   const PhoneCloudReplica::Status status = wait(m_replica.status());
+                   return status.upload || status.application || !status.incoming.isEmpty();
+               }),
+        [this, generation, session](const PhoneCloudResult<bool> &work) {
+            // A newer start, a pause or an account change owns the driver now.
+            if (generation != m_generation || session != m_session)
+                return;
+            m_working = false;
+            Q_EMIT headChecked();
+            if (!work) {
+                fail(work.error());
+                return;
+            }
+            if (*work || m_repeat) {
+                m_repeat = false;
+                refresh(false);
+                return;
+            }
+            updatePolling();
+        });
 }
 
 void PgCloudSync::pause()
@@ -466,28 +482,30 @@ void PgCloudSync::pause()
     m_repeat = false;
     m_approvalPending = false;
     m_pollTimer.stop();
-    QtConcurrent::run(&m_pool, [this]() -> PhoneCloudResult<PhoneCloudReplica::Status> {
-        if (const PhoneCloudStatus failed = wait(m_replica.pause()))
-            return *failed;
-        return wait(m_replica.status());
-    }).then(this, [this, generation](const PhoneCloudResult<PhoneCloudReplica::Status> &status) {
-        if (generation != m_generation)
-            return;
-        if (!status) {
-            fail(status.error());
-            return;
-        }
-        if (const PhoneCloudStatus failed = loadRetry(status->retryState)) {
-            fail(*failed);
-            return;
-        }
-        m_retry.nextAttempt.reset();
-        m_retry.connectivityFailure = false;
-        m_retry.inFlight = false;
-        saveRetry();
-        m_status.rest(PhoneCloudSyncStatus::Phase::paused, std::nullopt);
-        publish();
-    });
+    onMain(QtConcurrent::run(&m_pool,
+               [this]() -> PhoneCloudResult<PhoneCloudReplica::Status> {
+                   if (const PhoneCloudStatus failed = wait(m_replica.pause()))
+                       return *failed;
+                   return wait(m_replica.status());
+               }),
+        [this, generation](const PhoneCloudResult<PhoneCloudReplica::Status> &status) {
+            if (generation != m_generation)
+                return;
+            if (!status) {
+                fail(status.error());
+                return;
+            }
+            if (const PhoneCloudStatus failed = loadRetry(status->retryState)) {
+                fail(*failed);
+                return;
+            }
+            m_retry.nextAttempt.reset();
+            m_retry.connectivityFailure = false;
+            m_retry.inFlight = false;
+            saveRetry();
+            m_status.rest(PhoneCloudSyncStatus::Phase::paused, std::nullopt);
+            publish();
+        });
 }
 
 QFuture<bool> PgCloudSync::resolve(
@@ -498,28 +516,37 @@ QFuture<bool> PgCloudSync::resolve(
     m_working = true;
     const quint64 generation = m_generation;
     updatePolling();
-    return QtConcurrent::run(&m_pool,
-        [this, session = m_session, review, choices]() -> PhoneCloudResult<LibraryDocument> {
-            if (const PhoneCloudStatus failed = wait(session->resolve(review, choices)))
-                return *failed;
-            StoreResult<LibraryDocument> document = wait(m_library.cloudDocument());
-            if (!document)
-                return PhoneCloudFailure(document.error());
-            return *document;
-        })
-        .then(this, [this, generation](const PhoneCloudResult<LibraryDocument> &document) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    const auto answer = [promise](bool applied) {
+        promise->addResult(applied);
+        promise->finish();
+    };
+    onMain(
+        QtConcurrent::run(&m_pool,
+            [this, session = m_session, review, choices]() -> PhoneCloudResult<LibraryDocument> {
+                if (const PhoneCloudStatus failed = wait(session->resolve(review, choices)))
+                    return *failed;
+                StoreResult<LibraryDocument> document = wait(m_library.cloudDocument());
+                if (!document)
+                    return PhoneCloudFailure(document.error());
+                return *document;
+            }),
+        [this, generation, answer](const PhoneCloudResult<LibraryDocument> &document) {
             if (generation != m_generation)
-                return false;
+                return answer(false);
             m_working = false;
             if (!document) {
                 fail(document.error());
-                return false;
+                return answer(false);
             }
             m_status.rest(PhoneCloudSyncStatus::Phase::pending, std::nullopt);
             publish(*document);
             refresh(true);
-            return true;
-        });
+            answer(true);
+        },
+        [answer] { answer(false); });
+    return promise->future();
 }
 
 std::optional<PhoneCloudRetryWait> PgCloudSync::retryWindow() const
@@ -533,39 +560,43 @@ std::optional<PhoneCloudRetryWait> PgCloudSync::retryWindow() const
 QFuture<PgRecoveryResult<std::shared_ptr<PhoneCloudRecovery>>> PgCloudSync::reader(bool signedIn)
 {
     using Reader = PgRecoveryResult<std::shared_ptr<PhoneCloudRecovery>>;
-    using Refused = std::optional<PgRecoveryRefusal>;
-    return m_replica.status()
-        .then(this,
-            [this, signedIn](const PhoneCloudReplica::Status &status) -> std::pair<Refused, std::optional<QString>> {
-                if (!signedIn && !status.accountID)
-                    return { PhoneCloudFailure(PhoneCloudError::notEnabled), std::nullopt };
-                if (const PhoneCloudStatus failed = loadRetry(status.retryState))
-                    return { *failed, std::nullopt };
-                if (std::optional<PhoneCloudRetryWait> paused = retryWindow())
-                    return { *paused, std::nullopt };
-                return { std::nullopt, status.accountID };
-            })
-        .then(&m_recoveryPool, [this, signedIn](const std::pair<Refused, std::optional<QString>> &checked) -> Reader {
-            if (checked.first)
-                return *checked.first;
-            QString account = checked.second.value_or(QString());
-            if (signedIn) {
-                // Asked twice: a reader never mixes two accounts' checkpoints.
-                PhoneCloudResult<QString> first = wait(m_transport.accountID());
-                if (!first)
-                    return PgRecoveryRefusal(first.error());
-                PhoneCloudResult<QString> second = wait(m_transport.accountID());
-                if (!second)
-                    return PgRecoveryRefusal(second.error());
-                if (*first != *second)
-                    return PgRecoveryRefusal(PhoneCloudFailure(PhoneCloudError::accountChanged));
-                account = *first;
-            }
-            PhoneCloudResult<std::unique_ptr<PhoneCloudRecovery>> made = PhoneCloudRecovery::make(m_transport, account);
-            if (!made)
-                return PgRecoveryRefusal(made.error());
-            return std::shared_ptr<PhoneCloudRecovery>(std::move(*made));
-        });
+    auto promise = std::make_shared<QPromise<Reader>>();
+    promise->start();
+    const auto answer = [promise](Reader reader) {
+        promise->addResult(std::move(reader));
+        promise->finish();
+    };
+    onMain(
+        m_replica.status(),
+        [this, signedIn, answer](const PhoneCloudReplica::Status &status) {
+            if (!signedIn && !status.accountID)
+                return answer(PgRecoveryRefusal(PhoneCloudFailure(PhoneCloudError::notEnabled)));
+            if (const PhoneCloudStatus failed = loadRetry(status.retryState))
+                return answer(PgRecoveryRefusal(*failed));
+            if (std::optional<PhoneCloudRetryWait> paused = retryWindow())
+                return answer(PgRecoveryRefusal(*paused));
+            m_recoveryPool.start([this, signedIn, answer, account = status.accountID.value_or(QString())]() mutable {
+                if (signedIn) {
+                    // Asked twice: a reader never mixes two accounts' checkpoints.
+                    PhoneCloudResult<QString> first = wait(m_transport.accountID());
+                    if (!first)
+                        return answer(PgRecoveryRefusal(first.error()));
+                    PhoneCloudResult<QString> second = wait(m_transport.accountID());
+                    if (!second)
+                        return answer(PgRecoveryRefusal(second.error()));
+                    if (*first != *second)
+                        return answer(PgRecoveryRefusal(PhoneCloudFailure(PhoneCloudError::accountChanged)));
+                    account = *first;
+                }
+                PhoneCloudResult<std::unique_ptr<PhoneCloudRecovery>> made
+                    = PhoneCloudRecovery::make(m_transport, account);
+                if (!made)
+                    return answer(PgRecoveryRefusal(made.error()));
+                answer(std::shared_ptr<PhoneCloudRecovery>(std::move(*made)));
+            });
+        },
+        [answer] { answer(PgRecoveryRefusal(PhoneCloudFailure(PhoneCloudError::invalid))); });
+    return promise->future();
 }
 
 QFuture<PgRecoveryResult<std::shared_ptr<PhoneCloudRecovery>>> PgCloudSync::authorizeRecovery()
@@ -617,7 +648,7 @@ void PgCloudSync::saveRetry()
     if (!bytes)
         return;
     const quint64 generation = m_generation;
-    m_replica.storeRetryState(*bytes).then(this, [this, generation](const PhoneCloudStatus &failed) {
+    onMain(m_replica.storeRetryState(*bytes), [this, generation](const PhoneCloudStatus &failed) {
         if (!failed || generation != m_generation)
             return;
         m_retryTimer.stop();

@@ -112,6 +112,10 @@ private:
     void saveRetry();
     void report(const PhoneCloudProgress &progress, quint64 generation);
     Timestamp now() const;
+    // Hands the work's result to `handler` on the main thread, never after the
+    // driver is gone; work that ended with an exception calls `failed`.
+    template <class T, class Handler, class Failed> void onMain(QFuture<T> future, Handler handler, Failed failed);
+    template <class T, class Handler> void onMain(QFuture<T> future, Handler handler);
 
     CloudLibrary &m_library;
     PhoneCloudReplica &m_replica;

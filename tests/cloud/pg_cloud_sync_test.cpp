@@ -47,6 +47,20 @@ struct Computer {
         return ::testing::AssertionSuccess();
     }
 
+    // Runs a user-initiated pass and waits for it to end in `phase`.
+    ::testing::AssertionResult syncs(Phase phase)
+    {
+        bool started = false;
+        const QMetaObject::Connection watching = QObject::connect(driver.get(), &PgCloudSync::changed,
+            [&](const PhoneCloudSyncStatus &status) { started = started || status.phase == Phase::syncing; });
+        driver->refresh(true);
+        const bool ran = QTest::qWaitFor([&] { return started; }, 30000);
+        QObject::disconnect(watching);
+        if (!ran)
+            return ::testing::AssertionFailure() << "no pass started";
+        return settles(phase);
+    }
+
     // The last publication's document and review.
     void recordPublications()
     {
@@ -127,8 +141,7 @@ TEST(PgCloudSync, ANotifyWakesTheOtherComputerWithinASecond)
     // The first computer changes its library; the second hears of it at once.
     first.library.setDocument(samples::documentOf({ samples::copy(1), samples::copy(2) }));
     QSignalSpy woke(second.driver.get(), &PgCloudSync::changed);
-    first.driver->refresh(true);
-    ASSERT_TRUE(first.settles(Phase::current));
+    ASSERT_TRUE(first.syncs(Phase::current));
     ASSERT_TRUE(woke.count() > 0 || woke.wait(1000));
     ASSERT_TRUE(second.settles(Phase::current));
     EXPECT_EQ(second.library.document().records().size(), 2);
@@ -178,6 +191,27 @@ TEST(PgCloudSync, APauseStopsSyncUntilTheUserApprovesAgain)
     EXPECT_TRUE(cloudtest::wait(computer.replica->status()).enabled);
 }
 
+TEST(PgCloudSync, APauseDuringAPassDropsThePass)
+{
+    Computer computer(freshDatabase(), QString(), samples::documentOf({ samples::copy(1) }));
+    computer.driver->start(true, true);
+    ASSERT_TRUE(computer.settles(Phase::current));
+    computer.library.setDocument(samples::documentOf({ samples::copy(1), samples::copy(2) }));
+    QSignalSpy started(computer.driver.get(), &PgCloudSync::changed);
+    computer.driver->refresh(true);
+    ASSERT_TRUE(started.wait(10000));
+    ASSERT_EQ(computer.driver->status().phase, Phase::syncing);
+    QSignalSpy changed(computer.driver.get(), &PgCloudSync::changed);
+    computer.driver->pause();
+    ASSERT_TRUE(computer.settles(Phase::paused));
+    // The paused status is the only publication, and nothing follows it.
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_FALSE(settled(computer.driver->resolve(PhoneCloudReplica::ConflictReview(), {})));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(computer.driver->status().phase, Phase::paused);
+    EXPECT_FALSE(computer.driver->isPolling());
+}
+
 TEST(PgCloudSync, APollChecksTheHeadAndPassesOnlyWhenItChanged)
 {
     const QString uri = freshDatabase();
@@ -198,8 +232,7 @@ TEST(PgCloudSync, APollChecksTheHeadAndPassesOnlyWhenItChanged)
 
     // A new head brings a pass without any notification.
     first.library.setDocument(samples::documentOf({ samples::copy(1), samples::copy(2) }));
-    first.driver->refresh(true);
-    ASSERT_TRUE(first.settles(Phase::current));
+    ASSERT_TRUE(first.syncs(Phase::current));
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.library.document().records().size() == 2; }, 30000));
     ASSERT_TRUE(second.settles(Phase::current));
 
@@ -250,12 +283,10 @@ TEST(PgCloudSync, AConflictPublishesItsReviewAndTheResolutionIsUploaded)
     EXPECT_EQ(second.lastDocument, base);
 
     first.library.setDocument(samples::withNotes(base, 0, u"there"_s));
-    first.driver->refresh(true);
-    ASSERT_TRUE(first.settles(Phase::current));
+    ASSERT_TRUE(first.syncs(Phase::current));
     const LibraryDocument mine = samples::withNotes(base, 0, u"here"_s);
     second.library.setDocument(mine);
-    second.driver->refresh(true);
-    ASSERT_TRUE(second.settles(Phase::attention));
+    ASSERT_TRUE(second.syncs(Phase::attention));
     EXPECT_EQ(second.driver->status().message,
         u"Some changes need your review. Conflicting changes have not been applied."_s);
     ASSERT_TRUE(second.lastReview);
@@ -270,8 +301,7 @@ TEST(PgCloudSync, AConflictPublishesItsReviewAndTheResolutionIsUploaded)
     ASSERT_TRUE(settled(second.driver->resolve(review, { { u"all"_s, u"local"_s } })));
     ASSERT_TRUE(second.settles(Phase::current));
     EXPECT_EQ(second.library.document(), mine);
-    first.driver->refresh(true);
-    ASSERT_TRUE(first.settles(Phase::current));
+    ASSERT_TRUE(first.syncs(Phase::current));
     EXPECT_EQ(first.library.document(), mine);
 }
 
