@@ -3,6 +3,9 @@
 #include "cloud/phone_cloud_retry.h"
 #include "cloud/phone_cloud_sync_status.h"
 #include "core/replica/phone_cloud_error.h"
+#include "core/replica/phone_cloud_recovery.h"
+#include "core/replica/phone_cloud_replica.h"
+#include "core/replica/phone_cloud_review_seam.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace sleevebox {
 
@@ -20,9 +24,13 @@ class Clock;
 class CloudLibrary;
 class PgCloudTransport;
 class PgNotifyListener;
-class PhoneCloudReplica;
 class PhoneCloudSyncSession;
 class WakeNotifier;
+
+// A recovery call refused before any server request: the server's pause of
+// requests that has not ended, or a failure.
+using PgRecoveryRefusal = std::variant<PhoneCloudFailure, PhoneCloudRetryWait>;
+template <class T> using PgRecoveryResult = Result<T, PgRecoveryRefusal>;
 
 // The cloud sync driver of one library over the PostgreSQL transport. A pass
 // runs on the driver's own thread (checking the account and the zones, taking
@@ -30,7 +38,8 @@ class WakeNotifier;
 // new head with "save if unchanged"); everything it publishes is published on
 // the main thread. Failures are sorted into a retry with back-off, a pause or
 // a call for the user. Another computer's head change wakes it through the
-// listener; a poll every 15 s stands in when notifications are lost.
+// listener; a poll every 15 s of the server's head stands in when
+// notifications are lost, and runs a pass only when the head brought work.
 class PgCloudSync : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +62,8 @@ public:
     // Polls after a resume from sleep.
     void setWakeNotifier(WakeNotifier *notifier);
     void setForeground(bool foreground);
+    // Replaces the 15 s between two polls of the server's head.
+    void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
     // The network came back (or went): a waiting connectivity retry comes forward.
     void networkChanged(bool reachable);
 
@@ -60,22 +71,51 @@ public:
     void start(bool approve, bool userInitiated);
     // Another pass; while one runs, one more follows it.
     void refresh(bool userInitiated);
+    // Stops sync for the library on the user's request: the replica is paused
+    // and the next start begins again from it. Work under way is dropped.
+    void pause();
+    // Applies the user's answer to a published conflict review, publishes the
+    // resolved library and runs a user-initiated pass; false when a pass or
+    // resolution runs, there is no session, or the resolution failed.
+    QFuture<bool> resolve(const PhoneCloudReplica::ConflictReview &review, const PhoneCloudReviewChoices &choices);
+
+    // A recovery reader for the account the server reports now (asked twice,
+    // so a change in between is refused). Runs beside a pass, publishes nothing.
+    QFuture<PgRecoveryResult<std::shared_ptr<PhoneCloudRecovery>>> authorizeRecovery();
+    // One page of the recorded account's checkpoints, and one checkpoint as a backup.
+    QFuture<PgRecoveryResult<PhoneCloudRecoveryPage>> recoveryPage(const std::optional<QByteArray> &cursor);
+    QFuture<PgRecoveryResult<CollectionBackup>> recoveryBackup(const PhoneCloudRecoveryPoint &point);
 
 Q_SIGNALS:
-    void changed(const PhoneCloudSyncStatus &status);
+    // Every published status; the library document when the publishing step
+    // read it, and the review of a conflict waiting for the user's choices.
+    void changed(const PhoneCloudSyncStatus &status, const std::optional<LibraryDocument> &document,
+        const std::optional<PhoneCloudReplica::ConflictReview> &review);
+    // A poll's check of the server's head ended (it publishes nothing itself).
+    void headChecked();
 
 private:
     struct Outcome;
-    Outcome runPass(bool approve, quint64 generation);
+    Outcome runPass(bool approve, std::shared_ptr<PhoneCloudSyncSession> session);
     void finish(const Outcome &outcome, quint64 generation);
     void fail(const PhoneCloudFailure &failure);
     void begin(bool approve);
-    void publish();
+    void pollDue();
+    void checkRemoteHead();
+    PhoneCloudStatus loadRetry(const std::optional<QByteArray> &bytes);
+    std::optional<PhoneCloudRetryWait> retryWindow() const;
+    QFuture<PgRecoveryResult<std::shared_ptr<PhoneCloudRecovery>>> reader(bool signedIn);
+    void publish(const std::optional<LibraryDocument> &document = std::nullopt,
+        const std::optional<PhoneCloudReplica::ConflictReview> &review = std::nullopt);
     void updatePolling();
     void scheduleRetry(Timestamp at);
     void saveRetry();
     void report(const PhoneCloudProgress &progress, quint64 generation);
     Timestamp now() const;
+    // Hands the work's result to `handler` on the main thread, never after the
+    // driver is gone; work that ended with an exception calls `failed`.
+    template <class T, class Handler, class Failed> void onMain(QFuture<T> future, Handler handler, Failed failed);
+    template <class T, class Handler> void onMain(QFuture<T> future, Handler handler);
 
     CloudLibrary &m_library;
     PhoneCloudReplica &m_replica;
@@ -93,11 +133,15 @@ private:
     std::optional<bool> m_networkAvailable;
     quint64 m_generation = 0;
     std::optional<QString> m_accountID;
-    std::unique_ptr<PhoneCloudSyncSession> m_session;
+    // Set and cleared on the main thread only; a running job keeps its own copy.
+    std::shared_ptr<PhoneCloudSyncSession> m_session;
+    std::chrono::milliseconds m_pollInterval = pollInterval;
     QTimer m_pollTimer;
     QTimer m_retryTimer;
     QPointer<PgNotifyListener> m_listener;
     QThreadPool m_pool;
+    // Recovery readers run here, beside the passes.
+    QThreadPool m_recoveryPool;
 };
 
 } // namespace sleevebox

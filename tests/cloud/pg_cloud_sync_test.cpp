@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,13 @@ using Phase = PhoneCloudSyncStatus::Phase;
 
 // One computer: its library, replica folder, transport and driver.
 struct Computer {
-    Computer(const QString &uri, const QString &password, LibraryDocument document)
+    Computer(
+        const QString &uri, const QString &password, LibraryDocument document, PhoneCloudReviewFactory reviews = {})
         : library(std::move(document))
         , connection(std::make_shared<PgConnection>(uri, password))
         , transport(connection, clock)
     {
-        replica = std::move(PhoneCloudReplica::open(folder.filePath(u"CloudReplica"_s)).value());
+        replica = std::move(PhoneCloudReplica::open(folder.filePath(u"CloudReplica"_s), std::move(reviews)).value());
         driver = std::make_unique<PgCloudSync>(library, *replica, transport, clock, [] { return 1.0; });
     }
 
@@ -45,7 +47,34 @@ struct Computer {
         return ::testing::AssertionSuccess();
     }
 
+    // Runs a user-initiated pass and waits for it to end in `phase`.
+    ::testing::AssertionResult syncs(Phase phase)
+    {
+        bool started = false;
+        const QMetaObject::Connection watching = QObject::connect(driver.get(), &PgCloudSync::changed,
+            [&](const PhoneCloudSyncStatus &status) { started = started || status.phase == Phase::syncing; });
+        driver->refresh(true);
+        const bool ran = QTest::qWaitFor([&] { return started; }, 30000);
+        QObject::disconnect(watching);
+        if (!ran)
+            return ::testing::AssertionFailure() << "no pass started";
+        return settles(phase);
+    }
+
+    // The last publication's document and review.
+    void recordPublications()
+    {
+        QObject::connect(driver.get(), &PgCloudSync::changed,
+            [this](const PhoneCloudSyncStatus &, const std::optional<LibraryDocument> &document,
+                const std::optional<PhoneCloudReplica::ConflictReview> &review) {
+                lastDocument = document;
+                lastReview = review;
+            });
+    }
+
     test::ManualClock clock;
+    std::optional<LibraryDocument> lastDocument;
+    std::optional<PhoneCloudReplica::ConflictReview> lastReview;
     QTemporaryDir folder;
     samples::MemoryCloudLibrary library;
     std::shared_ptr<PgConnection> connection;
@@ -112,11 +141,218 @@ TEST(PgCloudSync, ANotifyWakesTheOtherComputerWithinASecond)
     // The first computer changes its library; the second hears of it at once.
     first.library.setDocument(samples::documentOf({ samples::copy(1), samples::copy(2) }));
     QSignalSpy woke(second.driver.get(), &PgCloudSync::changed);
-    first.driver->refresh(true);
-    ASSERT_TRUE(first.settles(Phase::current));
+    ASSERT_TRUE(first.syncs(Phase::current));
     ASSERT_TRUE(woke.count() > 0 || woke.wait(1000));
     ASSERT_TRUE(second.settles(Phase::current));
     EXPECT_EQ(second.library.document().records().size(), 2);
+}
+
+// A future whose last step runs on this thread, which must keep its events going.
+template <class T> T settled(QFuture<T> future)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
+    return future.result();
+}
+
+template <class T> std::optional<PhoneCloudError> refusal(const PgRecoveryResult<T> &result)
+{
+    if (result)
+        return std::nullopt;
+    const PhoneCloudFailure *failure = std::get_if<PhoneCloudFailure>(&result.error());
+    if (!failure || !failure->as<PhoneCloudError>())
+        return PhoneCloudError::invalid;
+    return *failure->as<PhoneCloudError>();
+}
+
+TEST(PgCloudSync, APauseStopsSyncUntilTheUserApprovesAgain)
+{
+    Computer computer(freshDatabase(), QString(), samples::documentOf({ samples::copy(1) }));
+    computer.driver->start(true, true);
+    ASSERT_TRUE(computer.settles(Phase::current));
+    ASSERT_TRUE(computer.driver->isPolling());
+
+    computer.driver->pause();
+    EXPECT_FALSE(computer.driver->isPolling());
+    ASSERT_TRUE(computer.settles(Phase::paused));
+    EXPECT_FALSE(computer.driver->status().message);
+    EXPECT_FALSE(computer.driver->isRetryScheduled());
+    const PhoneCloudReplica::Status replica = cloudtest::wait(computer.replica->status());
+    EXPECT_FALSE(replica.enabled);
+    EXPECT_TRUE(replica.accountID);
+
+    // A resumed program finds the library paused; the user's approval starts it again.
+    computer.library.setDocument(samples::documentOf({ samples::copy(1), samples::copy(2) }));
+    QSignalSpy changed(computer.driver.get(), &PgCloudSync::changed);
+    computer.driver->start(false, false);
+    ASSERT_TRUE(changed.wait(10000));
+    EXPECT_EQ(computer.driver->status().phase, Phase::paused);
+    computer.driver->start(true, true);
+    ASSERT_TRUE(computer.settles(Phase::current));
+    EXPECT_TRUE(cloudtest::wait(computer.replica->status()).enabled);
+}
+
+TEST(PgCloudSync, APauseDuringAPassDropsThePass)
+{
+    Computer computer(freshDatabase(), QString(), samples::documentOf({ samples::copy(1) }));
+    computer.driver->start(true, true);
+    ASSERT_TRUE(computer.settles(Phase::current));
+    computer.library.setDocument(samples::documentOf({ samples::copy(1), samples::copy(2) }));
+    QSignalSpy started(computer.driver.get(), &PgCloudSync::changed);
+    computer.driver->refresh(true);
+    ASSERT_TRUE(started.wait(10000));
+    ASSERT_EQ(computer.driver->status().phase, Phase::syncing);
+    QSignalSpy changed(computer.driver.get(), &PgCloudSync::changed);
+    computer.driver->pause();
+    ASSERT_TRUE(computer.settles(Phase::paused));
+    // The paused status is the only publication, and nothing follows it.
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_FALSE(settled(computer.driver->resolve(PhoneCloudReplica::ConflictReview(), {})));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(computer.driver->status().phase, Phase::paused);
+    EXPECT_FALSE(computer.driver->isPolling());
+}
+
+TEST(PgCloudSync, APollChecksTheHeadAndPassesOnlyWhenItChanged)
+{
+    const QString uri = freshDatabase();
+    Computer first(uri, QString(), samples::documentOf({ samples::copy(1) }));
+    first.driver->start(true, true);
+    ASSERT_TRUE(first.settles(Phase::current));
+    Computer second(uri, QString(), samples::documentOf({ samples::copy(1) }));
+    second.driver->setPollInterval(std::chrono::milliseconds(20));
+    second.driver->start(true, true);
+    ASSERT_TRUE(second.settles(Phase::current));
+
+    // An unchanged head: polls come and go and nothing is published.
+    QSignalSpy changed(second.driver.get(), &PgCloudSync::changed);
+    QSignalSpy checked(second.driver.get(), &PgCloudSync::headChecked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checked.count() >= 2; }, 10000));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(second.driver->isPolling());
+
+    // A new head brings a pass without any notification.
+    first.library.setDocument(samples::documentOf({ samples::copy(1), samples::copy(2) }));
+    ASSERT_TRUE(first.syncs(Phase::current));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.library.document().records().size() == 2; }, 30000));
+    ASSERT_TRUE(second.settles(Phase::current));
+
+    // In the background nothing polls.
+    second.driver->setForeground(false);
+    EXPECT_FALSE(second.driver->isPolling());
+}
+
+// Settles a review wholly for one side, as a user choosing every conflict so.
+class OneSideReview final : public PhoneCloudReviewMerge {
+public:
+    OneSideReview(LibraryDocument local, LibraryDocument remote)
+        : m_local(std::move(local))
+        , m_remote(std::move(remote))
+    { }
+    const LibraryDocument &remote() const override { return m_remote; }
+    PhoneCloudResult<LibraryDocument> resolved(const PhoneCloudReviewChoices &choices) const override
+    {
+        if (choices.value(u"all"_s) == u"local"_s)
+            return m_local;
+        return LibraryMergeFailure(LibrarySyncError::conflict);
+    }
+
+private:
+    LibraryDocument m_local;
+    LibraryDocument m_remote;
+};
+
+PhoneCloudReviewFactory oneSideReviews()
+{
+    return [](const LibraryDocument &, const LibraryDocument &local,
+               const LibraryDocument &remote) -> PhoneCloudResult<std::shared_ptr<const PhoneCloudReviewMerge>> {
+        return std::shared_ptr<const PhoneCloudReviewMerge>(std::make_shared<OneSideReview>(local, remote));
+    };
+}
+
+TEST(PgCloudSync, AConflictPublishesItsReviewAndTheResolutionIsUploaded)
+{
+    const QString uri = freshDatabase();
+    const LibraryDocument base = samples::documentOf({ samples::copy(1) });
+    Computer first(uri, QString(), base);
+    first.driver->start(true, true);
+    ASSERT_TRUE(first.settles(Phase::current));
+    Computer second(uri, QString(), base, oneSideReviews());
+    second.recordPublications();
+    second.driver->start(true, true);
+    ASSERT_TRUE(second.settles(Phase::current));
+    EXPECT_EQ(second.lastDocument, base);
+
+    first.library.setDocument(samples::withNotes(base, 0, u"there"_s));
+    ASSERT_TRUE(first.syncs(Phase::current));
+    const LibraryDocument mine = samples::withNotes(base, 0, u"here"_s);
+    second.library.setDocument(mine);
+    ASSERT_TRUE(second.syncs(Phase::attention));
+    EXPECT_EQ(second.driver->status().message,
+        u"Some changes need your review. Conflicting changes have not been applied."_s);
+    ASSERT_TRUE(second.lastReview);
+    EXPECT_EQ(second.lastDocument, mine);
+    const PhoneCloudReplica::ConflictReview review = *second.lastReview;
+
+    // A choice that settles nothing is refused; the library keeps its own version.
+    EXPECT_FALSE(settled(second.driver->resolve(review, {})));
+    EXPECT_EQ(second.driver->status().phase, Phase::attention);
+    EXPECT_EQ(second.library.document(), mine);
+
+    ASSERT_TRUE(settled(second.driver->resolve(review, { { u"all"_s, u"local"_s } })));
+    ASSERT_TRUE(second.settles(Phase::current));
+    EXPECT_EQ(second.library.document(), mine);
+    ASSERT_TRUE(first.syncs(Phase::current));
+    EXPECT_EQ(first.library.document(), mine);
+}
+
+TEST(PgCloudSync, ResolveIsRefusedWhileAPassRunsOrWithoutASession)
+{
+    Computer computer(freshDatabase(), QString(), samples::documentOf({ samples::copy(1) }));
+    EXPECT_FALSE(settled(computer.driver->resolve(PhoneCloudReplica::ConflictReview(), {})));
+    computer.driver->start(true, true);
+    ASSERT_TRUE(computer.settles(Phase::current));
+    computer.driver->refresh(true);
+    EXPECT_FALSE(settled(computer.driver->resolve(PhoneCloudReplica::ConflictReview(), {})));
+    ASSERT_TRUE(computer.settles(Phase::current));
+}
+
+TEST(PgCloudSync, RecoveryReadersFollowTheAccountAndTheServersPause)
+{
+    const QString uri = freshDatabase();
+    Computer first(uri, QString(), samples::documentOf({ samples::copy(1) }));
+    first.driver->start(true, true);
+    ASSERT_TRUE(first.settles(Phase::current));
+
+    // A paused replica still reads its recorded account's checkpoints.
+    first.driver->pause();
+    ASSERT_TRUE(first.settles(Phase::paused));
+    PgRecoveryResult<PhoneCloudRecoveryPage> page = settled(first.driver->recoveryPage(std::nullopt));
+    ASSERT_TRUE(page) << refusal(page).has_value();
+    ASSERT_EQ(page->points().size(), 1);
+    PgRecoveryResult<CollectionBackup> backup = settled(first.driver->recoveryBackup(page->points().first()));
+    EXPECT_TRUE(backup);
+
+    // A computer that never synchronized has no recorded account, but may
+    // read the account the server reports now.
+    Computer second(uri, QString(), samples::documentOf({}));
+    EXPECT_EQ(refusal(settled(second.driver->recoveryPage(std::nullopt))), PhoneCloudError::notEnabled);
+    PgRecoveryResult<std::shared_ptr<PhoneCloudRecovery>> reader = settled(second.driver->authorizeRecovery());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(cloudtest::wait((*reader)->page(std::nullopt)).value().points(), page->points());
+
+    // The server's pause of requests holds every call back until it ends.
+    Computer third(uri, QString(), samples::documentOf({}));
+    PhoneCloudRetry paused;
+    paused.serverNotBefore = Timestamp(Timestamp::now(third.clock).secondsSinceReferenceDate() + 60);
+    ASSERT_FALSE(cloudtest::wait(third.replica->storeRetryState(paused.serialized().value())));
+    PgRecoveryResult<std::shared_ptr<PhoneCloudRecovery>> refused = settled(third.driver->authorizeRecovery());
+    ASSERT_FALSE(refused);
+    const PhoneCloudRetryWait *wait = std::get_if<PhoneCloudRetryWait>(&refused.error());
+    ASSERT_TRUE(wait);
+    EXPECT_EQ(wait->deadline, *paused.serverNotBefore);
+    EXPECT_EQ(third.driver->status().phase, Phase::disconnected);
+    third.clock.advance(std::chrono::seconds(61));
+    EXPECT_TRUE(settled(third.driver->authorizeRecovery()));
 }
 
 } // namespace
