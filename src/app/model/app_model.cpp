@@ -1,4 +1,5 @@
 #include "app/model/app_model.h"
+#include "app/model/library_synchronization.h"
 #include "app/model/discogs_import_actions.h"
 #include "app/model/music_data_actions.h"
 
@@ -209,6 +210,8 @@ AppModel::AppModel(const Options &options, QObject *parent)
 
     if (!m_servicesEnabled)
         return;
+    // Folder sync is only kept to be disconnected: the app never resumes it.
+    m_librarySync = std::make_unique<LibrarySynchronization>(*this, m_supportFolder, false);
     // 18. Whether a Discogs token is stored.
     m_hasDiscogsToken = secRead(discogsTokenAccount).has_value();
 

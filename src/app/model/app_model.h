@@ -53,6 +53,7 @@ struct DiscogsImportEntry;
 class HttpTransport;
 class ImportActions;
 class LibraryStore;
+class LibrarySynchronization;
 class ListeningActions;
 class LoanActions;
 class MobileMutationReceipt;
@@ -303,6 +304,9 @@ public:
     SearchCollection &search();
     // The update feed check, the prompt and the verified install.
     UpdateActions &updates() { return *m_updates; }
+    // Folder sync with other computers; made with the services, never resumed
+    // by the app. Nothing without services.
+    LibrarySynchronization *librarySync() { return m_librarySync.get(); }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -563,6 +567,7 @@ private:
     std::unique_ptr<SearchIndexClient> m_ownSearchIndex;
     std::unique_ptr<SearchCollection> m_search;
     std::unique_ptr<UpdateActions> m_updates;
+    std::unique_ptr<LibrarySynchronization> m_librarySync;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

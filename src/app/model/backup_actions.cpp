@@ -5,6 +5,7 @@
 #include "app/model/backup_save_panel.h"
 #include "app/model/browse_state.h"
 #include "app/model/file_panels.h"
+#include "app/model/library_synchronization.h"
 #include "app/model/loan_actions.h"
 #include "core/backup/verified_backup_write.h"
 #include "core/base/clock.h"
@@ -449,7 +450,7 @@ Confirmer::Request BackupActions::restoreConfirmation(const CollectionBackup &ba
         request.informativeText = tr("Recover ") + counts
             + tr(" loan entries, including Smart Collections and private fields.") + u"\n\n"_s
             + tr("The damaged file (if present) and the currently open collection will be saved in a separate "
-                 "Recovery folder before replacement. Multi-Mac Sync will be disconnected. Previous Undo history "
+                 "Recovery folder before replacement. Multi-computer Sync will be disconnected. Previous Undo history "
                  "will be cleared; use the saved recovery files to recover earlier data.");
         request.confirmLabel = tr("Recover");
     } else {
@@ -458,8 +459,8 @@ Confirmer::Request BackupActions::restoreConfirmation(const CollectionBackup &ba
             + tr(" loan entries. Smart Collections and private fields are included. Sleevebox will back up the "
                  "current library first.")
             + u"\n\n"_s
-            + tr("If Multi-Mac Sync is connected, this replacement will also sync to your other Macs. Cancel and "
-                 "disconnect sync first to restore only on this Mac.");
+            + tr("If Multi-computer Sync is connected, this replacement will also sync to your other computers. Cancel "
+                 "and disconnect sync first to restore only on this computer.");
         request.confirmLabel = tr("Restore");
     }
     return request;
@@ -556,11 +557,15 @@ void BackupActions::recover(const Prepared &prepared, std::function<void(bool)> 
     document.setMobileReceipts(*receipts);
 
     // Folder sync is disconnected right before the store replaces the file;
-    // its state file still there means it is still connected.
-    if (QFileInfo::exists(QDir(m_model.supportFolder()).filePath(kSyncStateFile))) {
+    // a folder or its state file still there means the disconnect was refused
+    // or failed.
+    LibrarySynchronization *sync = m_model.librarySync();
+    if (sync)
+        sync->disconnect();
+    if ((sync && sync->folderURL()) || QFileInfo::exists(QDir(m_model.supportFolder()).filePath(kSyncStateFile))) {
         m_model.setAlert(AlertMessage::make(tr("Disconnect sync before recovery"),
-            tr("Multi-Mac Sync could not be disconnected. Nothing was recovered. Resolve the sync error in Settings, "
-               "then choose the backup again.")));
+            tr("Multi-computer Sync could not be disconnected. Nothing was recovered. Resolve the sync error in "
+               "Settings, then choose the backup again.")));
         return done(false);
     }
     auto folder = m_model.recoverLibrary(document, prepared.original, prepared.recovery->original);

@@ -374,8 +374,28 @@ TEST(RestoreCollection, DamagedLibraryIsRecoveredWithItsBytesKept)
     EXPECT_EQ(store.loadDocument().value().records().size(), 2);
 }
 
-TEST(RestoreCollection, SyncStateFileStopsTheRecovery)
+TEST(RestoreCollection, RecoveryDisconnectsFolderSyncFirst)
 {
+    BackupFixture f({ samples::copy(1) }, true);
+    ASSERT_TRUE(f.ok);
+    const QString library = f.model().store().fileURL();
+    {
+        QFile file(library);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("damaged");
+    }
+    const QString state = f.h.folder() + u"LibrarySync.json"_s;
+    ASSERT_TRUE(QFile(state).open(QIODevice::WriteOnly));
+    EXPECT_TRUE(f.restore(writeBackup(f.elsewhere.filePath(u"b.json"_s), samples::documentOf({ samples::copy(2) }))));
+    EXPECT_EQ(f.alertTitle(), u"Collection recovered"_s);
+    EXPECT_FALSE(QFileInfo::exists(state));
+    EXPECT_EQ(f.model().records().size(), 1);
+    EXPECT_TRUE(f.model().recoveryArchiveURL());
+}
+
+TEST(RestoreCollection, AStateFileThatStaysStopsTheRecovery)
+{
+    // Without services there is no controller to disconnect.
     BackupFixture f({ samples::copy(1) });
     ASSERT_TRUE(f.ok);
     const QString library = f.model().store().fileURL();

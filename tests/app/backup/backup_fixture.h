@@ -43,9 +43,9 @@ struct BackupFixture {
     bool holdCovers = false;
     std::function<void(FileResult<BackupActions::Covers>)> heldAnswer;
 
-    explicit BackupFixture(const QList<RecordItem> &records = {})
+    explicit BackupFixture(const QList<RecordItem> &records = {}, bool servicesEnabled = false)
     {
-        h.start();
+        h.start(servicesEnabled);
         destination = elsewhere.filePath(QStringLiteral("Sleevebox Collection Backup.json"));
         actions().setConfirmer(&confirmer);
         actions().setSavePanel([this](CollectionBackupFormat) {
