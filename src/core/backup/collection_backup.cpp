@@ -2,10 +2,14 @@
 
 #include "core/values/json_writer.h"
 
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QHash>
 #include <QUrl>
+
+#include <atomic>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -37,6 +41,36 @@ qsizetype writtenBinaryLength(QByteArrayView bytes)
             slashes += ((group >> 6) & 63) == 63;
     }
     return 2 + (size + 2) / 3 * 4 + slashes;
+}
+
+// Whether every record encodes, checked with the records' own encoders on the
+// pool: keys as written (the writer's failures never depend on their order)
+// and each block's output dropped once made.
+bool recordsEncode(const QList<RecordItem> &records, const JsonWriter::BinaryWriter &writeBinary)
+{
+    constexpr qsizetype block = 64;
+    std::atomic_bool failed = false;
+    const auto check = [&](qsizetype start) {
+        if (failed.load(std::memory_order_relaxed))
+            return;
+        JsonWriter writer(JsonWriter::KeyOrder::asWritten, writeBinary);
+        writer.beginArray();
+        for (qsizetype i = start; i < std::min(start + block, records.size()); ++i)
+            writer.value(records.at(i));
+        writer.endArray();
+        if (writer.error())
+            failed = true;
+    };
+    // A small library is checked here, never waiting on the pool.
+    if (records.size() <= block) {
+        check(0);
+        return !failed;
+    }
+    std::vector<qsizetype> starts;
+    for (qsizetype start = 0; start < records.size(); start += block)
+        starts.push_back(start);
+    QtConcurrent::blockingMap(starts, check);
+    return !failed;
 }
 
 } // namespace
@@ -111,10 +145,16 @@ std::optional<CollectionBackupFailure> CollectionBackup::validate(bool probeEnco
         return *invalid;
     if (probeEncoding) {
         // Images are written as their byte counts, so the probe copies none of them.
-        auto probe = m_document.encoded(
-            [](JsonWriter &writer, const QByteArray &bytes) { writer.writeInteger(bytes.size()); });
-        if (!probe)
-            return probe.error();
+        const JsonWriter::BinaryWriter imageLengths
+            = [](JsonWriter &writer, const QByteArray &bytes) { writer.writeInteger(bytes.size()); };
+        // Records that encode cannot fail the file, so only the rest is written
+        // then; otherwise the whole file is, to name its first failure.
+        LibraryDocument probe = m_document;
+        if (recordsEncode(m_document.records(), imageLengths))
+            probe.setRecords({});
+        // The file's own encoders, each piece dropped as it is made.
+        if (auto failure = probe.encodeInPieces([](QByteArrayView) {}, imageLengths))
+            return *failure;
     }
     if (m_cachedCovers.size() > maximumCachedCovers)
         return CollectionBackupError(CollectionBackupError::Kind::Invalid);

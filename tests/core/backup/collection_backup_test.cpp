@@ -6,6 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <functional>
+#include <limits>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 using namespace sleevebox;
@@ -175,4 +179,72 @@ TEST(CollectionBackup, AnInvalidLibraryIsRefusedWithItsOwnMessage)
     EXPECT_TRUE(failure->as<LibraryValidationError>());
     EXPECT_FALSE(failure->message().isEmpty());
     EXPECT_FALSE(backup.encodedJson());
+}
+
+TEST(CollectionBackup, RefusesExactlyWhatTheLibraryFileEncoderRefuses)
+{
+    using samples::copy;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    // Enough copies for several blocks of records.
+    QList<RecordItem> copies;
+    for (int n = 1; n <= 300; ++n)
+        copies.append(copy(n));
+    const auto withCopy = [&copies](int at, const std::function<void(RecordItem &)> &change) {
+        QList<RecordItem> changed = copies;
+        change(changed[at]);
+        return changed;
+    };
+    const auto nanPrice = [](RecordItem &record) { record.setPurchasePrice(Decimal::nan()); };
+    SoldRecord nanFees = samples::sold(400);
+    nanFees.fees = Decimal::nan();
+    SoldRecord infiniteSale = samples::sold(400);
+    infiniteSale.soldAt = Timestamp(-infinity);
+    WantedRelease nanTarget = samples::wanted(401, 402);
+    nanTarget.targetPrice = Decimal::nan();
+    const struct {
+        const char *name;
+        LibraryDocument document;
+    } cases[] = {
+        { "encodable", samples::documentOf(copies, { samples::wanted(401, 402) }, { samples::sold(400) }) },
+        { "NaN purchase price, last block", samples::documentOf(withCopy(299, nanPrice)) },
+        { "NaN value amount",
+            samples::documentOf(withCopy(70,
+                [](RecordItem &record) {
+                    PriceRange value = record.value();
+                    value.median = Decimal::nan();
+                    record.setValue(value);
+                })) },
+        { "infinite date",
+            samples::documentOf(withCopy(0, [&](RecordItem &record) { record.setCreatedAt(Timestamp(infinity)); })) },
+        { "NaN photo date",
+            samples::documentOf(withCopy(130,
+                [&](RecordItem &record) {
+                    record.setPhotos({ RecordPhoto(samples::uuid(900), RecordPhotoCategory::label, QString(),
+                        Timestamp(nan), QByteArray("photo")) });
+                })) },
+        { "NaN sale fees", samples::documentOf(copies, {}, { nanFees }) },
+        { "infinite sale date", samples::documentOf(copies, {}, { infiniteSale }) },
+        { "NaN target price", samples::documentOf(copies, { nanTarget }, {}) },
+        // The first failure in the file is the one named.
+        { "NaN copy before infinite sale", samples::documentOf(withCopy(200, nanPrice), {}, { infiniteSale }) },
+        { "infinite sale after NaN target", samples::documentOf(copies, { nanTarget }, { infiniteSale }) },
+    };
+    for (const auto &[name, document] : cases) {
+        SCOPED_TRACE(name);
+        // The full check: the library's rules, then the whole file written out.
+        std::optional<QString> expected;
+        if (auto invalid = document.validate()) {
+            expected = invalid->message();
+        } else if (auto encoded = document.encoded(
+                       [](JsonWriter &writer, const QByteArray &bytes) { writer.writeInteger(bytes.size()); });
+                   !encoded) {
+            expected = CollectionBackupFailure(encoded.error()).message();
+        }
+        EXPECT_EQ(expected.has_value(), std::string_view(name) != "encodable");
+        const auto failure = CollectionBackup(document, {}, Timestamp(0)).validate();
+        ASSERT_EQ(failure.has_value(), expected.has_value());
+        if (failure)
+            EXPECT_EQ(failure->message(), *expected);
+    }
 }
