@@ -153,6 +153,8 @@ RecordInspector::RecordInspector(AppModel &model, const RecordItem &item, HostAc
     column->addWidget(buildValueGroup());
     column->addWidget(buildNotesGroup());
     column->addWidget(buildBottomRow());
+    // The copy counts wait for the worker's index rather than key every copy here.
+    connect(&m_model.scan().ownedCopies(), &OwnedCopies::ready, this, &RecordInspector::refreshRelease);
     refresh();
 }
 
@@ -345,7 +347,8 @@ QWidget *RecordInspector::buildNavigation()
                 m_actions.openWorkspace(m_item, tab);
         };
     };
-    QPushButton *details = navigationButton(tr("Record Details"), u"doc.text.magnifyingglass"_s, u"record-detail-button"_s);
+    QPushButton *details
+        = navigationButton(tr("Record Details"), u"doc.text.magnifyingglass"_s, u"record-detail-button"_s);
     connect(details, &QPushButton::clicked, this, open(RecordWorkspaceTab::details));
     m_photosButton = navigationButton(QString(), u"photo.stack"_s, u"copy-photos-button"_s);
     connect(m_photosButton, &QPushButton::clicked, this, open(RecordWorkspaceTab::photos));
@@ -456,7 +459,8 @@ QWidget *RecordInspector::buildReleaseGroup()
     // commit stores the text exactly as typed (empty sorts by the artist shown).
     const InspectorBindings::Field<QString> sortName {
         [](const RecordItem &r) { return r.artistSortNameOverride().value_or(r.artistSortName().value_or(QString())); },
-        [](RecordItem &r, const QString &v) { r.setArtistSortNameOverride(v); } };
+        [](RecordItem &r, const QString &v) { r.setArtistSortNameOverride(v); }
+    };
     auto *sortRow = new QWidget;
     auto *sortLayout = new QHBoxLayout(sortRow);
     sortLayout->setContentsMargins(0, 0, 0, 0);
@@ -506,7 +510,10 @@ QWidget *RecordInspector::buildReleaseGroup()
 void RecordInspector::refreshRelease()
 {
     m_revertSortName->setEnabled(m_item.artistSortNameOverride().has_value());
-    const qsizetype others = m_model.scan().ownedCopies().countSameArtist(m_item.artist(), m_item.id());
+    OwnedCopies &owned = m_model.scan().ownedCopies();
+    owned.prepare();
+    const bool counted = owned.isReady();
+    const qsizetype others = counted ? owned.countSameArtist(m_item.artist(), m_item.id()) : 0;
     m_sharedSortName->setVisible(others >= 1);
     m_sharedSortName->setText(u"Use sort name for "_s + QString::number(others) + u" other records"_s);
     m_sharedSortName->setEnabled(m_item.artistSortNameOverride() || m_item.artistSortName());
@@ -515,7 +522,7 @@ void RecordInspector::refreshRelease()
     m_photosButton->setText(u"Extra Photos ("_s + QString::number(photos) + u')');
     m_photosButton->setAccessibleName(m_photosButton->text());
     m_pressingStatus->setText(toString(PressingJudgement::status(m_item.pressing(), m_item)));
-    const qsizetype related = m_model.scan().ownedCopies().sameAlbum(m_item).size();
+    const qsizetype related = counted ? owned.sameAlbum(m_item).size() : 0;
     m_relatedButton->setVisible(related >= 1);
     m_relatedButton->setText(u"Other copies / editions ("_s + QString::number(related) + u')');
 }

@@ -65,8 +65,8 @@ void AppModel::load()
     bool foundLegacyList = false;
     if (m_locationDefaults && m_locationDefaults->contains(kLegacyLocationsKey)) {
         const QVariant legacy = m_locationDefaults->value(kLegacyLocationsKey);
-        if (legacy.canConvert<QStringList>() && (legacy.typeId() == QMetaType::QStringList
-                                                 || legacy.typeId() == QMetaType::QVariantList)) {
+        if (legacy.canConvert<QStringList>()
+            && (legacy.typeId() == QMetaType::QStringList || legacy.typeId() == QMetaType::QVariantList)) {
             locations = LocationOptions::normalized(locations + legacy.toStringList());
             foundLegacyList = true;
         }
@@ -74,14 +74,17 @@ void AppModel::load()
     document.setSavedLocations(locations);
     document.setFormatVersion(LibraryDocument::currentFormatVersion);
 
-    // Rewritten at every start in the current format (the store snapshots an
-    // older file before replacing it), on the save worker under the one-writer
-    // lock while this thread publishes. Nothing here uses the store meanwhile.
+    // Rewritten in the current format when its bytes would change (an older
+    // version, which the store snapshots first; a merged location list; a
+    // normalized value; wider permissions), on the save worker under the
+    // one-writer lock while this thread publishes. Nothing here uses the store meanwhile.
     QDir().mkpath(m_supportFolder);
     std::mutex *fileLock = &m_libraryFileLock;
     LibraryStore *store = m_store.get();
     QFuture<StoreStatus> rewrite = QtConcurrent::run(&recordSaveWorker().pool(), [store, fileLock, document] {
         const std::lock_guard writing(*fileLock);
+        if (const auto same = store->holdsEncodingOf(document); same && *same)
+            return StoreStatus();
         return store->save(document, false);
     });
 
@@ -97,8 +100,7 @@ void AppModel::load()
     const StoreStatus rewritten = rewrite.result();
     m_browse->holdSearchIndex(false);
     if (const StoreStatus failure = rewritten) {
-        setAlert(AlertMessage::make(
-            tr("Collection loaded; save needs attention"),
+        setAlert(AlertMessage::make(tr("Collection loaded; save needs attention"),
             QStringLiteral("Your saved collection is open and has not been replaced. Its startup rewrite could not "
                            "be saved. Check free disk space and folder permissions. ")
                 + failure->message()));
@@ -109,8 +111,7 @@ void AppModel::load()
 
     if (!exists(markerPath)) {
         if (const auto failure = AtomicFile::write(markerPath, kMarkerContent)) {
-            setAlert(AlertMessage::make(
-                tr("Recovery marker could not be saved"),
+            setAlert(AlertMessage::make(tr("Recovery marker could not be saved"),
                 QStringLiteral("The collection was loaded and saved, but its missing-file recovery marker could not "
                                "be written. Check the library folder permissions. ")
                     + failure->message()));

@@ -356,6 +356,38 @@ StoreResult<QByteArray> LibraryStore::portableDocument(const LibraryDocument &do
     return *encoded;
 }
 
+StoreResult<bool> LibraryStore::holdsEncodingOf(const LibraryDocument &document)
+{
+    const std::optional<ValidatedDocument> last = cached();
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (!last || last->usesAssets || !last->document || detail::usesAssets(document)
+        || last->document->formatVersion() != LibraryDocument::currentFormatVersion
+        || (QFileInfo(m_fileURL).permissions() & others))
+        return false;
+    const FileDigest stored = last->digest;
+    const auto encoded = encodeDocumentWith(document, QString(), digestingTo([](QByteArrayView) {}));
+    if (!encoded)
+        return encoded.error();
+    return *encoded == stored;
+}
+
+LibraryStore::Encoder LibraryStore::digestingTo(std::function<void(QByteArrayView)> sink)
+{
+    return [sink = std::move(sink)](
+               const LibraryDocument &current, const JsonWriter::BinaryWriter &hook, FileDigest &digest) {
+        FileDigester digester;
+        const std::optional<CodingError> failed = current.encodeInPieces(
+            [&](QByteArrayView piece) {
+                digester.add(piece);
+                sink(piece);
+            },
+            hook);
+        digest = digester.result();
+        return failed;
+    };
+}
+
 StoreStatus LibraryStore::save(const LibraryDocument &document, bool forceBackup)
 {
     detail::VerificationPass pass(*m_assets, false);
@@ -378,20 +410,7 @@ StoreStatus LibraryStore::save(const LibraryDocument &document, bool forceBackup
             file.append(piece);
     };
     std::optional<StoreResult<FileDigest>> written;
-    const auto encode = [&] {
-        written = encodeDocumentWith(document, QString(),
-            [&toFile](const LibraryDocument &current, const JsonWriter::BinaryWriter &hook, FileDigest &digest) {
-                FileDigester digester;
-                const std::optional<CodingError> failed = current.encodeInPieces(
-                    [&](QByteArrayView piece) {
-                        digester.add(piece);
-                        toFile(piece);
-                    },
-                    hook);
-                digest = digester.result();
-                return failed;
-            });
-    };
+    const auto encode = [&] { written = encodeDocumentWith(document, QString(), digestingTo(toFile)); };
     const auto current = readCurrentEncoding(document, encode);
     if (!current)
         return current.error();

@@ -96,6 +96,10 @@ public:
     StoreResult<LibraryDocument> decodeDocument(const QByteArray &data, const QString &filename);
 
     StoreStatus save(const LibraryDocument &document, bool forceBackup);
+    // Whether the file last read is owner-only, in the current format and
+    // byte for byte what save() would write for `document` (validated as a
+    // save is); documents with images always need a save.
+    StoreResult<bool> holdsEncodingOf(const LibraryDocument &document);
     // Replaces the records of the stored library (or of a new one).
     StoreStatus save(const QList<RecordItem> &records);
     // The file must still decode to exactly this document (else recoveryChanged).
@@ -183,6 +187,8 @@ private:
         const LibraryDocument &current, const JsonWriter::BinaryWriter &hook, FileDigest &digest)>;
     StoreResult<FileDigest> encodeDocumentWith(
         const LibraryDocument &document, const QString &preservingCorruptionIn, const Encoder &encode);
+    // An Encoder that digests the encoded pieces as it hands them to `sink`.
+    static Encoder digestingTo(std::function<void(QByteArrayView)> sink);
     std::optional<ValidatedDocument> cached() const;
     void remember(ValidatedDocument validated);
 

@@ -5,6 +5,8 @@
 #include "app/inspector/choice_field.h"
 #include "app/inspector/field_controls.h"
 #include "app/inspector/record_inspector.h"
+#include "app/model/owned_copies.h"
+#include "app/model/scan_session.h"
 #include "core/library/record_loan.h"
 #include "support/manual_clock.h"
 
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -245,8 +248,7 @@ TEST(RecordInspector, SourceLineFollowsTheTokenAndTheValueSource)
     f.h.waitForChange();
     EXPECT_EQ(f.stored(0).value().source, LookupSource::manual);
     EXPECT_EQ(state(), u"010"_s);
-    EXPECT_EQ(find(inspector, u"record-value-source"_s)->findChildren<QLabel *>().last()->text(),
-        u"Manual value"_s);
+    EXPECT_EQ(find(inspector, u"record-value-source"_s)->findChildren<QLabel *>().last()->text(), u"Manual value"_s);
 }
 
 TEST(RecordInspector, LoanIsShownAsStoredAndRelatedCopiesAreCounted)
@@ -260,10 +262,13 @@ TEST(RecordInspector, LoanIsShownAsStoredAndRelatedCopiesAreCounted)
         records.append(copy);
     }
     document.setRecords(records);
-    document.setLoans({ RecordLoan(QUuid::createUuid(), f.records[0], u"Sam"_s, Timestamp(700000000), std::nullopt,
-        std::nullopt, QString()) });
+    document.setLoans({ RecordLoan(
+        QUuid::createUuid(), f.records[0], u"Sam"_s, Timestamp(700000000), std::nullopt, std::nullopt, QString()) });
     ASSERT_TRUE(test::commit(f.h, document));
     f.select({ 0 });
+    // The copy counts follow once the worker has indexed the library.
+    auto *related = find<QPushButton>(f.inspector(), u"related-albums-button"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(related); }));
     auto *loan = find<QLabel>(f.inspector(), u"loan-controls-borrower"_s);
     EXPECT_TRUE(shown(loan));
     EXPECT_EQ(loan->text(), u"On loan to Sam"_s);
@@ -273,7 +278,6 @@ TEST(RecordInspector, LoanIsShownAsStoredAndRelatedCopiesAreCounted)
     EXPECT_FALSE(sell->isEnabled());
     EXPECT_EQ(sell->toolTip(), u"Mark this copy as returned before selling it"_s);
     EXPECT_TRUE(find<QPushButton>(f.inspector(), u"record-listing-button"_s)->isEnabled());
-    auto *related = find<QPushButton>(f.inspector(), u"related-albums-button"_s);
     EXPECT_TRUE(shown(related));
     EXPECT_EQ(related->text(), u"Other copies / editions (2)"_s);
     auto *shared = find<QPushButton>(f.inspector(), u"apply-artist-sort-name"_s);
@@ -342,6 +346,7 @@ TEST(RecordInspector, SharedSortNameAsksThenAppliesToTheOtherCopiesOfTheArtist)
     test::FakeConfirmer confirmer;
     f.inspector()->setConfirmer(&confirmer);
     auto *shared = find<QPushButton>(f.inspector(), u"apply-artist-sort-name"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.model().scan().ownedCopies().isReady(); }));
     EXPECT_EQ(shared->text(), u"Use sort name for 1 other records"_s);
     ASSERT_TRUE(shared->isEnabled());
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,7 +45,7 @@ TEST(AppModelStartup, FirstStartWritesTheLibraryAndTheMarker)
     EXPECT_EQ(file.value(QStringLiteral("formatVersion")).toInt(), 19);
     EXPECT_EQ(file.value(QStringLiteral("smartCollections")).toArray().size(), 4);
     EXPECT_EQ(readFile(h.folder() + QStringLiteral(".sleevebox-library-created")),
-              QByteArray("Sleevebox library initialized\n"));
+        QByteArray("Sleevebox library initialized\n"));
 }
 
 TEST(AppModelStartup, AMissingLibraryIsNeverReplacedByAnEmptyOne)
@@ -54,9 +55,9 @@ TEST(AppModelStartup, AMissingLibraryIsNeverReplacedByAnEmptyOne)
         bool folder;
     };
     const Case cases[] = {
-        {".sleevebox-library-created", false},
-        {"LibrarySync.json", false},
-        {"Recovery", true},
+        { ".sleevebox-library-created", false },
+        { "LibrarySync.json", false },
+        { "Recovery", true },
     };
     for (const Case &c : cases) {
         test::ModelHarness h;
@@ -95,7 +96,7 @@ TEST(AppModelStartup, DamagedOrNewerFilesStayByteForByte)
     test::ModelHarness newer;
     writeFile(newer.libraryPath(), "{\"formatVersion\":20,\"records\":[]}");
     EXPECT_EQ(newer.start().alert()->message,
-              QStringLiteral("This collection uses format version 20, which this version of Sleevebox cannot open."));
+        QStringLiteral("This collection uses format version 20, which this version of Sleevebox cannot open."));
 }
 
 TEST(AppModelStartup, AnOlderFormatIsSnapshottedBeforeItsRewrite)
@@ -105,7 +106,7 @@ TEST(AppModelStartup, AnOlderFormatIsSnapshottedBeforeItsRewrite)
         // Write a current library, then mark it as the previous format.
         LibraryStore store(h.libraryPath());
         LibraryDocument document = LibraryDocument::newLibrary();
-        document.setRecords({samples::plainRecord()});
+        document.setRecords({ samples::plainRecord() });
         ASSERT_FALSE(store.save(document, false).has_value());
     }
     QByteArray bytes = readFile(h.libraryPath());
@@ -124,19 +125,71 @@ TEST(AppModelStartup, AnOlderFormatIsSnapshottedBeforeItsRewrite)
     EXPECT_EQ(rewritten.value(QStringLiteral("formatVersion")).toInt(), 19);
 }
 
+TEST(AppModelStartup, OnlyAFileWhoseBytesWouldChangeIsRewritten)
+{
+    enum class Change { none, olderFormat, reindented, sharedPermissions };
+    struct Case {
+        Change change;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        { Change::none, false },
+        { Change::olderFormat, true },
+        { Change::reindented, true },
+        { Change::sharedPermissions, true },
+    };
+    for (const Case &c : cases) {
+        const int label = static_cast<int>(c.change);
+        test::ModelHarness h;
+        {
+            LibraryStore store(h.libraryPath());
+            LibraryDocument document = LibraryDocument::newLibrary();
+            document.setRecords({ samples::plainRecord() });
+            ASSERT_FALSE(store.save(document, false).has_value());
+        }
+        const QByteArray current = readFile(h.libraryPath());
+        QByteArray bytes = current;
+        if (c.change == Change::olderFormat)
+            bytes.replace("\"formatVersion\":19", "\"formatVersion\":18");
+        if (c.change == Change::reindented)
+            bytes = QJsonDocument::fromJson(bytes).toJson(QJsonDocument::Indented);
+        if (bytes != current)
+            writeFile(h.libraryPath(), bytes);
+        if (c.change == Change::sharedPermissions)
+            ASSERT_TRUE(QFile::setPermissions(h.libraryPath(),
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        // A rewrite replaces the file, so its old date marks that none happened.
+        const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-3);
+        {
+            QFile file(h.libraryPath());
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+
+        AppModel &model = h.start();
+        EXPECT_FALSE(model.alert().has_value()) << label;
+        EXPECT_EQ(model.records().size(), 1) << label;
+        const QFileInfo after(h.libraryPath());
+        EXPECT_EQ(after.lastModified() != old, c.rewritten) << label;
+        EXPECT_EQ(readFile(h.libraryPath()), c.rewritten ? current : bytes) << label;
+        EXPECT_EQ(after.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions())
+            << label;
+    }
+}
+
 TEST(AppModelStartup, LegacyLocationsJoinOnceAndLeaveTheSettings)
 {
     test::ModelHarness h;
     h.settings.setValue(QStringLiteral("zq8.sleevebox.locationOptions"),
-                        QStringList{QStringLiteral("  shelf a "), QStringLiteral("Attic")});
+        QStringList { QStringLiteral("  shelf a "), QStringLiteral("Attic") });
     {
         LibraryStore store(h.libraryPath());
         LibraryDocument document = LibraryDocument::newLibrary();
-        document.setSavedLocations({QStringLiteral("Shelf A")});
+        document.setSavedLocations({ QStringLiteral("Shelf A") });
         ASSERT_FALSE(store.save(document, false).has_value());
     }
     AppModel &model = h.start(true);
-    EXPECT_EQ(model.locationOptions(), (QStringList{QStringLiteral("Shelf A"), QStringLiteral("Attic")}));
+    EXPECT_EQ(model.locationOptions(), (QStringList { QStringLiteral("Shelf A"), QStringLiteral("Attic") }));
     EXPECT_FALSE(h.settings.contains(QStringLiteral("zq8.sleevebox.locationOptions")));
 }
 
@@ -151,9 +204,8 @@ TEST(AppModelState, SettingsHaveTheirDefaultsAndAreWrittenOnAssignment)
     EXPECT_EQ(model.defaultPaidCurrency(), QStringLiteral("EUR"));
 
     int announced = 0;
-    QObject::connect(&model, &AppModel::changed, [&](AppModel::Member m) {
-        announced += m == AppModel::Member::defaultLocation;
-    });
+    QObject::connect(
+        &model, &AppModel::changed, [&](AppModel::Member m) { announced += m == AppModel::Member::defaultLocation; });
     model.setDefaultLocation(QStringLiteral("Home"));
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(h.settings.value(QStringLiteral("zq8.sleevebox.defaultLocation")).toString(), QStringLiteral("Home"));
@@ -165,18 +217,18 @@ TEST(AppModelState, SelectionRules)
 {
     test::ModelHarness h;
     AppModel &model = h.start();
-    const QSet<QUuid> three{samples::uuid(1), samples::uuid(2), samples::uuid(3)};
+    const QSet<QUuid> three { samples::uuid(1), samples::uuid(2), samples::uuid(3) };
     model.browse().setSelectedRecordIDs(three);
     model.browse().setSelectedRecordID(samples::uuid(2));
     EXPECT_EQ(model.browse().selectedRecordIDs(), three);
     model.browse().setSelectedRecordID(samples::uuid(9));
-    EXPECT_EQ(model.browse().selectedRecordIDs(), QSet<QUuid>{samples::uuid(9)});
+    EXPECT_EQ(model.browse().selectedRecordIDs(), QSet<QUuid> { samples::uuid(9) });
     model.browse().setSelectedRecordID(std::nullopt);
     EXPECT_TRUE(model.browse().selectedRecordIDs().isEmpty());
 
-    model.scan().setDuplicateRecordIDs({samples::uuid(1), samples::uuid(2)});
+    model.scan().setDuplicateRecordIDs({ samples::uuid(1), samples::uuid(2) });
     EXPECT_FALSE(model.scan().selectedDuplicateRecordID().has_value());
-    model.scan().setDuplicateRecordIDs({samples::uuid(1)});
+    model.scan().setDuplicateRecordIDs({ samples::uuid(1) });
     EXPECT_EQ(model.scan().selectedDuplicateRecordID(), samples::uuid(1));
     model.scan().setDuplicateRecordIDs({});
     EXPECT_FALSE(model.scan().selectedDuplicateRecordID().has_value());
@@ -190,7 +242,7 @@ TEST(AppModelState, TheScanBatchIsRememberedPerLibraryFile)
     EXPECT_EQ(h.start().scan().scanBatchID(), samples::uuid(5));
 
     test::ModelHarness other;
-    other.batchDefaults.setValue(QStringLiteral("zq8.sleevebox.scanBatch.") + other.libraryPath(),
-                                 QStringLiteral("not a uuid"));
+    other.batchDefaults.setValue(
+        QStringLiteral("zq8.sleevebox.scanBatch.") + other.libraryPath(), QStringLiteral("not a uuid"));
     EXPECT_FALSE(other.start().scan().scanBatchID().has_value());
 }
