@@ -437,7 +437,7 @@ public:
     // main thread, unless `context` is gone by then.
     void secReadLater(const QString &account, QObject *context, std::function<void(std::optional<QString>)> answer);
     // A user-facing error text when the secret store refused the value.
-    std::optional<QString> secWrite(const QString &value, const QString &account);
+    std::optional<QString> secWrite(const QString &value, const QString &account, const QString &itemName);
     void secDelete(const QString &account);
     void setDiscogsToken(const QString &token);
     static QString keychainWriteErrorDescription(const QString &itemName, int status);

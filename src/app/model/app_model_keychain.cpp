@@ -36,12 +36,12 @@ void AppModel::secReadLater(
     m_secrets->readLater(keychainService, account, context, std::move(answer));
 }
 
-std::optional<QString> AppModel::secWrite(const QString &value, const QString &account)
+std::optional<QString> AppModel::secWrite(const QString &value, const QString &account, const QString &itemName)
 {
     const int status = m_secrets->write(keychainService, account, value);
     if (status == SecretStore::kSuccess)
         return std::nullopt;
-    return keychainWriteErrorDescription(QStringLiteral("Discogs token"), status);
+    return keychainWriteErrorDescription(itemName, status);
 }
 
 void AppModel::secDelete(const QString &account)
@@ -63,7 +63,7 @@ void AppModel::setDiscogsToken(const QString &token)
         setAlert(AlertMessage::make(tr("Token could not be saved"),
             tr("Your Discogs token couldn't be saved because it contains a line break or another control "
                "character. Paste the token again without it.")));
-    } else if (const auto error = secWrite(trimmed, discogsTokenAccount)) {
+    } else if (const auto error = secWrite(trimmed, discogsTokenAccount, QStringLiteral("Discogs token"))) {
         setAlert(AlertMessage::make(tr("Token could not be saved"), *error));
     }
     // A failed write over an older token still leaves a token in place.

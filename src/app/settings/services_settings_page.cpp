@@ -173,6 +173,9 @@ void ServicesSettingsPage::addCloudServerRows(QVBoxLayout *column)
            "keyring. Changes apply the next time Sleevebox starts."),
         this);
     connect(m_cloudSave, &QPushButton::clicked, this, [this] { saveCloudServer(); });
+    // Return in either field saves, as the button would.
+    connect(m_cloudUri, &QLineEdit::returnPressed, this, [this] { saveCloudServer(); });
+    connect(m_cloudPassword, &QLineEdit::returnPressed, this, [this] { saveCloudServer(); });
     connect(m_cloudRemove, &QPushButton::clicked, this, [this] { removeCloudServer(); });
 }
 
@@ -185,8 +188,8 @@ bool ServicesSettingsPage::saveCloudServer()
         return false;
     }
     if (!Text::isBlank(m_cloudPassword->text())) {
-        if (const std::optional<QString> error
-            = m_model.secWrite(m_cloudPassword->text(), CloudServerSettings::passwordAccount.toString())) {
+        if (const std::optional<QString> error = m_model.secWrite(m_cloudPassword->text(),
+                CloudServerSettings::passwordAccount.toString(), tr("cloud server password"))) {
             m_cloudProblem->setText(*error);
             m_cloudProblem->show();
             return false;

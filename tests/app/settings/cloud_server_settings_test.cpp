@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,26 @@ TEST(CloudServerSettings, TheServicesPaneStoresTheServerAndItsPasswordApart)
     EXPECT_FALSE(f.h.settings.contains(CloudServerSettings::uriKey.toString()));
     EXPECT_EQ(f.h.secrets.itemCount(), 0);
     EXPECT_TRUE(page->cloudServerField()->text().isEmpty());
+}
+
+TEST(CloudServerSettings, AKeyringThatRefusesThePasswordSaysSoAndStoresNoServer)
+{
+    SettingsFixture f(QLocale(QLocale::English, QLocale::UnitedStates), true);
+    ServicesSettingsPage *page = f.window->servicesPage();
+    f.window->show();
+    f.h.secrets.failWritesWith(-25299);
+
+    page->cloudServerField()->setText(u"postgresql://me@db.example.net/library"_s);
+    page->cloudPasswordField()->setText(u"pw-1"_s);
+    // Return in the password field saves as the button does.
+    QTest::keyClick(page->cloudPasswordField(), Qt::Key_Return);
+    EXPECT_FALSE(page->cloudServerProblem()->isHidden());
+    EXPECT_TRUE(page->cloudServerProblem()->text().startsWith(u"Your cloud server password couldn't be saved"_s))
+        << qPrintable(page->cloudServerProblem()->text());
+    EXPECT_FALSE(page->cloudServerProblem()->text().contains(u"pw-1"_s));
+    EXPECT_FALSE(f.h.settings.contains(CloudServerSettings::uriKey.toString()));
+    // What was typed stays, to try again.
+    EXPECT_EQ(page->cloudPasswordField()->text(), u"pw-1"_s);
 }
 
 } // namespace
