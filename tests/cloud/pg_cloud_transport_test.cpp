@@ -156,10 +156,10 @@ const char *saveChildVariable = "SLEEVEBOX_CLOUD_SAVE_CHILD";
 
 TEST(PgCloudTransportChild, SavesOneHead)
 {
-    const QByteArray spec = qgetenv(saveChildVariable);
-    if (spec.isEmpty())
+    const QByteArray request = qgetenv(saveChildVariable);
+    if (request.isEmpty())
         GTEST_SKIP() << "run by TwoProcessesSavingOneHeadEndWithOneWinner";
-    const QList<QByteArray> parts = spec.split('\n');
+    const QList<QByteArray> parts = request.split('\n');
     ASSERT_EQ(parts.size(), 4);
     test::ManualClock clock;
     PgCloudTransport transport(std::make_shared<PgConnection>(QString::fromUtf8(parts[0]), QString()), clock);
