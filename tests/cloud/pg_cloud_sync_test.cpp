@@ -241,34 +241,6 @@ TEST(PgCloudSync, APollChecksTheHeadAndPassesOnlyWhenItChanged)
     EXPECT_FALSE(second.driver->isPolling());
 }
 
-// Settles a review wholly for one side, as a user choosing every conflict so.
-class OneSideReview final : public PhoneCloudReviewMerge {
-public:
-    OneSideReview(LibraryDocument local, LibraryDocument remote)
-        : m_local(std::move(local))
-        , m_remote(std::move(remote))
-    { }
-    const LibraryDocument &remote() const override { return m_remote; }
-    PhoneCloudResult<LibraryDocument> resolved(const PhoneCloudReviewChoices &choices) const override
-    {
-        if (choices.value(u"all"_s) == u"local"_s)
-            return m_local;
-        return LibraryMergeFailure(LibrarySyncError::conflict);
-    }
-
-private:
-    LibraryDocument m_local;
-    LibraryDocument m_remote;
-};
-
-PhoneCloudReviewFactory oneSideReviews()
-{
-    return [](const LibraryDocument &, const LibraryDocument &local,
-               const LibraryDocument &remote) -> PhoneCloudResult<std::shared_ptr<const PhoneCloudReviewMerge>> {
-        return std::shared_ptr<const PhoneCloudReviewMerge>(std::make_shared<OneSideReview>(local, remote));
-    };
-}
-
 TEST(PgCloudSync, AConflictPublishesItsReviewAndTheResolutionIsUploaded)
 {
     const QString uri = freshDatabase();
@@ -276,7 +248,7 @@ TEST(PgCloudSync, AConflictPublishesItsReviewAndTheResolutionIsUploaded)
     Computer first(uri, QString(), base);
     first.driver->start(true, true);
     ASSERT_TRUE(first.settles(Phase::current));
-    Computer second(uri, QString(), base, oneSideReviews());
+    Computer second(uri, QString(), base, samples::wholeSideReviews());
     second.recordPublications();
     second.driver->start(true, true);
     ASSERT_TRUE(second.settles(Phase::current));

@@ -245,7 +245,7 @@ std::optional<PhoneCloudError> PhoneCloudReplica::Core::checkStaged(const Applic
     return std::nullopt;
 }
 
-PhoneCloudResult<LibraryDocument> PhoneCloudReplica::Core::applicationDocument(
+PhoneCloudResult<QString> PhoneCloudReplica::Core::stagedHead(
     const Application &application, const LibraryDocument &current, const QString &accountID) const
 {
     if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
@@ -253,6 +253,15 @@ PhoneCloudResult<LibraryDocument> PhoneCloudReplica::Core::applicationDocument(
     if (std::optional<PhoneCloudError> stale = checkStaged(application))
         return *stale;
     PhoneCloudResult<QString> head = headOf(current);
+    if (!head)
+        return head.error();
+    return head;
+}
+
+PhoneCloudResult<LibraryDocument> PhoneCloudReplica::Core::applicationDocument(
+    const Application &application, const LibraryDocument &current, const QString &accountID) const
+{
+    PhoneCloudResult<QString> head = stagedHead(application, current, accountID);
     if (!head)
         return head.error();
     if (*head != application.before && *head != application.after)
@@ -263,11 +272,7 @@ PhoneCloudResult<LibraryDocument> PhoneCloudReplica::Core::applicationDocument(
 PhoneCloudStatus PhoneCloudReplica::Core::finishApplication(
     const Application &application, const LibraryDocument &current, const QString &accountID)
 {
-    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
-        return *refused;
-    if (std::optional<PhoneCloudError> stale = checkStaged(application))
-        return *stale;
-    PhoneCloudResult<QString> head = headOf(current);
+    PhoneCloudResult<QString> head = stagedHead(application, current, accountID);
     if (!head)
         return head.error();
     if (*head != application.after)
@@ -286,11 +291,7 @@ PhoneCloudStatus PhoneCloudReplica::Core::finishApplication(
 PhoneCloudStatus PhoneCloudReplica::Core::invalidateApplication(
     const Application &application, const LibraryDocument &current, const QString &accountID)
 {
-    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
-        return *refused;
-    if (std::optional<PhoneCloudError> stale = checkStaged(application))
-        return *stale;
-    PhoneCloudResult<QString> head = headOf(current);
+    PhoneCloudResult<QString> head = stagedHead(application, current, accountID);
     if (!head)
         return head.error();
     if (*head == application.after)

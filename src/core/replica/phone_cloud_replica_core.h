@@ -71,6 +71,10 @@ private:
         const RemoteHead &remote, const LibraryDocument &serverDocument);
     // The staged application equal to `application`, else staleOperation.
     std::optional<PhoneCloudError> checkStaged(const Application &application) const;
+    // The library's head, once the account and the staged application are
+    // checked.
+    PhoneCloudResult<QString> stagedHead(
+        const Application &application, const LibraryDocument &current, const QString &accountID) const;
 
     QString m_directory;
     int m_lockFile;

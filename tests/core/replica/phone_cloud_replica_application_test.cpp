@@ -8,38 +8,6 @@ using Application = PhoneCloudReplica::Application;
 
 namespace {
 
-// A stand-in for the merge review behind the seam: settles everything by the
-// choice under "all".
-class WholeSideReview final : public PhoneCloudReviewMerge {
-public:
-    WholeSideReview(LibraryDocument local, LibraryDocument remote)
-        : m_local(std::move(local))
-        , m_remote(std::move(remote))
-    { }
-    const LibraryDocument &remote() const override { return m_remote; }
-    PhoneCloudResult<LibraryDocument> resolved(const PhoneCloudReviewChoices &choices) const override
-    {
-        const QString choice = choices.value(u"all"_s);
-        if (choice == u"local"_s)
-            return m_local;
-        if (choice == u"remote"_s)
-            return m_remote;
-        return LibraryMergeFailure(LibrarySyncError::conflict);
-    }
-
-private:
-    LibraryDocument m_local;
-    LibraryDocument m_remote;
-};
-
-PhoneCloudReviewFactory wholeSideReviews()
-{
-    return [](const LibraryDocument &, const LibraryDocument &local,
-               const LibraryDocument &remote) -> PhoneCloudResult<std::shared_ptr<const PhoneCloudReviewMerge>> {
-        return std::shared_ptr<const PhoneCloudReviewMerge>(std::make_shared<WholeSideReview>(local, remote));
-    };
-}
-
 // Puts a server document into the replica as the waiting head of `generation`.
 PhoneCloudRemoteHead arrive(ReplicaFolder &folder, const LibraryDocument &document, qint64 generation)
 {
@@ -279,8 +247,7 @@ TEST(PhoneCloudReplicaApplication, OutdatedReviewsAreRefused)
 
 TEST(PhoneCloudReplicaApplication, TheMergeReviewListsTheConflictAndStagesTheChosenSide)
 {
-    for (const auto &[choice, notes] :
-        { std::pair { u"local"_s, u"here"_s }, std::pair { u"remote"_s, u"there"_s } }) {
+    for (const auto &[choice, notes] : { std::pair { u"local"_s, u"here"_s }, std::pair { u"remote"_s, u"there"_s } }) {
         ReplicaFolder folder(true, phoneCloudMergeReviews());
         const LibraryDocument base = documentOf({ copy(1) });
         baselineOf(folder, base);

@@ -493,37 +493,9 @@ TEST(PhoneCloudSyncSession, AnEmptyTransferReportsOnce)
     EXPECT_TRUE(isCount(reports[1], Stage::downloading, 0, 0));
 }
 
-namespace {
-
-// Settles a review wholly for one side, as a user choosing every conflict so.
-class OneSideReview final : public PhoneCloudReviewMerge {
-public:
-    OneSideReview(LibraryDocument local, LibraryDocument remote)
-        : m_local(std::move(local))
-        , m_remote(std::move(remote))
-    { }
-    const LibraryDocument &remote() const override { return m_remote; }
-    PhoneCloudResult<LibraryDocument> resolved(const PhoneCloudReviewChoices &choices) const override
-    {
-        if (choices.value(u"all"_s) == u"local"_s)
-            return m_local;
-        return LibraryMergeFailure(LibrarySyncError::conflict);
-    }
-
-private:
-    LibraryDocument m_local;
-    LibraryDocument m_remote;
-};
-
-} // namespace
-
 TEST(PhoneCloudSyncSession, AResolvedReviewIsAppliedAndALaterConflictStopsAgain)
 {
-    SessionFixture fixture(account,
-        [](const LibraryDocument &, const LibraryDocument &local,
-            const LibraryDocument &remote) -> PhoneCloudResult<std::shared_ptr<const PhoneCloudReviewMerge>> {
-            return std::shared_ptr<const PhoneCloudReviewMerge>(std::make_shared<OneSideReview>(local, remote));
-        });
+    SessionFixture fixture(account, wholeSideReviews());
     const LibraryDocument base = documentOf({ copy(1) });
     fixture.library.setDocument(base);
     ASSERT_TRUE(fixture.syncOnce());

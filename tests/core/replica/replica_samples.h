@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace sleevebox::samples {
 
@@ -157,5 +158,37 @@ struct ReplicaFolder {
     }
     QString file(const QString &name) const { return path + u'/' + name; }
 };
+
+// A stand-in for the merge review: settles every conflict by the choice under
+// "all", as a user choosing the same side everywhere.
+class WholeSideReview final : public PhoneCloudReviewMerge {
+public:
+    WholeSideReview(LibraryDocument local, LibraryDocument remote)
+        : m_local(std::move(local))
+        , m_remote(std::move(remote))
+    { }
+    const LibraryDocument &remote() const override { return m_remote; }
+    PhoneCloudResult<LibraryDocument> resolved(const PhoneCloudReviewChoices &choices) const override
+    {
+        const QString choice = choices.value(QStringLiteral("all"));
+        if (choice == QStringLiteral("local"))
+            return m_local;
+        if (choice == QStringLiteral("remote"))
+            return m_remote;
+        return LibraryMergeFailure(LibrarySyncError::conflict);
+    }
+
+private:
+    LibraryDocument m_local;
+    LibraryDocument m_remote;
+};
+
+inline PhoneCloudReviewFactory wholeSideReviews()
+{
+    return [](const LibraryDocument &, const LibraryDocument &local,
+               const LibraryDocument &remote) -> PhoneCloudResult<std::shared_ptr<const PhoneCloudReviewMerge>> {
+        return std::shared_ptr<const PhoneCloudReviewMerge>(std::make_shared<WholeSideReview>(local, remote));
+    };
+}
 
 } // namespace sleevebox::samples
