@@ -11,8 +11,11 @@
 #include "core/library/wanted_release.h"
 #include "core/model/record_item.h"
 
+#include <QHash>
+#include <QList>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstring>
 
 namespace sleevebox {
@@ -71,6 +74,40 @@ inline bool idTextLess(const QUuid &a, const QUuid &b)
     if (a.data3 != b.data3)
         return a.data3 < b.data3;
     return std::memcmp(a.data4, b.data4, sizeof a.data4) < 0;
+}
+
+// One keyed list in its three versions, each indexed by id, and every id of
+// any version once, in id-text order.
+template <class T> struct EntityVersions {
+    QHash<QUuid, const T *> base;
+    QHash<QUuid, const T *> local;
+    QHash<QUuid, const T *> remote;
+    QList<QUuid> ids;
+};
+
+template <class T> EntityVersions<T> entityVersions(const QList<T> &base, const QList<T> &local, const QList<T> &remote)
+{
+    const auto index = [](const QList<T> &list) {
+        QHash<QUuid, const T *> byId;
+        byId.reserve(list.size());
+        for (const T &element : list)
+            byId.insert(entityId(element), &element);
+        return byId;
+    };
+    EntityVersions<T> versions { index(base), index(local), index(remote), {} };
+    versions.ids.reserve(base.size() + local.size() + remote.size());
+    for (const T &element : base)
+        versions.ids.append(entityId(element));
+    for (const T &element : local) {
+        if (!versions.base.contains(entityId(element)))
+            versions.ids.append(entityId(element));
+    }
+    for (const T &element : remote) {
+        if (!versions.base.contains(entityId(element)) && !versions.local.contains(entityId(element)))
+            versions.ids.append(entityId(element));
+    }
+    std::sort(versions.ids.begin(), versions.ids.end(), idTextLess);
+    return versions;
 }
 
 } // namespace sleevebox

@@ -24,29 +24,11 @@ template <class T>
 QList<T> projected(
     const QList<T> &base, const QList<T> &local, const QList<T> &remote, const EntityResolver<T> &resolve = {})
 {
-    const auto index = [](const QList<T> &list) {
-        QHash<QUuid, const T *> byId;
-        byId.reserve(list.size());
-        for (const T &element : list)
-            byId.insert(entityId(element), &element);
-        return byId;
-    };
-    const QHash<QUuid, const T *> b = index(base);
-    const QHash<QUuid, const T *> l = index(local);
-    const QHash<QUuid, const T *> r = index(remote);
-    QList<QUuid> ids;
-    ids.reserve(base.size() + local.size() + remote.size());
-    for (const T &element : base)
-        ids.append(entityId(element));
-    for (const T &element : local) {
-        if (!b.contains(entityId(element)))
-            ids.append(entityId(element));
-    }
-    for (const T &element : remote) {
-        if (!b.contains(entityId(element)) && !l.contains(entityId(element)))
-            ids.append(entityId(element));
-    }
-    std::sort(ids.begin(), ids.end(), idTextLess);
+    const EntityVersions<T> versions = entityVersions(base, local, remote);
+    const QHash<QUuid, const T *> &b = versions.base;
+    const QHash<QUuid, const T *> &l = versions.local;
+    const QHash<QUuid, const T *> &r = versions.remote;
+    const QList<QUuid> &ids = versions.ids;
     const auto same = [](const T *x, const T *y) { return x == y || (x && y && *x == *y); };
     QList<T> result;
     result.reserve(ids.size());
