@@ -187,7 +187,8 @@ bool ServicesSettingsPage::saveCloudServer()
         m_cloudProblem->show();
         return false;
     }
-    if (!Text::isBlank(m_cloudPassword->text())) {
+    const bool withPassword = !Text::isBlank(m_cloudPassword->text());
+    if (withPassword) {
         if (const std::optional<QString> error = m_model.secWrite(m_cloudPassword->text(),
                 CloudServerSettings::passwordAccount.toString(), tr("cloud server password"))) {
             m_cloudProblem->setText(*error);
@@ -198,7 +199,9 @@ bool ServicesSettingsPage::saveCloudServer()
     m_model.settings().setValue(CloudServerSettings::uriKey.toString(), *checked.uri);
     m_cloudUri->setText(*checked.uri);
     m_cloudPassword->clear();
-    m_cloudPassword->setPlaceholderText(tr("Saved"));
+    // A server saved without a password leaves the stored one, if any, as it was.
+    if (withPassword)
+        m_cloudPassword->setPlaceholderText(tr("Saved"));
     m_cloudProblem->hide();
     return true;
 }

@@ -64,9 +64,19 @@ TEST(CloudServerSettings, TheServicesPaneStoresTheServerAndItsPasswordApart)
     EXPECT_FALSE(f.h.settings.contains(CloudServerSettings::uriKey.toString()));
     EXPECT_EQ(f.h.secrets.itemCount(), 0);
 
-    page->cloudServerField()->setText(u"postgresql://me@db.example.net/library"_s);
+    // Saving the server alone claims no stored password.
+    page->cloudServerField()->setText(u"postgresql:///library?host=/run/postgresql"_s);
+    page->cloudPasswordField()->clear();
     page->saveCloudServerButton()->click();
     EXPECT_TRUE(page->cloudServerProblem()->isHidden());
+    EXPECT_TRUE(page->cloudPasswordField()->placeholderText().isEmpty());
+    EXPECT_EQ(f.h.secrets.itemCount(), 0);
+
+    page->cloudServerField()->setText(u"postgresql://me@db.example.net/library"_s);
+    page->cloudPasswordField()->setText(u"pw-1"_s);
+    page->saveCloudServerButton()->click();
+    EXPECT_TRUE(page->cloudServerProblem()->isHidden());
+    EXPECT_EQ(page->cloudPasswordField()->placeholderText(), u"Saved"_s);
     EXPECT_EQ(f.h.settings.value(CloudServerSettings::uriKey.toString()).toString(),
         u"postgresql://me@db.example.net/library?sslmode=verify-full"_s);
     EXPECT_EQ(f.h.secrets.read(AppModel::keychainService, CloudServerSettings::passwordAccount.toString()), u"pw-1"_s);
