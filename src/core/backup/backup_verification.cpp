@@ -17,8 +17,8 @@ namespace sleevebox {
 
 const QString BackupVerification::receiptFileName = u"VerifiedBackup.json"_s;
 
-Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(
-    const QString &path, Timestamp at, std::stop_token stop, const Clock &clock)
+Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(const QString &path, Timestamp at,
+    std::stop_token stop, const Clock &clock, std::optional<CollectionBackup> *readBack)
 {
     if (stop.stop_requested())
         return FileError::cancelled();
@@ -48,6 +48,8 @@ Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(
     receipt.unavailableCovers = backup->unavailableCoverCount();
     receipt.requiresSharedArtwork = QFileInfo(path).suffix().toLower() == u"sleeveboxsnapshot"_s;
     receipt.stamp = *before;
+    if (readBack)
+        readBack->emplace(std::move(backup).value());
     return receipt;
 }
 
