@@ -14,12 +14,12 @@ namespace {
 
 const QString staleText = u"This copy changed while you were editing. Reopen it before saving."_s;
 
-// A recovery point of copies 1 to 4 (copy 4 also wanted) and a sale of copy 5.
+// A recovery point of copies 1 to 4, a wanted release (copy 6) and a sale of copy 5.
 CollectionBackup point()
 {
     return CollectionBackup(
         samples::documentOf({ samples::copy(1), samples::copy(2), samples::copy(3), samples::copy(4) },
-            { samples::wanted(40, 4) }, { samples::sold(5) }),
+            { samples::wanted(40, 6) }, { samples::sold(5) }),
         {}, Timestamp(700002000));
 }
 
@@ -95,7 +95,7 @@ TEST(CloudRecoveryActions, IdsAlreadyPresentOrUnknownRefuseTheWholeSet)
     } cases[] = {
         { "one already a copy", { samples::uuid(2), samples::uuid(1) } },
         { "one sold since", { samples::uuid(2), samples::uuid(3) } },
-        { "a copy only the wantlist holds", { samples::uuid(40) } },
+        { "a copy only the wantlist holds", { samples::uuid(6) } },
         { "an id the point lacks", { samples::uuid(77) } },
         { "nothing chosen", {} },
     };
