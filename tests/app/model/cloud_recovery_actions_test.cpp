@@ -12,10 +12,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString staleText = u"This copy changed while you were editing. Reopen it before saving."_s;
+const QString staleEditText = u"This copy changed while you were editing. Reopen it before saving."_s;
 
 // A recovery point of copies 1 to 4, a wanted release (copy 6) and a sale of copy 5.
-CollectionBackup point()
+CollectionBackup cloudPoint()
 {
     return CollectionBackup(
         samples::documentOf({ samples::copy(1), samples::copy(2), samples::copy(3), samples::copy(4) },
@@ -23,9 +23,9 @@ CollectionBackup point()
         {}, Timestamp(700002000));
 }
 
-struct Fixture {
+struct RecoveryActionsFixture {
     test::ModelHarness h;
-    explicit Fixture(const LibraryDocument &library)
+    explicit RecoveryActionsFixture(const LibraryDocument &library)
     {
         h.start();
         LibraryDocument document = h.model->libraryDocument();
@@ -36,7 +36,7 @@ struct Fixture {
     }
     // The recovery's answer once its change has ended.
     std::optional<QString> recover(const QSet<QUuid> &ids, const LibraryDocument &expected, bool whole = false,
-        const CollectionBackup &backup = point())
+        const CollectionBackup &backup = cloudPoint())
     {
         std::optional<std::optional<QString>> answer;
         h.model->cloudRecovery().recoverCloudCopies(
@@ -52,7 +52,7 @@ struct Fixture {
 
 TEST(CloudRecoveryActions, ChosenCopiesAreAppendedInThePointsOrderAndOneUndoTakesThemAway)
 {
-    Fixture f(samples::documentOf({ samples::copy(1) }));
+    RecoveryActionsFixture f(samples::documentOf({ samples::copy(1) }));
     const LibraryDocument before = f.h.model->libraryDocument();
     const QStringList snapshots = f.h.model->store().automaticBackupURLs();
     const QByteArray fileBefore = test::readFile(f.h.libraryPath());
@@ -73,7 +73,7 @@ TEST(CloudRecoveryActions, ChosenCopiesAreAppendedInThePointsOrderAndOneUndoTake
 
 TEST(CloudRecoveryActions, ALibraryChangedSinceThePointWasOpenedIsStale)
 {
-    Fixture f(samples::documentOf({ samples::copy(1) }));
+    RecoveryActionsFixture f(samples::documentOf({ samples::copy(1) }));
     const LibraryDocument opened = f.h.model->libraryDocument();
     LibraryDocument edited = opened;
     QList<RecordItem> records = edited.records();
@@ -82,7 +82,7 @@ TEST(CloudRecoveryActions, ALibraryChangedSinceThePointWasOpenedIsStale)
     ASSERT_TRUE(test::commit(f.h, edited));
     const qsizetype steps = f.h.model->undoSnapshotCount();
 
-    EXPECT_EQ(f.recover({ samples::uuid(2) }, opened), staleText);
+    EXPECT_EQ(f.recover({ samples::uuid(2) }, opened), staleEditText);
     EXPECT_EQ(f.h.model->libraryDocument(), edited);
     EXPECT_EQ(f.h.model->undoSnapshotCount(), steps);
 }
@@ -101,9 +101,9 @@ TEST(CloudRecoveryActions, IdsAlreadyPresentOrUnknownRefuseTheWholeSet)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f(samples::documentOf({ samples::copy(1) }, {}, { samples::sold(3) }));
+        RecoveryActionsFixture f(samples::documentOf({ samples::copy(1) }, {}, { samples::sold(3) }));
         const LibraryDocument before = f.h.model->libraryDocument();
-        EXPECT_EQ(f.recover(c.ids, before), staleText);
+        EXPECT_EQ(f.recover(c.ids, before), staleEditText);
         EXPECT_EQ(f.h.model->libraryDocument(), before);
     }
 }
@@ -113,25 +113,25 @@ TEST(CloudRecoveryActions, TheWholePointGoesOnlyIntoAnEmptyLibrary)
     const QString nonEmptyText
         = u"Import requires an empty collection and Wantlist. Your existing collection has not been replaced."_s;
     {
-        Fixture f(samples::documentOf({ samples::copy(7) }));
+        RecoveryActionsFixture f(samples::documentOf({ samples::copy(7) }));
         const LibraryDocument before = f.h.model->libraryDocument();
         EXPECT_EQ(f.recover({}, before, true), nonEmptyText);
         EXPECT_EQ(f.h.model->libraryDocument(), before);
     }
     {
-        Fixture f(samples::documentOf({}));
+        RecoveryActionsFixture f(samples::documentOf({}));
         const LibraryDocument before = f.h.model->libraryDocument();
         EXPECT_EQ(f.recover({}, before, true), std::nullopt);
-        EXPECT_EQ(f.h.model->records(), point().document().records());
-        EXPECT_EQ(f.h.model->wantlist(), point().document().wantlist());
-        EXPECT_EQ(f.h.model->sales(), point().document().sales());
+        EXPECT_EQ(f.h.model->records(), cloudPoint().document().records());
+        EXPECT_EQ(f.h.model->wantlist(), cloudPoint().document().wantlist());
+        EXPECT_EQ(f.h.model->sales(), cloudPoint().document().sales());
         EXPECT_EQ(f.h.model->undoManager().undoActionName(), u"Recover Cloud Copies"_s);
     }
 }
 
 TEST(CloudRecoveryActions, AnInvalidPointIsRefusedWithTheBackupsText)
 {
-    Fixture f(samples::documentOf({}));
+    RecoveryActionsFixture f(samples::documentOf({}));
     const LibraryDocument before = f.h.model->libraryDocument();
     // Two copies with one id break the library's rules.
     const CollectionBackup broken(
@@ -143,11 +143,11 @@ TEST(CloudRecoveryActions, AnInvalidPointIsRefusedWithTheBackupsText)
 
 TEST(CloudRecoveryActions, AChangeStartedWhileTheFileIsComparedRefusesTheRecovery)
 {
-    Fixture f(samples::documentOf({}));
+    RecoveryActionsFixture f(samples::documentOf({}));
     const LibraryDocument before = f.h.model->libraryDocument();
     std::optional<std::optional<QString>> answer;
-    f.h.model->cloudRecovery().recoverCloudCopies(
-        point(), { samples::uuid(1) }, before, false, [&](const std::optional<QString> &failure) { answer = failure; });
+    f.h.model->cloudRecovery().recoverCloudCopies(cloudPoint(), { samples::uuid(1) }, before, false,
+        [&](const std::optional<QString> &failure) { answer = failure; });
     LibraryDocument other = before;
     other.setSavedLocations({ u"Shelf"_s });
     f.h.model->prepareRecordChange(other, u"Add"_s, false, [](bool) {});

@@ -57,21 +57,21 @@ struct FakeServer {
     }
 };
 
-struct Fixture {
+struct BrowserFixture {
     ModelHarness h;
     FakeServer server;
     FakeConfirmer confirmer;
     std::unique_ptr<CloudBackupsBrowser> browser;
     QList<CloudRecoveryPreview> shown;
 
-    Fixture()
+    BrowserFixture()
     {
         h.start();
         browser = std::make_unique<CloudBackupsBrowser>(*h.model, server.authorize(), nullptr, &confirmer);
         browser->setShowReview([this](const CloudRecoveryPreview &preview) { shown.append(preview); });
         browser->show();
     }
-    ~Fixture() { browser.reset(); }
+    ~BrowserFixture() { browser.reset(); }
 
     // Runs one action of the sheet to its end.
     void run(const std::function<void()> &action)
@@ -114,7 +114,7 @@ QList<QString> headsOf(const QList<int> &numbers)
 
 TEST(CloudBackupsBrowser, OpeningReadsNothingAndTheFirstReadIsConfirmed)
 {
-    Fixture f;
+    BrowserFixture f;
     f.server.pages.insert(QByteArray(), page({ 3, 2 }, QByteArray("older")));
     EXPECT_EQ(f.placard(), u"Cloud Backups"_s);
     EXPECT_EQ(buttonText(f.browser.get(), u"readBackups"_s), u"Read Cloud Backups"_s);
@@ -142,7 +142,7 @@ TEST(CloudBackupsBrowser, OpeningReadsNothingAndTheFirstReadIsConfirmed)
 
 TEST(CloudBackupsBrowser, OlderPagesExtendTheListWithoutRepeatsAndRefreshStartsOver)
 {
-    Fixture f;
+    BrowserFixture f;
     f.server.pages.insert(QByteArray(), page({ 5, 4 }, QByteArray("a")));
     // The next page overlaps the first; the one after adds nothing new.
     f.server.pages.insert(QByteArray("a"), page({ 4, 3 }, QByteArray("b")));
@@ -171,7 +171,7 @@ TEST(CloudBackupsBrowser, OlderPagesExtendTheListWithoutRepeatsAndRefreshStartsO
 
 TEST(CloudBackupsBrowser, AnAccountChangeEmptiesTheListAndAsksAgain)
 {
-    Fixture f;
+    BrowserFixture f;
     f.server.pages.insert(QByteArray(), page({ 2, 1 }, QByteArray("a")));
     f.run([&] { f.browser->read(); });
     ASSERT_EQ(f.heads().size(), 2);
@@ -196,7 +196,7 @@ TEST(CloudBackupsBrowser, AnAccountChangeEmptiesTheListAndAsksAgain)
 
 TEST(CloudBackupsBrowser, OtherFailuresKeepTheListAndShowTheirText)
 {
-    Fixture f;
+    BrowserFixture f;
     f.server.pages.insert(QByteArray(), page({ 2 }, QByteArray("a")));
     f.run([&] { f.browser->read(); });
     f.server.pages.insert(QByteArray("a"), Page(PgRecoveryRefusal(PhoneCloudRetryWait { Timestamp(800000000) })));
@@ -208,7 +208,7 @@ TEST(CloudBackupsBrowser, OtherFailuresKeepTheListAndShowTheirText)
 
 TEST(CloudBackupsBrowser, AnAccountWithoutPointsSaysSo)
 {
-    Fixture f;
+    BrowserFixture f;
     f.server.pages.insert(QByteArray(), page({}, std::nullopt));
     f.run([&] { f.browser->read(); });
     EXPECT_EQ(f.placard(), u"No Cloud Backups Found"_s);
@@ -217,7 +217,7 @@ TEST(CloudBackupsBrowser, AnAccountWithoutPointsSaysSo)
 
 TEST(CloudBackupsBrowser, ARefusedAuthorizationReadsNothing)
 {
-    Fixture f;
+    BrowserFixture f;
     f.server.refuseAuthorization = PgRecoveryRefusal(PhoneCloudFailure(PhoneCloudError::notEnabled));
     f.run([&] { f.browser->read(); });
     EXPECT_FALSE(f.browser->hasReader());
@@ -227,7 +227,7 @@ TEST(CloudBackupsBrowser, ARefusedAuthorizationReadsNothing)
 
 TEST(CloudBackupsBrowser, AnOpenedPointIsReviewedAgainstTheLibraryOpenWhenItArrived)
 {
-    Fixture f;
+    BrowserFixture f;
     f.server.pages.insert(QByteArray(), page({ 2, 1 }, std::nullopt));
     f.run([&] { f.browser->read(); });
     f.run([&] { f.browser->openPoint(recoveryPoint(1)); });

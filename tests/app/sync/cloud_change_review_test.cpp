@@ -54,13 +54,13 @@ PhoneCloudReplica::ConflictReview review(const QList<PhoneCloudConflict> &confli
     return r;
 }
 
-struct Fixture {
+struct ChangeFixture {
     QList<std::pair<QUuid, PhoneCloudChoices>> applied;
     std::optional<QPromise<bool>> answer;
     int refreshes = 0;
     std::unique_ptr<CloudChangeReview> sheet;
 
-    Fixture()
+    ChangeFixture()
     {
         sheet = std::make_unique<CloudChangeReview>(
             [this](const PhoneCloudReplica::ConflictReview &r, const PhoneCloudChoices &choices) {
@@ -90,6 +90,8 @@ struct Fixture {
     }
     QStringList texts() const
     {
+        // Rebuilt blocks are shown from the event loop, as a layout shows them.
+        QCoreApplication::processEvents();
         QStringList all;
         for (const QLabel *label : sheet->findChildren<QLabel *>()) {
             if (label->isVisibleTo(sheet.get()))
@@ -103,7 +105,7 @@ struct Fixture {
 
 TEST(CloudChangeReview, WithoutAReviewOrConflictsNothingCanBeApplied)
 {
-    Fixture f;
+    ChangeFixture f;
     EXPECT_TRUE(f.texts().contains(u"No current comparison. Sync again to check for changes."_s));
     EXPECT_FALSE(f.applyEnabled());
     f.sheet->setReview(review({}));
@@ -116,7 +118,7 @@ TEST(CloudChangeReview, WithoutAReviewOrConflictsNothingCanBeApplied)
 
 TEST(CloudChangeReview, ApplyWaitsForAPickForEveryConflict)
 {
-    Fixture f;
+    ChangeFixture f;
     const auto pending = review({ conflict(u"copy:1"_s, u"Location"_s), conflict(u"copy:2"_s, u"Notes"_s) });
     f.sheet->setReview(pending);
     EXPECT_EQ(f.picker(u"copy:1"_s)->currentText(), u"Choose..."_s);
@@ -141,7 +143,7 @@ TEST(CloudChangeReview, ApplyWaitsForAPickForEveryConflict)
 
 TEST(CloudChangeReview, WhileAnApplyRunsTheSheetIsDisabledAndARefusalKeepsThePicks)
 {
-    Fixture f;
+    ChangeFixture f;
     f.sheet->setReview(review({ conflict(u"copy:1"_s, u"Location"_s) }));
     f.pick(u"copy:1"_s, u"Cloud"_s);
     f.sheet->applyChoices();
@@ -166,7 +168,7 @@ TEST(CloudChangeReview, WhileAnApplyRunsTheSheetIsDisabledAndARefusalKeepsThePic
 
 TEST(CloudChangeReview, ANewReviewDropsThePicksAndTheSameOneKeepsThem)
 {
-    Fixture f;
+    ChangeFixture f;
     const auto first = review({ conflict(u"copy:1"_s, u"Location"_s) });
     f.sheet->setReview(first);
     f.pick(u"copy:1"_s, u"Cloud"_s);
@@ -183,7 +185,7 @@ TEST(CloudChangeReview, ANewReviewDropsThePicksAndTheSameOneKeepsThem)
 
 TEST(CloudChangeReview, BlocksShowTheirSidesAndOfferBothOnlyWhereItExists)
 {
-    Fixture f;
+    ChangeFixture f;
     f.sheet->setReview(review(
         { conflict(u"purchases:1"_s, u"Purchase"_s, u"Both purchases stay"_s), conflict(u"copy:2"_s, QString()) }));
     auto items = [&](const QString &id) {
@@ -213,7 +215,7 @@ TEST(CloudChangeReview, BlocksShowTheirSidesAndOfferBothOnlyWhereItExists)
 
 TEST(CloudChangeReview, TheControllersMessageAndBusyFlagAreShown)
 {
-    Fixture f;
+    ChangeFixture f;
     f.sheet->setReview(review({ conflict(u"copy:1"_s, u"Location"_s) }));
     f.sheet->setStatusMessage(u"Cloud sync needs attention."_s);
     EXPECT_TRUE(f.texts().contains(u"Cloud sync needs attention."_s));
@@ -245,7 +247,7 @@ TEST(CloudChangeReview, ACustomCoverIsShownOnlyWhenItDecodes)
     cover.localRecord = local;
     cover.remoteRecord = remote;
 
-    Fixture f;
+    ChangeFixture f;
     f.sheet->setReview(review({ cover }));
     QWidget *block = f.sheet->findChild<QWidget *>(u"conflict:copy:1"_s);
     ASSERT_NE(block, nullptr);

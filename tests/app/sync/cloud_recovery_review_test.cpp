@@ -34,12 +34,12 @@ CollectionBackup fivePoint()
         {}, Timestamp(700002000));
 }
 
-struct Fixture {
+struct RecoveryFixture {
     ModelHarness h;
     FakeConfirmer confirmer;
     std::unique_ptr<CloudRecoveryReview> review;
 
-    explicit Fixture(const QList<RecordItem> &library = {}, const QList<SoldRecord> &sales = {})
+    explicit RecoveryFixture(const QList<RecordItem> &library = {}, const QList<SoldRecord> &sales = {})
     {
         h.start();
         if (!library.isEmpty() || !sales.isEmpty()) {
@@ -49,7 +49,7 @@ struct Fixture {
             EXPECT_TRUE(commit(h, document));
         }
     }
-    ~Fixture() { review.reset(); }
+    ~RecoveryFixture() { review.reset(); }
 
     CloudRecoveryReview &open(const CollectionBackup &backup = fivePoint())
     {
@@ -89,7 +89,7 @@ TEST(CloudRecoveryReview, MissingCopiesLeaveOutWhatIsOwnedOrSoldAndFollowTheArti
 {
     // Copy 1 is owned, copy 3 was sold since; copy 5 was deleted (and not sold).
     SoldRecord sale = samples::sold(3);
-    Fixture f({ copyBy(1, u"Coltrane"_s) }, { sale });
+    RecoveryFixture f({ copyBy(1, u"Coltrane"_s) }, { sale });
     CloudRecoveryReview &review = f.open();
     EXPECT_EQ(f.rowTitles(), (QStringList { u"Album 4"_s, u"Album 2"_s, u"Album 5"_s }));
     EXPECT_EQ(f.label(u"recoveryCount"_s), u"3 missing copies; 0 selected"_s);
@@ -101,7 +101,7 @@ TEST(CloudRecoveryReview, MissingCopiesLeaveOutWhatIsOwnedOrSoldAndFollowTheArti
 
 TEST(CloudRecoveryReview, SelectAllTurnsIntoDeselectAllUntilOneIsUnticked)
 {
-    Fixture f({ copyBy(1, u"Coltrane"_s) });
+    RecoveryFixture f({ copyBy(1, u"Coltrane"_s) });
     CloudRecoveryReview &review = f.open();
     review.toggleSelection();
     EXPECT_EQ(review.selected().size(), 4);
@@ -123,7 +123,7 @@ TEST(CloudRecoveryReview, SelectAllTurnsIntoDeselectAllUntilOneIsUnticked)
 
 TEST(CloudRecoveryReview, APointWhoseCopiesAllExistOffersNothing)
 {
-    Fixture f({ samples::copy(1) });
+    RecoveryFixture f({ samples::copy(1) });
     CloudRecoveryReview &review
         = f.open(CollectionBackup(samples::documentOf({ samples::copy(1) }), {}, Timestamp(700002000)));
     EXPECT_EQ(f.label(u"recoveryCount"_s), u"0 missing copies; 0 selected"_s);
@@ -143,7 +143,7 @@ TEST(CloudRecoveryReview, RowsNameTheEffectiveArtistFormatAndLocation)
 
 TEST(CloudRecoveryReview, UnavailableCoversAreCountedOnlyWhenThereAreAny)
 {
-    Fixture f;
+    RecoveryFixture f;
     f.open();
     EXPECT_EQ(f.label(u"unavailableCovers"_s), QString());
     RecordItem covered = samples::copy(1);
@@ -154,7 +154,7 @@ TEST(CloudRecoveryReview, UnavailableCoversAreCountedOnlyWhenThereAreAny)
 
 TEST(CloudRecoveryReview, TheCompleteRestoreIsOfferedOnlyForAnEmptyLibraryAndReplacesIt)
 {
-    Fixture f;
+    RecoveryFixture f;
     CloudRecoveryReview &review = f.open();
     ASSERT_TRUE(shownAndEnabled(&review, u"restoreCompleteCollection"_s));
     f.run([&] { review.restore(true); });
@@ -170,7 +170,7 @@ TEST(CloudRecoveryReview, TheCompleteRestoreIsOfferedOnlyForAnEmptyLibraryAndRep
 
 TEST(CloudRecoveryReview, TheConfirmationCountsTheTickedCopiesAndRestoresThem)
 {
-    Fixture f({ copyBy(1, u"Coltrane"_s) });
+    RecoveryFixture f({ copyBy(1, u"Coltrane"_s) });
     CloudRecoveryReview &review = f.open();
     review.setChecked(samples::uuid(2), true);
     review.setChecked(samples::uuid(5), true);
@@ -190,7 +190,7 @@ TEST(CloudRecoveryReview, TheConfirmationCountsTheTickedCopiesAndRestoresThem)
 
 TEST(CloudRecoveryReview, ARestoreAfterTheLibraryChangedFailsInPlace)
 {
-    Fixture f({ copyBy(1, u"Coltrane"_s) });
+    RecoveryFixture f({ copyBy(1, u"Coltrane"_s) });
     CloudRecoveryReview &review = f.open();
     review.setChecked(samples::uuid(2), true);
     LibraryDocument edited = f.h.model->libraryDocument();
@@ -205,7 +205,7 @@ TEST(CloudRecoveryReview, ARestoreAfterTheLibraryChangedFailsInPlace)
 
 TEST(CloudRecoveryReview, SavingTheBackupFileVerifiesItAndLeavesTheLibraryAlone)
 {
-    Fixture f({ samples::copy(1) });
+    RecoveryFixture f({ samples::copy(1) });
     QTemporaryDir out;
     std::optional<FilePanels::Request> asked;
     CloudRecoveryReview &review = f.open();
@@ -229,7 +229,7 @@ TEST(CloudRecoveryReview, SavingTheBackupFileVerifiesItAndLeavesTheLibraryAlone)
 // A good backup at the destination survives a read-back that fails.
 TEST(CloudRecoveryReview, AFailedReadBackKeepsTheOldBackupFile)
 {
-    Fixture f;
+    RecoveryFixture f;
     QTemporaryDir out;
     const QString path = out.filePath(u"Sleevebox-Recovery.sleeveboxbackup"_s);
     ASSERT_FALSE(CollectionBackup(samples::documentOf({ samples::copy(7) }), {}, Timestamp(1))
@@ -255,7 +255,7 @@ TEST(CloudRecoveryReview, AFailedReadBackKeepsTheOldBackupFile)
 
 TEST(CloudRecoveryReview, TheLibraryAndItsFolderAreNeverABackupDestination)
 {
-    Fixture f({ samples::copy(1) });
+    RecoveryFixture f({ samples::copy(1) });
     const QByteArray before = readFile(f.h.libraryPath());
     CloudRecoveryReview &review = f.open();
     review.setSavePanel([&](const FilePanels::Request &) { return std::optional<QString>(f.h.libraryPath()); });
