@@ -4,6 +4,7 @@
 #include "app/model/music_data_actions.h"
 
 #include "app/model/artist_name_actions.h"
+#include "app/model/cloud_recovery_actions.h"
 #include "app/model/audio_cd_monitor.h"
 #include "app/model/backup_actions.h"
 #include "app/model/browse_state.h"
@@ -158,6 +159,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_comparisons = std::make_unique<ComparisonActions>(*this, *m_clock);
     m_smartCollectionActions = std::make_unique<SmartCollectionActions>(*this, *m_clock);
     m_artistNames = new ArtistNameActions(*this);
+    m_cloudRecovery = new CloudRecoveryActions(*this);
     m_health = std::make_unique<HealthActions>(*this, *m_clock, scanServices);
     m_bulkEdit = std::make_unique<BulkEditActions>(*this, *m_clock);
     // The import reads the service addresses afresh each time unless tests fixed them.

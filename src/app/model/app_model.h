@@ -38,6 +38,7 @@ class BoxPlannerActions;
 class BrowseState;
 class BulkEditActions;
 class Clock;
+class CloudRecoveryActions;
 class CollectionBatch;
 class CollectionScrollMemory;
 class ComparisonActions;
@@ -304,6 +305,8 @@ public:
     SearchCollection &search();
     // The update feed check, the prompt and the verified install.
     UpdateActions &updates() { return *m_updates; }
+    // Copies recovered from a cloud recovery point.
+    CloudRecoveryActions &cloudRecovery() { return *m_cloudRecovery; }
     // Folder sync with other computers; made with the services, never resumed
     // by the app. Nothing without services.
     LibrarySynchronization *librarySync() { return m_librarySync.get(); }
@@ -555,6 +558,7 @@ private:
     std::unique_ptr<ComparisonActions> m_comparisons;
     std::unique_ptr<SmartCollectionActions> m_smartCollectionActions;
     ArtistNameActions *m_artistNames = nullptr; // a child of the model
+    CloudRecoveryActions *m_cloudRecovery = nullptr; // a child of the model
     std::unique_ptr<HealthActions> m_health;
     std::unique_ptr<DiscogsImportActions> m_discogsImport;
     std::unique_ptr<BulkEditActions> m_bulkEdit;

@@ -181,12 +181,10 @@ void CloudSyncMigration::writeBackup(const AttemptPtr &attempt)
                 return failed;
             if (auto hook = g_writtenHook.load())
                 hook(path);
-            std::optional<CollectionBackup> readBack;
-            auto receipt = BackupVerification::check(path, at, stop, SystemClock::instance(), &readBack);
+            // A backup that reads back different is refused as invalid.
+            auto receipt = BackupVerification::check(path, at, stop, SystemClock::instance(), &backup);
             if (!receipt)
                 return receipt.error();
-            if (*readBack != backup)
-                return CollectionBackupFailure(CollectionBackupError::Kind::Invalid);
             // Lets the next start finish a switch cut off after its mode file.
             if (FileStatus failed = BackupVerification::writeReceipt(
                     QDir(subfolder).filePath(BackupVerification::receiptFileName), *receipt))

@@ -17,8 +17,8 @@ namespace sleevebox {
 
 const QString BackupVerification::receiptFileName = u"VerifiedBackup.json"_s;
 
-Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(const QString &path, Timestamp at,
-    std::stop_token stop, const Clock &clock, std::optional<CollectionBackup> *readBack)
+Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(
+    const QString &path, Timestamp at, std::stop_token stop, const Clock &clock, const CollectionBackup *expected)
 {
     if (stop.stop_requested())
         return FileError::cancelled();
@@ -35,6 +35,8 @@ Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(co
         return after.error();
     if (*before != *after)
         return CollectionBackupError::Kind::CollectionChanged;
+    if (expected && !(*backup == *expected))
+        return CollectionBackupError::Kind::Invalid;
 
     const LibraryDocument &document = backup->document();
     BackupVerification receipt;
@@ -48,8 +50,6 @@ Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(co
     receipt.unavailableCovers = backup->unavailableCoverCount();
     receipt.requiresSharedArtwork = QFileInfo(path).suffix().toLower() == u"sleeveboxsnapshot"_s;
     receipt.stamp = *before;
-    if (readBack)
-        readBack->emplace(std::move(backup).value());
     return receipt;
 }
 
