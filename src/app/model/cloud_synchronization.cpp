@@ -81,7 +81,10 @@ CloudSynchronization::~CloudSynchronization()
 {
     if (m_debounce && m_model)
         m_model->scheduler().cancel(*m_debounce);
-    // A pass waiting for the library is answered before the driver stops.
+    // The driver's last reports reach nothing; a pass waiting for the library
+    // is answered before the driver stops.
+    if (m_driver)
+        QObject::disconnect(m_driver.get(), nullptr, this, nullptr);
     if (m_library)
         m_library->close();
     m_driver.reset();

@@ -1,7 +1,7 @@
 #include "app/model/cloud_synchronization.h"
 
 #include "app/model/library_synchronization.h"
-#include "app_model_edits_support.h"
+#include "app/model/app_model_edits_support.h"
 #include "cloud_sync_fake_driver.h"
 #include "core/remote/manual_scheduler.h"
 #include "platform/wake_notifier.h"
@@ -81,8 +81,9 @@ TEST_F(CloudSynchronizationTest, TenEditsWithinASecondGiveOnePassASecondAfterThe
     EXPECT_EQ(driver().starts, QList<bool> { false });
     EXPECT_FALSE(scheduler.hasTimedWork()); // the revision at subscription starts no wait
     for (int n = 1; n <= 10; ++n) {
+        if (n > 1)
+            scheduler.advance(90ms);
         ASSERT_TRUE(edit(n));
-        scheduler.advance(90ms);
     }
     scheduler.advance(999ms);
     EXPECT_TRUE(driver().passes.isEmpty());

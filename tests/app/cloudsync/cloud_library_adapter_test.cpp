@@ -1,7 +1,7 @@
 #include "app/model/cloud_library_adapter.h"
 
 #include "app/model/undo_manager.h"
-#include "app_model_edits_support.h"
+#include "app/model/app_model_edits_support.h"
 #include "core/store/library_store.h"
 
 #include <gtest/gtest.h>
