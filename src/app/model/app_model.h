@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/alert_message.h"
+#include "app/model/cloud_sync_driver_factory.h"
 #include "app/model/collection_save_status.h"
 #include "app/model/confirmer.h"
 #include "app/model/scan_services.h"
@@ -39,6 +40,7 @@ class BrowseState;
 class BulkEditActions;
 class Clock;
 class CloudRecoveryActions;
+class CloudSynchronization;
 class CollectionBatch;
 class CollectionScrollMemory;
 class ComparisonActions;
@@ -85,6 +87,7 @@ class StorageLayout;
 class UndoManager;
 class UpdateActions;
 class WantedRelease;
+class WakeNotifier;
 class WantlistActions;
 
 // A failure inside a library change, as the pipeline reports it.
@@ -178,6 +181,8 @@ public:
         SearchIndexClient *searchIndex = nullptr;  // "search-index.json" in the support folder when none
         HttpTransport *updateSession = nullptr;    // the update feed's and package's; the shared one when none
         bool checksForUpdates = false;             // the program's own model: launch check, swap clean-up
+        CloudSyncDriverFactory cloudDrivers;       // the configured server's when none
+        WakeNotifier *wake = nullptr;              // logind's when none (cloud sync)
     };
 
     explicit AppModel(const Options &options, QObject *parent = nullptr);
@@ -310,6 +315,8 @@ public:
     // Folder sync with other computers; made with the services, never resumed
     // by the app. Nothing without services.
     LibrarySynchronization *librarySync() { return m_librarySync.get(); }
+    // Cloud sync; made with the services while a cloud server is configured.
+    CloudSynchronization *cloudSync() { return m_cloudSync.get(); }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -382,6 +389,9 @@ public:
     // right before the commit; `done` learns whether the library was replaced.
     void applySyncBackup(const LibraryDocument &document, std::function<bool()> isCurrent,
                          std::function<void(bool)> done, std::stop_token stop = {});
+    // After a received library was committed: forgets undo and redo, and selects
+    // `selected` again when the library still holds it (else nothing).
+    void forgetHistoryAfterSync(const std::optional<QUuid> &selected);
 
     // Replaces a damaged or missing library file through the store's recovery
     // (the earlier data kept in "Recovery"), publishes the library as the file
@@ -572,6 +582,8 @@ private:
     std::unique_ptr<SearchCollection> m_search;
     std::unique_ptr<UpdateActions> m_updates;
     std::unique_ptr<LibrarySynchronization> m_librarySync;
+    // Goes before the folder-sync controller it asks.
+    std::unique_ptr<CloudSynchronization> m_cloudSync;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

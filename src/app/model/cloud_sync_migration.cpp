@@ -1,4 +1,5 @@
 #include "app/model/cloud_sync_migration.h"
+#include "app/model/cloud_synchronization.h"
 
 #include "app/model/app_model.h"
 #include "app/model/backup_actions.h"
@@ -34,12 +35,6 @@ const QString CloudSyncMigration::verifiedText
 const QString CloudSyncMigration::preparingText = u"Preparing cloud migration"_s;
 
 namespace {
-
-// The mode file names the compiled-in container, as the cloud controller
-// writes and checks it: one JSON string value.
-const QByteArray kModeFileContent = QByteArrayLiteral("\"app.zq8.Sleevebox\"");
-const QString kFolderConnected
-    = u"Disconnect multi-computer folder sync before connecting cloud sync. No collection has been replaced."_s;
 
 std::atomic<CloudSyncMigration::StepHook> g_stepHook { nullptr };
 std::atomic<CloudSyncMigration::WrittenHook> g_writtenHook { nullptr };
@@ -128,7 +123,7 @@ void CloudSyncMigration::run(bool reserved, std::function<void(const QString &ba
             this, [done, failure] { done(failure); }, Qt::QueuedConnection);
     };
     if (m_running || reserved || !m_model || !m_folderSync || m_model->isPreparingRecordChange())
-        return refuse(kFolderConnected);
+        return refuse(CloudSynchronization::errorText(CloudSynchronization::Error::folderConnected));
     LibrarySynchronization &folderSync = *m_folderSync;
     if (folderSync.busy() || !QFileInfo::exists(folderSync.stateURL()))
         return refuse(errorMessage(LibrarySyncError::waiting));
@@ -241,7 +236,7 @@ void CloudSyncMigration::select(const AttemptPtr &attempt)
             if (stop.stop_requested())
                 return FileError::cancelled();
             reached(13);
-            if (FileStatus failed = AtomicFile::write(modeFile, kModeFileContent))
+            if (FileStatus failed = AtomicFile::write(modeFile, CloudSynchronization::modeFileContent()))
                 return *failed;
             return Outcome::selected;
         });
@@ -257,12 +252,12 @@ void CloudSyncMigration::select(const AttemptPtr &attempt)
                 attempt->selected(attempt->backupPath);
             reached(15);
             if (!m_folderSync)
-                return fail(attempt, kFolderConnected);
+                return fail(attempt, CloudSynchronization::errorText(CloudSynchronization::Error::folderConnected));
             m_folderSync->disconnect();
             reached(16);
             if (QFileInfo::exists(attempt->stateURL) || QFileInfo(attempt->stateURL).isSymLink()
                 || m_folderSync->folderURL())
-                return fail(attempt, kFolderConnected);
+                return fail(attempt, CloudSynchronization::errorText(CloudSynchronization::Error::folderConnected));
             reached(17);
             finish(attempt, std::nullopt);
         },
