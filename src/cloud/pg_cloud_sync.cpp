@@ -277,7 +277,10 @@ void PgCloudSync::begin(bool approve, bool renewEngine)
     m_retry.nextAttempt.reset();
     m_retry.connectivityFailure = false;
     m_retry.inFlight = true;
-    saveRetry();
+    if (!saveRetry()) {
+        m_working = false;
+        return;
+    }
     const quint64 generation = m_generation;
     m_status.reportProgress(PhoneCloudProgress(PhoneCloudProgress::Stage::checkingAccount), now());
     publish();
@@ -630,6 +633,9 @@ void PgCloudSync::fail(const PhoneCloudFailure &failure)
                 m_retry.connectivityFailure = false;
                 m_retry.inFlight = false;
             }
+            // What was decided is on disk before it is scheduled or shown.
+            if (!saveRetry())
+                return;
             QString message = failureText(failure);
             PhoneCloudSyncStatus::Phase phase = PhoneCloudSyncStatus::Phase::attention;
             if (next) {
@@ -641,7 +647,6 @@ void PgCloudSync::fail(const PhoneCloudFailure &failure)
             }
             if (m_retry.exhausted)
                 message += u" Automatic retry limit reached."_s;
-            saveRetry();
             m_status.rest(phase, message);
             publish(found.document, found.review);
         });
@@ -921,23 +926,32 @@ void PgCloudSync::retryDue(quint64 ticket, quint64 operation, Timestamp deadline
     refresh(false);
 }
 
-void PgCloudSync::saveRetry()
+bool PgCloudSync::saveRetry()
 {
-    PhoneCloudResult<QByteArray> bytes = m_retry.serialized();
-    if (!bytes)
-        return;
+    // A state never read is never overwritten, and a broken one never written.
+    PhoneCloudResult<QByteArray> bytes
+        = m_retryLoaded ? m_retry.serialized() : PhoneCloudResult<QByteArray>(PhoneCloudError::invalid);
+    if (!bytes) {
+        retryNotSaved();
+        return false;
+    }
     const quint64 generation = m_generation;
     onMain(m_replica.storeRetryState(*bytes), [this, generation](const PhoneCloudStatus &failed) {
-        if (!failed || generation != m_generation)
-            return;
-        cancelRetryWait();
-        m_retry.nextAttempt.reset();
-        m_retry.connectivityFailure = false;
-        m_retry.inFlight = false;
-        m_status.rest(PhoneCloudSyncStatus::Phase::attention,
-            u"Cloud retry state could not be saved. Synchronization stopped; your local collection remains available."_s);
-        publish();
+        if (failed && generation == m_generation)
+            retryNotSaved();
     });
+    return true;
+}
+
+void PgCloudSync::retryNotSaved()
+{
+    cancelRetryWait();
+    m_retry.nextAttempt.reset();
+    m_retry.connectivityFailure = false;
+    m_retry.inFlight = false;
+    m_status.rest(PhoneCloudSyncStatus::Phase::attention,
+        u"Cloud retry state could not be saved. Synchronization stopped; your local collection remains available."_s);
+    publish();
 }
 
 void PgCloudSync::report(const PhoneCloudProgress &progress, quint64 generation)

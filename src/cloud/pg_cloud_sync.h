@@ -144,7 +144,10 @@ private:
         const std::optional<PhoneCloudReplica::ConflictReview> &review = std::nullopt);
     void updatePolling();
     void scheduleRetry(Timestamp at);
-    void saveRetry();
+    // False when the state could not be written (never read, or broken);
+    // that is published at once.
+    bool saveRetry();
+    void retryNotSaved();
     void report(const PhoneCloudProgress &progress, quint64 generation);
     Timestamp now() const;
     // The engine's delegate, on the pass's thread while the pass drives it.

@@ -482,6 +482,19 @@ TEST(PgCloudSyncDriver, ASupersededOrOutdatedRetryWaitDoesNothing)
     }
 }
 
+TEST(PgCloudSyncDriver, ARetryStateThatCannotBeReadIsNeverOverwritten)
+{
+    Driven driven;
+    ASSERT_FALSE(cloudtest::wait(driven.replica->storeRetryState("{not a retry state")));
+    driven.driver->start(true, true);
+    ASSERT_TRUE(driven.settles(Phase::attention));
+    EXPECT_EQ(driven.driver->status().message,
+        u"Cloud retry state could not be saved. Synchronization stopped; your local collection remains available."_s);
+    EXPECT_FALSE(driven.driver->isRetryScheduled());
+    EXPECT_EQ(driven.replicaStatus().retryState, QByteArray("{not a retry state"));
+    EXPECT_TRUE(driven.factoryCalls.isEmpty());
+}
+
 TEST(PgCloudSyncDriver, TheNetworkComingBackRunsAConnectivityRetryAtOnce)
 {
     Driven driven;
