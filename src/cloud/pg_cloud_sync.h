@@ -95,9 +95,10 @@ public:
     // The network came back (or went): a waiting connectivity retry comes forward.
     void networkChanged(bool reachable);
 
-    // The first pass: with `approve`, the user turned sync on for this server.
+    // The first pass, with a new engine made from the state the last one
+    // stored: with `approve`, the user turned sync on for this server.
     void start(bool approve, bool userInitiated);
-    // Another pass; while one runs, one more follows it.
+    // Another pass with the same engine; while one runs, one more follows it.
     void refresh(bool userInitiated);
     // Stops sync for the library on the user's request: the replica is paused
     // and the next start begins again from it. Work under way is dropped.
