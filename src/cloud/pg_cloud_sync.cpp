@@ -3,6 +3,7 @@
 #include "cloud/pg_cloud_transport.h"
 #include "cloud/pg_notify_listener.h"
 #include "cloud/pg_sync_engine.h"
+#include "cloud/phone_cloud_driver_transport.h"
 #include "core/base/clock.h"
 #include "core/base/main_thread.h"
 #include "core/replica/phone_cloud_replica.h"
@@ -15,6 +16,8 @@
 #include <QPromise>
 #include <QRandomGenerator>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +32,12 @@ template <class T> T wait(QFuture<T> future)
 }
 
 const QString retryingText = u"Changes remain on this device. Cloud will retry automatically."_s;
+const QString deferredText
+    = u"New cloud changes arrived during synchronization. They will be applied automatically before uploading."_s;
+
+template <class... Ts> struct overloaded : Ts... {
+    using Ts::operator()...;
+};
 
 // What a failure says to the user; each text says what was kept safe.
 QString failureText(const PhoneCloudFailure &failure)
@@ -64,29 +73,64 @@ QString failureText(const PhoneCloudFailure &failure)
 } // namespace
 
 struct PgCloudSync::Outcome {
-    enum class Kind { current, rest, failed };
+    // synced: the pass ended, `phase` is current or pending.
+    enum class Kind { synced, rest, failed };
     Kind kind = Kind::failed;
-    PhoneCloudSyncStatus::Phase restPhase = PhoneCloudSyncStatus::Phase::disconnected;
+    PhoneCloudSyncStatus::Phase phase = PhoneCloudSyncStatus::Phase::disconnected;
     std::optional<PhoneCloudFailure> failure;
     std::optional<QString> accountID;
     std::shared_ptr<PhoneCloudSyncSession> session;
     std::optional<LibraryDocument> document;
+    // The engine the pass drove, and what its events left behind.
+    std::shared_ptr<PhoneCloudEngine> engine;
+    bool mayPersistEngine = true;
+    bool repeatRequested = false;
+    bool accountChanged = false;
 
-    static Outcome failed(PhoneCloudFailure failure) { return { Kind::failed, {}, std::move(failure), {}, {}, {} }; }
+    static Outcome failed(PhoneCloudFailure failure)
+    {
+        Outcome outcome;
+        outcome.failure = std::move(failure);
+        return outcome;
+    }
     static Outcome rest(const PhoneCloudReplica::Status &status)
     {
-        return { Kind::rest,
-            status.accountID ? PhoneCloudSyncStatus::Phase::paused : PhoneCloudSyncStatus::Phase::disconnected,
-            std::nullopt, {}, {}, {} };
+        Outcome outcome;
+        outcome.kind = Kind::rest;
+        outcome.phase
+            = status.accountID ? PhoneCloudSyncStatus::Phase::paused : PhoneCloudSyncStatus::Phase::disconnected;
+        return outcome;
     }
+};
+
+// What one pass keeps while it drives the engine; the delegate's callbacks
+// work on it, on the pass's thread.
+struct PgCloudSync::Pass {
+    quint64 generation = 0;
+    std::shared_ptr<PhoneCloudEngine> engine;
+    QString accountID;
+    std::shared_ptr<PhoneCloudSyncSession> session;
+    // The upload whose head the engine is sending.
+    std::optional<PhoneCloudReplica::Upload> sending;
+    bool mayPersistEngine = true;
+    // A failure an engine callback recorded; the pass stops with it.
+    std::optional<PhoneCloudFailure> callbackFailure;
+    bool repeatRequested = false;
+    bool accountChanged = false;
 };
 
 PgCloudSync::PgCloudSync(CloudLibrary &library, PhoneCloudReplica &replica, PgCloudTransport &transport,
     const Clock &clock, std::function<double()> jitter, QObject *parent)
+    : PgCloudSync(library, replica, transport, PgSyncEngine::factory(transport), clock, std::move(jitter), parent)
+{ }
+
+PgCloudSync::PgCloudSync(CloudLibrary &library, PhoneCloudReplica &replica, PhoneCloudDriverTransport &transport,
+    PhoneCloudEngineFactory makeEngine, const Clock &clock, std::function<double()> jitter, QObject *parent)
     : QObject(parent)
     , m_library(library)
     , m_replica(replica)
     , m_transport(transport)
+    , m_makeEngine(std::move(makeEngine))
     , m_clock(clock)
     , m_jitter(jitter ? std::move(jitter) : [] { return 0.8 + 0.4 * QRandomGenerator::global()->generateDouble(); })
 {
@@ -95,7 +139,6 @@ PgCloudSync::PgCloudSync(CloudLibrary &library, PhoneCloudReplica &replica, PgCl
     m_pollTimer.setSingleShot(true);
     m_retryTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &PgCloudSync::pollDue);
-    connect(&m_retryTimer, &QTimer::timeout, this, [this] { refresh(false); });
     // Nothing of an interrupted process's staging outlives a start.
     m_pool.start([directory = replica.directory()] { QDir(directory + u"/Staging"_s).removeRecursively(); });
     // Without a backend the network counts as reachable.
@@ -110,6 +153,8 @@ PgCloudSync::PgCloudSync(CloudLibrary &library, PhoneCloudReplica &replica, PgCl
 
 PgCloudSync::~PgCloudSync()
 {
+    if (m_engine)
+        m_engine->cancelOperations();
     m_pool.waitForDone();
     m_recoveryPool.waitForDone();
 }
@@ -166,6 +211,16 @@ void PgCloudSync::networkChanged(bool reachable)
 
 void PgCloudSync::start(bool approve, bool userInitiated)
 {
+    startPass(approve, userInitiated, true);
+}
+
+void PgCloudSync::refresh(bool userInitiated)
+{
+    startPass(m_approvalPending, userInitiated, !m_engine);
+}
+
+void PgCloudSync::startPass(bool approve, bool userInitiated, bool renewEngine)
+{
     if (m_working) {
         m_repeat = true;
         return;
@@ -176,9 +231,9 @@ void PgCloudSync::start(bool approve, bool userInitiated)
     m_working = true;
     m_repeat = false;
     const quint64 generation = ++m_generation;
-    m_retryTimer.stop();
+    cancelRetryWait();
     onMain(QtConcurrent::run(&m_pool, [this] { return wait(m_replica.status()); }),
-        [this, generation, approve, userRequest](const PhoneCloudReplica::Status &first) {
+        [this, generation, approve, userRequest, renewEngine](const PhoneCloudReplica::Status &first) {
             if (generation != m_generation)
                 return;
             if (const PhoneCloudStatus failed = loadRetry(first.retryState)) {
@@ -190,7 +245,7 @@ void PgCloudSync::start(bool approve, bool userInitiated)
                 m_retry.userRequested(now());
             if (!approve && !first.enabled) {
                 m_working = false;
-                m_status.rest(Outcome::rest(first).restPhase, std::nullopt);
+                m_status.rest(Outcome::rest(first).phase, std::nullopt);
                 publish();
                 return;
             }
@@ -199,16 +254,11 @@ void PgCloudSync::start(bool approve, bool userInitiated)
                 m_working = false;
                 return;
             }
-            begin(approve);
+            begin(approve, renewEngine);
         });
 }
 
-void PgCloudSync::refresh(bool userInitiated)
-{
-    start(m_approvalPending, userInitiated);
-}
-
-void PgCloudSync::begin(bool approve)
+void PgCloudSync::begin(bool approve, bool renewEngine)
 {
     if (m_retry.exhausted) {
         m_working = false;
@@ -227,15 +277,24 @@ void PgCloudSync::begin(bool approve)
     m_retry.nextAttempt.reset();
     m_retry.connectivityFailure = false;
     m_retry.inFlight = true;
-    saveRetry();
+    if (!saveRetry()) {
+        m_working = false;
+        return;
+    }
     const quint64 generation = m_generation;
     m_status.reportProgress(PhoneCloudProgress(PhoneCloudProgress::Stage::checkingAccount), now());
     publish();
-    onMain(QtConcurrent::run(&m_pool, [this, approve, session = m_session] { return runPass(approve, session); }),
+    onMain(QtConcurrent::run(&m_pool,
+               [this, approve, renewEngine, generation, session = m_session, engine = m_engine,
+                   mayPersist = m_mayPersistEngine] {
+                   return runPass(approve, renewEngine, session, engine, mayPersist, generation);
+               }),
         [this, generation](const Outcome &outcome) { finish(outcome, generation); });
 }
 
-PgCloudSync::Outcome PgCloudSync::runPass(bool approve, std::shared_ptr<PhoneCloudSyncSession> session)
+PgCloudSync::Outcome PgCloudSync::runPass(bool approve, bool renewEngine,
+    std::shared_ptr<PhoneCloudSyncSession> session, std::shared_ptr<PhoneCloudEngine> engine, bool mayPersistEngine,
+    quint64 generation)
 {
     const PhoneCloudReplica::Status first = wait(m_replica.status());
     // Zones are made only for a replica that never synchronized.
@@ -251,6 +310,7 @@ PgCloudSync::Outcome PgCloudSync::runPass(bool approve, std::shared_ptr<PhoneClo
         return Outcome::rest(status);
     if (!session || session->accountID() != *account) {
         session.reset();
+        engine.reset();
         session = std::make_shared<PhoneCloudSyncSession>(
             m_library, m_replica, m_transport, *account, [this](const PhoneCloudProgress &progress) {
                 // The session outlives the pass that made it: its reports
@@ -258,64 +318,188 @@ PgCloudSync::Outcome PgCloudSync::runPass(bool approve, std::shared_ptr<PhoneClo
                 QMetaObject::invokeMethod(this, [this, progress] { report(progress, m_generation); });
             });
     }
-    PgSyncEngine::State state;
-    if (status.engineState) {
-        PhoneCloudResult<PgSyncEngine::State> saved = PgSyncEngine::decodeState(*status.engineState);
-        if (!saved)
-            return Outcome::failed(saved.error());
-        state = *saved;
-    }
-    PgSyncEngine engine(m_transport, state);
-    const auto keepState
-        = [&]() { return wait(m_replica.storeEngineState(PgSyncEngine::encodeState(engine.state()), *account)); };
     // The failure keeps the session, which a conflict's review comes from.
     const auto failed = [&](PhoneCloudFailure failure) {
         Outcome outcome = Outcome::failed(std::move(failure));
         outcome.session = session;
         outcome.accountID = *account;
+        outcome.engine = engine;
+        outcome.mayPersistEngine = mayPersistEngine;
         return outcome;
     };
-    const auto current = [&]() {
-        StoreResult<LibraryDocument> document = wait(m_library.cloudDocument());
-        return Outcome { Outcome::Kind::current, {}, std::nullopt, *account, session,
-            document ? std::optional(*document) : std::nullopt };
-    };
-    for (int round = 0; round < maximumSaveRounds; ++round) {
-        PhoneCloudResult<QList<PgCloudTransport::Change>> changes = wait(engine.fetch(*account));
-        if (!changes)
-            return failed(changes.error());
-        for (const PgCloudTransport::Change &change : *changes) {
-            if (const PhoneCloudStatus received = wait(session->receive(change.head)))
-                return failed(*received);
-            engine.accept(change);
-        }
-        if (const PhoneCloudStatus kept = keepState())
-            return failed(*kept);
-        PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>> upload = wait(session->prepareUpload());
-        if (!upload)
-            return failed(upload.error());
-        if (!*upload)
-            return current();
-        PhoneCloudResult<PgCloudTransport::HeadSave> saved = wait(engine.send(**upload, *account));
-        if (!saved)
-            return failed(saved.error());
-        if (saved->saved && saved->server) {
-            engine.sent(*saved);
-            PhoneCloudResult<bool> acknowledged = wait(session->acknowledge(**upload, *saved->server));
-            if (!acknowledged)
-                return failed(acknowledged.error());
-            if (const PhoneCloudStatus kept = keepState())
-                return failed(*kept);
-            return current();
-        }
-        // Another computer saved first: take its head in and try again.
-        if (saved->server) {
-            if (const PhoneCloudStatus received = wait(session->receive(*saved->server)))
-                return failed(*received);
-        }
+    // A start makes a new engine from the state the last one stored.
+    if (renewEngine || !engine) {
+        if (engine)
+            engine->cancelOperations();
+        engine.reset();
+        PhoneCloudResult<std::shared_ptr<PhoneCloudEngine>> made = m_makeEngine(status.engineState, *account, *this);
+        if (!made)
+            return failed(made.error());
+        engine = *made;
+        mayPersistEngine = true;
     }
-    return failed(PhoneCloudTransportError {
-        PhoneCloudTransportError::Kind::serverRecordChanged, u"Another computer kept saving first."_s, std::nullopt });
+
+    Pass pass;
+    pass.generation = generation;
+    pass.engine = engine;
+    pass.accountID = *account;
+    pass.session = session;
+    pass.mayPersistEngine = mayPersistEngine;
+    m_pass = &pass;
+    PhoneCloudStatus driven = drive(pass);
+    m_pass = nullptr;
+
+    Outcome outcome = failed(PhoneCloudError::invalid);
+    outcome.mayPersistEngine = pass.mayPersistEngine;
+    outcome.repeatRequested = pass.repeatRequested;
+    outcome.accountChanged = pass.accountChanged;
+    if (driven) {
+        outcome.failure = *driven;
+        return outcome;
+    }
+    // Up to date when nothing waits in the replica and the library is still
+    // what both sides agreed on.
+    const PhoneCloudReplica::Status after = wait(m_replica.status());
+    if (!after.enabled) {
+        outcome.failure = PhoneCloudError::notEnabled;
+        return outcome;
+    }
+    StoreResult<LibraryDocument> document = wait(m_library.cloudDocument());
+    if (!document) {
+        outcome.failure = document.error();
+        return outcome;
+    }
+    PhoneCloudResult<PhoneCloudSnapshot> snapshot = PhoneCloudSnapshot::make(*document);
+    if (!snapshot) {
+        outcome.failure = snapshot.error();
+        return outcome;
+    }
+    const bool current = !after.upload && after.incoming.isEmpty() && !after.application && after.baseline
+        && *after.baseline == snapshot->head();
+    outcome.kind = Outcome::Kind::synced;
+    outcome.failure.reset();
+    outcome.phase = current ? PhoneCloudSyncStatus::Phase::current : PhoneCloudSyncStatus::Phase::pending;
+    outcome.document = *document;
+    return outcome;
+}
+
+PhoneCloudStatus PgCloudSync::drive(Pass &pass)
+{
+    PhoneCloudEngine &engine = *pass.engine;
+    if (!pass.mayPersistEngine)
+        return PhoneCloudError::invalid;
+    if (const PhoneCloudStatus fetched = engine.fetchHeadChanges())
+        return fetched;
+    if (pass.callbackFailure)
+        return *pass.callbackFailure;
+    PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>> upload = wait(pass.session->prepareUpload());
+    if (!upload)
+        return upload.error();
+    if (!*upload) {
+        // An earlier failed pass may have left its head pending.
+        engine.setHeadSavePending(false);
+        return std::nullopt;
+    }
+    pass.sending = **upload;
+    engine.setHeadSavePending(true);
+    QMetaObject::invokeMethod(this, [this, generation = pass.generation] {
+        report(PhoneCloudProgress(PhoneCloudProgress::Stage::confirming), generation);
+    });
+    if (const PhoneCloudStatus sent = engine.sendHeadChanges())
+        return sent;
+    if (pass.callbackFailure)
+        return *pass.callbackFailure;
+    return std::nullopt;
+}
+
+bool PgCloudSync::isCurrent(const Pass &pass, const PhoneCloudEngine &engine) const
+{
+    return pass.engine.get() == &engine && m_generation == pass.generation;
+}
+
+std::optional<PhoneCloudReplica::Upload> PgCloudSync::nextHeadToSend(PhoneCloudEngine &engine)
+{
+    Pass *pass = m_pass;
+    if (!pass || !isCurrent(*pass, engine) || !pass->mayPersistEngine || !pass->sending)
+        return std::nullopt;
+    const PhoneCloudReplica::Upload upload = *pass->sending;
+    const auto refuse = [&](PhoneCloudFailure failure) -> std::optional<PhoneCloudReplica::Upload> {
+        if (isCurrent(*pass, engine))
+            pass->callbackFailure = std::move(failure);
+        return std::nullopt;
+    };
+    PhoneCloudResult<QString> signedIn = wait(m_transport.accountID());
+    if (!signedIn)
+        return refuse(signedIn.error());
+    if (*signedIn != pass->accountID)
+        return refuse(PhoneCloudError::accountChanged);
+    // The head goes out only while the replica still stands where the upload
+    // was prepared: nothing arrived, nothing is being applied.
+    const PhoneCloudReplica::Status status = wait(m_replica.status());
+    if (!isCurrent(*pass, engine) || !status.enabled || status.upload != upload || !status.incoming.isEmpty()
+        || status.application)
+        return refuse(PhoneCloudError::pendingApplication);
+    return upload;
+}
+
+void PgCloudSync::handleEvent(const PhoneCloudDriverEvent &event, PhoneCloudEngine &engine)
+{
+    Pass *pass = m_pass;
+    if (!pass || !isCurrent(*pass, engine))
+        return;
+    const PhoneCloudStatus failed = process(event, *pass, engine);
+    if (!failed || !isCurrent(*pass, engine))
+        return;
+    // What could not be processed leaves the engine's state untrusted.
+    pass->mayPersistEngine = false;
+    pass->callbackFailure = *failed;
+    if (failed->is(PhoneCloudError::accountChanged))
+        pass->accountChanged = true;
+}
+
+PhoneCloudStatus PgCloudSync::process(const PhoneCloudDriverEvent &event, Pass &pass, PhoneCloudEngine &engine)
+{
+    using Event = PhoneCloudDriverEvent;
+    return std::visit(
+        overloaded {
+            [&](const Event::State &state) -> PhoneCloudStatus {
+                if (!pass.mayPersistEngine)
+                    return std::nullopt;
+                return wait(m_replica.storeEngineState(state.bytes, pass.accountID));
+            },
+            [&](const Event::Account &account) -> PhoneCloudStatus {
+                return wait(m_replica.observeAccount(account.accountID));
+            },
+            [&](const Event::Received &received) -> PhoneCloudStatus {
+                return wait(m_replica.receive(received.head, pass.accountID));
+            },
+            [&](const Event::Saved &saved) -> PhoneCloudStatus {
+                if (!pass.sending || !pass.session)
+                    return wait(m_replica.receive(saved.head, pass.accountID));
+                PhoneCloudResult<bool> acknowledged = wait(pass.session->acknowledge(*pass.sending, saved.head));
+                return acknowledged ? PhoneCloudStatus() : PhoneCloudStatus(acknowledged.error());
+            },
+            [&](const Event::SaveFailed &saveFailed) -> PhoneCloudStatus {
+                if (saveFailed.server) {
+                    // Another writer won: its head comes in, ours is dropped
+                    // and one more pass follows.
+                    if (const PhoneCloudStatus received = wait(m_replica.receive(*saveFailed.server, pass.accountID)))
+                        return received;
+                    if (!isCurrent(pass, engine))
+                        return std::nullopt;
+                    engine.setHeadSavePending(false);
+                    pass.repeatRequested = true;
+                }
+                pass.callbackFailure = saveFailed.failure;
+                return std::nullopt;
+            },
+            [&](const Event::OperationFailed &operation) -> PhoneCloudStatus {
+                pass.callbackFailure = operation.failure;
+                return std::nullopt;
+            },
+            [&](const Event::PersistenceFailed &persistence) -> PhoneCloudStatus { return persistence.failure; },
+        },
+        event.value);
 }
 
 void PgCloudSync::finish(const Outcome &outcome, quint64 generation)
@@ -327,73 +511,144 @@ void PgCloudSync::finish(const Outcome &outcome, quint64 generation)
         m_session = outcome.session;
     if (outcome.accountID)
         m_accountID = outcome.accountID;
+    if (outcome.engine) {
+        m_engine = outcome.engine;
+        m_mayPersistEngine = outcome.mayPersistEngine;
+    }
+    m_repeat = m_repeat || outcome.repeatRequested;
+    if (outcome.accountChanged) {
+        accountChanged();
+        return;
+    }
     switch (outcome.kind) {
-    case Outcome::Kind::current:
+    case Outcome::Kind::synced:
         m_approvalPending = false;
         m_retry = PhoneCloudRetry();
         saveRetry();
-        m_status.rest(PhoneCloudSyncStatus::Phase::current, std::nullopt);
-        m_status.lastAcknowledged = now();
+        m_status.rest(outcome.phase, std::nullopt);
+        if (outcome.phase == PhoneCloudSyncStatus::Phase::current)
+            m_status.lastAcknowledged = now();
         publish(outcome.document);
         break;
     case Outcome::Kind::rest:
-        m_session.reset();
-        m_accountID.reset();
+        if (const std::shared_ptr<PhoneCloudEngine> engine = retireEngine())
+            engine->cancelOperations();
         m_retry.inFlight = false;
         saveRetry();
-        m_status.rest(outcome.restPhase, std::nullopt);
+        m_status.rest(outcome.phase, std::nullopt);
         publish();
         break;
     case Outcome::Kind::failed:
         fail(*outcome.failure);
         break;
     }
-    if (m_repeat && outcome.kind == Outcome::Kind::current) {
+    if (m_repeat && outcome.kind == Outcome::Kind::synced) {
         m_repeat = false;
         refresh(false);
     }
 }
 
+void PgCloudSync::accountChanged()
+{
+    ++m_generation;
+    cancelRetryWait();
+    m_retry.nextAttempt.reset();
+    m_retry.connectivityFailure = false;
+    m_retry.inFlight = false;
+    if (const std::shared_ptr<PhoneCloudEngine> engine = retireEngine())
+        engine->cancelOperations();
+    saveRetry();
+    m_status.rest(
+        PhoneCloudSyncStatus::Phase::paused, u"Cloud account changed. Your collection is still on this device."_s);
+    publish();
+}
+
+std::shared_ptr<PhoneCloudEngine> PgCloudSync::retireEngine()
+{
+    std::shared_ptr<PhoneCloudEngine> engine = std::move(m_engine);
+    m_engine.reset();
+    m_working = false;
+    m_session.reset();
+    m_accountID.reset();
+    m_repeat = false;
+    m_approvalPending = false;
+    m_networkAvailable.reset();
+    updatePolling();
+    return engine;
+}
+
 void PgCloudSync::fail(const PhoneCloudFailure &failure)
 {
-    const PhoneCloudRetry::Failure kind = PhoneCloudRetry::classify(failure);
-    const std::optional<Timestamp> next = m_retry.failed(kind, now(), m_jitter());
-    QString message = failureText(failure);
-    PhoneCloudSyncStatus::Phase phase = PhoneCloudSyncStatus::Phase::attention;
-    if (kind.kind == PhoneCloudRetry::Failure::Kind::account) {
-        phase = PhoneCloudSyncStatus::Phase::paused;
-        m_session.reset();
-        m_accountID.reset();
-        (void)m_replica.observeAccount(std::nullopt);
-    } else if (next) {
-        phase = PhoneCloudSyncStatus::Phase::pending;
-        message = retryingText;
-        scheduleRetry(*next);
-    } else if (m_retry.exhausted) {
-        message += u" Automatic retry limit reached."_s;
-    }
-    saveRetry();
-    m_status.rest(phase, message);
-    // The library's document, and for a conflict its review, travel with this
-    // publication; a failure to read either leaves it out.
     const quint64 generation = m_generation;
+    cancelRetryWait();
+    const PhoneCloudRetry::Failure classified = PhoneCloudRetry::classify(failure);
+    const bool account = classified.kind == PhoneCloudRetry::Failure::Kind::account;
     std::shared_ptr<PhoneCloudSyncSession> session = failure.isConflict() ? m_session : nullptr;
+    if (account) {
+        if (const std::shared_ptr<PhoneCloudEngine> engine = retireEngine())
+            engine->cancelOperations();
+    }
+    // The replica before and after the account is let go, the conflict's
+    // review and the library's document; failures to read leave them out.
+    struct Found {
+        PhoneCloudReplica::Status before;
+        PhoneCloudReplica::Status after;
+        std::optional<PhoneCloudReplica::ConflictReview> review;
+        std::optional<LibraryDocument> document;
+    };
     onMain(QtConcurrent::run(&m_pool,
-               [this, session] {
-                   std::optional<PhoneCloudReplica::ConflictReview> review;
+               [this, session, account] {
+                   Found found;
+                   found.before = wait(m_replica.status());
+                   if (account)
+                       (void)wait(m_replica.observeAccount(std::nullopt));
                    if (session) {
-                       PhoneCloudResult<std::optional<PhoneCloudReplica::ConflictReview>> found
+                       PhoneCloudResult<std::optional<PhoneCloudReplica::ConflictReview>> review
                            = wait(session->conflictReview());
-                       if (found)
-                           review = *found;
+                       if (review)
+                           found.review = *review;
                    }
-                   StoreResult<LibraryDocument> document = wait(m_library.cloudDocument());
-                   return std::pair(document ? std::optional(*document) : std::nullopt, review);
+                   found.after = wait(m_replica.status());
+                   if (StoreResult<LibraryDocument> document = wait(m_library.cloudDocument()))
+                       found.document = *document;
+                   return found;
                }),
-        [this, generation](
-            const std::pair<std::optional<LibraryDocument>, std::optional<PhoneCloudReplica::ConflictReview>> &found) {
-            if (generation == m_generation)
-                publish(found.first, found.second);
+        [this, generation, failure, classified, account](const Found &found) {
+            if (generation != m_generation)
+                return;
+            // New heads arrived while the upload was prepared: they are applied
+            // first, so the old head must not go out meanwhile.
+            const bool deferred = failure.is(PhoneCloudError::pendingApplication) && m_mayPersistEngine
+                && found.before.enabled && (found.before.application || !found.before.incoming.isEmpty());
+            if (deferred && m_engine)
+                m_engine->setHeadSavePending(false);
+            const PhoneCloudRetry::Failure kind = deferred
+                ? PhoneCloudRetry::Failure { PhoneCloudRetry::Failure::Kind::transient, std::nullopt, false }
+                : classified;
+            std::optional<Timestamp> next = m_retry.failed(kind, now(), m_jitter());
+            // No automatic attempt survives in a driver that may not sync.
+            if (next && !(m_mayPersistEngine && (found.after.enabled || m_approvalPending))) {
+                next.reset();
+                m_retry.nextAttempt.reset();
+                m_retry.connectivityFailure = false;
+                m_retry.inFlight = false;
+            }
+            // What was decided is on disk before it is scheduled or shown.
+            if (!saveRetry())
+                return;
+            QString message = failureText(failure);
+            PhoneCloudSyncStatus::Phase phase = PhoneCloudSyncStatus::Phase::attention;
+            if (next) {
+                phase = PhoneCloudSyncStatus::Phase::pending;
+                message = deferred ? deferredText : retryingText;
+                scheduleRetry(*next);
+            } else if (account) {
+                phase = PhoneCloudSyncStatus::Phase::paused;
+            }
+            if (m_retry.exhausted)
+                message += u" Automatic retry limit reached."_s;
+            m_status.rest(phase, message);
+            publish(found.document, found.review);
         });
 }
 
@@ -422,15 +677,16 @@ void PgCloudSync::pollDue()
 
 void PgCloudSync::checkRemoteHead()
 {
-    if (!m_session || !m_accountID)
+    if (!m_engine || !m_session || !m_accountID)
         return;
     const quint64 generation = m_generation;
     std::shared_ptr<PhoneCloudSyncSession> session = m_session;
+    std::shared_ptr<PhoneCloudEngine> engine = m_engine;
     m_working = true;
     m_repeat = false;
     m_pollTimer.stop();
     onMain(QtConcurrent::run(&m_pool,
-               [this, account = *m_accountID]() -> PhoneCloudResult<bool> {
+               [this, account = *m_accountID, mayPersist = m_mayPersistEngine]() -> PhoneCloudResult<bool> {
                    const auto sameAccount = [&]() -> PhoneCloudStatus {
                        PhoneCloudResult<QString> signedIn = wait(m_transport.accountID());
                        if (!signedIn)
@@ -448,14 +704,16 @@ void PgCloudSync::checkRemoteHead()
                        return *failed;
                    if (!*head)
                        return PhoneCloudFailure(PhoneCloudError::missingContent);
+                   if (!mayPersist)
+                       return PhoneCloudFailure(PhoneCloudError::invalid);
                    if (const PhoneCloudStatus failed = wait(m_replica.receive(**head, account)))
                        return *failed;
                    const PhoneCloudReplica::Status status = wait(m_replica.status());
                    return status.upload || status.application || !status.incoming.isEmpty();
                }),
-        [this, generation, session](const PhoneCloudResult<bool> &work) {
+        [this, generation, session, engine](const PhoneCloudResult<bool> &work) {
             // A newer start, a pause or an account change owns the driver now.
-            if (generation != m_generation || session != m_session)
+            if (generation != m_generation || session != m_session || engine != m_engine)
                 return;
             m_working = false;
             Q_EMIT headChecked();
@@ -475,13 +733,9 @@ void PgCloudSync::checkRemoteHead()
 void PgCloudSync::pause()
 {
     const quint64 generation = ++m_generation;
-    m_retryTimer.stop();
-    m_session.reset();
-    m_accountID.reset();
-    m_working = false;
-    m_repeat = false;
-    m_approvalPending = false;
-    m_pollTimer.stop();
+    cancelRetryWait();
+    if (const std::shared_ptr<PhoneCloudEngine> engine = retireEngine())
+        engine->cancelOperations();
     onMain(QtConcurrent::run(&m_pool,
                [this]() -> PhoneCloudResult<PhoneCloudReplica::Status> {
                    if (const PhoneCloudStatus failed = wait(m_replica.pause()))
@@ -638,27 +892,66 @@ QFuture<PgRecoveryResult<CollectionBackup>> PgCloudSync::recoveryBackup(const Ph
 
 void PgCloudSync::scheduleRetry(Timestamp at)
 {
+    cancelRetryWait();
     const double seconds = at.secondsSinceReferenceDate() - now().secondsSinceReferenceDate();
-    m_retryTimer.start(std::chrono::milliseconds(qint64(std::clamp(seconds, 0.0, 3600.0) * 1000)));
+    const double longest = double(longestRetryWait.count());
+    // Not a number counts as no wait at all.
+    const double capped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, longest);
+    const RetryWait armed { m_retryTicket, m_generation, at, std::chrono::milliseconds(qint64(capped * 1000)) };
+    m_retryWait = armed;
+    m_retryConnection = connect(&m_retryTimer, &QTimer::timeout, this,
+        [this, armed] { retryDue(armed.ticket, armed.operation, armed.deadline); });
+    m_retryTimer.start(armed.interval);
 }
 
-void PgCloudSync::saveRetry()
+void PgCloudSync::cancelRetryWait()
 {
-    PhoneCloudResult<QByteArray> bytes = m_retry.serialized();
-    if (!bytes)
+    ++m_retryTicket;
+    m_retryTimer.stop();
+    disconnect(m_retryConnection);
+    m_retryWait.reset();
+}
+
+void PgCloudSync::retryDue(quint64 ticket, quint64 operation, Timestamp deadline)
+{
+    if (ticket != m_retryTicket || operation != m_generation)
         return;
+    m_retryTimer.stop();
+    disconnect(m_retryConnection);
+    m_retryWait.reset();
+    if (deadline.secondsSinceReferenceDate() > now().secondsSinceReferenceDate()) {
+        scheduleRetry(deadline);
+        return;
+    }
+    refresh(false);
+}
+
+bool PgCloudSync::saveRetry()
+{
+    // A state never read is never overwritten, and a broken one never written.
+    PhoneCloudResult<QByteArray> bytes
+        = m_retryLoaded ? m_retry.serialized() : PhoneCloudResult<QByteArray>(PhoneCloudError::invalid);
+    if (!bytes) {
+        retryNotSaved();
+        return false;
+    }
     const quint64 generation = m_generation;
     onMain(m_replica.storeRetryState(*bytes), [this, generation](const PhoneCloudStatus &failed) {
-        if (!failed || generation != m_generation)
-            return;
-        m_retryTimer.stop();
-        m_retry.nextAttempt.reset();
-        m_retry.connectivityFailure = false;
-        m_retry.inFlight = false;
-        m_status.rest(PhoneCloudSyncStatus::Phase::attention,
-            u"Cloud retry state could not be saved. Synchronization stopped; your local collection remains available."_s);
-        publish();
+        if (failed && generation == m_generation)
+            retryNotSaved();
     });
+    return true;
+}
+
+void PgCloudSync::retryNotSaved()
+{
+    cancelRetryWait();
+    m_retry.nextAttempt.reset();
+    m_retry.connectivityFailure = false;
+    m_retry.inFlight = false;
+    m_status.rest(PhoneCloudSyncStatus::Phase::attention,
+        u"Cloud retry state could not be saved. Synchronization stopped; your local collection remains available."_s);
+    publish();
 }
 
 void PgCloudSync::report(const PhoneCloudProgress &progress, quint64 generation)
@@ -679,7 +972,7 @@ void PgCloudSync::publish(
 
 void PgCloudSync::updatePolling()
 {
-    const bool poll = m_foreground && m_session && m_accountID && !m_working
+    const bool poll = m_foreground && m_engine && m_session && m_accountID && !m_working
         && (m_status.phase == PhoneCloudSyncStatus::Phase::current
             || m_status.phase == PhoneCloudSyncStatus::Phase::pending)
         && !m_retry.nextAttempt && !m_retry.exhausted;

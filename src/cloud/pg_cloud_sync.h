@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/phone_cloud_engine.h"
 #include "cloud/phone_cloud_retry.h"
 #include "cloud/phone_cloud_sync_status.h"
 #include "core/replica/phone_cloud_error.h"
@@ -12,6 +13,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -24,6 +26,7 @@ class Clock;
 class CloudLibrary;
 class PgCloudTransport;
 class PgNotifyListener;
+class PhoneCloudDriverTransport;
 class PhoneCloudSyncSession;
 class WakeNotifier;
 
@@ -32,30 +35,55 @@ class WakeNotifier;
 using PgRecoveryRefusal = std::variant<PhoneCloudFailure, PhoneCloudRetryWait>;
 template <class T> using PgRecoveryResult = Result<T, PgRecoveryRefusal>;
 
-// The cloud sync driver of one library over the PostgreSQL transport. A pass
-// runs on the driver's own thread (checking the account and the zones, taking
-// in the server's head changes, applying them through the session, sending the
-// new head with "save if unchanged"); everything it publishes is published on
+// The cloud sync driver of one library over a cloud server. A pass runs on the
+// driver's own thread (checking the account and the zones, having the sync
+// engine fetch the server's head changes, applying them through the session,
+// having the engine send the new head with "save if unchanged"); the driver
+// is the engine's delegate there, and everything it publishes is published on
 // the main thread. Failures are sorted into a retry with back-off, a pause or
 // a call for the user. Another computer's head change wakes it through the
 // listener; a poll every 15 s of the server's head stands in when
 // notifications are lost, and runs a pass only when the head brought work.
-class PgCloudSync : public QObject {
+class PgCloudSync : public QObject, private PhoneCloudEngineDelegate {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds pollInterval { 15 };
-    // Lost "save if unchanged" races in one pass before it gives up for a retry.
-    static constexpr int maximumSaveRounds = 5;
+    // The longest single retry wait; a later deadline is reached by waiting again.
+    static constexpr std::chrono::seconds longestRetryWait { 3600 };
 
     // The collaborators must outlive the driver. `jitter` draws from 0.8 to 1.2.
+    // The engine is the PostgreSQL transport's own.
     PgCloudSync(CloudLibrary &library, PhoneCloudReplica &replica, PgCloudTransport &transport, const Clock &clock,
         std::function<double()> jitter = {}, QObject *parent = nullptr);
+    // Over another transport and engine.
+    PgCloudSync(CloudLibrary &library, PhoneCloudReplica &replica, PhoneCloudDriverTransport &transport,
+        PhoneCloudEngineFactory makeEngine, const Clock &clock, std::function<double()> jitter = {},
+        QObject *parent = nullptr);
     ~PgCloudSync() override;
 
     const PhoneCloudSyncStatus &status() const { return m_status; }
     const PhoneCloudRetry &retry() const { return m_retry; }
-    bool isRetryScheduled() const { return m_retryTimer.isActive(); }
+    bool isRetryScheduled() const { return m_retryWait.has_value(); }
     bool isPolling() const { return m_pollTimer.isActive(); }
+    // A start, pass, head check or resolution runs.
+    bool isWorking() const { return m_working; }
+    // The current engine; none before the first pass and once it was retired.
+    std::shared_ptr<PhoneCloudEngine> engine() const { return m_engine; }
+
+    // The running wait for the next automatic retry: its ticket, the driver's
+    // work it belongs to, the deadline and how long the timer waits (at most
+    // longestRetryWait).
+    struct RetryWait {
+        quint64 ticket = 0;
+        quint64 operation = 0;
+        Timestamp deadline;
+        std::chrono::milliseconds interval { 0 };
+    };
+    const std::optional<RetryWait> &retryWait() const { return m_retryWait; }
+    // A retry wait ended: a superseded ticket or a newer start, pause or
+    // account change does nothing; a deadline still ahead waits again;
+    // otherwise a pass runs.
+    void retryDue(quint64 ticket, quint64 operation, Timestamp deadline);
 
     // Wakes a pass on every notification of another writer.
     void setListener(PgNotifyListener *listener);
@@ -67,9 +95,10 @@ public:
     // The network came back (or went): a waiting connectivity retry comes forward.
     void networkChanged(bool reachable);
 
-    // The first pass: with `approve`, the user turned sync on for this server.
+    // The first pass, with a new engine made from the state the last one
+    // stored: with `approve`, the user turned sync on for this server.
     void start(bool approve, bool userInitiated);
-    // Another pass; while one runs, one more follows it.
+    // Another pass with the same engine; while one runs, one more follows it.
     void refresh(bool userInitiated);
     // Stops sync for the library on the user's request: the replica is paused
     // and the next start begins again from it. Work under way is dropped.
@@ -96,10 +125,17 @@ Q_SIGNALS:
 
 private:
     struct Outcome;
-    Outcome runPass(bool approve, std::shared_ptr<PhoneCloudSyncSession> session);
+    struct Pass;
+    Outcome runPass(bool approve, bool renewEngine, std::shared_ptr<PhoneCloudSyncSession> session,
+        std::shared_ptr<PhoneCloudEngine> engine, bool mayPersistEngine, quint64 generation);
+    PhoneCloudStatus drive(Pass &pass);
     void finish(const Outcome &outcome, quint64 generation);
     void fail(const PhoneCloudFailure &failure);
-    void begin(bool approve);
+    void accountChanged();
+    std::shared_ptr<PhoneCloudEngine> retireEngine();
+    void cancelRetryWait();
+    void startPass(bool approve, bool userInitiated, bool renewEngine);
+    void begin(bool approve, bool renewEngine);
     void pollDue();
     void checkRemoteHead();
     PhoneCloudStatus loadRetry(const std::optional<QByteArray> &bytes);
@@ -109,9 +145,17 @@ private:
         const std::optional<PhoneCloudReplica::ConflictReview> &review = std::nullopt);
     void updatePolling();
     void scheduleRetry(Timestamp at);
-    void saveRetry();
+    // False when the state could not be written (never read, or broken);
+    // that is published at once.
+    bool saveRetry();
+    void retryNotSaved();
     void report(const PhoneCloudProgress &progress, quint64 generation);
     Timestamp now() const;
+    // The engine's delegate, on the pass's thread while the pass drives it.
+    std::optional<PhoneCloudReplica::Upload> nextHeadToSend(PhoneCloudEngine &engine) override;
+    void handleEvent(const PhoneCloudDriverEvent &event, PhoneCloudEngine &engine) override;
+    PhoneCloudStatus process(const PhoneCloudDriverEvent &event, Pass &pass, PhoneCloudEngine &engine);
+    bool isCurrent(const Pass &pass, const PhoneCloudEngine &engine) const;
     // Hands the work's result to `handler` on the main thread, never after the
     // driver is gone; work that ended with an exception calls `failed`.
     template <class T, class Handler, class Failed> void onMain(QFuture<T> future, Handler handler, Failed failed);
@@ -119,7 +163,8 @@ private:
 
     CloudLibrary &m_library;
     PhoneCloudReplica &m_replica;
-    PgCloudTransport &m_transport;
+    PhoneCloudDriverTransport &m_transport;
+    PhoneCloudEngineFactory m_makeEngine;
     const Clock &m_clock;
     std::function<double()> m_jitter;
     PhoneCloudSyncStatus m_status;
@@ -131,10 +176,20 @@ private:
     bool m_approvalPending = false;
     bool m_foreground = true;
     std::optional<bool> m_networkAvailable;
-    quint64 m_generation = 0;
+    // Renewed by every start, pause and account change; a pass's thread reads it.
+    std::atomic<quint64> m_generation = 0;
     std::optional<QString> m_accountID;
     // Set and cleared on the main thread only; a running job keeps its own copy.
     std::shared_ptr<PhoneCloudSyncSession> m_session;
+    std::shared_ptr<PhoneCloudEngine> m_engine;
+    // Off once the engine reported something that could not be processed:
+    // its state is no longer stored and nothing more is sent until a new engine.
+    bool m_mayPersistEngine = true;
+    // The pass that drives the engine now; touched on the pass's thread only.
+    Pass *m_pass = nullptr;
+    quint64 m_retryTicket = 0;
+    std::optional<RetryWait> m_retryWait;
+    QMetaObject::Connection m_retryConnection;
     std::chrono::milliseconds m_pollInterval = pollInterval;
     QTimer m_pollTimer;
     QTimer m_retryTimer;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/replica/phone_cloud_recovery_transport.h"
+#include "cloud/phone_cloud_driver_transport.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -21,7 +21,7 @@ class PgConnection;
 // the recovery points. Every operation runs as one job (most as one
 // transaction) on the connection's thread and first checks that the server's
 // account is still the expected one.
-class PgCloudTransport final : public PhoneCloudRecoveryTransport {
+class PgCloudTransport final : public PhoneCloudDriverTransport {
 public:
     // Bytes moved to and from a large object per call.
     static constexpr qsizetype pieceBytes = 1'048'576;
@@ -33,7 +33,7 @@ public:
     // transaction when allowed) and answers the account ID. missingContent
     // when something is missing and creation is not allowed; unsupported for
     // a schema newer than ours.
-    QFuture<PhoneCloudResult<QString>> ensureZones(bool allowCreation);
+    QFuture<PhoneCloudResult<QString>> ensureZones(bool allowCreation) override;
 
     QFuture<PhoneCloudResult<QString>> accountID() override;
     QFuture<PhoneCloudResult<std::optional<PhoneCloudRemoteHead>>> head(const QString &accountID) override;

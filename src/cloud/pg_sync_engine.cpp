@@ -46,6 +46,89 @@ PgSyncEngine::PgSyncEngine(PgCloudTransport &transport, State state)
     , m_state(state)
 { }
 
+PgSyncEngine::PgSyncEngine(
+    PgCloudTransport &transport, State state, QString accountID, PhoneCloudEngineDelegate &delegate)
+    : m_transport(transport)
+    , m_state(state)
+    , m_accountID(std::move(accountID))
+    , m_delegate(&delegate)
+{ }
+
+PhoneCloudEngineFactory PgSyncEngine::factory(PgCloudTransport &transport)
+{
+    return [&transport](const std::optional<QByteArray> &savedState, const QString &accountID,
+               PhoneCloudEngineDelegate &delegate) -> PhoneCloudResult<std::shared_ptr<PhoneCloudEngine>> {
+        State state;
+        if (savedState) {
+            PhoneCloudResult<State> saved = decodeState(*savedState);
+            if (!saved)
+                return saved.error();
+            state = *saved;
+        }
+        return std::shared_ptr<PhoneCloudEngine>(std::make_shared<PgSyncEngine>(transport, state, accountID, delegate));
+    };
+}
+
+void PgSyncEngine::report(const PhoneCloudDriverEvent &event)
+{
+    if (m_delegate)
+        m_delegate->handleEvent(event, *this);
+}
+
+namespace {
+
+template <class T> T engineWait(QFuture<T> future)
+{
+    future.waitForFinished();
+    return future.result();
+}
+
+} // namespace
+
+PhoneCloudStatus PgSyncEngine::fetchHeadChanges()
+{
+    if (m_cancelled)
+        return PhoneCloudCancelled {};
+    PhoneCloudResult<QList<PgCloudTransport::Change>> changes = engineWait(fetch(m_accountID));
+    if (!changes)
+        return changes.error();
+    for (const PgCloudTransport::Change &change : *changes) {
+        report({ PhoneCloudDriverEvent::Received { change.head } });
+        accept(change);
+    }
+    if (!changes->isEmpty())
+        report({ PhoneCloudDriverEvent::State { encodeState(m_state) } });
+    return std::nullopt;
+}
+
+PhoneCloudStatus PgSyncEngine::sendHeadChanges()
+{
+    if (m_cancelled)
+        return PhoneCloudCancelled {};
+    if (!m_pending || !m_delegate)
+        return std::nullopt;
+    const std::optional<PhoneCloudReplica::Upload> upload = m_delegate->nextHeadToSend(*this);
+    if (!upload)
+        return std::nullopt;
+    PhoneCloudResult<PgCloudTransport::HeadSave> saved = engineWait(send(*upload, m_accountID));
+    if (!saved)
+        return saved.error();
+    if (saved->saved && saved->server) {
+        m_pending = false;
+        sent(*saved);
+        report({ PhoneCloudDriverEvent::Saved { *saved->server } });
+        report({ PhoneCloudDriverEvent::State { encodeState(m_state) } });
+        return std::nullopt;
+    }
+    // Another writer saved first: the save stays pending until the driver
+    // takes the server's head in and drops it.
+    report({ PhoneCloudDriverEvent::SaveFailed {
+        PhoneCloudTransportError { PhoneCloudTransportError::Kind::serverRecordChanged,
+            QStringLiteral("Another computer saved the collection first."), std::nullopt },
+        saved->server } });
+    return std::nullopt;
+}
+
 QFuture<PhoneCloudResult<QList<PgCloudTransport::Change>>> PgSyncEngine::fetch(const QString &accountID)
 {
     return m_transport.changesAfter(m_state.lastSeq, accountID);

@@ -1,21 +1,24 @@
 #pragma once
 
 #include "cloud/pg_cloud_transport.h"
+#include "cloud/phone_cloud_engine.h"
 #include "core/replica/phone_cloud_replica.h"
 
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
 
+#include <atomic>
 #include <optional>
 
 namespace sleevebox {
 
-// What the driver needs of a sync engine, over the transport's head row: it
-// fetches the head changes since the last one it saw and sends a pending
-// head with "save if unchanged". Its state (the last sequence seen and the
-// change tag last saved) is the opaque engine state the replica keeps.
-class PgSyncEngine {
+// The sync engine over the transport's head row: it fetches the head changes
+// since the last one it saw and sends a pending head with "save if unchanged".
+// Its state (the last sequence seen and the change tag last saved) is the
+// opaque engine state the replica keeps. Made with a delegate, it reports what
+// it learns as the driver's events.
+class PgSyncEngine final : public PhoneCloudEngine {
 public:
     struct State {
         qint64 lastSeq = 0;
@@ -30,6 +33,18 @@ public:
     // The transport must outlive the engine.
     explicit PgSyncEngine(PgCloudTransport &transport);
     PgSyncEngine(PgCloudTransport &transport, State state);
+    // The engine of `accountID` that reports to `delegate` (which must outlive it).
+    PgSyncEngine(PgCloudTransport &transport, State state, QString accountID, PhoneCloudEngineDelegate &delegate);
+
+    // The driver's engine over `transport`: from the replica's saved state
+    // (invalid when it is not ours), reporting to the driver.
+    static PhoneCloudEngineFactory factory(PgCloudTransport &transport);
+
+    PhoneCloudStatus fetchHeadChanges() override;
+    PhoneCloudStatus sendHeadChanges() override;
+    void cancelOperations() override { m_cancelled = true; }
+    void setHeadSavePending(bool pending) override { m_pending = pending; }
+    bool isHeadSavePending() const override { return m_pending; }
 
     const State &state() const { return m_state; }
 
@@ -44,8 +59,14 @@ public:
     void sent(const PgCloudTransport::HeadSave &save);
 
 private:
+    void report(const PhoneCloudDriverEvent &event);
+
     PgCloudTransport &m_transport;
     State m_state;
+    QString m_accountID;
+    PhoneCloudEngineDelegate *m_delegate = nullptr;
+    std::atomic_bool m_cancelled = false;
+    std::atomic_bool m_pending = false;
 };
 
 } // namespace sleevebox

@@ -7,6 +7,7 @@
 #include "core/replica/replica_samples.h"
 #include "support/manual_clock.h"
 #include "support/pg_server.h"
+#include "support/phone_device.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <QMutex>
 
 using namespace Qt::StringLiterals;
 
@@ -275,6 +278,60 @@ TEST(PgCloudSync, AConflictPublishesItsReviewAndTheResolutionIsUploaded)
     EXPECT_EQ(second.library.document(), mine);
     ASSERT_TRUE(first.syncs(Phase::current));
     EXPECT_EQ(first.library.document(), mine);
+}
+
+// Runs once, inside the next piece of a blob upload of any transport.
+QMutex raceMutex;
+std::function<void()> raceOnce;
+
+void raceHook(PgCloudTransport::Stage stage)
+{
+    if (stage != PgCloudTransport::Stage::uploadPiece)
+        return;
+    std::function<void()> run;
+    {
+        QMutexLocker locker(&raceMutex);
+        run = std::exchange(raceOnce, {});
+    }
+    if (run)
+        run();
+}
+
+TEST(PgCloudSync, AHeadSaveLostToAnotherWriterIsRetriedWithItsHeadTakenIn)
+{
+    const QString uri = freshDatabase();
+    const LibraryDocument base = samples::documentOf({ samples::copy(1) });
+    Computer computer(uri, QString(), base);
+    computer.driver->start(true, true);
+    ASSERT_TRUE(computer.settles(Phase::current));
+    QTemporaryDir peerFolder;
+    samples::MemoryCloudLibrary peerLibrary(base);
+    test::PgSyncPeer peer(peerLibrary, uri, peerFolder.filePath(u"CloudReplica"_s), computer.clock);
+    ASSERT_FALSE(peer.sync());
+
+    // The other writer saves while this computer uploads its blobs.
+    peerLibrary.setDocument(samples::documentOf({ samples::copy(1), samples::copy(3) }));
+    computer.library.setDocument(samples::documentOf({ samples::copy(1), samples::copy(2) }));
+    {
+        QMutexLocker locker(&raceMutex);
+        raceOnce = [&] { EXPECT_FALSE(peer.sync()); };
+    }
+    PgCloudTransport::setStageHook(raceHook);
+    ASSERT_TRUE(computer.syncs(Phase::pending));
+    PgCloudTransport::setStageHook(nullptr);
+    EXPECT_EQ(computer.driver->status().message, u"Changes remain on this device. Cloud will retry automatically."_s);
+    const PhoneCloudReplica::Status replica = cloudtest::wait(computer.replica->status());
+    ASSERT_EQ(replica.incoming.size(), 1);
+    EXPECT_EQ(replica.incoming.first().head, samples::headOf(peerLibrary.document()));
+
+    // The retry merges the other writer's change and saves the result.
+    const PgCloudSync::RetryWait wait = computer.driver->retryWait().value();
+    computer.clock.advance(std::chrono::seconds(3));
+    computer.driver->retryDue(wait.ticket, wait.operation, wait.deadline);
+    ASSERT_TRUE(computer.settles(Phase::current));
+    EXPECT_EQ(computer.library.document().records().size(), 3);
+    ASSERT_FALSE(peer.sync());
+    EXPECT_EQ(peerLibrary.document(), computer.library.document());
 }
 
 TEST(PgCloudSync, ResolveIsRefusedWhileAPassRunsOrWithoutASession)
