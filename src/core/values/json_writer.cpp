@@ -286,16 +286,33 @@ void JsonWriter::key(QAnyStringView key)
         m_out.push_back(',');
     }
     frame.hasValue = true;
+    if (m_keyOrder != KeyOrder::sorted) {
+        // Nothing to sort by: the key is escaped straight from its own text.
+        m_out.push_back('"');
+        key.visit([&](auto view) {
+            using View = decltype(view);
+            if constexpr (std::is_same_v<View, QStringView>) {
+                appendEscaped(view);
+            } else if constexpr (std::is_same_v<View, QUtf8StringView>) {
+                appendEscapedUtf8(view.data(), view.size());
+            } else {
+                const size_t before = m_keys.size();
+                appendAsUtf8(m_keys, view);
+                appendEscapedUtf8(m_keys.data() + before, qsizetype(m_keys.size() - before));
+                m_keys.resize(before);
+            }
+        });
+        m_out.append("\":", 2);
+        m_expectValueAfterKey = true;
+        return;
+    }
     const qsizetype keyOffset = qsizetype(m_keys.size());
     appendAsUtf8(m_keys, key);
     const qsizetype keyLength = qsizetype(m_keys.size()) - keyOffset;
-    if (m_keyOrder == KeyOrder::sorted)
-        m_members.push_back(Member { keyOffset, keyLength, qsizetype(m_out.size()), -1 });
+    m_members.push_back(Member { keyOffset, keyLength, qsizetype(m_out.size()), -1 });
     m_out.push_back('"');
     appendEscapedUtf8(m_keys.data() + keyOffset, keyLength);
-    m_out.append("\":");
-    if (m_keyOrder != KeyOrder::sorted)
-        m_keys.resize(size_t(keyOffset));
+    m_out.append("\":", 2);
     m_expectValueAfterKey = true;
 }
 
@@ -312,7 +329,19 @@ void JsonWriter::sortMembers(const Frame &frame)
     if (std::is_sorted(first, last, keyLess))
         return;
     m_sorted.assign(first, last);
-    std::stable_sort(m_sorted.begin(), m_sorted.end(), keyLess);
+    // An object of a few dozen keys is sorted in place, without the buffer
+    // stable_sort takes from the heap on every call.
+    if (m_sorted.size() <= 64) {
+        for (size_t i = 1; i < m_sorted.size(); ++i) {
+            const Member member = m_sorted[i];
+            size_t j = i;
+            for (; j > 0 && keyLess(member, m_sorted[j - 1]); --j)
+                m_sorted[j] = m_sorted[j - 1];
+            m_sorted[j] = member;
+        }
+    } else {
+        std::stable_sort(m_sorted.begin(), m_sorted.end(), keyLess);
+    }
     const qsizetype regionStart = first->start;
     m_region.clear();
     for (const Member &member : m_sorted) {

@@ -68,6 +68,22 @@ TEST(JsonWriter, SortsKeysByCodePointNotUtf16)
     EXPECT_EQ(QString::fromUtf8(out.bytes()), u"{\"z\":4,\"é\":3,\"\uFF21\":2,\"\U0001F600\":1}"_s);
 }
 
+// Objects of a few keys and of many, written in reverse, come out in order.
+TEST(JsonWriter, SortsSmallAndLargeObjects)
+{
+    for (const int count : { 2, 40, 64, 65, 200 }) {
+        JsonWriter out;
+        out.beginObject();
+        for (int i = count - 1; i >= 0; --i)
+            out.field(u"k%1"_s.arg(i, 3, 10, QChar(u'0')), i);
+        out.endObject();
+        QByteArray expected = "{";
+        for (int i = 0; i < count; ++i)
+            expected += (i > 0 ? "," : "") + u"\"k%1\":%2"_s.arg(i, 3, 10, QChar(u'0')).arg(i).toUtf8();
+        EXPECT_EQ(out.takeBytes(), expected + "}") << count;
+    }
+}
+
 TEST(JsonWriter, KeepsDeclaredOrderWhenAsked)
 {
     JsonWriter out(JsonWriter::KeyOrder::asWritten);
@@ -166,12 +182,21 @@ TEST(JsonWriter, EscapesTextByteForByte)
             value.value(c.text);
             EXPECT_EQ(value.takeBytes(), '"' + escaped + '"') << c.name << " slash " << slash;
 
-            JsonWriter key;
-            key.setEscapesSlash(slash);
-            key.beginObject();
-            key.field(c.text, 1);
-            key.endObject();
-            EXPECT_EQ(key.takeBytes(), "{\"" + escaped + "\":1}") << c.name << " slash " << slash;
+            // Keys in either order, from UTF-16 and (where the text has it) UTF-8.
+            const QByteArray utf8 = c.text.toUtf8();
+            const bool hasUtf8 = QString::fromUtf8(utf8) == c.text;
+            for (const auto order : { JsonWriter::KeyOrder::sorted, JsonWriter::KeyOrder::asWritten }) {
+                JsonWriter key(order);
+                key.setEscapesSlash(slash);
+                key.beginObject();
+                key.field(c.text, 1);
+                if (hasUtf8)
+                    key.field(QUtf8StringView(utf8), 2);
+                key.endObject();
+                EXPECT_EQ(key.takeBytes(),
+                    "{\"" + escaped + "\":1" + (hasUtf8 ? ",\"" + escaped + "\":2" : QByteArray()) + "}")
+                    << c.name << " slash " << slash;
+            }
         }
     }
 
