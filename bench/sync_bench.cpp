@@ -101,15 +101,28 @@ struct MergeLibraries {
     }
 };
 
+// Goal: the merge at most 3x one equality pass over two such libraries
+// ("vs_goal" <= 1), both timed in the same iterations.
 void BM_MergeTwo20000CopyLibraries(benchmark::State &state)
 {
     static MergeLibraries libraries;
+    double merging = 0, comparing = 0;
     for (auto _ : state) {
-        const auto merged = LibraryMerge::merge(libraries.base, libraries.local, libraries.remote, {});
-        if (!merged)
-            state.SkipWithError(qPrintable(merged.error().message()));
-        benchmark::DoNotOptimize(merged);
+        const double seconds = timed([&] {
+            const auto merged = LibraryMerge::merge(libraries.base, libraries.local, libraries.remote, {});
+            if (!merged)
+                state.SkipWithError(qPrintable(merged.error().message()));
+            benchmark::DoNotOptimize(merged);
+        });
+        state.SetIterationTime(seconds);
+        merging += seconds;
+        comparing += timed([&] { benchmark::DoNotOptimize(libraries.base == libraries.equal); });
     }
+    const double n = double(state.iterations());
+    state.counters["merge_ms"] = merging * 1000 / n;
+    state.counters["equality_ms"] = comparing * 1000 / n;
+    state.counters["vs_equality"] = merging / comparing;
+    state.counters["vs_goal"] = merging / (3 * comparing);
 }
 
 void BM_EqualityPassOver20000CopyLibraries(benchmark::State &state)
@@ -123,7 +136,10 @@ void BM_EqualityPassOver20000CopyLibraries(benchmark::State &state)
 
 BENCHMARK(BM_ReadWarm500Revisions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFloor500StatsAndOneDecode)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergeTwo20000CopyLibraries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeTwo20000CopyLibraries)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqualityPassOver20000CopyLibraries)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return sleevebox::bench::runBenchmarks(argc, argv);
+}

@@ -141,16 +141,23 @@ std::optional<CollectionBackupFailure> CollectionBackup::validate(bool probeEnco
     const qint64 version = m_document.formatVersion();
     if (version < minimumFormatVersion || version > maximumFormatVersion)
         return CollectionBackupError(CollectionBackupError::Kind::Unsupported);
-    if (auto invalid = m_document.validate())
+    // Images are written as their byte counts, so the probe copies none of them.
+    const JsonWriter::BinaryWriter imageLengths
+        = [](JsonWriter &writer, const QByteArray &bytes) { writer.writeInteger(bytes.size()); };
+    // The records' encoding is checked on the pool beside the document's
+    // rules; a broken rule is still the failure named first.
+    QFuture<bool> recordsEncoded;
+    if (probeEncoding)
+        recordsEncoded = QtConcurrent::run([&] { return recordsEncode(m_document.records(), imageLengths); });
+    if (auto invalid = m_document.validate()) {
+        recordsEncoded.waitForFinished();
         return *invalid;
+    }
     if (probeEncoding) {
-        // Images are written as their byte counts, so the probe copies none of them.
-        const JsonWriter::BinaryWriter imageLengths
-            = [](JsonWriter &writer, const QByteArray &bytes) { writer.writeInteger(bytes.size()); };
         // Records that encode cannot fail the file, so only the rest is written
         // then; otherwise the whole file is, to name its first failure.
         LibraryDocument probe = m_document;
-        if (recordsEncode(m_document.records(), imageLengths))
+        if (recordsEncoded.result())
             probe.setRecords({});
         // The file's own encoders, each piece dropped as it is made.
         if (auto failure = probe.encodeInPieces([](QByteArrayView) {}, imageLengths))

@@ -3,11 +3,16 @@
 #include "core/values/text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include <sys/mman.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -29,37 +34,99 @@ void adviseLargePages(char *data, qsizetype bytes)
         ::madvise(reinterpret_cast<void *>(from), size_t(to - from), MADV_HUGEPAGE);
 }
 
-constexpr char hexDigits[] = "0123456789abcdef";
+// Each ASCII character's escape: its length (0: written as itself) and its
+// text, copied as a whole six bytes.
+struct AsciiEscape {
+    uchar length = 0;
+    char text[6] = {};
+};
+using AsciiEscapes = std::array<AsciiEscape, 128>;
 
-// The escape of an ASCII character, or nullptr when it is written as itself.
-inline const char *asciiEscape(uchar c, char (&buffer)[7], bool escapeSlash)
+constexpr AsciiEscapes makeAsciiEscapes(bool escapeSlash)
 {
-    switch (c) {
-    case '"':
-        return "\\\"";
-    case '\\':
-        return "\\\\";
-    case '/':
-        return escapeSlash ? "\\/" : nullptr;
-    case '\b':
-        return "\\b";
-    case '\f':
-        return "\\f";
-    case '\n':
-        return "\\n";
-    case '\r':
-        return "\\r";
-    case '\t':
-        return "\\t";
-    default:
-        if (c >= 0x20)
-            return nullptr;
-        std::memcpy(buffer, "\\u00", 4);
-        buffer[4] = hexDigits[c >> 4];
-        buffer[5] = hexDigits[c & 0xF];
-        buffer[6] = 0;
-        return buffer;
+    constexpr char hexDigits[] = "0123456789abcdef";
+    AsciiEscapes escapes {};
+    for (int c = 0; c < 0x20; ++c)
+        escapes[c] = { 6, { '\\', 'u', '0', '0', hexDigits[c >> 4], hexDigits[c & 0xF] } };
+    escapes['\b'] = { 2, { '\\', 'b' } };
+    escapes['\f'] = { 2, { '\\', 'f' } };
+    escapes['\n'] = { 2, { '\\', 'n' } };
+    escapes['\r'] = { 2, { '\\', 'r' } };
+    escapes['\t'] = { 2, { '\\', 't' } };
+    escapes['"'] = { 2, { '\\', '"' } };
+    escapes['\\'] = { 2, { '\\', '\\' } };
+    if (escapeSlash)
+        escapes['/'] = { 2, { '\\', '/' } };
+    return escapes;
+}
+
+constexpr AsciiEscapes slashEscaped = makeAsciiEscapes(true);
+constexpr AsciiEscapes slashKept = makeAsciiEscapes(false);
+
+// How many of the first `length` UTF-8 bytes are written as they are: every
+// byte but the ASCII ones with an escape. Sixteen at a time where it can.
+qsizetype plainUtf8Length(const char *data, qsizetype length, bool escapeSlash)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i slash = _mm_set1_epi8(escapeSlash ? '/' : '"');
+    for (; i + 16 <= length; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        // A control character is below the space (bytes compared unsigned).
+        const __m128i control = _mm_xor_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, space), v), _mm_set1_epi8(-1));
+        const __m128i special = _mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(v, quote)),
+            _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, slash)));
+        if (const int mask = _mm_movemask_epi8(special))
+            return i + __builtin_ctz(unsigned(mask));
     }
+#endif
+    const AsciiEscapes &escapes = escapeSlash ? slashEscaped : slashKept;
+    for (; i < length; ++i) {
+        const uchar c = uchar(data[i]);
+        if (c < 0x80 && escapes[c].length != 0)
+            return i;
+    }
+    return length;
+}
+
+// How many of the first units are ASCII written as they are, copied to `out`
+// as bytes (`out` has room for one byte per unit). Eight at a time where it can.
+qsizetype copyPlainAscii(const char16_t *text, qsizetype length, char *out, bool escapeSlash)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i belowSpace = _mm_set1_epi16(0x1F);
+    const __m128i ascii = _mm_set1_epi16(0x80);
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    const __m128i slash = _mm_set1_epi16(escapeSlash ? '/' : '"');
+    for (; i + 8 <= length; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        // Units from 0x8000 compare as negative: not above 0x1F, so not plain.
+        const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi16(v, belowSpace), _mm_cmplt_epi16(v, ascii));
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)), _mm_cmpeq_epi16(v, slash));
+        const int plain = _mm_movemask_epi8(_mm_andnot_si128(special, inRange));
+        if (plain != 0xFFFF) {
+            const qsizetype run = __builtin_ctz(unsigned(~plain)) / 2;
+            for (qsizetype k = 0; k < run; ++k)
+                out[i + k] = char(text[i + k]);
+            return i + run;
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(v, v));
+    }
+#endif
+    const AsciiEscapes &escapes = escapeSlash ? slashEscaped : slashKept;
+    for (; i < length; ++i) {
+        const char16_t c = text[i];
+        if (c >= 0x80 || escapes[c].length != 0)
+            return i;
+        out[i] = char(c);
+    }
+    return length;
 }
 
 template <class Out> void appendUtf8(Out &out, char32_t c)
@@ -219,16 +286,33 @@ void JsonWriter::key(QAnyStringView key)
         m_out.push_back(',');
     }
     frame.hasValue = true;
+    if (m_keyOrder != KeyOrder::sorted) {
+        // Nothing to sort by: the key is escaped straight from its own text.
+        m_out.push_back('"');
+        key.visit([&](auto view) {
+            using View = decltype(view);
+            if constexpr (std::is_same_v<View, QStringView>) {
+                appendEscaped(view);
+            } else if constexpr (std::is_same_v<View, QUtf8StringView>) {
+                appendEscapedUtf8(view.data(), view.size());
+            } else {
+                const size_t before = m_keys.size();
+                appendAsUtf8(m_keys, view);
+                appendEscapedUtf8(m_keys.data() + before, qsizetype(m_keys.size() - before));
+                m_keys.resize(before);
+            }
+        });
+        m_out.append("\":", 2);
+        m_expectValueAfterKey = true;
+        return;
+    }
     const qsizetype keyOffset = qsizetype(m_keys.size());
     appendAsUtf8(m_keys, key);
     const qsizetype keyLength = qsizetype(m_keys.size()) - keyOffset;
-    if (m_keyOrder == KeyOrder::sorted)
-        m_members.push_back(Member { keyOffset, keyLength, qsizetype(m_out.size()), -1 });
+    m_members.push_back(Member { keyOffset, keyLength, qsizetype(m_out.size()), -1 });
     m_out.push_back('"');
     appendEscapedUtf8(m_keys.data() + keyOffset, keyLength);
-    m_out.append("\":");
-    if (m_keyOrder != KeyOrder::sorted)
-        m_keys.resize(size_t(keyOffset));
+    m_out.append("\":", 2);
     m_expectValueAfterKey = true;
 }
 
@@ -245,7 +329,19 @@ void JsonWriter::sortMembers(const Frame &frame)
     if (std::is_sorted(first, last, keyLess))
         return;
     m_sorted.assign(first, last);
-    std::stable_sort(m_sorted.begin(), m_sorted.end(), keyLess);
+    // An object of a few dozen keys is sorted in place, without the buffer
+    // stable_sort takes from the heap on every call.
+    if (m_sorted.size() <= 64) {
+        for (size_t i = 1; i < m_sorted.size(); ++i) {
+            const Member member = m_sorted[i];
+            size_t j = i;
+            for (; j > 0 && keyLess(member, m_sorted[j - 1]); --j)
+                m_sorted[j] = m_sorted[j - 1];
+            m_sorted[j] = member;
+        }
+    } else {
+        std::stable_sort(m_sorted.begin(), m_sorted.end(), keyLess);
+    }
     const qsizetype regionStart = first->start;
     m_region.clear();
     for (const Member &member : m_sorted) {
@@ -260,25 +356,26 @@ void JsonWriter::sortMembers(const Frame &frame)
 void JsonWriter::appendEscaped(QStringView text)
 {
     // In blocks, each with room for its worst case (six bytes per unit, a
-    // control character's escape), written through a plain pointer.
+    // control character's escape), written through a plain pointer; runs of
+    // ASCII that needs no escape are copied eight units at a time.
     constexpr qsizetype block = 4096;
+    const AsciiEscapes &escapes = m_escapeSlash ? slashEscaped : slashKept;
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
-    char buffer[7];
     while (p < end) {
         const char16_t *const blockEnd = p + std::min<qsizetype>(block, end - p);
         char *const start = m_out.end(6 * (blockEnd - p) + 6);
         char *out = start;
         while (p < blockEnd) {
+            const qsizetype run = copyPlainAscii(p, blockEnd - p, out, m_escapeSlash);
+            p += run;
+            out += run;
+            if (p == blockEnd)
+                break;
             const char16_t c = *p;
             if (c < 0x80) {
-                if (const char *escape = asciiEscape(uchar(c), buffer, m_escapeSlash)) {
-                    const size_t length = std::strlen(escape);
-                    std::memcpy(out, escape, length);
-                    out += length;
-                } else {
-                    *out++ = char(c);
-                }
+                std::memcpy(out, escapes[c].text, sizeof escapes[c].text);
+                out += escapes[c].length;
                 ++p;
             } else if (c < 0x800) {
                 *out++ = char(0xC0 | (c >> 6));
@@ -311,19 +408,18 @@ void JsonWriter::appendEscaped(QStringView text)
 
 void JsonWriter::appendEscapedUtf8(const char *data, qsizetype length)
 {
-    char buffer[7];
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i < length; ++i) {
-        const uchar c = uchar(data[i]);
-        if (c >= 0x80)
-            continue;
-        if (const char *escape = asciiEscape(c, buffer, m_escapeSlash)) {
-            m_out.append(data + runStart, size_t(i - runStart));
-            m_out.append(escape);
-            runStart = i + 1;
-        }
+    const AsciiEscapes &escapes = m_escapeSlash ? slashEscaped : slashKept;
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype run = plainUtf8Length(data + at, length - at, m_escapeSlash);
+        m_out.append(data + at, size_t(run));
+        at += run;
+        if (at == length)
+            return;
+        const AsciiEscape &escape = escapes[uchar(data[at])];
+        m_out.append(escape.text, escape.length);
+        ++at;
     }
-    m_out.append(data + runStart, size_t(length - runStart));
 }
 
 void JsonWriter::writeNull()
@@ -391,6 +487,8 @@ void JsonWriter::writeString(QAnyStringView value)
         using View = decltype(view);
         if constexpr (std::is_same_v<View, QStringView>) {
             appendEscaped(view);
+        } else if constexpr (std::is_same_v<View, QUtf8StringView>) {
+            appendEscapedUtf8(view.data(), view.size());
         } else {
             std::string utf8;
             appendAsUtf8(utf8, view);

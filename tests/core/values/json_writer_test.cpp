@@ -68,6 +68,22 @@ TEST(JsonWriter, SortsKeysByCodePointNotUtf16)
     EXPECT_EQ(QString::fromUtf8(out.bytes()), u"{\"z\":4,\"é\":3,\"\uFF21\":2,\"\U0001F600\":1}"_s);
 }
 
+// Objects of a few keys and of many, written in reverse, come out in order.
+TEST(JsonWriter, SortsSmallAndLargeObjects)
+{
+    for (const int count : { 2, 40, 64, 65, 200 }) {
+        JsonWriter out;
+        out.beginObject();
+        for (int i = count - 1; i >= 0; --i)
+            out.field(u"k%1"_s.arg(i, 3, 10, QChar(u'0')), i);
+        out.endObject();
+        QByteArray expected = "{";
+        for (int i = 0; i < count; ++i)
+            expected += (i > 0 ? "," : "") + u"\"k%1\":%2"_s.arg(i, 3, 10, QChar(u'0')).arg(i).toUtf8();
+        EXPECT_EQ(out.takeBytes(), expected + "}") << count;
+    }
+}
+
 TEST(JsonWriter, KeepsDeclaredOrderWhenAsked)
 {
     JsonWriter out(JsonWriter::KeyOrder::asWritten);
@@ -120,6 +136,82 @@ TEST(JsonWriter, EscapesAndNumbers)
         EXPECT_FALSE(out.error());
         EXPECT_EQ(out.bytes(), c.expected);
     }
+}
+
+// Every escape, as a value and as a key, with "/" escaped and not, across the
+// lengths where the writer changes how it copies text.
+TEST(JsonWriter, EscapesTextByteForByte)
+{
+    const QString a4095(4095, u'a');
+    const QByteArray b4095(4095, 'a');
+    const QString pair = u"\U0001F918"_s;
+    const QByteArray pairUtf8 = "\xF0\x9F\xA4\x98";
+    const QByteArray replacement = "\xEF\xBF\xBD";
+    struct Case {
+        const char *name;
+        QString text;
+        QByteArray escaped; // "/" as "\/"
+    };
+    const Case cases[] = {
+        { "empty", QString(), "" },
+        { "plain", u"Abbey Road 1969"_s, "Abbey Road 1969" },
+        { "quote and backslash", u"a\"b\\c"_s, R"(a\"b\\c)" },
+        { "slash", u"AC/DC//"_s, R"(AC\/DC\/\/)" },
+        { "named controls", u"\b\f\n\r\t"_s, R"(\b\f\n\r\t)" },
+        { "other controls", QString(QChar(0)) + QChar(1) + QChar(0x1F) + QChar(0x0B), R"(\u0000\u0001\u001f\u000b)" },
+        { "delete and space stay", u"\u007F \u0020~"_s, "\x7F  ~" },
+        { "two-byte", u"Motörhead ©"_s, "Mot\xC3\xB6rhead \xC2\xA9" },
+        { "three-byte", u"\u2028\u20AC\uFFFF"_s, "\xE2\x80\xA8\xE2\x82\xAC\xEF\xBF\xBF" },
+        { "non-BMP", u"x"_s + pair + u"y"_s, "x" + pairUtf8 + "y" },
+        { "lone high at end", u"a"_s + QChar(0xD83E), "a" + replacement },
+        { "lone high before text", QString(QChar(0xD83E)) + u"\"b"_s, replacement + "\\\"b" },
+        { "lone low", QString(QChar(0xDD18)) + u"b"_s, replacement + "b" },
+        { "reversed pair", QString(QChar(0xDD18)) + QChar(0xD83E), replacement + replacement },
+        { "escape at a block's end", a4095 + u"\"/"_s + a4095, b4095 + "\\\"\\/" + b4095 },
+        { "pair across a block's end", a4095 + pair + u"/"_s, b4095 + pairUtf8 + "\\/" },
+        { "control after a long run", QString(70, u'b') + QChar(2), QByteArray(70, 'b') + "\\u0002" },
+        { "every ASCII mix", u"ab/cd\"ef\\gh\nij\u0010kl"_s, R"(ab\/cd\"ef\\gh\nij\u0010kl)" },
+    };
+    for (const Case &c : cases) {
+        for (const bool slash : { true, false }) {
+            QByteArray escaped = c.escaped;
+            if (!slash)
+                escaped.replace("\\/", "/");
+            JsonWriter value;
+            value.setEscapesSlash(slash);
+            value.value(c.text);
+            EXPECT_EQ(value.takeBytes(), '"' + escaped + '"') << c.name << " slash " << slash;
+
+            // Keys in either order, from UTF-16 and (where the text has it) UTF-8.
+            const QByteArray utf8 = c.text.toUtf8();
+            const bool hasUtf8 = QString::fromUtf8(utf8) == c.text;
+            for (const auto order : { JsonWriter::KeyOrder::sorted, JsonWriter::KeyOrder::asWritten }) {
+                JsonWriter key(order);
+                key.setEscapesSlash(slash);
+                key.beginObject();
+                key.field(c.text, 1);
+                if (hasUtf8)
+                    key.field(QUtf8StringView(utf8), 2);
+                key.endObject();
+                EXPECT_EQ(key.takeBytes(),
+                    "{\"" + escaped + "\":1" + (hasUtf8 ? ",\"" + escaped + "\":2" : QByteArray()) + "}")
+                    << c.name << " slash " << slash;
+            }
+        }
+    }
+
+    // Latin-1 and UTF-8 views: the same escapes, their text as UTF-8.
+    const QByteArray latin1("caf\xE9 \"/\\\t\x01", 10);
+    JsonWriter fromLatin1;
+    fromLatin1.value(QLatin1StringView(latin1));
+    EXPECT_EQ(fromLatin1.takeBytes(),
+        QByteArray(R"("caf)"
+                   "\xC3\xA9"
+                   R"( \"\/\\\t\u0001")"));
+    const QByteArray utf8 = "Mot\xC3\xB6rhead \"/\\\n" + pairUtf8 + QByteArray(5000, 'z') + "/";
+    JsonWriter fromUtf8;
+    fromUtf8.value(QUtf8StringView(utf8));
+    EXPECT_EQ(fromUtf8.takeBytes(), "\"Mot\xC3\xB6rhead \\\"\\/\\\\\\n" + pairUtf8 + QByteArray(5000, 'z') + "\\/\"");
 }
 
 TEST(JsonWriter, BinaryHookWritesBlobReferences)
@@ -180,18 +272,19 @@ TEST(JsonWriter, AppendsElementsWrittenApart)
     };
     const Case cases[] = {
         { "parts", { array({ 1, 2 }), array({}), array({ 3 }) }, "{\"a\":[0,1,2,3],\"b\":1}" },
-        { "objects keep their order",
-            { [](JsonWriter &w) {
-                w.beginArray();
-                Sample { u"x/y"_s, 4 }.encode(w);
-                w.endArray();
-            } },
+        { "objects keep their order", { [](JsonWriter &w) {
+             w.beginArray();
+             Sample { u"x/y"_s, 4 }.encode(w);
+             w.endArray();
+         } },
             "{\"a\":[0,{\"count\":4,\"name\":\"x\\/y\"}],\"b\":1}" },
-        { "failed part", { array({ 1 }), [](JsonWriter &w) {
-              w.beginArray();
-              w.value(Decimal::nan());
-              w.endArray();
-          } },
+        { "failed part",
+            { array({ 1 }),
+                [](JsonWriter &w) {
+                    w.beginArray();
+                    w.value(Decimal::nan());
+                    w.endArray();
+                } },
             {} },
         { "unfinished part", { [](JsonWriter &w) { w.beginArray(); } }, {} },
         { "not an array", { [](JsonWriter &w) { w.value(7); } }, {} },
