@@ -2,6 +2,7 @@
 
 #include "app/model/app_model.h"
 #include "core/base/settings_store.h"
+#include "core/model/changed_span.h"
 #include "core/remote/scheduler.h"
 #include "core/values/text.h"
 #include "platform/search_index_client.h"
@@ -69,11 +70,32 @@ void SearchCollection::start(AppModel &model)
 
 void SearchCollection::recordsPublished()
 {
-    QList<SystemRecord> converted = SystemRecord::fromRecords(m_model->records());
-    // Edits of fields that never leave the app (notes, prices, tags) change no summary.
-    if (m_published && *m_published == converted)
+    const QList<RecordItem> &records = m_model->records();
+    if (m_published && m_summarized.isSharedWith(records))
         return;
-    m_published = std::move(converted);
+    // Only the copies past the unchanged head and tail are summarised again: an
+    // edit of one copy must not rebuild tens of thousands of summaries.
+    const ChangedSpan span = m_published ? ChangedSpan::between(m_summarized, records) : ChangedSpan {};
+    const qsizetype before = m_published ? m_published->size() : 0;
+    const qsizetype removed = before - span.head - span.tail;
+    QList<SystemRecord> middle;
+    middle.reserve(records.size() - span.head - span.tail);
+    for (qsizetype i = span.head; i < records.size() - span.tail; ++i)
+        middle.append(SystemRecord::fromRecord(records[i]));
+    m_summarized = records;
+    // Edits of fields that never leave the app (notes, prices, tags) change no summary.
+    if (m_published && removed == middle.size()
+        && std::equal(middle.cbegin(), middle.cend(), std::as_const(*m_published).cbegin() + span.head))
+        return;
+    if (!m_published) {
+        m_published = std::move(middle);
+    } else {
+        if (removed != middle.size()) {
+            m_published->remove(span.head, removed);
+            m_published->insert(span.head, middle.size(), SystemRecord());
+        }
+        std::move(middle.begin(), middle.end(), m_published->begin() + span.head);
+    }
     if (m_settle)
         m_scheduler.cancel(*m_settle);
     m_settle = m_scheduler.schedule(settleDelay, [this] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/record_item.h"
 #include "core/query/system_record.h"
 
 #include <QHash>
@@ -85,8 +86,10 @@ private:
     bool m_pending = false;
     bool m_reset = true;
 
-    // The list the subscription saw last, and its settling wait.
+    // The list the subscription saw last, the records it summarises (so a
+    // change is summarised only where the records changed), and its settling wait.
     std::optional<QList<SystemRecord>> m_published;
+    QList<RecordItem> m_summarized;
     std::optional<quint64> m_settle;
 
     // The pass under way: the map it will leave indexed and what it adds.

@@ -166,6 +166,56 @@ TEST(SearchCollection, SendsOnlyTheDifferences)
     EXPECT_EQ(f.search->status(), u"0 records indexed"_s);
 }
 
+// What the index holds after the calls so far, by id.
+QHash<QUuid, SystemRecord> heldIndex(const QList<RecordingSearchIndexClient::Call> &calls)
+{
+    QHash<QUuid, SystemRecord> held;
+    for (const auto &call : calls) {
+        if (call.kind == Kind::clear)
+            held.clear();
+        for (const QString &id : call.ids)
+            held.remove(QUuid::fromString(id));
+        for (const SystemRecord &record : call.records)
+            held.insert(record.id, record);
+    }
+    return held;
+}
+
+// Changes anywhere in the list, of its length or not, leave the index holding
+// exactly the summaries of the copies as they now are.
+TEST(SearchCollection, FollowsChangesAnywhereInTheList)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QList<RecordItem> &)> change;
+    };
+    const QList<Case> cases {
+        { "inserted in the middle", [](QList<RecordItem> &r) { r.insert(3, makeRecord(90, u"New"_s, u"Band"_s)); } },
+        { "appended", [](QList<RecordItem> &r) { r.append(makeRecord(91, u"Last"_s, u"Band"_s)); } },
+        { "edited in the middle, the last removed",
+            [](QList<RecordItem> &r) {
+                r[4].setArtist(u"Other"_s);
+                r.removeLast();
+            } },
+        { "two swapped, one renamed",
+            [](QList<RecordItem> &r) {
+                r.swapItemsAt(1, 5);
+                r[2].setTitle(u"Renamed"_s);
+            } },
+        { "a format changed at the front", [](QList<RecordItem> &r) { r[0].setFormat(MediaFormat::cassette); } },
+    };
+    IndexerFixture f(indexerCopies(8), true);
+    f.settle();
+    for (const Case &c : cases) {
+        f.edit(c.change);
+        f.settle();
+        QHash<QUuid, SystemRecord> expected;
+        for (const SystemRecord &summary : f.summaries())
+            expected.insert(summary.id, summary);
+        EXPECT_EQ(heldIndex(f.client.calls), expected) << c.name;
+    }
+}
+
 TEST(SearchCollection, SwitchingOffAndOnAddsEveryCopyAgain)
 {
     IndexerFixture f(indexerCopies(4), true);
