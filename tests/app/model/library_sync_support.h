@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/backup/archive_samples.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -10,12 +11,8 @@
 
 namespace sleevebox::test {
 
-inline void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
+// One file writer for every test of the model's folders.
+using samples::writeFile;
 
 // A folder-sync state file naming `folder`, with `extra` keys set.
 inline QByteArray stateFor(const QString &folder, const QJsonObject &extra = {})
