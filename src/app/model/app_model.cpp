@@ -1,9 +1,13 @@
 #include "app/model/app_model.h"
 #include "app/model/library_synchronization.h"
+#include "app/model/cloud_synchronization.h"
+#include "app/model/pg_cloud_sync_driver.h"
+#include "cloud/cloud_server_settings.h"
 #include "app/model/discogs_import_actions.h"
 #include "app/model/music_data_actions.h"
 
 #include "app/model/artist_name_actions.h"
+#include "app/model/cloud_recovery_actions.h"
 #include "app/model/audio_cd_monitor.h"
 #include "app/model/backup_actions.h"
 #include "app/model/browse_state.h"
@@ -158,6 +162,7 @@ AppModel::AppModel(const Options &options, QObject *parent)
     m_comparisons = std::make_unique<ComparisonActions>(*this, *m_clock);
     m_smartCollectionActions = std::make_unique<SmartCollectionActions>(*this, *m_clock);
     m_artistNames = new ArtistNameActions(*this);
+    m_cloudRecovery = new CloudRecoveryActions(*this);
     m_health = std::make_unique<HealthActions>(*this, *m_clock, scanServices);
     m_bulkEdit = std::make_unique<BulkEditActions>(*this, *m_clock);
     // The import reads the service addresses afresh each time unless tests fixed them.
@@ -212,6 +217,24 @@ AppModel::AppModel(const Options &options, QObject *parent)
         return;
     // Folder sync is only kept to be disconnected: the app never resumes it.
     m_librarySync = std::make_unique<LibrarySynchronization>(*this, m_supportFolder, false);
+    // Cloud sync exists while a usable server is configured.
+    const QString server = m_settings->value(CloudServerSettings::uriKey.toString()).toString();
+    if (const auto checked = CloudServerSettings::check(server); !server.isEmpty() && checked.uri) {
+        // The password comes from the keyring later; the driver is made only after it.
+        auto password = std::make_shared<QString>();
+        CloudSyncDriverFactory drivers = options.cloudDrivers;
+        if (!drivers) {
+            drivers = [uri = *checked.uri, password, clock = m_clock](CloudLibrary &library, const QString &replica) {
+                return PgCloudSyncDriver::factory(uri, *password, *clock)(library, replica);
+            };
+        }
+        m_cloudSync = std::make_unique<CloudSynchronization>(*this, m_supportFolder, drivers, options.wake);
+        secReadLater(CloudServerSettings::passwordAccount.toString(), m_cloudSync.get(),
+            [this, password](const std::optional<QString> &stored) {
+                *password = stored.value_or(QString());
+                m_cloudSync->resume();
+            });
+    }
     // 18. Whether a Discogs token is stored.
     m_hasDiscogsToken = secRead(discogsTokenAccount).has_value();
 
@@ -229,6 +252,8 @@ AppModel::~AppModel()
     // Every change that was accepted reaches the file: closing waits for the
     // running one to commit and applies the field edits waiting for it.
     finishRunningChanges();
+    // Cloud sync stops before anything it reads goes: its waiting reads are answered.
+    m_cloudSync.reset();
     // Then the queue's worker must not reach a model that is being torn down.
     delete m_scanQueueServices;
     m_scanQueueServices = nullptr;

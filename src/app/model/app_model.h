@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/alert_message.h"
+#include "app/model/cloud_sync_driver_factory.h"
 #include "app/model/collection_save_status.h"
 #include "app/model/confirmer.h"
 #include "app/model/scan_services.h"
@@ -38,6 +39,8 @@ class BoxPlannerActions;
 class BrowseState;
 class BulkEditActions;
 class Clock;
+class CloudRecoveryActions;
+class CloudSynchronization;
 class CollectionBatch;
 class CollectionScrollMemory;
 class ComparisonActions;
@@ -84,6 +87,7 @@ class StorageLayout;
 class UndoManager;
 class UpdateActions;
 class WantedRelease;
+class WakeNotifier;
 class WantlistActions;
 
 // A failure inside a library change, as the pipeline reports it.
@@ -177,6 +181,8 @@ public:
         SearchIndexClient *searchIndex = nullptr;  // "search-index.json" in the support folder when none
         HttpTransport *updateSession = nullptr;    // the update feed's and package's; the shared one when none
         bool checksForUpdates = false;             // the program's own model: launch check, swap clean-up
+        CloudSyncDriverFactory cloudDrivers;       // the configured server's when none
+        WakeNotifier *wake = nullptr;              // logind's when none (cloud sync)
     };
 
     explicit AppModel(const Options &options, QObject *parent = nullptr);
@@ -304,9 +310,13 @@ public:
     SearchCollection &search();
     // The update feed check, the prompt and the verified install.
     UpdateActions &updates() { return *m_updates; }
+    // Copies recovered from a cloud recovery point.
+    CloudRecoveryActions &cloudRecovery() { return *m_cloudRecovery; }
     // Folder sync with other computers; made with the services, never resumed
     // by the app. Nothing without services.
     LibrarySynchronization *librarySync() { return m_librarySync.get(); }
+    // Cloud sync; made with the services while a cloud server is configured.
+    CloudSynchronization *cloudSync() { return m_cloudSync.get(); }
 
     // --- Change pipeline and history ---------------------------------------
     bool isPreparingRecordChange() const { return m_isPreparingRecordChange; }
@@ -379,6 +389,9 @@ public:
     // right before the commit; `done` learns whether the library was replaced.
     void applySyncBackup(const LibraryDocument &document, std::function<bool()> isCurrent,
                          std::function<void(bool)> done, std::stop_token stop = {});
+    // After a received library was committed: forgets undo and redo, and selects
+    // `selected` again when the library still holds it (else nothing).
+    void forgetHistoryAfterSync(const std::optional<QUuid> &selected);
 
     // Replaces a damaged or missing library file through the store's recovery
     // (the earlier data kept in "Recovery"), publishes the library as the file
@@ -555,6 +568,7 @@ private:
     std::unique_ptr<ComparisonActions> m_comparisons;
     std::unique_ptr<SmartCollectionActions> m_smartCollectionActions;
     ArtistNameActions *m_artistNames = nullptr; // a child of the model
+    CloudRecoveryActions *m_cloudRecovery = nullptr; // a child of the model
     std::unique_ptr<HealthActions> m_health;
     std::unique_ptr<DiscogsImportActions> m_discogsImport;
     std::unique_ptr<BulkEditActions> m_bulkEdit;
@@ -568,6 +582,8 @@ private:
     std::unique_ptr<SearchCollection> m_search;
     std::unique_ptr<UpdateActions> m_updates;
     std::unique_ptr<LibrarySynchronization> m_librarySync;
+    // Goes before the folder-sync controller it asks.
+    std::unique_ptr<CloudSynchronization> m_cloudSync;
 
     // Selection
     std::optional<QUuid> m_selectedWantedID;

@@ -1,6 +1,7 @@
 // Bringing the library on disk into the model at start-up.
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/model/cloud_sync_migration.h"
 
 #include "core/base/settings_store.h"
 #include "core/model/record_item.h"
@@ -48,6 +49,9 @@ void AppModel::load()
         setAlert(AlertMessage::make(loadFailedTitle, *missing));
         return;
     }
+    // A switch to cloud sync cut off between its mode file and the folder-sync
+    // disconnect is finished before either controller looks at the two files.
+    CloudSyncMigration::finishInterruptedSwitch(m_supportFolder);
     const QString markerPath = m_supportFolder + kMarkerName;
 
     // A save killed before its rename leaves a library-sized temporary file.

@@ -115,19 +115,23 @@ void AppModel::applySyncBackup(const LibraryDocument &received, std::function<bo
                 document, tr("Sync Library"), true, stillCurrent, true, {}, {}, [this, selected, done](bool committed) {
                     if (!committed)
                         return done(false);
-                    // Nothing before the sync can be undone any more, the sync neither.
-                    m_undoManager->removeAllActions();
-                    m_undoSnapshots.clear();
-                    m_redoSnapshots.clear();
-                    const bool present = selected
-                        && std::any_of(records().cbegin(), records().cend(),
-                            [&](const RecordItem &r) { return r.id() == *selected; });
-                    m_browse->setSelectedRecordID(present ? selected : std::nullopt);
+                    forgetHistoryAfterSync(selected);
                     setStatusMessage(tr("Library updated from sync."));
                     done(true);
                 });
         },
         stop);
+}
+
+void AppModel::forgetHistoryAfterSync(const std::optional<QUuid> &selected)
+{
+    // Nothing before the sync can be undone any more, the sync neither.
+    m_undoManager->removeAllActions();
+    m_undoSnapshots.clear();
+    m_redoSnapshots.clear();
+    const bool present = selected
+        && std::any_of(records().cbegin(), records().cend(), [&](const RecordItem &r) { return r.id() == *selected; });
+    m_browse->setSelectedRecordID(present ? selected : std::nullopt);
 }
 
 } // namespace sleevebox

@@ -218,10 +218,7 @@ void BackupActions::backupCollection(CollectionBackupFormat format)
     // Restore and Verify Backup pick the kind by the extension alone.
     path = withFileExtension(*path, format);
     if (const auto refused = VerifiedBackupWrite::refusal(*path, m_model.store().fileURL(), m_model.supportFolder())) {
-        const QString message = *refused == VerifiedBackupWrite::Refusal::libraryFile
-            ? tr("A backup cannot replace the active collection file.")
-            : tr("A backup cannot be saved among the collection's own files. Choose another folder.");
-        m_model.setAlert(AlertMessage::make(tr("Choose a different backup file"), message));
+        m_model.setAlert(AlertMessage::make(tr("Choose a different backup file"), refusalMessage(*refused)));
         return;
     }
     setBackingUp(true);
@@ -233,6 +230,13 @@ void BackupActions::backupCollection(CollectionBackupFormat format)
         }
         writeBackup(*backup, path, format);
     });
+}
+
+QString BackupActions::refusalMessage(VerifiedBackupWrite::Refusal refusal)
+{
+    return refusal == VerifiedBackupWrite::Refusal::libraryFile
+        ? tr("A backup cannot replace the active collection file.")
+        : tr("A backup cannot be saved among the collection's own files. Choose another folder.");
 }
 
 void BackupActions::writeBackup(const CollectionBackup &backup, const QString &path, CollectionBackupFormat format)

@@ -3,6 +3,7 @@
 #include "app/model/confirmer.h"
 #include "core/backup/collection_backup.h"
 #include "core/backup/collection_backup_status.h"
+#include "core/backup/verified_backup_write.h"
 #include "core/store/library_store.h"
 
 #include <QByteArray>
@@ -99,6 +100,9 @@ public:
     void setOpenPanel(OpenPanel panel) { m_openPanel = std::move(panel); }
     void setCoverReader(CoverReader reader) { m_coverReader = std::move(reader); }
     void setConfirmer(Confirmer *confirmer) { m_confirmer = confirmer; }
+
+    // Why a backup cannot go to the chosen file, in words for the user.
+    static QString refusalMessage(VerifiedBackupWrite::Refusal refusal);
 
     // The default readers.
     CoverReader cacheCoverReader();

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace sleevebox {
 
@@ -46,11 +50,30 @@ public:
     // when it finished a switch.
     static bool finishInterruptedSwitch(const QString &folder);
 
+    // Tests stop the process once step `step` (8 to 17) of a run has ended.
+    using StepHook = void (*)(int step);
+    static void setStepHook(StepHook hook);
+    // Runs between the backup's write and its read-back (tests replace the file).
+    using WrittenHook = void (*)(const QString &backupPath);
+    static void setWrittenHook(WrittenHook hook);
+
 private:
+    struct Attempt;
+    using AttemptPtr = std::shared_ptr<Attempt>;
+
+    void writeBackup(const AttemptPtr &attempt);
+    void compareLibrary(const AttemptPtr &attempt);
+    void select(const AttemptPtr &attempt);
+    // Hands the library back to folder sync and reports `failure`.
+    void fail(const AttemptPtr &attempt, const QString &failure);
+    void finish(const AttemptPtr &attempt, const std::optional<QString> &failure);
+
     QPointer<AppModel> m_model;
     QPointer<LibrarySynchronization> m_folderSync;
     QString m_folder;
     bool m_running = false;
+    std::stop_source m_stop;
+    QThreadPool m_pool;
 };
 
 } // namespace sleevebox

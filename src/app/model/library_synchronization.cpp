@@ -181,11 +181,24 @@ void LibrarySynchronization::disconnect()
     m_historyRevisionCount = 0;
     m_historyBytes.reset();
     m_error.reset();
+    m_statusBeforeMigration.reset();
     setStatus(kOff);
+}
+
+void LibrarySynchronization::holdForCloudMigration(const QString &status)
+{
+    stopPolling();
+    m_generation = QUuid::createUuid();
+    if (!m_statusBeforeMigration)
+        m_statusBeforeMigration = m_status;
+    setStatus(status);
 }
 
 void LibrarySynchronization::resumeAfterCloudMigrationFailure()
 {
+    // A controller that never resumed has no pass to set its status again.
+    if (auto before = std::exchange(m_statusBeforeMigration, std::nullopt))
+        setStatus(*before);
     if (!m_state || !m_folderURL || QFileInfo::exists(QFileInfo(m_stateURL).dir().filePath(cloudModeFileName)))
         return;
     startPolling();

@@ -62,7 +62,11 @@ public:
 
     // Removes the state file and forgets the folder; nothing while a pass runs.
     void disconnect();
-    // Starts the loop again after a failed switch to cloud sync stopped it.
+    // Stops the loop for the switch to cloud sync and drops the results of a
+    // pass or history check still under way, showing `status` meanwhile.
+    void holdForCloudMigration(const QString &status);
+    // Starts the loop again after a failed switch to cloud sync stopped it;
+    // the status shown before the switch comes back.
     void resumeAfterCloudMigrationFailure();
     // Writes the state file atomically; does not change state().
     FileStatus persist(const LibrarySyncState &state);
@@ -119,6 +123,7 @@ private:
     quint64 m_loop = 0; // the running loop, 0 for none
     quint64 m_nextLoop = 1;
     std::optional<quint64> m_scheduledPass;
+    std::optional<QString> m_statusBeforeMigration;
     QUuid m_generation = QUuid::createUuid();
     std::shared_ptr<LibrarySyncReadCache> m_readCache;
     QThreadPool m_pool;

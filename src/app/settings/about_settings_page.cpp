@@ -22,8 +22,8 @@ AboutSettingsPage::AboutSettingsPage(QWidget *parent)
     auto *page = new QVBoxLayout(this);
 
     QVBoxLayout *privacy = SettingsRows::addSection(page, tr("Privacy"), this);
-    // Worded for this build: no cloud sync exists yet.
-    QLabel *text = named(plainLabel(tr("Camera scans are processed locally. Keep a separate exported backup. Currency "
+    QLabel *text = named(plainLabel(tr("Camera scans are processed locally. Optional cloud sync stores your private "
+                                       "collection on your cloud server. Keep a separate exported backup. Currency "
                                        "conversion downloads public ECB rates without sending your amounts."),
                              this),
         u"privacyText"_s, QString());

@@ -18,7 +18,7 @@ namespace sleevebox {
 const QString BackupVerification::receiptFileName = u"VerifiedBackup.json"_s;
 
 Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(
-    const QString &path, Timestamp at, std::stop_token stop, const Clock &clock)
+    const QString &path, Timestamp at, std::stop_token stop, const Clock &clock, const CollectionBackup *expected)
 {
     if (stop.stop_requested())
         return FileError::cancelled();
@@ -35,6 +35,8 @@ Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(
         return after.error();
     if (*before != *after)
         return CollectionBackupError::Kind::CollectionChanged;
+    if (expected && !(*backup == *expected))
+        return CollectionBackupError::Kind::Invalid;
 
     const LibraryDocument &document = backup->document();
     BackupVerification receipt;

@@ -36,9 +36,11 @@ struct BackupVerification {
     static const QString receiptFileName; // "VerifiedBackup.json"
 
     // Reads `path` back as a backup of its kind, between two identity stamps
-    // that must agree (else collectionChanged).
-    static Result<BackupVerification, CollectionBackupFailure> check(
-        const QString &path, Timestamp at, std::stop_token stop = {}, const Clock &clock = SystemClock::instance());
+    // that must agree (else collectionChanged). With `expected`, what was read
+    // must also equal it (document, date and covers; else invalid).
+    static Result<BackupVerification, CollectionBackupFailure> check(const QString &path, Timestamp at,
+        std::stop_token stop = {}, const Clock &clock = SystemClock::instance(),
+        const CollectionBackup *expected = nullptr);
 
     // Whether the file at `path` is still the one that was verified: same
     // identity stamp, or for an old receipt the same whole-second date.

@@ -108,7 +108,7 @@ int VerifiedBackupWrite::removeStaleFiles(const QString &folder, Timestamp now)
 
 Result<BackupVerification, CollectionBackupFailure> VerifiedBackupWrite::write(const CollectionBackup &backup,
     const QString &destination, CollectionBackupFormat format, Timestamp at, std::stop_token stop, const Clock &clock,
-    bool *readingBack)
+    bool *readingBack, ReadBack readBack)
 {
     const QString folder = QFileInfo(destination).absolutePath();
     // The new file is made in a locked folder of its own under the
@@ -127,7 +127,8 @@ Result<BackupVerification, CollectionBackupFailure> VerifiedBackupWrite::write(c
 
     if (readingBack)
         *readingBack = true;
-    auto receipt = BackupVerification::check(temporary, at, stop, clock);
+    auto receipt
+        = BackupVerification::check(temporary, at, stop, clock, readBack == ReadBack::identical ? &backup : nullptr);
     if (!receipt)
         return receipt.error();
     reach(Stage::Verified, destination);

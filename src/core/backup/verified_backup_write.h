@@ -16,12 +16,17 @@ namespace sleevebox {
 // destination as it was and removes the new file.
 class VerifiedBackupWrite {
 public:
+    // What the read-back demands: a valid backup of the kind, or one identical
+    // to the backup written (document, date and covers), for a backup that
+    // must come back exactly as it was received.
+    enum class ReadBack { valid, identical };
+
     // The receipt names `destination` and carries its identity after the rename.
     // `readingBack` is set once the new file is complete, so a caller can tell
     // a file that did not read back from one that could not be written.
     static Result<BackupVerification, CollectionBackupFailure> write(const CollectionBackup &backup,
         const QString &destination, CollectionBackupFormat format, Timestamp at, std::stop_token stop = {},
-        const Clock &clock = SystemClock::instance(), bool *readingBack = nullptr);
+        const Clock &clock = SystemClock::instance(), bool *readingBack = nullptr, ReadBack readBack = ReadBack::valid);
 
     // Why `destination` must not receive a backup, or nothing: it is the library
     // file (by path after resolving links and "..", or by device and inode, so

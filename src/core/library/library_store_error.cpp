@@ -31,6 +31,13 @@ LibraryStoreError LibraryStoreError::missingCollection()
     return LibraryStoreError(Kind::missingCollection);
 }
 
+LibraryStoreError LibraryStoreError::refused(const QString &message)
+{
+    LibraryStoreError error(Kind::refused);
+    error.m_reason = message;
+    return error;
+}
+
 QString LibraryStoreError::message() const
 {
     switch (m_kind) {
@@ -49,6 +56,8 @@ QString LibraryStoreError::message() const
         return QStringLiteral("The previously used collection file is missing. No empty replacement was created. Use "
                               "Restore Collection to recover a backup, or put the original file back and reopen "
                               "Sleevebox.");
+    case Kind::refused:
+        return m_reason;
     }
     return QString();
 }

@@ -14,6 +14,7 @@ public:
         recoveryChanged,
         unsafeRecoverySource,
         missingCollection,
+        refused, // payload: the refusing party's own sentence, shown as it is
     };
 
     static LibraryStoreError corruptCollection(const QString &reason);
@@ -21,9 +22,10 @@ public:
     static LibraryStoreError recoveryChanged();
     static LibraryStoreError unsafeRecoverySource();
     static LibraryStoreError missingCollection();
+    static LibraryStoreError refused(const QString &message);
 
     Kind kind() const { return m_kind; }
-    // The reason of corruptCollection, empty otherwise.
+    // The reason of corruptCollection or the sentence of refused, empty otherwise.
     const QString &reason() const { return m_reason; }
     // The version of unsupportedFormat, 0 otherwise.
     qint64 version() const { return m_version; }

@@ -3,6 +3,8 @@
 #include "core/model/artist_name_preference.h"
 #include "core/values/text.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -222,45 +224,84 @@ CollectionSearchIndex CollectionSearchIndex::build(
     const QList<RecordItem> &records, const CollectionSearchIndex *previous, std::stop_token stop)
 {
     CollectionSearchIndex index;
-    std::vector<FoldedField> fields;
-    std::vector<FieldPlace> places;
     index.m_positions.reserve(records.size());
     index.m_slots.reserve(size_t(records.size()));
     index.m_units.reserve(size_t(records.size()));
-    for (const RecordItem &record : records) {
-        if (stop.stop_requested())
-            break;
-        if (index.m_positions.contains(record.id()))
-            continue;
-        const qsizetype reused = previous ? previous->slotOf(record) : -1;
-        if (reused >= 0) {
-            Slot kept = previous->m_slots[size_t(reused)];
-            if (kept.linked) {
-                const auto first = previous->m_fields.begin() + kept.fields;
-                kept.fields = quint32(index.m_fields.size());
-                index.m_fields.insert(index.m_fields.end(), first, first + kept.fieldCount);
+    // Folding is most of a fresh build: the copies of a block that are not
+    // kept from the previous index fold side by side, then join in order. A
+    // block bounds the folded texts held at once.
+    constexpr qsizetype blockCopies = 256;
+    struct Folded {
+        qsizetype reused = -1;
+        QString parts;
+        int ends[4] = { 0, 0, 0, 0 };
+        qsizetype textStart = 0;
+        std::array<quint16, 2 * unitColumns> units;
+        bool linked = false;
+        std::vector<FieldPlace> places;
+    };
+    std::vector<Folded> block;
+    std::vector<qsizetype> toFold;
+    for (qsizetype first = 0; first < records.size() && !stop.stop_requested(); first += blockCopies) {
+        const qsizetype end = std::min(records.size(), first + blockCopies);
+        block.assign(size_t(end - first), Folded());
+        toFold.clear();
+        for (qsizetype i = first; i < end; ++i) {
+            Folded &folded = block[size_t(i - first)];
+            folded.reused = previous ? previous->slotOf(records[i]) : -1;
+            if (folded.reused < 0)
+                toFold.push_back(i);
+        }
+        const auto foldOne = [&](qsizetype i) {
+            if (stop.stop_requested())
+                return;
+            Folded &folded = block[size_t(i - first)];
+            std::vector<FoldedField> fields;
+            folded.parts = foldedParts(records[i], folded.ends, fields);
+            folded.textStart = folded.ends[3] + 1;
+            folded.units = unitsOf(QStringView(folded.parts), folded.textStart);
+            // The fields are kept as places in the searchable text, which holds
+            // them again, unless it does not (then the parts are kept whole).
+            folded.linked
+                = fields.size() <= 0xFFFF && placeFields(folded.parts, folded.textStart, fields, folded.places);
+        };
+        if (toFold.size() > 1)
+            QtConcurrent::blockingMap(toFold, foldOne);
+        else
+            std::for_each(toFold.begin(), toFold.end(), foldOne);
+        for (qsizetype i = first; i < end; ++i) {
+            if (stop.stop_requested())
+                break;
+            const RecordItem &record = records[i];
+            if (index.m_positions.contains(record.id()))
+                continue;
+            Folded &folded = block[size_t(i - first)];
+            if (folded.reused >= 0) {
+                const qsizetype reused = folded.reused;
+                Slot kept = previous->m_slots[size_t(reused)];
+                if (kept.linked) {
+                    const auto from = previous->m_fields.begin() + kept.fields;
+                    kept.fields = quint32(index.m_fields.size());
+                    index.m_fields.insert(index.m_fields.end(), from, from + kept.fieldCount);
+                }
+                const qsizetype slot = previous->withPart(previous->m_slots[size_t(reused)],
+                    [&](auto part) { return index.append(kept, part, previous->m_units[size_t(reused)]); });
+                index.m_positions.insert(record.id(), slot);
+                continue;
             }
-            const qsizetype slot = previous->withPart(previous->m_slots[size_t(reused)],
-                [&](auto part) { return index.append(kept, part, previous->m_units[size_t(reused)]); });
-            index.m_positions.insert(record.id(), slot);
-            continue;
+            Slot slot;
+            slot.record = record;
+            std::copy(std::begin(folded.ends), std::end(folded.ends), std::begin(slot.ends));
+            QStringView content(folded.parts);
+            if (folded.linked) {
+                slot.linked = true;
+                slot.fields = quint32(index.m_fields.size());
+                slot.fieldCount = quint16(folded.places.size());
+                index.m_fields.insert(index.m_fields.end(), folded.places.begin(), folded.places.end());
+                content = content.mid(folded.textStart);
+            }
+            index.m_positions.insert(record.id(), index.append(std::move(slot), content, folded.units));
         }
-        Slot slot;
-        slot.record = record;
-        const QString parts = foldedParts(record, slot.ends, fields);
-        const qsizetype textStart = slot.ends[3] + 1;
-        const auto units = unitsOf(QStringView(parts), textStart);
-        QStringView content(parts);
-        // The fields are kept as places in the searchable text, which holds them
-        // again, unless it does not (then the parts are kept whole).
-        if (fields.size() <= 0xFFFF && placeFields(parts, textStart, fields, places)) {
-            slot.linked = true;
-            slot.fields = quint32(index.m_fields.size());
-            slot.fieldCount = quint16(fields.size());
-            index.m_fields.insert(index.m_fields.end(), places.begin(), places.end());
-            content = content.mid(textStart);
-        }
-        index.m_positions.insert(record.id(), index.append(std::move(slot), content, units));
     }
     index.m_fields.shrink_to_fit();
     return index;

@@ -19,6 +19,7 @@ public:
     // A choice text that names no choice counts as missing, which the review
     // refuses as a conflict.
     PhoneCloudResult<LibraryDocument> resolved(const PhoneCloudReviewChoices &choices) const override;
+    QList<PhoneCloudConflict> conflicts() const override { return m_review.conflicts(); }
 
 private:
     PhoneCloudMergeReview m_review;

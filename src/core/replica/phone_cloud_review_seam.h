@@ -2,8 +2,10 @@
 
 #include "core/library/library_document.h"
 #include "core/replica/phone_cloud_error.h"
+#include "core/sync/phone_cloud_conflict.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -31,6 +33,9 @@ public:
     // The merged document for the choices; fails with the merge's conflict
     // when a conflict has no choice.
     virtual PhoneCloudResult<LibraryDocument> resolved(const PhoneCloudReviewChoices &choices) const = 0;
+    // What a person answers, in the order to show; none when the review lists
+    // no conflicts it can name.
+    virtual QList<PhoneCloudConflict> conflicts() const { return {}; }
 };
 
 using PhoneCloudReviewFactory = std::function<PhoneCloudResult<std::shared_ptr<const PhoneCloudReviewMerge>>(

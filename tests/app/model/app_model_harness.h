@@ -26,9 +26,10 @@ struct ModelHarness {
     const Clock *clock = nullptr; // the system clock when none
     Scheduler *scheduler = nullptr; // the main thread's timers when none
     SecretStore *keyring = nullptr; // `secrets` when none
+    QString fixedFolder; // a support folder of the test's own (ending in "/") when set
     std::unique_ptr<AppModel> model;
 
-    QString folder() const { return dir.path() + QStringLiteral("/"); }
+    QString folder() const { return fixedFolder.isEmpty() ? dir.path() + QStringLiteral("/") : fixedFolder; }
     QString libraryPath() const { return folder() + QStringLiteral("collection.json"); }
 
     AppModel &start(bool servicesEnabled = false)
@@ -72,8 +73,8 @@ struct ModelHarness {
         records.append(RecordItem(fields));
         document.setRecords(records);
         bool committed = false;
-        model->prepareRecordChange(document, QStringLiteral("Add Record"), false,
-                                   [&committed](bool ok) { committed = ok; });
+        model->prepareRecordChange(
+            document, QStringLiteral("Add Record"), false, [&committed](bool ok) { committed = ok; });
         waitForChange();
         return committed;
     }

@@ -1,6 +1,7 @@
 #include "app/model/library_synchronization.h"
 
 #include "app_model_edits_support.h"
+#include "library_sync_support.h"
 #include "app/model/undo_manager.h"
 #include "core/library/library_sync_error.h"
 #include "core/remote/manual_scheduler.h"
@@ -23,21 +24,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kResumeFailed = u"Sync could not resume. Reconnect the same folder. "_s;
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray stateFor(const QString &folder, const QJsonObject &extra = {})
-{
-    QJsonObject object { { u"version"_s, 1 }, { u"bookmark"_s, QString::fromLatin1(folder.toUtf8().toBase64()) } };
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-        object.insert(it.key(), it.value());
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
 
 // One computer: a model on its own support folder, on a manual clock, whose
 // folder-sync controller resumes on the shared folder.

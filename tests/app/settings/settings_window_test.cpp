@@ -3,6 +3,7 @@
 #include "app/shell/sleevebox_app.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QListWidget>
 #include <QToolButton>
 
@@ -74,3 +75,13 @@ TEST(SettingsWindow, TheEditMenuAndTheToolbarOpenTheOneWindow)
 }
 
 } // namespace
+
+// The privacy text says where optional cloud sync keeps the collection.
+TEST(SettingsWindow, ThePrivacyTextNamesTheCloudServer)
+{
+    SettingsFixture f;
+    auto *text = f.window->findChild<QLabel *>(u"privacyText"_s);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().startsWith(u"Camera scans are processed locally. Optional cloud sync stores your private "
+                                        "collection on your cloud server. Keep a separate exported backup."_s));
+}

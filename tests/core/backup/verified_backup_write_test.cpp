@@ -219,4 +219,45 @@ TEST(VerifiedBackupWriteCrash, KilledWriteLeavesTheOldOrTheVerifiedNewBackup)
     }
 }
 
+
+// A file that reads back as a valid backup, but not the one written, passes
+// only the plain check; the identical one refuses it and keeps the old file.
+TEST(VerifiedBackupWrite, AnIdenticalReadBackRefusesAnotherValidBackup)
+{
+    using ReadBack = VerifiedBackupWrite::ReadBack;
+    for (const ReadBack readBack : { ReadBack::valid, ReadBack::identical }) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Recovery.sleeveboxbackup"_s);
+        ASSERT_FALSE(oldBackup().write(path, CollectionBackupFormat::archive));
+        const QByteArray before = fileBytes(path);
+        VerifiedBackupWrite::setWrittenHook([](const QString &temporary) {
+            QFile::remove(temporary);
+            ASSERT_FALSE(CollectionBackup(documentOf({ copy(8) }), {}, Timestamp(1))
+                             .write(temporary, CollectionBackupFormat::archive));
+        });
+        const auto receipt = VerifiedBackupWrite::write(goldenBackup(), path, CollectionBackupFormat::archive,
+            Timestamp(9), {}, SystemClock::instance(), nullptr, readBack);
+        VerifiedBackupWrite::setWrittenHook(nullptr);
+        if (readBack == ReadBack::valid) {
+            EXPECT_TRUE(receipt);
+            continue;
+        }
+        ASSERT_FALSE(receipt);
+        EXPECT_EQ(receipt.error().message(),
+            u"The backup is damaged or its recovery data was changed. Nothing was restored."_s);
+        EXPECT_EQ(fileBytes(path), before);
+        EXPECT_EQ(entries(dir.path()), QStringList { u"Recovery.sleeveboxbackup"_s });
+    }
+}
+
+TEST(VerifiedBackupWrite, AnIdenticalReadBackAcceptsTheBackupWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Recovery.sleeveboxbackup"_s);
+    const auto receipt = VerifiedBackupWrite::write(goldenBackup(), path, CollectionBackupFormat::archive, Timestamp(9),
+        {}, SystemClock::instance(), nullptr, VerifiedBackupWrite::ReadBack::identical);
+    ASSERT_TRUE(receipt) << qPrintable(receipt.error().message());
+    EXPECT_TRUE(CollectionBackup::read(path).value() == goldenBackup());
+}
+
 } // namespace

@@ -104,6 +104,30 @@ TEST(CollectionSearchIndex, AStoppedBuildEndsEarly)
     EXPECT_TRUE(CollectionSearchIndex::build(library(), nullptr, stop.get_token()).isEmpty());
 }
 
+// Where an id repeats, the first copy's text answers, whether the repeat is
+// next to it or hundreds of copies later, folded afresh or kept from before.
+TEST(CollectionSearchIndex, ARepeatedIdKeepsTheFirstCopysText)
+{
+    for (const int gap : { 1, 300, 700 }) {
+        SCOPED_TRACE(gap);
+        QList<RecordItem> records;
+        for (int n = 0; n <= gap; ++n)
+            records.append(copy(u"Artist %1"_s.arg(n), u"Album %1"_s.arg(n)));
+        RecordItem repeat = copy(u"Other"_s, u"Elsewhere"_s);
+        repeat.setId(records[0].id());
+        records.insert(gap, repeat);
+        const CollectionSearchIndex fresh = CollectionSearchIndex::build(records);
+        const CollectionSearchIndex kept = CollectionSearchIndex::build(records, &fresh);
+        for (const CollectionSearchIndex *index : { &fresh, &kept }) {
+            EXPECT_EQ(index->size(), gap + 1);
+            EXPECT_EQ(index->text(records[0].id()), records[0].searchableText());
+            EXPECT_TRUE(index->containsSearchKey(records[0].id(), u"album 0"_s).value_or(false));
+            EXPECT_FALSE(index->containsSearchKey(records[0].id(), u"elsewhere"_s).value_or(true));
+            EXPECT_TRUE(index->containsSearchKey(records[gap + 1].id(), u"album %1"_s.arg(gap)).value_or(false));
+        }
+    }
+}
+
 // A search that narrows the last one starts where the last one was found and
 // gives what a search from the start gives: for every pair of keys where one
 // holds the other, at its front, middle or end, over copies whose text is

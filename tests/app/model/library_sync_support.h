@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace sleevebox::test {
+
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// A folder-sync state file naming `folder`, with `extra` keys set.
+inline QByteArray stateFor(const QString &folder, const QJsonObject &extra = {})
+{
+    QJsonObject object { { QStringLiteral("version"), 1 },
+        { QStringLiteral("bookmark"), QString::fromLatin1(folder.toUtf8().toBase64()) } };
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        object.insert(it.key(), it.value());
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace sleevebox::test
