@@ -2,10 +2,10 @@
 // Photos tab, with 10 photos each (200 in all) and without photos, in the same
 // run. "open_ms" is the time from building the window until it is idle and
 // painted; the photo grid's goal is at most twice the plain one
-// ("photos_vs_plain" <= 2). Then every column is scrolled into view and the
-// run waits for all thumbnails: "longest_main_thread_ms" is the longest
-// stretch of the main thread without a return to the event loop while they
-// decode; goal at most 50 ms ("main_thread_vs_goal" <= 1).
+// ("photos_vs_goal", the ratio over 2, <= 1). Then every column is scrolled
+// into view and the run waits for all thumbnails: "longest_main_thread_ms" is
+// the longest stretch of the main thread without a return to the event loop
+// while they decode; goal at most 50 ms ("main_thread_vs_goal" <= 1).
 
 #include "app/comparison/owned_copy_comparison_view.h"
 #include "app/covers/photo_pixels.h"
@@ -42,7 +42,8 @@ QByteArray photoBytes(int n)
     image.fill(QColor::fromHsv((n * 37) % 360, 160, 200));
     QPainter painter(&image);
     for (int i = 0; i < 60; ++i)
-        painter.fillRect((i * 97 + n * 13) % 1500, (i * 53 + n * 7) % 1100, 100, 80, QColor::fromHsv((i * 29) % 360, 200, 150));
+        painter.fillRect(
+            (i * 97 + n * 13) % 1500, (i * 53 + n * 7) % 1100, 100, 80, QColor::fromHsv((i * 29) % 360, 200, 150));
     painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -162,6 +163,7 @@ void BM_OwnedComparisonPhotos(benchmark::State &state)
     state.counters["open_ms_photos"] = photoSeconds * 1000 / n;
     state.counters["open_ms_plain"] = plainSeconds * 1000 / n;
     state.counters["photos_vs_plain"] = plainSeconds > 0 ? photoSeconds / plainSeconds : 0;
+    state.counters["photos_vs_goal"] = plainSeconds > 0 ? photoSeconds / plainSeconds / 2.0 : 0;
     state.counters["longest_main_thread_ms"] = longest * 1000;
     state.counters["main_thread_vs_goal"] = longest * 1000 / 50.0;
 }

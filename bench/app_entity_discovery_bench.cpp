@@ -1,8 +1,9 @@
 // Marking a loaded discography against a large collection, and appending one
 // page to the online list. Marking 1,000 entries against 50,000 owned copies
 // should cost at most twice the owned-copy lookups alone (compare the two
-// marker benchmarks of one run); a page append must leave the main thread
-// within one frame (stall_ms under 16).
+// marker benchmarks of one run); a page append, all its rows built, must cost
+// the main thread at most one frame (16 ms) and never stall it longer
+// ("vs_goal" <= 1).
 #include "app/model/app_model.h"
 #include "app/model/entity_discovery.h"
 #include "app/model/owned_copies.h"
@@ -19,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -54,7 +56,10 @@ struct Collection {
         // of them MusicBrainz releases in capitals.
         for (int n = 0; n < entryCount; ++n) {
             LookupCandidate candidate;
-            const qint64 release = 1000000 + (n % 3 == 0 ? n * 40 : n % 10 == 1 ? copyCount + n % wantedCount : 5000000 + n);
+            const qint64 release = 1000000
+                + (n % 3 == 0         ? n * 40
+                        : n % 10 == 1 ? copyCount + n % wantedCount
+                                      : 5000000 + n);
             if (n % 2 == 0) {
                 candidate.source = LookupSource::discogs;
                 candidate.discogsReleaseID = release;
@@ -65,7 +70,8 @@ struct Collection {
                 candidate.id = u"musicbrainz:"_s + *candidate.musicBrainzReleaseID;
             }
             candidate.title = u"Release "_s + QString::number(n);
-            entries.append(EntityDiscographyEntry(candidate, n % 25 == 0 ? std::optional<qint64>(n + 1) : std::nullopt, {}));
+            entries.append(
+                EntityDiscographyEntry(candidate, n % 25 == 0 ? std::optional<qint64>(n + 1) : std::nullopt, {}));
         }
         OwnedCopies &owned = model->scan().ownedCopies();
         owned.prepare();
@@ -147,6 +153,7 @@ void BM_EntityPageAppend(benchmark::State &state)
     }
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
     state.counters["stall_ms"] = stall * 1000;
+    state.counters["vs_goal"] = std::max(cpu / double(state.iterations()), stall) * 1000 / 16.0;
 }
 BENCHMARK(BM_EntityPageAppend)->Arg(0)->Arg(900)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -18,8 +18,7 @@ BrowseState::BrowseState(AppModel &model, QObject *parent)
     : QObject(parent)
     , m_model(model)
     , m_search(std::make_unique<SearchState>())
-{
-}
+{ }
 
 BrowseState::~BrowseState()
 {
@@ -227,9 +226,11 @@ void BrowseState::rememberBrowseQuery()
         return;
     }
     QSet<QUuid> shownSelection;
-    for (const QUuid &id : shownIDs()) {
-        if (m_selectedRecordIDs.contains(id))
-            shownSelection.insert(id);
+    if (!m_selectedRecordIDs.isEmpty()) {
+        for (const RecordItem &record : filteredRecords()) {
+            if (m_selectedRecordIDs.contains(record.id()))
+                shownSelection.insert(record.id());
+        }
     }
     m_browseStates.insert(collectionBrowseKey(),
         RememberedBrowseState { query, shownSelection, m_selectedRecordID, m_shelfSelectionAnchor });
@@ -238,35 +239,55 @@ void BrowseState::rememberBrowseQuery()
     m_revealBrowseQuery.reset();
 }
 
+void BrowseState::releaseAnnouncements()
+{
+    const std::optional<std::vector<Member>> held = std::exchange(m_heldAnnouncements, std::nullopt);
+    if (held) {
+        for (const Member member : *held)
+            announce(member);
+    }
+}
+
 void BrowseState::applyBrowseQuery(const SmartCollectionQuery &query)
 {
-    setSearchText(query.search());
-    setFormatFilter(query.format());
-    setValueFilter(query.value());
-    setCopyFilter(query.copies());
-    setCoverFilter(query.cover());
-    setLocationFilter(query.location());
-    setStorageFilter(query.storage().value_or(CollectionStorageFilter::all));
-    setTagFilters(QSet<QString>(query.tags().cbegin(), query.tags().cend()));
-    setCollectionSort(query.sort());
-    setSortAscending(query.ascending());
+    // Only the members that differ are assigned: each announcement refreshes
+    // the whole browser, and an unchanged member tells no one anything.
+    const auto update = [this](auto &member, const auto &value, Member which) {
+        if (!(member == value))
+            assign(member, value, which);
+    };
+    update(m_searchText, query.search(), Member::searchText);
+    update(m_formatFilter, query.format(), Member::formatFilter);
+    update(m_valueFilter, query.value(), Member::valueFilter);
+    update(m_copyFilter, query.copies(), Member::copyFilter);
+    update(m_coverFilter, query.cover(), Member::coverFilter);
+    update(m_locationFilter, query.location(), Member::locationFilter);
+    update(m_storageFilter, query.storage().value_or(CollectionStorageFilter::all), Member::storageFilter);
+    update(m_tagFilters, QSet<QString>(query.tags().cbegin(), query.tags().cend()), Member::tagFilters);
+    update(m_collectionSort, query.sort(), Member::collectionSort);
+    update(m_sortAscending, query.ascending(), Member::sortAscending);
 }
 
 void BrowseState::restoreBrowseSelection()
 {
     setCollectionNavigation(std::nullopt);
     const std::optional<RememberedBrowseState> state = rememberedBrowseState(collectionBrowseKey());
-    const QList<QUuid> ids = shownIDs();
+    // The remembered copies the list still shows, first in shown order; with
+    // none remembered the list is not read (nor made) at all.
     QSet<QUuid> selection;
-    if (state) {
-        for (const QUuid &id : ids) {
-            if (state->selection.contains(id))
-                selection.insert(id);
+    std::optional<QUuid> first;
+    if (state && !state->selection.isEmpty()) {
+        for (const RecordItem &record : filteredRecords()) {
+            if (state->selection.contains(record.id())) {
+                selection.insert(record.id());
+                if (!first)
+                    first = record.id();
+            }
         }
     }
     setSelectedRecordIDs(selection);
     const bool primaryKept = state && state->primary && selection.contains(*state->primary);
-    setSelectedRecordID(primaryKept ? state->primary : firstSelected(ids, selection));
+    setSelectedRecordID(primaryKept ? state->primary : first);
     const bool anchorKept = state && state->anchor && selection.contains(*state->anchor);
     m_shelfSelectionAnchor = anchorKept ? state->anchor : std::nullopt;
 }
@@ -294,6 +315,9 @@ void BrowseState::selectSmartCollection(const std::optional<SmartCollection> &co
         const auto remembered = m_browseStates.constFind(u"smart."_s + Text::uuidString(collection->id));
         query = remembered != m_browseStates.cend() ? remembered->query : collection->query;
     }
+    // Announced once all is in place: no one sees, nor makes the shown list
+    // of, a query half applied (a large library's is made on the pool).
+    holdAnnouncements();
     setWorkspace(CollectionWorkspace::collection);
     setSelectedSmartCollectionID(collection ? std::optional<QUuid>(collection->id) : std::nullopt);
     applyBrowseQuery(query);
@@ -302,6 +326,7 @@ void BrowseState::selectSmartCollection(const std::optional<SmartCollection> &co
     if (!collection)
         m_revealBrowseQuery = currentCollectionQuery();
     restoreBrowseSelection();
+    releaseAnnouncements();
 }
 
 void BrowseState::selectStorageScope(CollectionStorageFilter scope)
@@ -317,11 +342,13 @@ void BrowseState::selectStorageScope(CollectionStorageFilter scope)
         query = remembered->query;
     else if (m_ordinaryBrowseQuery)
         query = *m_ordinaryBrowseQuery;
+    holdAnnouncements();
     setWorkspace(CollectionWorkspace::collection);
     setSelectedSmartCollectionID(std::nullopt);
     applyBrowseQuery(query);
     setStorageFilter(scope);
     restoreBrowseSelection();
+    releaseAnnouncements();
 }
 
 bool BrowseState::openRecordInCollection(const QUuid &recordID)

@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -63,9 +64,23 @@ public:
     // `shownList` announces a new shown list with no browse member assigned
     // (the library changed, the search index arrived).
     enum class Member {
-        searchText, formatFilter, valueFilter, copyFilter, coverFilter, locationFilter, tagFilters, storageFilter,
-        collectionSort, sortAscending, selectedSmartCollectionID, workspace, insightsUseFilters,
-        selectedRecordIDs, selectedRecordID, collectionNavigation, shownList,
+        searchText,
+        formatFilter,
+        valueFilter,
+        copyFilter,
+        coverFilter,
+        locationFilter,
+        tagFilters,
+        storageFilter,
+        collectionSort,
+        sortAscending,
+        selectedSmartCollectionID,
+        workspace,
+        insightsUseFilters,
+        selectedRecordIDs,
+        selectedRecordID,
+        collectionNavigation,
+        shownList,
     };
     Q_ENUM(Member)
 
@@ -220,7 +235,18 @@ private:
     struct ShownList;
     struct SearchState;
 
-    void announce(Member member) { Q_EMIT changed(member); }
+    // While held, each member is announced once, in the order first assigned,
+    // when the hold is released.
+    void announce(Member member)
+    {
+        if (!m_heldAnnouncements)
+            Q_EMIT changed(member);
+        else if (std::find(m_heldAnnouncements->cbegin(), m_heldAnnouncements->cend(), member)
+            == m_heldAnnouncements->cend())
+            m_heldAnnouncements->push_back(member);
+    }
+    void holdAnnouncements() { m_heldAnnouncements.emplace(); }
+    void releaseAnnouncements();
     // Every observable member is written here: assigned, then announced.
     template <typename T, typename V> void assign(T &member, V &&value, Member which)
     {
@@ -262,6 +288,7 @@ private:
     QSet<QUuid> m_selectedRecordIDs;
     std::optional<QUuid> m_selectedRecordID;
     std::optional<QUuid> m_selectWhenPublished;
+    std::optional<std::vector<Member>> m_heldAnnouncements;
     std::optional<QUuid> m_shelfSelectionAnchor;
     std::optional<SystemNavigation> m_collectionNavigation;
 

@@ -223,3 +223,51 @@ TEST(BrowseMemory, DeletingTheSelectedCopyMovesTheSelectionToTheFirstCopy)
     EXPECT_EQ(browse.selectedRecordID(), BrowseHarness::id(1));
     EXPECT_EQ(browse.selectedRecordIDs(), QSet<QUuid> { BrowseHarness::id(1) });
 }
+
+TEST(BrowseMemory, ASwitchAnnouncesEachChangedMemberOnceWithTheWholeQueryInPlace)
+{
+    BrowseHarness b(library(), { compactDiscs() });
+    BrowseState &browse = b.browse();
+    browse.selectStorageScope(CollectionStorageFilter::active);
+    browse.selectShelfRecord(BrowseHarness::id(2), false, false);
+    struct Heard {
+        BrowseState::Member member;
+        SmartCollectionQuery query;
+        std::optional<QUuid> selected;
+    };
+    QList<Heard> heard;
+    QObject::connect(&browse, &BrowseState::changed, [&](BrowseState::Member member) {
+        heard.append({ member, browse.currentCollectionQuery(), browse.selectedRecordID() });
+    });
+    using Member = BrowseState::Member;
+    const auto expectEachOnce = [&](std::initializer_list<Member> including) {
+        QList<Member> members;
+        for (const Heard &one : std::as_const(heard)) {
+            EXPECT_FALSE(members.contains(one.member)) << int(one.member);
+            members.append(one.member);
+        }
+        for (const Member member : including)
+            EXPECT_TRUE(members.contains(member)) << int(member);
+    };
+
+    // To the collection: every observer hears its whole query, no selection.
+    browse.selectSmartCollection(compactDiscs());
+    expectEachOnce({ Member::selectedSmartCollectionID, Member::formatFilter, Member::collectionSort,
+        Member::selectedRecordIDs, Member::selectedRecordID });
+    for (const Heard &one : std::as_const(heard)) {
+        EXPECT_EQ(one.query, browse.currentCollectionQuery());
+        EXPECT_EQ(one.selected, std::nullopt);
+    }
+
+    // Back to the scope: its query and its remembered copy before anyone hears.
+    heard.clear();
+    browse.selectStorageScope(CollectionStorageFilter::active);
+    expectEachOnce(
+        { Member::selectedSmartCollectionID, Member::formatFilter, Member::collectionSort, Member::selectedRecordID });
+    for (const Heard &one : std::as_const(heard)) {
+        EXPECT_EQ(one.query, browse.currentCollectionQuery());
+        EXPECT_EQ(one.selected, BrowseHarness::id(2));
+    }
+    EXPECT_EQ(browse.formatFilter(), CollectionFormatFilter::all);
+    EXPECT_EQ(browse.selectedRecordID(), BrowseHarness::id(2));
+}
