@@ -33,6 +33,8 @@ public:
     virtual QFuture<bool> resolve(
         const PhoneCloudReplica::ConflictReview &review, const PhoneCloudReviewChoices &choices)
         = 0;
+    // A recovery reader authorised for the account signed in now.
+    virtual QFuture<PgRecoveryResult<std::shared_ptr<PhoneCloudRecovery>>> authorizeRecovery() = 0;
     // The recovery screens' reading of the server's recovery points.
     virtual QFuture<PgRecoveryResult<PhoneCloudRecoveryPage>> recoveryPage(const std::optional<QByteArray> &cursor) = 0;
     virtual QFuture<PgRecoveryResult<CollectionBackup>> recoveryBackup(const PhoneCloudRecoveryPoint &point) = 0;

@@ -69,6 +69,11 @@ QFuture<bool> PgCloudSyncDriver::resolve(
     return m_sync->resolve(review, choices);
 }
 
+QFuture<PgRecoveryResult<std::shared_ptr<PhoneCloudRecovery>>> PgCloudSyncDriver::authorizeRecovery()
+{
+    return m_sync->authorizeRecovery();
+}
+
 QFuture<PgRecoveryResult<PhoneCloudRecoveryPage>> PgCloudSyncDriver::recoveryPage(
     const std::optional<QByteArray> &cursor)
 {

@@ -28,6 +28,7 @@ public:
     void pause(std::function<void()> done) override;
     QFuture<bool> resolve(
         const PhoneCloudReplica::ConflictReview &review, const PhoneCloudReviewChoices &choices) override;
+    QFuture<PgRecoveryResult<std::shared_ptr<PhoneCloudRecovery>>> authorizeRecovery() override;
     QFuture<PgRecoveryResult<PhoneCloudRecoveryPage>> recoveryPage(const std::optional<QByteArray> &cursor) override;
     QFuture<PgRecoveryResult<CollectionBackup>> recoveryBackup(const PhoneCloudRecoveryPoint &point) override;
 

@@ -3,6 +3,7 @@
 #include "app/settings/about_settings_page.h"
 #include "app/settings/audio_cd_settings_page.h"
 #include "app/settings/backup_settings_page.h"
+#include "app/settings/cloud_sync_settings_page.h"
 #include "app/settings/collection_settings_page.h"
 #include "app/settings/currency_settings_page.h"
 #include "app/settings/desktop_search_settings_page.h"
@@ -69,6 +70,11 @@ SettingsWindow::SettingsWindow(AppModel &model, FileRevealer &revealer, QWidget 
     addPane(tr("Collection"), u"books.vertical"_s, m_collection);
     addPane(tr("Lookup"), u"barcode.viewfinder"_s, m_lookup);
     addPane(tr("Services"), u"globe"_s, m_services);
+    // The controller exists for the model's whole life or not at all.
+    if (CloudSynchronization *sync = model.cloudSync()) {
+        m_cloudSync = new CloudSyncSettingsPage(model, *sync, revealer);
+        addPane(tr("Cloud Sync"), u"icloud"_s, m_cloudSync);
+    }
     addPane(tr("Currency"), u"chart.bar"_s, m_currency);
     addPane(tr("Backups"), u"archivebox"_s, m_backups);
     addPane(tr("Records"), u"doc.text"_s, m_records);
@@ -118,6 +124,8 @@ void SettingsWindow::setArtistSortNamesOpener(std::function<void(QWidget *)> ope
 void SettingsWindow::setConfirmer(Confirmer *confirmer)
 {
     m_records->setConfirmer(confirmer);
+    if (m_cloudSync)
+        m_cloudSync->setConfirmer(confirmer);
 }
 
 void SettingsWindow::keyPressEvent(QKeyEvent *event)

@@ -14,6 +14,7 @@ class AboutSettingsPage;
 class AppModel;
 class AudioCDSettingsPage;
 class BackupSettingsPage;
+class CloudSyncSettingsPage;
 class CollectionSettingsPage;
 class Confirmer;
 class CurrencySettingsPage;
@@ -45,11 +46,14 @@ public:
     CurrencySettingsPage *currencyPage() const { return m_currency; }
     BackupSettingsPage *backupPage() const { return m_backups; }
     RecordsSettingsPage *recordsPage() const { return m_records; }
+    // Only while the model holds a cloud sync controller.
+    CloudSyncSettingsPage *cloudSyncPage() const { return m_cloudSync; }
     QListWidget *paneList() const { return m_panes; }
 
     // Opens the artists' sort names as a sheet over the given window.
     void setArtistSortNamesOpener(std::function<void(QWidget *parent)> open);
-    // Asks before clearing the collection (message boxes when none). Not owned.
+    // Asks before clearing the collection and connecting cloud sync (message
+    // boxes when none). Not owned.
     void setConfirmer(Confirmer *confirmer);
 
 protected:
@@ -69,6 +73,7 @@ private:
     CurrencySettingsPage *m_currency = nullptr;
     BackupSettingsPage *m_backups = nullptr;
     RecordsSettingsPage *m_records = nullptr;
+    CloudSyncSettingsPage *m_cloudSync = nullptr;
 };
 
 } // namespace sleevebox

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/sync/cloud_recovery_preview.h"
+#include "app/sync/cloud_recovery_review.h"
 #include "cloud/pg_cloud_sync.h"
 #include "core/replica/phone_cloud_recovery_point.h"
 
@@ -22,7 +23,6 @@ class QStackedWidget;
 namespace sleevebox {
 
 class AppModel;
-class CloudRecoveryReview;
 class Confirmer;
 class EmptyStatePanel;
 

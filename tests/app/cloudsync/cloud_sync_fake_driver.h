@@ -4,6 +4,9 @@
 #include "core/store/cloud_library.h"
 
 #include <QFuture>
+#include <QPromise>
+
+#include <optional>
 
 namespace sleevebox::test {
 
@@ -23,6 +26,11 @@ public:
     PhoneCloudSyncStatus::Phase pauseReaches = PhoneCloudSyncStatus::Phase::paused;
     bool resolveAnswer = true;
     int resolves = 0;
+    // When set, a resolve waits for the test to answer it here.
+    bool holdResolves = false;
+    std::optional<QPromise<bool>> heldResolve;
+    QList<PhoneCloudReviewChoices> resolvedChoices;
+    int authorizations = 0;
 
     void setForeground(bool value) override { foreground.append(value); }
     void start(bool approve, bool) override { starts.append(approve); }
@@ -43,10 +51,22 @@ public:
         report(pauseReaches);
         done();
     }
-    QFuture<bool> resolve(const PhoneCloudReplica::ConflictReview &, const PhoneCloudReviewChoices &) override
+    QFuture<bool> resolve(const PhoneCloudReplica::ConflictReview &, const PhoneCloudReviewChoices &choices) override
     {
         ++resolves;
+        resolvedChoices.append(choices);
+        if (holdResolves) {
+            heldResolve.emplace();
+            heldResolve->start();
+            return heldResolve->future();
+        }
         return QtFuture::makeReadyFuture(resolveAnswer);
+    }
+    QFuture<PgRecoveryResult<std::shared_ptr<PhoneCloudRecovery>>> authorizeRecovery() override
+    {
+        ++authorizations;
+        return QtFuture::makeReadyFuture(
+            PgRecoveryResult<std::shared_ptr<PhoneCloudRecovery>>(PhoneCloudFailure(PhoneCloudError::notEnabled)));
     }
     QFuture<PgRecoveryResult<PhoneCloudRecoveryPage>> recoveryPage(const std::optional<QByteArray> &) override
     {

@@ -27,6 +27,8 @@ struct ModelHarness {
     Scheduler *scheduler = nullptr; // the main thread's timers when none
     SecretStore *keyring = nullptr; // `secrets` when none
     QString fixedFolder; // a support folder of the test's own (ending in "/") when set
+    CloudSyncDriverFactory cloudDrivers; // the configured server's when none
+    WakeNotifier *wake = nullptr; // logind's when none
     std::unique_ptr<AppModel> model;
 
     QString folder() const { return fixedFolder.isEmpty() ? dir.path() + QStringLiteral("/") : fixedFolder; }
@@ -43,6 +45,8 @@ struct ModelHarness {
         options.coverSession = coverSession;
         options.clock = clock;
         options.scheduler = scheduler;
+        options.cloudDrivers = cloudDrivers;
+        options.wake = wake;
         model = std::make_unique<AppModel>(options);
         return *model;
     }

@@ -93,7 +93,7 @@ struct MigrationFixture : ::testing::Test {
         h.start();
         ASSERT_TRUE(seed(h, { makeRecord(1, u"Kind of Blue"_s), makeRecord(2, u"Blue Train"_s) }));
         state = stateFor(shared.path());
-        writeFile(statePath(), state);
+        test::writeFile(statePath(), state);
         CloudSyncMigration::setStepHook(&onStep);
         CloudSyncMigration::setWrittenHook(&onWritten);
         resume();
@@ -183,7 +183,7 @@ TEST_F(MigrationFixture, RefusalsBeforeTheStopChangeNothing)
                 ASSERT_TRUE(sync->busy());
             },
             [&] { ASSERT_TRUE(spinUntil([&] { return passEnded; })); }, errorMessage(LibrarySyncError::waiting) },
-        { "no state file", false, [&] { QFile::remove(statePath()); }, [&] { writeFile(statePath(), state); },
+        { "no state file", false, [&] { QFile::remove(statePath()); }, [&] { test::writeFile(statePath(), state); },
             errorMessage(LibrarySyncError::waiting) },
     };
     for (const Case &c : cases) {
@@ -236,7 +236,7 @@ TEST_F(MigrationFixture, AFailureBeforeTheModeFileHandsTheLibraryBackToFolderSyn
                     return;
                 QJsonObject object = QJsonDocument::fromJson(state).object();
                 object.insert(u"automaticArchiving"_s, false);
-                writeFile(statePath(), QJsonDocument(object).toJson(QJsonDocument::Compact));
+                test::writeFile(statePath(), QJsonDocument(object).toJson(QJsonDocument::Compact));
             },
             {}, changed },
         { "a backup that reads back different", {},
@@ -337,7 +337,7 @@ TEST_F(MigrationFixture, ASwitchLeavesAVerifiedBackupAndTheOldStateAndSelectsClo
     // Cloud sync disconnected and the old state back: a second switch in this
     // run leaves a second folder.
     QFile::remove(modePath());
-    writeFile(statePath(), state);
+    test::writeFile(statePath(), state);
     resume();
     EXPECT_EQ(run(), std::nullopt);
     ASSERT_EQ(attempts(h.folder()).size(), 2);
@@ -366,15 +366,15 @@ TEST_F(MigrationFixture, AnInterruptedSwitchIsFinishedOnlyWhenItsBackupIsStillTh
     const Case cases[] = {
         { "cut off between the mode file and the disconnect", [] {}, true },
         { "no mode file", [&] { QFile::remove(modePath()); }, false },
-        { "a different state file", [&] { writeFile(statePath(), stateFor(u"/elsewhere"_s)); }, false },
+        { "a different state file", [&] { test::writeFile(statePath(), stateFor(u"/elsewhere"_s)); }, false },
         { "no receipt", [&] { QFile::remove(attempt + u"/VerifiedBackup.json"_s); }, false },
-        { "a damaged receipt", [&] { writeFile(attempt + u"/VerifiedBackup.json"_s, "{"); }, false },
-        { "the backup rewritten since", [&] { writeFile(backupPath, backupBytes + "x"); }, false },
+        { "a damaged receipt", [&] { test::writeFile(attempt + u"/VerifiedBackup.json"_s, "{"); }, false },
+        { "the backup rewritten since", [&] { test::writeFile(backupPath, backupBytes + "x"); }, false },
         { "a newer attempt without a receipt",
             [&] {
                 const QString newer = migrations(h.folder()) + u"/00000000-0000-0000-0000-000000000001"_s;
                 QDir().mkpath(newer);
-                writeFile(newer + u"/LibrarySync.json"_s, state);
+                test::writeFile(newer + u"/LibrarySync.json"_s, state);
                 shiftFolderTime(newer, 10);
             },
             false },
@@ -385,15 +385,15 @@ TEST_F(MigrationFixture, AnInterruptedSwitchIsFinishedOnlyWhenItsBackupIsStillTh
         // The files as the cut-off switch left them.
         QDir(migrations(h.folder())).removeRecursively();
         QDir().mkpath(attempt);
-        writeFile(attempt + u"/LibrarySync.json"_s, state);
-        writeFile(backupPath, backupBytes);
+        test::writeFile(attempt + u"/LibrarySync.json"_s, state);
+        test::writeFile(backupPath, backupBytes);
         const auto receipt = BackupVerification::decodeReceipt(receiptBytes);
         ASSERT_TRUE(receipt);
         BackupVerification current = *receipt;
         current.stamp = FileStamp::read(backupPath).value();
         ASSERT_FALSE(BackupVerification::writeReceipt(attempt + u"/VerifiedBackup.json"_s, current));
-        writeFile(modePath(), kModeFileContent);
-        writeFile(statePath(), state);
+        test::writeFile(modePath(), kModeFileContent);
+        test::writeFile(statePath(), state);
         c.change();
 
         const QByteArray stateBefore = readFile(statePath());
@@ -460,7 +460,7 @@ TEST(CloudSyncMigrationCrash, AKilledSwitchLeavesFolderSyncOrAVerifiedCloudSwitc
             ASSERT_TRUE(seed(h, { makeRecord(1, u"Kind of Blue"_s), makeRecord(2, u"Blue Train"_s) }));
             library = h.model->libraryDocument();
         }
-        writeFile(statePath, state);
+        test::writeFile(statePath, state);
 
         ASSERT_TRUE(runKilledChild(u"CloudSyncMigrationCrash.Child"_s,
             { { kKillStepVariable, QString::number(step) }, { kFolderVariable, folder } }));

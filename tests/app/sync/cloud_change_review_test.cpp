@@ -18,21 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A review that lists the given conflicts.
-class ListedReview final : public PhoneCloudReviewMerge {
-public:
-    explicit ListedReview(QList<PhoneCloudConflict> conflicts)
-        : m_conflicts(std::move(conflicts))
-    { }
-    const LibraryDocument &remote() const override { return m_remote; }
-    PhoneCloudResult<LibraryDocument> resolved(const PhoneCloudReviewChoices &) const override { return m_remote; }
-    QList<PhoneCloudConflict> conflicts() const override { return m_conflicts; }
-
-private:
-    QList<PhoneCloudConflict> m_conflicts;
-    LibraryDocument m_remote;
-};
-
 PhoneCloudConflict conflict(const QString &id, const QString &field, std::optional<QString> both = std::nullopt)
 {
     PhoneCloudConflict c;

@@ -2,11 +2,27 @@
 
 #include "app/model/app_model_edits_support.h"
 #include "core/replica/phone_cloud_recovery_point.h"
+#include "core/replica/phone_cloud_review_seam.h"
 
 #include <QPushButton>
 #include <QWidget>
 
 namespace sleevebox::test {
+
+// A review that lists the given conflicts.
+class ListedReview final : public PhoneCloudReviewMerge {
+public:
+    explicit ListedReview(QList<PhoneCloudConflict> conflicts)
+        : m_conflicts(std::move(conflicts))
+    { }
+    const LibraryDocument &remote() const override { return m_remote; }
+    PhoneCloudResult<LibraryDocument> resolved(const PhoneCloudReviewChoices &) const override { return m_remote; }
+    QList<PhoneCloudConflict> conflicts() const override { return m_conflicts; }
+
+private:
+    QList<PhoneCloudConflict> m_conflicts;
+    LibraryDocument m_remote;
+};
 
 // A recovery point whose head is the number in hexadecimal, padded to 64 digits.
 inline PhoneCloudRecoveryPoint recoveryPoint(int n)
