@@ -44,7 +44,8 @@ void TwoLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
 
     QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget)
-                     .adjusted(0, m_style.verticalInset, 0, -m_style.verticalInset);
+                     .adjusted(m_style.horizontalInset, m_style.verticalInset, -m_style.horizontalInset,
+                         -m_style.verticalInset);
     if (!m_style.trailing.isNull()) {
         const QRect icon(text.right() - trailingSize, text.center().y() - trailingSize / 2, trailingSize, trailingSize);
         m_style.trailing.paint(painter, icon, Qt::AlignCenter, QIcon::Disabled);
@@ -75,7 +76,7 @@ QSize TwoLineDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     const QSize base = QStyledItemDelegate::sizeHint(option, index);
     const int height = QFontMetrics(titleFont(option.font)).height() + m_style.lineSpacing
         + QFontMetrics(detailFont(option.font)).height() + 2 * m_style.verticalInset;
-    return { base.width(), std::max(base.height(), height) };
+    return { base.width() + 2 * m_style.horizontalInset, std::max(base.height(), height) };
 }
 
 } // namespace sleevebox

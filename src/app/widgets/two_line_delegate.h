@@ -19,6 +19,7 @@ public:
         bool monospaceDetail = false; // the second line in the caption font, monospaced
         int lineSpacing = 4;
         int verticalInset = 3;
+        int horizontalInset = 6; // keeps the text off the list's edges
         QIcon trailing;
     };
 

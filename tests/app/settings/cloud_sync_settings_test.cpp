@@ -1,5 +1,7 @@
 #include "app/cloudsync/cloud_sync_fake_driver.h"
 #include "app/model/cloud_synchronization.h"
+#include "app/model/app_model_edits_support.h"
+#include "app/model/library_sync_support.h"
 #include "app/model/library_synchronization.h"
 #include "app/settings/cloud_sync_settings_page.h"
 #include "app/sync/cloud_backups_browser.h"
@@ -12,6 +14,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +238,25 @@ TEST(CloudSyncSettings, AFolderSyncStateAsksForTheSwitchAndPassesIt)
     ASSERT_TRUE(spinUntil([&] { return !pane.sync().busy(); }));
     EXPECT_EQ(pane.sync().status().phase, Phase::attention);
     EXPECT_TRUE(pane.shown(u"cloudMessage"_s));
+}
+
+TEST(CloudSyncSettings, AFinishedSwitchShowsItsBackupInTheFileViewer)
+{
+    QTemporaryDir shared;
+    CloudSyncPane pane(false);
+    // The switch verifies a saved library.
+    ASSERT_TRUE(seed(pane.f->h, { makeRecord(1, u"Kind of Blue"_s) })) << alertMessage(pane.f->model()).toStdString();
+    writeFile(pane.f->h.folder() + LibrarySynchronization::stateFileName, stateFor(shared.path()));
+    EXPECT_FALSE(pane.shown(u"cloudShowMigrationBackup"_s));
+    pane.button(u"cloudConnect"_s)->click();
+    ASSERT_TRUE(spinUntil([&] { return !pane.sync().busy(); }));
+    ASSERT_TRUE(pane.sync().reserved()) << pane.sync().status().message.value_or(QString()).toStdString();
+    const std::optional<QString> backup = pane.sync().migrationBackup();
+    ASSERT_TRUE(backup);
+    EXPECT_TRUE(QFile::exists(*backup));
+    ASSERT_TRUE(pane.shown(u"cloudShowMigrationBackup"_s));
+    pane.button(u"cloudShowMigrationBackup"_s)->click();
+    EXPECT_EQ(pane.f->revealer.revealed, QStringList { *backup });
 }
 
 TEST(CloudSyncSettings, TheChangeReviewHandsRawChoicesToTheController)
