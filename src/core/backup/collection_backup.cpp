@@ -44,8 +44,7 @@ qsizetype writtenBinaryLength(QByteArrayView bytes)
 }
 
 // Whether every record encodes, checked with the records' own encoders on the
-// pool: keys as written (the writer's failures never depend on their order)
-// and each block's output dropped once made.
+// pool by writers that make no output (their failures never depend on it).
 bool recordsEncode(const QList<RecordItem> &records, const JsonWriter::BinaryWriter &writeBinary)
 {
     constexpr qsizetype block = 64;
@@ -53,7 +52,7 @@ bool recordsEncode(const QList<RecordItem> &records, const JsonWriter::BinaryWri
     const auto check = [&](qsizetype start) {
         if (failed.load(std::memory_order_relaxed))
             return;
-        JsonWriter writer(JsonWriter::KeyOrder::asWritten, writeBinary);
+        JsonWriter writer(JsonWriter::KeyOrder::asWritten, writeBinary, JsonWriter::Output::checkOnly);
         writer.beginArray();
         for (qsizetype i = start; i < std::min(start + block, records.size()); ++i)
             writer.value(records.at(i));
@@ -159,9 +158,11 @@ std::optional<CollectionBackupFailure> CollectionBackup::validate(bool probeEnco
         LibraryDocument probe = m_document;
         if (recordsEncoded.result())
             probe.setRecords({});
-        // The file's own encoders, each piece dropped as it is made.
-        if (auto failure = probe.encodeInPieces([](QByteArrayView) {}, imageLengths))
-            return *failure;
+        // The file's own encoders in the file's order, making no bytes.
+        JsonWriter check(JsonWriter::KeyOrder::sorted, imageLengths, JsonWriter::Output::checkOnly);
+        probe.encode(check);
+        if (check.error())
+            return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *check.error());
     }
     if (m_cachedCovers.size() > maximumCachedCovers)
         return CollectionBackupError(CollectionBackupError::Kind::Invalid);

@@ -49,10 +49,11 @@ template <class T, class Key> bool hasDuplicates(const QList<T> &values, Key key
     QSet<decltype(key(values.first()))> seen;
     seen.reserve(values.size());
     for (const T &value : values) {
-        auto inserted = key(value);
-        if (seen.contains(inserted))
+        // One lookup: a key held before leaves the set as it was.
+        const qsizetype before = seen.size();
+        seen.insert(key(value));
+        if (seen.size() == before)
             return true;
-        seen.insert(std::move(inserted));
     }
     return false;
 }
@@ -73,6 +74,44 @@ QList<RecordItem> allItems(
     for (const SoldRecord &sale : sales)
         items.append(sale.record);
     return items;
+}
+
+// Each item's own checks, a large list's blocks in parallel: the failure named
+// is the first in item order, as checking in order gives.
+std::optional<CodingError> firstItemFailure(const QList<RecordItem> &items)
+{
+    constexpr qsizetype chunk = 256;
+    const qsizetype count = items.size();
+    const qsizetype chunks = (count + chunk - 1) / chunk;
+    std::vector<std::optional<CodingError>> failures(static_cast<size_t>(chunks));
+    std::vector<qsizetype> starts(static_cast<size_t>(chunks));
+    for (qsizetype c = 0; c < chunks; ++c)
+        starts[size_t(c)] = c * chunk;
+    const auto checkChunk = [&](qsizetype start) {
+        try {
+            for (qsizetype i = start; i < std::min(start + chunk, count); ++i) {
+                const RecordItem &item = items.at(i);
+                item.pressing().validate();
+                item.music().validate();
+                ListeningEntry::validate(item.listeningLog());
+                RecordPhoto::validate(item.photos());
+            }
+        } catch (const CodingError &error) {
+            failures[size_t(start / chunk)] = error;
+        }
+    };
+    // A small library is checked here, never waiting on the pool.
+    if (chunks <= 1) {
+        for (const qsizetype start : starts)
+            checkChunk(start);
+    } else {
+        QtConcurrent::blockingMap(starts, checkChunk);
+    }
+    for (const auto &failure : failures) {
+        if (failure)
+            return failure;
+    }
+    return std::nullopt;
 }
 
 // The records in parallel: each is independent of the others. The error
@@ -138,7 +177,7 @@ QList<RecordItem> decodeRecords(const JsonObjectReader &reader)
 // called by one block at a time, as it keeps state of its own.
 constexpr qsizetype recordBlock = 256;
 
-void encodeRecordBlocks(const QList<RecordItem> &records, JsonWriter::KeyOrder order,
+void encodeRecordBlocks(const QList<RecordItem> &records, JsonWriter::KeyOrder order, JsonWriter::Output output,
     const JsonWriter::BinaryWriter &outer, const std::function<void(JsonWriter &block)> &take)
 {
     const qsizetype count = records.size();
@@ -156,8 +195,8 @@ void encodeRecordBlocks(const QList<RecordItem> &records, JsonWriter::KeyOrder o
     std::vector<qsizetype> starts;
     for (qsizetype start = 0; start < count; start += recordBlock)
         starts.push_back(start);
-    const auto encodeBlock = [&records, &hook, order, count](qsizetype start) {
-        Block block { std::make_shared<JsonWriter>(order, hook) };
+    const auto encodeBlock = [&records, &hook, order, output, count](qsizetype start) {
+        Block block { std::make_shared<JsonWriter>(order, hook, output) };
         const qsizetype end = std::min(start + recordBlock, count);
         block.writer->reserve((end - start) * 3072);
         block.writer->beginArray();
@@ -187,7 +226,7 @@ void encodeRecords(JsonWriter &writer, const QList<RecordItem> &records)
         return;
     }
     writer.beginArray();
-    encodeRecordBlocks(records, writer.keyOrder(), writer.binaryWriter(),
+    encodeRecordBlocks(records, writer.keyOrder(), writer.output(), writer.binaryWriter(),
         [&writer](JsonWriter &block) { writer.appendElements(block); });
     writer.endArray();
 }
@@ -374,8 +413,12 @@ std::optional<LibraryValidationError> LibraryDocument::validate() const
     if (auto error = MobileMutationReceipt::validate(d->mobileReceipts))
         return LibraryValidationError(*error);
 
-    // 6. Version and record ids.
-    if (version < 1 || hasDuplicates(d->records, [](const RecordItem &record) { return record.id(); }))
+    // 6. Version and record ids, each id hashed once for this and the checks below.
+    QSet<QUuid> recordIDs;
+    recordIDs.reserve(d->records.size());
+    for (const RecordItem &record : d->records)
+        recordIDs.insert(record.id());
+    if (version < 1 || recordIDs.size() != d->records.size())
         return corrupt(libraryReason);
 
     // 7. Receipts in old formats.
@@ -387,11 +430,6 @@ std::optional<LibraryValidationError> LibraryDocument::validate() const
                 return corrupt(libraryReason);
         }
     }
-
-    QSet<QUuid> recordIDs;
-    recordIDs.reserve(d->records.size());
-    for (const RecordItem &record : d->records)
-        recordIDs.insert(record.id());
 
     // 8. Loans: returned loans may name copies that have left the collection.
     if (hasDuplicates(d->loans, [](const RecordLoan &loan) { return loan.id; }))
@@ -509,16 +547,8 @@ std::optional<LibraryValidationError> LibraryDocument::validate() const
     }
 
     // 16. The record-level checks, item by item.
-    try {
-        for (const RecordItem &item : items) {
-            item.pressing().validate();
-            item.music().validate();
-            ListeningEntry::validate(item.listeningLog());
-            RecordPhoto::validate(item.photos());
-        }
-    } catch (const CodingError &error) {
-        return LibraryValidationError(error);
-    }
+    if (auto failure = firstItemFailure(items))
+        return LibraryValidationError(*failure);
     return std::nullopt;
 }
 
@@ -572,11 +602,14 @@ LibraryDocument LibraryDocument::storedForm() const
 {
     LibraryDocument stored = *this;
     QList<RecordItem> records = d->records;
-    tidyTags(records, [](auto &record) -> auto & { return record; });
+    tidyTags(
+        records, [](auto &record) -> auto & { return record; });
     QList<WantedRelease> wantlist = d->wantlist;
-    tidyTags(wantlist, [](auto &wanted) -> auto & { return wanted.release; });
+    tidyTags(
+        wantlist, [](auto &wanted) -> auto & { return wanted.release; });
     QList<SoldRecord> sales = d->sales;
-    tidyTags(sales, [](auto &sale) -> auto & { return sale.record; });
+    tidyTags(
+        sales, [](auto &sale) -> auto & { return sale.record; });
     // Assigning a list that still shares the original's data keeps the documents shared.
     if (!records.isSharedWith(d->records))
         stored.setRecords(records);
@@ -655,19 +688,20 @@ std::optional<CodingError> LibraryDocument::encodeInPieces(
     sink("[");
     bool first = true;
     std::optional<QString> failure;
-    encodeRecordBlocks(d->records, JsonWriter::KeyOrder::sorted, writeBinary, [&](JsonWriter &block) {
-        if (!failure)
-            failure = block.error();
-        if (failure)
-            return;
-        const QByteArray elements = block.takeBytes();
-        if (elements.size() <= 2)
-            return;
-        if (!first)
-            sink(",");
-        first = false;
-        sink(QByteArrayView(elements).sliced(1, elements.size() - 2));
-    });
+    encodeRecordBlocks(
+        d->records, JsonWriter::KeyOrder::sorted, JsonWriter::Output::text, writeBinary, [&](JsonWriter &block) {
+            if (!failure)
+                failure = block.error();
+            if (failure)
+                return;
+            const QByteArray elements = block.takeBytes();
+            if (elements.size() <= 2)
+                return;
+            if (!first)
+                sink(",");
+            first = false;
+            sink(QByteArrayView(elements).sliced(1, elements.size() - 2));
+        });
     if (failure)
         return invalid(*failure);
     sink("]");

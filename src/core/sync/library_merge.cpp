@@ -9,8 +9,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace sleevebox {
 
@@ -26,23 +28,41 @@ namespace {
 template <class T>
 using Resolver = std::function<Result<T, LibraryMergeFailure>(const T &base, const T &local, const T &remote)>;
 
-// Position of each identity; nothing when one is held twice.
-template <class T> std::optional<QHash<QUuid, qsizetype>> indexed(const QList<T> &list)
-{
-    QHash<QUuid, qsizetype> index;
-    index.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (index.contains(entityId(list[i])))
-            return std::nullopt;
-        index.insert(entityId(list[i]), i);
-    }
-    return index;
-}
+// One identity's element in each version, where that version holds it.
+template <class T> struct Versions {
+    const T *base = nullptr;
+    const T *local = nullptr;
+    const T *remote = nullptr;
+};
 
-template <class T> const T *find(const QList<T> &list, const QHash<QUuid, qsizetype> &index, const QUuid &id)
+// Every identity of the three lists once, found with one hash lookup per
+// element: local's order, then those only remote holds in its order, then
+// those only the base holds. Nothing when a list holds one twice.
+template <class T>
+std::optional<std::vector<Versions<T>>> versionsById(
+    const QList<T> &base, const QList<T> &local, const QList<T> &remote)
 {
-    const auto it = index.constFind(id);
-    return it == index.cend() ? nullptr : &list[*it];
+    QHash<QUuid, qsizetype> positions; // 1 + the identity's place in `versions`
+    positions.reserve(std::max({ base.size(), local.size(), remote.size() }));
+    std::vector<Versions<T>> versions;
+    versions.reserve(size_t(std::max({ base.size(), local.size(), remote.size() })));
+    const auto place = [&](const QList<T> &list, const T *Versions<T>::*side) {
+        for (const T &element : list) {
+            qsizetype &position = positions[entityId(element)];
+            if (position == 0) {
+                versions.emplace_back();
+                position = qsizetype(versions.size());
+            }
+            const T *&held = versions[size_t(position - 1)].*side;
+            if (held)
+                return false;
+            held = &element;
+        }
+        return true;
+    };
+    if (!place(local, &Versions<T>::local) || !place(remote, &Versions<T>::remote) || !place(base, &Versions<T>::base))
+        return std::nullopt;
+    return versions;
 }
 
 bool same(const auto *a, const auto *b)
@@ -54,25 +74,12 @@ template <class T>
 Result<QList<T>, LibraryMergeFailure> items(
     const QList<T> &base, const QList<T> &local, const QList<T> &remote, const Resolver<T> &resolve = {})
 {
-    const auto baseIndex = indexed(base);
-    const auto localIndex = indexed(local);
-    const auto remoteIndex = indexed(remote);
-    if (!baseIndex || !localIndex || !remoteIndex)
+    const auto versions = versionsById(base, local, remote);
+    if (!versions)
         return LibrarySyncError::invalid;
-    QList<QUuid> candidates;
-    candidates.reserve(local.size() + remote.size());
-    for (const T &element : local)
-        candidates.append(entityId(element));
-    for (const T &element : remote) {
-        if (!localIndex->contains(entityId(element)))
-            candidates.append(entityId(element));
-    }
     QList<T> merged;
-    merged.reserve(candidates.size());
-    for (const QUuid &id : std::as_const(candidates)) {
-        const T *b = find(base, *baseIndex, id);
-        const T *l = find(local, *localIndex, id);
-        const T *r = find(remote, *remoteIndex, id);
+    merged.reserve(qsizetype(versions->size()));
+    for (const auto &[b, l, r] : *versions) {
         const T *decided = nullptr;
         if (same(l, r))
             decided = l;

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -179,9 +180,10 @@ template <class Out> void appendAsUtf8(Out &out, QAnyStringView text)
 
 } // namespace
 
-JsonWriter::JsonWriter(KeyOrder keyOrder, BinaryWriter writeBinary)
+JsonWriter::JsonWriter(KeyOrder keyOrder, BinaryWriter writeBinary, Output output)
     : m_keyOrder(keyOrder)
     , m_writeBinary(std::move(writeBinary))
+    , m_checkOnly(output == Output::checkOnly)
 { }
 
 JsonWriter::~JsonWriter() = default;
@@ -195,7 +197,7 @@ void JsonWriter::fail(const QString &reason)
 void JsonWriter::beforeValue()
 {
     if (m_frames.empty()) {
-        if (!m_out.empty())
+        if (m_checkOnly ? std::exchange(m_topLevelWritten, true) : !m_out.empty())
             fail(u"A second top-level value was written."_s);
         return;
     }
@@ -206,15 +208,18 @@ void JsonWriter::beforeValue()
         m_expectValueAfterKey = false;
         return;
     }
-    if (frame.hasValue)
+    if (frame.hasValue && !m_checkOnly)
         m_out.push_back(',');
     frame.hasValue = true;
 }
 
 void JsonWriter::beginObject()
 {
+    if (m_checkOnly && m_frames.empty())
+        m_topLevelArray = false;
     beforeValue();
-    m_out.push_back('{');
+    if (!m_checkOnly)
+        m_out.push_back('{');
     m_frames.push_back(Frame { true, false, qsizetype(m_keys.size()), qsizetype(m_members.size()) });
 }
 
@@ -225,11 +230,13 @@ void JsonWriter::endObject()
         return;
     }
     const Frame frame = m_frames.back();
-    if (m_keyOrder == KeyOrder::sorted && qsizetype(m_members.size()) - frame.membersStart > 1) {
-        m_members.back().end = qsizetype(m_out.size());
-        sortMembers(frame);
+    if (!m_checkOnly) {
+        if (m_keyOrder == KeyOrder::sorted && qsizetype(m_members.size()) - frame.membersStart > 1) {
+            m_members.back().end = qsizetype(m_out.size());
+            sortMembers(frame);
+        }
+        m_out.push_back('}');
     }
-    m_out.push_back('}');
     m_keys.resize(size_t(frame.keysStart));
     m_members.resize(size_t(frame.membersStart));
     m_frames.pop_back();
@@ -237,8 +244,11 @@ void JsonWriter::endObject()
 
 void JsonWriter::beginArray()
 {
+    if (m_checkOnly && m_frames.empty())
+        m_topLevelArray = !m_topLevelWritten; // a second value fails anyway
     beforeValue();
-    m_out.push_back('[');
+    if (!m_checkOnly)
+        m_out.push_back('[');
     m_frames.push_back(Frame { false, false, qsizetype(m_keys.size()), qsizetype(m_members.size()) });
 }
 
@@ -248,7 +258,8 @@ void JsonWriter::endArray()
         fail(u"An array was closed that is not open."_s);
         return;
     }
-    m_out.push_back(']');
+    if (!m_checkOnly)
+        m_out.push_back(']');
     m_frames.pop_back();
 }
 
@@ -256,8 +267,12 @@ void JsonWriter::appendElements(JsonWriter &array)
 {
     if (array.m_error)
         fail(*array.m_error);
-    const bool complete = array.m_frames.empty() && !array.m_expectValueAfterKey && array.m_out.size() >= 2
-        && array.m_out.data()[0] == '[' && array.m_out.data()[array.m_out.size() - 1] == ']';
+    const bool closed = array.m_frames.empty() && !array.m_expectValueAfterKey;
+    // Without bytes, the writer's state tells what its text would.
+    const bool holdsArray = m_checkOnly
+        ? array.m_topLevelWritten && array.m_topLevelArray
+        : array.m_out.size() >= 2 && array.m_out.data()[0] == '[' && array.m_out.data()[array.m_out.size() - 1] == ']';
+    const bool complete = array.m_checkOnly == m_checkOnly && closed && holdsArray;
     if (!complete) {
         fail(u"Elements were taken from a writer that holds no complete array."_s);
         return;
@@ -266,6 +281,8 @@ void JsonWriter::appendElements(JsonWriter &array)
         fail(u"Elements were added outside an array."_s);
         return;
     }
+    if (m_checkOnly)
+        return;
     const size_t length = array.m_out.size() - 2;
     if (length == 0)
         return;
@@ -280,6 +297,11 @@ void JsonWriter::key(QAnyStringView key)
         return;
     }
     Frame &frame = m_frames.back();
+    if (m_checkOnly) {
+        frame.hasValue = true;
+        m_expectValueAfterKey = true;
+        return;
+    }
     if (frame.hasValue) {
         if (m_keyOrder == KeyOrder::sorted)
             m_members.back().end = qsizetype(m_out.size());
@@ -425,18 +447,22 @@ void JsonWriter::appendEscapedUtf8(const char *data, qsizetype length)
 void JsonWriter::writeNull()
 {
     beforeValue();
-    m_out.append("null");
+    if (!m_checkOnly)
+        m_out.append("null");
 }
 
 void JsonWriter::writeBool(bool value)
 {
     beforeValue();
-    m_out.append(value ? "true" : "false");
+    if (!m_checkOnly)
+        m_out.append(value ? "true" : "false");
 }
 
 void JsonWriter::writeInteger(qint64 value)
 {
     beforeValue();
+    if (m_checkOnly)
+        return;
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     m_out.append(buffer, size_t(result.ptr - buffer));
@@ -445,6 +471,8 @@ void JsonWriter::writeInteger(qint64 value)
 void JsonWriter::writeUnsigned(quint64 value)
 {
     beforeValue();
+    if (m_checkOnly)
+        return;
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     m_out.append(buffer, size_t(result.ptr - buffer));
@@ -455,9 +483,12 @@ void JsonWriter::writeDouble(double value)
     beforeValue();
     if (!std::isfinite(value)) {
         fail(u"A number that is not finite cannot be written as JSON."_s);
-        m_out.append("null");
+        if (!m_checkOnly)
+            m_out.append("null");
         return;
     }
+    if (m_checkOnly)
+        return;
     char buffer[32];
     // Whole numbers (dates on a second) read better as plain digits than in the
     // exponent form the shortest text may pick ("7e+08"); both round-trip.
@@ -472,9 +503,12 @@ void JsonWriter::writeDecimal(const Decimal &value)
     beforeValue();
     if (value.isNaN()) {
         fail(u"A decimal that is not a number (NaN) cannot be written as JSON."_s);
-        m_out.append("null");
+        if (!m_checkOnly)
+            m_out.append("null");
         return;
     }
+    if (m_checkOnly)
+        return;
     const QByteArray digits = value.toUtf8();
     m_out.append(digits.constData(), size_t(digits.size()));
 }
@@ -482,6 +516,9 @@ void JsonWriter::writeDecimal(const Decimal &value)
 void JsonWriter::writeString(QAnyStringView value)
 {
     beforeValue();
+    // Every text can be written: unpaired surrogates become U+FFFD.
+    if (m_checkOnly)
+        return;
     m_out.push_back('"');
     value.visit([&](auto view) {
         using View = decltype(view);
@@ -501,6 +538,8 @@ void JsonWriter::writeString(QAnyStringView value)
 void JsonWriter::writeUuid(const QUuid &value)
 {
     beforeValue();
+    if (m_checkOnly)
+        return;
     static constexpr char upperHex[] = "0123456789ABCDEF";
     char text[38];
     char *p = text;
@@ -526,6 +565,10 @@ void JsonWriter::writeUuid(const QUuid &value)
 
 void JsonWriter::writeUrl(const QUrl &value)
 {
+    if (m_checkOnly) {
+        beforeValue(); // every address has a text
+        return;
+    }
     writeString(value.toString(QUrl::FullyEncoded));
 }
 
@@ -540,6 +583,10 @@ void JsonWriter::writeBinary(const QByteArray &bytes)
         m_writeBinary(*this, bytes);
         return;
     }
+    if (m_checkOnly) {
+        beforeValue();
+        return;
+    }
     const QByteArray base64 = bytes.toBase64();
     beforeValue();
     m_out.push_back('"');
@@ -551,6 +598,8 @@ QByteArray JsonWriter::takeBytes()
 {
     if (!m_frames.empty() || m_expectValueAfterKey)
         fail(u"The JSON document was taken before it was complete."_s);
+    m_topLevelWritten = false;
+    m_topLevelArray = false;
     m_frames.clear();
     m_members.clear();
     m_keys.clear();

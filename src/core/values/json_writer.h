@@ -55,10 +55,18 @@ public:
         asWritten, // the order the encoder wrote them in
     };
 
+    enum class Output {
+        text, // the JSON bytes
+        // No bytes (bytes() stays empty), only error() exactly as with text: a
+        // cheap check that values can be written, nothing escaped or sorted.
+        checkOnly,
+    };
+
     // Writes one JSON value for the given bytes.
     using BinaryWriter = std::function<void(JsonWriter &writer, const QByteArray &bytes)>;
 
-    explicit JsonWriter(KeyOrder keyOrder = KeyOrder::sorted, BinaryWriter writeBinary = {});
+    explicit JsonWriter(
+        KeyOrder keyOrder = KeyOrder::sorted, BinaryWriter writeBinary = {}, Output output = Output::text);
     ~JsonWriter();
     JsonWriter(const JsonWriter &) = delete;
     JsonWriter &operator=(const JsonWriter &) = delete;
@@ -97,7 +105,7 @@ public:
     }
 
     // The elements of `array`, a complete array written by another writer with
-    // the same key order and binary hook, become elements of the array open
+    // the same key order, binary hook and output, become elements of the array open
     // here, as if written here; its first failure becomes this writer's unless
     // this one failed before. Lets parts of one large array be written apart.
     void appendElements(JsonWriter &array);
@@ -107,6 +115,7 @@ public:
     bool escapesSlash() const { return m_escapeSlash; }
 
     KeyOrder keyOrder() const { return m_keyOrder; }
+    Output output() const { return m_checkOnly ? Output::checkOnly : Output::text; }
     const BinaryWriter &binaryWriter() const { return m_writeBinary; }
 
     // The first value that could not be written, or nothing.
@@ -197,6 +206,11 @@ private:
     std::vector<Member> m_sorted; // scratch for reordering members
     bool m_expectValueAfterKey = false;
     bool m_escapeSlash = true;
+    bool m_checkOnly = false;
+    // Without output, what the bytes would tell: a top-level value was
+    // begun, and whether it is an array.
+    bool m_topLevelWritten = false;
+    bool m_topLevelArray = false;
     std::optional<QString> m_error;
 };
 

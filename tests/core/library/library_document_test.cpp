@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
@@ -412,6 +414,56 @@ TEST(LibraryDocumentTest, LargeLibraryEncodesAsOneWriterWould)
     EXPECT_FALSE(document.encoded().ok());
 }
 
+// A large library's copies are checked in blocks; the failure named is still
+// the one of the first broken copy in order.
+TEST(LibraryDocumentTest, LargeLibraryNamesItsFirstBrokenCopy)
+{
+    using Break = std::function<void(RecordItem &)>;
+    const RecordPhoto shared(uuid(9001), RecordPhotoCategory::label, QString(), Timestamp(0.0), QByteArray("x"));
+    const Break noData = [](RecordItem &r) {
+        r.setPhotos({ RecordPhoto(uuid(9002), RecordPhotoCategory::label, QString(), Timestamp(0.0), QByteArray()) });
+    };
+    const Break twoIds = [&shared](RecordItem &r) { r.setPhotos({ shared, shared }); };
+    // What the copy's own check names, beneath the message every such failure shares.
+    const auto reason = [](const LibraryDocument &document) {
+        const auto error = document.validate();
+        const CodingError *coding = error ? error->as<CodingError>() : nullptr;
+        return coding ? coding->debugDescription() : QString();
+    };
+    const auto messageOf = [&reason](const Break &change) {
+        RecordItem one = record(1);
+        change(one);
+        LibraryDocument document = LibraryDocument::newLibrary();
+        document.setRecords({ one });
+        return reason(document);
+    };
+    ASSERT_NE(messageOf(noData), messageOf(twoIds));
+    ASSERT_FALSE(messageOf(noData).isEmpty());
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, Break>> broken;
+        Break named; // none: valid
+    };
+    const Case cases[] = {
+        { "none", {}, {} },
+        { "last block only", { { 650, noData } }, noData },
+        { "first block before last", { { 5, twoIds }, { 650, noData } }, twoIds },
+        { "middle block before last", { { 650, twoIds }, { 300, noData } }, noData },
+        { "one block", { { 261, twoIds }, { 260, noData } }, noData },
+    };
+    for (const Case &c : cases) {
+        QList<RecordItem> records;
+        for (int n = 1; n <= 700; ++n)
+            records.append(record(n));
+        for (const auto &[at, change] : c.broken)
+            change(records[at]);
+        LibraryDocument document = LibraryDocument::newLibrary();
+        document.setRecords(records);
+        EXPECT_EQ(reason(document), c.named ? messageOf(c.named) : QString()) << c.name;
+        EXPECT_EQ(document.validate().has_value(), bool(c.named)) << c.name;
+    }
+}
+
 TEST(LibraryDocumentTest, SetBoxAddress)
 {
     LibraryDocument document = LibraryDocument::newLibrary();
@@ -503,7 +555,7 @@ TEST(LibraryDocumentTest, BytesInPiecesJoinToTheFileBytes)
             document.setRecords(bad);
             const auto wholeFailure = document.encoded();
             ASSERT_FALSE(wholeFailure.ok());
-            const auto pieceFailure = document.encodeInPieces([](QByteArrayView) { });
+            const auto pieceFailure = document.encodeInPieces([](QByteArrayView) {});
             ASSERT_TRUE(pieceFailure.has_value());
             EXPECT_EQ(pieceFailure->message(), wholeFailure.error().message());
         }

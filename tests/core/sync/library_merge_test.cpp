@@ -266,6 +266,9 @@ TEST(LibraryMerge, LoansConflictAndDuplicateIdsAreInvalid)
     EXPECT_TRUE(failsWith(merged(returned, due), LibrarySyncError::conflict));
     const auto twice = [](LibraryDocument &d) { d.setLoans({ loan(30, 1), loan(30, 1) }); };
     EXPECT_TRUE(failsWith(merged(unchanged, twice), LibrarySyncError::invalid));
+    EXPECT_TRUE(failsWith(merged(twice, unchanged), LibrarySyncError::invalid));
+    // A base holding an id twice is invalid too, even where both sides agree.
+    EXPECT_TRUE(failsWith(merged(changed(baseDocument(), twice), unchanged, unchanged), LibrarySyncError::invalid));
 }
 
 TEST(LibraryMerge, BatchesMergeDetailsAndEntriesSeparately)

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -312,6 +314,181 @@ TEST(JsonWriter, AppendsElementsWrittenApart)
     outside.beginObject();
     outside.appendElements(*part(array({ 1 })));
     EXPECT_TRUE(outside.error());
+}
+
+// A writer that only checks fails exactly where one writing text does, in
+// either key order, and makes no bytes.
+TEST(JsonWriter, CheckOnlyFailsExactlyWhereTextFails)
+{
+    using Write = std::function<void(JsonWriter &)>;
+    // A complete array written apart by a writer like `w`, then joined.
+    const auto joined = [](JsonWriter &w, const Write &write) {
+        JsonWriter part(w.keyOrder(), w.binaryWriter(), w.output());
+        write(part);
+        w.appendElements(part);
+    };
+    const auto array = [](std::initializer_list<double> values) {
+        return [values](JsonWriter &w) {
+            w.beginArray();
+            for (double v : values)
+                w.value(v);
+            w.endArray();
+        };
+    };
+    struct Case {
+        const char *name;
+        Write write;
+    };
+    const Case cases[] = {
+        { "document",
+            [](JsonWriter &w) {
+                w.beginObject();
+                w.field("z", u"a/b \"c\"\n"_s);
+                w.field("a", QList<Sample> { { u"x"_s, 2 } });
+                w.field("url", QUrl(u"https://example.com/a b"_s));
+                w.field("id", QUuid::createUuid());
+                w.field("bytes", QByteArray("\xff\x00", 2));
+                w.field("price", *Decimal::fromString(u"12.50"));
+                w.field("when", Timestamp(725846400.5));
+                w.key("none");
+                w.writeNull();
+                w.endObject();
+            } },
+        { "NaN decimal",
+            [](JsonWriter &w) {
+                w.value(QList<Decimal> { Decimal(), Decimal::nan() });
+            } },
+        { "infinite double", [](JsonWriter &w) { w.value(-std::numeric_limits<double>::infinity()); } },
+        { "NaN date", [](JsonWriter &w) { w.value(Timestamp(std::nan(""))); } },
+        { "first of two failures",
+            [](JsonWriter &w) {
+                w.beginArray();
+                w.value(std::nan(""));
+                w.endObject();
+                w.endArray();
+            } },
+        { "value without key",
+            [](JsonWriter &w) {
+                w.beginObject();
+                w.value(1);
+                w.endObject();
+            } },
+        { "key twice",
+            [](JsonWriter &w) {
+                w.beginObject();
+                w.key("a");
+                w.key("b");
+            } },
+        { "key in array",
+            [](JsonWriter &w) {
+                w.beginArray();
+                w.key("a");
+                w.endArray();
+            } },
+        { "object closed before its value",
+            [](JsonWriter &w) {
+                w.beginObject();
+                w.key("a");
+                w.endObject();
+            } },
+        { "array closed as object",
+            [](JsonWriter &w) {
+                w.beginArray();
+                w.endObject();
+            } },
+        { "object closed as array",
+            [](JsonWriter &w) {
+                w.beginObject();
+                w.endArray();
+            } },
+        { "never closed", [](JsonWriter &w) { w.beginArray(); } },
+        { "second top-level value",
+            [](JsonWriter &w) {
+                w.value(1);
+                w.value(2);
+            } },
+        { "second value after the first is taken",
+            [](JsonWriter &w) {
+                w.value(1);
+                w.takeBytes();
+                w.value(2);
+            } },
+        { "bytes the hook cannot write",
+            [](JsonWriter &w) {
+                w.beginArray();
+                w.value(QByteArray("ok"));
+                w.value(QByteArray("NaN"));
+                w.endArray();
+            } },
+        { "parts",
+            [&](JsonWriter &w) {
+                w.beginArray();
+                joined(w, array({ 1, 2 }));
+                joined(w, array({}));
+                w.endArray();
+            } },
+        { "failed part",
+            [&](JsonWriter &w) {
+                w.beginArray();
+                joined(w, array({ 1, INFINITY }));
+                w.endArray();
+            } },
+        { "unfinished part",
+            [&](JsonWriter &w) {
+                w.beginArray();
+                joined(w, [](JsonWriter &part) { part.beginArray(); });
+                w.endArray();
+            } },
+        { "object as part",
+            [&](JsonWriter &w) {
+                w.beginArray();
+                joined(w, [](JsonWriter &part) { Sample { u"x"_s, 1 }.encode(part); });
+                w.endArray();
+            } },
+        { "scalar as part",
+            [&](JsonWriter &w) {
+                w.beginArray();
+                joined(w, [](JsonWriter &part) { part.value(7); });
+                w.endArray();
+            } },
+        { "two values as part",
+            [&](JsonWriter &w) {
+                w.beginArray();
+                joined(w, [](JsonWriter &part) {
+                    part.value(QList<qint64> { 1 });
+                    part.beginObject();
+                    part.endObject();
+                });
+                w.endArray();
+            } },
+        { "part outside an array",
+            [&](JsonWriter &w) {
+                w.beginObject();
+                joined(w, array({ 1 }));
+                w.endObject();
+            } },
+    };
+    // Bytes as base64 text, or through a hook that fails on some.
+    const JsonWriter::BinaryWriter hooks[] = { {}, [](JsonWriter &out, const QByteArray &bytes) {
+                                                  if (bytes == "NaN")
+                                                      out.writeDouble(std::nan(""));
+                                                  else
+                                                      out.writeInteger(bytes.size());
+                                              } };
+    for (const Case &c : cases) {
+        for (const auto order : { JsonWriter::KeyOrder::sorted, JsonWriter::KeyOrder::asWritten }) {
+            for (const auto &hook : hooks) {
+                JsonWriter text(order, hook);
+                c.write(text);
+                text.takeBytes();
+                JsonWriter check(order, hook, JsonWriter::Output::checkOnly);
+                c.write(check);
+                EXPECT_TRUE(check.bytes().isEmpty()) << c.name;
+                EXPECT_TRUE(check.takeBytes().isEmpty()) << c.name;
+                EXPECT_EQ(check.error(), text.error()) << c.name;
+            }
+        }
+    }
 }
 
 TEST(JsonWriter, OutputParsesAsTheSameDocument)
