@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <chrono>
 #include <ctime>
@@ -86,6 +87,34 @@ inline WallClock::time_point runUntilIdle()
         }
         if ((!handled && processCpuSeconds() - cpuFrom < quietCpuSeconds) || WallClock::now() > deadline)
             return quietFrom;
+    }
+}
+
+// Runs the event loop until the main thread is quiet as its dispatcher sees
+// it: `done` holds (work on threads of its own, such as a save, is over), no
+// task runs on the global pool, and for `spell` nothing but this wait's own
+// timer woke the thread (no posted event, other timer or socket). Judged by
+// events, not by CPU, and waiting blocked, so the wait adds next to nothing to
+// the measure. Five minutes at most.
+inline void runUntilQuiet(
+    const std::function<bool()> &done = [] { return true; },
+    std::chrono::milliseconds spell = std::chrono::milliseconds(100))
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const auto deadline = WallClock::now() + std::chrono::minutes(5);
+    bool spellOver = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setInterval(spell);
+    QObject::connect(&timer, &QTimer::timeout, [&] { spellOver = true; });
+    timer.start();
+    while (WallClock::now() < deadline) {
+        dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (spellOver && done() && QThreadPool::globalInstance()->activeThreadCount() == 0)
+            return;
+        // Anything else woke the thread: the spell starts again.
+        spellOver = false;
+        timer.start();
     }
 }
 

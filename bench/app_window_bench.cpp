@@ -37,6 +37,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QTest>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -218,6 +219,55 @@ void BM_WindowInspectorEdit(benchmark::State &state)
 BENCHMARK(BM_WindowInspectorEdit)
     ->Arg(50000)
     ->Arg(20000)
+    ->Iterations(4)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The edit as the window feels it, key press to quiet: focus in the
+// inspector's title field (put there unmeasured, as a user's click did), then
+// End, one letter (or Backspace, to take it away again) and Return as key
+// events through the window, and the event loop run until the main thread is
+// quiet by its dispatcher's account (no event or timer handled for 100 ms).
+// The text cursor does not blink, so quiet is reached. Measured: the main
+// thread's CPU by its own clock and its longest stall. Goal: 50 ms, no stall
+// over a frame; the focus stays in the field.
+void BM_WindowInspectorEditRoad(benchmark::State &state)
+{
+    QApplication::setCursorFlashTime(0);
+    Window &w = windowOf(int(state.range(0)));
+    w.browse().setWorkspace(CollectionWorkspace::wantlist);
+    runUntilQuiet();
+    w.browse().setWorkspace(CollectionWorkspace::collection);
+    w.selectMiddle();
+    const auto titleEditor = [&] {
+        auto *field = w.inspector()->findChild<TextCommitField *>(u"record-title-field"_s);
+        if (!field)
+            throw std::runtime_error("no title field");
+        return field->editor();
+    };
+    QApplication::setActiveWindow(w.window);
+    titleEditor()->setFocus(Qt::MouseFocusReason);
+    runUntilQuiet();
+    measure(state, 50, [&](int step) {
+        QLineEdit *editor = titleEditor();
+        if (QApplication::focusWidget() != editor)
+            throw std::runtime_error("the focus left the title field");
+        const QString before = editor->text();
+        QTest::keyClick(editor, Qt::Key_End);
+        if (step % 2 == 0)
+            QTest::keyClick(editor, Qt::Key_X);
+        else
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClick(editor, Qt::Key_Return);
+        runUntilQuiet([&] { return w.idle(); });
+        if (titleEditor()->text() == before)
+            throw std::runtime_error("the edit did not land");
+    });
+    QApplication::setCursorFlashTime(1000);
+}
+BENCHMARK(BM_WindowInspectorEditRoad)
+    ->Arg(50000)
     ->Iterations(4)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)

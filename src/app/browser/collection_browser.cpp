@@ -118,13 +118,13 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
     m_inspector = new InspectorColumn(m_model, split);
     m_inspector->setMinimumWidth(360);
     m_inspector->setMaximumWidth(480);
-    m_inspector->setHostActions({ {}, [this](const RecordItem &record, RecordWorkspaceTab tab) {
-        Q_EMIT openWorkspaceRequested(record.id(), tab);
-    }, [this](const RecordItem &record) {
-        auto *sheet = new MusicEntityDirectoryView(m_model, record, window());
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->open();
-    } });
+    m_inspector->setHostActions({ {},
+        [this](const RecordItem &record, RecordWorkspaceTab tab) { Q_EMIT openWorkspaceRequested(record.id(), tab); },
+        [this](const RecordItem &record) {
+            auto *sheet = new MusicEntityDirectoryView(m_model, record, window());
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->open();
+        } });
     split->addWidget(list);
     split->addWidget(m_inspector);
     split->setStretchFactor(0, 1);
@@ -132,10 +132,12 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
     split->setSizes({ 900, 380 });
 
     CollectionScrollMemory &memory = m_model.collectionScrollMemory();
-    m_tableScroll = new CollectionScrollRestoration(*m_table, memory, u"table"_s,
-        [this] { return isCurrent(u"table"_s); }, [this](const QUuid &id) { return m_table->revealOffset(id); });
-    m_shelfScroll = new CollectionScrollRestoration(*m_shelf, memory, u"shelf"_s,
-        [this] { return isCurrent(u"shelf"_s); }, [this](const QUuid &id) { return m_shelf->revealOffset(id); });
+    m_tableScroll = new CollectionScrollRestoration(
+        *m_table, memory, u"table"_s, [this] { return isCurrent(u"table"_s); },
+        [this](const QUuid &id) { return m_table->revealOffset(id); });
+    m_shelfScroll = new CollectionScrollRestoration(
+        *m_shelf, memory, u"shelf"_s, [this] { return isCurrent(u"shelf"_s); },
+        [this](const QUuid &id) { return m_shelf->revealOffset(id); });
 
     connect(m_tableIndex, &CollectionAlphabetIndex::jump, this,
         [this](const QUuid &id) { m_model.browse().jumpToArtistLetter(id); });
@@ -224,7 +226,8 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
             m_shelf->viewport()->update();
         }
     });
-    connect(&m_model.currencyConversion(), &CurrencyConversion::changed, this, [this] { m_tableModel->refreshCells(); });
+    connect(
+        &m_model.currencyConversion(), &CurrencyConversion::changed, this, [this] { m_tableModel->refreshCells(); });
     refresh();
 }
 
@@ -250,7 +253,7 @@ void CollectionBrowser::refresh()
     m_shownMode = mode;
     m_filterBar->refresh();
     followSelection();
-    m_inspector->refresh();
+    m_inspector->followSelection();
     if (mode == u"shelf"_s) {
         m_pages->setCurrentWidget(m_shelfPage);
         // The page just shown gets its size now, so tiles and reveals use it.
@@ -268,8 +271,8 @@ void CollectionBrowser::refreshTable(bool rebuild)
     BrowseState &browse = m_model.browse();
     const QString key = browse.collectionBrowseKey();
     const QList<RecordItem> &shown = browse.filteredRecords();
-    const bool grouped = CollectionBrowserPreferences::artistAlphabet(m_model.settings(), key)
-        && browse.canGroupArtistAlphabet();
+    const bool grouped
+        = CollectionBrowserPreferences::artistAlphabet(m_model.settings(), key) && browse.canGroupArtistAlphabet();
     const QList<ArtistAlphabetSection> sections = grouped ? browse.artistSections() : QList<ArtistAlphabetSection>();
     rebuild = rebuild || key != m_tableKey || sections.size() != m_tableSections;
     // A list whose copies kept their rows (an edit) redraws only the changed rows.
@@ -323,8 +326,8 @@ void CollectionBrowser::refreshShelf(bool rebuild)
     const QString key = browse.collectionBrowseKey();
     const QList<RecordItem> &shown = browse.filteredRecords();
     const bool searching = browse.hasCollectionSearch();
-    const bool grouped = CollectionBrowserPreferences::artistAlphabet(m_model.settings(), key)
-        && browse.canGroupArtistAlphabet();
+    const bool grouped
+        = CollectionBrowserPreferences::artistAlphabet(m_model.settings(), key) && browse.canGroupArtistAlphabet();
     const QList<ArtistAlphabetSection> sections = grouped ? browse.artistSections() : QList<ArtistAlphabetSection>();
     const qsizetype groups = searching ? -2 : sections.size();
     rebuild = rebuild || key != m_shelfKey || !m_shelfRecords.isSharedWith(shown) || groups != m_shelfGroups

@@ -4,6 +4,7 @@
 
 #include "app/model/app_model.h"
 #include "app/model/browse_state.h"
+#include "app/model/record_editing.h"
 #include "app/model/scan_session.h"
 #include "app/scan/candidate_panel.h"
 #include "app/scan/duplicate_panel.h"
@@ -152,6 +153,20 @@ QString InspectorColumn::scrollIdentity() const
         + flag(scan.candidates().isEmpty()) + u':' + flag(scan.duplicateRecordIDs().isEmpty());
 }
 
+void InspectorColumn::followSelection()
+{
+    const BrowseState &browse = m_model.browse();
+    const QList<QUuid> shownSelection = browse.shownSelectedRecordIDs();
+    const auto record = shownSelection.size() >= 2 ? std::nullopt : browse.shownSelectedRecord();
+    const bool sameRecord
+        = record.has_value() == m_shownRecord.has_value() && (!record || record->sharesDataWith(*m_shownRecord));
+    if (sameRecord && shownSelection == m_shownSelection) {
+        followScrollIdentity();
+        return;
+    }
+    refresh();
+}
+
 void InspectorColumn::refresh()
 {
     const BrowseState &browse = m_model.browse();
@@ -160,6 +175,8 @@ void InspectorColumn::refresh()
     const QList<QUuid> shownSelection = browse.shownSelectedRecordIDs();
     const qsizetype selected = shownSelection.size();
     const auto record = selected >= 2 ? std::nullopt : browse.shownSelectedRecord();
+    m_shownSelection = shownSelection;
+    m_shownRecord = record;
     showScanPanels(selected >= 2 || record);
 
     // A new multi-selection keeps the panel and its choices; fewer than two
@@ -182,13 +199,21 @@ void InspectorColumn::refresh()
 
     // Another copy is shown by the same controls unless the user is busy in them.
     const bool shownInPlace = m_inspector && record && m_inspector->showCopy(*record);
-    if (!shownInPlace && m_inspector) {
-        // Hiding commits a field being edited, to its own copy; deleting later
-        // spares a control whose signal led here.
+    // With no single copy shown the inspector is kept hidden while its copy
+    // exists: a filter or collection undone brings it back without building
+    // every control again. Hiding commits a field being edited, to its own copy.
+    const bool keptHidden
+        = m_inspector && !record && m_model.recordEditing().record(m_inspector->item().id()).has_value();
+    if (keptHidden) {
+        m_inspector->hide();
+    } else if (!shownInPlace && m_inspector) {
+        // Deleting later spares a control whose signal led here.
         m_inspector->hide();
         m_inspector->deleteLater();
         m_inspector = nullptr;
     }
+    if (shownInPlace && m_inspector->isHidden())
+        m_inspector->show();
     if (record && !m_inspector) {
         m_inspector = new RecordInspector(m_model, *record, m_actions, widget());
         // Never squeezed below its height: a scan panel that grows or shows above

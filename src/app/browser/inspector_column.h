@@ -35,7 +35,12 @@ public:
     // "<primary id or none>:<no candidates>:<no owned duplicates>".
     QString scrollIdentity() const;
     void refresh();
-    RecordInspector *inspector() const { return m_inspector; }
+    // After a change of the browse state: refreshes only when the shown
+    // selection or the shown copy's data changed, so a new filter or
+    // collection that keeps the copy in view leaves the inspector as it is.
+    void followSelection();
+    // The shown inspector; null while none shows (one kept hidden included).
+    RecordInspector *inspector() const { return m_inspector && !m_inspector->isHidden() ? m_inspector : nullptr; }
     ScanPanel *scanPanel() const { return m_scanPanel; }
     // The panel of a multiple selection, and its value totals; null otherwise.
     BulkEditView *bulkEditView() const { return m_bulkEdit; }
@@ -69,6 +74,9 @@ private:
     BulkEditView *m_bulkEdit = nullptr;
     RecordInspector *m_inspector = nullptr;
     QString m_identity;
+    // What the last refresh showed.
+    QList<QUuid> m_shownSelection;
+    std::optional<RecordItem> m_shownRecord;
     bool m_panelsWaiting = false;
     bool m_panelsCallPosted = false;
     // The parts of the library the inspector last saw announced.

@@ -52,6 +52,8 @@ void SearchCollection::setEnabled(bool enabled)
     m_settings.setValue(enabledSettingKey, enabled);
     m_enabled = enabled;
     Q_EMIT enabledChanged();
+    if (enabled && m_published)
+        m_records = *m_published;
     schedule();
 }
 
@@ -106,7 +108,12 @@ void SearchCollection::recordsPublished()
 
 void SearchCollection::update(const QList<SystemRecord> &records)
 {
-    m_records = records;
+    // Switched off, no pass reads the summaries: kept unshared, the next
+    // change edits them in place instead of copying every one.
+    if (m_enabled)
+        m_records = records;
+    else
+        m_records.clear();
     schedule();
 }
 

@@ -16,7 +16,7 @@ ShownRefresh::ShownRefresh(QWidget *view, std::function<void()> refresh)
 
 void ShownRefresh::request()
 {
-    if (m_shown && !m_view->isVisible()) {
+    if (!m_view->isVisible() && (m_shown || m_view->window()->isVisible())) {
         m_pending = true;
         return;
     }

@@ -11,8 +11,10 @@ namespace sleevebox {
 // Runs a view's refresh only while the view is on screen. A view that has
 // been on screen and is hidden now (a workspace kept behind the shown one)
 // only notes that it is out of date, and refreshes once when it comes on
-// screen again, so a change costs no hidden view anything. A view never shown
-// yet (one being built, or a test's bare view) refreshes at once.
+// screen again, so a change costs no hidden view anything. So does a view not
+// shown yet inside a window on screen (a page never opened). A view whose
+// window is not on screen (one being built, or a test's bare view) refreshes
+// at once.
 class ShownRefresh : public QObject {
 public:
     ShownRefresh(QWidget *view, std::function<void()> refresh);

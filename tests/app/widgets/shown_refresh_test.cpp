@@ -41,3 +41,24 @@ TEST(ShownRefresh, AHiddenViewRefreshesOnceWhenShownAgain)
     deck.setCurrentWidget(kept);
     EXPECT_EQ(refreshes, 3) << "nothing changed meanwhile: no work";
 }
+
+// A page of a window on screen that was never opened waits like a hidden one.
+TEST(ShownRefresh, APageNeverOpenedInAShownWindowWaitsUntilShown)
+{
+    QStackedWidget deck;
+    auto *front = new QWidget;
+    auto *page = new QWidget;
+    deck.addWidget(front);
+    deck.addWidget(page);
+    deck.show();
+    int refreshes = 0;
+    ShownRefresh refresh(page, [&] { ++refreshes; });
+
+    refresh.request();
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_TRUE(refresh.isPending());
+
+    deck.setCurrentWidget(page);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_FALSE(refresh.isPending());
+}
