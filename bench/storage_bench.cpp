@@ -29,6 +29,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
 using namespace sleevebox::bench;
@@ -81,7 +84,8 @@ void BM_CheckOneCopy(benchmark::State &state)
     putCopiesInABox(model);
     const SavedBox box = model.savedBoxes().first();
     std::optional<QUuid> checkID;
-    model.storageActions().startBoxInventory(box, [&](std::optional<QUuid> id, const ChangeOutcome &) { checkID = id; });
+    model.storageActions().startBoxInventory(
+        box, [&](std::optional<QUuid> id, const ChangeOutcome &) { checkID = id; });
     waitForChange(model);
     if (!checkID)
         throw std::runtime_error("the check did not start");
@@ -105,9 +109,8 @@ void BM_CheckOneCopy(benchmark::State &state)
             throw std::runtime_error("the observation was not saved");
     };
     const auto edit = [&] {
-        model.updateRecordInBackground(numberedUuid(1, (n * 7919) % count), [n](RecordItem &record) {
-            record.setNotes(u"Edit "_s + QString::number(n));
-        });
+        model.updateRecordInBackground(numberedUuid(1, (n * 7919) % count),
+            [n](RecordItem &record) { record.setNotes(u"Edit "_s + QString::number(n)); });
         waitForChange(model);
         if (model.saveStatus().kind != CollectionSaveStatus::Kind::saved)
             throw std::runtime_error("the edit was not saved");
@@ -132,20 +135,50 @@ void BM_CheckOneCopy(benchmark::State &state)
     state.counters["vs_goal"] = observing / (2 * editing);
     state.counters["undo_steps"] = double(model.undoSnapshotCount());
 }
-BENCHMARK(BM_CheckOneCopy)->Arg(20'000)->ArgName("copies")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_CheckOneCopy)
+    ->Arg(20'000)
+    ->ArgName("copies")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
-// A second process started with a link, on a private session bus: from its
-// start until the running program's window shows the box.
+// A private session bus for the whole program, started before anything in it
+// can connect to the session bus: Qt keeps the first session bus it reaches,
+// so one started in the middle of the run would never be used.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus()
+    {
+        // Ends with this program even when a benchmark throws.
+        m_bus.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        m_bus.start(u"dbus-daemon"_s, { u"--session"_s, u"--nofork"_s, u"--print-address=1"_s });
+        if (!m_bus.waitForStarted() || !m_bus.waitForReadyRead(5000))
+            return;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
+        m_running = true;
+    }
+    ~PrivateSessionBus()
+    {
+        m_bus.kill();
+        m_bus.waitForFinished();
+    }
+    bool isRunning() const { return m_running; }
+
+private:
+    QProcess m_bus;
+    bool m_running = false;
+};
+
+bool privateBusRunning = false;
+
+// A second process started with a link, on the program's private session bus:
+// from its start until the running program's window shows the box.
 void BM_LinkReachesTheRunningWindow(benchmark::State &state)
 {
-    QProcess bus;
-    bus.start(u"dbus-daemon"_s, { u"--session"_s, u"--nofork"_s, u"--print-address=1"_s });
-    if (!bus.waitForStarted() || !bus.waitForReadyRead(5000)) {
+    if (!privateBusRunning) {
         state.SkipWithError("no dbus-daemon");
         return;
     }
-    const QByteArray address = bus.readLine().trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
 
     LibraryFolder folder(2'000);
     AppModelEnvironment environment(folder.dir.path());
@@ -212,8 +245,6 @@ void BM_LinkReachesTheRunningWindow(benchmark::State &state)
     state.counters["link_ms"] = total / double(state.iterations());
     // At most 1 meets the goal: 1 s for the slowest link.
     state.counters["vs_goal"] = double(worst) / 1000;
-    bus.kill();
-    bus.waitForFinished();
 }
 BENCHMARK(BM_LinkReachesTheRunningWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
@@ -222,6 +253,8 @@ BENCHMARK(BM_LinkReachesTheRunningWindow)->UseManualTime()->Unit(benchmark::kMil
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const PrivateSessionBus bus;
+    privateBusRunning = bus.isRunning();
     QApplication app(argc, argv);
     return sleevebox::bench::runBenchmarks(argc, argv);
 }

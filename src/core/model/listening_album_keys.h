@@ -6,54 +6,80 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
-#include <QStringList>
+#include <QString>
 #include <QUuid>
 
 #include <optional>
 #include <vector>
-#include <utility>
 
 namespace sleevebox {
 
 namespace ListeningCollection {
 
-// The history keys of copies kept between requests over the same collection,
-// so a repeated request folds and builds keys only for the copies that changed
-// since, and the keys of the logged copies of one history list (one library
-// revision) are gathered once. One thread at a time.
+// A copy's history keys as plain values, so a request compares numbers instead
+// of making and hashing key texts. The album key's text becomes a number given
+// out once per distinct text (texts compared whole), so equal numbers mean equal
+// album keys.
+struct HistoryKeys {
+    QUuid copy;
+    quint32 album = 0; // 0: the copy has no album key
+    qint64 discogs = 0; // 0: no Discogs release
+    std::optional<QUuid> musicBrainz;
+};
+
+// The history keys of copies and the listened keys of one history list, kept
+// between requests over the same collection: a new library revision updates
+// them from the copies that changed since, so a request neither folds nor
+// hashes the keys of unchanged copies. One thread at a time.
 class HistoryKeyCache {
 public:
-    // The copy's history keys, taken again only when the copy changed.
-    const QStringList &keys(const RecordItem &record);
+    // The copy's keys, taken again only when the copy changed.
+    const HistoryKeys &keys(const RecordItem &record);
 
-    // The keys of the logged copies of `history` when they were kept for this
-    // very list (shared data, so the same revision).
-    std::optional<QSet<QString>> listenedKeys(const QList<RecordItem> &history) const;
-    void keepListenedKeys(const QList<RecordItem> &history, const QSet<QString> &keys);
-    // Whether one of the copy's keys is among the kept listened keys: worked
-    // out once per copy and kept set, so a request over an unchanged library
-    // hashes no key text.
-    bool sharesListenedKey(const RecordItem &record);
-    // sharesListenedKey() of each copy of `records`, by position; the answers
-    // for an earlier version of the list are kept where its copies are unchanged.
-    const std::vector<bool> &listenedByPosition(const QList<RecordItem> &records);
+    // Counts the keys of the logged copies of `history`, from the copies
+    // changed since the last call when the list kept its length. False when
+    // cancelled; the next call then counts afresh.
+    bool followHistory(const QList<RecordItem> &history, const CancelCheck &isCancelled);
+    // By position of `records`: whether the copy shares a key with a logged copy
+    // of the followed history. Only copies changed since the last call, or whose
+    // keys went from listened to not (or back), are judged again. None when
+    // cancelled.
+    const std::vector<bool> *listenedByPosition(const QList<RecordItem> &records, const CancelCheck &isCancelled);
 
 private:
+    // A copy with its keys: in the table by id, and at a position of a list.
     struct Entry {
         RecordItem record;
-        QStringList keys;
-        quint64 verdictFor = 0; // the kept set the verdict was worked out for
-        bool listened = false;
+        HistoryKeys keys;
     };
-    Entry &entry(const RecordItem &record);
+    using Position = Entry;
+    struct Crossed {
+        std::vector<quint32> albums;
+        std::vector<qint64> discogs;
+        std::vector<QUuid> copies;
+        std::vector<QUuid> musicBrainz;
+        size_t size() const { return albums.size() + discogs.size() + copies.size() + musicBrainz.size(); }
+        bool touches(const HistoryKeys &keys) const;
+    };
 
-    QHash<QUuid, Entry> m_keys;
-    QList<RecordItem> m_history;
-    QSet<QString> m_listened;
-    quint64 m_listenedVersion = 0;
-    QList<RecordItem> m_positionRecords;
-    std::vector<bool> m_positionVerdicts;
-    quint64 m_positionsFor = 0;
+    quint32 albumNumber(const QString &albumKey);
+    void count(const HistoryKeys &keys, int by);
+    bool listened(const HistoryKeys &keys) const;
+    void forgetHistory();
+
+    QHash<QUuid, Entry> m_entries;
+    QHash<QString, quint32> m_albumNumbers;
+
+    std::vector<Position> m_historyAt; // keys taken for the logged copies only
+    std::vector<quint32> m_albumCounts; // by album number
+    QHash<qint64, quint32> m_discogsCounts;
+    QHash<QUuid, quint32> m_copyCounts;
+    QHash<QUuid, quint32> m_musicBrainzCounts;
+    Crossed m_crossed; // keys listened before and not now, or the reverse
+    bool m_crossedAll = true; // too many to list (or none judged yet): judge every copy
+
+    std::vector<Position> m_recordAt;
+    std::vector<bool> m_verdicts;
 };
 
 // rediscover() with the history keys kept in `keys`.

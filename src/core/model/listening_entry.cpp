@@ -61,6 +61,16 @@ bool idTextLess(const QUuid &a, const QUuid &b)
     return std::lexicographical_compare(std::begin(a.data4), std::end(a.data4), std::begin(b.data4), std::end(b.data4));
 }
 
+// The same order as two numbers, kept beside a candidate so that sorting reads
+// no copy.
+std::pair<quint64, quint64> idTextOrder(const QUuid &id)
+{
+    quint64 low = 0;
+    for (const uchar byte : id.data4)
+        low = (low << 8) | byte;
+    return { (quint64(id.data1) << 32) | (quint64(id.data2) << 16) | id.data3, low };
+}
+
 // An index in [0, count) with every value equally likely: draws in the biased
 // top slice of the 32-bit range are rejected and drawn again.
 qsizetype uniformIndex(QRandomGenerator &generator, qsizetype count)
@@ -170,68 +180,175 @@ QStringList historyKeyList(const RecordItem &record)
     return keys;
 }
 
+// A crossing list longer than this judges every copy again instead.
+constexpr size_t crossedListLimit = 64;
+
+// Counts a key of one more or one fewer logged copy, noting when it went from
+// listened to not or back. Keys no logged copy holds leave the table.
+template <typename Key> void countKey(QHash<Key, quint32> &counts, const Key &key, int by, std::vector<Key> &crossed)
+{
+    auto found = counts.find(key);
+    const quint32 was = found == counts.end() ? 0 : *found;
+    const quint32 now = quint32(qint64(was) + by);
+    if (now == 0)
+        counts.remove(key);
+    else if (found == counts.end())
+        counts.insert(key, now);
+    else
+        *found = now;
+    if ((was == 0) != (now == 0))
+        crossed.push_back(key);
+}
+
+template <typename Key> bool listedIn(const std::vector<Key> &keys, const Key &key)
+{
+    return std::find(keys.cbegin(), keys.cend(), key) != keys.cend();
+}
+
 QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QUuid> &excluding, qint64 limit,
     std::optional<qint64> maximumSeconds, bool unloggedAlbumsOnly,
-    const std::optional<QList<RecordItem>> &historyRecords, HistoryKeyCache *keyCache, const CancelCheck &isCancelled);
+    const std::optional<QList<RecordItem>> &historyRecords, HistoryKeyCache &keyCache, const CancelCheck &isCancelled);
 
 } // namespace
 
-HistoryKeyCache::Entry &HistoryKeyCache::entry(const RecordItem &record)
+const HistoryKeys &HistoryKeyCache::keys(const RecordItem &record)
 {
-    auto found = m_keys.find(record.id());
+    auto found = m_entries.find(record.id());
     // Shared data means the copy is unchanged since its keys were taken.
-    if (found != m_keys.end() && found->record.sharesDataWith(record))
+    if (found != m_entries.end() && found->record.sharesDataWith(record))
+        return found->keys;
+    HistoryKeys keys;
+    keys.copy = record.id();
+    if (const std::optional<QString> album = RelatedAlbums::key(record))
+        keys.album = albumNumber(*album);
+    if (const std::optional<qint64> discogs = record.discogsReleaseID(); discogs && *discogs > 0)
+        keys.discogs = *discogs;
+    // A malformed id adds nothing rather than a key no other copy could share.
+    if (const std::optional<QString> &musicBrainz = record.musicBrainzReleaseID())
+        keys.musicBrainz = Text::parseUuid(*musicBrainz);
+    return m_entries.insert(record.id(), Entry { record, keys })->keys;
+}
+
+quint32 HistoryKeyCache::albumNumber(const QString &albumKey)
+{
+    auto found = m_albumNumbers.find(albumKey);
+    if (found != m_albumNumbers.end())
         return *found;
-    return *m_keys.insert(record.id(), Entry { record, historyKeyList(record) });
+    // Numbers start at 1: 0 stands for no album key.
+    const quint32 number = quint32(m_albumNumbers.size()) + 1;
+    m_albumNumbers.insert(albumKey, number);
+    return number;
 }
 
-const QStringList &HistoryKeyCache::keys(const RecordItem &record)
+void HistoryKeyCache::count(const HistoryKeys &keys, int by)
 {
-    return entry(record).keys;
-}
-
-bool HistoryKeyCache::sharesListenedKey(const RecordItem &record)
-{
-    Entry &kept = entry(record);
-    if (kept.verdictFor != m_listenedVersion) {
-        kept.listened = std::any_of(
-            kept.keys.cbegin(), kept.keys.cend(), [this](const QString &key) { return m_listened.contains(key); });
-        kept.verdictFor = m_listenedVersion;
+    countKey(m_copyCounts, keys.copy, by, m_crossed.copies);
+    if (keys.album != 0) {
+        if (m_albumCounts.size() <= keys.album)
+            m_albumCounts.resize(size_t(keys.album) + 1, 0);
+        quint32 &counted = m_albumCounts[keys.album];
+        const quint32 was = counted;
+        counted = quint32(qint64(was) + by);
+        if ((was == 0) != (counted == 0))
+            m_crossed.albums.push_back(keys.album);
     }
-    return kept.listened;
+    if (keys.discogs != 0)
+        countKey(m_discogsCounts, keys.discogs, by, m_crossed.discogs);
+    if (keys.musicBrainz)
+        countKey(m_musicBrainzCounts, *keys.musicBrainz, by, m_crossed.musicBrainz);
+    if (m_crossed.size() > crossedListLimit) {
+        m_crossed = {};
+        m_crossedAll = true;
+    }
 }
 
-std::optional<QSet<QString>> HistoryKeyCache::listenedKeys(const QList<RecordItem> &history) const
+bool HistoryKeyCache::listened(const HistoryKeys &keys) const
 {
-    if (m_history.isEmpty() || !m_history.isSharedWith(history))
-        return std::nullopt;
-    return m_listened;
+    return (keys.album != 0 && keys.album < m_albumCounts.size() && m_albumCounts[keys.album] != 0)
+        || m_copyCounts.contains(keys.copy) || (keys.discogs != 0 && m_discogsCounts.contains(keys.discogs))
+        || (keys.musicBrainz && m_musicBrainzCounts.contains(*keys.musicBrainz));
 }
 
-const std::vector<bool> &HistoryKeyCache::listenedByPosition(const QList<RecordItem> &records)
+bool HistoryKeyCache::Crossed::touches(const HistoryKeys &keys) const
 {
-    if (m_positionsFor == m_listenedVersion && m_positionRecords.isSharedWith(records))
-        return m_positionVerdicts;
-    // Read through const lists: the kept list is shared with the library.
-    const QList<RecordItem> &before = m_positionRecords;
-    const bool follows = m_positionsFor == m_listenedVersion && before.size() == records.size();
-    std::vector<bool> verdicts(size_t(records.size()));
+    return (keys.album != 0 && listedIn(albums, keys.album)) || listedIn(copies, keys.copy)
+        || (keys.discogs != 0 && listedIn(discogs, keys.discogs))
+        || (keys.musicBrainz && listedIn(musicBrainz, *keys.musicBrainz));
+}
+
+void HistoryKeyCache::forgetHistory()
+{
+    m_historyAt.clear();
+    m_albumCounts.clear();
+    m_discogsCounts.clear();
+    m_copyCounts.clear();
+    m_musicBrainzCounts.clear();
+    m_crossed = {};
+    m_crossedAll = true;
+}
+
+bool HistoryKeyCache::followHistory(const QList<RecordItem> &history, const CancelCheck &isCancelled)
+{
+    const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
+    // By position: a new library revision shares every unchanged copy with the
+    // last, so only the changed positions are counted again. Each position
+    // holds its copy, so the old list is never released here in one go.
+    for (size_t at = size_t(history.size()); at < m_historyAt.size(); ++at) {
+        if (!m_historyAt[at].record.listeningLog().isEmpty())
+            count(m_historyAt[at].keys, -1);
+    }
+    const size_t common = std::min(m_historyAt.size(), size_t(history.size()));
+    m_historyAt.resize(size_t(history.size()));
+    for (qsizetype i = 0; i < history.size(); ++i) {
+        const RecordItem &now = history[i];
+        Position &kept = m_historyAt[size_t(i)];
+        if (size_t(i) < common && kept.record.sharesDataWith(now))
+            continue;
+        // A count cut short is never kept for the next request.
+        if (cancelled()) {
+            forgetHistory();
+            return false;
+        }
+        if (size_t(i) < common && !kept.record.listeningLog().isEmpty())
+            count(kept.keys, -1);
+        kept.record = now;
+        if (!now.listeningLog().isEmpty()) {
+            kept.keys = keys(now);
+            count(kept.keys, 1);
+        }
+    }
+    return true;
+}
+
+const std::vector<bool> *HistoryKeyCache::listenedByPosition(
+    const QList<RecordItem> &records, const CancelCheck &isCancelled)
+{
+    const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
+    const bool crossed = m_crossed.size() != 0;
+    const size_t common = m_crossedAll ? 0 : std::min(m_recordAt.size(), size_t(records.size()));
+    m_recordAt.resize(size_t(records.size()));
+    m_verdicts.resize(size_t(records.size()));
     for (qsizetype i = 0; i < records.size(); ++i) {
         const RecordItem &record = records[i];
-        verdicts[size_t(i)] = follows && before[i].sharesDataWith(record) ? bool(m_positionVerdicts[size_t(i)])
-                                                                          : sharesListenedKey(record);
+        const size_t at = size_t(i);
+        Position &kept = m_recordAt[at];
+        if (at < common && kept.record.sharesDataWith(record)) {
+            // An unchanged copy is judged again only when one of its keys crossed.
+            if (crossed && m_crossed.touches(kept.keys))
+                m_verdicts[at] = listened(kept.keys);
+            continue;
+        }
+        if (cancelled()) {
+            m_recordAt.clear();
+            return nullptr;
+        }
+        kept.record = record;
+        kept.keys = keys(record);
+        m_verdicts[at] = listened(kept.keys);
     }
-    m_positionRecords = records;
-    m_positionVerdicts = std::move(verdicts);
-    m_positionsFor = m_listenedVersion;
-    return m_positionVerdicts;
-}
-
-void HistoryKeyCache::keepListenedKeys(const QList<RecordItem> &history, const QSet<QString> &keys)
-{
-    m_history = history;
-    m_listened = keys;
-    ++m_listenedVersion; // never 0, which no verdict is worked out for
+    m_crossed = {};
+    m_crossedAll = false;
+    return &m_verdicts;
 }
 
 QSet<QString> historyKeys(const RecordItem &record)
@@ -251,8 +368,10 @@ QList<RecordItem> rediscover(const QList<RecordItem> &records, const QSet<QUuid>
     std::optional<qint64> maximumSeconds, bool unloggedAlbumsOnly,
     const std::optional<QList<RecordItem>> &historyRecords, const CancelCheck &isCancelled)
 {
+    // A cache of this request alone: every key built once.
+    HistoryKeyCache keys;
     return rediscoverWith(
-        records, excluding, limit, maximumSeconds, unloggedAlbumsOnly, historyRecords, nullptr, isCancelled);
+        records, excluding, limit, maximumSeconds, unloggedAlbumsOnly, historyRecords, keys, isCancelled);
 }
 
 QList<RecordItem> rediscover(const QList<RecordItem> &records, const QSet<QUuid> &excluding, qint64 limit,
@@ -260,99 +379,81 @@ QList<RecordItem> rediscover(const QList<RecordItem> &records, const QSet<QUuid>
     const std::optional<QList<RecordItem>> &historyRecords, HistoryKeyCache &keys, const CancelCheck &isCancelled)
 {
     return rediscoverWith(
-        records, excluding, limit, maximumSeconds, unloggedAlbumsOnly, historyRecords, &keys, isCancelled);
+        records, excluding, limit, maximumSeconds, unloggedAlbumsOnly, historyRecords, keys, isCancelled);
 }
 
 namespace {
 
 QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QUuid> &excluding, qint64 limit,
     std::optional<qint64> maximumSeconds, bool unloggedAlbumsOnly,
-    const std::optional<QList<RecordItem>> &historyRecords, HistoryKeyCache *keyCache, const CancelCheck &isCancelled)
+    const std::optional<QList<RecordItem>> &historyRecords, HistoryKeyCache &keyCache, const CancelCheck &isCancelled)
 {
     if (limit <= 0 || (maximumSeconds && *maximumSeconds <= 0))
         return {};
     const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
-    const auto keysOf
-        = [keyCache](const RecordItem &record) { return keyCache ? keyCache->keys(record) : historyKeyList(record); };
 
-    QSet<QString> listened;
-    const QList<RecordItem> &history = historyRecords ? *historyRecords : records;
-    bool verdictsKept = false; // the cache holds `listened`: its verdicts answer
-    const std::optional<QSet<QString>> kept
-        = unloggedAlbumsOnly && keyCache ? keyCache->listenedKeys(history) : std::nullopt;
-    if (kept) {
-        listened = *kept;
-        verdictsKept = true;
-    } else if (unloggedAlbumsOnly) {
-        bool complete = true;
-        for (const RecordItem &record : history) {
-            if (cancelled()) {
-                complete = false;
-                break;
-            }
-            if (record.listeningLog().isEmpty())
-                continue;
-            const QStringList keys = keysOf(record);
-            for (const QString &key : keys)
-                listened.insert(key);
-        }
-        // A pass cut short is never kept for the next request.
-        if (keyCache && complete) {
-            keyCache->keepListenedKeys(history, listened);
-            verdictsKept = true;
-        }
+    // A pass cut short ends with nothing: its caller has moved on.
+    const std::vector<bool> *listenedAt = nullptr;
+    if (unloggedAlbumsOnly) {
+        if (!keyCache.followHistory(historyRecords ? *historyRecords : records, isCancelled))
+            return {};
+        listenedAt = keyCache.listenedByPosition(records, isCancelled);
+        if (!listenedAt)
+            return {};
     }
 
     struct Candidate {
         double lastPlayed;
         qsizetype entries;
+        std::pair<quint64, quint64> id;
         const RecordItem *record;
     };
-    std::vector<Candidate> candidates;
-    candidates.reserve(size_t(records.size()));
-    // With the verdicts kept, a request over an unchanged library looks nothing up.
-    const std::vector<bool> *listenedAt
-        = verdictsKept && !listened.isEmpty() ? &keyCache->listenedByPosition(records) : nullptr;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const RecordItem &record = records[i];
-        if (cancelled())
-            break;
-        if (excluding.contains(record.id()) || record.playNextOrder()
-            || record.storageStatus() != RecordStorageStatus::active)
-            continue;
-        if (unloggedAlbumsOnly) {
-            if (!record.listeningLog().isEmpty())
-                continue;
-            if (listenedAt) {
-                if ((*listenedAt)[size_t(i)])
-                    continue;
-            } else if (!listened.isEmpty()) {
-                const QStringList keys = keysOf(record);
-                if (std::any_of(
-                        keys.begin(), keys.end(), [&listened](const QString &key) { return listened.contains(key); }))
-                    continue;
-            }
-        }
-        if (maximumSeconds && !within(record, *maximumSeconds))
-            continue;
-        candidates.push_back({ lastListening(record), record.listeningLog().size(), &record });
-    }
-
     const auto earlier = [](const Candidate &a, const Candidate &b) {
         if (a.lastPlayed != b.lastPlayed)
             return a.lastPlayed < b.lastPlayed;
         if (a.entries != b.entries)
             return a.entries < b.entries;
-        return idTextLess(a.record->id(), b.record->id());
+        return a.id < b.id;
     };
-    // Ids are unique, so the order is total and only the first `limit` need sorting.
-    const qsizetype count = qsizetype(std::min<quint64>(quint64(limit), candidates.size()));
-    std::partial_sort(candidates.begin(), candidates.begin() + count, candidates.end(), earlier);
+    // The first `limit` in a heap whose top is the latest of them: most copies
+    // are turned away by one comparison. Ids are unique, so the order is total.
+    const size_t count = size_t(std::min<quint64>(quint64(limit), quint64(records.size())));
+    std::vector<Candidate> kept;
+    kept.reserve(count);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const RecordItem &record = records[i];
+        if (cancelled())
+            break;
+        if (record.playNextOrder() || record.storageStatus() != RecordStorageStatus::active
+            || (!excluding.isEmpty() && excluding.contains(record.id())))
+            continue;
+        if (listenedAt && (!record.listeningLog().isEmpty() || (*listenedAt)[size_t(i)]))
+            continue;
+        if (maximumSeconds && !within(record, *maximumSeconds))
+            continue;
+        const double last = lastListening(record);
+        const qsizetype entries = record.listeningLog().size();
+        if (kept.size() == count) {
+            const Candidate &latest = kept.front();
+            if (last > latest.lastPlayed || (last == latest.lastPlayed && entries > latest.entries))
+                continue;
+        }
+        const Candidate candidate { last, entries, idTextOrder(record.id()), &record };
+        if (kept.size() < count) {
+            kept.push_back(candidate);
+            std::push_heap(kept.begin(), kept.end(), earlier);
+        } else if (earlier(candidate, kept.front())) {
+            std::pop_heap(kept.begin(), kept.end(), earlier);
+            kept.back() = candidate;
+            std::push_heap(kept.begin(), kept.end(), earlier);
+        }
+    }
+    std::sort_heap(kept.begin(), kept.end(), earlier);
 
     QList<RecordItem> result;
-    result.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        result.append(*candidates[size_t(i)].record);
+    result.reserve(qsizetype(kept.size()));
+    for (const Candidate &candidate : kept)
+        result.append(*candidate.record);
     return result;
 }
 

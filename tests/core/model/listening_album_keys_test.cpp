@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
 using namespace sleevebox::samples;
@@ -77,6 +79,68 @@ TEST(ListeningAlbumKeys, KeptVerdictsFollowAnEditedCopyWhileTheHistoryStays)
     EXPECT_EQ(suggested(), QList<QUuid>({ uuid(2) }));
     records[1].setTitle(u"Giant Steps"_s);
     EXPECT_EQ(suggested(), QList<QUuid>({ uuid(2), uuid(3) }));
+}
+
+// Each change of the library, followed from the last request, leaves the kept
+// keys agreeing with keys built afresh: copies edited, linked, logged, added and
+// removed, and a request cancelled half way.
+TEST(ListeningAlbumKeys, KeptKeysFollowEveryKindOfChange)
+{
+    QList<RecordItem> records { albumCopy(1, u"Kind of Blue"_s, true), albumCopy(2, u"Kind of Blue"_s),
+        albumCopy(3, u"Blue Train"_s), albumCopy(4, u"Giant Steps"_s, true), albumCopy(5, u"Ascension"_s),
+        albumCopy(6, u"Ballads"_s) };
+    const auto link = [](RecordItem &record, std::optional<qint64> discogs, std::optional<QString> musicBrainz) {
+        record.setDiscogsReleaseID(discogs);
+        record.setMusicBrainzReleaseID(musicBrainz);
+    };
+    const QString release = u"0b9ae3c4-3b5a-4ec4-a8b5-6b3e4fd4f1a2"_s;
+    struct Step {
+        const char *name;
+        std::function<void(QList<RecordItem> &)> change;
+    };
+    const Step steps[] = {
+        { "nothing changed", [](QList<RecordItem> &) {} },
+        { "logged copy retitled", [](QList<RecordItem> &list) { list[0].setTitle(u"Ascension"_s); } },
+        { "Discogs release shared with a logged copy",
+            [&](QList<RecordItem> &list) {
+                link(list[3], 77, std::nullopt);
+                link(list[5], 77, std::nullopt);
+            } },
+        { "the logged copy's Discogs link removed", [&](QList<RecordItem> &list) { link(list[3], 0, std::nullopt); } },
+        { "MusicBrainz release shared, written in another case",
+            [&](QList<RecordItem> &list) {
+                link(list[3], std::nullopt, release);
+                link(list[2], std::nullopt, release.toUpper());
+            } },
+        { "listening logged",
+            [](QList<RecordItem> &list) {
+                list[5].setListeningLog({ ListeningEntry(uuid(700), Timestamp(700000200.0), QString()) });
+            } },
+        { "logged copy removed", [](QList<RecordItem> &list) { list.removeAt(3); } },
+        { "copy added to a logged album", [](QList<RecordItem> &list) { list.append(albumCopy(7, u"Ballads"_s)); } },
+        { "first copy removed, every position moved", [](QList<RecordItem> &list) { list.removeFirst(); } },
+        { "every log cleared",
+            [](QList<RecordItem> &list) {
+                for (RecordItem &record : list)
+                    record.setListeningLog({});
+            } },
+    };
+    ListeningCollection::HistoryKeyCache keys;
+    int cutAfter = 0;
+    for (const Step &step : steps) {
+        step.change(records);
+        // A request cancelled part way (after another number of copies each
+        // step) must leave no half count behind for the next one.
+        int asked = 0;
+        ListeningCollection::rediscover(records, {}, 100, std::nullopt, true, std::nullopt, keys,
+            [&asked, cutAfter] { return asked++ >= cutAfter; });
+        cutAfter = (cutAfter + 1) % 4;
+        QList<QUuid> fresh;
+        for (const RecordItem &record : ListeningCollection::rediscover(records, {}, 100, std::nullopt, true))
+            fresh.append(record.id());
+        EXPECT_EQ(unlogged(records, keys), fresh) << step.name;
+        EXPECT_EQ(unlogged(records, keys), fresh) << step.name;
+    }
 }
 
 } // namespace
