@@ -79,6 +79,18 @@ struct Collection {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // The index follows the library on its first question.
         (void)owned.holdsRelease(1, std::nullopt);
+        // Rows painted once, unmeasured: the icon theme, its image plugins and
+        // the fonts' glyphs load once per process, in the app at start-up.
+        EntityDiscovery discovery;
+        EntityOnlineView view(*model, MusicEntity(MusicEntity::Kind::artist, LookupSource::discogs, u"9"_s, u"A"_s),
+            std::nullopt, &discovery);
+        view.resize(900, 680);
+        view.show();
+        discovery.load([this](qint64, const Cancellation &, RemoteCallback<EntityDiscographyPage> done) {
+            done(EntityDiscographyPage(entries.mid(0, 50), 50));
+        });
+        QCoreApplication::processEvents();
+        (void)view.grab();
     }
 };
 

@@ -186,6 +186,8 @@ void EntityOnlineRowDelegate::paint(
             const int icon = m_view.style()->pixelMetric(QStyle::PM_ButtonIconSize, nullptr, &m_view);
             button.iconSize = QSize(icon, icon);
         }
+        // The style draws the label in the painter's font.
+        painter->setFont(option.font);
         m_view.style()->drawControl(QStyle::CE_PushButton, &button, painter, &m_view);
     } else {
         // Owned reads green, as the name search shows it.
