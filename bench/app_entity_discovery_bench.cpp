@@ -79,6 +79,18 @@ struct Collection {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         // The index follows the library on its first question.
         (void)owned.holdsRelease(1, std::nullopt);
+        // Rows painted once, unmeasured: the icon theme, its image plugins and
+        // the fonts' glyphs load once per process, in the app at start-up.
+        EntityDiscovery discovery;
+        EntityOnlineView view(*model, MusicEntity(MusicEntity::Kind::artist, LookupSource::discogs, u"9"_s, u"A"_s),
+            std::nullopt, &discovery);
+        view.resize(900, 680);
+        view.show();
+        discovery.load([this](qint64, const Cancellation &, RemoteCallback<EntityDiscographyPage> done) {
+            done(EntityDiscographyPage(entries.mid(0, 50), 50));
+        });
+        QCoreApplication::processEvents();
+        (void)view.grab();
     }
 };
 
@@ -115,6 +127,14 @@ void BM_EntityMarkers(benchmark::State &state)
 }
 BENCHMARK(BM_EntityMarkers)->Unit(benchmark::kMicrosecond);
 
+// Until the view has laid out and painted what arrived.
+void settle(EntityOnlineView &view)
+{
+    QCoreApplication::processEvents();
+    view.repaint();
+    QCoreApplication::processEvents();
+}
+
 // One page of 50 arriving in a list that already holds `range(0)` entries.
 void BM_EntityPageAppend(benchmark::State &state)
 {
@@ -137,16 +157,16 @@ void BM_EntityPageAppend(benchmark::State &state)
         };
         for (; cursor < before; cursor += 50)
             discovery.load(pageAt(cursor));
-        while (view.isBuildingRows())
-            QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        settle(view);
+        // The model's own background work (search index, counts) lands
+        // before the clock starts, not inside the page's turn.
+        runUntilIdle();
         state.ResumeTiming();
         MainThreadBusyTime busy;
         busy.start();
         discovery.load(pageAt(cursor));
-        do
-            QCoreApplication::processEvents();
-        while (view.isBuildingRows());
+        // The page laid out and painted.
+        settle(view);
         busy.stop();
         cpu += busy.seconds();
         stall = std::max(stall, busy.longestSeconds());

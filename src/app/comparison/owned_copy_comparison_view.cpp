@@ -655,8 +655,8 @@ QWidget *OwnedCopyComparisonView::tracks(const RecordItem &record, QWidget *pare
     stack->addWidget(count);
     stack->addWidget(caption(record.music().provenanceSummary(), box));
     if (!record.music().belongs(record)) {
-        QWidget *warning
-            = withSymbol(u"exclamationmark.triangle"_s, text(tr("Track metadata belongs to another linked release"), box), box);
+        QWidget *warning = withSymbol(
+            u"exclamationmark.triangle"_s, text(tr("Track metadata belongs to another linked release"), box), box);
         warning->setObjectName(u"compare-tracks-other-release"_s);
         stack->addWidget(warning);
     } else if (!m_comparison.trackListsComparable()) {
@@ -686,8 +686,7 @@ QWidget *OwnedCopyComparisonView::tracks(const RecordItem &record, QWidget *pare
             lines->addWidget(time);
         }
         if (!track.isHeading && marked.contains(offset)) {
-            QWidget *mark
-                = withSymbol(u"plus.circle"_s, small(text(tr("Not on every compared track list"), row)), row);
+            QWidget *mark = withSymbol(u"plus.circle"_s, small(text(tr("Not on every compared track list"), row)), row);
             mark->setObjectName(u"compare-track-extra"_s);
             lines->addWidget(mark);
         }
@@ -725,8 +724,9 @@ QWidget *OwnedCopyComparisonView::photos(const RecordItem &record, int width, QW
         pixels->setObjectName(u"compare-photo-pixels"_s);
         pixels->setFixedSize(width, 180);
         pixels->setAttribute(Qt::WA_TransparentForMouseEvents);
-        // Decoded on the pool: a wall of photos never holds up the window.
-        pixels->setPhotoInBackground(photo.data, 600);
+        // Decoded on the pool at the size shown: a wall of photos never holds
+        // up the window, nor is it scaled on each paint.
+        pixels->setPhotoInBackground(photo.data, pixels->size());
         face->addWidget(pixels);
         QLabel *category = headline(sleevebox::toString(photo.category), button);
         category->setAttribute(Qt::WA_TransparentForMouseEvents);

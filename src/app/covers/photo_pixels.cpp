@@ -17,24 +17,45 @@ PhotoPixels::PhotoPixels(QWidget *parent)
 
 QImage PhotoPixels::decode(const QByteArray &data, int maximumPixels)
 {
+    return decode(data, QSize(maximumPixels, maximumPixels));
+}
+
+QImage PhotoPixels::decode(const QByteArray &data, const QSize &box)
+{
     // Stored photos were prepared here, but may come from another computer:
     // the canvas and scans are checked before decoding.
-    const auto image = CoverImage::thumbnail(data, maximumPixels, CoverImage::storedImage);
+    const auto image = CoverImage::thumbnail(data, box, CoverImage::storedImage);
     return image ? *image : QImage();
 }
 
 void PhotoPixels::setPhotoInBackground(const QByteArray &data, int maximumPixels)
 {
-    if (maximumPixels == m_maximumPixels && data.constData() == m_data.constData() && data.size() == m_data.size())
+    start(data, QSize(maximumPixels, maximumPixels), 1.0);
+}
+
+void PhotoPixels::setPhotoInBackground(const QByteArray &data, const QSize &box)
+{
+    const qreal ratio = devicePixelRatioF();
+    start(data, (QSizeF(box) * ratio).toSize(), ratio);
+}
+
+void PhotoPixels::start(const QByteArray &data, const QSize &box, qreal ratio)
+{
+    if (box == m_box && data.constData() == m_data.constData() && data.size() == m_data.size())
         return;
     m_data = data;
-    m_maximumPixels = maximumPixels;
+    m_box = box;
     m_image = QImage();
     m_decoding = true;
     const quint64 ticket = ++m_ticket;
     update();
     deliverToMainThread(
-        QtConcurrent::run([data, maximumPixels] { return decode(data, maximumPixels); }), this,
+        QtConcurrent::run([data, box, ratio] {
+            QImage image = decode(data, box);
+            image.setDevicePixelRatio(ratio);
+            return image;
+        }),
+        this,
         [this, ticket](const QImage &image) {
             if (ticket != m_ticket)
                 return;
@@ -56,7 +77,12 @@ QRect PhotoPixels::photoRect() const
 {
     if (m_image.isNull())
         return {};
-    const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+    const QSize image = m_image.deviceIndependentSize().toSize();
+    // An image decoded for this frame is drawn as it is.
+    const QSize fitted = image.width() <= width() && image.height() <= height()
+            && (image.width() == width() || image.height() == height())
+        ? image
+        : image.scaled(size(), Qt::KeepAspectRatio);
     return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
 }
 
@@ -72,8 +98,8 @@ void PhotoPixels::paintEvent(QPaintEvent *)
         const int textWidth = metrics.horizontalAdvance(text);
         const int left = (width() - icon - 6 - textWidth) / 2;
         const int top = (height() - icon) / 2;
-        symbolIcon(u"exclamationmark.triangle").paint(&painter, QRect(left, top, icon, icon), Qt::AlignCenter,
-            QIcon::Disabled);
+        symbolIcon(u"exclamationmark.triangle")
+            .paint(&painter, QRect(left, top, icon, icon), Qt::AlignCenter, QIcon::Disabled);
         painter.setPen(palette().color(QPalette::PlaceholderText));
         painter.drawText(QRect(left + icon + 6, top, textWidth + 2, icon), Qt::AlignVCenter | Qt::TextSingleLine, text);
         return;

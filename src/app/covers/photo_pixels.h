@@ -21,6 +21,9 @@ public:
     // photos opens without waiting for them. Nothing is drawn until the image
     // arrives; a later call wins over an earlier one still decoding.
     void setPhotoInBackground(const QByteArray &data, int maximumPixels);
+    // The same at the size shown: fitted into `box` (in the widget's pixels,
+    // at the screen's pixel ratio), so painting it scales nothing.
+    void setPhotoInBackground(const QByteArray &data, const QSize &box);
     bool isDecoding() const { return m_decoding; }
     const QImage &image() const { return m_image; }
     // The rectangle the photo is drawn in.
@@ -29,6 +32,7 @@ public:
     // The decoded image through the checked reader with the stored image's
     // limits, or a null one when the bytes do not decode or are refused.
     static QImage decode(const QByteArray &data, int maximumPixels);
+    static QImage decode(const QByteArray &data, const QSize &box);
 
 Q_SIGNALS:
     // A background decode landed.
@@ -38,8 +42,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void start(const QByteArray &data, const QSize &box, qreal ratio);
+
     QByteArray m_data;
-    int m_maximumPixels = 0;
+    QSize m_box;
     QImage m_image;
     bool m_decoding = false;
     quint64 m_ticket = 0;

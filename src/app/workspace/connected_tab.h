@@ -24,6 +24,8 @@ public:
     MusicRecordSummary(AppModel &model, const RecordItem &record, QWidget *parent = nullptr);
     // The three lines as shown: title, artist, facts.
     QStringList lines() const;
+    // The three lines a summary of `record` shows, for lists that paint them.
+    static QStringList lines(const RecordItem &record);
 
 private:
     QLabel *m_title = nullptr;

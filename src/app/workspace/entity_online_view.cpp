@@ -7,37 +7,52 @@
 #include "app/model/release_marks.h"
 #include "app/model/scan_session.h"
 #include "app/model/wantlist_actions.h"
+#include "app/covers/cover_pixmaps.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/widgets/workspace_status_line.h"
 #include "app/workspace/connected_tab.h"
+#include "app/workspace/entity_online_row_delegate.h"
 #include "app/workspace/entity_view_parts.h"
 #include "app/workspace/workspace_widgets.h"
+#include "core/judgement/edition_source_links.h"
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 
-struct EntityOnlineView::Row {
-    QWidget *widget = nullptr;
-    QPushButton *button = nullptr; // "Choose Edition" or "Wantlist"
-    QLabel *status = nullptr; // "Owned edition" or "On Wantlist"
-    QString marker;
-};
-
 namespace {
 
-constexpr int kRowsPerTurn = 8;
+// Return acts on the current row's button as Space does; a click elsewhere on
+// a row does nothing, so the list's own "activated" is not used.
+class EntityOnlineList : public QListView {
+public:
+    using QListView::QListView;
+    std::function<void(const QModelIndex &)> onReturn;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid() && onReturn) {
+            onReturn(currentIndex());
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+};
 
 // The editions of one master, as a sheet over the list that opened it.
 class EditionsSheet : public QDialog {
@@ -123,10 +138,37 @@ EntityOnlineView::EntityOnlineView(AppModel &model, const MusicEntity &entity,
     progress->addStretch(1);
     column->addWidget(m_progress);
 
-    m_list = workspace::rowList(this, m_rows, 16, 0);
+    auto *list = new EntityOnlineList(this);
+    m_list = list;
+    workspace::name(m_list, u"entity-online-list"_s);
+    m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_rows->addStretch(1);
-    m_blocks = std::make_unique<workspace::RowBlocks>(m_rows);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setMouseTracking(true);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Painted like the window, not like a list's base.
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    m_rows = new EntityOnlineListModel(this);
+    m_list->setModel(m_rows);
+    m_covers = new CoverPixmaps(m_model.coverCache(), 200, this);
+    connect(m_covers, &CoverPixmaps::loaded, m_list->viewport(), qOverload<>(&QWidget::update));
+    m_delegate = new EntityOnlineRowDelegate(*m_list, *m_covers, this);
+    m_list->setItemDelegate(m_delegate);
+    connect(m_delegate, &EntityOnlineRowDelegate::markerActivated, this, &EntityOnlineView::activate);
+    connect(
+        m_delegate, &EntityOnlineRowDelegate::linkActivated, this, [](const QUrl &url) { workspace::openLink(url); });
+    list->onReturn = [this](const QModelIndex &index) {
+        const EntityOnlineRow &row = m_rows->row(index.row());
+        if (row.hasButton() && !row.busy)
+            activate(row.id);
+    };
+    // The menu key reaches every action of the current row, the link too.
+    connect(m_list, &QWidget::customContextMenuRequested, this, &EntityOnlineView::showActions);
     column->addWidget(m_list, 1);
     m_empty = new EmptyStatePanel(this);
     workspace::name(m_empty, u"no-matching-releases"_s);
@@ -157,7 +199,6 @@ EntityOnlineView::~EntityOnlineView()
 {
     // A paging model passed in outlives the view; its running page is dropped.
     m_discovery->stop();
-    qDeleteAll(m_rowByID);
 }
 
 void EntityOnlineView::hideEvent(QHideEvent *event)
@@ -183,121 +224,59 @@ void EntityOnlineView::load()
     });
 }
 
-EntityOnlineView::Row &EntityOnlineView::rowFor(const EntityDiscographyEntry &entry)
+EntityOnlineRow EntityOnlineView::rowFor(const EntityDiscographyEntry &entry, ReleaseMarks::Mark mark)
 {
-    if (Row *row = m_rowByID.value(entry.id()))
-        return *row;
-    auto *row = new Row;
-    m_rowByID.insert(entry.id(), row);
-    row->widget = new QWidget;
-    row->widget->setObjectName(u"entity-row"_s);
-    row->widget->setProperty("entryID", entry.id());
-    auto *outer = new QVBoxLayout(row->widget);
-    outer->setContentsMargins(0, 12, 0, 0);
-    outer->setSpacing(12);
-    auto *line = new QHBoxLayout;
-    line->setSpacing(16);
-    line->addWidget(new MusicRecordSummary(m_model, entry.candidate.makeRecord(QString()), row->widget), 1);
-    auto *facts = new QWidget(row->widget);
-    facts->setFixedWidth(210);
-    auto *side = new QVBoxLayout(facts);
-    side->setContentsMargins(0, 0, 0, 0);
-    side->setSpacing(6);
-    QLabel *year = EntityViewParts::yearLabel(entry.candidate.releaseYear, facts);
-    side->addWidget(year, 0, Qt::AlignRight);
-    if (!entry.role.isEmpty())
-        side->addWidget(EntityViewParts::caption(entry.role, facts), 0, Qt::AlignRight);
-    row->button = new QPushButton(facts);
-    row->button->setAutoDefault(false);
-    const QString id = entry.id();
-    connect(row->button, &QPushButton::clicked, this, [this, id] { activate(id); });
-    side->addWidget(row->button, 0, Qt::AlignRight);
-    row->status = workspace::plainLabel({}, facts);
-    side->addWidget(row->status, 0, Qt::AlignRight);
-    if (QPushButton *link = EntityViewParts::link(
-            entry.candidate.source == LookupSource::discogs ? tr("Data provided by Discogs") : tr("MusicBrainz"),
-            entry.candidate.sourceURL, facts))
-        side->addWidget(link, 0, Qt::AlignRight);
-    side->addStretch(1);
-    line->addWidget(facts, 0, Qt::AlignTop);
-    outer->addLayout(line);
-    outer->addWidget(EntityViewParts::divider(row->widget));
-    // Entries only ever arrive at the end, so rows keep the entries' order.
-    m_blocks->append(row->widget);
-    return *row;
-}
-
-void EntityOnlineView::updateRow(Row &row, const EntityDiscographyEntry &entry, ReleaseMarks::Mark mark)
-{
-    QString marker;
+    auto made = m_made.find(entry.id());
+    if (made == m_made.end()) {
+        EntityOnlineRow row;
+        row.id = entry.id();
+        row.master = entry.masterID.has_value();
+        const RecordItem record = entry.candidate.makeRecord(QString());
+        row.summary = MusicRecordSummary::lines(record);
+        row.cover = CoverRequest::of(record, m_model.servicesEnabled());
+        row.year = EntityViewParts::yearText(entry.candidate.releaseYear);
+        row.role = entry.role;
+        row.link = EditionSourceLinks::safeHTTPS(entry.candidate.sourceURL);
+        row.linkTitle
+            = entry.candidate.source == LookupSource::discogs ? tr("Data provided by Discogs") : tr("MusicBrainz");
+        made = m_made.insert(row.id, row);
+    }
+    EntityOnlineRow row = *made;
+    row.mark = mark;
     switch (mark) {
     case ReleaseMarks::Mark::chooseEdition:
-        marker = tr("Choose Edition");
+        row.marker = tr("Choose Edition");
         break;
     case ReleaseMarks::Mark::owned:
-        marker = tr("Owned edition");
+        row.marker = tr("Owned edition");
         break;
     case ReleaseMarks::Mark::wanted:
-        marker = tr("On Wantlist");
+        row.marker = tr("On Wantlist");
         break;
     case ReleaseMarks::Mark::addable:
-        marker = tr("Wantlist");
+        row.marker = tr("Wantlist");
         break;
     }
-    const bool button = mark == ReleaseMarks::Mark::chooseEdition || mark == ReleaseMarks::Mark::addable;
-    row.button->setVisible(button);
-    row.status->setVisible(!button);
-    row.button->setEnabled(!m_adding.contains(entry.id()));
-    if (row.marker == marker)
-        return;
-    row.marker = marker;
-    if (button) {
-        row.button->setText(marker);
-        workspace::name(row.button, entry.masterID ? u"entity-choose-edition"_s : u"entity-wantlist"_s);
-        row.button->setIcon(entry.masterID ? QIcon() : symbolIcon(u"heart.badge.plus"));
-    } else {
-        const bool owned = mark == ReleaseMarks::Mark::owned;
-        row.status->setText(marker);
-        workspace::name(row.status, owned ? u"entity-owned-marker"_s : u"entity-wanted-marker"_s);
-        // Owned reads green, as the name search shows it.
-        row.status->setStyleSheet(owned ? u"color: #2e7d32;"_s : QString());
-    }
+    row.busy = m_adding.contains(row.id);
+    return row;
 }
 
 void EntityOnlineView::refresh()
 {
     const EntityDiscovery &discovery = *m_discovery;
     ReleaseMarks marks(m_model.scan().ownedCopies(), m_model.wantlist());
-    qsizetype shown = 0;
-    // A few new rows per turn of the event loop, so a page never holds it up
-    // for a whole frame; the rest follow on the next turns.
-    int budget = kRowsPerTurn;
+    QList<EntityOnlineRow> rows;
+    rows.reserve(discovery.entries().size());
     for (const EntityDiscographyEntry &entry : discovery.entries()) {
         const ReleaseMarks::Mark mark = marks.mark(entry);
         // Album groups are never owned, so never hidden.
-        const bool hidden = m_missingOnly->isChecked() && mark == ReleaseMarks::Mark::owned;
-        if (!hidden)
-            ++shown;
-        Row *row = m_rowByID.value(entry.id());
-        if (!row) {
-            if (budget == 0)
-                continue;
-            --budget;
-            row = &rowFor(entry);
-        }
-        row->widget->setVisible(!hidden);
-        if (!hidden)
-            updateRow(*row, entry, mark);
+        if (m_missingOnly->isChecked() && mark == ReleaseMarks::Mark::owned)
+            continue;
+        rows.append(rowFor(entry, mark));
     }
-    m_building = m_rowByID.size() < discovery.entries().size();
-    if (m_building && !m_buildScheduled) {
-        m_buildScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            m_buildScheduled = false;
-            refresh();
-        });
-    }
-    const bool empty = shown == 0 && discovery.isStarted();
+    // A new page only adds rows at the end: the list lays out those alone.
+    m_rows->setRows(std::move(rows));
+    const bool empty = m_rows->rowCount() == 0 && discovery.isStarted();
     m_empty->setVisible(empty);
     m_list->setVisible(!empty);
     m_error->setText(discovery.error().value_or(QString()));
@@ -314,24 +293,47 @@ void EntityOnlineView::refresh()
 QStringList EntityOnlineView::shownEntries() const
 {
     QStringList ids;
-    for (const EntityDiscographyEntry &entry : m_discovery->entries()) {
-        const Row *row = m_rowByID.value(entry.id());
-        if (row && !row->widget->isHidden())
-            ids.append(entry.id());
-    }
+    for (const EntityOnlineRow &row : m_rows->rows())
+        ids.append(row.id);
     return ids;
 }
 
 QString EntityOnlineView::marker(const QString &entryID) const
 {
-    const Row *row = m_rowByID.value(entryID);
-    return row && !row->widget->isHidden() ? row->marker : QString();
+    const int row = m_rows->rowOf(entryID);
+    return row < 0 ? QString() : m_rows->row(row).marker;
 }
 
-QPushButton *EntityOnlineView::markerButton(const QString &entryID) const
+QRect EntityOnlineView::markerRect(const QString &entryID) const
 {
-    const Row *row = m_rowByID.value(entryID);
-    return row && !row->button->isHidden() ? row->button : nullptr;
+    const int row = m_rows->rowOf(entryID);
+    if (row < 0 || !m_rows->row(row).hasButton())
+        return {};
+    return m_delegate->geometry(m_list->visualRect(m_rows->index(row)), m_rows->row(row), m_list->font()).marker;
+}
+
+bool EntityOnlineView::isMarkerEnabled(const QString &entryID) const
+{
+    const int row = m_rows->rowOf(entryID);
+    return row >= 0 && m_rows->row(row).hasButton() && !m_rows->row(row).busy;
+}
+
+void EntityOnlineView::showActions(const QPoint &at)
+{
+    const QModelIndex index = m_list->indexAt(at).isValid() ? m_list->indexAt(at) : m_list->currentIndex();
+    if (!index.isValid())
+        return;
+    const EntityOnlineRow row = m_rows->row(index.row());
+    QMenu menu(this);
+    if (row.hasButton()) {
+        QAction *marker = menu.addAction(row.marker, this, [this, id = row.id] { activate(id); });
+        marker->setEnabled(!row.busy);
+    }
+    if (row.link)
+        menu.addAction(row.linkTitle, this, [url = *row.link] { workspace::openLink(url); });
+    if (!menu.isEmpty())
+        menu.exec(
+            m_list->viewport()->mapToGlobal(m_list->indexAt(at).isValid() ? at : m_list->visualRect(index).center()));
 }
 
 EntityOnlineView *EntityOnlineView::editionsView() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/release_marks.h"
+#include "app/workspace/entity_online_list_model.h"
 #include "core/lookup/entity_discography.h"
 #include "core/model/music_entity.h"
 
@@ -9,24 +10,20 @@
 #include <QSet>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
 class QCheckBox;
 class QLabel;
+class QListView;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace sleevebox {
 
-namespace workspace {
-class RowBlocks;
-}
-
 class AppModel;
+class CoverPixmaps;
 class EmptyStatePanel;
 class EntityDiscovery;
+class EntityOnlineRowDelegate;
 
 // What a provider lists for one linked artist or label (or, with a group, the
 // editions of one Discogs master), a page per click, each release marked
@@ -46,13 +43,15 @@ public:
     // The marker text of an entry's row: "Choose Edition", "Owned edition",
     // "On Wantlist" or "Wantlist"; empty when the row is not shown.
     QString marker(const QString &entryID) const;
-    QPushButton *markerButton(const QString &entryID) const;
+    // Where the row's "Choose Edition" or "Wantlist" button is painted, in the
+    // list's viewport; empty when the row shows a status or is not shown.
+    QRect markerRect(const QString &entryID) const;
+    // The button takes clicks (not while its wantlist add runs).
+    bool isMarkerEnabled(const QString &entryID) const;
+    QListView *list() const { return m_list; }
     QPushButton *loadButton() const { return m_load; }
     // The open editions sheet's view, if any.
     EntityOnlineView *editionsView() const;
-
-    // Rows of loaded entries are still being made, a few per event-loop turn.
-    bool isBuildingRows() const { return m_building; }
 
     // Clicks the row's marker button (a wantlist add or choosing the edition).
     void activate(const QString &entryID);
@@ -61,11 +60,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    struct Row;
     void load();
     void refresh();
-    void updateRow(Row &row, const EntityDiscographyEntry &entry, ReleaseMarks::Mark mark);
-    Row &rowFor(const EntityDiscographyEntry &entry);
+    EntityOnlineRow rowFor(const EntityDiscographyEntry &entry, ReleaseMarks::Mark mark);
+    void showActions(const QPoint &at);
     void addToWantlist(const EntityDiscographyEntry &entry);
     void chooseEdition(const EntityDiscographyEntry &entry);
 
@@ -76,15 +74,15 @@ private:
     QCheckBox *m_missingOnly = nullptr;
     QLabel *m_error = nullptr;
     QWidget *m_progress = nullptr;
-    QScrollArea *m_list = nullptr;
-    QVBoxLayout *m_rows = nullptr;
+    QListView *m_list = nullptr;
+    EntityOnlineListModel *m_rows = nullptr;
+    CoverPixmaps *m_covers = nullptr;
+    EntityOnlineRowDelegate *m_delegate = nullptr;
     EmptyStatePanel *m_empty = nullptr;
     QLabel *m_count = nullptr;
     QPushButton *m_load = nullptr;
-    QHash<QString, Row *> m_rowByID;
-    std::unique_ptr<workspace::RowBlocks> m_blocks;
-    bool m_building = false;
-    bool m_buildScheduled = false;
+    // The parts of a row that do not follow the marks, made once per entry.
+    QHash<QString, EntityOnlineRow> m_made;
     // Entries whose wantlist add is running; their button waits for it.
     QSet<QString> m_adding;
     QPointer<QWidget> m_editions;

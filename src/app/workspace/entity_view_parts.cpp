@@ -31,10 +31,14 @@ QPushButton *link(const QString &title, const std::optional<QUrl> &url, QWidget 
     return button;
 }
 
+QString yearText(std::optional<qint64> year)
+{
+    return year ? QString::number(*year) : QCoreApplication::translate("EntityViewParts", "Year unknown");
+}
+
 QLabel *yearLabel(std::optional<qint64> year, QWidget *parent)
 {
-    QLabel *label = workspace::plainLabel(
-        year ? QString::number(*year) : QCoreApplication::translate("EntityViewParts", "Year unknown"), parent);
+    QLabel *label = workspace::plainLabel(yearText(year), parent);
     // The desktop fonts' default digits are tabular already.
     label->setObjectName(u"entity-year"_s);
     return label;

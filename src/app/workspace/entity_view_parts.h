@@ -21,6 +21,7 @@ namespace EntityViewParts {
 // rule; none when the rule refuses the address.
 QPushButton *link(const QString &title, const std::optional<QUrl> &url, QWidget *parent);
 // The year, or "Year unknown".
+QString yearText(std::optional<qint64> year);
 QLabel *yearLabel(std::optional<qint64> year, QWidget *parent);
 // A caption line in the secondary colour.
 QLabel *caption(const QString &text, QWidget *parent);

@@ -45,12 +45,12 @@ std::optional<QSize> gifScreen(QImageReader &reader)
     return QSize(at(6) | at(7) << 8, at(8) | at(9) << 8);
 }
 
-// The size whose longest side is `longest`, keeping the aspect ratio.
-QSize fitted(QSize size, int longest)
+// `size` shrunk into `box`, keeping the aspect ratio; a size that fits stays.
+QSize fitted(QSize size, QSize box)
 {
-    if (qMax(size.width(), size.height()) <= longest)
+    if (size.width() <= box.width() && size.height() <= box.height())
         return size;
-    return size.scaled(longest, longest, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    return size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
 // The whole content of the reader's device, for a buffer without a copy.
@@ -69,8 +69,9 @@ QByteArray deviceBytes(QImageReader &reader)
     return bytes;
 }
 
+// Decoded to fit `box` as shown, upright.
 Result<QImage, ImageError> decode(
-    const QByteArray &bytes, int longest, qsizetype maximumBytes, CoverImage::Limits limits = CoverImage::anyImage)
+    const QByteArray &bytes, QSize box, qsizetype maximumBytes, CoverImage::Limits limits = CoverImage::anyImage)
 {
     if (bytes.size() > maximumBytes)
         return ImageError(ImageError::Kind::TooLarge);
@@ -88,9 +89,11 @@ Result<QImage, ImageError> decode(
     case CoverImage::Canvas::fits:
         break;
     }
-    // The scaled size is in stored orientation; the longest side is the same
-    // either way, so the rotation applied afterwards keeps the bound.
-    reader.setScaledSize(fitted(reader.size(), longest));
+    // The scaled size is in stored orientation: a quarter turn applied
+    // afterwards swaps the box's sides.
+    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        box.transpose();
+    reader.setScaledSize(fitted(reader.size(), box));
     QImage image = reader.read();
     if (image.isNull())
         return ImageError(ImageError::Kind::Corrupt);
@@ -105,7 +108,14 @@ std::optional<QImage> thumbnail(const QByteArray &bytes, int maxPixelSize, Limit
 {
     if (maxPixelSize <= 0)
         return std::nullopt;
-    auto image = decode(bytes, maxPixelSize, maximumSourceBytes, limits);
+    return thumbnail(bytes, QSize(maxPixelSize, maxPixelSize), limits);
+}
+
+std::optional<QImage> thumbnail(const QByteArray &bytes, QSize box, Limits limits)
+{
+    if (box.width() <= 0 || box.height() <= 0)
+        return std::nullopt;
+    auto image = decode(bytes, box, maximumSourceBytes, limits);
     if (!image)
         return std::nullopt;
     return std::move(image).value();
@@ -182,7 +192,7 @@ std::optional<int> jpegScanCount(QByteArrayView bytes, int stopAfter)
 
 Result<QByteArray, ImageError> ImagePreparation::prepare(const QByteArray &bytes) const
 {
-    auto decoded = decode(bytes, longestSide, maximumSourceBytes);
+    auto decoded = decode(bytes, QSize(longestSide, longestSide), maximumSourceBytes);
     if (!decoded)
         return decoded.error();
     QImage image = std::move(decoded).value();
@@ -192,7 +202,8 @@ Result<QByteArray, ImageError> ImagePreparation::prepare(const QByteArray &bytes
     // A fresh image over the same pixels carries no text keys, colour profile
     // or resolution of the source, so nothing of the original file's metadata
     // reaches the JPEG.
-    const QImage clean = QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format()).copy();
+    const QImage clean
+        = QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format()).copy();
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);

@@ -22,7 +22,9 @@ public:
         ResultTooLarge, // the prepared JPEG is larger than allowed
     };
     ImageError() = default;
-    explicit ImageError(Kind kind) : m_kind(kind) { }
+    explicit ImageError(Kind kind)
+        : m_kind(kind)
+    { }
 
     Kind kind() const { return m_kind; }
     QString message() const;
@@ -65,6 +67,9 @@ inline constexpr Limits storedImage { 4096, qint64(4096) * 4096 };
 // positive, the bytes are too large, the canvas is over `limits`, or they do
 // not decode.
 std::optional<QImage> thumbnail(const QByteArray &bytes, int maxPixelSize, Limits limits = anyImage);
+// The same, fitted into `box` (upright) with the aspect ratio kept: decoded
+// at the size a frame shows, so nothing is scaled when it is drawn.
+std::optional<QImage> thumbnail(const QByteArray &bytes, QSize box, Limits limits = anyImage);
 
 // Whether the decoder recognises the bytes and their canvas is within bounds.
 bool isDecodable(const QByteArray &bytes);

@@ -139,8 +139,8 @@ TEST(CopyPhotoImport, MoreThanAHundredSourcesAreRefusedBeforeAnyIsRead)
     EXPECT_FALSE(g.state->isBusy());
     EXPECT_EQ(reads, 0);
     ASSERT_TRUE(g.state->error());
-    EXPECT_EQ(*g.state->error(),
-        u"Import up to 100 photos or 64 MB of processed images at a time. No photos were added."_s);
+    EXPECT_EQ(
+        *g.state->error(), u"Import up to 100 photos or 64 MB of processed images at a time. No photos were added."_s);
 }
 
 TEST(CopyPhotoImport, PreparedPhotosOverSixtyFourMebibytesAddNothing)
@@ -331,7 +331,8 @@ TEST(CopyPhotosState, ExportNamesAndWritesTheStoredBytes)
     Gallery g({ storedPhoto(1, RecordPhotoCategory::matrix) });
     const RecordPhoto photo = g.record().photos().first();
     const QString name = CopyPhotosState::exportFileName(photo);
-    EXPECT_EQ(name, u"Sleevebox-Matrix - Runout-"_s + photo.id.toString(QUuid::WithoutBraces).toUpper().left(8) + u".jpg"_s);
+    EXPECT_EQ(
+        name, u"Sleevebox-Matrix - Runout-"_s + photo.id.toString(QUuid::WithoutBraces).toUpper().left(8) + u".jpg"_s);
     const QString path = g.h.dir.filePath(name);
     ASSERT_TRUE(g.state->exportPhoto(photo, path));
     EXPECT_EQ(readFile(path), photo.data);
@@ -458,6 +459,16 @@ TEST(PhotoZoom, GrowsTheFrameByTheFactorAndPixelsRefuseJunk)
     sideways.setPhotoInBackground(jpegImage(80, 40, 6), 300);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sideways.isDecoding(); }));
     EXPECT_EQ(sideways.image().size(), QSize(40, 80)) << "drawn upright";
+}
+
+TEST(PhotoPixels, APhotoDecodedForItsFrameIsDrawnAtTheSizeDecoded)
+{
+    PhotoPixels frame;
+    frame.setFixedSize(420, 180);
+    frame.setPhotoInBackground(jpegImage(1600, 1200), frame.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.isDecoding(); }));
+    EXPECT_EQ(frame.image().deviceIndependentSize().toSize(), QSize(240, 180)) << "decoded at the size shown";
+    EXPECT_EQ(frame.photoRect(), QRect(90, 0, 240, 180)) << "centred, not scaled";
 }
 
 TEST(CopyPhotosView, ReturnInTheDeleteAlertKeepsThePhoto)

@@ -6,9 +6,13 @@
 #include "core/library/wanted_release.h"
 #include "workspace_harness.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +29,11 @@ const MusicEntity kLabel(MusicEntity::Kind::label, LookupSource::discogs, u"77"_
 void linkedCopy(RecordItem &record)
 {
     MusicMetadata music;
-    music.setCredits({ MusicCredit { .name = u"The Example Band"_s, .role = u"Artist"_s, .artistID = u"9"_s,
-        .source = LookupSource::discogs, .scope = {} } });
+    music.setCredits({ MusicCredit { .name = u"The Example Band"_s,
+        .role = u"Artist"_s,
+        .artistID = u"9"_s,
+        .source = LookupSource::discogs,
+        .scope = {} } });
     music.setLabels(QList<MusicEntity> { kLabel });
     record.setMusic(music);
     record.setDiscogsReleaseID(456);
@@ -95,9 +102,10 @@ TEST(MusicEntityViews, SwitchingBackToOwnedRecordsDiscardsTheOnlineList)
 TEST(EntityOnlineView, PagesLoadOnClickAndOwnedEditionsHide)
 {
     WorkspaceHarness f(linkedCopy);
-    f.h.remote.server.addReply(u"/artists/9/releases"_s, CannedReply::json(page(1, 2, R"({"id":456,"title":"Owned"})")));
-    f.h.remote.server.addReply(u"/artists/9/releases"_s,
-        CannedReply::json(page(2, 2, R"({"id":10,"title":"Group","type":"master"})")));
+    f.h.remote.server.addReply(
+        u"/artists/9/releases"_s, CannedReply::json(page(1, 2, R"({"id":456,"title":"Owned"})")));
+    f.h.remote.server.addReply(
+        u"/artists/9/releases"_s, CannedReply::json(page(2, 2, R"({"id":10,"title":"Group","type":"master"})")));
     EntityOnlineView view(f.model(), kArtist, std::nullopt);
     EXPECT_EQ(text(&view, "entity-online-count"), u"0 source entries loaded"_s);
     EXPECT_EQ(view.loadButton()->text(), u"Browse Source Releases"_s);
@@ -131,21 +139,33 @@ TEST(EntityOnlineView, WantlistButtonSendsOneAddAndTurnsIntoOnWantlist)
     f.h.remote.server.addReply(u"/artists/9/releases"_s,
         CannedReply::json(page(1, 1, R"({"id":700,"title":"Missing"},{"id":456,"title":"Owned"})")));
     EntityOnlineView view(f.model(), kArtist, std::nullopt);
+    view.resize(900, 680);
+    view.show();
     view.findChild<QCheckBox *>(u"hide-owned-editions"_s)->setChecked(false);
     view.loadButton()->click();
     f.until([&] { return !view.discovery().isLoading(); });
     ASSERT_EQ(view.marker(u"discogs:700"_s), u"Wantlist"_s);
+    EXPECT_TRUE(view.markerRect(u"discogs:456"_s).isEmpty()) << "an owned row shows a status, not a button";
 
-    QPushButton *button = view.markerButton(u"discogs:700"_s);
-    ASSERT_TRUE(button);
-    button->click();
-    EXPECT_FALSE(button->isEnabled()) << "the row waits for its add";
-    button->click();
+    const QRect button = view.markerRect(u"discogs:700"_s);
+    ASSERT_FALSE(button.isEmpty());
+    QWidget *viewport = view.list()->viewport();
+    // A click beside the button, on the row's texts, adds nothing.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(button.left() - 300, button.center().y()));
+    f.settle();
+    EXPECT_TRUE(view.isMarkerEnabled(u"discogs:700"_s));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, button.center());
+    EXPECT_FALSE(view.isMarkerEnabled(u"discogs:700"_s)) << "the row waits for its add";
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, button.center());
+    view.list()->setFocus();
+    view.list()->setCurrentIndex(view.list()->model()->index(0, 0));
+    QTest::keyClick(view.list(), Qt::Key_Space);
     view.activate(u"discogs:700"_s);
     f.settle();
     f.until([&] { return view.marker(u"discogs:700"_s) == u"On Wantlist"_s; });
     EXPECT_EQ(f.model().wantlist().size(), 1) << "a double click sends one add";
     EXPECT_FALSE(f.model().alert()) << "and raises no alert";
+    EXPECT_TRUE(view.markerRect(u"discogs:700"_s).isEmpty()) << "the button became a status line";
 
     // A release both owned and wanted reads as owned.
     LibraryDocument document = f.model().libraryDocument();
@@ -170,9 +190,14 @@ TEST(EntityOnlineView, ChooseEditionOpensTheMastersEditions)
     f.h.remote.server.addReply(u"/masters/10/versions"_s,
         CannedReply::json(R"({"pagination":{"page":1,"pages":1},"versions":[{"id":11,"title":"Edition"}]})"));
     EntityOnlineView view(f.model(), kArtist, std::nullopt);
+    view.resize(900, 680);
+    view.show();
     view.loadButton()->click();
     f.until([&] { return !view.discovery().isLoading(); });
-    view.markerButton(u"discogs:master:10"_s)->click();
+    // From the keyboard: Return on the current row presses its button.
+    view.list()->setFocus();
+    view.list()->setCurrentIndex(view.list()->model()->index(0, 0));
+    QTest::keyClick(view.list(), Qt::Key_Return);
     EntityOnlineView *editions = view.editionsView();
     ASSERT_TRUE(editions);
     EXPECT_EQ(editions->loadButton()->text(), u"Browse Source Releases"_s);
@@ -186,8 +211,8 @@ TEST(DiscographyView, MarksReleasesOwnedIgnoringCaseAndAddsEachOnce)
 {
     WorkspaceHarness f;
     f.h.remote.server.addReply(u"/ws/2/release"_s,
-        musicBrainzReply({ musicBrainzRelease(linkedRelease.toUpper(), u"The Example Band"_s, u"Example Album"_s,
-                               u"4000000000001"_s),
+        musicBrainzReply({ musicBrainzRelease(
+                               linkedRelease.toUpper(), u"The Example Band"_s, u"Example Album"_s, u"4000000000001"_s),
             musicBrainzRelease(u"00000000-0000-4000-8000-000000000002"_s, u"The Example Band"_s, u"Second Album"_s,
                 u"4000000000002"_s) }));
     DiscographyView view(f.model(), f.record());
@@ -211,19 +236,30 @@ TEST(DiscographyView, MarksReleasesOwnedIgnoringCaseAndAddsEachOnce)
     EXPECT_FALSE(f.model().alert());
 }
 
-TEST(EntityOnlineView, AFullPageArrivesInOrderOverAFewTurns)
+TEST(EntityOnlineView, PagesArriveInOrderAsRowsAddedAtTheEnd)
 {
     WorkspaceHarness f(linkedCopy);
-    QByteArrayList items;
-    for (int n = 1; n <= 50; ++n)
-        items.append("{\"id\":" + QByteArray::number(1000 + n) + ",\"title\":\"T\"}");
-    f.h.remote.server.addReply(u"/artists/9/releases"_s, CannedReply::json(page(1, 1, items.join(','))));
+    for (int number = 1; number <= 2; ++number) {
+        QByteArrayList items;
+        for (int n = 1; n <= 50; ++n)
+            items.append("{\"id\":" + QByteArray::number(number * 1000 + n) + ",\"title\":\"T\"}");
+        f.h.remote.server.addReply(u"/artists/9/releases"_s, CannedReply::json(page(number, 2, items.join(','))));
+    }
     EntityOnlineView view(f.model(), kArtist, std::nullopt);
-    view.loadButton()->click();
-    f.until([&] { return !view.discovery().isLoading() && !view.isBuildingRows(); });
+    QSignalSpy inserted(view.list()->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(view.list()->model(), &QAbstractItemModel::modelReset);
     QStringList expected;
-    for (int n = 1; n <= 50; ++n)
-        expected.append(u"discogs:"_s + QString::number(1000 + n));
-    EXPECT_EQ(view.shownEntries(), expected);
-    EXPECT_EQ(text(&view, "entity-online-count"), u"50 source entries loaded"_s);
+    for (int number = 1; number <= 2; ++number) {
+        view.loadButton()->click();
+        f.until([&] { return !view.discovery().isLoading(); });
+        for (int n = 1; n <= 50; ++n)
+            expected.append(u"discogs:"_s + QString::number(number * 1000 + n));
+        EXPECT_EQ(view.shownEntries(), expected);
+    }
+    EXPECT_EQ(text(&view, "entity-online-count"), u"100 source entries loaded"_s);
+    // Each page is one insertion after the rows before it, never a rebuild.
+    ASSERT_EQ(inserted.size(), 2);
+    EXPECT_EQ(inserted.at(1).at(1).toInt(), 50);
+    EXPECT_EQ(inserted.at(1).at(2).toInt(), 99);
+    EXPECT_EQ(reset.size(), 0);
 }

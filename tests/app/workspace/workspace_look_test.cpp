@@ -1,14 +1,18 @@
 // Not a test: run under Xvfb with --gtest_also_run_disabled_tests to write
-// pictures of the workspace's Tracks and Edition tabs and of the pressing
-// guide, with a realistic copy, for a look by eye.
+// pictures of the workspace's Tracks and Edition tabs, of the pressing guide
+// and of an online discography, with a realistic copy, for a look by eye.
 #include "workspace_harness.h"
 
+#include "app/model/entity_discovery.h"
+#include "core/library/wanted_release.h"
+#include "app/workspace/entity_online_view.h"
 #include "app/workspace/pressing_guide_state.h"
 #include "app/workspace/pressing_guide_view.h"
 #include "app/workspace/record_workspace_sheet.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QPainter>
 #include <QIcon>
 #include <QScrollArea>
@@ -88,8 +92,8 @@ void shapeCopy(RecordItem &copy)
     music.setOriginalYear(1977);
     music.setVinylSize(VinylSize::twelve);
     music.setVinylSpeed(VinylSpeed::thirtyThree);
-    music.setLabels(QList<MusicEntity> { MusicEntity(MusicEntity::Kind::label, LookupSource::discogs, u"895"_s,
-        u"Warner Bros. Records"_s) });
+    music.setLabels(QList<MusicEntity> {
+        MusicEntity(MusicEntity::Kind::label, LookupSource::discogs, u"895"_s, u"Warner Bros. Records"_s) });
     music.setSource(LookupSource::discogs);
     music.setSourceReleaseID(u"1373584"_s);
     music.setCheckedAt(Timestamp(790000000));
@@ -111,8 +115,10 @@ TEST(WorkspaceLook, DISABLED_TracksEditionAndPressingPictures)
 {
     QIcon::setFallbackThemeName(u"Adwaita"_s);
     test::WorkspaceHarness f(shapeCopy);
-    RecordWorkspaceSheet sheet(f.model(), { f.record(), RecordWorkspaceTab::tracks }, nullptr,
-        [] { return std::make_unique<FakeTextRecognizer>(QList<Result<QString, TextRecognitionError>> { QString(u"WARNER BROS.\nK 56344\nSIDE 1"_s) }); });
+    RecordWorkspaceSheet sheet(f.model(), { f.record(), RecordWorkspaceTab::tracks }, nullptr, [] {
+        return std::make_unique<FakeTextRecognizer>(
+            QList<Result<QString, TextRecognitionError>> { QString(u"WARNER BROS.\nK 56344\nSIDE 1"_s) });
+    });
     sheet.resize(1060, 780);
     sheet.show();
     save(&sheet, u"workspace_tracks.png"_s);
@@ -158,4 +164,48 @@ TEST(WorkspaceLook, DISABLED_TracksEditionAndPressingPictures)
     for (QScrollArea *pane : panes)
         if (pane->widget()->findChild<QWidget *>(u"Saved label text"_s))
             save(pane->widget(), u"workspace_pressing_left.png"_s);
+}
+
+TEST(WorkspaceLook, DISABLED_OnlineDiscographyPicture)
+{
+    QIcon::setFallbackThemeName(u"Adwaita"_s);
+    test::WorkspaceHarness f(shapeCopy);
+    WantedRelease wanted;
+    wanted.id = samples::uuid(21);
+    wanted.release = f.record();
+    wanted.release.setDiscogsReleaseID(2002);
+    wanted.currency = u"EUR"_s;
+    f.model().setWantlist({ wanted });
+    QList<EntityDiscographyEntry> entries;
+    const QStringList titles { u"Rumours"_s, u"Tusk"_s, u"Then Play On"_s,
+        u"Fleetwood Mac (a self-titled album whose title runs long enough to wrap onto a second line)"_s,
+        u"Tango in the Night"_s, u"Mirage"_s };
+    for (int n = 0; n < 12; ++n) {
+        LookupCandidate candidate;
+        candidate.source = LookupSource::discogs;
+        const qint64 release = n == 0 ? 1373584 : 2000 + n;
+        candidate.discogsReleaseID = release;
+        candidate.id = u"discogs:"_s + QString::number(release);
+        candidate.title = titles.at(n % titles.size());
+        candidate.artist = u"Fleetwood Mac"_s;
+        candidate.format = MediaFormat::vinyl;
+        candidate.country = n % 2 ? u"UK"_s : u"US"_s;
+        if (n % 4 != 3)
+            candidate.releaseYear = 1968 + n * 2;
+        candidate.sourceURL = QUrl(u"https://www.discogs.com/release/"_s + QString::number(release));
+        entries.append(EntityDiscographyEntry(
+            candidate, n == 5 ? std::optional<qint64>(500) : std::nullopt, n % 3 == 1 ? u"Main"_s : QString()));
+    }
+    EntityDiscovery discovery;
+    EntityOnlineView view(f.model(),
+        MusicEntity(MusicEntity::Kind::artist, LookupSource::discogs, u"9"_s, u"Fleetwood Mac"_s), std::nullopt,
+        &discovery);
+    view.findChild<QCheckBox *>(u"hide-owned-editions"_s)->setChecked(false);
+    view.resize(1200, 900);
+    view.show();
+    discovery.load([&](qint64, const Cancellation &, RemoteCallback<EntityDiscographyPage> done) {
+        done(EntityDiscographyPage(entries, std::nullopt));
+    });
+    test::spinUntil([&] { return !discovery.isLoading(); });
+    save(&view, u"online_discography.png"_s);
 }

@@ -36,6 +36,26 @@ TEST(CoverImage, ThumbnailIsBoundedAndUpright)
     EXPECT_FALSE(CoverImage::thumbnail(rotated, 0));
 }
 
+TEST(CoverImage, ThumbnailFitsABoxAsShownUpright)
+{
+    struct Case {
+        QByteArray bytes;
+        QSize box;
+        QSize expected;
+    };
+    const Case cases[] = {
+        { jpegImage(400, 100, 6), QSize(50, 100), QSize(25, 100) }, // upright 100x400: the box's sides apply upright
+        { jpegImage(400, 100, 1), QSize(200, 200), QSize(200, 50) },
+        { jpegImage(400, 100, 1), QSize(800, 600), QSize(400, 100) }, // never enlarged
+    };
+    for (const Case &c : cases) {
+        const auto image = CoverImage::thumbnail(c.bytes, c.box, CoverImage::storedImage);
+        ASSERT_TRUE(image) << c.box.width() << "x" << c.box.height();
+        EXPECT_EQ(image->size(), c.expected) << c.box.width() << "x" << c.box.height();
+    }
+    EXPECT_FALSE(CoverImage::thumbnail(jpegImage(400, 100, 1), QSize(0, 100)));
+}
+
 TEST(CoverImage, RefusesBytesThatAreNotAnImageOrTooLarge)
 {
     const QByteArray jpeg = jpegImage(64, 64);
@@ -72,8 +92,7 @@ TEST(CoverImage, RefusesACanvasBeyondThePixelLimitBeforeDecoding)
 
 TEST(ImagePreparation, StoresARotatedPhotoUprightScaledAndWithoutMetadata)
 {
-    const QByteArray source
-        = jpegImage(6000, 1000, 6, "GPS secret place");
+    const QByteArray source = jpegImage(6000, 1000, 6, "GPS secret place");
     ASSERT_TRUE(source.contains("Exif"));
     ASSERT_TRUE(source.contains("GPS secret place"));
 
