@@ -31,6 +31,7 @@
 #include "app/sales/sales_view.h"
 #include "app/wantlist/wantlist_view.h"
 #include "app/shell/export_menu.h"
+#include "app/shell/held_click.h"
 #include "app/shell/save_status_bar.h"
 #include "app/backup/backup_menu.h"
 #include "app/backup/collection_backup_status_view.h"
@@ -180,8 +181,7 @@ MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
             if (inventory && inventory->takesScans())
                 inventory->scanCode(code);
         });
-    connect(&m_model.storageActions(), &StorageActions::boxLinkNavigationChanged, this,
-        &MainWindow::presentBoxLink);
+    connect(&m_model.storageActions(), &StorageActions::boxLinkNavigationChanged, this, &MainWindow::presentBoxLink);
     // Ready for a hand-held scanner from the first moment the window is active.
     if (ScannerBarcodeField *scanner = scannerField())
         scanner->lineEdit()->setFocus(Qt::OtherFocusReason);
@@ -193,8 +193,8 @@ MainWindow::~MainWindow()
     // controls starts no change; and nothing the model announces from here on
     // reaches the window.
     CommitField::commitAll(this);
-    for (QObject *source : std::initializer_list<QObject *> {
-             &m_model, &m_model.browse(), &m_model.scan(), &m_model.undoManager() })
+    for (QObject *source :
+        std::initializer_list<QObject *> { &m_model, &m_model.browse(), &m_model.scan(), &m_model.undoManager() })
         disconnect(source, nullptr, this, nullptr);
 }
 
@@ -210,8 +210,8 @@ void MainWindow::buildFrame()
     m_findRelease = toolbarButton(u"find-release"_s, u"text.magnifyingglass"_s, tr("Find Release"),
         tr("Find a release by artist, title or catalog number"), actions);
     connect(m_findRelease, &QToolButton::clicked, this, &MainWindow::showReleaseSearch);
-    m_addManualRecord = toolbarButton(u"add-manual-record"_s, u"plus"_s, tr("Add a manual record"),
-        tr("Add a manual record"), actions);
+    m_addManualRecord = toolbarButton(
+        u"add-manual-record"_s, u"plus"_s, tr("Add a manual record"), tr("Add a manual record"), actions);
     connect(m_addManualRecord, &QToolButton::clicked, &m_model.scan(), &ScanSession::addManualRecord);
     actionRow->addWidget(m_scanSessionButton);
     actionRow->addWidget(m_findRelease);
@@ -284,6 +284,7 @@ void MainWindow::buildFrame()
     setCentralWidget(central);
 
     m_overlay = new SaveOverlay(this);
+    m_heldClick = new HeldClick(*this);
     qApp->installEventFilter(this);
     m_scannerHold = new ScannerKeyHold(*this);
     m_overlay->hide();
@@ -313,8 +314,8 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
     if (workspace == CollectionWorkspace::health) {
         auto *health = new CollectionHealthView(m_model, HealthIssue::covers, true);
         connect(health, &CollectionHealthView::reviewRequested, this, [this](const HealthReviewRequest &request) {
-            auto *sheet = new HealthReviewSheet(m_model, request.records, request.metadata, request.missingCovers,
-                                                request.sortNamesOnly, this);
+            auto *sheet = new HealthReviewSheet(
+                m_model, request.records, request.metadata, request.missingCovers, request.sortNamesOnly, this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
         });
@@ -325,7 +326,9 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
     if (workspace == CollectionWorkspace::artists)
         return new OwnedArtistsView(
             m_model, [this](const QUuid &id) { openRecordDetails(id); },
-            [this](const QUuid &id) { setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), { id } }); });
+            [this](const QUuid &id) {
+                setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), { id } });
+            });
     if (workspace != CollectionWorkspace::collection)
         return nullptr;
     m_collection = new CollectionBrowser(m_model);
@@ -333,8 +336,9 @@ QWidget *MainWindow::workspaceContent(CollectionWorkspace workspace)
         [this](const QUuid &id) { openRecordDetails(id); });
     connect(m_collection, &CollectionBrowser::openWorkspaceRequested, this,
         [this](const QUuid &id, RecordWorkspaceTab tab) { openRecordWorkspace(id, tab); });
-    connect(m_collection, &CollectionBrowser::quickViewRequested, this,
-        [this](const QList<QUuid> &ids) { setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), ids }); });
+    connect(m_collection, &CollectionBrowser::quickViewRequested, this, [this](const QList<QUuid> &ids) {
+        setQuickViewRequest(RecordQuickViewRequest { QUuid::createUuid(), ids });
+    });
     // The bulk edit panel's tools review exactly the selected copies.
     connect(m_collection->inspector(), &InspectorColumn::musicReviewRequested, this,
         [this] { BulkMusicView::present(m_model, CollectionReportScope::selected, this); });
@@ -390,7 +394,8 @@ void MainWindow::openRecordWorkspace(const QUuid &recordID, RecordWorkspaceTab t
 void MainWindow::setQuickViewRequest(const std::optional<RecordQuickViewRequest> &request)
 {
     if (!m_quickView) {
-        m_quickView = new RecordQuickViewPresenter(m_model, [this](const QUuid &id) { openRecordDetails(id); }, this);
+        m_quickView = new RecordQuickViewPresenter(
+            m_model, [this](const QUuid &id) { openRecordDetails(id); }, this);
         connect(m_quickView, &RecordQuickViewPresenter::closed, this, [this] { setQuickViewRequest(std::nullopt); });
     }
     m_quickViewRequest = request;
@@ -563,6 +568,7 @@ void MainWindow::refreshPreparing()
     // end) rather than twice; the overlay, whose indicator moves once a save
     // lasts, shows that the window is busy.
     if (preparing) {
+        m_heldClick->changeBegan();
         holdLook();
         // Disabling takes the focus away (a Tab has already moved it to the
         // next field): that control gets it back when the window takes input again.
@@ -587,6 +593,8 @@ void MainWindow::refreshPreparing()
     } else {
         m_scannerHold->end();
         restoreFocus();
+        if (!m_model.isPreparingRecordChange())
+            m_heldClick->changeEnded();
     }
 }
 
@@ -613,6 +621,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         m_lastFocusEvent = type;
         m_lastFocusReason = static_cast<QFocusEvent *>(event)->reason();
     }
+    m_heldClick->watch(watched, event);
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -647,14 +656,17 @@ void MainWindow::releaseLook(bool partByPart)
 void MainWindow::releaseNextHeldPart()
 {
     // After the paint that the last release asked for.
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_holdingLook || m_heldParts.isEmpty())
-            return;
-        if (QWidget *part = m_heldParts.takeFirst())
-            part->setUpdatesEnabled(true);
-        if (!m_heldParts.isEmpty())
-            releaseNextHeldPart();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_holdingLook || m_heldParts.isEmpty())
+                return;
+            if (QWidget *part = m_heldParts.takeFirst())
+                part->setUpdatesEnabled(true);
+            if (!m_heldParts.isEmpty())
+                releaseNextHeldPart();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::refreshCommands()

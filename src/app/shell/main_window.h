@@ -35,6 +35,7 @@ class SaveOverlay;
 class SavedBoxesView;
 class ScannerBarcodeField;
 class ScannerKeyHold;
+class HeldClick;
 class Sidebar;
 class SleeveboxApp;
 class WelcomeSheet;
@@ -156,6 +157,7 @@ private:
     QWidget *m_statusRow = nullptr;
     SaveOverlay *m_overlay = nullptr;
     ScannerKeyHold *m_scannerHold = nullptr;
+    HeldClick *m_heldClick = nullptr;
     bool m_holdingLook = false;
     QList<QPointer<QWidget>> m_heldParts; // still keeping their last paint
     QPointer<QWidget> m_focusBeforePreparing;

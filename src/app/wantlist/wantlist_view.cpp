@@ -1,5 +1,7 @@
 #include "app/wantlist/wantlist_view.h"
 
+#include "app/inspector/inspector_widgets.h"
+
 #include "app/covers/cover_request.h"
 #include "app/covers/cover_view.h"
 #include "app/currency/display_currency_amount.h"
@@ -64,14 +66,6 @@ QLabel *heading(const QString &text, qreal scale, bool bold, QWidget *parent)
     font.setBold(bold);
     label->setFont(font);
     return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 // A label above its value; the value can be selected and wraps.
@@ -159,7 +153,7 @@ WantlistView::WantlistView(AppModel &model, QWidget *parent)
     auto *status = new WorkspaceStatusLine(model, u"wantlist-status"_s, this);
     status->setContentsMargins(18, 0, 18, 12);
     stack->addWidget(status);
-    stack->addWidget(divider(this));
+    stack->addWidget(InspectorWidgets::divider(this));
 
     auto *split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
@@ -450,7 +444,7 @@ QWidget *WantlistView::detail(const WantedRelease &entry)
         connect(show, &QPushButton::clicked, this, [this, first] { m_model.browse().openRecordInCollection(first); });
         stack->addWidget(show, 0, Qt::AlignLeft);
     }
-    stack->addWidget(divider(pane));
+    stack->addWidget(InspectorWidgets::divider(pane));
 
     auto *price = new DisplayCurrencyAmount(
         m_model.currencyConversion(), entry.targetPrice, entry.currency, tr("Not set"), pane);

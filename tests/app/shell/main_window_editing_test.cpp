@@ -252,3 +252,59 @@ TEST(MainWindowEditing, AGradeChosenFromItsMenuKeepsTheFocusAndTabMovesOn)
     EXPECT_EQ(stored->condition(), MediaCondition::veryGood);
     EXPECT_EQ(stored->sleeveCondition(), MediaCondition::fair);
 }
+
+// A click on another control while a field's edit is pending saves the edit
+// and then does what the click asked for: the press that took the focus from
+// the field started the change, which took input away before the press landed.
+TEST(MainWindowEditing, AClickElsewhereSavesTheFieldAndThenActs)
+{
+    struct Case {
+        const char *name;
+        bool releaseDuringTheChange;
+    };
+    const Case cases[] = {
+        { "press and release while the change is prepared", true },
+        { "release after the change", false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditingWindow w;
+        QLineEdit *title = w.typeInto(u"Sketches of Spain"_s);
+        ASSERT_NE(title, nullptr);
+        auto *wantlist = w.window->findChild<QPushButton *>(u"sidebar-wantlist"_s);
+        ASSERT_NE(wantlist, nullptr);
+        const QPoint middle = wantlist->rect().center();
+        QTest::mousePress(wantlist, Qt::LeftButton, {}, middle);
+        ASSERT_TRUE(w.h.model().isPreparingRecordChange());
+        if (c.releaseDuringTheChange)
+            QTest::mouseRelease(wantlist, Qt::LeftButton, {}, middle);
+        w.settle();
+        if (!c.releaseDuringTheChange)
+            QTest::mouseRelease(wantlist, Qt::LeftButton, {}, middle);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.storedTitle(), u"Sketches of Spain"_s);
+        EXPECT_EQ(w.h.model().browse().workspace(), CollectionWorkspace::wantlist);
+    }
+}
+
+// A press while a change is already being prepared is not held for later: the
+// window was busy when the user pressed.
+TEST(MainWindowEditing, APressDuringALaterPartOfAChangeIsNotReplayed)
+{
+    EditingWindow w;
+    QLineEdit *title = w.typeInto(u"Sketches of Spain"_s);
+    ASSERT_NE(title, nullptr);
+    QTest::keyClick(title, Qt::Key_Return);
+    // The pass that started the change is over; the change itself is not.
+    QObject *held = w.window->findChild<QObject *>(u"held-click"_s);
+    ASSERT_NE(held, nullptr);
+    QCoreApplication::sendPostedEvents(held, QEvent::MetaCall);
+    ASSERT_TRUE(w.h.model().isPreparingRecordChange());
+    auto *wantlist = w.window->findChild<QPushButton *>(u"sidebar-wantlist"_s);
+    ASSERT_NE(wantlist, nullptr);
+    QTest::mouseClick(wantlist, Qt::LeftButton);
+    w.settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.storedTitle(), u"Sketches of Spain"_s);
+    EXPECT_EQ(w.h.model().browse().workspace(), CollectionWorkspace::collection);
+}
