@@ -42,6 +42,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -163,6 +164,19 @@ Window &windowOf(int copies)
     return *window;
 }
 
+// With PERF_CTL naming the control fifo of `perf record -D -1 --control
+// fifo:...`, the profile covers the measured interactions only, not the setup.
+void profiling(bool on)
+{
+    static FILE *control = qEnvironmentVariableIsSet("PERF_CTL")
+        ? std::fopen(qEnvironmentVariable("PERF_CTL").toLocal8Bit().constData(), "w")
+        : nullptr;
+    if (control) {
+        std::fputs(on ? "enable\n" : "disable\n", control);
+        std::fflush(control);
+    }
+}
+
 // No stretch of the main thread without a return to the event loop may pass one frame.
 constexpr double frameMs = 16;
 
@@ -175,6 +189,7 @@ template <typename Interaction> void measure(benchmark::State &state, double goa
     double worst = 0;
     double stall = 0;
     int step = 0;
+    profiling(true);
     for (auto _ : state) {
         MainThreadBusyTime busy;
         busy.start();
@@ -184,6 +199,7 @@ template <typename Interaction> void measure(benchmark::State &state, double goa
         worst = std::max(worst, busy.seconds());
         stall = std::max(stall, busy.longestSeconds());
     }
+    profiling(false);
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
     state.counters["worst_cpu_ms"] = worst * 1000;
     state.counters["stall_ms"] = stall * 1000;

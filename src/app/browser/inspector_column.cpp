@@ -9,6 +9,7 @@
 #include "app/scan/candidate_panel.h"
 #include "app/scan/duplicate_panel.h"
 #include "app/scan/scan_panel.h"
+#include "app/widgets/scroll_bar_paint_cache.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -59,6 +60,7 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBarPaintCache::install(verticalScrollBar());
     auto *content = new ColumnContent(this);
     content->setObjectName(u"inspector-top"_s);
     m_stack = new QVBoxLayout(content);

@@ -2,6 +2,7 @@
 
 #include "app/browser/collection_alphabet_index.h"
 #include "app/browser/record_table_model.h"
+#include "app/widgets/scroll_bar_paint_cache.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -33,8 +34,8 @@ public:
 
     // The glyphs of one line of text in `width`, or null when the text does
     // not fit (the style then elides it).
-    const Text *layout(const QString &text, const QFont &font, int width, Qt::Alignment alignment,
-        Qt::LayoutDirection direction) const
+    const Text *layout(
+        const QString &text, const QFont &font, int width, Qt::Alignment alignment, Qt::LayoutDirection direction) const
     {
         const Key key { text, font, width, int(alignment), int(direction) };
         if (const auto found = m_texts.constFind(key); found != m_texts.cend())
@@ -141,7 +142,8 @@ public:
                 group = QPalette::Inactive;
             painter->setPen(cell.palette.color(
                 group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-            const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, cell.displayAlignment, text->size, textRect);
+            const QRect placed
+                = QStyle::alignedRect(Qt::LayoutDirectionAuto, cell.displayAlignment, text->size, textRect);
             for (const QGlyphRun &run : text->glyphs)
                 painter->drawGlyphRun(QPointF(textRect.x(), placed.top()), run);
         }
@@ -183,6 +185,8 @@ RecordTableView::RecordTableView(QWidget *parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ScrollBarPaintCache::install(verticalScrollBar());
+    ScrollBarPaintCache::install(horizontalScrollBar());
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 10);
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setSectionsClickable(true);

@@ -1,6 +1,7 @@
 #include "app/browser/shelf_grid.h"
 
 #include "app/widgets/symbol_icons.h"
+#include "app/widgets/scroll_bar_paint_cache.h"
 #include "app/widgets/text_styles.h"
 #include "app/browser/record_drag_drop.h"
 #include "app/browser/record_table_view.h"
@@ -46,6 +47,7 @@ ShelfGrid::ShelfGrid(AppModel &model, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ScrollBarPaintCache::install(verticalScrollBar());
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(24);
     viewport()->setBackgroundRole(QPalette::AlternateBase);
@@ -106,8 +108,8 @@ QRect ShelfGrid::tileRectAt(qsizetype group, qsizetype index) const
 {
     const int row = int(index / m_columns);
     const int column = int(index % m_columns);
-    return QRect(margin + column * (m_tileWidth + columnSpacing), m_placed[group].gridY + row * (m_tileHeight + rowSpacing),
-        m_tileWidth, m_tileHeight);
+    return QRect(margin + column * (m_tileWidth + columnSpacing),
+        m_placed[group].gridY + row * (m_tileHeight + rowSpacing), m_tileWidth, m_tileHeight);
 }
 
 QRect ShelfGrid::tileRect(const QUuid &recordID) const
@@ -186,8 +188,8 @@ void ShelfGrid::paintEvent(QPaintEvent *)
         if (letters && placed.headerY <= top)
             pinned = group;
         if (!m_groups[group].title.isEmpty()) {
-            paintHeader(painter, m_groups[group],
-                QRect(0, placed.headerY - top, viewport()->width(), placed.headerHeight));
+            paintHeader(
+                painter, m_groups[group], QRect(0, placed.headerY - top, viewport()->width(), placed.headerHeight));
         }
         const int firstRow = std::max(0, (top - placed.gridY) / (m_tileHeight + rowSpacing));
         const int lastRow = std::min(placed.rows - 1, (bottom - placed.gridY) / (m_tileHeight + rowSpacing));
@@ -217,9 +219,9 @@ void ShelfGrid::paintHeader(QPainter &painter, const Group &group, const QRect &
     const int advance = QFontMetrics(headline).horizontalAdvance(group.title) + 8;
     painter.setFont(captionFont(font()));
     painter.setPen(palette().color(QPalette::PlaceholderText));
-    const QString count = group.letterSection ? QString::number(group.count) + u' '
-            + (group.count == 1 ? u"copy"_s : u"copies"_s)
-                                              : QString::number(group.count);
+    const QString count = group.letterSection
+        ? QString::number(group.count) + u' ' + (group.count == 1 ? u"copy"_s : u"copies"_s)
+        : QString::number(group.count);
     painter.drawText(text.adjusted(advance, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, count);
 }
 
@@ -287,7 +289,8 @@ void ShelfGrid::paintTile(QPainter &painter, const RecordItem &record, const QRe
         x += icon + 6;
     }
     painter.drawText(QRect(x, y, rect.left() + inner + width - x, captionMetrics.height()),
-        Qt::AlignLeft | Qt::AlignVCenter, captionMetrics.elidedText(rest.join(u' '), Qt::ElideRight, rect.left() + inner + width - x));
+        Qt::AlignLeft | Qt::AlignVCenter,
+        captionMetrics.elidedText(rest.join(u' '), Qt::ElideRight, rect.left() + inner + width - x));
     y += captionMetrics.height();
 
     if (m_showMatches) {

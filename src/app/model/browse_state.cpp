@@ -218,6 +218,14 @@ std::optional<RememberedBrowseState> BrowseState::rememberedBrowseState(const QS
     return *found;
 }
 
+namespace {
+
+// Up to this many selected copies are found by their rows, as the list and the
+// inspector find them, rather than by a pass over the whole list.
+constexpr qsizetype rowLookupsAtMost = 64;
+
+} // namespace
+
 void BrowseState::rememberBrowseQuery()
 {
     const SmartCollectionQuery query = currentCollectionQuery();
@@ -226,7 +234,12 @@ void BrowseState::rememberBrowseQuery()
         return;
     }
     QSet<QUuid> shownSelection;
-    if (!m_selectedRecordIDs.isEmpty()) {
+    if (m_selectedRecordIDs.size() <= rowLookupsAtMost) {
+        for (const QUuid &id : m_selectedRecordIDs) {
+            if (shownRow(id) >= 0)
+                shownSelection.insert(id);
+        }
+    } else {
         for (const RecordItem &record : filteredRecords()) {
             if (m_selectedRecordIDs.contains(record.id()))
                 shownSelection.insert(record.id());
@@ -276,7 +289,19 @@ void BrowseState::restoreBrowseSelection()
     // none remembered the list is not read (nor made) at all.
     QSet<QUuid> selection;
     std::optional<QUuid> first;
-    if (state && !state->selection.isEmpty()) {
+    if (state && !state->selection.isEmpty() && state->selection.size() <= rowLookupsAtMost) {
+        qsizetype firstRow = -1;
+        for (const QUuid &id : state->selection) {
+            const qsizetype row = shownRow(id);
+            if (row < 0)
+                continue;
+            selection.insert(id);
+            if (firstRow < 0 || row < firstRow) {
+                firstRow = row;
+                first = id;
+            }
+        }
+    } else if (state && !state->selection.isEmpty()) {
         for (const RecordItem &record : filteredRecords()) {
             if (state->selection.contains(record.id())) {
                 selection.insert(record.id());

@@ -53,6 +53,12 @@ struct BrowseState::LibraryTexts {
     // (the menus then come from a pass over the copies in order).
     std::optional<QStringList> sortedTags;
     std::optional<QStringList> recordLocations;
+    // Menus made from the spellings alone depend on nothing else: they stay
+    // for the next version while no spelling came or went (an edit of a title).
+    bool tagsFromSpellings = false;
+    bool locationsFromSpellings = false;
+    bool tagSpellingsChanged = false;
+    bool locationSpellingsChanged = false;
 
     // Adds (1) or takes away (-1) one copy's spellings.
     void count(const RecordItem &record, qsizetype by);

@@ -1074,15 +1074,20 @@ std::optional<QStringList> sortedWhenOrderFree(const QStringList &spellings,
 
 void BrowseState::LibraryTexts::count(const RecordItem &record, qsizetype by)
 {
+    // True when the spelling came or went.
     const auto add = [by](QHash<QString, qsizetype> &counts, const QString &text) {
         qsizetype &count = counts[text];
+        const bool came = count == 0;
         count += by;
-        if (count == 0)
+        if (count == 0) {
             counts.remove(text);
+            return true;
+        }
+        return came;
     };
     for (const QString &tag : record.tags())
-        add(tags, tag);
-    add(locations, record.location());
+        tagSpellingsChanged = add(tags, tag) || tagSpellingsChanged;
+    locationSpellingsChanged = add(locations, record.location()) || locationSpellingsChanged;
 }
 
 BrowseState::LibraryTexts &BrowseState::libraryTexts() const
@@ -1093,8 +1098,8 @@ BrowseState::LibraryTexts &BrowseState::libraryTexts() const
     if (texts.recordsVersion == m_search->recordsVersion)
         return texts;
     texts.recordsVersion = m_search->recordsVersion;
-    texts.sortedTags.reset();
-    texts.recordLocations.reset();
+    texts.tagSpellingsChanged = false;
+    texts.locationSpellingsChanged = false;
     const QList<RecordItem> &library = m_model.records();
     const QList<RecordItem> &previous = texts.counted;
     const qsizetype before = previous.size();
@@ -1107,12 +1112,18 @@ BrowseState::LibraryTexts &BrowseState::libraryTexts() const
         texts.locations.clear();
         for (const RecordItem &record : library)
             texts.count(record, 1);
+        texts.tagSpellingsChanged = true;
+        texts.locationSpellingsChanged = true;
     } else {
         for (qsizetype i = head; i < before - tail; ++i)
             texts.count(previous[i], -1);
         for (qsizetype i = head; i < after - tail; ++i)
             texts.count(library[i], 1);
     }
+    if (texts.tagSpellingsChanged || !texts.tagsFromSpellings)
+        texts.sortedTags.reset();
+    if (texts.locationSpellingsChanged || !texts.locationsFromSpellings)
+        texts.recordLocations.reset();
     texts.counted = library;
     return texts;
 }
@@ -1122,6 +1133,7 @@ QStringList BrowseState::collectionTags() const
     LibraryTexts &texts = libraryTexts();
     if (!texts.sortedTags) {
         texts.sortedTags = sortedWhenOrderFree(texts.tags.keys(), TagNormalizer::key, TagNormalizer::normalized);
+        texts.tagsFromSpellings = texts.sortedTags.has_value();
         if (!texts.sortedTags) {
             // Spellings collide: the first in library order wins.
             QStringList tags;
@@ -1139,6 +1151,7 @@ QStringList BrowseState::locationChoices(const QString &including) const
     if (!texts.recordLocations) {
         texts.recordLocations
             = sortedWhenOrderFree(texts.locations.keys(), LocationOptions::key, LocationOptions::normalized);
+        texts.locationsFromSpellings = texts.recordLocations.has_value();
         if (!texts.recordLocations) {
             // Spellings collide: the first in library order wins.
             QStringList locations;

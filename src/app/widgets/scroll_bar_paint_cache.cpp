@@ -1,0 +1,82 @@
+#include "app/widgets/scroll_bar_paint_cache.h"
+
+#include <QApplication>
+#include <QDataStream>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+namespace sleevebox {
+
+ScrollBarPaintCache::ScrollBarPaintCache(QScrollBar *bar)
+    : QObject(bar)
+    , m_bar(bar)
+{
+    bar->installEventFilter(this);
+}
+
+void ScrollBarPaintCache::install(QScrollBar *bar)
+{
+    new ScrollBarPaintCache(bar);
+}
+
+void ScrollBarPaintCache::initOption(QStyleOptionSlider &option) const
+{
+    // As QScrollBar::paintEvent makes it with no sub-control hovered or pressed.
+    option.initFrom(m_bar);
+    option.subControls = QStyle::SC_All;
+    option.activeSubControls = QStyle::SC_None;
+    option.orientation = m_bar->orientation();
+    option.minimum = m_bar->minimum();
+    option.maximum = m_bar->maximum();
+    option.sliderPosition = m_bar->sliderPosition();
+    option.sliderValue = m_bar->value();
+    option.singleStep = m_bar->singleStep();
+    option.pageStep = m_bar->pageStep();
+    option.upsideDown = m_bar->invertedAppearance();
+    if (option.orientation == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+}
+
+bool ScrollBarPaintCache::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_bar || event->type() != QEvent::Paint)
+        return false;
+    // Hover, press and fading looks come from the bar's own state: it paints them.
+    QStyle *style = m_bar->style();
+    if (m_bar->underMouse() || m_bar->isSliderDown() || QApplication::mouseButtons() != Qt::NoButton
+        || QWidget::mouseGrabber() == m_bar || style->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, m_bar)) {
+        m_key.clear();
+        m_paint = QPixmap();
+        return false;
+    }
+    QStyleOptionSlider option;
+    initOption(option);
+    const qreal ratio = m_bar->devicePixelRatioF();
+    QByteArray key;
+    {
+        QDataStream out(&key, QIODevice::WriteOnly);
+        out << option.rect << ratio << quint32(option.state) << int(option.direction) << option.palette.cacheKey()
+            << int(option.orientation) << option.minimum << option.maximum << option.sliderPosition
+            << option.sliderValue << option.singleStep << option.pageStep << option.upsideDown << quintptr(style);
+    }
+    if (key != m_key) {
+        QPixmap paint(option.rect.size() * ratio);
+        paint.setDevicePixelRatio(ratio);
+        paint.fill(Qt::transparent);
+        QPainter onto(&paint);
+        style->drawComplexControl(QStyle::CC_ScrollBar, &option, &onto, m_bar);
+        onto.end();
+        m_paint = paint;
+        m_key = key;
+    }
+    QPainter painter(m_bar);
+    painter.setClipRegion(static_cast<QPaintEvent *>(event)->region());
+    painter.drawPixmap(0, 0, m_paint);
+    return true;
+}
+
+} // namespace sleevebox

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPixmap>
+
+class QScrollBar;
+class QStyleOptionSlider;
+
+namespace sleevebox {
+
+// Keeps a scroll bar's last paint and draws it again while nothing its look
+// depends on changed. A window repainted whole after a change (its enabled
+// look back) then copies the bars of long lists instead of drawing their
+// shaded grooves anew, which the raster engine spreads over worker threads.
+// A bar under the mouse or held by a button paints itself as usual.
+class ScrollBarPaintCache : public QObject {
+    Q_OBJECT
+
+public:
+    // Owned by the bar.
+    static void install(QScrollBar *bar);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit ScrollBarPaintCache(QScrollBar *bar);
+    // The bar's own paint option while no pointer touches it.
+    void initOption(QStyleOptionSlider &option) const;
+
+    QScrollBar *m_bar;
+    QByteArray m_key;
+    QPixmap m_paint;
+};
+
+} // namespace sleevebox
