@@ -38,8 +38,8 @@ TEST(BrowseShownList, StartsWithTheShelvedCopiesByArtistInLetterSections)
     QStringList letters;
     for (const ArtistAlphabetSection &section : b.browse().artistSections())
         letters.append(section.letter);
-    EXPECT_EQ(letters, (QStringList { QStringLiteral("B"), QStringLiteral("H"), QStringLiteral("J"),
-                           QStringLiteral("M") }));
+    EXPECT_EQ(
+        letters, (QStringList { QStringLiteral("B"), QStringLiteral("H"), QStringLiteral("J"), QStringLiteral("M") }));
     EXPECT_FALSE(b.browse().hasActiveCollectionFilters());
 }
 
@@ -165,8 +165,9 @@ TEST(BrowseShownList, TagAndLocationChoices)
     copies[2].location = QStringLiteral("shelf a");
     copies[3].location = QStringLiteral("Attic");
     BrowseHarness b(copies);
-    EXPECT_EQ(b.browse().collectionTags(), (QStringList { QStringLiteral("ambient"), QStringLiteral("Blue Note"),
-                                               QStringLiteral("jazz"), QStringLiteral("Zebra") }));
+    EXPECT_EQ(b.browse().collectionTags(),
+        (QStringList {
+            QStringLiteral("ambient"), QStringLiteral("Blue Note"), QStringLiteral("jazz"), QStringLiteral("Zebra") }));
 
     b.model().setLocationOptions({ QStringLiteral("SHELF A"), QStringLiteral("Basement") });
     EXPECT_EQ(b.browse().locationChoices(QStringLiteral("  ")),
@@ -183,7 +184,9 @@ TEST(BrowseShownList, TagAndLocationChoicesFollowEachChangeOfTheLibrary)
     // Each step changes one copy as an edit does; the menus must be those of
     // a model that read the changed library afresh.
     const QList<std::function<void(RecordItem &)>> steps {
-        [](RecordItem &r) { r.setTags({ QStringLiteral("Signed"), QStringLiteral("jazz") }); },
+        [](RecordItem &r) {
+            r.setTags({ QStringLiteral("Signed"), QStringLiteral("jazz") });
+        },
         [](RecordItem &r) { r.setLocation(QStringLiteral("Attic")); },
         [](RecordItem &r) { r.setTags({ QStringLiteral("Jazz ") }); }, // collides with "jazz"
         [](RecordItem &r) { r.setTags({}); },
@@ -261,8 +264,9 @@ TEST(BrowseShownList, EveryAssignmentIsAnnounced)
     b.browse().setSearchText(QString());
     b.browse().setSearchText(QString());
     b.browse().setWorkspace(CollectionWorkspace::collection);
-    EXPECT_EQ(announced, (QList<BrowseState::Member> { BrowseState::Member::searchText,
-                             BrowseState::Member::searchText, BrowseState::Member::workspace }));
+    EXPECT_EQ(announced,
+        (QList<BrowseState::Member> {
+            BrowseState::Member::searchText, BrowseState::Member::searchText, BrowseState::Member::workspace }));
 }
 
 namespace {
@@ -288,8 +292,9 @@ QList<int> freshList(const QList<RecordItem> &records, const SmartCollectionQuer
 
 QList<Copy> editedLibrary()
 {
-    const QStringList artists = { QStringLiteral("Miles Davis"), QStringLiteral("Björk"), QStringLiteral("Blue Note All Stars"),
-        QStringLiteral("ABBA"), QStringLiteral("10cc"), QStringLiteral("Ólafur Arnalds"), QStringLiteral("The Blues Band") };
+    const QStringList artists = { QStringLiteral("Miles Davis"), QStringLiteral("Björk"),
+        QStringLiteral("Blue Note All Stars"), QStringLiteral("ABBA"), QStringLiteral("10cc"),
+        QStringLiteral("Ólafur Arnalds"), QStringLiteral("The Blues Band") };
     const QStringList titles = { QStringLiteral("Kind of Blue"), QStringLiteral("Debut"), QStringLiteral("Arrival"),
         QStringLiteral("Blue Train"), QStringLiteral("Re:member") };
     QList<Copy> copies;
@@ -348,21 +353,26 @@ TEST(BrowseShownList, AfterEditsAddsAndDeletesTheListIsWhatAFreshQueryGives)
     using Step = std::function<void(QList<RecordItem> &)>;
     const std::vector<std::pair<const char *, Step>> steps = {
         { "rename an artist", [](QList<RecordItem> &r) { r[4].setArtist(QStringLiteral("Aretha Blue")); } },
-        { "scan a copy", [](QList<RecordItem> &r) { r.prepend(Copy { 90, QStringLiteral("Bluebird"), QStringLiteral("New") }.make()); } },
-        { "another copy of a release", [](QList<RecordItem> &r) {
-             RecordItem again = Copy { 91, QStringLiteral("Miles Davis"), QStringLiteral("Kind of Blue") }.make();
-             again.setBarcodeNormalized(r[10].barcodeNormalized());
-             r.prepend(again);
-         } },
+        { "scan a copy",
+            [](QList<RecordItem> &r) {
+                r.prepend(Copy { 90, QStringLiteral("Bluebird"), QStringLiteral("New") }.make());
+            } },
+        { "another copy of a release",
+            [](QList<RecordItem> &r) {
+                RecordItem again = Copy { 91, QStringLiteral("Miles Davis"), QStringLiteral("Kind of Blue") }.make();
+                again.setBarcodeNormalized(r[10].barcodeNormalized());
+                r.prepend(again);
+            } },
         { "tag a copy", [](QList<RecordItem> &r) { r[7].setTags({ QStringLiteral("jazz") }); } },
         { "delete a copy", [](QList<RecordItem> &r) { r.removeAt(12); } },
         { "store a copy", [](QList<RecordItem> &r) { r[3].setStorageStatus(RecordStorageStatus::inStorage); } },
-        { "edit several", [](QList<RecordItem> &r) {
-             for (int i : { 1, 8, 20 }) {
-                 r[i].setTitle(QStringLiteral("Blue ") + r[i].title());
-                 r[i].setFormat(MediaFormat::vinyl);
-             }
-         } },
+        { "edit several",
+            [](QList<RecordItem> &r) {
+                for (int i : { 1, 8, 20 }) {
+                    r[i].setTitle(QStringLiteral("Blue ") + r[i].title());
+                    r[i].setFormat(MediaFormat::vinyl);
+                }
+            } },
         { "delete the first", [](QList<RecordItem> &r) { r.removeFirst(); } },
     };
 
@@ -387,7 +397,8 @@ TEST(BrowseShownList, AfterEditsAddsAndDeletesTheListIsWhatAFreshQueryGives)
             EXPECT_EQ(b.shown(), freshList(records, query)) << c.name << ", after: " << what;
             b.waitForSearch();
             EXPECT_EQ(b.shown(), freshList(records, query)) << c.name << ", after: " << what << ", indexed";
-            if (c.sort == CollectionSort::artist && c.search.isEmpty() && c.copies != CollectionCopyFilter::hideDuplicates) {
+            if (c.sort == CollectionSort::artist && c.search.isEmpty()
+                && c.copies != CollectionCopyFilter::hideDuplicates) {
                 qsizetype sectioned = 0;
                 for (const ArtistAlphabetSection &section : b.browse().artistSections()) {
                     for (const RecordItem &record : section.records())
@@ -410,32 +421,41 @@ TEST(BrowseShownList, ListsHandedOutKeepTheirCopiesAcrossEdits)
         { "retitle in place", [](QList<RecordItem> &r) { r[5].setTitle(r[5].title() + QStringLiteral("x")); } },
         { "retitle back", [](QList<RecordItem> &r) { r[5].setTitle(r[5].title().chopped(1)); } },
         { "move to another artist", [](QList<RecordItem> &r) { r[9].setArtist(QStringLiteral("Aaron Blue")); } },
-        { "edit two", [](QList<RecordItem> &r) {
-             r[2].setTitle(QStringLiteral("Zoo"));
-             r[30].setFormat(MediaFormat::cd);
-         } },
+        { "edit two",
+            [](QList<RecordItem> &r) {
+                r[2].setTitle(QStringLiteral("Zoo"));
+                r[30].setFormat(MediaFormat::cd);
+            } },
         { "delete a copy", [](QList<RecordItem> &r) { r.removeAt(14); } },
-        { "scan a copy", [](QList<RecordItem> &r) { r.prepend(Copy { 92, QStringLiteral("Moby"), QStringLiteral("Play") }.make()); } },
+        { "scan a copy",
+            [](QList<RecordItem> &r) {
+                r.prepend(Copy { 92, QStringLiteral("Moby"), QStringLiteral("Play") }.make());
+            } },
         { "retitle again", [](QList<RecordItem> &r) { r[5].setTitle(QStringLiteral("Avalon")); } },
         { "store a copy", [](QList<RecordItem> &r) { r[6].setStorageStatus(RecordStorageStatus::inStorage); } },
         // Scans in turn, each list made over one from before the last scans.
-        { "scan to the front", [](QList<RecordItem> &r) {
-             r.prepend(Copy { 93, QStringLiteral("0"), QStringLiteral("0") }.make());
-         } },
-        { "scan to the end", [](QList<RecordItem> &r) {
-             r.prepend(Copy { 94, QStringLiteral("Zz"), QStringLiteral("Zz") }.make());
-         } },
-        { "scan a CD", [](QList<RecordItem> &r) {
-             r.prepend(Copy { 95, QStringLiteral("Moby"), QStringLiteral("Go"), MediaFormat::cd }.make());
-         } },
-        { "scan two", [](QList<RecordItem> &r) {
-             r.prepend(Copy { 96, QStringLiteral("Moby"), QStringLiteral("Porcelain") }.make());
-             r.insert(20, Copy { 97, QStringLiteral("Björk"), QStringLiteral("Post") }.make());
-         } },
-        { "delete two", [](QList<RecordItem> &r) {
-             r.removeAt(3);
-             r.removeAt(20);
-         } },
+        { "scan to the front",
+            [](QList<RecordItem> &r) {
+                r.prepend(Copy { 93, QStringLiteral("0"), QStringLiteral("0") }.make());
+            } },
+        { "scan to the end",
+            [](QList<RecordItem> &r) {
+                r.prepend(Copy { 94, QStringLiteral("Zz"), QStringLiteral("Zz") }.make());
+            } },
+        { "scan a CD",
+            [](QList<RecordItem> &r) {
+                r.prepend(Copy { 95, QStringLiteral("Moby"), QStringLiteral("Go"), MediaFormat::cd }.make());
+            } },
+        { "scan two",
+            [](QList<RecordItem> &r) {
+                r.prepend(Copy { 96, QStringLiteral("Moby"), QStringLiteral("Porcelain") }.make());
+                r.insert(20, Copy { 97, QStringLiteral("Björk"), QStringLiteral("Post") }.make());
+            } },
+        { "delete two",
+            [](QList<RecordItem> &r) {
+                r.removeAt(3);
+                r.removeAt(20);
+            } },
         { "retitle once more", [](QList<RecordItem> &r) { r[8].setTitle(QStringLiteral("Zenith")); } },
     };
     struct Order {
@@ -446,36 +466,36 @@ TEST(BrowseShownList, ListsHandedOutKeepTheirCopiesAcrossEdits)
     for (const Order order : { Order { CollectionSort::artist, true, CollectionFormatFilter::all },
              Order { CollectionSort::title, false, CollectionFormatFilter::all },
              Order { CollectionSort::artist, true, CollectionFormatFilter::vinyl } }) {
-    for (const bool holdEach : { false, true }) {
-        BrowseHarness b(editedLibrary());
-        b.browse().setCollectionSort(order.sort);
-        b.browse().setSortAscending(order.ascending);
-        b.browse().setFormatFilter(order.format);
-        struct Held {
-            QList<RecordItem> list;
-            QStringList seen; // id and title of each copy when handed out
-        };
-        const auto seen = [](const QList<RecordItem> &list) {
-            QStringList texts;
-            for (const RecordItem &record : list)
-                texts.append(record.id().toString() + record.title());
-            return texts;
-        };
-        std::vector<Held> held;
-        for (size_t k = 0; k < steps.size(); ++k) {
-            const auto &[what, step] = steps[k];
-            // Held for a step, as the table holds the list it shows; some kept to the end.
-            const QList<RecordItem> shownNow = b.browse().filteredRecords();
-            if (holdEach || k % 3 == 0)
-                held.push_back({ shownNow, seen(shownNow) });
-            QList<RecordItem> records = b.model().records();
-            step(records);
-            b.model().setRecords(records);
-            EXPECT_EQ(b.shown(), freshList(records, b.browse().currentCollectionQuery())) << what;
-            for (const Held &h : held)
-                EXPECT_EQ(seen(h.list), h.seen) << what;
+        for (const bool holdEach : { false, true }) {
+            BrowseHarness b(editedLibrary());
+            b.browse().setCollectionSort(order.sort);
+            b.browse().setSortAscending(order.ascending);
+            b.browse().setFormatFilter(order.format);
+            struct Held {
+                QList<RecordItem> list;
+                QStringList seen; // id and title of each copy when handed out
+            };
+            const auto seen = [](const QList<RecordItem> &list) {
+                QStringList texts;
+                for (const RecordItem &record : list)
+                    texts.append(record.id().toString() + record.title());
+                return texts;
+            };
+            std::vector<Held> held;
+            for (size_t k = 0; k < steps.size(); ++k) {
+                const auto &[what, step] = steps[k];
+                // Held for a step, as the table holds the list it shows; some kept to the end.
+                const QList<RecordItem> shownNow = b.browse().filteredRecords();
+                if (holdEach || k % 3 == 0)
+                    held.push_back({ shownNow, seen(shownNow) });
+                QList<RecordItem> records = b.model().records();
+                step(records);
+                b.model().setRecords(records);
+                EXPECT_EQ(b.shown(), freshList(records, b.browse().currentCollectionQuery())) << what;
+                for (const Held &h : held)
+                    EXPECT_EQ(seen(h.list), h.seen) << what;
+            }
         }
-    }
     }
 }
 
@@ -512,19 +532,39 @@ TEST(BrowseShownList, TypingGivesWhatAFreshQueryGives)
         Change change;
     };
     const std::vector<Step> steps = {
-        { QStringLiteral("b") }, { QStringLiteral("bl") }, { QStringLiteral("blu") }, { QStringLiteral("blue") },
-        { QStringLiteral("blue ") }, { QStringLiteral("blue i") }, { QStringLiteral("blue in") },
-        { QStringLiteral("blue") }, { QStringLiteral("blue t") }, { QStringLiteral("blue n") },
-        { QStringLiteral("e") }, { QStringLiteral("ue") }, { QStringLiteral("lue") }, { QStringLiteral("blues") },
-        { QStringLiteral("r") }, { QStringLiteral("rr") }, { QStringLiteral("arr") }, { QStringLiteral("arri") },
-        { QStringLiteral("Ó") }, { QStringLiteral("ól") }, { QStringLiteral("10") }, { QStringLiteral("10c") },
-        { QStringLiteral(":") }, { QStringLiteral("re:") }, { QStringLiteral("zz") }, { QString() },
+        { QStringLiteral("b") },
+        { QStringLiteral("bl") },
+        { QStringLiteral("blu") },
+        { QStringLiteral("blue") },
+        { QStringLiteral("blue ") },
+        { QStringLiteral("blue i") },
+        { QStringLiteral("blue in") },
+        { QStringLiteral("blue") },
+        { QStringLiteral("blue t") },
+        { QStringLiteral("blue n") },
+        { QStringLiteral("e") },
+        { QStringLiteral("ue") },
+        { QStringLiteral("lue") },
+        { QStringLiteral("blues") },
+        { QStringLiteral("r") },
+        { QStringLiteral("rr") },
+        { QStringLiteral("arr") },
+        { QStringLiteral("arri") },
+        { QStringLiteral("Ó") },
+        { QStringLiteral("ól") },
+        { QStringLiteral("10") },
+        { QStringLiteral("10c") },
+        { QStringLiteral(":") },
+        { QStringLiteral("re:") },
+        { QStringLiteral("zz") },
+        { QString() },
         { QStringLiteral("bl") },
         { QStringLiteral("blu"), [](QList<RecordItem> &r) { r[2].setTitle(QStringLiteral("Bluegrass")); } },
         { QStringLiteral("blue"), [](QList<RecordItem> &r) { r[5].setArtist(QStringLiteral("Blue Cheer")); } },
-        { QStringLiteral("blue"), [](QList<RecordItem> &r) {
-             r.prepend(Copy { 90, QStringLiteral("Kind Blue"), QStringLiteral("Blue") }.make());
-         } },
+        { QStringLiteral("blue"),
+            [](QList<RecordItem> &r) {
+                r.prepend(Copy { 90, QStringLiteral("Kind Blue"), QStringLiteral("Blue") }.make());
+            } },
         { QStringLiteral("blue c"), [](QList<RecordItem> &r) { r.removeAt(3); } },
         { QStringLiteral("b"), [](QList<RecordItem> &r) { r[10].setTitle(QStringLiteral("Arrival")); } },
         { QStringLiteral("bl") },
@@ -626,6 +666,56 @@ TEST(BrowseShownList, ALargeLibraryIsReorderedOffTheMainThread)
     b.browse().setCollectionSort(CollectionSort::title);
     b.search(u"title 1"_s);
     EXPECT_EQ(b.shown(), freshList(b.model().records(), b.browse().currentCollectionQuery()));
+}
+
+// A large library's new order made on the pool brings the list without a
+// search (and its letter sections) along; with a search or hidden duplicates
+// the list is made when it is read. Each is what a fresh query gives.
+TEST(BrowseShownList, AnOrderMadeOnThePoolShowsWhatAFreshQueryShows)
+{
+    struct Case {
+        const char *name;
+        CollectionSort sort;
+        QString search;
+        CollectionCopyFilter copies = CollectionCopyFilter::all;
+    };
+    const std::vector<Case> cases = {
+        { "by title", CollectionSort::title, QString() },
+        { "back by artist", CollectionSort::artist, QString() },
+        { "by year", CollectionSort::year, QString() },
+        { "by title while searching", CollectionSort::title, u"title 1"_s },
+        { "by artist while searching", CollectionSort::artist, u"artist 3"_s },
+        { "by year, hidden duplicates", CollectionSort::year, QString(), CollectionCopyFilter::hideDuplicates },
+        { "by artist, hidden duplicates", CollectionSort::artist, QString(), CollectionCopyFilter::hideDuplicates },
+    };
+    QList<Copy> copies;
+    for (int n = 1; n <= 5000; ++n)
+        copies.append(
+            Copy { n, u"Artist "_s + QString::number(n % 89), u"Title "_s + QString::number(7919 * n % 4999) });
+    BrowseHarness b(copies);
+    b.browse().setStorageFilter(CollectionStorageFilter::all);
+    b.waitForSearch();
+    for (const Case &c : cases) {
+        b.browse().setSearchText(c.search);
+        b.browse().setCopyFilter(c.copies);
+        b.browse().setCollectionSort(c.sort);
+        b.waitForSearch();
+        const SmartCollectionQuery query = b.browse().currentCollectionQuery();
+        EXPECT_EQ(b.shown(), freshList(b.model().records(), query)) << c.name;
+        const QList<ArtistAlphabetSection> sections = b.browse().artistSections();
+        if (c.sort != CollectionSort::artist || !c.search.isEmpty()) {
+            EXPECT_TRUE(sections.isEmpty()) << c.name;
+            continue;
+        }
+        const QList<ArtistAlphabetSection> expected = ArtistAlphabetSection::sections(b.browse().filteredRecords());
+        ASSERT_EQ(sections.size(), expected.size()) << c.name;
+        for (qsizetype i = 0; i < sections.size(); ++i) {
+            EXPECT_EQ(sections[i].letter, expected[i].letter) << c.name;
+            EXPECT_EQ(sections[i].first, expected[i].first) << c.name;
+            EXPECT_EQ(sections[i].count, expected[i].count) << c.name;
+            EXPECT_EQ(sections[i].id(), expected[i].id()) << c.name;
+        }
+    }
 }
 
 // A large library replaced as a whole (a restore, a sync) is sorted anew on
