@@ -636,15 +636,25 @@ TEST(BrowseShownList, TypingInALargeLibraryGivesWhatAFreshQueryGives)
     }
 }
 
-// A large library's list in a new order is made on the pool: the last list
-// stays until it lands, and the order left last comes back at once.
-TEST(BrowseShownList, ALargeLibraryIsReorderedOffTheMainThread)
+namespace {
+
+// Enough copies that a new order is made on the pool, titles out of artist order.
+QList<Copy> largeLibrary()
 {
     QList<Copy> copies;
     for (int n = 1; n <= 5000; ++n)
         copies.append(
             Copy { n, u"Artist "_s + QString::number(n % 97), u"Title "_s + QString::number(7919 * n % 5003) });
-    BrowseHarness b(copies);
+    return copies;
+}
+
+} // namespace
+
+// A large library's list in a new order is made on the pool: the last list
+// stays until it lands, and the order left last comes back at once.
+TEST(BrowseShownList, ALargeLibraryIsReorderedOffTheMainThread)
+{
+    BrowseHarness b(largeLibrary());
     b.browse().setStorageFilter(CollectionStorageFilter::all);
     b.waitForSearch();
     const QList<int> byArtist = b.shown();
@@ -688,11 +698,7 @@ TEST(BrowseShownList, AnOrderMadeOnThePoolShowsWhatAFreshQueryShows)
         { "by year, hidden duplicates", CollectionSort::year, QString(), CollectionCopyFilter::hideDuplicates },
         { "by artist, hidden duplicates", CollectionSort::artist, QString(), CollectionCopyFilter::hideDuplicates },
     };
-    QList<Copy> copies;
-    for (int n = 1; n <= 5000; ++n)
-        copies.append(
-            Copy { n, u"Artist "_s + QString::number(n % 89), u"Title "_s + QString::number(7919 * n % 4999) });
-    BrowseHarness b(copies);
+    BrowseHarness b(largeLibrary());
     b.browse().setStorageFilter(CollectionStorageFilter::all);
     b.waitForSearch();
     for (const Case &c : cases) {
