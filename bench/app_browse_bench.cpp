@@ -12,7 +12,9 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -116,6 +118,25 @@ void BM_SearchKeystrokeClear(benchmark::State &state)
 }
 BENCHMARK(BM_SearchKeystrokeClear)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// Waits for the browse state's announcements in the event loop: a loop that
+// polls and sleeps would spend the main thread's CPU on its own wake-ups.
+void waitForShownList(BrowseState &browse)
+{
+    if (browse.isShownListReady())
+        return;
+    QEventLoop loop;
+    const auto check = [&] {
+        if (browse.isShownListReady())
+            loop.quit();
+    };
+    QObject::connect(&browse, &BrowseState::changed, &loop, check, Qt::QueuedConnection);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, check);
+    poll.start(50);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // A click on another sort column and back: the list sorted by title, then by
 // artist with its letter sections again, read until the new order is shown
 // (it may be made off the main thread). Goal: the main thread's work for
@@ -134,7 +155,7 @@ void BM_SortSwitch(benchmark::State &state)
         fixture.browse().setCollectionSort(step++ % 2 == 0 ? CollectionSort::title : CollectionSort::artist);
         benchmark::DoNotOptimize(fixture.browse().filteredRecords().size());
         benchmark::DoNotOptimize(fixture.browse().artistSections().size());
-        waitUntil([&] { return fixture.browse().isShownListReady(); });
+        waitForShownList(fixture.browse());
         benchmark::DoNotOptimize(fixture.browse().filteredRecords().size());
         benchmark::DoNotOptimize(fixture.browse().artistSections().size());
         busy.stop();

@@ -258,8 +258,9 @@ private:
     // False while the copies of another filter or order are made off the main
     // thread (a large library's list is shown meanwhile).
     bool updateBase(const SmartCollectionQuery &query) const;
-    // Makes the copies of `baseQuery` on the pool; they land as a kept base.
-    void startBaseBuild(const SmartCollectionQuery &baseQuery) const;
+    // Makes the copies of `baseQuery` on the pool, and with `withList` the list
+    // shown without a search; they land as a kept base.
+    void startBaseBuild(const SmartCollectionQuery &baseQuery, bool withList) const;
     void computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const;
     void keepExistingCopies() const;
     // The row of a copy in a search's list, told through the search index;

@@ -365,6 +365,10 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
     const SmartCollectionQuery baseQuery(QString(), query.format(), query.value(),
         query.copies() == CollectionCopyFilter::hideDuplicates ? CollectionCopyFilter::all : query.copies(),
         query.cover(), query.location(), query.tags(), query.sort(), query.ascending(), query.storage());
+    // The list a base built on the pool brings along: the one shown without a
+    // search (hidden duplicates and the display currency's order make their own).
+    const bool withList = Text::isBlank(query.search()) && query.copies() != CollectionCopyFilter::hideDuplicates
+        && query.sort() != CollectionSort::value;
     if (!search.base || !(search.base->copies.query() == baseQuery)) {
         // A kept base of this query serves when it can follow the library.
         auto kept = std::find_if(search.keptBases.begin(), search.keptBases.end(),
@@ -383,7 +387,7 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
         // Filtering and sorting a large library anew takes many frames: while
         // a list is shown, it stays until the new copies are made on the pool.
         if (kept == search.keptBases.end() && m_shownList && m_model.records().size() >= sortedOffMainThreadFrom) {
-            startBaseBuild(baseQuery);
+            startBaseBuild(baseQuery, withList);
             return false;
         }
         std::optional<SearchState::Base> previous = std::exchange(search.base, std::nullopt);
@@ -446,7 +450,7 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
         } else if (m_shownList && m_model.records().size() >= sortedOffMainThreadFrom) {
             // Most copies changed (a restore, a sync): sorted anew on the pool
             // like a new order, while the list shown stays.
-            startBaseBuild(baseQuery);
+            startBaseBuild(baseQuery, withList);
             return false;
         } else {
             kept.copies = FilteredSortedCopies(m_model.records(), baseQuery, &search.sortCache);
@@ -462,7 +466,7 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
     return true;
 }
 
-void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery) const
+void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool withList) const
 {
     SearchState &search = *m_search;
     const quint64 version = search.recordsVersion;
@@ -471,11 +475,28 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery) const
     const quint64 ticket = ++search.buildTickets;
     search.building = SearchState::Building { baseQuery, version, ticket };
     // As with the index: the future's result holds only a box the handler empties.
-    using Boxed = std::shared_ptr<std::optional<FilteredSortedCopies>>;
-    QFuture<Boxed> build = QtConcurrent::run([records = m_model.records(), baseQuery] {
-        auto made = std::make_shared<std::optional<FilteredSortedCopies>>(std::in_place, records, baseQuery);
+    // The list without a search is made there too: copying 50,000 copies into
+    // it costs the main thread several milliseconds.
+    struct Made {
+        FilteredSortedCopies copies;
+        std::optional<QList<RecordItem>> unsearched;
+        QList<ArtistAlphabetSection> alphabet;
+    };
+    using Boxed = std::shared_ptr<std::optional<Made>>;
+    QFuture<Boxed> build = QtConcurrent::run([records = m_model.records(), baseQuery, withList] {
+        auto made = std::make_shared<std::optional<Made>>(std::in_place);
+        Made &base = **made;
+        base.copies = FilteredSortedCopies(records, baseQuery);
         if (baseQuery.sort() == CollectionSort::artist)
-            (*made)->prepareLetters();
+            base.copies.prepareLetters();
+        if (withList) {
+            const std::vector<qsizetype> &sorted = base.copies.sorted();
+            base.unsearched = copiesAt(base.copies.records(), sorted);
+            if (baseQuery.sort() == CollectionSort::artist) {
+                base.alphabet = ArtistAlphabetSection::sections(*base.unsearched,
+                    [&](qsizetype row) -> const QString & { return base.copies.letter(sorted[size_t(row)]); });
+            }
+        }
         return made;
     });
     // Reading the list starts the build; what lands changes the kept state and
@@ -485,13 +506,15 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery) const
         build, self,
         [self, ticket, version](const Boxed &boxed) {
             SearchState &state = *self->m_search;
-            std::optional<FilteredSortedCopies> made = std::exchange(*boxed, std::nullopt);
+            std::optional<Made> made = std::exchange(*boxed, std::nullopt);
             if (!state.building || state.building->ticket != ticket)
                 return releaseOffMainThread(std::move(made));
             state.building.reset();
             SearchState::Base base;
             base.recordsVersion = version;
-            base.copies = std::move(*made);
+            base.copies = std::move(made->copies);
+            base.unsearched = std::move(made->unsearched);
+            base.alphabet = std::move(made->alphabet);
             state.keptBases.push_back(std::move(base));
             if (state.keptBases.size() > maximumKeptBases + 1) {
                 releaseOffMainThread(std::move(state.keptBases.front()));
@@ -604,7 +627,10 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             if (wholeBase) {
                 // One pass over the index; then the copies it does not hold.
                 std::vector<CollectionSearchIndex::Hit> hits(baseRecords.size());
-                for (const CollectionSearchIndex::Found &found : index->matchAll(needleKey)) {
+                const std::vector<CollectionSearchIndex::Found> all = index->matchAll(needleKey);
+                finds.found.reserve(all.size() + size_t(base.unindexed));
+                finds.hits.reserve(all.size() + size_t(base.unindexed));
+                for (const CollectionSearchIndex::Found &found : all) {
                     const qsizetype i = base.positionOfSlot[size_t(found.slot)];
                     if (i < 0)
                         continue;
@@ -691,6 +717,14 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                         forEachPart(parts.size(), [&](size_t p) {
                             narrow(parts[p].from, std::min(count, parts[p].from + partSize), parts[p].finds);
                         });
+                        // Joined into room made once: growing by each part would copy
+                        // the windows of tens of thousands of finds several times over.
+                        size_t found = 0;
+                        for (const Part &part : parts)
+                            found += part.finds.found.size();
+                        finds.found.reserve(found);
+                        finds.hits.reserve(found);
+                        finds.windows.reserve(found * size_t(windowSize));
                         for (const Part &part : parts) {
                             finds.found.insert(finds.found.end(), part.finds.found.cbegin(), part.finds.found.cend());
                             finds.hits.insert(finds.hits.end(), part.finds.hits.cbegin(), part.finds.hits.cend());

@@ -586,6 +586,9 @@ std::vector<CollectionSearchIndex::Found> CollectionSearchIndex::matchAll(QStrin
     std::vector<Found> result;
     if (needleKey.isEmpty() || m_slots.empty())
         return result;
+    // Room for every slot at once: a first letter finds most of them, and
+    // growing by doubling copies the finds and touches fresh pages each time.
+    result.reserve(m_slots.size());
     const Needle prepared = needle(needleKey);
     const auto keep = [&](qsizetype slot, const std::optional<Hit> &hit) {
         if (hit)

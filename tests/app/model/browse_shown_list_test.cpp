@@ -643,15 +643,25 @@ TEST(BrowseShownList, TypingInALargeLibraryGivesWhatAFreshQueryGives)
     }
 }
 
-// A large library's list in a new order is made on the pool: the last list
-// stays until it lands, and the order left last comes back at once.
-TEST(BrowseShownList, ALargeLibraryIsReorderedOffTheMainThread)
+namespace {
+
+// Enough copies that a new order is made on the pool, titles out of artist order.
+QList<Copy> largeLibrary()
 {
     QList<Copy> copies;
     for (int n = 1; n <= 5000; ++n)
         copies.append(
             Copy { n, u"Artist "_s + QString::number(n % 97), u"Title "_s + QString::number(7919 * n % 5003) });
-    BrowseHarness b(copies);
+    return copies;
+}
+
+} // namespace
+
+// A large library's list in a new order is made on the pool: the last list
+// stays until it lands, and the order left last comes back at once.
+TEST(BrowseShownList, ALargeLibraryIsReorderedOffTheMainThread)
+{
+    BrowseHarness b(largeLibrary());
     b.browse().setStorageFilter(CollectionStorageFilter::all);
     b.waitForSearch();
     const QList<int> byArtist = b.shown();
@@ -673,6 +683,52 @@ TEST(BrowseShownList, ALargeLibraryIsReorderedOffTheMainThread)
     b.browse().setCollectionSort(CollectionSort::title);
     b.search(u"title 1"_s);
     EXPECT_EQ(b.shown(), freshList(b.model().records(), b.browse().currentCollectionQuery()));
+}
+
+// A large library's new order made on the pool brings the list without a
+// search (and its letter sections) along; with a search or hidden duplicates
+// the list is made when it is read. Each is what a fresh query gives.
+TEST(BrowseShownList, AnOrderMadeOnThePoolShowsWhatAFreshQueryShows)
+{
+    struct Case {
+        const char *name;
+        CollectionSort sort;
+        QString search;
+        CollectionCopyFilter copies = CollectionCopyFilter::all;
+    };
+    const std::vector<Case> cases = {
+        { "by title", CollectionSort::title, QString() },
+        { "back by artist", CollectionSort::artist, QString() },
+        { "by year", CollectionSort::year, QString() },
+        { "by title while searching", CollectionSort::title, u"title 1"_s },
+        { "by artist while searching", CollectionSort::artist, u"artist 3"_s },
+        { "by year, hidden duplicates", CollectionSort::year, QString(), CollectionCopyFilter::hideDuplicates },
+        { "by artist, hidden duplicates", CollectionSort::artist, QString(), CollectionCopyFilter::hideDuplicates },
+    };
+    BrowseHarness b(largeLibrary());
+    b.browse().setStorageFilter(CollectionStorageFilter::all);
+    b.waitForSearch();
+    for (const Case &c : cases) {
+        b.browse().setSearchText(c.search);
+        b.browse().setCopyFilter(c.copies);
+        b.browse().setCollectionSort(c.sort);
+        b.waitForSearch();
+        const SmartCollectionQuery query = b.browse().currentCollectionQuery();
+        EXPECT_EQ(b.shown(), freshList(b.model().records(), query)) << c.name;
+        const QList<ArtistAlphabetSection> sections = b.browse().artistSections();
+        if (c.sort != CollectionSort::artist || !c.search.isEmpty()) {
+            EXPECT_TRUE(sections.isEmpty()) << c.name;
+            continue;
+        }
+        const QList<ArtistAlphabetSection> expected = ArtistAlphabetSection::sections(b.browse().filteredRecords());
+        ASSERT_EQ(sections.size(), expected.size()) << c.name;
+        for (qsizetype i = 0; i < sections.size(); ++i) {
+            EXPECT_EQ(sections[i].letter, expected[i].letter) << c.name;
+            EXPECT_EQ(sections[i].first, expected[i].first) << c.name;
+            EXPECT_EQ(sections[i].count, expected[i].count) << c.name;
+            EXPECT_EQ(sections[i].id(), expected[i].id()) << c.name;
+        }
+    }
 }
 
 // A large library replaced as a whole (a restore, a sync) is sorted anew on
