@@ -1,7 +1,8 @@
 // A 5,000-copy batch in a 20,000-copy library: opening its contents page (the
 // copy lookup and every row) must stay within twice one filtering pass of the
-// collection measured in the same run, and a selection change must redraw
-// within one frame (16 ms). "vs_goal" states each against its goal.
+// collection measured in the same run (both by the main thread's own clock),
+// and a selection change must redraw within one frame (16 ms). "vs_goal"
+// states each against its goal.
 #include "app/batches/batch_contents_view.h"
 #include "app/model/app_model.h"
 #include "app_bench_support.h"
@@ -15,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -49,9 +49,11 @@ struct BatchFixture {
     }
 };
 
-double seconds(std::chrono::steady_clock::time_point since)
+// The main thread's own CPU time since `since`: other work on the machine
+// counts in neither measure.
+double seconds(double since)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    return threadCpuSeconds() - since;
 }
 
 // One filtering pass and one opening of the batch per iteration, so both are
@@ -68,19 +70,19 @@ void BM_BatchOpen(benchmark::State &state)
         Timestamp(700000000.0));
     BatchContentsView page(*fixture.model, [](const QUuid &) {});
     page.resize(1200, 800);
-    auto start = std::chrono::steady_clock::now();
+    double start = threadCpuSeconds();
     page.setBatch(fixture.batch, {});
     const double firstOpening = seconds(start);
     double filtering = 0;
     double opening = 0;
     for (auto _ : state) {
         page.setBatch(other, {});
-        start = std::chrono::steady_clock::now();
+        start = threadCpuSeconds();
         benchmark::DoNotOptimize(CollectionQuery::matching(records, QString(), CollectionFormatFilter::vinyl,
             CollectionValueFilter::valued, CollectionCopyFilter::all, CollectionCoverFilter::all, u"shelf b"_s, {}));
         filtering += seconds(start);
 
-        start = std::chrono::steady_clock::now();
+        start = threadCpuSeconds();
         page.setBatch(fixture.batch, {});
         opening += seconds(start);
     }

@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -382,36 +383,56 @@ void BatchContentsView::refreshTable()
     const bool acquisition = m_batch.kind == CollectionBatchKind::acquisition;
     const CurrencyConversion &conversion = m_model.currencyConversion();
     const CopyLookup &copies = lookup();
-    m_shown.clear();
+    const qsizetype entryCount = m_batch.entries.size();
+    // Shown entries are copied only when some are left out; otherwise the
+    // batch's own list is shared.
+    m_shown = m_batch.entries;
+    bool leftOut = false;
     m_shownPositions.clear();
+    m_shownPositions.reserve(entryCount);
     m_advertising.clear();
+    m_advertising.reserve(entryCount);
     m_activeCount = 0;
-    for (const CollectionBatchEntry &entry : m_batch.entries) {
-        const bool active = entry.stage() != BatchStage::removed;
+    // A batch has a few stages and thousands of rows: each title made once.
+    std::array<QString, allBatchStages.size()> stageTitles;
+    QList<BatchCopyRow> rows;
+    rows.reserve(entryCount);
+    for (qsizetype at = 0; at < entryCount; ++at) {
+        const CollectionBatchEntry &entry = m_batch.entries[at];
+        const BatchStage stage = entry.stage();
+        const bool active = stage != BatchStage::removed;
+        const auto owned = copies.owned.constFind(entry.recordID);
+        const RecordItem *copy = owned != copies.owned.cend() ? &*owned : nullptr;
         if (active) {
             ++m_activeCount;
-            if (auto owned = copies.owned.constFind(entry.recordID); owned != copies.owned.cend())
-                m_advertising.append(*owned);
+            if (copy)
+                m_advertising.append(*copy);
         }
-        if (active || m_showRemoved) {
-            m_shownPositions.insert(entry.recordID, m_shown.size());
+        if (!active && !m_showRemoved) {
+            if (!leftOut) {
+                leftOut = true;
+                m_shown = m_batch.entries.first(at);
+                m_shown.reserve(entryCount);
+            }
+            continue;
+        }
+        m_shownPositions.insert(entry.recordID, leftOut ? m_shown.size() : at);
+        if (leftOut)
             m_shown.append(entry);
-        }
-    }
-    QList<BatchCopyRow> rows;
-    rows.reserve(m_shown.size());
-    for (const CollectionBatchEntry &entry : std::as_const(m_shown)) {
+
         BatchCopyRow row;
         row.id = entry.recordID;
-        row.stage = batchStageTitle(entry.stage());
-        const RecordItem *copy = nullptr;
-        if (auto owned = copies.owned.constFind(entry.recordID); owned != copies.owned.cend()) {
-            copy = &*owned;
-        } else if (auto sold = copies.sold.constFind(entry.recordID); sold != copies.sold.cend()) {
-            copy = &sold->record;
-            row.copy = BatchCopyRow::Copy::sold;
-        } else {
-            row.copy = BatchCopyRow::Copy::gone;
+        QString &title = stageTitles[size_t(stage)];
+        if (title.isEmpty())
+            title = batchStageTitle(stage);
+        row.stage = title;
+        if (!copy) {
+            if (auto sold = copies.sold.constFind(entry.recordID); sold != copies.sold.cend()) {
+                copy = &sold->record;
+                row.copy = BatchCopyRow::Copy::sold;
+            } else {
+                row.copy = BatchCopyRow::Copy::gone;
+            }
         }
         row.artist = copy ? copy->artist() : entry.artist;
         row.title = copy ? copy->title() : entry.title;
@@ -424,7 +445,7 @@ void BatchContentsView::refreshTable()
                 ? conversion.displayedAmount(listing->askingPrice, listing->currency).text
                 : u"-"_s;
         }
-        rows.append(row);
+        rows.append(std::move(row));
     }
     m_copies->setRows(rows, acquisition ? tr("Location") : tr("Asking Price"));
     syncSelectionToView();

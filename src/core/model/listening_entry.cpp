@@ -298,24 +298,29 @@ bool HistoryKeyCache::followHistory(const QList<RecordItem> &history, const Canc
             count(m_historyAt[at].keys, -1);
     }
     const size_t common = std::min(m_historyAt.size(), size_t(history.size()));
-    m_historyAt.resize(size_t(history.size()));
+    // New positions are appended: a default copy allocates data of its own.
+    m_historyAt.erase(m_historyAt.begin() + qsizetype(common), m_historyAt.end());
+    m_historyAt.reserve(size_t(history.size()));
     for (qsizetype i = 0; i < history.size(); ++i) {
         const RecordItem &now = history[i];
-        Position &kept = m_historyAt[size_t(i)];
-        if (size_t(i) < common && kept.record.sharesDataWith(now))
+        if (size_t(i) < common && m_historyAt[size_t(i)].record.sharesDataWith(now))
             continue;
         // A count cut short is never kept for the next request.
         if (cancelled()) {
             forgetHistory();
             return false;
         }
-        if (size_t(i) < common && !kept.record.listeningLog().isEmpty())
-            count(kept.keys, -1);
-        kept.record = now;
+        if (size_t(i) < common && !m_historyAt[size_t(i)].record.listeningLog().isEmpty())
+            count(m_historyAt[size_t(i)].keys, -1);
+        HistoryKeys taken;
         if (!now.listeningLog().isEmpty()) {
-            kept.keys = keys(now);
-            count(kept.keys, 1);
+            taken = keys(now);
+            count(taken, 1);
         }
+        if (size_t(i) < common)
+            m_historyAt[size_t(i)] = Position { now, taken };
+        else
+            m_historyAt.push_back(Position { now, taken });
     }
     return true;
 }
@@ -326,25 +331,34 @@ const std::vector<bool> *HistoryKeyCache::listenedByPosition(
     const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
     const bool crossed = m_crossed.size() != 0;
     const size_t common = m_crossedAll ? 0 : std::min(m_recordAt.size(), size_t(records.size()));
-    m_recordAt.resize(size_t(records.size()));
+    // New positions are appended: a default copy allocates data of its own.
+    if (m_recordAt.size() > size_t(records.size()))
+        m_recordAt.erase(m_recordAt.begin() + records.size(), m_recordAt.end());
+    m_recordAt.reserve(size_t(records.size()));
+    // Room for every copy at once: growing the table step by step rehashes it.
+    if (m_entries.capacity() < records.size())
+        m_entries.reserve(records.size());
     m_verdicts.resize(size_t(records.size()));
     for (qsizetype i = 0; i < records.size(); ++i) {
         const RecordItem &record = records[i];
         const size_t at = size_t(i);
-        Position &kept = m_recordAt[at];
-        if (at < common && kept.record.sharesDataWith(record)) {
+        if (at < common && m_recordAt[at].record.sharesDataWith(record)) {
             // An unchanged copy is judged again only when one of its keys crossed.
-            if (crossed && m_crossed.touches(kept.keys))
-                m_verdicts[at] = listened(kept.keys);
+            const HistoryKeys &kept = m_recordAt[at].keys;
+            if (crossed && m_crossed.touches(kept))
+                m_verdicts[at] = listened(kept);
             continue;
         }
         if (cancelled()) {
             m_recordAt.clear();
             return nullptr;
         }
-        kept.record = record;
-        kept.keys = keys(record);
-        m_verdicts[at] = listened(kept.keys);
+        const HistoryKeys &taken = keys(record);
+        if (at < m_recordAt.size())
+            m_recordAt[at] = Position { record, taken };
+        else
+            m_recordAt.push_back(Position { record, taken });
+        m_verdicts[at] = listened(taken);
     }
     m_crossed = {};
     m_crossedAll = false;

@@ -61,7 +61,7 @@ TEST(BatchesPage, PickerAndListsOfferTheRightBatches)
     EXPECT_EQ(menuTitles(picker.menu()), QStringList({ u"No batch"_s, u"A"_s, u"B"_s }));
     EXPECT_EQ(picker.menu()->value(), u"No batch"_s);
 
-    CollectionBatchesView page(f.model(), [](const QUuid &) { });
+    CollectionBatchesView page(f.model(), [](const QUuid &) {});
     EXPECT_EQ(listNames(page.list()), QStringList({ u"A"_s, u"B"_s, u"S"_s }));
     EXPECT_EQ(page.selected()->id, samples::uuid(51));
     page.setArchived(true);
@@ -116,7 +116,7 @@ TEST(BatchesPage, CopySelectionsSurviveSwitchingBatches)
     ASSERT_TRUE(f.run([&](auto done) {
         f.batches().addCopiesToBatch(f.batch(51), { samples::uuid(1), samples::uuid(2) }, done);
     }));
-    CollectionBatchesView page(f.model(), [](const QUuid &) { });
+    CollectionBatchesView page(f.model(), [](const QUuid &) {});
     BatchContentsView *contents = page.contents();
     ASSERT_EQ(contents->copiesModel()->rowCount(), 2);
     contents->table()->selectRow(1);
@@ -221,7 +221,7 @@ TEST(BatchesPage, SoldRowsOfferOnlyEditSaleAndArchivedBatchesLimitTheBar)
     sold.currency = u"EUR"_s;
     BatchesFixture f({ batchCopy(2) }, { sale }, { sold });
     ASSERT_TRUE(f.ok);
-    BatchContentsView page(f.model(), [](const QUuid &) { });
+    BatchContentsView page(f.model(), [](const QUuid &) {});
     page.setBatch(f.batch(60), { samples::uuid(1) });
 
     std::unique_ptr<QMenu> soldMenu(page.contextMenuFor({ samples::uuid(1) }, nullptr));
@@ -260,7 +260,7 @@ TEST(BatchesPage, ArchivingTheScanBatchWithWaitingScansAsks)
     BatchesFixture f({}, fourBatches());
     ASSERT_TRUE(f.ok);
     ASSERT_TRUE(f.model().scan().selectScanBatch(samples::uuid(51)));
-    BatchContentsView page(f.model(), [](const QUuid &) { });
+    BatchContentsView page(f.model(), [](const QUuid &) {});
     FakeConfirmer confirmer;
     confirmer.answer = false;
     page.setConfirmer(&confirmer);
@@ -284,6 +284,46 @@ TEST(BatchesPage, ArchivingTheScanBatchWithWaitingScansAsks)
     EXPECT_TRUE(f.batch(52).isArchived());
 }
 
+// A removed copy is left out of the rows until "Removed" is on, and the rows
+// after it still answer for their own entries.
+TEST(BatchesPage, RemovedCopiesAreLeftOutAndLaterRowsKeepTheirEntries)
+{
+    BatchesFixture f({ batchCopy(1), batchCopy(2), batchCopy(3) }, fourBatches());
+    ASSERT_TRUE(f.ok);
+    ASSERT_TRUE(f.run([&](auto done) {
+        f.batches().addCopiesToBatch(f.batch(51), { samples::uuid(1), samples::uuid(2), samples::uuid(3) }, done);
+    }));
+    ASSERT_TRUE(f.run(
+        [&](auto done) { f.batches().progressBatch(f.batch(51), { samples::uuid(2) }, BatchStage::removed, done); }));
+    ASSERT_TRUE(f.run(
+        [&](auto done) { f.batches().progressBatch(f.batch(51), { samples::uuid(3) }, BatchStage::checked, done); }));
+    BatchContentsView page(f.model(), [](const QUuid &) {});
+    const auto shownIDs = [&] {
+        QList<QUuid> ids;
+        for (const CollectionBatchEntry &entry : page.shownEntries())
+            ids.append(entry.recordID);
+        return ids;
+    };
+    struct Case {
+        bool showRemoved;
+        QList<QUuid> shown;
+        QString footer;
+    };
+    const Case cases[] = {
+        { false, { samples::uuid(1), samples::uuid(3) }, u"1 selected / 2 shown / 2 in batch"_s },
+        { true, { samples::uuid(1), samples::uuid(2), samples::uuid(3) }, u"1 selected / 3 shown / 2 in batch"_s },
+    };
+    for (const Case &c : cases) {
+        page.setBatch(f.batch(51), { samples::uuid(3) });
+        page.setShowRemoved(c.showRemoved);
+        EXPECT_EQ(shownIDs(), c.shown) << c.showRemoved;
+        EXPECT_EQ(page.footer()->text(), c.footer);
+        ASSERT_TRUE(page.selectedEntry());
+        EXPECT_EQ(page.selectedEntry()->recordID, samples::uuid(3));
+        EXPECT_EQ(page.selectedEntry()->stage(), BatchStage::checked);
+    }
+}
+
 // The lookup over every copy and sale is built once per library change, not
 // on every redraw or selection change.
 TEST(BatchesPage, TheCopyLookupIsKeptPerLibraryChange)
@@ -293,7 +333,7 @@ TEST(BatchesPage, TheCopyLookupIsKeptPerLibraryChange)
     ASSERT_TRUE(f.run([&](auto done) {
         f.batches().addCopiesToBatch(f.batch(51), { samples::uuid(1), samples::uuid(2), samples::uuid(3) }, done);
     }));
-    BatchContentsView page(f.model(), [](const QUuid &) { });
+    BatchContentsView page(f.model(), [](const QUuid &) {});
     page.setBatch(f.batch(51), {});
     const int builds = page.lookupBuilds();
     for (int row = 0; row < 3; ++row)
@@ -301,9 +341,8 @@ TEST(BatchesPage, TheCopyLookupIsKeptPerLibraryChange)
     page.setShowRemoved(true);
     page.setBatch(f.batch(51), { samples::uuid(1) });
     EXPECT_EQ(page.lookupBuilds(), builds);
-    ASSERT_TRUE(f.run([&](auto done) {
-        f.batches().progressBatch(f.batch(51), { samples::uuid(1) }, BatchStage::checked, done);
-    }));
+    ASSERT_TRUE(f.run(
+        [&](auto done) { f.batches().progressBatch(f.batch(51), { samples::uuid(1) }, BatchStage::checked, done); }));
     page.setBatch(f.batch(51), { samples::uuid(1) });
     EXPECT_EQ(page.lookupBuilds(), builds + 1);
     EXPECT_EQ(page.copiesModel()->rows().first().stage, u"Checked"_s);
