@@ -42,7 +42,8 @@ QList<RecordItem> realisticCopies(int count)
 
 const Timestamp exportTime = Timestamp(790000000);
 
-using Export = std::function<QString(const QList<RecordItem> &)>;
+// Each export's UTF-8 bytes, made as the app makes them for the file.
+using Export = std::function<QByteArray(const QList<RecordItem> &)>;
 
 // One export of every copy. Goal: at most 2x the library's JSON encode.
 void exportBenchmark(benchmark::State &state, const Export &exporter)
@@ -52,7 +53,7 @@ void exportBenchmark(benchmark::State &state, const Export &exporter)
     document.setRecords(records);
     double exportSeconds = 0, encode = 0;
     for (auto _ : state) {
-        const double seconds = timed([&] { benchmark::DoNotOptimize(exporter(records).toUtf8().size()); });
+        const double seconds = timed([&] { benchmark::DoNotOptimize(exporter(records).size()); });
         state.SetIterationTime(seconds);
         exportSeconds += seconds;
         encode += timed([&] { benchmark::DoNotOptimize(document.encoded()->size()); });
@@ -66,21 +67,21 @@ void exportBenchmark(benchmark::State &state, const Export &exporter)
 void BM_CollectionCSV(benchmark::State &state)
 {
     exportBenchmark(
-        state, [](const QList<RecordItem> &records) { return CSVExporter::exportRecords(records, exportTime); });
+        state, [](const QList<RecordItem> &records) { return CSVExporter::exportRecordsUtf8(records, exportTime); });
 }
 
 void BM_FieldsCSV(benchmark::State &state)
 {
     const MarkdownFields every(allMarkdownFields.begin(), allMarkdownFields.end());
-    exportBenchmark(
-        state, [&](const QList<RecordItem> &records) { return CSVExporter::exportFields(records, every, {}); });
+    exportBenchmark(state,
+        [&](const QList<RecordItem> &records) { return CSVExporter::exportFields(records, every, {}).toUtf8(); });
 }
 
 void BM_FieldsMarkdownTable(benchmark::State &state)
 {
     const MarkdownFields every(allMarkdownFields.begin(), allMarkdownFields.end());
     exportBenchmark(state, [&](const QList<RecordItem> &records) {
-        return MarkdownExporter::exportFields(records, every, MarkdownLayout::table, {});
+        return MarkdownExporter::exportFields(records, every, MarkdownLayout::table, {}).toUtf8();
     });
 }
 
@@ -88,14 +89,14 @@ void BM_FieldsMarkdownList(benchmark::State &state)
 {
     const MarkdownFields every(allMarkdownFields.begin(), allMarkdownFields.end());
     exportBenchmark(state, [&](const QList<RecordItem> &records) {
-        return MarkdownExporter::exportFields(records, every, MarkdownLayout::list, {});
+        return MarkdownExporter::exportFields(records, every, MarkdownLayout::list, {}).toUtf8();
     });
 }
 
 void BM_CollectionMarkdown(benchmark::State &state)
 {
     exportBenchmark(state, [](const QList<RecordItem> &records) {
-        return MarkdownExporter::exportDocument(records, u"Sleevebox Collection"_s, exportTime);
+        return MarkdownExporter::exportDocumentUtf8(records, u"Sleevebox Collection"_s, exportTime);
     });
 }
 

@@ -21,9 +21,9 @@ namespace {
 
 ExportedText wholeCollection(const QList<RecordItem> &records, Timestamp now, bool markdown)
 {
-    const QString text = markdown ? MarkdownExporter::exportDocument(records, u"Sleevebox Collection"_s, now)
-                                  : CSVExporter::exportRecords(records, now);
-    return { text.toUtf8(), records.size() };
+    return { markdown ? MarkdownExporter::exportDocumentUtf8(records, u"Sleevebox Collection"_s, now)
+                      : CSVExporter::exportRecordsUtf8(records, now),
+        records.size() };
 }
 
 QList<RecordItem> matches(const SmartCollection &collection, const QList<RecordItem> &records)

@@ -51,14 +51,7 @@ QString plural(qsizetype count, const QString &one, const QString &many)
 
 QString sourceName(const std::optional<LookupSource> &source)
 {
-    if (!source)
-        return u"Unverified"_s;
-    switch (*source) {
-    case LookupSource::musicBrainz: return u"MusicBrainz"_s;
-    case LookupSource::discogs: return u"Discogs"_s;
-    case LookupSource::manual: return u"Manual"_s;
-    }
-    return u"Unverified"_s;
+    return source ? toString(*source) : u"Unverified"_s;
 }
 
 std::optional<ExchangeRates> usableRates(const CollectionReport &report)
@@ -85,17 +78,19 @@ void drawConversion(ReportPdfWriter &writer, const CollectionReport &report, con
     };
     writer.moveDown(16);
     writer.text(u"Approximate totals in "_s + currency, summaryX, 15, true);
-    writer.text(u"Paid: "_s + total(totals.paid, totals.paidCount) + u" | Value: "_s
-            + total(totals.value, totals.valueCount),
+    writer.text(
+        u"Paid: "_s + total(totals.paid, totals.paidCount) + u" | Value: "_s + total(totals.value, totals.valueCount),
         summaryX, 10, false);
-    writer.text(u"Included paid: %1; excluded: %2. Included values: %3; excluded: %4. Missing amounts are counted above."_s
-                    .arg(totals.paidCount)
-                    .arg(totals.excludedPaidCount)
-                    .arg(totals.valueCount)
-                    .arg(totals.excludedValueCount),
+    writer.text(
+        u"Included paid: %1; excluded: %2. Included values: %3; excluded: %4. Missing amounts are counted above."_s
+            .arg(totals.paidCount)
+            .arg(totals.excludedPaidCount)
+            .arg(totals.valueCount)
+            .arg(totals.excludedValueCount),
         summaryX, 10, false);
     if (!rates) {
-        writer.text(u"No usable exchange-rate snapshot. Only amounts already in the selected currency can contribute."_s,
+        writer.text(
+            u"No usable exchange-rate snapshot. Only amounts already in the selected currency can contribute."_s,
             summaryX, 10, false);
     } else {
         writer.text(u"ECB reference date: "_s + CollectionReport::date(rates->date()) + u"; downloaded: "_s
@@ -114,8 +109,8 @@ void drawConversion(ReportPdfWriter &writer, const CollectionReport &report, con
         }
         writer.text(u"Source: "_s + report.rateSource.toString(), summaryX, 9, false);
     }
-    writer.text(u"Reference rates are approximate, not transaction rates or historical purchase rates."_s, summaryX,
-        10, false);
+    writer.text(
+        u"Reference rates are approximate, not transaction rates or historical purchase rates."_s, summaryX, 10, false);
 }
 
 } // namespace
@@ -170,8 +165,8 @@ void CollectionReport::drawSummary(ReportPdfWriter &writer, const CollectionInsi
             summaryX, 9, false);
     }
     writer.moveDown(12);
-    writer.text(u"Missing paid price: %1 | Missing value: %2"_s.arg(insights.missingPaidCount)
-                    .arg(insights.missingValueCount),
+    writer.text(
+        u"Missing paid price: %1 | Missing value: %2"_s.arg(insights.missingPaidCount).arg(insights.missingValueCount),
         summaryX, 10, true);
     writer.text(u"Invalid amounts/currencies excluded: paid %1, value %2. Missing amounts are not zero."_s
                     .arg(insights.invalidPaidCount)
@@ -182,14 +177,14 @@ void CollectionReport::drawSummary(ReportPdfWriter &writer, const CollectionInsi
 
     writer.moveDown(16);
     writer.text(u"About this report"_s, summaryX, 15, true);
-    for (const QString &note : {
-             u"Not a professional appraisal, proof of ownership or guaranteed sale, replacement or insurance value. "
-             "Conditions and locations are user-recorded, not independently verified."_s,
-             u"Recorded value uses median, otherwise low, otherwise high. Discogs figures are stored snapshots, not "
-             "live prices. No price refresh is performed."_s,
-             u"Covers use custom images or the local cache; unavailable images are marked. This PDF is not a "
-             "recoverable collection backup."_s,
-             u"Data provided by Discogs where indicated. Sleevebox is not affiliated with or endorsed by Discogs."_s })
+    for (const QString &note :
+        { u"Not a professional appraisal, proof of ownership or guaranteed sale, replacement or insurance value. "
+          "Conditions and locations are user-recorded, not independently verified."_s,
+            u"Recorded value uses median, otherwise low, otherwise high. Discogs figures are stored snapshots, not "
+            "live prices. No price refresh is performed."_s,
+            u"Covers use custom images or the local cache; unavailable images are marked. This PDF is not a "
+            "recoverable collection backup."_s,
+            u"Data provided by Discogs where indicated. Sleevebox is not affiliated with or endorsed by Discogs."_s })
         writer.text(note, summaryX, 9, false);
 }
 
@@ -263,8 +258,7 @@ void CollectionReport::drawEntry(ReportPdfWriter &writer, qsizetype index, const
 struct CollectionReportGeneration::Output {
     explicit Output(const QString &destination)
         : file(destination)
-    {
-    }
+    { }
     AtomicFileStream file;
     bool closed = false; // a cancelled canvas's last bytes are not worth writing
     // The canvas hands the document over in pieces of a few bytes: gathered
@@ -296,8 +290,7 @@ CollectionReportGeneration::CollectionReportGeneration(
     , m_cache(cache)
     , m_destination(std::move(destination))
     , m_canvasFactory(makeCairoPdfCanvas)
-{
-}
+{ }
 
 CollectionReportGeneration::~CollectionReportGeneration()
 {
@@ -335,17 +328,22 @@ void CollectionReportGeneration::begin()
         return end(Outcome::failed, tr("The PDF document could not be created."));
     m_output->writer = std::make_unique<ReportPdfWriter>(*m_output->canvas, m_report.createdAt);
     schedule();
-    // The statistics walk every copy: a worker makes them.
+    // The statistics walk every copy: a worker makes them. The first amount
+    // written loads the number formatter's locale data, shared by every
+    // thread: loaded there too, so the main thread finds it ready.
     deliverToMainThread(
-        QtConcurrent::run(
-            [records = m_report.records, at = m_report.createdAt] { return CollectionInsights(records, at); }),
+        QtConcurrent::run([records = m_report.records, at = m_report.createdAt] {
+            CollectionReport::amount(Decimal(0), u"EUR"_s);
+            return CollectionInsights(records, at);
+        }),
         this,
         [this](const CollectionInsights &insights) {
             if (!m_running)
                 return;
             m_output->writer->page();
             m_report.drawSummary(*m_output->writer, insights);
-            drawNext();
+            // The first entry in a turn of its own: the summary's first texts load the fonts.
+            QTimer::singleShot(0, this, &CollectionReportGeneration::drawNext);
         },
         [this](const QString &message) {
             if (m_running)

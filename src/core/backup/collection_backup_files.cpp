@@ -36,54 +36,78 @@ const QString markdownTitle = u"Sleevebox Collection Backup"_s;
 const QString csvNotice = u"Recovery rows contain the complete library. Keep them unchanged."_s;
 const QStringList csvColumns { u"Section"_s, u"Entry"_s, u"Value"_s };
 
-// The backup's JSON as its digest text and base64 text; the JSON itself is
-// let go as soon as both are made.
+// A text backup in the pieces it is written in, one after the other: the
+// payload text, most of the file, is never copied into a whole.
+using TextFile = QList<QByteArray>;
+
+// Payload bytes per piece of its base64 text: whole quads and whole CSV chunks
+// (24,000 characters hold 18,000 bytes), so the pieces follow one another as
+// the text of the whole does and each piece makes its own rows.
+constexpr qsizetype chunkBytes = chunkCharacters / 4 * 3;
+constexpr qsizetype pieceBytes = chunkBytes * 32;
+
+// The backup's JSON as its digest text and its base64 text in the form the
+// file holds it; the JSON itself is let go as soon as both are made.
 struct RecoveryPayload {
     QByteArray digest;
-    QByteArray text;
+    TextFile text;
 };
 
+// What the file makes of a piece of the base64 text, given the number of the
+// piece's first chunk; unset, the text as it is.
+using PieceForm = std::function<QByteArray(QByteArray text, qsizetype firstChunk)>;
+
 Result<RecoveryPayload, Failure> recoveryPayload(
-    const CollectionBackup &backup, qsizetype limit = CollectionBackup::maximumPayloadBytes)
+    const CollectionBackup &backup, const PieceForm &form, qsizetype limit = CollectionBackup::maximumPayloadBytes)
 {
     auto bytes = backup.payload(limit);
     if (!bytes)
         return bytes.error();
-    // The digest and the text each read the whole JSON: made side by side.
-    QFuture<QString> digest = QtConcurrent::run([&bytes] { return ArchiveFiles::blobHash(*bytes); });
-    QByteArray text = bytes->toBase64();
+    const QByteArray json = std::move(bytes).value();
+    // The digest reads the whole JSON beside the pieces, made on the pool.
+    QFuture<QString> digest = QtConcurrent::run([&json] { return ArchiveFiles::blobHash(json); });
+    QList<qsizetype> starts;
+    for (qsizetype start = 0; start < json.size(); start += pieceBytes)
+        starts.append(start);
+    TextFile text = QtConcurrent::blockingMapped<TextFile>(starts, [&json, &form](qsizetype start) {
+        const qsizetype length = std::min(pieceBytes, json.size() - start);
+        QByteArray piece = QByteArray::fromRawData(json.constData() + start, length).toBase64();
+        return form ? form(std::move(piece), start / chunkBytes) : piece;
+    });
     return RecoveryPayload { digest.result().toLatin1(), std::move(text) };
 }
 
-// What the JSON writer makes of the envelope (sorted keys, compact, "/" as
-// "\/"), built directly: the payload text is most of the file.
-QByteArray envelope(const RecoveryPayload &payload)
+// The JSON writer's form of base64 text inside a string: "/" as "\/",
+// widened in place from the end, so no second copy of the piece is made.
+QByteArray escapedSlashes(QByteArray text, qsizetype)
 {
-    const QByteArrayView text(payload.text);
-    const qsizetype slashes = text.count('/');
-    QByteArray file;
-    file.reserve(text.size() + slashes + payload.digest.size() + 96);
-    file += "{\"kind\":\"";
-    file += envelopeKind;
-    file += "\",\"payload\":\"";
-    for (qsizetype at = 0; at < text.size();) {
-        const qsizetype slash = text.indexOf('/', at);
-        const qsizetype end = slash < 0 ? text.size() : slash;
-        file += text.sliced(at, end - at);
-        if (slash < 0)
-            break;
-        file += "\\/";
-        at = slash + 1;
+    const qsizetype size = text.size();
+    const qsizetype slashes = QByteArrayView(text).count('/');
+    if (slashes == 0)
+        return text;
+    text.resize(size + slashes);
+    char *data = text.data();
+    qsizetype write = size + slashes;
+    for (qsizetype read = size; read-- > 0;) {
+        const char c = data[read];
+        data[--write] = c;
+        if (c == '/')
+            data[--write] = '\\';
     }
-    file += "\",\"sha256\":\"";
-    file += payload.digest;
-    file += "\",\"version\":1}";
-    return file;
+    return text;
 }
 
-// A text backup in the pieces it is written in, one after the other: the
-// payload text, most of a Markdown file, is never copied into a whole.
-using TextFile = QList<QByteArray>;
+// What the JSON writer makes of the envelope (sorted keys, compact, "/" as
+// "\/"), built directly around the escaped payload text.
+TextFile envelope(RecoveryPayload payload)
+{
+    TextFile file;
+    file.reserve(payload.text.size() + 2);
+    file.append("{\"kind\":\"" + envelopeKind.toByteArray() + "\",\"payload\":\"");
+    file.append(std::move(payload.text));
+    file.append("\",\"sha256\":\"" + payload.digest + "\",\"version\":1}");
+    return file;
+}
 
 // The readable table, made in UTF-8 on the pool beside the recovery payload.
 QFuture<QByteArray> markdownTable(const CollectionBackup &backup)
@@ -106,10 +130,28 @@ TextFile markdownFile(const CollectionBackup &backup, QByteArray file, RecoveryP
     file += summary.toUtf8();
     file += openingFence;
     file += payload.digest + '\n';
-    return { file, std::move(payload.text), QByteArray("\n```\n") };
+    TextFile pieces { file };
+    pieces.append(std::move(payload.text));
+    pieces.append(QByteArray("\n```\n"));
+    return pieces;
 }
 
-QByteArray csvFile(const CollectionBackup &backup, const RecoveryPayload &payload)
+// The recovery rows of a piece of the payload text, one row per chunk. A chunk
+// of UTF-8 JSON's base64 never opens as a formula: it is not checked for one.
+QByteArray csvRecoveryRows(QByteArray text, qsizetype firstChunk)
+{
+    CsvWriter rows(CsvWriter::Quoting::everyCell, u',', CsvWriter::LineEnd::crlf);
+    const QString kind = QString::fromLatin1(envelopeKind);
+    qsizetype index = firstChunk;
+    for (qsizetype offset = 0; offset < text.size(); offset += chunkCharacters) {
+        const qsizetype length = std::min(chunkCharacters, text.size() - offset);
+        rows.addRow(QList<CsvCell> { CsvCell(kind), CsvCell::number(QString::number(index++)),
+            CsvCell::number(QString::fromLatin1(QByteArrayView(text).sliced(offset, length))) });
+    }
+    return rows.text().toUtf8();
+}
+
+TextFile csvFile(const CollectionBackup &backup, RecoveryPayload payload)
 {
     const LibraryDocument &document = backup.document();
     CsvWriter readable(CsvWriter::Quoting::everyCell, u',', CsvWriter::LineEnd::crlf);
@@ -123,19 +165,8 @@ QByteArray csvFile(const CollectionBackup &backup, const RecoveryPayload &payloa
     for (const SoldRecord &sale : document.sales())
         readable.addRow(QStringList { u"Sold"_s, sale.record.artist(), sale.record.title() });
     readable.addRow(QStringList { u"Notice"_s, u"Private data"_s, csvNotice });
-    QByteArray file = readable.text().toUtf8();
-    file.reserve(file.size() + payload.text.size() + (payload.text.size() / chunkCharacters + 1) * 40);
-    // One row at a time, so the payload never exists as UTF-16 text.
-    qsizetype index = 0;
-    qsizetype offset = 0;
-    do {
-        const qsizetype length = std::min(chunkCharacters, payload.text.size() - offset);
-        CsvWriter row(CsvWriter::Quoting::everyCell, u',', CsvWriter::LineEnd::crlf);
-        row.addRow(QStringList { QString::fromLatin1(envelopeKind), QString::number(index++),
-            QString::fromLatin1(payload.text.sliced(offset, length)) });
-        file += row.text().toUtf8();
-        offset += length;
-    } while (offset < payload.text.size());
+    TextFile file { readable.text().toUtf8() };
+    file.append(std::move(payload.text));
     return file;
 }
 
@@ -385,10 +416,10 @@ Result<CollectionBackup, Failure> readCsv(QByteArray bytes)
 
 Result<QByteArray, CollectionBackupFailure> CollectionBackup::encodedJson(qsizetype limit) const
 {
-    auto payload = recoveryPayload(*this, limit);
+    auto payload = recoveryPayload(*this, escapedSlashes, limit);
     if (!payload)
         return payload.error();
-    return envelope(*payload);
+    return envelope(std::move(payload).value()).join();
 }
 
 namespace {
@@ -401,7 +432,10 @@ Result<TextFile, CollectionBackupFailure> textFile(
         return FileError::cancelled();
     QFuture<QByteArray> table
         = format == CollectionBackupFormat::markdown ? markdownTable(backup) : QFuture<QByteArray>();
-    auto payload = recoveryPayload(backup);
+    const PieceForm form = format == CollectionBackupFormat::json ? PieceForm(escapedSlashes)
+        : format == CollectionBackupFormat::markdown              ? PieceForm()
+                                                                  : PieceForm(csvRecoveryRows);
+    auto payload = recoveryPayload(backup, form);
     if (!payload) {
         table.waitForFinished();
         return payload.error();
@@ -409,14 +443,14 @@ Result<TextFile, CollectionBackupFailure> textFile(
     TextFile file;
     switch (format) {
     case CollectionBackupFormat::json:
-        file = { envelope(*payload) };
+        file = envelope(std::move(payload).value());
         break;
     case CollectionBackupFormat::markdown:
         file = markdownFile(backup, table.takeResult(), std::move(payload).value());
         break;
     case CollectionBackupFormat::csv:
     case CollectionBackupFormat::archive:
-        file = { csvFile(backup, *payload) };
+        file = csvFile(backup, std::move(payload).value());
         break;
     }
     qsizetype size = 0;

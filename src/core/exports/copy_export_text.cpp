@@ -7,6 +7,8 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -67,15 +69,25 @@ Text joinedBlocks(qsizetype count, const std::function<Text(qsizetype begin, qsi
         starts.append(begin);
     const QList<Text> parts = QtConcurrent::blockingMapped<QList<Text>>(
         starts, [&](qsizetype begin) { return block(begin, std::min(begin + blockSize, count)); });
-    qsizetype size = head.size() + tail.size();
+    // Each part copied to its place on the pool: one thread copying and
+    // faulting in the whole text would cost most of the export.
+    std::vector<std::pair<const Text *, qsizetype>> places;
+    places.reserve(size_t(parts.size()) + 2);
+    qsizetype size = 0;
+    const auto place = [&](const Text &text) {
+        places.emplace_back(&text, size);
+        size += text.size();
+    };
+    place(head);
     for (const Text &part : parts)
-        size += part.size();
+        place(part);
+    place(tail);
     Text joined;
-    joined.reserve(size);
-    joined += head;
-    for (const Text &part : parts)
-        joined += part;
-    joined += tail;
+    joined.resize(size);
+    auto *out = joined.data();
+    QtConcurrent::blockingMap(places, [out](const std::pair<const Text *, qsizetype> &at) {
+        std::copy(at.first->cbegin(), at.first->cend(), out + at.second);
+    });
     return joined;
 }
 

@@ -181,19 +181,37 @@ QList<CsvCell> row(const RecordItem &record, Timestamp now)
     };
 }
 
-QString exportRecords(const QList<RecordItem> &records, Timestamp now)
+namespace {
+
+QString headerLine()
 {
     CsvWriter head(CsvWriter::Quoting::whenNeeded, u',', CsvWriter::LineEnd::lf);
     head.addRow(header());
+    return head.text();
+}
+
+QString recordLines(const QList<RecordItem> &records, qsizetype begin, qsizetype end, Timestamp now)
+{
+    CsvWriter lines(CsvWriter::Quoting::whenNeeded, u',', CsvWriter::LineEnd::lf);
+    for (qsizetype i = begin; i < end; ++i)
+        lines.addRow(row(records[i], now));
+    return lines.text();
+}
+
+} // namespace
+
+QString exportRecords(const QList<RecordItem> &records, Timestamp now)
+{
     return CopyExportText::inBlocks(
-        records.size(),
-        [&](qsizetype begin, qsizetype end) {
-            CsvWriter lines(CsvWriter::Quoting::whenNeeded, u',', CsvWriter::LineEnd::lf);
-            for (qsizetype i = begin; i < end; ++i)
-                lines.addRow(row(records[i], now));
-            return lines.text();
-        },
-        head.text());
+        records.size(), [&](qsizetype begin, qsizetype end) { return recordLines(records, begin, end, now); },
+        headerLine());
+}
+
+QByteArray exportRecordsUtf8(const QList<RecordItem> &records, Timestamp now)
+{
+    return CopyExportText::inBlocks(
+        records.size(), [&](qsizetype begin, qsizetype end) { return recordLines(records, begin, end, now).toUtf8(); },
+        headerLine().toUtf8(), QByteArray());
 }
 
 QString exportFields(const QList<RecordItem> &records, const MarkdownFields &fields, const QList<SoldRecord> &sales)

@@ -19,6 +19,8 @@ struct SoldRecord;
 namespace CSVExporter {
 
 QString exportRecords(const QList<RecordItem> &records, Timestamp now);
+// exportRecords() in UTF-8, each block converted on the pool as it is made.
+QByteArray exportRecordsUtf8(const QList<RecordItem> &records, Timestamp now);
 // The empty text when no field is chosen.
 QString exportFields(const QList<RecordItem> &records, const MarkdownFields &fields, const QList<SoldRecord> &sales);
 

@@ -10,7 +10,7 @@ CsvWriter::CsvWriter(Quoting quoting, QChar delimiter, LineEnd lineEnd)
     , m_lineEnd(lineEnd)
 { }
 
-bool CsvWriter::startsFormula(const QString &cell)
+bool CsvWriter::startsFormula(QStringView cell)
 {
     const QStringView trimmed = Text::trimmedView(cell);
     if (trimmed.isEmpty())
@@ -26,32 +26,63 @@ QString CsvWriter::formulaGuarded(const QString &cell)
     return QLatin1Char('\'') + cell;
 }
 
+void CsvWriter::addCell(QStringView cell, bool guardFormula)
+{
+    // One pass to decide the quoting, one to copy: no cell is copied on the way.
+    const bool guarded = guardFormula && startsFormula(cell);
+    bool quote = m_quoting == Quoting::everyCell;
+    for (qsizetype i = 0; !quote && i < cell.size(); ++i) {
+        const QChar c = cell[i];
+        quote = c == u'"' || c == m_delimiter || c == u'\r' || c == u'\n';
+    }
+    if (!quote) {
+        if (guarded)
+            m_text += u'\'';
+        m_text += cell;
+        return;
+    }
+    m_text += u'"';
+    if (guarded)
+        m_text += u'\'';
+    for (qsizetype at = 0;;) {
+        const qsizetype found = cell.indexOf(u'"', at);
+        if (found < 0) {
+            m_text += cell.sliced(at);
+            break;
+        }
+        m_text += cell.sliced(at, found + 1 - at);
+        m_text += u'"';
+        at = found + 1;
+    }
+    m_text += u'"';
+}
+
+void CsvWriter::endRow()
+{
+    if (m_lineEnd == LineEnd::crlf)
+        m_text += u"\r\n";
+    else
+        m_text += u'\n';
+}
+
 void CsvWriter::addRow(const QList<CsvCell> &cells)
 {
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (i > 0)
             m_text += m_delimiter;
-        const QString cell = cells[i].guardFormula ? formulaGuarded(cells[i].text) : cells[i].text;
-        const bool quote = m_quoting == Quoting::everyCell || cell.contains(u'"') || cell.contains(m_delimiter)
-            || cell.contains(u'\r') || cell.contains(u'\n');
-        if (quote) {
-            QString escaped = cell;
-            escaped.replace(u'"', QStringLiteral("\"\""));
-            m_text += u'"' + escaped + u'"';
-        } else {
-            m_text += cell;
-        }
+        addCell(cells[i].text, cells[i].guardFormula);
     }
-    m_text += m_lineEnd == LineEnd::crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    endRow();
 }
 
 void CsvWriter::addRow(const QStringList &cells)
 {
-    QList<CsvCell> row;
-    row.reserve(cells.size());
-    for (const QString &cell : cells)
-        row.append(CsvCell(cell));
-    addRow(row);
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            m_text += m_delimiter;
+        addCell(cells[i], true);
+    }
+    endRow();
 }
 
 } // namespace sleevebox

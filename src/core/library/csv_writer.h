@@ -55,9 +55,12 @@ public:
     // formula when a spreadsheet opens the file: an apostrophe is put in front
     // of the untrimmed cell.
     static QString formulaGuarded(const QString &cell);
-    static bool startsFormula(const QString &cell);
+    static bool startsFormula(QStringView cell);
 
 private:
+    void addCell(QStringView cell, bool guardFormula);
+    void endRow();
+
     QString m_text;
     Quoting m_quoting;
     QChar m_delimiter;

@@ -3,14 +3,23 @@
 #include "core/model/record_item.h"
 #include "core/values/text.h"
 
-#include <QCryptographicHash>
 #include <QStringList>
+
+#include <openssl/evp.h>
+
+#include <new>
 
 namespace sleevebox {
 
 QString MobileMutationDigests::digest(QByteArrayView bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    // OpenSSL uses the processor's SHA instructions: a batch of phone actions
+    // hashes each action and each copy's edition.
+    unsigned char sha256[32];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), size_t(bytes.size()), sha256, &length, EVP_sha256(), nullptr) != 1)
+        throw std::bad_alloc();
+    return QString::fromLatin1(QByteArray::fromRawData(reinterpret_cast<const char *>(sha256), int(length)).toHex());
 }
 
 CodingResult<QString> MobileMutationDigests::digestOfWritten(JsonWriter &out)

@@ -26,6 +26,8 @@ struct MobileMutationDigests {
     template <class T> static CodingResult<QString> fingerprint(const T &value)
     {
         JsonWriter out(JsonWriter::KeyOrder::sorted);
+        // Room for a whole copy's fields at once: hashed and let go.
+        out.reserve(8192);
         out.setEscapesSlash(false);
         out.value(value);
         return digestOfWritten(out);

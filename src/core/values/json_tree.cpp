@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -135,8 +136,7 @@ private:
         parseValue(parent, depth);
         --m_skipping;
         // Counted while skipped; kept as one node.
-        m_data.nodes.push_back(
-            Node { type, deferredFlag, parent, quint32(start - m_begin), quint32(m_p - start) });
+        m_data.nodes.push_back(Node { type, deferredFlag, parent, quint32(start - m_begin), quint32(m_p - start) });
         return JsonTree::Index(m_data.nodes.size() - 1);
     }
 
@@ -325,6 +325,23 @@ private:
         return value;
     }
 
+    // The bytes from `start` to the string's closing quote (one not escaped by
+    // an odd run of backslashes), or 0 when there is none.
+    qsizetype rawStringLength(const uchar *start) const
+    {
+        for (const uchar *at = m_p; at < m_end; ++at) {
+            at = static_cast<const uchar *>(std::memchr(at, '"', size_t(m_end - at)));
+            if (!at)
+                return 0;
+            qsizetype backslashes = 0;
+            while (at - backslashes > start && at[-1 - backslashes] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0)
+                return at - start;
+        }
+        return 0;
+    }
+
     JsonTree::Index parseString(JsonTree::Index parent)
     {
         ++m_p; // opening quote
@@ -360,8 +377,20 @@ private:
             m_throwaway.clear();
         QByteArray &out = m_skipping > 0 ? m_throwaway : m_data.decoded;
         const qsizetype decodedStart = out.size();
+        // Escapes only shorten a string: its raw length is room enough, taken at
+        // once (doubling), so a long escaped string is not copied as it grows.
+        if (const qsizetype needed = decodedStart + rawStringLength(start); needed > out.capacity())
+            out.reserve(std::max(needed, 2 * out.capacity()));
         out.append(reinterpret_cast<const char *>(start), m_p - start);
         while (m_p < m_end) {
+            // Plain ASCII up to the next escape, quote or other byte taken in runs.
+            const uchar *run = m_p;
+            while (m_p < m_end && *m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\')
+                ++m_p;
+            if (m_p != run)
+                out.append(reinterpret_cast<const char *>(run), m_p - run);
+            if (m_p == m_end)
+                break;
             const uchar c = *m_p;
             if (c == '"') {
                 ++m_p;

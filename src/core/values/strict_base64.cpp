@@ -1,45 +1,98 @@
 #include "core/values/strict_base64.h"
 
 #include <QString>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <array>
+#include <atomic>
+#include <vector>
 
 namespace sleevebox {
 
 namespace {
 
-template <class Char> bool isStrictBase64(const Char *text, qsizetype size)
-{
-    if (size % 4 != 0)
-        return false;
-    qsizetype padding = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto c = text[i];
-        const bool alphabet
-            = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-        if (c == '=')
-            ++padding;
-        else if (!alphabet || padding > 0)
-            return false;
+// Each alphabet character's six bits; 64 marks any other character.
+constexpr std::array<quint8, 256> sextets = [] {
+    std::array<quint8, 256> table {};
+    for (auto &entry : table)
+        entry = 64;
+    for (int i = 0; i < 26; ++i) {
+        table[size_t('A' + i)] = quint8(i);
+        table[size_t('a' + i)] = quint8(26 + i);
     }
-    return padding <= 2;
+    for (int i = 0; i < 10; ++i)
+        table[size_t('0' + i)] = quint8(52 + i);
+    table[size_t('+')] = 62;
+    table[size_t('/')] = 63;
+    return table;
+}();
+
+// Whole quads of alphabet characters into three bytes each; false at the first
+// character outside the alphabet.
+bool decodeQuads(const uchar *text, qsizetype quads, uchar *out)
+{
+    for (qsizetype q = 0; q < quads; ++q, text += 4, out += 3) {
+        const quint32 a = sextets[text[0]], b = sextets[text[1]], c = sextets[text[2]], d = sextets[text[3]];
+        if ((a | b | c | d) & 64)
+            return false;
+        const quint32 group = a << 18 | b << 12 | c << 6 | d;
+        out[0] = uchar(group >> 16);
+        out[1] = uchar(group >> 8);
+        out[2] = uchar(group);
+    }
+    return true;
 }
+
+// Above this many quads the text is decoded in parallel pieces.
+constexpr qsizetype parallelQuads = 1 << 20;
+constexpr qsizetype pieceQuads = 1 << 18;
 
 } // namespace
 
 std::optional<QByteArray> strictBase64(QByteArrayView text)
 {
-    if (!isStrictBase64(text.data(), text.size()))
+    const qsizetype size = text.size();
+    if (size % 4 != 0)
         return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(
-        QByteArray::fromRawData(text.data(), text.size()), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    if (size == 0)
+        return QByteArray();
+    const auto *chars = reinterpret_cast<const uchar *>(text.data());
+    // The last quad alone may hold one or two "=" at its end.
+    const uchar *last = chars + size - 4;
+    const int padding = last[3] != '=' ? 0 : last[2] != '=' ? 1 : 2;
+    const qsizetype quads = size / 4 - 1;
+    QByteArray decoded(quads * 3 + 3 - padding, Qt::Uninitialized);
+    auto *out = reinterpret_cast<uchar *>(decoded.data());
+
+    uchar tail[4] = { last[0], last[1], padding == 2 ? uchar('A') : last[2], padding >= 1 ? uchar('A') : last[3] };
+    uchar tailBytes[3];
+    if (!decodeQuads(tail, 1, tailBytes))
         return std::nullopt;
-    return std::move(decoded.decoded);
+    for (int i = 0; i < 3 - padding; ++i)
+        out[quads * 3 + i] = tailBytes[i];
+
+    if (quads < parallelQuads) {
+        if (!decodeQuads(chars, quads, out))
+            return std::nullopt;
+        return decoded;
+    }
+    std::vector<qsizetype> starts;
+    for (qsizetype start = 0; start < quads; start += pieceQuads)
+        starts.push_back(start);
+    std::atomic_bool valid = true;
+    QtConcurrent::blockingMap(starts, [&](qsizetype start) {
+        const qsizetype count = std::min(pieceQuads, quads - start);
+        if (!decodeQuads(chars + start * 4, count, out + start * 3))
+            valid = false;
+    });
+    if (!valid)
+        return std::nullopt;
+    return decoded;
 }
 
 std::optional<QByteArray> strictBase64(QStringView text)
 {
-    if (!isStrictBase64(text.utf16(), text.size()))
-        return std::nullopt;
+    // Characters past Latin-1 become "?", outside the alphabet like the rest.
     return strictBase64(QByteArrayView(text.toLatin1()));
 }
 

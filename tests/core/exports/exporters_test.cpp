@@ -45,6 +45,10 @@ TEST(ExportGoldenFiles, EveryFormOfTheSampleLibraryHoldsByteForByte)
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.text, golden(QString::fromLatin1(c.file), c.text)) << c.file;
+    // The UTF-8 forms the File menu writes are the same texts.
+    EXPECT_EQ(CSVExporter::exportRecordsUtf8(library(), now()), cases[0].text.toUtf8());
+    EXPECT_EQ(
+        MarkdownExporter::exportDocumentUtf8(library(), u"Sleevebox Collection"_s, now()), cases[4].text.toUtf8());
 }
 
 // --- CSV -------------------------------------------------------------------

@@ -1,0 +1,62 @@
+#include "core/values/strict_base64.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+
+TEST(StrictBase64, TakesOnlyPaddedAlphabetText)
+{
+    const struct {
+        const char *text;
+        std::optional<QByteArray> bytes;
+    } cases[] = {
+        { "", QByteArray() },
+        { "TQ==", QByteArray("M") },
+        { "TWE=", QByteArray("Ma") },
+        { "TWFu", QByteArray("Man") },
+        { "+/+/", QByteArray("\xfb\xff\xbf", 3) },
+        { "TWF", std::nullopt }, // not a multiple of four
+        { "TQ=", std::nullopt },
+        { "T===", std::nullopt }, // three padding characters
+        { "====", std::nullopt },
+        { "TQ=A", std::nullopt }, // padding inside
+        { "TQ==TWFu", std::nullopt }, // padding before the end
+        { "TW u", std::nullopt }, // blank
+        { "TWF\n", std::nullopt },
+        { "TW-_", std::nullopt }, // the URL alphabet
+        { "TWF\xc3", std::nullopt },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto decoded = strictBase64(QByteArrayView(c.text));
+        ASSERT_EQ(decoded.has_value(), c.bytes.has_value());
+        if (decoded)
+            EXPECT_EQ(*decoded, *c.bytes);
+        const auto fromText = strictBase64(QString::fromLatin1(c.text));
+        EXPECT_EQ(fromText.has_value(), c.bytes.has_value());
+    }
+    EXPECT_FALSE(strictBase64(u"TWF\u00e9"_s));
+    EXPECT_FALSE(strictBase64(u"TWF\u4e2d"_s));
+}
+
+// Large texts are decoded in pieces: every piece is read and checked.
+TEST(StrictBase64, DecodesLargeTextWhole)
+{
+    QByteArray bytes(12 * 1'048'576 + 2, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (char &byte : bytes)
+        byte = char(random.bounded(256));
+    const QByteArray text = bytes.toBase64();
+    const auto decoded = strictBase64(text);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, bytes);
+
+    for (const qsizetype at : { qsizetype(5), text.size() / 2 + 1, text.size() - 9 }) {
+        QByteArray damaged = text;
+        damaged[at] = '*';
+        EXPECT_FALSE(strictBase64(damaged)) << at;
+    }
+}
