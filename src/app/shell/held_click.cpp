@@ -65,6 +65,8 @@ void HeldClick::changeEnded()
     QMouseEvent down(QEvent::MouseButtonPress, press->position, press->position, press->globalPosition, press->button,
         press->buttons, press->modifiers);
     QCoreApplication::sendEvent(target, &down);
+    // The press may have closed or deleted its control.
+    target = press->target;
     if (!press->releaseGlobalPosition || !target)
         return;
     const QPointF at = target->mapFromGlobal(*press->releaseGlobalPosition);
