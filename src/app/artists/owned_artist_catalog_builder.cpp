@@ -1,6 +1,7 @@
 #include "app/artists/owned_artist_catalog_builder.h"
 
 #include "app/model/app_model.h"
+#include "core/base/main_thread.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -19,8 +20,7 @@ OwnedArtistCatalogBuilder::OwnedArtistCatalogBuilder(AppModel &model, QObject *p
     , m_build([](const QList<RecordItem> &records, std::stop_token stop) {
         return OwnedArtistCatalog::build(records, std::move(stop));
     })
-{
-}
+{ }
 
 OwnedArtistCatalogBuilder::~OwnedArtistCatalogBuilder()
 {
@@ -55,16 +55,19 @@ void OwnedArtistCatalogBuilder::start()
         [build = m_build, records = running->records, token = running->stop.get_token()] {
             return build(records, token);
         })
-        .then(this, [this, running](const QList<OwnedArtistGroup> &artists) {
-            if (running != m_running || running->stop.stop_requested())
+        .then(this, [this, running](QFuture<QList<OwnedArtistGroup>> done) {
+            if (running != m_running || running->stop.stop_requested() || done.resultCount() == 0)
                 return;
             m_running.reset();
-            // The library moved on meanwhile: its own build replaces this one.
+            // The catalogue of 50,000 copies is freed off the main thread.
+            QList<OwnedArtistGroup> artists = done.takeResult();
             if (running->revision != m_model.historyRevision() || !running->records.isSharedWith(m_model.records())) {
-                start();
+                releaseOffMainThread(std::move(artists));
+                Q_EMIT buildingChanged(false);
+                Q_EMIT outdated();
                 return;
             }
-            m_artists = artists;
+            releaseOffMainThread(std::exchange(m_artists, std::move(artists)));
             m_revision = running->revision;
             m_acceptedRecords = running->records;
             Q_EMIT buildingChanged(false);
@@ -73,4 +76,3 @@ void OwnedArtistCatalogBuilder::start()
 }
 
 } // namespace sleevebox
-

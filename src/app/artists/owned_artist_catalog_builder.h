@@ -16,7 +16,8 @@ class AppModel;
 
 // Builds the owned-artist catalogue of the app model's copies on the global
 // thread pool, once per library revision. A build whose revision or copies are
-// no longer the model's is stopped and dropped; until a newer build is
+// no longer the model's is stopped and dropped, and the owner hears it is out
+// of date (it starts again when its view is on screen); until a newer build is
 // accepted the last accepted catalogue stays, so a view never blanks while a
 // large library is rebuilt.
 class OwnedArtistCatalogBuilder : public QObject {
@@ -42,6 +43,8 @@ public:
 Q_SIGNALS:
     void accepted();
     void buildingChanged(bool building);
+    // A build finished for copies the model no longer has and was dropped.
+    void outdated();
 
 private:
     struct Running;

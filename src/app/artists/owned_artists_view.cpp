@@ -13,6 +13,7 @@
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/widgets/text_fields.h"
+#include "core/base/main_thread.h"
 #include "core/values/text.h"
 
 #include <QHBoxLayout>
@@ -183,13 +184,17 @@ OwnedArtistsView::OwnedArtistsView(AppModel &model, OpenCopy openRecord, OpenCop
                 scrollMode);
         buildVisibleAlbums();
     });
-    connect(m_builder, &OwnedArtistCatalogBuilder::accepted, this, &OwnedArtistsView::accept);
     connect(m_builder, &OwnedArtistCatalogBuilder::buildingChanged, this,
         [this](bool building) { m_updating->setVisible(building && m_builder->revision()); });
     auto *shown = new ShownRefresh(this, [this] {
         refreshHeader();
         m_builder->start();
     });
+    // Kept behind another workspace, the page takes a finished catalogue and
+    // builds anew only once it is on screen again.
+    auto *accepting = new ShownRefresh(this, [this] { accept(); });
+    connect(m_builder, &OwnedArtistCatalogBuilder::accepted, accepting, &ShownRefresh::request);
+    connect(m_builder, &OwnedArtistCatalogBuilder::outdated, shown, &ShownRefresh::request);
     connect(&m_model, &AppModel::changed, this, [this, shown](AppModel::Member member) {
         if (member == AppModel::Member::historyRevision) {
             setFocusedCopy(std::nullopt);
@@ -258,10 +263,12 @@ void OwnedArtistsView::accept()
                 for (const RecordItem &copy : edition.copies)
                     carried.insert(copy.id());
     }
-    m_artists = m_builder->artists();
+    // The last catalogue is freed off the main thread once nothing shows it.
+    QList<OwnedArtistGroup> previous = std::exchange(m_artists, m_builder->artists());
     refreshList();
     settleSelection(carried);
     m_body->setCurrentIndex(1);
+    releaseOffMainThread(std::move(previous));
 }
 
 void OwnedArtistsView::settleSelection(const QSet<QUuid> &carried)

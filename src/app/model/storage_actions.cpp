@@ -36,9 +36,10 @@ StorageActions::~StorageActions() = default;
 
 std::optional<QString> StorageActions::physicalAddress(const RecordItem &record) const
 {
-    // The inspector asks after every change: the box's contents are kept.
-    const auto position = m_model.storageLayout().position(
-        record, m_model.savedBoxes(), m_model.records(), [this](const SavedBox &box) { return boxContents(box); });
+    // The inspector asks after every change: the box's sorted copies are kept,
+    // and the place is counted without making the box's contents.
+    const auto position = m_model.storageLayout().position(record, m_model.savedBoxes(), m_model.records(),
+        [this, &record](const SavedBox &box) { return boxIndex().slot(m_model.records(), box, record.id()); });
     if (!position)
         return std::nullopt;
     QStringList parts = position->address;

@@ -35,12 +35,17 @@ StorageBoxIndex::Box &StorageBoxIndex::box(const QList<RecordItem> &records, con
     return *found;
 }
 
+bool StorageBoxIndex::hasContents(const Box &entry, const SavedBox &saved, const FilteredSortedCopies &copies)
+{
+    return entry.madeFor && *entry.madeFor == saved && entry.madeFrom.constData() == copies.library().constData()
+        && entry.madeFrom.size() == copies.library().size();
+}
+
 const QList<RecordItem> &StorageBoxIndex::contents(const QList<RecordItem> &records, const SavedBox &saved)
 {
     Box &entry = box(records, saved);
     const FilteredSortedCopies &copies = entry.copies.at(records);
-    if (entry.madeFor && *entry.madeFor == saved && entry.madeFrom.constData() == copies.library().constData()
-        && entry.madeFrom.size() == copies.library().size())
+    if (hasContents(entry, saved, copies))
         return entry.contents;
     // The listed copies in their kept order, then the others in the box's sort.
     const QList<RecordItem> &inBox = copies.records();
@@ -67,6 +72,46 @@ const QList<RecordItem> &StorageBoxIndex::contents(const QList<RecordItem> &reco
     entry.madeFrom = copies.library();
     entry.contents = std::move(result);
     return entry.contents;
+}
+
+std::optional<qsizetype> StorageBoxIndex::slot(const QList<RecordItem> &records, const SavedBox &saved, const QUuid &id)
+{
+    Box &entry = box(records, saved);
+    const FilteredSortedCopies &copies = entry.copies.at(records);
+    if (hasContents(entry, saved, copies)) {
+        for (qsizetype i = 0; i < entry.contents.size(); ++i) {
+            if (entry.contents[i].id() == id)
+                return i + 1;
+        }
+        return std::nullopt;
+    }
+    // Counted as contents() orders them: the listed copies in the box, then the others.
+    const QList<RecordItem> &inBox = copies.records();
+    qsizetype place = 0;
+    QSet<QUuid> listed;
+    if (!saved.recordIDs.isEmpty()) {
+        QSet<QUuid> present;
+        present.reserve(inBox.size());
+        for (const RecordItem &record : inBox)
+            present.insert(record.id());
+        for (const QUuid &listedID : saved.recordIDs) {
+            listed.insert(listedID);
+            if (present.contains(listedID)) {
+                ++place;
+                if (listedID == id)
+                    return place;
+            }
+        }
+    }
+    for (const qsizetype position : copies.sorted()) {
+        const QUuid at = inBox[position].id();
+        if (listed.isEmpty() || !listed.contains(at)) {
+            ++place;
+            if (at == id)
+                return place;
+        }
+    }
+    return std::nullopt;
 }
 
 qsizetype StorageBoxIndex::count(const QList<RecordItem> &records, const SavedBox &saved)

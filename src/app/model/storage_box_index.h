@@ -23,6 +23,9 @@ class StorageBoxIndex {
 public:
     // SavedBox::contents of `box` over `records`.
     const QList<RecordItem> &contents(const QList<RecordItem> &records, const SavedBox &box);
+    // The place (from 1) of the copy `id` in `box`'s contents, without making
+    // them; none when it is not in the box.
+    std::optional<qsizetype> slot(const QList<RecordItem> &records, const SavedBox &box, const QUuid &id);
     // How many copies stand in `box` (the size of its contents).
     qsizetype count(const QList<RecordItem> &records, const SavedBox &box);
     // Neither digital nor lent, not located in one of `boxes`, sorted by artist.
@@ -48,6 +51,8 @@ private:
         FollowedCopies copies;
     };
     Box &box(const QList<RecordItem> &records, const SavedBox &box);
+    // Whether the kept contents answer for `saved` over the followed library.
+    static bool hasContents(const Box &entry, const SavedBox &saved, const FilteredSortedCopies &copies);
 
     QHash<QUuid, Box> m_boxes;
     std::optional<Incoming> m_incoming;

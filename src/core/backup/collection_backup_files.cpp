@@ -6,6 +6,7 @@
 #include "core/backup/archive_input.h"
 #include "core/backup/collection_archive.h"
 #include "core/backup/collection_archive_v2.h"
+#include "core/exports/copy_export_text.h"
 #include "core/exports/markdown_exporter.h"
 #include "core/library/csv_writer.h"
 #include "core/library/smart_collection.h"
@@ -109,17 +110,12 @@ TextFile envelope(RecoveryPayload payload)
     return file;
 }
 
-// The readable table, made in UTF-8 on the pool beside the recovery payload.
-QFuture<QByteArray> markdownTable(const CollectionBackup &backup)
-{
-    return QtConcurrent::run([records = backup.document().records(), createdAt = backup.createdAt()] {
-        return MarkdownExporter::exportDocumentUtf8(records, markdownTitle, createdAt);
-    });
-}
-
-TextFile markdownFile(const CollectionBackup &backup, QByteArray file, RecoveryPayload payload)
+// The readable head of a Markdown backup: the table in UTF-8 and the summary
+// up to the recovery block's fence.
+TextFile markdownHead(const CollectionBackup &backup)
 {
     const LibraryDocument &document = backup.document();
+    TextFile file = MarkdownExporter::exportDocumentUtf8Parts(document.records(), markdownTitle, backup.createdAt());
     const QString summary = u"\nComplete backup: %1 owned, %2 wanted, %3 sold, %4 loan entries. "
                             u"Includes private notes and prices.\n\n"
                             u"The recovery block is authoritative; edits to the table do not change a restore.\n\n"_s
@@ -127,10 +123,14 @@ TextFile markdownFile(const CollectionBackup &backup, QByteArray file, RecoveryP
                                 .arg(document.wantlist().size())
                                 .arg(document.sales().size())
                                 .arg(document.loans().size());
-    file += summary.toUtf8();
-    file += openingFence;
-    file += payload.digest + '\n';
-    TextFile pieces { file };
+    file.append(summary.toUtf8() + openingFence.toByteArray());
+    return file;
+}
+
+// The recovery block after its opening fence.
+TextFile markdownBlock(RecoveryPayload payload)
+{
+    TextFile pieces { payload.digest + '\n' };
     pieces.append(std::move(payload.text));
     pieces.append(QByteArray("\n```\n"));
     return pieces;
@@ -424,42 +424,64 @@ Result<QByteArray, CollectionBackupFailure> CollectionBackup::encodedJson(qsizet
 
 namespace {
 
-// A text kind of the backup (never the archive).
-Result<TextFile, CollectionBackupFailure> textFile(
-    const CollectionBackup &backup, CollectionBackupFormat format, std::stop_token stop)
+using PutPiece = std::function<void(const QByteArray &)>;
+
+qsizetype sizeOf(const TextFile &file)
+{
+    qsizetype size = 0;
+    for (const QByteArray &piece : file)
+        size += piece.size();
+    return size;
+}
+
+// A text kind of the backup (never the archive), handed to `put` piece by
+// piece in file order. A Markdown backup's table goes out on the pool while
+// the recovery payload is made, so its writing is not waited for afterwards.
+// Nothing past the size a reader takes is handed on.
+Status<CollectionBackupFailure> putTextFile(
+    const CollectionBackup &backup, CollectionBackupFormat format, std::stop_token stop, const PutPiece &put)
 {
     if (stop.stop_requested())
         return FileError::cancelled();
-    QFuture<QByteArray> table
-        = format == CollectionBackupFormat::markdown ? markdownTable(backup) : QFuture<QByteArray>();
+    const auto putAll = [&put](const TextFile &file) {
+        for (const QByteArray &piece : file)
+            put(piece);
+    };
+    QFuture<qsizetype> head;
+    if (format == CollectionBackupFormat::markdown) {
+        head = QtConcurrent::run([&backup, &putAll] {
+            const TextFile file = markdownHead(backup);
+            const qsizetype size = sizeOf(file);
+            if (size <= CollectionBackup::maximumBytes)
+                putAll(file);
+            return size;
+        });
+    }
     const PieceForm form = format == CollectionBackupFormat::json ? PieceForm(escapedSlashes)
         : format == CollectionBackupFormat::markdown              ? PieceForm()
                                                                   : PieceForm(csvRecoveryRows);
     auto payload = recoveryPayload(backup, form);
-    if (!payload) {
-        table.waitForFinished();
+    const qsizetype headSize = head.isValid() ? head.result() : 0;
+    if (!payload)
         return payload.error();
-    }
     TextFile file;
     switch (format) {
     case CollectionBackupFormat::json:
         file = envelope(std::move(payload).value());
         break;
     case CollectionBackupFormat::markdown:
-        file = markdownFile(backup, table.takeResult(), std::move(payload).value());
+        file = markdownBlock(std::move(payload).value());
         break;
     case CollectionBackupFormat::csv:
     case CollectionBackupFormat::archive:
         file = csvFile(backup, std::move(payload).value());
         break;
     }
-    qsizetype size = 0;
-    for (const QByteArray &piece : std::as_const(file))
-        size += piece.size();
-    // A file no reader would take is never written.
-    if (size > CollectionBackup::maximumBytes)
+    // A file no reader would take is never finished.
+    if (headSize + sizeOf(file) > CollectionBackup::maximumBytes)
         return Kind::TooLarge;
-    return file;
+    putAll(file);
+    return std::nullopt;
 }
 
 } // namespace
@@ -469,12 +491,12 @@ Result<QByteArray, CollectionBackupFailure> CollectionBackup::encoded(
 {
     if (format == CollectionBackupFormat::archive)
         return CollectionArchive::encoded(*this, stop);
-    auto file = textFile(*this, format, stop);
-    if (!file)
-        return file.error();
-    if (file->size() == 1)
-        return file->takeFirst();
-    return file->join();
+    TextFile file;
+    if (auto failed = putTextFile(*this, format, stop, [&file](const QByteArray &piece) { file.append(piece); }))
+        return *failed;
+    if (file.size() == 1)
+        return file.takeFirst();
+    return CopyExportText::joined(file);
 }
 
 Status<CollectionBackupFailure> CollectionBackup::write(
@@ -482,14 +504,12 @@ Status<CollectionBackupFailure> CollectionBackup::write(
 {
     if (format == CollectionBackupFormat::archive)
         return CollectionArchiveV2::write(*this, path, stop);
-    auto file = textFile(*this, format, stop);
-    if (!file)
-        return file.error();
+    // The temporary file is let go unrenamed if the backup cannot be made.
     AtomicFileStream stream(path, AtomicFile::Access::Private);
     if (FileStatus opened = stream.open())
         return *opened;
-    for (const QByteArray &piece : std::as_const(*file))
-        stream.append(piece);
+    if (auto failed = putTextFile(*this, format, stop, [&stream](const QByteArray &piece) { stream.append(piece); }))
+        return *failed;
     if (FileStatus failed = stream.commit([&stop] { return !stop.stop_requested(); }))
         return *failed;
     return std::nullopt;

@@ -61,27 +61,30 @@ QUrl musicBrainzReleasePage(const QString &releaseID)
 namespace {
 
 template <typename Text>
-Text joinedBlocks(qsizetype count, const std::function<Text(qsizetype begin, qsizetype end)> &block, const Text &head,
-    const Text &tail)
+QList<Text> blockParts(qsizetype count, const std::function<Text(qsizetype begin, qsizetype end)> &block,
+    const Text &head, const Text &tail)
 {
     QList<qsizetype> starts;
     for (qsizetype begin = 0; begin < count; begin += blockSize)
         starts.append(begin);
-    const QList<Text> parts = QtConcurrent::blockingMapped<QList<Text>>(
+    QList<Text> parts = QtConcurrent::blockingMapped<QList<Text>>(
         starts, [&](qsizetype begin) { return block(begin, std::min(begin + blockSize, count)); });
+    parts.prepend(head);
+    parts.append(tail);
+    return parts;
+}
+
+template <typename Text> Text joinedParts(const QList<Text> &parts)
+{
     // Each part copied to its place on the pool: one thread copying and
     // faulting in the whole text would cost most of the export.
     std::vector<std::pair<const Text *, qsizetype>> places;
-    places.reserve(size_t(parts.size()) + 2);
+    places.reserve(size_t(parts.size()));
     qsizetype size = 0;
-    const auto place = [&](const Text &text) {
-        places.emplace_back(&text, size);
-        size += text.size();
-    };
-    place(head);
-    for (const Text &part : parts)
-        place(part);
-    place(tail);
+    for (const Text &part : parts) {
+        places.emplace_back(&part, size);
+        size += part.size();
+    }
     Text joined;
     joined.resize(size);
     auto *out = joined.data();
@@ -96,13 +99,24 @@ Text joinedBlocks(qsizetype count, const std::function<Text(qsizetype begin, qsi
 QString inBlocks(qsizetype count, const std::function<QString(qsizetype begin, qsizetype end)> &block,
     const QString &head, const QString &tail)
 {
-    return joinedBlocks(count, block, head, tail);
+    return joinedParts(blockParts(count, block, head, tail));
 }
 
 QByteArray inBlocks(qsizetype count, const std::function<QByteArray(qsizetype begin, qsizetype end)> &block,
     const QByteArray &head, const QByteArray &tail)
 {
-    return joinedBlocks(count, block, head, tail);
+    return joined(inParts(count, block, head, tail));
+}
+
+QByteArray joined(const QList<QByteArray> &parts)
+{
+    return joinedParts(parts);
+}
+
+QList<QByteArray> inParts(qsizetype count, const std::function<QByteArray(qsizetype begin, qsizetype end)> &block,
+    const QByteArray &head, const QByteArray &tail)
+{
+    return blockParts(count, block, head, tail);
 }
 
 } // namespace sleevebox::CopyExportText

@@ -2,6 +2,7 @@
 
 #include "core/values/timestamp.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -37,6 +38,13 @@ QString inBlocks(qsizetype count, const std::function<QString(qsizetype begin, q
 // The same with blocks of encoded text (a large document never exists as UTF-16).
 QByteArray inBlocks(qsizetype count, const std::function<QByteArray(qsizetype begin, qsizetype end)> &block,
     const QByteArray &head, const QByteArray &tail);
+// Parts joined in order, copied on the pool.
+QByteArray joined(const QList<QByteArray> &parts);
+// The same parts in order, not joined: for a writer that hands them on one by one.
+QList<QByteArray> inParts(qsizetype count, const std::function<QByteArray(qsizetype begin, qsizetype end)> &block,
+    const QByteArray &head, const QByteArray &tail);
+// Parts joined in order, copied on the pool.
+QByteArray joined(const QList<QByteArray> &parts);
 
 } // namespace CopyExportText
 

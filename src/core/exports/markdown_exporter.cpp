@@ -341,8 +341,19 @@ QString documentHead(const QList<RecordItem> &records, const QString &title)
 QString tableLines(const QList<RecordItem> &records, qsizetype begin, qsizetype end, Timestamp now)
 {
     QString lines;
-    for (qsizetype i = begin; i < end; ++i)
-        lines += u'\n' + MarkdownTable::line(row(records[i], now));
+    for (qsizetype i = begin; i < end; ++i) {
+        const QStringList cells = row(records[i], now);
+        if (i == begin) {
+            // Room for the block judged by its first line, so it is not
+            // copied as it grows; room never written costs nothing.
+            qsizetype first = 8;
+            for (const QString &cell : cells)
+                first += cell.size() + 3;
+            lines.reserve(first * (end - begin) * 2);
+        }
+        lines += u'\n';
+        MarkdownTable::appendLine(lines, cells);
+    }
     return lines;
 }
 
@@ -355,11 +366,16 @@ QString exportDocument(const QList<RecordItem> &records, const QString &title, T
         documentHead(records, title), u"\n"_s);
 }
 
-QByteArray exportDocumentUtf8(const QList<RecordItem> &records, const QString &title, Timestamp now)
+QList<QByteArray> exportDocumentUtf8Parts(const QList<RecordItem> &records, const QString &title, Timestamp now)
 {
-    return CopyExportText::inBlocks(
+    return CopyExportText::inParts(
         records.size(), [&](qsizetype begin, qsizetype end) { return tableLines(records, begin, end, now).toUtf8(); },
         documentHead(records, title).toUtf8(), QByteArray("\n"));
+}
+
+QByteArray exportDocumentUtf8(const QList<RecordItem> &records, const QString &title, Timestamp now)
+{
+    return CopyExportText::joined(exportDocumentUtf8Parts(records, title, now));
 }
 
 } // namespace sleevebox::MarkdownExporter

@@ -78,7 +78,20 @@ QString MarkdownTable::row(const QStringList &cells)
 
 QString MarkdownTable::line(const QStringList &cells)
 {
-    return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+    QString text;
+    appendLine(text, cells);
+    return text;
+}
+
+void MarkdownTable::appendLine(QString &text, const QStringList &cells)
+{
+    text += u"| ";
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            text += u" | ";
+        text += cells.at(i);
+    }
+    text += u" |";
 }
 
 } // namespace sleevebox

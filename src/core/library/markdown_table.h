@@ -24,6 +24,8 @@ public:
 
     // "| ", the cells as given joined by " | ", then " |".
     static QString line(const QStringList &cells);
+    // The same line added to the end of `text`, without a copy of its own.
+    static void appendLine(QString &text, const QStringList &cells);
 
 private:
     static QString row(const QStringList &cells);

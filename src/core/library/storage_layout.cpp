@@ -64,14 +64,18 @@ QStringList StorageLayout::address(const SavedBox &box) const
 }
 
 std::optional<StorageLayout::Position> StorageLayout::position(const RecordItem &record, const QList<SavedBox> &boxes,
-    const QList<RecordItem> &records, const std::function<QList<RecordItem>(const SavedBox &)> &contentsOf) const
+    const QList<RecordItem> &records, const std::function<std::optional<qsizetype>(const SavedBox &)> &slotOf) const
 {
     if (record.format() == MediaFormat::digital)
         return std::nullopt;
     for (const SavedBox &box : boxes) {
         if (!TextEquality::equal(box.name, record.location()))
             continue;
-        const QList<RecordItem> contents = contentsOf ? contentsOf(box) : box.contents(records);
+        if (slotOf) {
+            const std::optional<qsizetype> slot = slotOf(box);
+            return slot ? std::optional(Position { address(box), *slot }) : std::nullopt;
+        }
+        const QList<RecordItem> contents = box.contents(records);
         for (qsizetype i = 0; i < contents.size(); ++i) {
             if (contents[i].id() == record.id())
                 return Position { address(box), i + 1 };

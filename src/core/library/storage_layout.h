@@ -39,11 +39,12 @@ struct StorageLayout {
     // The box's address levels followed by its name (the name alone without one).
     QStringList address(const SavedBox &box) const;
     // The box a copy stands in (the first box named like its location) and its
-    // place there; nothing for a digital copy or a copy in no box. `contentsOf`,
-    // when given, answers SavedBox::contents over `records` (kept by the caller).
+    // place there; nothing for a digital copy or a copy in no box. `slotOf`,
+    // when given, answers the copy's place (from 1) in SavedBox::contents over
+    // `records` (kept by the caller).
     std::optional<Position> position(const RecordItem &record, const QList<SavedBox> &boxes,
         const QList<RecordItem> &records,
-        const std::function<QList<RecordItem>(const SavedBox &)> &contentsOf = {}) const;
+        const std::function<std::optional<qsizetype>(const SavedBox &)> &slotOf = {}) const;
 
     // Both keys always written and required.
     void encode(JsonWriter &writer) const;

@@ -66,13 +66,26 @@ TEST(StorageBoxIndex, FollowsEditsAsAFreshPassAnswers)
         { "remove a box", [&] { boxes.removeFirst(); } },
     };
     StorageBoxIndex index;
+    // Asked only for places, so they are counted without kept contents.
+    StorageBoxIndex places;
     for (const auto &[what, step] : steps) {
         step();
         index.keepOnly(boxes);
+        places.keepOnly(boxes);
         for (const SavedBox &box : std::as_const(boxes)) {
             const QList<RecordItem> expected = box.contents(library);
+            for (const RecordItem &record : std::as_const(library)) {
+                const auto at = std::find_if(
+                    expected.cbegin(), expected.cend(), [&](const RecordItem &in) { return in.id() == record.id(); });
+                const std::optional<qsizetype> slot
+                    = at == expected.cend() ? std::nullopt : std::optional<qsizetype>(at - expected.cbegin() + 1);
+                ASSERT_EQ(places.slot(library, box, record.id()), slot) << what << " " << box.name.toStdString();
+            }
             ASSERT_EQ(ids(index.contents(library, box)), ids(expected)) << what << " " << box.name.toStdString();
             ASSERT_EQ(index.count(library, box), expected.size()) << what;
+            ASSERT_EQ(index.slot(library, box, expected.value(expected.size() / 2).id()),
+                expected.isEmpty() ? std::nullopt : std::optional<qsizetype>(expected.size() / 2 + 1))
+                << what;
         }
         ASSERT_EQ(ids(index.incoming(library, boxes, lent)), ids(incomingByPass(library, boxes, lent))) << what;
     }
