@@ -36,8 +36,7 @@ BatchActionBar::BatchActionBar(AppModel &model, BatchContentsView &page, QWidget
     m_addSelected = addMenu->addAction(QString());
     m_addShown = addMenu->addAction(QString());
     connect(m_addSelected, &QAction::triggered, this, [this] { m_page.add(m_page.collectionSelection()); });
-    connect(m_addShown, &QAction::triggered, this,
-        [this] { m_page.add(m_model.browse().filteredRecords()); });
+    connect(m_addShown, &QAction::triggered, this, [this] { m_page.add(m_model.browse().filteredRecords()); });
     m_add->setMenu(addMenu);
     row->addWidget(m_add);
 
@@ -130,14 +129,14 @@ void BatchActionBar::refresh()
     m_add->setEnabled(open);
     m_progress->setEnabled(open && !selected.isEmpty());
 
-    const QList<RecordItem> unsold = m_page.advertisingCopies();
+    const qsizetype unsold = m_page.advertisingCount();
     qsizetype selectedUnsold = 0;
-    for (const RecordItem &copy : unsold)
-        selectedUnsold += selected.contains(copy.id()) ? 1 : 0;
+    for (const QUuid &id : selected)
+        selectedUnsold += m_page.isAdvertising(id) ? 1 : 0;
     m_advertiseSelected->setText(tr("Advertise %1 Selected Copies").arg(selectedUnsold));
     m_advertiseSelected->setEnabled(selectedUnsold > 0);
-    m_advertiseUnsold->setText(tr("Advertise %1 Unsold Batch Copies").arg(unsold.size()));
-    m_advertiseUnsold->setEnabled(!unsold.isEmpty());
+    m_advertiseUnsold->setText(tr("Advertise %1 Unsold Batch Copies").arg(unsold));
+    m_advertiseUnsold->setEnabled(unsold > 0);
     m_advertise->setVisible(sale);
     m_price->setVisible(sale);
     m_sold->setVisible(sale);

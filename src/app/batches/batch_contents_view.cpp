@@ -33,7 +33,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -123,7 +122,7 @@ BatchContentsView::BatchContentsView(AppModel &model, std::function<void(const Q
     stack->addWidget(m_bar);
     stack->addWidget(horizontalDivider(this));
 
-    m_copies = new BatchCopiesModel(this);
+    m_copies = new BatchCopiesModel(m_model.currencyConversion(), this);
     m_table = new QTableView(this);
     m_table->setObjectName(u"batch-copies"_s);
     m_table->setAccessibleName(tr("Batch copies"));
@@ -266,6 +265,7 @@ const BatchContentsView::CopyLookup &BatchContentsView::lookup() const
 void BatchContentsView::invalidateLookup()
 {
     m_lookup.reset();
+    m_advertising.reset();
 }
 
 const RecordItem *BatchContentsView::copyFor(const QUuid &id) const
@@ -280,14 +280,14 @@ const RecordItem *BatchContentsView::copyFor(const QUuid &id) const
 
 QList<CollectionBatchEntry> BatchContentsView::shownEntries() const
 {
-    return m_shown;
+    return m_copies->entries();
 }
 
 QSet<QUuid> BatchContentsView::selectedIDs() const
 {
     QSet<QUuid> result;
     for (const QUuid &id : m_selection) {
-        if (m_shownPositions.contains(id))
+        if (m_copies->rowOf(id) >= 0)
             result.insert(id);
     }
     return result;
@@ -314,7 +314,7 @@ std::optional<CollectionBatchEntry> BatchContentsView::selectedEntry() const
     const QSet<QUuid> selected = selectedIDs();
     if (selected.size() != 1)
         return std::nullopt;
-    return m_shown.at(m_shownPositions.value(*selected.cbegin()));
+    return m_copies->entries().at(m_copies->rowOf(*selected.cbegin()));
 }
 
 QList<RecordItem> BatchContentsView::collectionSelection() const
@@ -332,7 +332,26 @@ QList<RecordItem> BatchContentsView::collectionSelection() const
 
 QList<RecordItem> BatchContentsView::advertisingCopies() const
 {
-    return m_advertising;
+    // Made when an advertisement asks for them, not on every drawing.
+    if (!m_advertising) {
+        const CopyLookup &copies = lookup();
+        QList<RecordItem> result;
+        result.reserve(m_advertisingCount);
+        for (const CollectionBatchEntry &entry : m_batch.entries) {
+            if (entry.stage() == BatchStage::removed)
+                continue;
+            if (auto owned = copies.owned.constFind(entry.recordID); owned != copies.owned.cend())
+                result.append(*owned);
+        }
+        m_advertising = std::move(result);
+    }
+    return *m_advertising;
+}
+
+bool BatchContentsView::isAdvertising(const QUuid &id) const
+{
+    const int row = m_copies->rowOf(id);
+    return row >= 0 && m_copies->entries().at(row).stage() != BatchStage::removed && lookup().owned.contains(id);
 }
 
 // --- Drawing -------------------------------------------------------------------
@@ -380,74 +399,32 @@ void BatchContentsView::refreshHeading()
 
 void BatchContentsView::refreshTable()
 {
-    const bool acquisition = m_batch.kind == CollectionBatchKind::acquisition;
-    const CurrencyConversion &conversion = m_model.currencyConversion();
     const CopyLookup &copies = lookup();
-    const qsizetype entryCount = m_batch.entries.size();
-    // Shown entries are copied only when some are left out; otherwise the
-    // batch's own list is shared.
-    m_shown = m_batch.entries;
+    const QList<CollectionBatchEntry> &entries = m_batch.entries;
+    // The table shares the batch's list when no entry is hidden, and the
+    // lookup's tables always: it makes a row's texts when the row is drawn.
+    BatchCopySource source { entries, copies.owned, copies.sold, m_batch.kind };
     bool leftOut = false;
-    m_shownPositions.clear();
-    m_shownPositions.reserve(entryCount);
-    m_advertising.clear();
-    m_advertising.reserve(entryCount);
     m_activeCount = 0;
-    // A batch has a few stages and thousands of rows: each title made once.
-    std::array<QString, allBatchStages.size()> stageTitles;
-    QList<BatchCopyRow> rows;
-    rows.reserve(entryCount);
-    for (qsizetype at = 0; at < entryCount; ++at) {
-        const CollectionBatchEntry &entry = m_batch.entries[at];
-        const BatchStage stage = entry.stage();
-        const bool active = stage != BatchStage::removed;
-        const auto owned = copies.owned.constFind(entry.recordID);
-        const RecordItem *copy = owned != copies.owned.cend() ? &*owned : nullptr;
-        if (active) {
+    m_advertisingCount = 0;
+    m_advertising.reset();
+    for (qsizetype at = 0; at < entries.size(); ++at) {
+        const CollectionBatchEntry &entry = entries[at];
+        if (entry.stage() != BatchStage::removed) {
             ++m_activeCount;
-            if (copy)
-                m_advertising.append(*copy);
-        }
-        if (!active && !m_showRemoved) {
+            m_advertisingCount += copies.owned.contains(entry.recordID) ? 1 : 0;
+        } else if (!m_showRemoved) {
             if (!leftOut) {
                 leftOut = true;
-                m_shown = m_batch.entries.first(at);
-                m_shown.reserve(entryCount);
+                source.entries = entries.first(at);
+                source.entries.reserve(entries.size());
             }
             continue;
         }
-        m_shownPositions.insert(entry.recordID, leftOut ? m_shown.size() : at);
         if (leftOut)
-            m_shown.append(entry);
-
-        BatchCopyRow row;
-        row.id = entry.recordID;
-        QString &title = stageTitles[size_t(stage)];
-        if (title.isEmpty())
-            title = batchStageTitle(stage);
-        row.stage = title;
-        if (!copy) {
-            if (auto sold = copies.sold.constFind(entry.recordID); sold != copies.sold.cend()) {
-                copy = &sold->record;
-                row.copy = BatchCopyRow::Copy::sold;
-            } else {
-                row.copy = BatchCopyRow::Copy::gone;
-            }
-        }
-        row.artist = copy ? copy->artist() : entry.artist;
-        row.title = copy ? copy->title() : entry.title;
-        row.media = toString(copy ? copy->format() : entry.format);
-        if (acquisition) {
-            row.last = copy ? copy->location() : tr("No longer in collection");
-        } else {
-            const std::optional<SaleListing> listing = copy ? copy->saleListing() : std::nullopt;
-            row.last = listing && listing->askingPrice
-                ? conversion.displayedAmount(listing->askingPrice, listing->currency).text
-                : u"-"_s;
-        }
-        rows.append(std::move(row));
+            source.entries.append(entry);
     }
-    m_copies->setRows(rows, acquisition ? tr("Location") : tr("Asking Price"));
+    m_copies->setSource(source);
     syncSelectionToView();
 }
 
@@ -466,8 +443,10 @@ void BatchContentsView::syncSelectionToView()
 
 void BatchContentsView::refreshFooter()
 {
-    m_footer->setText(
-        tr("%1 selected / %2 shown / %3 in batch").arg(selectedIDs().size()).arg(m_shown.size()).arg(m_activeCount));
+    m_footer->setText(tr("%1 selected / %2 shown / %3 in batch")
+                          .arg(selectedIDs().size())
+                          .arg(m_copies->rowCount())
+                          .arg(m_activeCount));
     const QSignalBlocker blocker(m_removed);
     m_removed->setChecked(m_showRemoved);
 }
@@ -646,7 +625,7 @@ bool BatchContentsView::eventFilter(QObject *watched, QEvent *event)
         const QUuid clicked = m_copies->idAt(index.row());
         QList<QUuid> ids;
         if (selectedIDs().contains(clicked)) {
-            for (const CollectionBatchEntry &entry : std::as_const(m_shown)) {
+            for (const CollectionBatchEntry &entry : m_copies->entries()) {
                 if (m_selection.contains(entry.recordID))
                     ids.append(entry.recordID);
             }

@@ -59,7 +59,11 @@ public:
     QList<RecordItem> selectedCopies() const;
     std::optional<CollectionBatchEntry> selectedEntry() const;
     QList<RecordItem> collectionSelection() const;
+    // The active copies still in the collection, in batch order.
     QList<RecordItem> advertisingCopies() const;
+    qsizetype advertisingCount() const { return m_advertisingCount; }
+    // Whether the shown copy `id` is among advertisingCopies().
+    bool isAdvertising(const QUuid &id) const;
 
     // The menu of the rows a context click applies to.
     QMenu *contextMenuFor(const QList<QUuid> &ids, QWidget *parent);
@@ -125,12 +129,10 @@ private:
     bool m_refreshPending = false;
     ShownRefresh *m_shownRefresh = nullptr;
     mutable std::optional<CopyLookup> m_lookup;
-    // Drawn with the table: what selection changes read without a pass over
-    // the batch or the library.
-    QList<CollectionBatchEntry> m_shown;
-    QHash<QUuid, qsizetype> m_shownPositions;
+    // Counted with the table; the copies themselves are made on demand.
     qsizetype m_activeCount = 0;
-    QList<RecordItem> m_advertising;
+    qsizetype m_advertisingCount = 0;
+    mutable std::optional<QList<RecordItem>> m_advertising;
     mutable int m_lookupBuilds = 0;
     Confirmer *m_confirmer = nullptr;
     std::unique_ptr<Confirmer> m_ownConfirmer;

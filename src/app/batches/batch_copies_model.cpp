@@ -1,20 +1,23 @@
 #include "app/batches/batch_copies_model.h"
 
+#include "app/model/currency_conversion.h"
+
 #include <QPalette>
+
+using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 
 namespace {
 
-bool sameRows(const QList<BatchCopyRow> &a, const QList<BatchCopyRow> &b)
+bool sameIDs(const QList<CollectionBatchEntry> &a, const QList<CollectionBatchEntry> &b)
 {
     if (a.size() != b.size())
         return false;
+    if (a.constData() == b.constData())
+        return true;
     for (qsizetype i = 0; i < a.size(); ++i) {
-        const BatchCopyRow &x = a[i];
-        const BatchCopyRow &y = b[i];
-        if (x.id != y.id || x.artist != y.artist || x.title != y.title || x.media != y.media || x.stage != y.stage
-            || x.last != y.last || x.copy != y.copy)
+        if (a[i].recordID != b[i].recordID)
             return false;
     }
     return true;
@@ -22,51 +25,78 @@ bool sameRows(const QList<BatchCopyRow> &a, const QList<BatchCopyRow> &b)
 
 } // namespace
 
-BatchCopiesModel::BatchCopiesModel(QObject *parent)
+BatchCopiesModel::BatchCopiesModel(const CurrencyConversion &conversion, QObject *parent)
     : QAbstractTableModel(parent)
-{
-}
+    , m_conversion(conversion)
+{ }
 
-void BatchCopiesModel::setRows(const QList<BatchCopyRow> &rows, const QString &lastColumn)
+void BatchCopiesModel::setSource(const BatchCopySource &source)
 {
-    if (lastColumn != m_lastColumn) {
-        m_lastColumn = lastColumn;
+    const bool kindChanged = source.kind != m_source.kind;
+    if (sameIDs(source.entries, m_source.entries)) {
+        m_source = source;
+        if (!m_source.entries.isEmpty())
+            Q_EMIT dataChanged(index(0, 0), index(int(m_source.entries.size()) - 1, 4));
+    } else {
+        beginResetModel();
+        m_source = source;
+        m_positions.reset();
+        endResetModel();
+    }
+    if (kindChanged)
         Q_EMIT headerDataChanged(Qt::Horizontal, 4, 4);
-    }
-    if (sameRows(rows, m_rows))
-        return;
-    // Same ids in the same order: only the texts changed, and the view keeps
-    // its selection and scroll position.
-    bool sameIDs = rows.size() == m_rows.size();
-    for (qsizetype i = 0; sameIDs && i < rows.size(); ++i)
-        sameIDs = rows[i].id == m_rows[i].id;
-    if (sameIDs) {
-        m_rows = rows;
-        Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 4));
-        return;
-    }
-    beginResetModel();
-    m_rows = rows;
-    m_positions.clear();
-    m_positions.reserve(m_rows.size());
-    for (qsizetype i = 0; i < m_rows.size(); ++i)
-        m_positions.insert(m_rows[i].id, int(i));
-    endResetModel();
 }
 
 QUuid BatchCopiesModel::idAt(int row) const
 {
-    return row >= 0 && row < m_rows.size() ? m_rows[row].id : QUuid();
+    return row >= 0 && row < m_source.entries.size() ? m_source.entries[row].recordID : QUuid();
 }
 
 int BatchCopiesModel::rowOf(const QUuid &id) const
 {
-    return m_positions.value(id, -1);
+    if (!m_positions) {
+        QHash<QUuid, int> positions;
+        positions.reserve(m_source.entries.size());
+        for (qsizetype i = 0; i < m_source.entries.size(); ++i)
+            positions.insert(m_source.entries[i].recordID, int(i));
+        m_positions = std::move(positions);
+    }
+    return m_positions->value(id, -1);
+}
+
+QString BatchCopiesModel::text(int row, int column) const
+{
+    if (row < 0 || row >= m_source.entries.size())
+        return QString();
+    const CollectionBatchEntry &entry = m_source.entries[row];
+    const RecordItem *copy = nullptr;
+    if (auto owned = m_source.owned.constFind(entry.recordID); owned != m_source.owned.cend())
+        copy = &*owned;
+    else if (auto sold = m_source.sold.constFind(entry.recordID); sold != m_source.sold.cend())
+        copy = &sold->record;
+    switch (column) {
+    case 0:
+        return copy ? copy->artist() : entry.artist;
+    case 1:
+        return copy ? copy->title() : entry.title;
+    case 2:
+        return toString(copy ? copy->format() : entry.format);
+    case 3:
+        return batchStageTitle(entry.stage());
+    case 4:
+        if (m_source.kind == CollectionBatchKind::acquisition)
+            return copy ? copy->location() : tr("No longer in collection");
+        if (const std::optional<SaleListing> listing = copy ? copy->saleListing() : std::nullopt;
+            listing && listing->askingPrice)
+            return m_conversion.displayedAmount(listing->askingPrice, listing->currency).text;
+        return u"-"_s;
+    }
+    return QString();
 }
 
 int BatchCopiesModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_source.entries.size());
 }
 
 int BatchCopiesModel::columnCount(const QModelIndex &parent) const
@@ -76,27 +106,14 @@ int BatchCopiesModel::columnCount(const QModelIndex &parent) const
 
 QVariant BatchCopiesModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_source.entries.size())
         return {};
-    const BatchCopyRow &row = m_rows[index.row()];
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        switch (index.column()) {
-        case 0:
-            return row.artist;
-        case 1:
-            return row.title;
-        case 2:
-            return row.media;
-        case 3:
-            return row.stage;
-        case 4:
-            return row.last;
-        }
-    }
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return text(index.row(), index.column());
     if (role == Qt::ForegroundRole && index.column() == 4)
         return QPalette().brush(QPalette::PlaceholderText);
     if (role == Qt::UserRole)
-        return row.id;
+        return m_source.entries[index.row()].recordID;
     return {};
 }
 
@@ -114,7 +131,7 @@ QVariant BatchCopiesModel::headerData(int section, Qt::Orientation orientation, 
     case 3:
         return tr("Progress");
     case 4:
-        return m_lastColumn;
+        return m_source.kind == CollectionBatchKind::acquisition ? tr("Location") : tr("Asking Price");
     }
     return {};
 }

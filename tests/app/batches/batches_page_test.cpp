@@ -5,6 +5,7 @@
 #include "app/batches/batch_copies_model.h"
 #include "app/batches/batch_editor.h"
 #include "app/batches/batches_view.h"
+#include "app/model/currency_conversion.h"
 #include "app/model/scan_session.h"
 #include "app/model/scanner_input.h"
 #include "app/scan/scan_batch_picker.h"
@@ -232,7 +233,7 @@ TEST(BatchesPage, SoldRowsOfferOnlyEditSaleAndArchivedBatchesLimitTheBar)
     for (const QAction *action : ownedMenu->actions())
         owned.append(action->text());
     EXPECT_EQ(owned, QStringList({ u"Record Details"_s, u"Open in Collection"_s, u"Quick View"_s }));
-    EXPECT_EQ(page.copiesModel()->rows().first().artist, u"Artist 1"_s);
+    EXPECT_EQ(page.copiesModel()->text(0, 0), u"Artist 1"_s);
 
     BatchActionBar *bar = page.actionBar();
     EXPECT_FALSE(bar->priceButton()->isEnabled());
@@ -324,6 +325,102 @@ TEST(BatchesPage, RemovedCopiesAreLeftOutAndLaterRowsKeepTheirEntries)
     }
 }
 
+// A row's texts are made when asked for: each row names its own copy, a sold
+// copy its sale's record and a copy gone from the library the batch's own
+// snapshot; a library change shows once the page is drawn again.
+TEST(BatchesPage, RowsAnswerForTheirOwnCopies)
+{
+    const Timestamp created(800000000.0);
+    CollectionBatch lot = makeBatch(60, CollectionBatchKind::acquisition, u"Lot"_s, created);
+    ASSERT_FALSE(lot.add({ batchCopy(1), batchCopy(2), batchCopy(3), batchCopy(4) }, created));
+    ASSERT_FALSE(lot.setStage(BatchStage::removed, { samples::uuid(3) }, created));
+    ASSERT_FALSE(lot.setStage(BatchStage::checked, { samples::uuid(4) }, created));
+    CollectionBatch sale = makeBatch(61, CollectionBatchKind::sale, u"Sale"_s, created);
+    ASSERT_FALSE(sale.add({ batchCopy(5, Decimal(12), true), batchCopy(6) }, created));
+    RecordItem shelved = batchCopy(1);
+    shelved.setTitle(u"Renamed 1"_s);
+    shelved.setLocation(u"Shelf B"_s);
+    SoldRecord sold;
+    sold.record = batchCopy(2);
+    sold.record.setTitle(u"Sold title"_s);
+    sold.price = Decimal(5);
+    sold.currency = u"EUR"_s;
+    BatchesFixture f({ shelved, batchCopy(3), batchCopy(5, Decimal(12), true), batchCopy(6) }, { lot, sale }, { sold });
+    ASSERT_TRUE(f.ok);
+    const QString media = toString(batchCopy(1).format());
+    const QString gone = u"No longer in collection"_s;
+    const QString asking = f.model().currencyConversion().displayedAmount(Decimal(12), u"EUR"_s).text;
+    struct Case {
+        int batch;
+        bool showRemoved;
+        QString lastColumn;
+        QList<QStringList> rows;
+        QList<int> advertising;
+    };
+    const Case cases[] = {
+        { 60, false, u"Location"_s,
+            { { u"Artist 1"_s, u"Renamed 1"_s, media, u"Scanned"_s, u"Shelf B"_s },
+                { u"Artist 2"_s, u"Sold title"_s, media, u"Scanned"_s, sold.record.location() },
+                { u"Artist 4"_s, u"Title 4"_s, media, u"Checked"_s, gone } },
+            { 1 } },
+        { 60, true, u"Location"_s,
+            { { u"Artist 1"_s, u"Renamed 1"_s, media, u"Scanned"_s, u"Shelf B"_s },
+                { u"Artist 2"_s, u"Sold title"_s, media, u"Scanned"_s, sold.record.location() },
+                { u"Artist 3"_s, u"Title 3"_s, media, u"Removed"_s, batchCopy(3).location() },
+                { u"Artist 4"_s, u"Title 4"_s, media, u"Checked"_s, gone } },
+            { 1 } },
+        { 61, false, u"Asking Price"_s,
+            { { u"Artist 5"_s, u"Title 5"_s, media, u"Priced"_s, asking },
+                { u"Artist 6"_s, u"Title 6"_s, media, u"Unpriced"_s, u"-"_s } },
+            { 5, 6 } },
+    };
+    BatchContentsView page(f.model(), [](const QUuid &) {});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.batch * 10 + int(c.showRemoved));
+        page.setBatch(f.batch(c.batch), {});
+        page.setShowRemoved(c.showRemoved);
+        const BatchCopiesModel *model = page.copiesModel();
+        EXPECT_EQ(model->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(), c.lastColumn);
+        QList<QStringList> rows;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStringList texts;
+            for (int column = 0; column < model->columnCount(); ++column)
+                texts.append(model->data(model->index(row, column), Qt::DisplayRole).toString());
+            rows.append(texts);
+            EXPECT_EQ(model->rowOf(model->idAt(row)), row);
+        }
+        EXPECT_EQ(rows, c.rows);
+        QList<QUuid> advertising;
+        for (const RecordItem &copy : page.advertisingCopies())
+            advertising.append(copy.id());
+        QList<QUuid> expected;
+        for (int n : c.advertising)
+            expected.append(samples::uuid(n));
+        EXPECT_EQ(advertising, expected);
+        EXPECT_EQ(page.actionBar()->advertiseUnsoldAction()->text(),
+            u"Advertise %1 Unsold Batch Copies"_s.arg(c.advertising.size()));
+    }
+
+    // Selected: one copy that can be advertised and one that is gone.
+    page.setBatch(f.batch(60), { samples::uuid(1), samples::uuid(4) });
+    EXPECT_TRUE(page.isAdvertising(samples::uuid(1)));
+    EXPECT_FALSE(page.isAdvertising(samples::uuid(4)));
+    EXPECT_FALSE(page.isAdvertising(samples::uuid(3)));
+    EXPECT_EQ(page.actionBar()->advertiseSelectedAction()->text(), u"Advertise 1 Selected Copies"_s);
+
+    LibraryDocument document = f.model().libraryDocument();
+    QList<RecordItem> records = document.records();
+    for (RecordItem &record : records) {
+        if (record.id() == samples::uuid(1))
+            record.setLocation(u"Shelf C"_s);
+    }
+    document.setRecords(records);
+    ASSERT_TRUE(commit(f.h, document, u"Edit"_s));
+    page.setBatch(f.batch(60), {});
+    EXPECT_EQ(page.copiesModel()->text(0, 4), u"Shelf C"_s);
+    EXPECT_EQ(page.advertisingCopies().first().location(), u"Shelf C"_s);
+}
+
 // The lookup over every copy and sale is built once per library change, not
 // on every redraw or selection change.
 TEST(BatchesPage, TheCopyLookupIsKeptPerLibraryChange)
@@ -345,7 +442,7 @@ TEST(BatchesPage, TheCopyLookupIsKeptPerLibraryChange)
         [&](auto done) { f.batches().progressBatch(f.batch(51), { samples::uuid(1) }, BatchStage::checked, done); }));
     page.setBatch(f.batch(51), { samples::uuid(1) });
     EXPECT_EQ(page.lookupBuilds(), builds + 1);
-    EXPECT_EQ(page.copiesModel()->rows().first().stage, u"Checked"_s);
+    EXPECT_EQ(page.copiesModel()->text(0, 3), u"Checked"_s);
 }
 
 } // namespace

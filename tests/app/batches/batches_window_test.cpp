@@ -60,17 +60,17 @@ TEST(BatchesWindow, CreateFillProgressAndSwitchWorkspaces)
     ASSERT_EQ(contents->copiesModel()->rowCount(), 3);
 
     contents->table()->selectRow(0);
-    contents->table()->selectionModel()->select(contents->copiesModel()->index(1, 0),
-        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    contents->table()->selectionModel()->select(
+        contents->copiesModel()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_EQ(contents->selectedIDs().size(), 2);
     QAction *checked = bar->progressMenu()->actions().at(1);
     EXPECT_EQ(checked->text(), u"Checked"_s);
     checked->trigger();
     f.h.waitForChange();
-    spinUntil([&] { return contents->copiesModel()->rows().first().stage == u"Checked"_s; });
-    EXPECT_EQ(contents->copiesModel()->rows().at(0).stage, u"Checked"_s);
-    EXPECT_EQ(contents->copiesModel()->rows().at(1).stage, u"Checked"_s);
-    EXPECT_EQ(contents->copiesModel()->rows().at(2).stage, u"Scanned"_s);
+    spinUntil([&] { return contents->copiesModel()->text(0, 3) == u"Checked"_s; });
+    EXPECT_EQ(contents->copiesModel()->text(0, 3), u"Checked"_s);
+    EXPECT_EQ(contents->copiesModel()->text(1, 3), u"Checked"_s);
+    EXPECT_EQ(contents->copiesModel()->text(2, 3), u"Scanned"_s);
     EXPECT_TRUE(page->isEnabled());
 
     // Another workspace and back: the batch and its copy selection are kept.
