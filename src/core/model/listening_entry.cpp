@@ -451,27 +451,28 @@ QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QU
             break;
         double last = Timestamp::earliestStoredSeconds;
         qsizetype entries = 0;
-        QUuid id;
         if (listenedAt) {
-            // The kept verdict and id: an open copy never logged is judged
-            // without reading it.
+            // The kept verdict: an open copy never logged is judged without
+            // reading it.
             if ((*listenedAt)[size_t(i)])
                 continue;
-            id = keyCache.idAt(size_t(i));
         } else {
-            if (record.playNextOrder() || record.storageStatus() != RecordStorageStatus::active)
+            if (record.playNextOrder())
                 continue;
             last = lastListening(record);
             entries = record.listeningLog().size();
-            id = record.id();
         }
-        if ((!excluding.isEmpty() && excluding.contains(id)) || (maximumSeconds && !within(record, *maximumSeconds)))
-            continue;
+        // Filters that read more of the copy come after the cheap turn-away.
         if (kept.size() == count) {
             const Candidate &latest = kept.front();
             if (last > latest.lastPlayed || (last == latest.lastPlayed && entries > latest.entries))
                 continue;
         }
+        if (!listenedAt && record.storageStatus() != RecordStorageStatus::active)
+            continue;
+        const QUuid &id = listenedAt ? keyCache.idAt(size_t(i)) : record.id();
+        if ((!excluding.isEmpty() && excluding.contains(id)) || (maximumSeconds && !within(record, *maximumSeconds)))
+            continue;
         const Candidate candidate { last, entries, idTextOrder(id), &record };
         if (kept.size() < count) {
             // A heap only once full: a limit that takes every copy is one sort.
