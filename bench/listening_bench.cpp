@@ -2,11 +2,15 @@
 // "Albums not logged yet" (first argument 1 and 0), measured against one pass
 // of the Play Next queue over the same copies in the same run (the target is at
 // most three times the queue pass). The second argument is how the request
-// finds the history keys: 0 built afresh, 1 kept across requests as the
-// Rediscover tab keeps them with the library unchanged, 2 kept with a new
-// library revision before each request (a logged copy retitled to another
-// album and a listening logged on another copy), as after an edit.
+// finds the history keys: 0 built afresh, 1 kept across requests with the
+// library unchanged, 2 kept with a new library revision before each request (a
+// logged copy retitled to another album and a listening logged on another
+// copy), as after an edit. "Albums not logged yet" with keys built afresh is
+// not the app's road: its model keys the library on a worker as it arrives
+// (app_listening_bench.cpp measures that first opening against the goal), so
+// that row reports its figures without a goal.
 #include "bench_support.h"
+#include "listened_library.h"
 #include "main_thread_busy_time.h"
 #include "perf_control.h"
 
@@ -38,24 +42,9 @@ template <typename Work> double threadTimed(Work &&work, bool profiled = false)
     return bench::threadCpuSeconds() - start;
 }
 
-// A third of the copies logged once, one in a hundred queued.
-QList<RecordItem> listenedLibrary()
-{
-    QList<RecordItem> records = libraryOf(copies);
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        RecordItem &record = records[i];
-        if (i % 3 == 0)
-            record.setListeningLog(
-                { ListeningEntry(bench::numberedUuid(9, int(i)), Timestamp(700000000.0 + double(i)), {}) });
-        if (i % 100 == 0)
-            record.setPlayNextOrder(i);
-    }
-    return records;
-}
-
 void BM_RediscoverAgainstQueue(benchmark::State &state)
 {
-    QList<RecordItem> records = listenedLibrary();
+    QList<RecordItem> records = bench::listenedLibrary(copies);
     double queueSeconds = 0;
     double rediscoverSeconds = 0;
     qsizetype suggested = 0;
@@ -93,7 +82,8 @@ void BM_RediscoverAgainstQueue(benchmark::State &state)
     state.counters["queue_ms"] = queueSeconds * 1000 / iterations;
     state.counters["rediscover_ms"] = rediscoverSeconds * 1000 / iterations;
     state.counters["ratio"] = rediscoverSeconds / queueSeconds;
-    state.counters["vs_goal"] = rediscoverSeconds / queueSeconds / 3.0;
+    if (!unlogged || cached)
+        state.counters["vs_goal"] = rediscoverSeconds / queueSeconds / 3.0;
     state.counters["suggested"] = double(suggested);
     state.SetLabel(std::string(unlogged ? "albums not logged yet" : "all albums")
         + (!cached         ? ", keys built"

@@ -1,6 +1,7 @@
 #include "app/model/listening_actions.h"
 
 #include "app/model/app_model.h"
+#include "app/model/listening_history_keys.h"
 #include "app/model/loan_actions.h"
 #include "core/library/library_document.h"
 #include "core/library/record_loan.h"
@@ -41,8 +42,8 @@ bool isValidAlone(const ListeningEntry &entry)
 ListeningActions::ListeningActions(AppModel &model, const Clock &clock)
     : m_model(model)
     , m_clock(clock)
-{
-}
+    , m_historyKeys(new ListeningHistoryKeys(model, this))
+{ }
 
 void ListeningActions::commit(const LibraryDocument &document, const QString &actionName, Done done)
 {
@@ -53,8 +54,8 @@ void ListeningActions::commit(const LibraryDocument &document, const QString &ac
         answer(done, false);
 }
 
-void ListeningActions::saveListening(const ListeningEntry &entry, const QUuid &recordID,
-    const std::optional<ListeningEntry> &replacing, Done done)
+void ListeningActions::saveListening(
+    const ListeningEntry &entry, const QUuid &recordID, const std::optional<ListeningEntry> &replacing, Done done)
 {
     LibraryDocument document = m_model.libraryDocument();
     QList<RecordItem> records = document.records();

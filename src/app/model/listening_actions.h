@@ -15,6 +15,7 @@ namespace sleevebox {
 class AppModel;
 class Clock;
 class LibraryDocument;
+class ListeningHistoryKeys;
 
 // The listening data of the copies: logging, editing and deleting listenings
 // and the Play Next order. Each change is one undoable library change through
@@ -47,12 +48,15 @@ public:
     QList<QUuid> queueIDs() const;
     // The copies now lent out.
     QSet<QUuid> lentRecordIDs() const;
+    // The library's history keys, followed on a worker after every change.
+    ListeningHistoryKeys &historyKeys() const { return *m_historyKeys; }
 
 private:
     void commit(const LibraryDocument &document, const QString &actionName, Done done);
 
     AppModel &m_model;
     const Clock &m_clock;
+    ListeningHistoryKeys *m_historyKeys = nullptr;
 };
 
 } // namespace sleevebox

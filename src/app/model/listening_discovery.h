@@ -44,9 +44,8 @@ struct ListeningDiscoveryResult {
 
 namespace ListeningDiscovery {
 
-// History keys kept across the computations of one request, so a repeated
-// "Albums not logged yet" builds keys only for the copies changed since; one
-// computation holds them at a time.
+// History keys kept across computations, so "Albums not logged yet" builds
+// keys only for the copies changed since; one computation holds them at a time.
 struct SharedHistoryKeys {
     std::mutex mutex;
     ListeningCollection::HistoryKeyCache keys;
@@ -77,8 +76,8 @@ public:
     static constexpr std::chrono::milliseconds settleDelay { 150 };
 
     // The generator serves the picks; the system's secure one when none.
-    explicit ListeningDiscoveryRequest(Scheduler &scheduler, QRandomGenerator *generator = nullptr,
-        QObject *parent = nullptr);
+    explicit ListeningDiscoveryRequest(
+        Scheduler &scheduler, QRandomGenerator *generator = nullptr, QObject *parent = nullptr);
     ~ListeningDiscoveryRequest() override;
 
     // The key whose result is held; none while a load runs.
@@ -86,8 +85,6 @@ public:
     const ListeningDiscoveryResult &result() const { return m_result; }
     bool isChoosing() const { return m_isChoosing; }
     const QUuid &generation() const { return m_generation; }
-    // The history keys its computations share.
-    const std::shared_ptr<ListeningDiscovery::SharedHistoryKeys> &historyKeys() const { return m_historyKeys; }
     // How many computations were started (tests: settled keystrokes).
     int startedCount() const { return m_started; }
 
@@ -114,8 +111,6 @@ private:
     std::optional<quint64> m_settle;
     std::shared_ptr<std::atomic_bool> m_stop;
     int m_started = 0;
-    std::shared_ptr<ListeningDiscovery::SharedHistoryKeys> m_historyKeys
-        = std::make_shared<ListeningDiscovery::SharedHistoryKeys>();
 };
 
 } // namespace sleevebox

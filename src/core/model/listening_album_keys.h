@@ -25,6 +25,8 @@ struct HistoryKeys {
     quint32 album = 0; // 0: the copy has no album key
     qint64 discogs = 0; // 0: no Discogs release
     std::optional<QUuid> musicBrainz;
+    // Active, unqueued and never logged: the copy may be suggested at all.
+    bool open = false;
 };
 
 // The history keys of copies and the listened keys of one history list, kept
@@ -40,19 +42,31 @@ public:
     // changed since the last call when the list kept its length. False when
     // cancelled; the next call then counts afresh.
     bool followHistory(const QList<RecordItem> &history, const CancelCheck &isCancelled);
-    // By position of `records`: whether the copy shares a key with a logged copy
-    // of the followed history. Only copies changed since the last call, or whose
-    // keys went from listened to not (or back), are judged again. None when
-    // cancelled.
+    // By position of `records`: whether the copy is turned away, not open or
+    // sharing a key with a logged copy of the followed history. Only copies
+    // changed since the last call, or whose keys went from listened to not (or
+    // back), are judged again. None when cancelled.
     const std::vector<bool> *listenedByPosition(const QList<RecordItem> &records, const CancelCheck &isCancelled);
+    // The id of the copy at a position of the last complete listenedByPosition,
+    // read without the copy.
+    const QUuid &idAt(size_t at) const { return m_recordAt.keys[at].copy; }
 
 private:
-    // A copy with its keys: in the table by id, and at a position of a list.
+    // A copy with its keys, in the table by id.
     struct Entry {
         RecordItem record;
         HistoryKeys keys;
     };
-    using Position = Entry;
+    // The copies at the positions of a list and their keys, apart: a pass over
+    // an unchanged list reads only the copies' handles.
+    struct Positions {
+        std::vector<RecordItem> records;
+        std::vector<HistoryKeys> keys;
+        size_t size() const { return records.size(); }
+        // Drops the positions from `count` on, with room for `room`.
+        void keepFirst(size_t count, size_t room);
+        void set(size_t at, const RecordItem &record, const HistoryKeys &taken);
+    };
     struct Crossed {
         std::vector<quint32> albums;
         std::vector<qint64> discogs;
@@ -70,7 +84,7 @@ private:
     QHash<QUuid, Entry> m_entries;
     QHash<QString, quint32> m_albumNumbers;
 
-    std::vector<Position> m_historyAt; // keys taken for the logged copies only
+    Positions m_historyAt; // keys taken for the logged copies only
     std::vector<quint32> m_albumCounts; // by album number
     QHash<qint64, quint32> m_discogsCounts;
     QHash<QUuid, quint32> m_copyCounts;
@@ -78,7 +92,7 @@ private:
     Crossed m_crossed; // keys listened before and not now, or the reverse
     bool m_crossedAll = true; // too many to list (or none judged yet): judge every copy
 
-    std::vector<Position> m_recordAt;
+    Positions m_recordAt;
     std::vector<bool> m_verdicts;
 };
 

@@ -211,6 +211,26 @@ QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QU
 
 } // namespace
 
+void HistoryKeyCache::Positions::keepFirst(size_t count, size_t room)
+{
+    // New positions are appended: a default copy allocates data of its own.
+    records.erase(records.begin() + qsizetype(count), records.end());
+    keys.erase(keys.begin() + qsizetype(count), keys.end());
+    records.reserve(room);
+    keys.reserve(room);
+}
+
+void HistoryKeyCache::Positions::set(size_t at, const RecordItem &record, const HistoryKeys &taken)
+{
+    if (at < records.size()) {
+        records[at] = record;
+        keys[at] = taken;
+    } else {
+        records.push_back(record);
+        keys.push_back(taken);
+    }
+}
+
 const HistoryKeys &HistoryKeyCache::keys(const RecordItem &record)
 {
     auto found = m_entries.find(record.id());
@@ -219,6 +239,8 @@ const HistoryKeys &HistoryKeyCache::keys(const RecordItem &record)
         return found->keys;
     HistoryKeys keys;
     keys.copy = record.id();
+    keys.open = !record.playNextOrder() && record.storageStatus() == RecordStorageStatus::active
+        && record.listeningLog().isEmpty();
     if (const std::optional<QString> album = RelatedAlbums::key(record))
         keys.album = albumNumber(*album);
     if (const std::optional<qint64> discogs = record.discogsReleaseID(); discogs && *discogs > 0)
@@ -278,7 +300,7 @@ bool HistoryKeyCache::Crossed::touches(const HistoryKeys &keys) const
 
 void HistoryKeyCache::forgetHistory()
 {
-    m_historyAt.clear();
+    m_historyAt.keepFirst(0, 0);
     m_albumCounts.clear();
     m_discogsCounts.clear();
     m_copyCounts.clear();
@@ -294,33 +316,28 @@ bool HistoryKeyCache::followHistory(const QList<RecordItem> &history, const Canc
     // last, so only the changed positions are counted again. Each position
     // holds its copy, so the old list is never released here in one go.
     for (size_t at = size_t(history.size()); at < m_historyAt.size(); ++at) {
-        if (!m_historyAt[at].record.listeningLog().isEmpty())
-            count(m_historyAt[at].keys, -1);
+        if (!m_historyAt.records[at].listeningLog().isEmpty())
+            count(m_historyAt.keys[at], -1);
     }
     const size_t common = std::min(m_historyAt.size(), size_t(history.size()));
-    // New positions are appended: a default copy allocates data of its own.
-    m_historyAt.erase(m_historyAt.begin() + qsizetype(common), m_historyAt.end());
-    m_historyAt.reserve(size_t(history.size()));
+    m_historyAt.keepFirst(common, size_t(history.size()));
     for (qsizetype i = 0; i < history.size(); ++i) {
         const RecordItem &now = history[i];
-        if (size_t(i) < common && m_historyAt[size_t(i)].record.sharesDataWith(now))
+        if (size_t(i) < common && m_historyAt.records[size_t(i)].sharesDataWith(now))
             continue;
         // A count cut short is never kept for the next request.
         if (cancelled()) {
             forgetHistory();
             return false;
         }
-        if (size_t(i) < common && !m_historyAt[size_t(i)].record.listeningLog().isEmpty())
-            count(m_historyAt[size_t(i)].keys, -1);
+        if (size_t(i) < common && !m_historyAt.records[size_t(i)].listeningLog().isEmpty())
+            count(m_historyAt.keys[size_t(i)], -1);
         HistoryKeys taken;
         if (!now.listeningLog().isEmpty()) {
             taken = keys(now);
             count(taken, 1);
         }
-        if (size_t(i) < common)
-            m_historyAt[size_t(i)] = Position { now, taken };
-        else
-            m_historyAt.push_back(Position { now, taken });
+        m_historyAt.set(size_t(i), now, taken);
     }
     return true;
 }
@@ -331,10 +348,7 @@ const std::vector<bool> *HistoryKeyCache::listenedByPosition(
     const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
     const bool crossed = m_crossed.size() != 0;
     const size_t common = m_crossedAll ? 0 : std::min(m_recordAt.size(), size_t(records.size()));
-    // New positions are appended: a default copy allocates data of its own.
-    if (m_recordAt.size() > size_t(records.size()))
-        m_recordAt.erase(m_recordAt.begin() + records.size(), m_recordAt.end());
-    m_recordAt.reserve(size_t(records.size()));
+    m_recordAt.keepFirst(std::min(m_recordAt.size(), size_t(records.size())), size_t(records.size()));
     // Room for every copy at once: growing the table step by step rehashes it.
     if (m_entries.capacity() < records.size())
         m_entries.reserve(records.size());
@@ -342,23 +356,20 @@ const std::vector<bool> *HistoryKeyCache::listenedByPosition(
     for (qsizetype i = 0; i < records.size(); ++i) {
         const RecordItem &record = records[i];
         const size_t at = size_t(i);
-        if (at < common && m_recordAt[at].record.sharesDataWith(record)) {
+        if (at < common && m_recordAt.records[at].sharesDataWith(record)) {
             // An unchanged copy is judged again only when one of its keys crossed.
-            const HistoryKeys &kept = m_recordAt[at].keys;
+            const HistoryKeys &kept = m_recordAt.keys[at];
             if (crossed && m_crossed.touches(kept))
-                m_verdicts[at] = listened(kept);
+                m_verdicts[at] = !kept.open || listened(kept);
             continue;
         }
         if (cancelled()) {
-            m_recordAt.clear();
+            m_recordAt.keepFirst(0, 0);
             return nullptr;
         }
         const HistoryKeys &taken = keys(record);
-        if (at < m_recordAt.size())
-            m_recordAt[at] = Position { record, taken };
-        else
-            m_recordAt.push_back(Position { record, taken });
-        m_verdicts[at] = listened(taken);
+        m_recordAt.set(at, record, taken);
+        m_verdicts[at] = !taken.open || listened(taken);
     }
     m_crossed = {};
     m_crossedAll = false;
@@ -438,31 +449,46 @@ QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QU
         const RecordItem &record = records[i];
         if (cancelled())
             break;
-        if (record.playNextOrder() || record.storageStatus() != RecordStorageStatus::active
-            || (!excluding.isEmpty() && excluding.contains(record.id())))
-            continue;
-        if (listenedAt && (!record.listeningLog().isEmpty() || (*listenedAt)[size_t(i)]))
-            continue;
-        if (maximumSeconds && !within(record, *maximumSeconds))
-            continue;
-        const double last = lastListening(record);
-        const qsizetype entries = record.listeningLog().size();
+        double last = Timestamp::earliestStoredSeconds;
+        qsizetype entries = 0;
+        if (listenedAt) {
+            // The kept verdict: an open copy never logged is judged without
+            // reading it.
+            if ((*listenedAt)[size_t(i)])
+                continue;
+        } else {
+            if (record.playNextOrder())
+                continue;
+            last = lastListening(record);
+            entries = record.listeningLog().size();
+        }
+        // Filters that read more of the copy come after the cheap turn-away.
         if (kept.size() == count) {
             const Candidate &latest = kept.front();
             if (last > latest.lastPlayed || (last == latest.lastPlayed && entries > latest.entries))
                 continue;
         }
-        const Candidate candidate { last, entries, idTextOrder(record.id()), &record };
+        if (!listenedAt && record.storageStatus() != RecordStorageStatus::active)
+            continue;
+        const QUuid &id = listenedAt ? keyCache.idAt(size_t(i)) : record.id();
+        if ((!excluding.isEmpty() && excluding.contains(id)) || (maximumSeconds && !within(record, *maximumSeconds)))
+            continue;
+        const Candidate candidate { last, entries, idTextOrder(id), &record };
         if (kept.size() < count) {
+            // A heap only once full: a limit that takes every copy is one sort.
             kept.push_back(candidate);
-            std::push_heap(kept.begin(), kept.end(), earlier);
+            if (kept.size() == count)
+                std::make_heap(kept.begin(), kept.end(), earlier);
         } else if (earlier(candidate, kept.front())) {
             std::pop_heap(kept.begin(), kept.end(), earlier);
             kept.back() = candidate;
             std::push_heap(kept.begin(), kept.end(), earlier);
         }
     }
-    std::sort_heap(kept.begin(), kept.end(), earlier);
+    if (kept.size() == count)
+        std::sort_heap(kept.begin(), kept.end(), earlier);
+    else
+        std::sort(kept.begin(), kept.end(), earlier);
 
     QList<RecordItem> result;
     result.reserve(qsizetype(kept.size()));

@@ -82,8 +82,8 @@ TEST(ListeningAlbumKeys, KeptVerdictsFollowAnEditedCopyWhileTheHistoryStays)
 }
 
 // Each change of the library, followed from the last request, leaves the kept
-// keys agreeing with keys built afresh: copies edited, linked, logged, added and
-// removed, and a request cancelled half way.
+// keys agreeing with keys built afresh: copies edited, linked, logged, queued,
+// stored, added and removed, and a request cancelled half way.
 TEST(ListeningAlbumKeys, KeptKeysFollowEveryKindOfChange)
 {
     QList<RecordItem> records { albumCopy(1, u"Kind of Blue"_s, true), albumCopy(2, u"Kind of Blue"_s),
@@ -116,6 +116,12 @@ TEST(ListeningAlbumKeys, KeptKeysFollowEveryKindOfChange)
             [](QList<RecordItem> &list) {
                 list[5].setListeningLog({ ListeningEntry(uuid(700), Timestamp(700000200.0), QString()) });
             } },
+        { "unlogged copy queued", [](QList<RecordItem> &list) { list[4].setPlayNextOrder(3); } },
+        { "queued copy leaves the queue", [](QList<RecordItem> &list) { list[4].setPlayNextOrder(std::nullopt); } },
+        { "copy put into storage",
+            [](QList<RecordItem> &list) { list[2].setStorageStatus(RecordStorageStatus::inStorage); } },
+        { "stored copy active again",
+            [](QList<RecordItem> &list) { list[2].setStorageStatus(RecordStorageStatus::active); } },
         { "logged copy removed", [](QList<RecordItem> &list) { list.removeAt(3); } },
         { "copy added to a logged album", [](QList<RecordItem> &list) { list.append(albumCopy(7, u"Ballads"_s)); } },
         { "first copy removed, every position moved", [](QList<RecordItem> &list) { list.removeFirst(); } },
@@ -140,6 +146,16 @@ TEST(ListeningAlbumKeys, KeptKeysFollowEveryKindOfChange)
             fresh.append(record.id());
         EXPECT_EQ(unlogged(records, keys), fresh) << step.name;
         EXPECT_EQ(unlogged(records, keys), fresh) << step.name;
+        // Left-out ids are matched on the kept ids as on the copies'.
+        const QSet<QUuid> excluded { uuid(2), uuid(5) };
+        QList<QUuid> freshExcluding;
+        for (const RecordItem &record : ListeningCollection::rediscover(records, excluded, 100, std::nullopt, true))
+            freshExcluding.append(record.id());
+        QList<QUuid> keptExcluding;
+        for (const RecordItem &record :
+            ListeningCollection::rediscover(records, excluded, 100, std::nullopt, true, std::nullopt, keys))
+            keptExcluding.append(record.id());
+        EXPECT_EQ(keptExcluding, freshExcluding) << step.name;
     }
 }
 
