@@ -40,6 +40,8 @@ void BM_RediscoverFirstOpen(benchmark::State &state)
     QElapsedTimer worker;
     worker.start();
     model->setRecords(listenedLibrary(copies));
+    // The Listening workspace opened: the keys are made from here on.
+    keys.want();
     QDeadlineTimer deadline(60000);
     while (keys.isFollowing() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

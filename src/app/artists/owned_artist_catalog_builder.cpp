@@ -34,13 +34,18 @@ void OwnedArtistCatalogBuilder::stop()
     m_running.reset();
 }
 
+bool OwnedArtistCatalogBuilder::isCurrent() const
+{
+    return m_revision == m_model.historyRevision() && m_acceptedRecords.isSharedWith(m_model.records());
+}
+
 void OwnedArtistCatalogBuilder::start()
 {
     const QList<RecordItem> &records = m_model.records();
     const qint64 revision = m_model.historyRevision();
     if (m_running && m_running->revision == revision && m_running->records.isSharedWith(records))
         return;
-    if (!m_running && m_revision == revision && m_acceptedRecords.isSharedWith(records))
+    if (!m_running && isCurrent())
         return;
     const bool wasBuilding = isBuilding();
     stop();

@@ -35,6 +35,8 @@ public:
     // Starts a build for the model's copies unless one for them runs or was accepted.
     void start();
     bool isBuilding() const { return bool(m_running); }
+    // The accepted catalogue is of the model's copies as they are now.
+    bool isCurrent() const;
 
     const QList<OwnedArtistGroup> &artists() const { return m_artists; }
     // The history revision of the accepted catalogue; none before the first.

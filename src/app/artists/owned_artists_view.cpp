@@ -191,8 +191,13 @@ OwnedArtistsView::OwnedArtistsView(AppModel &model, OpenCopy openRecord, OpenCop
         m_builder->start();
     });
     // Kept behind another workspace, the page takes a finished catalogue and
-    // builds anew only once it is on screen again.
-    auto *accepting = new ShownRefresh(this, [this] { accept(); });
+    // builds anew only once it is on screen again; a catalogue the library
+    // has moved past since is skipped when the page already shows one, as
+    // the new build replaces it.
+    auto *accepting = new ShownRefresh(this, [this] {
+        if (m_builder->isCurrent() || m_body->currentIndex() == 0)
+            accept();
+    });
     connect(m_builder, &OwnedArtistCatalogBuilder::accepted, accepting, &ShownRefresh::request);
     connect(m_builder, &OwnedArtistCatalogBuilder::outdated, shown, &ShownRefresh::request);
     connect(&m_model, &AppModel::changed, this, [this, shown](AppModel::Member member) {

@@ -51,6 +51,9 @@ RediscoverTab::RediscoverTab(
     , m_openSheet(std::move(openSheet))
 {
     setObjectName(u"rediscover-tab"_s);
+    // Made with the Listening workspace: its history keys are kept from now
+    // on, so they are ready when this tab is chosen.
+    m_model.listening().historyKeys().want();
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(12);

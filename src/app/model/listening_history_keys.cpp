@@ -15,9 +15,17 @@ ListeningHistoryKeys::ListeningHistoryKeys(AppModel &model, QObject *parent)
 {
     m_worker->setMaxThreadCount(1);
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
-        if (member == AppModel::Member::records)
+        if (member == AppModel::Member::records && m_wanted)
             follow();
     });
+}
+
+void ListeningHistoryKeys::want()
+{
+    if (m_wanted)
+        return;
+    m_wanted = true;
+    follow();
 }
 
 ListeningHistoryKeys::~ListeningHistoryKeys()

@@ -251,3 +251,60 @@ TEST(OwnedArtistsWindow, ReviewFromTheArtistsWorkspaceAppliesOneNameAndUndoes)
     EXPECT_EQ(names(view->visible()), (QStringList { u"John Coltrane"_s, u"Jöhn Coltrane (2)"_s }));
     window->close();
 }
+
+// A page kept behind another workspace does no catalogue work on a change: it
+// builds once it is on screen again and then shows the library as it is.
+TEST(OwnedArtistsWindow, AHiddenPageBuildsOnlyOnceShownAgain)
+{
+    test::ShellHarness h;
+    test::PinnedLocale locale;
+    h.start();
+    ASSERT_TRUE(test::seed(h.models,
+        {
+            test::makeRecord(1, u"Blue Train"_s, u"John Coltrane"_s),
+            test::makeRecord(2, u"Kind of Blue"_s, u"Miles Davis"_s),
+        }));
+    MainWindow *window = h.app->openMainWindow();
+    window->resize(1600, 1000);
+    window->show();
+    QApplication::setActiveWindow(window);
+    h.model().browse().setWorkspace(CollectionWorkspace::artists);
+    QCoreApplication::processEvents();
+    auto *view = window->findChild<OwnedArtistsView *>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitForCatalogue(*view));
+    const auto copies = [&] {
+        qsizetype count = 0;
+        for (const OwnedArtistGroup &artist : view->visible())
+            count += artist.copyCount();
+        return count;
+    };
+    EXPECT_EQ(copies(), 2);
+
+    // A build under way when the page is left, overtaken by a change made
+    // while it is hidden: it is dropped, not started again behind the page.
+    GatedBuild gate;
+    view->builder().setBuild(gate.build());
+    const std::optional<qint64> shownRevision = view->builder().revision();
+    ASSERT_TRUE(h.models.addRecord(3, u"Giant Steps"_s));
+    ASSERT_TRUE(test::spinUntil([&] { return gate.started >= 1; }));
+    h.model().browse().setWorkspace(CollectionWorkspace::collection);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(view->isVisible());
+    const int startedWhileShown = gate.started;
+    ASSERT_TRUE(h.models.addRecord(4, u"Ballads"_s));
+    gate.release();
+    ASSERT_TRUE(test::spinUntil([&] { return !view->builder().isBuilding(); }));
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(gate.started, startedWhileShown);
+    EXPECT_FALSE(view->builder().isBuilding());
+    EXPECT_EQ(view->builder().revision(), shownRevision);
+    EXPECT_EQ(copies(), 2);
+
+    h.model().browse().setWorkspace(CollectionWorkspace::artists);
+    ASSERT_TRUE(test::spinUntil([&] { return view->builder().revision() == h.model().historyRevision(); }));
+    EXPECT_GT(gate.started, startedWhileShown);
+    EXPECT_EQ(copies(), 4);
+    window->close();
+}

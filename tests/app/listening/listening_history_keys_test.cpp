@@ -40,6 +40,13 @@ TEST(ListeningHistoryKeys, TheModelsKeysFollowEachChangeAsKeysBuiltAfresh)
             albumCopy(4, u"Giant Steps"_s, logged(4)), albumCopy(5, u"Ascension"_s), albumCopy(6, u"Ballads"_s) });
     ASSERT_TRUE(f.ok);
     ListeningHistoryKeys &keys = f.listening().historyKeys();
+    // Nothing is kept until the Listening workspace wants the keys.
+    EXPECT_FALSE(keys.isFollowing());
+    {
+        QSignalSpy first(&keys, &ListeningHistoryKeys::followed);
+        keys.want();
+        ASSERT_TRUE(first.count() > 0 || first.wait(20000));
+    }
     const auto copyAt = [](QList<RecordItem> &list, int n) -> RecordItem & {
         return *std::find_if(list.begin(), list.end(), [n](const RecordItem &r) { return r.id() == samples::uuid(n); });
     };
