@@ -40,6 +40,12 @@ namespace sleevebox {
 
 namespace {
 
+// An entry an advertisement offers: not removed, its copy still owned.
+bool advertises(const CollectionBatchEntry &entry, const QHash<QUuid, RecordItem> &owned)
+{
+    return entry.stage() != BatchStage::removed && owned.contains(entry.recordID);
+}
+
 QToolButton *headingButton(const QString &symbol, const QString &text, const QString &name, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -338,10 +344,8 @@ QList<RecordItem> BatchContentsView::advertisingCopies() const
         QList<RecordItem> result;
         result.reserve(m_advertisingCount);
         for (const CollectionBatchEntry &entry : m_batch.entries) {
-            if (entry.stage() == BatchStage::removed)
-                continue;
-            if (auto owned = copies.owned.constFind(entry.recordID); owned != copies.owned.cend())
-                result.append(*owned);
+            if (advertises(entry, copies.owned))
+                result.append(copies.owned.value(entry.recordID));
         }
         m_advertising = std::move(result);
     }
@@ -351,7 +355,7 @@ QList<RecordItem> BatchContentsView::advertisingCopies() const
 bool BatchContentsView::isAdvertising(const QUuid &id) const
 {
     const int row = m_copies->rowOf(id);
-    return row >= 0 && m_copies->entries().at(row).stage() != BatchStage::removed && lookup().owned.contains(id);
+    return row >= 0 && advertises(m_copies->entries().at(row), lookup().owned);
 }
 
 // --- Drawing -------------------------------------------------------------------
@@ -412,7 +416,7 @@ void BatchContentsView::refreshTable()
         const CollectionBatchEntry &entry = entries[at];
         if (entry.stage() != BatchStage::removed) {
             ++m_activeCount;
-            m_advertisingCount += copies.owned.contains(entry.recordID) ? 1 : 0;
+            m_advertisingCount += advertises(entry, copies.owned) ? 1 : 0;
         } else if (!m_showRemoved) {
             if (!leftOut) {
                 leftOut = true;

@@ -37,8 +37,7 @@ namespace {
 QString durationText(qint64 seconds)
 {
     const QLocale locale;
-    return locale.toString(seconds / 60) + u':'
-        + locale.toString(seconds % 60).rightJustified(2, locale.zeroDigit().at(0));
+    return locale.toString(seconds / 60) + u':' + locale.toString(seconds % 60).rightJustified(2, locale.zeroDigit().at(0));
 }
 
 } // namespace
@@ -62,8 +61,7 @@ RediscoverTab::RediscoverTab(
     m_timeLimit = SalesUi::named(new QCheckBox(tr("Time limit"), this), u"listening.timeLimit"_s, tr("Time limit"));
     connect(m_timeLimit, &QCheckBox::toggled, this, &RediscoverTab::setTimeLimit);
     options->addWidget(m_timeLimit);
-    m_minutesField
-        = SalesUi::named(new QLineEdit(m_maximumMinutes, this), u"listening.minutes"_s, tr("Maximum minutes"));
+    m_minutesField = SalesUi::named(new QLineEdit(m_maximumMinutes, this), u"listening.minutes"_s, tr("Maximum minutes"));
     m_minutesField->setPlaceholderText(tr("Minutes"));
     m_minutesField->setFixedWidth(65);
     connect(m_minutesField, &QLineEdit::textEdited, this, &RediscoverTab::setMinutes);
@@ -91,8 +89,8 @@ RediscoverTab::RediscoverTab(
     m_progress->setFixedWidth(60);
     m_progress->setTextVisible(false);
     scopeRow->addWidget(m_progress);
-    m_choose = SalesUi::named(new QPushButton(symbolIcon(u"shuffle"_s), tr("Choose for Me"), this),
-        u"listening.choose"_s, tr("Choose for Me"));
+    m_choose = SalesUi::named(
+        new QPushButton(symbolIcon(u"shuffle"_s), tr("Choose for Me"), this), u"listening.choose"_s, tr("Choose for Me"));
     m_choose->setToolTip(tr("Suggest an available copy without starting playback or logging a listen. Extra copies "
                             "do not increase an album's chance."));
     connect(m_choose, &QPushButton::clicked, this, &RediscoverTab::chooseForMe);
@@ -276,12 +274,11 @@ void RediscoverTab::draw()
         m_listed.append(record);
     }
     m_rows->present(
-        m_listed.size(), [this](qsizetype index, QWidget *parent) { return row(m_listed.at(index), parent); },
-        !loading);
+        m_listed.size(), [this](qsizetype index, QWidget *parent) { return row(m_listed.at(index), parent); }, !loading);
     const bool cut = m_listed.size() + (suggested ? 1 : 0) < all.size();
     m_rows->setFooter(!cut ? QString()
-            : suggested    ? tr("Showing the first 100 other copies")
-                           : tr("Showing the first 100 copies"));
+                           : suggested ? tr("Showing the first 100 other copies")
+                                       : tr("Showing the first 100 copies"));
 }
 
 QWidget *RediscoverTab::row(const RecordItem &record, QWidget *parent)
@@ -321,12 +318,12 @@ QWidget *RediscoverTab::row(const RecordItem &record, QWidget *parent)
     items->addWidget(facts);
 
     const QUuid id = record.id();
-    QToolButton *open = listeningRowButton(u"arrow.up.forward.square"_s, u"rediscover-open"_s, tr("Open in Collection"),
-        line, tr("Open %1 in Collection").arg(record.title()));
+    QToolButton *open = listeningRowButton(u"arrow.up.forward.square"_s, u"rediscover-open"_s,
+        tr("Open in Collection"), line, tr("Open %1 in Collection").arg(record.title()));
     connect(open, &QToolButton::clicked, this, [this, id] { m_model.browse().openRecordInCollection(id); });
     items->addWidget(open);
-    QToolButton *add = listeningRowButton(u"text.badge.plus"_s, u"rediscover-enqueue"_s, tr("Add to Play Next"), line,
-        tr("Add %1 to Play Next").arg(record.title()));
+    QToolButton *add = listeningRowButton(u"text.badge.plus"_s, u"rediscover-enqueue"_s, tr("Add to Play Next"),
+        line, tr("Add %1 to Play Next").arg(record.title()));
     add->setEnabled(!busy);
     connect(add, &QToolButton::clicked, this, [this, id] { m_model.listening().enqueue(id); });
     items->addWidget(add);

@@ -112,19 +112,21 @@ void InsightsWorker::start(Scope scope, Timestamp at)
     m_running = true;
     ++m_started;
     const quint64 generation = ++m_generation;
-    QFuture<InsightsResult> computing = QtConcurrent::run([scope = std::move(scope), at, sources = m_sources] {
-        const QList<RecordItem> records = scope();
-        InsightsResult result { CollectionInsights(records, at), {}, {} };
-        if (sources == Sources::perCurrency) {
-            for (const InsightCurrency &entry : std::as_const(result.insights.currencies)) {
-                if (entry.recentDiscogsCount + entry.storedDiscogsCount > 0)
-                    result.currencySources.insert(entry.currency, InsightSources::forCurrency(records, entry.currency));
-            }
-        } else if (sources == Sources::selection) {
-            result.selectionSources = InsightSources::forSelection(records);
-        }
-        return result;
-    });
+    QFuture<InsightsResult> computing
+        = QtConcurrent::run([scope = std::move(scope), at, sources = m_sources] {
+              const QList<RecordItem> records = scope();
+              InsightsResult result { CollectionInsights(records, at), {}, {} };
+              if (sources == Sources::perCurrency) {
+                  for (const InsightCurrency &entry : std::as_const(result.insights.currencies)) {
+                      if (entry.recentDiscogsCount + entry.storedDiscogsCount > 0)
+                          result.currencySources.insert(
+                              entry.currency, InsightSources::forCurrency(records, entry.currency));
+                  }
+              } else if (sources == Sources::selection) {
+                  result.selectionSources = InsightSources::forSelection(records);
+              }
+              return result;
+          });
     whenFinishedOnMainThread(computing, this, [this, generation](const QFuture<InsightsResult> &done) {
         m_running = false;
         const bool current = generation == m_generation && done.resultCount() > 0;

@@ -424,8 +424,6 @@ Result<QByteArray, CollectionBackupFailure> CollectionBackup::encodedJson(qsizet
 
 namespace {
 
-using PutPiece = std::function<void(const QByteArray &)>;
-
 qsizetype sizeOf(const TextFile &file)
 {
     qsizetype size = 0;
@@ -434,54 +432,39 @@ qsizetype sizeOf(const TextFile &file)
     return size;
 }
 
-// A text kind of the backup (never the archive), handed to `put` piece by
-// piece in file order. A Markdown backup's table goes out on the pool while
-// the recovery payload is made, so its writing is not waited for afterwards.
-// Nothing past the size a reader takes is handed on.
-Status<CollectionBackupFailure> putTextFile(
-    const CollectionBackup &backup, CollectionBackupFormat format, std::stop_token stop, const PutPiece &put)
+// A text kind of the backup (never the archive), in file order. A Markdown
+// backup's table is made on the pool beside the recovery payload.
+Result<TextFile, CollectionBackupFailure> textFile(
+    const CollectionBackup &backup, CollectionBackupFormat format, std::stop_token stop)
 {
     if (stop.stop_requested())
         return FileError::cancelled();
-    const auto putAll = [&put](const TextFile &file) {
-        for (const QByteArray &piece : file)
-            put(piece);
-    };
-    QFuture<qsizetype> head;
-    if (format == CollectionBackupFormat::markdown) {
-        head = QtConcurrent::run([&backup, &putAll] {
-            const TextFile file = markdownHead(backup);
-            const qsizetype size = sizeOf(file);
-            if (size <= CollectionBackup::maximumBytes)
-                putAll(file);
-            return size;
-        });
-    }
+    QFuture<TextFile> head = format == CollectionBackupFormat::markdown
+        ? QtConcurrent::run([&backup] { return markdownHead(backup); })
+        : QFuture<TextFile>();
     const PieceForm form = format == CollectionBackupFormat::json ? PieceForm(escapedSlashes)
         : format == CollectionBackupFormat::markdown              ? PieceForm()
                                                                   : PieceForm(csvRecoveryRows);
     auto payload = recoveryPayload(backup, form);
-    const qsizetype headSize = head.isValid() ? head.result() : 0;
+    TextFile file = head.isValid() ? head.takeResult() : TextFile();
     if (!payload)
         return payload.error();
-    TextFile file;
     switch (format) {
     case CollectionBackupFormat::json:
         file = envelope(std::move(payload).value());
         break;
     case CollectionBackupFormat::markdown:
-        file = markdownBlock(std::move(payload).value());
+        file.append(markdownBlock(std::move(payload).value()));
         break;
     case CollectionBackupFormat::csv:
     case CollectionBackupFormat::archive:
         file = csvFile(backup, std::move(payload).value());
         break;
     }
-    // A file no reader would take is never finished.
-    if (headSize + sizeOf(file) > CollectionBackup::maximumBytes)
+    // A file no reader would take is never written.
+    if (sizeOf(file) > CollectionBackup::maximumBytes)
         return Kind::TooLarge;
-    putAll(file);
-    return std::nullopt;
+    return file;
 }
 
 } // namespace
@@ -491,12 +474,12 @@ Result<QByteArray, CollectionBackupFailure> CollectionBackup::encoded(
 {
     if (format == CollectionBackupFormat::archive)
         return CollectionArchive::encoded(*this, stop);
-    TextFile file;
-    if (auto failed = putTextFile(*this, format, stop, [&file](const QByteArray &piece) { file.append(piece); }))
-        return *failed;
-    if (file.size() == 1)
-        return file.takeFirst();
-    return CopyExportText::joined(file);
+    auto file = textFile(*this, format, stop);
+    if (!file)
+        return file.error();
+    if (file->size() == 1)
+        return file->takeFirst();
+    return CopyExportText::joined(*file);
 }
 
 Status<CollectionBackupFailure> CollectionBackup::write(
@@ -504,12 +487,14 @@ Status<CollectionBackupFailure> CollectionBackup::write(
 {
     if (format == CollectionBackupFormat::archive)
         return CollectionArchiveV2::write(*this, path, stop);
-    // The temporary file is let go unrenamed if the backup cannot be made.
+    auto file = textFile(*this, format, stop);
+    if (!file)
+        return file.error();
     AtomicFileStream stream(path, AtomicFile::Access::Private);
     if (FileStatus opened = stream.open())
         return *opened;
-    if (auto failed = putTextFile(*this, format, stop, [&stream](const QByteArray &piece) { stream.append(piece); }))
-        return *failed;
+    for (const QByteArray &piece : std::as_const(*file))
+        stream.append(piece);
     if (FileStatus failed = stream.commit([&stop] { return !stop.stop_requested(); }))
         return *failed;
     return std::nullopt;

@@ -43,8 +43,6 @@ QByteArray joined(const QList<QByteArray> &parts);
 // The same parts in order, not joined: for a writer that hands them on one by one.
 QList<QByteArray> inParts(qsizetype count, const std::function<QByteArray(qsizetype begin, qsizetype end)> &block,
     const QByteArray &head, const QByteArray &tail);
-// Parts joined in order, copied on the pool.
-QByteArray joined(const QList<QByteArray> &parts);
 
 } // namespace CopyExportText
 
