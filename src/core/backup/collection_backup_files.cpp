@@ -20,6 +20,10 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
@@ -355,7 +359,56 @@ Result<CollectionBackup, Failure> readMarkdown(QByteArray bytes)
     return backupFromPayload(std::move(checked).value());
 }
 
-Result<CollectionBackup, Failure> readCsv(QByteArray bytes)
+// A recovery row as the writer makes it: its chunk number and text.
+struct RecoveryRow {
+    QByteArrayView entry;
+    QByteArrayView chunk;
+};
+
+// The recovery row on one line, if the line is one in the writer's exact form
+// (ASCII, three quoted cells, no quotation mark inside any): the CSV reader
+// would make the same three cells of it.
+std::optional<RecoveryRow> recoveryRowOn(QByteArrayView line)
+{
+    static const QByteArray opening = '"' + envelopeKind.toByteArray() + "\",\"";
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (!line.startsWith(opening) || !line.endsWith('"') || !QtPrivate::isAscii(QLatin1StringView(line)))
+        return std::nullopt;
+    const QByteArrayView rest = line.sliced(opening.size()).chopped(1);
+    const qsizetype entryEnd = rest.indexOf('"');
+    if (entryEnd < 0 || !rest.sliced(entryEnd).startsWith("\",\""))
+        return std::nullopt;
+    const QByteArrayView chunk = rest.sliced(entryEnd + 3);
+    if (chunk.contains('"'))
+        return std::nullopt;
+    return RecoveryRow { rest.first(entryEnd), chunk };
+}
+
+// The file's last lines that are recovery rows in the writer's form, in order,
+// and where the first of them starts. Whatever comes before is left to the
+// CSV reader: the rows are most of the file and most of its reading time.
+// Taken apart this way the file reads as it does whole, as long as the part
+// before ends outside a quoted cell; the caller reads the whole when not.
+qsizetype recoveryTail(QByteArrayView bytes, QList<RecoveryRow> &rows)
+{
+    qsizetype start = bytes.size();
+    qsizetype end = bytes.endsWith('\n') ? bytes.size() - 1 : bytes.size();
+    while (end > 0) {
+        const auto *lineBreak = static_cast<const char *>(memrchr(bytes.data(), '\n', size_t(end)));
+        const qsizetype lineStart = lineBreak ? lineBreak - bytes.data() + 1 : 0;
+        const auto row = recoveryRowOn(bytes.sliced(lineStart, end - lineStart));
+        if (!row)
+            break;
+        rows.append(*row);
+        start = lineStart;
+        end = lineStart - 1;
+    }
+    std::reverse(rows.begin(), rows.end());
+    return start;
+}
+
+Result<CollectionBackup, Failure> readCsv(QByteArray bytes, bool whole = false)
 {
     // Rows are taken one at a time, so only the payload text is gathered.
     CsvReader::Limits limits;
@@ -369,6 +422,12 @@ Result<CollectionBackup, Failure> readCsv(QByteArray bytes)
     const auto stop = [&failure](Failure error) {
         failure = std::move(error);
         return false;
+    };
+    const auto takeChunk = [&](QStringView entry, auto chunk) {
+        if (entry != QString::number(chunks) || chunk.isEmpty() || chunk.size() > chunkCharacters)
+            return stop(Kind::Invalid);
+        ++chunks;
+        return true;
     };
     const CsvReader::RowHandler take = [&](QStringList &row) {
         if (!header) {
@@ -384,28 +443,44 @@ Result<CollectionBackup, Failure> readCsv(QByteArray bytes)
             taken = row.value(2);
         } else if (section == QLatin1StringView(envelopeKind)) {
             const QString chunk = row.value(2);
-            if (entry != QString::number(chunks) || chunk.isEmpty() || chunk.size() > chunkCharacters)
-                return stop(Kind::Invalid);
-            if (payload.isEmpty())
-                payload.reserve(bytes.size());
+            if (!takeChunk(entry, chunk))
+                return false;
             payload += chunk.toLatin1();
-            ++chunks;
         }
         return true;
     };
-    const auto unreadable = CsvReader::forEachRow(bytes, ',', limits, CsvReader::Decoding::lenient, take);
-    bytes = QByteArray();
+    // The rows' chunks are gathered where the rows were, in the file's own
+    // bytes (made unshared first, as the rows point into them).
+    bytes.detach();
+    QList<RecoveryRow> tail;
+    const qsizetype tailStart = whole ? bytes.size() : recoveryTail(bytes, tail);
+    const auto unreadable = CsvReader::forEachRow(
+        QByteArrayView(bytes).first(tailStart), ',', limits, CsvReader::Decoding::lenient, take);
+    if (unreadable && unreadable->kind() == CsvReadError::Kind::unclosedQuote && !tail.isEmpty())
+        return readCsv(std::move(bytes), true);
     if (unreadable)
         return *unreadable;
     if (failure)
         return *failure;
     if (!header)
         return Kind::Incomplete;
+    char *gathered = bytes.data() + tailStart;
+    for (const RecoveryRow &row : tail) {
+        if (!takeChunk(QString::fromLatin1(row.entry), row.chunk))
+            return *failure;
+        if (!payload.isEmpty())
+            payload += row.chunk;
+        else
+            gathered = std::copy(row.chunk.begin(), row.chunk.end(), gathered);
+    }
     if (version != u"1"_s)
         return Kind::Unsupported;
     if (!digest || chunks == 0)
         return Kind::Incomplete;
-    auto checked = checkedPayload(digest->toUtf8(), payload);
+    const QByteArrayView text
+        = payload.isEmpty() ? QByteArrayView(bytes.constData() + tailStart, gathered) : QByteArrayView(payload);
+    auto checked = checkedPayload(digest->toUtf8(), text);
+    bytes = QByteArray();
     payload = QByteArray();
     if (!checked)
         return checked.error();

@@ -239,6 +239,58 @@ TEST(CollectionBackupFiles, TamperedMarkdownAndCsv)
     EXPECT_EQ(stray.error().as<CsvReadError>()->kind(), CsvReadError::Kind::strayQuote);
 }
 
+// The chunk rows read the same in every layout a CSV reader accepts, and the
+// same faults are found whichever rows hold them.
+TEST(CollectionBackupFiles, CsvChunkRowsReadTheSameInAnyLayout)
+{
+    const CollectionBackup backup = largeBackup();
+    const QByteArray csv = encodedAs(backup, CollectionBackupFormat::csv);
+    const QByteArray rowOne = "\"ZQ8-Sleevebox-Backup\",\"1\",\"";
+    const qsizetype chunkOneAt = csv.indexOf(rowOne) + rowOne.size();
+    const QByteArray unquotedZero
+        = replacedOnce(replacedOnce(csv, "\"ZQ8-Sleevebox-Backup\",\"0\",\"", "ZQ8-Sleevebox-Backup,0,"),
+            "\"\r\n\"ZQ8-Sleevebox-Backup\",\"1\"", "\r\n\"ZQ8-Sleevebox-Backup\",\"1\"");
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        std::optional<Kind> kind; // nothing: reads back equal
+    } cases[] = {
+        { "as written", csv, std::nullopt },
+        { "LF line ends", QByteArray(csv).replace("\r\n", "\n"), std::nullopt },
+        { "no line end after the last row", csv.chopped(2), std::nullopt },
+        { "a blank line between chunk rows", replacedOnce(csv, rowOne, QByteArray("\r\n" + rowOne)), std::nullopt },
+        { "the first chunk row unquoted", unquotedZero, std::nullopt },
+        { "a chunk character not ASCII", QByteArray(csv).replace(chunkOneAt + 5, 1, "\xc3\xa9"), Kind::Invalid },
+        { "a chunk row misnumbered",
+            replacedOnce(replacedOnce(csv, "Backup\",\"1\"", "Backup\",\"x\""), "Backup\",\"2\"", "Backup\",\"1\""),
+            Kind::Invalid },
+        { "an empty chunk", QByteArray(csv).insert(csv.size() - 2, "\r\n\"ZQ8-Sleevebox-Backup\",\"3\",\"\""),
+            Kind::Invalid },
+        { "chunk rows without any other row", csv.mid(csv.indexOf("\"ZQ8-Sleevebox-Backup\"")), Kind::Incomplete },
+        { "version 2 with a chunk character not ASCII",
+            replacedOnce(csv, "\"Version\",\"1\"", "\"Version\",\"2\"").replace(chunkOneAt + 5, 1, "\xc3\xa9"),
+            Kind::Unsupported },
+    };
+    for (const auto &c : cases) {
+        const auto read = CollectionBackup::decode(c.bytes, u"csv");
+        if (!c.kind) {
+            ASSERT_TRUE(read) << c.name << ": " << qPrintable(read.error().message());
+            EXPECT_TRUE(*read == backup) << c.name;
+        } else {
+            EXPECT_TRUE(isBackupError(read, *c.kind))
+                << c.name << ": " << (read ? "read" : qPrintable(read.error().message()));
+        }
+    }
+    // A quoted cell left open just before the chunk rows runs into them: the
+    // file reads as one, and the quotation mark opening the first row is stray.
+    const auto open = CollectionBackup::decode(
+        replacedOnce(csv, "\"ZQ8-Sleevebox-Backup\",\"0\"", "\"Mine\",\"open\r\n\"ZQ8-Sleevebox-Backup\",\"0\""),
+        u"csv");
+    ASSERT_FALSE(open);
+    ASSERT_TRUE(open.error().as<CsvReadError>());
+    EXPECT_EQ(open.error().as<CsvReadError>()->kind(), CsvReadError::Kind::strayQuote);
+}
+
 TEST(CollectionBackupFiles, NotesHoldingTheFenceStillGiveAReadableMarkdownBackup)
 {
     RecordItem record = copy(1);
