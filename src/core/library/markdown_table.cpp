@@ -1,5 +1,7 @@
 #include "core/library/markdown_table.h"
 
+#include <QStringEncoder>
+
 #include <algorithm>
 
 namespace sleevebox {
@@ -92,6 +94,33 @@ void MarkdownTable::appendLine(QString &text, const QStringList &cells)
         text += cells.at(i);
     }
     text += u" |";
+}
+
+void MarkdownTable::appendLineUtf8(QByteArray &text, const QStringList &cells)
+{
+    // Room for the longest UTF-8 the line can take, cut back once written.
+    qsizetype most = 4;
+    for (const QString &cell : cells)
+        most += cell.size() * 3 + 3;
+    const qsizetype start = text.size();
+    text.resize(start + most);
+    char *out = text.data() + start;
+    const auto put = [&out](QByteArrayView bytes) { out = std::copy(bytes.begin(), bytes.end(), out); };
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    put("| ");
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        if (i > 0)
+            put(" | ");
+        // toUtf8() writes "?" for a lone surrogate where the encoder would
+        // write U+FFFD; such a cell is given toUtf8()'s own bytes.
+        const QString &cell = cells.at(i);
+        if (QStringView(cell).isValidUtf16())
+            out = utf8.appendToBuffer(out, cell);
+        else
+            put(cell.toUtf8());
+    }
+    put(" |");
+    text.resize(out - text.constData());
 }
 
 } // namespace sleevebox

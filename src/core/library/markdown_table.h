@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,8 @@ public:
     static QString line(const QStringList &cells);
     // The same line added to the end of `text`, without a copy of its own.
     static void appendLine(QString &text, const QStringList &cells);
+    // The same line in UTF-8, as toUtf8() would make it, added to `text`.
+    static void appendLineUtf8(QByteArray &text, const QStringList &cells);
 
 private:
     static QString row(const QStringList &cells);

@@ -249,6 +249,12 @@ TEST(MarkdownExporter, TitledDocumentInUtf8IsTheTextsOwnEncoding)
     QList<RecordItem> records;
     while (records.size() < 700)
         records += library();
+    // Lone surrogates inside, at the end and at the start of cells.
+    RecordItem broken = records[3];
+    broken.setTitle(u"Broken "_s + QChar(0xD800) + u"end"_s);
+    broken.setNotes(u"ends high "_s + QChar(0xDBFF));
+    broken.setLabel(QChar(0xDC00) + u" starts low"_s);
+    records.insert(350, broken);
     const QByteArray encoded = MarkdownExporter::exportDocumentUtf8(records, u"Sammlung – Ü"_s, now());
     EXPECT_EQ(encoded, MarkdownExporter::exportDocument(records, u"Sammlung – Ü"_s, now()).toUtf8());
     EXPECT_EQ(MarkdownExporter::exportDocumentUtf8({}, u"Empty"_s, now()),
