@@ -46,6 +46,27 @@ bool writeAll(int fd, QByteArrayView bytes)
     return true;
 }
 
+constexpr qsizetype stagingBytes = 1024 * 1024;
+
+// Large bytes go to the file through one buffer the stream keeps and reuses.
+// Memory just made (a document encoded a moment ago) is slow for the system to
+// copy from on some virtual machines, several times slower than a buffer it
+// has copied from before; copying into the buffer first costs far less.
+bool writeStaged(int fd, QByteArrayView bytes, QByteArray &staging)
+{
+    if (bytes.size() < 64 * 1024)
+        return writeAll(fd, bytes);
+    if (staging.size() != stagingBytes)
+        staging.resize(stagingBytes);
+    for (qsizetype offset = 0; offset < bytes.size(); offset += stagingBytes) {
+        const QByteArrayView part = bytes.sliced(offset, std::min(stagingBytes, bytes.size() - offset));
+        std::copy(part.begin(), part.end(), staging.data());
+        if (!writeAll(fd, QByteArrayView(staging).first(part.size())))
+            return false;
+    }
+    return true;
+}
+
 int syncFolderEntries(const QByteArray &folder)
 {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -184,7 +205,7 @@ bool AtomicFileStream::append(QByteArrayView bytes)
         m_writeError = EBADF;
     if (m_writeError != 0)
         return false;
-    if (!writeAll(m_fd, bytes))
+    if (!writeStaged(m_fd, bytes, m_staging))
         m_writeError = errno;
     return m_writeError == 0;
 }
@@ -202,6 +223,7 @@ FileStatus AtomicFileStream::commit(const std::function<bool()> &mayReplace)
     // open() masked the mode with the umask; a private file must be exactly 0600.
     if (m_access == AtomicFile::Access::Private && ::fchmod(m_fd, 0600) != 0)
         return fail(errno);
+    m_staging = QByteArray();
     reach(AtomicFile::Stage::Written, m_path);
     if (::fsync(m_fd) != 0)
         return fail(errno);
@@ -224,6 +246,7 @@ FileStatus AtomicFileStream::commit(const std::function<bool()> &mayReplace)
 
 void AtomicFileStream::discard()
 {
+    m_staging = QByteArray();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;

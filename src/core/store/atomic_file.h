@@ -75,6 +75,7 @@ private:
     QByteArray m_temporary;
     int m_fd = -1;
     int m_writeError = 0;
+    QByteArray m_staging;
 };
 
 } // namespace sleevebox
