@@ -361,17 +361,23 @@ QString tableLines(const QList<RecordItem> &records, qsizetype begin, qsizetype 
     return lines;
 }
 
-// The same lines written straight in UTF-8.
+// The same lines written straight in UTF-8, into room made once for them all.
 QByteArray tableLinesUtf8(const QList<RecordItem> &records, qsizetype begin, qsizetype end, Timestamp now)
 {
-    QByteArray lines;
+    QList<QStringList> rows;
+    rows.reserve(end - begin);
+    qsizetype room = 0;
     for (qsizetype i = begin; i < end; ++i) {
-        const QStringList cells = row(records[i], now);
-        if (i == begin)
-            lines.reserve(lineRoom(cells) * (end - begin) * 2);
-        lines += '\n';
-        MarkdownTable::appendLineUtf8(lines, cells);
+        rows.append(row(records[i], now));
+        room += 1 + MarkdownTable::utf8LineBound(rows.back());
     }
+    QByteArray lines(room, Qt::Uninitialized);
+    char *out = lines.data();
+    for (const QStringList &cells : std::as_const(rows)) {
+        *out++ = '\n';
+        out = MarkdownTable::writeLineUtf8(out, cells);
+    }
+    lines.truncate(out - lines.constData());
     return lines;
 }
 

@@ -27,18 +27,22 @@ QString MarkdownTable::text(const QString &title) const
 
 QString MarkdownTable::escapeCell(const QString &cell)
 {
-    // Most cells hold none of these; they are shared, not copied.
     const auto special = [](QChar c) {
         return c == u'&' || c == u'<' || c == u'>' || c == u'\\' || c == u'|' || c == u'\r' || c == u'\n';
     };
-    if (std::none_of(cell.cbegin(), cell.cend(), special))
+    const QChar *const end = cell.cend();
+    const QChar *next = std::find_if(cell.cbegin(), end, special);
+    // Most cells hold none of these; they are shared, not copied.
+    if (next == end)
         return cell;
-    // One pass: nothing written is looked at again, so "<br>" stays as it is
-    // and only the user's own backslashes are doubled.
+    // One pass, plain runs copied whole: nothing written is looked at again,
+    // so "<br>" stays as it is and only the user's own backslashes are doubled.
     QString escaped;
     escaped.reserve(cell.size() + 16);
-    for (qsizetype i = 0; i < cell.size(); ++i) {
-        switch (const QChar c = cell[i]; c.unicode()) {
+    const QChar *run = cell.cbegin();
+    while (next != end) {
+        escaped.append(run, next - run);
+        switch (next->unicode()) {
         case u'&':
             escaped += u"&amp;";
             break;
@@ -55,17 +59,17 @@ QString MarkdownTable::escapeCell(const QString &cell)
             escaped += u"\\|";
             break;
         case u'\r':
-            if (i + 1 < cell.size() && cell[i + 1] == u'\n')
-                ++i; // CR LF is one break
-            escaped += u"<br>";
-            break;
-        case u'\n':
+            if (next + 1 != end && next[1] == u'\n')
+                ++next; // CR LF is one break
             escaped += u"<br>";
             break;
         default:
-            escaped += c;
+            escaped += u"<br>";
         }
+        run = ++next;
+        next = std::find_if(next, end, special);
     }
+    escaped.append(run, end - run);
     return escaped;
 }
 
@@ -96,15 +100,16 @@ void MarkdownTable::appendLine(QString &text, const QStringList &cells)
     text += u" |";
 }
 
-void MarkdownTable::appendLineUtf8(QByteArray &text, const QStringList &cells)
+qsizetype MarkdownTable::utf8LineBound(const QStringList &cells)
 {
-    // Room for the longest UTF-8 the line can take, cut back once written.
     qsizetype most = 4;
     for (const QString &cell : cells)
-        most += cell.size() * 3 + 3;
-    const qsizetype start = text.size();
-    text.resize(start + most);
-    char *out = text.data() + start;
+        most += (QtPrivate::isAscii(cell) ? cell.size() : cell.size() * 3) + 3;
+    return most;
+}
+
+char *MarkdownTable::writeLineUtf8(char *out, const QStringList &cells)
+{
     const auto put = [&out](QByteArrayView bytes) { out = std::copy(bytes.begin(), bytes.end(), out); };
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     put("| ");
@@ -120,7 +125,7 @@ void MarkdownTable::appendLineUtf8(QByteArray &text, const QStringList &cells)
             put(cell.toUtf8());
     }
     put(" |");
-    text.resize(out - text.constData());
+    return out;
 }
 
 } // namespace sleevebox

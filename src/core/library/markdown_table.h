@@ -27,8 +27,11 @@ public:
     static QString line(const QStringList &cells);
     // The same line added to the end of `text`, without a copy of its own.
     static void appendLine(QString &text, const QStringList &cells);
-    // The same line in UTF-8, as toUtf8() would make it, added to `text`.
-    static void appendLineUtf8(QByteArray &text, const QStringList &cells);
+    // The most bytes the line takes in UTF-8 (exactly that for ASCII).
+    static qsizetype utf8LineBound(const QStringList &cells);
+    // The same line in UTF-8, as toUtf8() would make it, written at `out`
+    // (room for utf8LineBound); returns the end of what was written.
+    static char *writeLineUtf8(char *out, const QStringList &cells);
 
 private:
     static QString row(const QStringList &cells);

@@ -1,6 +1,7 @@
 #include "library_samples.h"
 
 #include "core/library/csv_writer.h"
+#include "core/library/markdown_table.h"
 #include "core/library/sales_exporter.h"
 #include "core/library/sold_record.h"
 #include "core/library/wanted_release.h"
@@ -84,6 +85,30 @@ TEST(SalesExporterTest, Markdown)
             + u"| 00000000-0000-4000-8000-000000000001 | =HYPERLINK(\"x\") | Coltrane, John | Blue \\| Train | "
               u"Blu-ray Audio | 0123 | 2024-03-05T14:07:00Z | 10.5 | 12 | -1.5 | EUR | a\\|b | "
               u"&lt;b&gt;&amp;amp;\\\\<br>next<br>last |\n"_s);
+}
+
+TEST(MarkdownTableTest, CellsAreEscapedInOnePass)
+{
+    const struct {
+        QString cell;
+        QString escaped;
+    } cases[] = {
+        { u""_s, u""_s },
+        { u"plain text"_s, u"plain text"_s },
+        { u"|a|"_s, u"\\|a\\|"_s },
+        { u"<<&>>"_s, u"&lt;&lt;&amp;&gt;&gt;"_s },
+        { u"&lt;"_s, u"&amp;lt;"_s },
+        { u"a\\b\\"_s, u"a\\\\b\\\\"_s },
+        { u"\r\n\r\n"_s, u"<br><br>"_s },
+        { u"one\n\ntwo"_s, u"one<br><br>two"_s },
+        { u"ends\r"_s, u"ends<br>"_s },
+        { u"\rstarts"_s, u"<br>starts"_s },
+        { u"\n\r"_s, u"<br><br>"_s },
+        { u"<br>"_s, u"&lt;br&gt;"_s },
+        { u"Über | Straße\nzwei"_s, u"Über \\| Straße<br>zwei"_s },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MarkdownTable::escapeCell(c.cell), c.escaped) << qPrintable(c.cell);
 }
 
 TEST(WantlistExporterTest, CsvAndMarkdown)
