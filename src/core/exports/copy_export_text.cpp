@@ -23,8 +23,10 @@ constexpr qsizetype blockSize = 256;
 
 QStringList trackLines(const RecordItem &record)
 {
+    const QList<RecordTrack> &tracks = record.music().tracks();
     QStringList lines;
-    for (const RecordTrack &track : record.music().tracks()) {
+    lines.reserve(tracks.size());
+    for (const RecordTrack &track : tracks) {
         lines.append(
             QString::number(track.disc) + u':' + track.position + u' ' + track.title + u' ' + track.durationText());
     }

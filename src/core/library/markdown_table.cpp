@@ -119,7 +119,7 @@ char *MarkdownTable::writeLineUtf8(char *out, const QStringList &cells)
         // toUtf8() writes "?" for a lone surrogate where the encoder would
         // write U+FFFD; such a cell is given toUtf8()'s own bytes.
         const QString &cell = cells.at(i);
-        if (QStringView(cell).isValidUtf16())
+        if (QtPrivate::isAscii(cell) || QStringView(cell).isValidUtf16())
             out = utf8.appendToBuffer(out, cell);
         else
             put(cell.toUtf8());

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QSharedData>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -126,10 +127,14 @@ QString RecordTrack::durationText() const
     // Truncating division and remainder, as printf("%d:%02d") of them would show.
     const qint64 minutes = *durationSeconds / 60;
     const qint64 seconds = *durationSeconds % 60;
-    QString secondsText = QString::number(seconds);
+    // Written into one buffer: a long track list asks for thousands of these.
+    char text[48];
+    char *end = std::to_chars(text, text + 24, minutes).ptr;
+    *end++ = ':';
     if (seconds >= 0 && seconds < 10)
-        secondsText.prepend(u'0');
-    return QString::number(minutes) + u':' + secondsText;
+        *end++ = '0';
+    end = std::to_chars(end, text + sizeof text, seconds).ptr;
+    return QString::fromLatin1(text, end - text);
 }
 
 bool operator==(const RecordTrack &a, const RecordTrack &b)

@@ -433,6 +433,9 @@ TEST(MusicMetadata, DurationText)
         { 60, u"1:00"_s },
         { 0, u"0:00"_s },
         { 604800, u"10080:00"_s },
+        { -65, u"-1:-5"_s },
+        { std::numeric_limits<qint64>::max(), u"153722867280912930:07"_s },
+        { std::numeric_limits<qint64>::min(), u"-153722867280912930:-8"_s },
         { std::nullopt, QString() },
     };
     for (const auto &[seconds, text] : cases)
