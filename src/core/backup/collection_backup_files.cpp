@@ -4,6 +4,7 @@
 #include "core/backup/collection_backup.h"
 
 #include "core/backup/archive_input.h"
+#include "core/base/large_buffer.h"
 #include "core/backup/collection_archive.h"
 #include "core/backup/collection_archive_v2.h"
 #include "core/exports/copy_export_text.h"
@@ -74,10 +75,21 @@ Result<RecoveryPayload, Failure> recoveryPayload(
     QList<qsizetype> starts;
     for (qsizetype start = 0; start < json.size(); start += pieceBytes)
         starts.append(start);
-    TextFile text = QtConcurrent::blockingMapped<TextFile>(starts, [&json, &form](qsizetype start) {
-        const qsizetype length = std::min(pieceBytes, json.size() - start);
-        QByteArray piece = QByteArray::fromRawData(json.constData() + start, length).toBase64();
-        return form ? form(std::move(piece), start / chunkBytes) : piece;
+    const auto pieceAt = [&json](qsizetype start) {
+        return QByteArrayView(json).sliced(start, std::min(pieceBytes, json.size() - start));
+    };
+    if (!form) {
+        // The text as it is: one buffer, each piece written at its place.
+        QByteArray whole = largeBuffer((json.size() + 2) / 3 * 4);
+        char *out = whole.data();
+        QtConcurrent::blockingMap(starts, [&](qsizetype start) { writeBase64(pieceAt(start), out + start / 3 * 4); });
+        return RecoveryPayload { digest.result().toLatin1(), TextFile { whole } };
+    }
+    TextFile text = QtConcurrent::blockingMapped<TextFile>(starts, [&](qsizetype start) {
+        const QByteArrayView bytes = pieceAt(start);
+        QByteArray piece((bytes.size() + 2) / 3 * 4, Qt::Uninitialized);
+        writeBase64(bytes, piece.data());
+        return form(std::move(piece), start / chunkBytes);
     });
     return RecoveryPayload { digest.result().toLatin1(), std::move(text) };
 }

@@ -27,6 +27,16 @@ constexpr std::array<quint8, 256> sextets = [] {
     return table;
 }();
 
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12 bits, so each three bytes take two lookups.
+constexpr std::array<std::array<char, 2>, 4096> characterPairs = [] {
+    std::array<std::array<char, 2>, 4096> table {};
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = { alphabet[i >> 6], alphabet[i & 63] };
+    return table;
+}();
+
 // Whole quads of alphabet characters into three bytes each; false at the first
 // character outside the alphabet.
 bool decodeQuads(const uchar *text, qsizetype quads, uchar *out)
@@ -88,6 +98,30 @@ std::optional<QByteArray> strictBase64(QByteArrayView text)
     if (!valid)
         return std::nullopt;
     return decoded;
+}
+
+char *writeBase64(QByteArrayView bytes, char *out)
+{
+    const auto *in = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype groups = bytes.size() / 3;
+    for (qsizetype g = 0; g < groups; ++g, in += 3, out += 4) {
+        const quint32 group = quint32(in[0]) << 16 | quint32(in[1]) << 8 | in[2];
+        const auto &high = characterPairs[group >> 12];
+        const auto &low = characterPairs[group & 0xfff];
+        out[0] = high[0];
+        out[1] = high[1];
+        out[2] = low[0];
+        out[3] = low[1];
+    }
+    const qsizetype left = bytes.size() - groups * 3;
+    if (left == 0)
+        return out;
+    const quint32 group = quint32(in[0]) << 16 | (left == 2 ? quint32(in[1]) << 8 : 0);
+    out[0] = alphabet[group >> 18];
+    out[1] = alphabet[(group >> 12) & 63];
+    out[2] = left == 2 ? alphabet[(group >> 6) & 63] : '=';
+    out[3] = '=';
+    return out + 4;
 }
 
 std::optional<QByteArray> strictBase64(QStringView text)

@@ -60,3 +60,21 @@ TEST(StrictBase64, DecodesLargeTextWhole)
         EXPECT_FALSE(strictBase64(damaged)) << at;
     }
 }
+
+// The encoder's text is the standard one for every length of tail and for
+// every byte value, and reads back.
+TEST(StrictBase64, WritesTheStandardText)
+{
+    QByteArray bytes(1'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 37 + i / 256);
+    for (const qsizetype size : { 0, 1, 2, 3, 4, 5, 255, 256, 257, 1'000 }) {
+        const QByteArray part = bytes.first(size);
+        QByteArray text((size + 2) / 3 * 4 + 1, '#');
+        const char *end = writeBase64(part, text.data());
+        EXPECT_EQ(end - text.constData(), text.size() - 1) << size;
+        text.chop(1);
+        EXPECT_EQ(text, part.toBase64()) << size;
+        EXPECT_EQ(strictBase64(text), part) << size;
+    }
+}
