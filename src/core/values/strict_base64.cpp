@@ -1,5 +1,7 @@
 #include "core/values/strict_base64.h"
 
+#include "core/base/large_buffer.h"
+
 #include <QString>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -71,7 +73,7 @@ std::optional<QByteArray> strictBase64(QByteArrayView text)
     const uchar *last = chars + size - 4;
     const int padding = last[3] != '=' ? 0 : last[2] != '=' ? 1 : 2;
     const qsizetype quads = size / 4 - 1;
-    QByteArray decoded(quads * 3 + 3 - padding, Qt::Uninitialized);
+    QByteArray decoded = largeBuffer(quads * 3 + 3 - padding);
     auto *out = reinterpret_cast<uchar *>(decoded.data());
 
     uchar tail[4] = { last[0], last[1], padding == 2 ? uchar('A') : last[2], padding >= 1 ? uchar('A') : last[3] };
