@@ -282,8 +282,65 @@ struct LibraryImages {
 };
 
 // The envelope, else a plain library document, else a bare list of records.
+// An envelope in the writer's exact form: its digest text and its payload
+// text, the payload's "\/" turned back into "/" where it lies. Nothing for
+// any other shape or escape, which the JSON reader then reads: for this form
+// both give the same two texts, and the reader takes far longer over them.
+struct WrittenEnvelope {
+    QByteArrayView digest;
+    QByteArrayView payload;
+};
+
+std::optional<WrittenEnvelope> writtenEnvelope(QByteArray &bytes)
+{
+    static const QByteArray opening = "{\"kind\":\"" + envelopeKind.toByteArray() + "\",\"payload\":\"";
+    constexpr QByteArrayView digestOpening("\",\"sha256\":\"");
+    constexpr QByteArrayView closing("\",\"version\":1}");
+    constexpr qsizetype digestLength = 64;
+    const qsizetype tail = digestOpening.size() + digestLength + closing.size();
+    const QByteArrayView whole(bytes);
+    if (whole.size() < opening.size() + tail || !whole.startsWith(opening) || !whole.endsWith(closing))
+        return std::nullopt;
+    const qsizetype payloadEnd = whole.size() - tail;
+    const QByteArrayView digest = whole.sliced(payloadEnd + digestOpening.size(), digestLength);
+    if (!whole.sliced(payloadEnd).startsWith(digestOpening) || digest.contains('"') || digest.contains('\\'))
+        return std::nullopt;
+    const QByteArrayView text = whole.sliced(opening.size(), payloadEnd - opening.size());
+    if (text.contains('"'))
+        return std::nullopt;
+    // Every escape is "\/" before anything is changed, so the JSON reader
+    // gets the file as it was when the form is another.
+    for (qsizetype at = text.indexOf('\\'); at >= 0; at = text.indexOf('\\', at + 2)) {
+        if (at + 1 >= text.size() || text[at + 1] != '/')
+            return std::nullopt;
+    }
+    // Escapes only shorten the text: it is unescaped where it lies.
+    char *const data = bytes.data();
+    qsizetype read = opening.size();
+    qsizetype write = read;
+    while (read < payloadEnd) {
+        const auto *found = static_cast<const char *>(std::memchr(data + read, '\\', size_t(payloadEnd - read)));
+        const qsizetype runEnd = found ? found - data : payloadEnd;
+        std::memmove(data + write, data + read, size_t(runEnd - read));
+        write += runEnd - read;
+        if (!found)
+            break;
+        data[write++] = '/';
+        read = runEnd + 2;
+    }
+    return WrittenEnvelope { QByteArrayView(data + payloadEnd + digestOpening.size(), digestLength),
+        QByteArrayView(data + opening.size(), write - opening.size()) };
+}
+
 Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock, const LibraryImages &place = {})
 {
+    if (const auto envelope = writtenEnvelope(bytes)) {
+        auto checked = checkedPayload(envelope->digest, envelope->payload);
+        bytes = QByteArray();
+        if (!checked)
+            return checked.error();
+        return backupFromPayload(std::move(checked).value());
+    }
     auto parsed = JsonTree::parseDeferring(bytes, JsonTree::nodeBudget(bytes.size()), 2);
     if (!parsed)
         return opensAsEnvelope(bytes) ? Kind::Invalid : Kind::Incomplete;

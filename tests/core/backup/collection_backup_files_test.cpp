@@ -291,6 +291,51 @@ TEST(CollectionBackupFiles, CsvChunkRowsReadTheSameInAnyLayout)
     EXPECT_EQ(open.error().as<CsvReadError>()->kind(), CsvReadError::Kind::strayQuote);
 }
 
+// The JSON envelope reads the same in every layout a JSON reader accepts, and
+// damage is found whichever way the file is read.
+TEST(CollectionBackupFiles, JsonEnvelopeReadsTheSameInAnyLayout)
+{
+    const CollectionBackup backup = largeBackup();
+    const QByteArray json = encodedAs(backup, CollectionBackupFormat::json);
+    ASSERT_TRUE(json.contains("\\/"));
+    const qsizetype slash = json.indexOf("\\/");
+    const QByteArray sha = "\",\"sha256\":\"";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        std::optional<Kind> kind; // nothing: reads back equal
+    } cases[] = {
+        { "as written", json, std::nullopt },
+        { "a line end after it", json + "\n", std::nullopt },
+        { "blanks between members", QByteArray(json).replace("\",\"", "\", \""), std::nullopt },
+        { "members in another order", "{\"version\":1," + json.mid(1, json.indexOf(",\"version\"") - 1) + "}",
+            std::nullopt },
+        { "a slash unescaped", QByteArray(json).replace(slash, 2, "/"), std::nullopt },
+        { "a slash as a Unicode escape", QByteArray(json).replace(slash, 2, "\\u002f"), std::nullopt },
+        { "an escaped backslash before a slash", QByteArray(json).replace(slash, 2, "\\\\/"), Kind::Invalid },
+        { "a new line escaped in the payload", QByteArray(json).replace(slash, 2, "\\n"), Kind::Invalid },
+        { "an escaped quotation mark in the payload", QByteArray(json).replace(slash, 2, "\\\""), Kind::Invalid },
+        { "a control character in the payload", QByteArray(json).replace(slash, 2, "\t"), Kind::Invalid },
+        { "a backslash ending the payload", QByteArray(json).insert(json.indexOf(sha), "\\"), Kind::Invalid },
+        { "a digest character escaped",
+            QByteArray(json).replace(
+                json.indexOf(sha) + sha.size(), 1, QByteArray("\\u00" + json.mid(json.indexOf(sha) + sha.size(), 1).toHex())),
+            std::nullopt },
+        { "a digest one character short", QByteArray(json).remove(json.indexOf(sha) + sha.size(), 1), Kind::Invalid },
+        { "version 2", replacedOnce(json, "\"version\":1}", "\"version\":2}"), Kind::Unsupported },
+    };
+    for (const auto &c : cases) {
+        const auto read = CollectionBackup::decode(c.bytes, u"json");
+        if (!c.kind) {
+            ASSERT_TRUE(read) << c.name << ": " << qPrintable(read.error().message());
+            EXPECT_TRUE(*read == backup) << c.name;
+        } else {
+            EXPECT_TRUE(isBackupError(read, *c.kind))
+                << c.name << ": " << (read ? "read" : qPrintable(read.error().message()));
+        }
+    }
+}
+
 TEST(CollectionBackupFiles, NotesHoldingTheFenceStillGiveAReadableMarkdownBackup)
 {
     RecordItem record = copy(1);
