@@ -47,6 +47,7 @@ bool writeAll(int fd, QByteArrayView bytes)
 }
 
 constexpr qsizetype stagingBytes = 1024 * 1024;
+constexpr qsizetype stagedFrom = 64 * 1024;
 
 // Large bytes go to the file through one buffer the stream keeps and reuses.
 // Memory just made (a document encoded a moment ago) is slow for the system to
@@ -54,7 +55,7 @@ constexpr qsizetype stagingBytes = 1024 * 1024;
 // has copied from before; copying into the buffer first costs far less.
 bool writeStaged(int fd, QByteArrayView bytes, QByteArray &staging)
 {
-    if (bytes.size() < 64 * 1024)
+    if (bytes.size() < stagedFrom)
         return writeAll(fd, bytes);
     if (staging.size() != stagingBytes)
         staging.resize(stagingBytes);

@@ -40,6 +40,30 @@ TEST(AtomicFileStreamTest, ReplacesOnlyOnCommit)
     EXPECT_EQ(entries(dir), QStringList { u"report.pdf"_s });
 }
 
+// Pieces small and large, over and under the stream's own buffer, arrive in
+// order and whole; a stream opened again after a commit starts afresh.
+TEST(AtomicFileStreamTest, PiecesOfEverySizeArriveWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"backup.md"_s);
+    QByteArray expected;
+    AtomicFileStream stream(path);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_FALSE(stream.open());
+        expected.clear();
+        int fill = round;
+        for (const qsizetype size : { 10, 64 * 1024 - 1, 64 * 1024, 1024 * 1024, 3 * 1024 * 1024 + 7, 1 }) {
+            QByteArray piece(size, Qt::Uninitialized);
+            for (char &c : piece)
+                c = char('a' + fill++ % 26);
+            EXPECT_TRUE(stream.append(piece));
+            expected += piece;
+        }
+        ASSERT_FALSE(stream.commit());
+        EXPECT_EQ(contents(path), expected) << round;
+    }
+}
+
 TEST(AtomicFileStreamTest, DiscardingOrDroppingKeepsTheOldFile)
 {
     for (const bool explicitly : { true, false }) {
