@@ -116,13 +116,16 @@ char *MarkdownTable::writeLineUtf8(char *out, const QStringList &cells)
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (i > 0)
             put(" | ");
-        // toUtf8() writes "?" for a lone surrogate where the encoder would
-        // write U+FFFD; such a cell is given toUtf8()'s own bytes.
         const QString &cell = cells.at(i);
-        if (QtPrivate::isAscii(cell) || QStringView(cell).isValidUtf16())
-            out = utf8.appendToBuffer(out, cell);
-        else
+        char *const cellStart = out;
+        out = utf8.appendToBuffer(out, cell);
+        // toUtf8() writes "?" for a lone surrogate where the encoder writes
+        // U+FFFD: such a cell is written again as toUtf8() makes it.
+        if (utf8.hasError()) {
+            utf8.resetState();
+            out = cellStart;
             put(cell.toUtf8());
+        }
     }
     put(" |");
     return out;
