@@ -4,9 +4,9 @@
 #include "core/backup/collection_backup.h"
 
 #include "core/backup/archive_input.h"
-#include "core/base/large_buffer.h"
 #include "core/backup/collection_archive.h"
 #include "core/backup/collection_archive_v2.h"
+#include "core/base/large_buffer.h"
 #include "core/exports/copy_export_text.h"
 #include "core/exports/markdown_exporter.h"
 #include "core/library/csv_writer.h"
@@ -281,7 +281,6 @@ struct LibraryImages {
     CollectionBackup::MissingImages missing = CollectionBackup::MissingImages::refuse;
 };
 
-// The envelope, else a plain library document, else a bare list of records.
 // An envelope in the writer's exact form: its digest text and its payload
 // text, the payload's "\/" turned back into "/" where it lies. Nothing for
 // any other shape or escape, which the JSON reader then reads: for this form
@@ -332,6 +331,7 @@ std::optional<WrittenEnvelope> writtenEnvelope(QByteArray &bytes)
         QByteArrayView(data + opening.size(), write - opening.size()) };
 }
 
+// The envelope, else a plain library document, else a bare list of records.
 Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock, const LibraryImages &place = {})
 {
     if (const auto envelope = writtenEnvelope(bytes)) {
