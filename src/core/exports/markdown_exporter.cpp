@@ -337,24 +337,20 @@ QString documentHead(const QList<RecordItem> &records, const QString &title)
     return document;
 }
 
-// Room for a block judged by its first line, so it is not copied as it grows;
-// room never written costs nothing.
-qsizetype lineRoom(const QStringList &cells)
-{
-    qsizetype room = 8;
-    for (const QString &cell : cells)
-        room += cell.size() + 3;
-    return room;
-}
-
 // The table lines of the copies from `begin` to `end`, each after a line break.
 QString tableLines(const QList<RecordItem> &records, qsizetype begin, qsizetype end, Timestamp now)
 {
     QString lines;
     for (qsizetype i = begin; i < end; ++i) {
         const QStringList cells = row(records[i], now);
-        if (i == begin)
-            lines.reserve(lineRoom(cells) * (end - begin) * 2);
+        if (i == begin) {
+            // Room for the block judged by its first line, so it is not
+            // copied as it grows; room never written costs nothing.
+            qsizetype first = 8;
+            for (const QString &cell : cells)
+                first += cell.size() + 3;
+            lines.reserve(first * (end - begin) * 2);
+        }
         lines += u'\n';
         MarkdownTable::appendLine(lines, cells);
     }

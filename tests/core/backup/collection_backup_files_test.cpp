@@ -55,6 +55,33 @@ QByteArray digestLine(const QByteArray &markdown)
     return markdown.mid(start, 64);
 }
 
+// A file and what reading it gives: the backup itself when no kind is named.
+struct ReadCase {
+    const char *name;
+    QByteArray bytes;
+    std::optional<Kind> kind;
+};
+
+void expectReads(std::initializer_list<ReadCase> cases, QStringView format, const CollectionBackup &backup)
+{
+    for (const ReadCase &c : cases) {
+        const auto read = CollectionBackup::decode(c.bytes, format);
+        if (!c.kind) {
+            ASSERT_TRUE(read) << c.name << ": " << qPrintable(read.error().message());
+            EXPECT_TRUE(*read == backup) << c.name;
+        } else {
+            EXPECT_TRUE(isBackupError(read, *c.kind))
+                << c.name << ": " << (read ? "read" : qPrintable(read.error().message()));
+        }
+    }
+}
+
+std::optional<CsvReadError::Kind> csvErrorOf(const Result<CollectionBackup, CollectionBackupFailure> &read)
+{
+    const auto *error = read ? nullptr : read.error().as<CsvReadError>();
+    return error ? std::optional(error->kind()) : std::nullopt;
+}
+
 } // namespace
 
 TEST(CollectionBackupFormatTest, KindsTheirTextsAndOrder)
@@ -234,9 +261,7 @@ TEST(CollectionBackupFiles, TamperedMarkdownAndCsv)
         u"partial recovery."_s);
     // Quoting faults are the parser's own error, naming where.
     const auto stray = CollectionBackup::decode(replacedOnce(csv, "\"Album 1\"", "\"Album\" 1\""), u"csv");
-    ASSERT_FALSE(stray);
-    ASSERT_TRUE(stray.error().as<CsvReadError>());
-    EXPECT_EQ(stray.error().as<CsvReadError>()->kind(), CsvReadError::Kind::strayQuote);
+    EXPECT_EQ(csvErrorOf(stray), CsvReadError::Kind::strayQuote);
 }
 
 // The chunk rows read the same in every layout a CSV reader accepts, and the
@@ -250,45 +275,31 @@ TEST(CollectionBackupFiles, CsvChunkRowsReadTheSameInAnyLayout)
     const QByteArray unquotedZero
         = replacedOnce(replacedOnce(csv, "\"ZQ8-Sleevebox-Backup\",\"0\",\"", "ZQ8-Sleevebox-Backup,0,"),
             "\"\r\n\"ZQ8-Sleevebox-Backup\",\"1\"", "\r\n\"ZQ8-Sleevebox-Backup\",\"1\"");
-    const struct {
-        const char *name;
-        QByteArray bytes;
-        std::optional<Kind> kind; // nothing: reads back equal
-    } cases[] = {
-        { "as written", csv, std::nullopt },
-        { "LF line ends", QByteArray(csv).replace("\r\n", "\n"), std::nullopt },
-        { "no line end after the last row", csv.chopped(2), std::nullopt },
-        { "a blank line between chunk rows", replacedOnce(csv, rowOne, QByteArray("\r\n" + rowOne)), std::nullopt },
-        { "the first chunk row unquoted", unquotedZero, std::nullopt },
-        { "a chunk character not ASCII", QByteArray(csv).replace(chunkOneAt + 5, 1, "\xc3\xa9"), Kind::Invalid },
-        { "a chunk row misnumbered",
-            replacedOnce(replacedOnce(csv, "Backup\",\"1\"", "Backup\",\"x\""), "Backup\",\"2\"", "Backup\",\"1\""),
-            Kind::Invalid },
-        { "an empty chunk", QByteArray(csv).insert(csv.size() - 2, "\r\n\"ZQ8-Sleevebox-Backup\",\"3\",\"\""),
-            Kind::Invalid },
-        { "chunk rows without any other row", csv.mid(csv.indexOf("\"ZQ8-Sleevebox-Backup\"")), Kind::Incomplete },
-        { "version 2 with a chunk character not ASCII",
-            replacedOnce(csv, "\"Version\",\"1\"", "\"Version\",\"2\"").replace(chunkOneAt + 5, 1, "\xc3\xa9"),
-            Kind::Unsupported },
-    };
-    for (const auto &c : cases) {
-        const auto read = CollectionBackup::decode(c.bytes, u"csv");
-        if (!c.kind) {
-            ASSERT_TRUE(read) << c.name << ": " << qPrintable(read.error().message());
-            EXPECT_TRUE(*read == backup) << c.name;
-        } else {
-            EXPECT_TRUE(isBackupError(read, *c.kind))
-                << c.name << ": " << (read ? "read" : qPrintable(read.error().message()));
-        }
-    }
+    expectReads(
+        {
+            { "as written", csv, std::nullopt },
+            { "LF line ends", QByteArray(csv).replace("\r\n", "\n"), std::nullopt },
+            { "no line end after the last row", csv.chopped(2), std::nullopt },
+            { "a blank line between chunk rows", replacedOnce(csv, rowOne, QByteArray("\r\n" + rowOne)), std::nullopt },
+            { "the first chunk row unquoted", unquotedZero, std::nullopt },
+            { "a chunk character not ASCII", QByteArray(csv).replace(chunkOneAt + 5, 1, "\xc3\xa9"), Kind::Invalid },
+            { "a chunk row misnumbered",
+                replacedOnce(replacedOnce(csv, "Backup\",\"1\"", "Backup\",\"x\""), "Backup\",\"2\"", "Backup\",\"1\""),
+                Kind::Invalid },
+            { "an empty chunk", QByteArray(csv).insert(csv.size() - 2, "\r\n\"ZQ8-Sleevebox-Backup\",\"3\",\"\""),
+                Kind::Invalid },
+            { "chunk rows without any other row", csv.mid(csv.indexOf("\"ZQ8-Sleevebox-Backup\"")), Kind::Incomplete },
+            { "version 2 with a chunk character not ASCII",
+                replacedOnce(csv, "\"Version\",\"1\"", "\"Version\",\"2\"").replace(chunkOneAt + 5, 1, "\xc3\xa9"),
+                Kind::Unsupported },
+        },
+        u"csv", backup);
     // A quoted cell left open just before the chunk rows runs into them: the
     // file reads as one, and the quotation mark opening the first row is stray.
     const auto open = CollectionBackup::decode(
         replacedOnce(csv, "\"ZQ8-Sleevebox-Backup\",\"0\"", "\"Mine\",\"open\r\n\"ZQ8-Sleevebox-Backup\",\"0\""),
         u"csv");
-    ASSERT_FALSE(open);
-    ASSERT_TRUE(open.error().as<CsvReadError>());
-    EXPECT_EQ(open.error().as<CsvReadError>()->kind(), CsvReadError::Kind::strayQuote);
+    EXPECT_EQ(csvErrorOf(open), CsvReadError::Kind::strayQuote);
 }
 
 // The JSON envelope reads the same in every layout a JSON reader accepts, and
@@ -300,40 +311,29 @@ TEST(CollectionBackupFiles, JsonEnvelopeReadsTheSameInAnyLayout)
     ASSERT_TRUE(json.contains("\\/"));
     const qsizetype slash = json.indexOf("\\/");
     const QByteArray sha = "\",\"sha256\":\"";
-    const struct {
-        const char *name;
-        QByteArray bytes;
-        std::optional<Kind> kind; // nothing: reads back equal
-    } cases[] = {
-        { "as written", json, std::nullopt },
-        { "a line end after it", json + "\n", std::nullopt },
-        { "blanks between members", QByteArray(json).replace("\",\"", "\", \""), std::nullopt },
-        { "members in another order", "{\"version\":1," + json.mid(1, json.indexOf(",\"version\"") - 1) + "}",
-            std::nullopt },
-        { "a slash unescaped", QByteArray(json).replace(slash, 2, "/"), std::nullopt },
-        { "a slash as a Unicode escape", QByteArray(json).replace(slash, 2, "\\u002f"), std::nullopt },
-        { "an escaped backslash before a slash", QByteArray(json).replace(slash, 2, "\\\\/"), Kind::Invalid },
-        { "a new line escaped in the payload", QByteArray(json).replace(slash, 2, "\\n"), Kind::Invalid },
-        { "an escaped quotation mark in the payload", QByteArray(json).replace(slash, 2, "\\\""), Kind::Invalid },
-        { "a control character in the payload", QByteArray(json).replace(slash, 2, "\t"), Kind::Invalid },
-        { "a backslash ending the payload", QByteArray(json).insert(json.indexOf(sha), "\\"), Kind::Invalid },
-        { "a digest character escaped",
-            QByteArray(json).replace(
-                json.indexOf(sha) + sha.size(), 1, QByteArray("\\u00" + json.mid(json.indexOf(sha) + sha.size(), 1).toHex())),
-            std::nullopt },
-        { "a digest one character short", QByteArray(json).remove(json.indexOf(sha) + sha.size(), 1), Kind::Invalid },
-        { "version 2", replacedOnce(json, "\"version\":1}", "\"version\":2}"), Kind::Unsupported },
-    };
-    for (const auto &c : cases) {
-        const auto read = CollectionBackup::decode(c.bytes, u"json");
-        if (!c.kind) {
-            ASSERT_TRUE(read) << c.name << ": " << qPrintable(read.error().message());
-            EXPECT_TRUE(*read == backup) << c.name;
-        } else {
-            EXPECT_TRUE(isBackupError(read, *c.kind))
-                << c.name << ": " << (read ? "read" : qPrintable(read.error().message()));
-        }
-    }
+    expectReads(
+        {
+            { "as written", json, std::nullopt },
+            { "a line end after it", json + "\n", std::nullopt },
+            { "blanks between members", QByteArray(json).replace("\",\"", "\", \""), std::nullopt },
+            { "members in another order", "{\"version\":1," + json.mid(1, json.indexOf(",\"version\"") - 1) + "}",
+                std::nullopt },
+            { "a slash unescaped", QByteArray(json).replace(slash, 2, "/"), std::nullopt },
+            { "a slash as a Unicode escape", QByteArray(json).replace(slash, 2, "\\u002f"), std::nullopt },
+            { "an escaped backslash before a slash", QByteArray(json).replace(slash, 2, "\\\\/"), Kind::Invalid },
+            { "a new line escaped in the payload", QByteArray(json).replace(slash, 2, "\\n"), Kind::Invalid },
+            { "an escaped quotation mark in the payload", QByteArray(json).replace(slash, 2, "\\\""), Kind::Invalid },
+            { "a control character in the payload", QByteArray(json).replace(slash, 2, "\t"), Kind::Invalid },
+            { "a backslash ending the payload", QByteArray(json).insert(json.indexOf(sha), "\\"), Kind::Invalid },
+            { "a digest character escaped",
+                QByteArray(json).replace(json.indexOf(sha) + sha.size(), 1,
+                    QByteArray("\\u00" + json.mid(json.indexOf(sha) + sha.size(), 1).toHex())),
+                std::nullopt },
+            { "a digest one character short", QByteArray(json).remove(json.indexOf(sha) + sha.size(), 1),
+                Kind::Invalid },
+            { "version 2", replacedOnce(json, "\"version\":1}", "\"version\":2}"), Kind::Unsupported },
+        },
+        u"json", backup);
 }
 
 TEST(CollectionBackupFiles, NotesHoldingTheFenceStillGiveAReadableMarkdownBackup)
