@@ -233,7 +233,7 @@ WantlistActions::EntryKeys &WantlistActions::keysOf(const WantedRelease &entry) 
         const RecordItem &release = entry.release;
         found = m_keys.insert(entry.id,
             { entry, Text::searchKey(entry.searchableText()),
-                albumKey(release.artist(), release.title(), release.format()) });
+                albumKey(release.artist(), release.title(), release.format()), {} });
     }
     return *found;
 }

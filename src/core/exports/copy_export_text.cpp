@@ -7,6 +7,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 #include <vector>
 
@@ -21,24 +22,59 @@ constexpr double staleValueSeconds = 21600;
 constexpr qsizetype blockSize = 256;
 } // namespace
 
-QStringList trackLines(const RecordItem &record)
+void trackText(const RecordItem &record, const std::function<void(QStringView)> &part)
 {
-    const QList<RecordTrack> &tracks = record.music().tracks();
-    QStringList lines;
-    lines.reserve(tracks.size());
-    for (const RecordTrack &track : tracks) {
-        lines.append(
-            QString::number(track.disc) + u':' + track.position + u' ' + track.title + u' ' + track.durationText());
+    bool first = true;
+    for (const RecordTrack &track : record.music().tracks()) {
+        if (!std::exchange(first, false))
+            part(u"\n");
+        // The disc number's digits, without a text of their own.
+        char16_t disc[24];
+        char digits[24];
+        char *const end = std::to_chars(digits, digits + sizeof digits, track.disc).ptr;
+        std::copy(digits, end, disc);
+        part(QStringView(disc, end - digits));
+        part(u":");
+        part(track.position);
+        part(u" ");
+        part(track.title);
+        part(u" ");
+        part(track.durationText());
     }
-    return lines;
 }
 
-QStringList creditLines(const RecordItem &record)
+void creditText(const RecordItem &record, const std::function<void(QStringView)> &part)
 {
-    QStringList lines;
-    for (const MusicCredit &credit : record.music().allCredits())
-        lines.append(credit.name + u" - "_s + credit.role + u' ' + credit.scope);
-    return lines;
+    bool first = true;
+    const auto lines = [&](const QList<MusicCredit> &credits) {
+        for (const MusicCredit &credit : credits) {
+            if (!std::exchange(first, false))
+                part(u"\n");
+            part(credit.name);
+            part(u" - ");
+            part(credit.role);
+            part(u" ");
+            part(credit.scope);
+        }
+    };
+    // The release's credits, then each track's, as allCredits() lists them.
+    lines(record.music().credits());
+    for (const RecordTrack &track : record.music().tracks())
+        lines(track.credits);
+}
+
+QString trackText(const RecordItem &record)
+{
+    QString text;
+    trackText(record, [&text](QStringView part) { text += part; });
+    return text;
+}
+
+QString creditText(const RecordItem &record)
+{
+    QString text;
+    creditText(record, [&text](QStringView part) { text += part; });
+    return text;
 }
 
 QString valueStatus(const RecordItem &record, Timestamp now)

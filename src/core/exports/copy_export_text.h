@@ -17,10 +17,14 @@ class RecordItem;
 namespace CopyExportText {
 
 // "disc:position title duration" per entry of the track list, headings
-// included; without a duration the line ends with the blank.
-QStringList trackLines(const RecordItem &record);
-// "name - role scope" per credit of the release, then of each track.
-QStringList creditLines(const RecordItem &record);
+// included, joined by line feeds; without a duration a line ends with the blank.
+QString trackText(const RecordItem &record);
+// "name - role scope" per credit of the release, then of each track, joined
+// by line feeds.
+QString creditText(const RecordItem &record);
+// The same texts handed to `part` piece by piece, with no text made for them.
+void trackText(const RecordItem &record, const std::function<void(QStringView)> &part);
+void creditText(const RecordItem &record, const std::function<void(QStringView)> &part);
 // Empty without an amount; "Stored estimate - refresh recommended" for a
 // Discogs value unchecked or checked more than six hours before `now`;
 // "Checked within six hours" otherwise.

@@ -93,12 +93,24 @@ QString linkTarget(const QUrl &url)
     return target;
 }
 
-QString link(const QString &text, const QUrl &url)
+QString linkTo(const QString &text, const QString &target)
 {
-    const QString target = linkTarget(url);
     if (target.isEmpty())
         return QString();
     return u'[' + text + u"]("_s + target + u')';
+}
+
+QString link(const QString &text, const QUrl &url)
+{
+    return linkTo(text, linkTarget(url));
+}
+
+// The site is always the same, so only the id's digits differ between
+// copies: no address is parsed per copy.
+QString discogsTarget(qint64 releaseID)
+{
+    static const QString prefix = linkTarget(CopyExportText::discogsReleasePage(0)).chopped(1);
+    return prefix + QString::number(releaseID);
 }
 
 // The header line and its separator line.
@@ -246,23 +258,18 @@ QString exportFields(const QList<RecordItem> &records, const MarkdownFields &fie
         headerLines(titles) + u'\n');
 }
 
-QString money(const std::optional<Decimal> &amount, const QString &currency)
-{
-    return MarkdownTable::escapeCell(amountText(amount, currency));
-}
-
 QString sourceLink(const RecordItem &record)
 {
     const std::optional<qint64> discogs = record.discogsReleaseID();
     if (record.value().source == LookupSource::discogs && discogs)
-        return link(u"Data provided by Discogs"_s, CopyExportText::discogsReleasePage(*discogs));
+        return linkTo(u"Data provided by Discogs"_s, discogsTarget(*discogs));
     // A source that is no web address counts as none.
     if (const std::optional<QUrl> url = record.sourceURL()) {
         if (QString source = link(u"Open source"_s, *url); !source.isEmpty())
             return source;
     }
     if (discogs)
-        return link(u"Discogs"_s, CopyExportText::discogsReleasePage(*discogs));
+        return linkTo(u"Discogs"_s, discogsTarget(*discogs));
     if (record.musicBrainzReleaseID())
         return link(u"MusicBrainz"_s, CopyExportText::musicBrainzReleasePage(*record.musicBrainzReleaseID()));
     return QString();
@@ -279,48 +286,112 @@ QString heading(const QString &title)
     return backslashed(oneLine, u"\\`*_{}[]<>()!#&");
 }
 
-QStringList row(const RecordItem &record, Timestamp now)
+namespace {
+
+// The cells of a copy's row, handed to `cells` one by one: escaped(text),
+// plain(text), or escapedParts(write) for a cell written in parts.
+template <class Cells> void rowCells(const RecordItem &record, Timestamp now, Cells &cells)
 {
-    const auto cell = [](const QString &text) { return MarkdownTable::escapeCell(text); };
-    const auto field = [&](MarkdownField field) { return cell(text(record, field, {})); };
+    const auto field = [&](MarkdownField field) { cells.escaped(text(record, field, {})); };
+    const auto joined = [&](const QStringList &texts) {
+        cells.escapedParts([&](const auto &part) {
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                if (i > 0)
+                    part(u", ");
+                part(texts[i]);
+            }
+        });
+    };
+    const auto optional = [&](auto value, auto textOf) { cells.plain(value ? textOf(*value) : QString()); };
     const MusicMetadata &music = record.music();
     const PriceRange &value = record.value();
-    return {
-        field(MarkdownField::artist),
-        field(MarkdownField::artistSortName),
-        field(MarkdownField::title),
-        field(MarkdownField::media),
-        text(record, MarkdownField::year, {}),
-        field(MarkdownField::label),
-        field(MarkdownField::catalogNumber),
-        field(MarkdownField::barcode),
-        field(MarkdownField::condition),
-        field(MarkdownField::sleeve),
-        field(MarkdownField::location),
-        field(MarkdownField::tags),
-        money(record.purchasePrice(), record.effectivePurchaseCurrency()),
-        money(value.bestValue(), value.currency),
-        value.checkedAt ? value.checkedAt->toIso8601() : QString(),
-        CopyExportText::valueStatus(record, now),
-        sourceLink(record),
-        field(MarkdownField::notes),
-        cell(record.matrixRunout()),
-        cell(record.editionNotes()),
-        cell(record.vinylColor()),
-        optionalNumber(record.recordCount()),
-        optionalNumber(music.originalYear()),
-        cell(music.genres().join(u", "_s)),
-        cell(music.styles().join(u", "_s)),
-        music.vinylSize() ? toString(*music.vinylSize()) : QString(),
-        music.vinylSpeed() ? toString(*music.vinylSpeed()) : QString(),
-        cell(CopyExportText::trackLines(record).join(u'\n')),
-        cell(CopyExportText::creditLines(record).join(u'\n')),
-        QString::number(record.listeningLog().size()),
-        cell(toString(PressingJudgement::status(record.pressing(), record))),
-        cell(PressingJudgement::summary(record.pressing())),
-        cell(record.pressing().notes()),
-        cell(toString(record.storageStatus())),
-    };
+    field(MarkdownField::artist);
+    field(MarkdownField::artistSortName);
+    field(MarkdownField::title);
+    field(MarkdownField::media);
+    cells.plain(text(record, MarkdownField::year, {}));
+    field(MarkdownField::label);
+    field(MarkdownField::catalogNumber);
+    field(MarkdownField::barcode);
+    field(MarkdownField::condition);
+    field(MarkdownField::sleeve);
+    field(MarkdownField::location);
+    joined(record.tags());
+    cells.escaped(amountText(record.purchasePrice(), record.effectivePurchaseCurrency()));
+    cells.escaped(amountText(value.bestValue(), value.currency));
+    optional(value.checkedAt, [](Timestamp at) { return at.toIso8601(); });
+    cells.plain(CopyExportText::valueStatus(record, now));
+    cells.plain(sourceLink(record));
+    field(MarkdownField::notes);
+    cells.escaped(record.matrixRunout());
+    cells.escaped(record.editionNotes());
+    cells.escaped(record.vinylColor());
+    cells.plain(optionalNumber(record.recordCount()));
+    cells.plain(optionalNumber(music.originalYear()));
+    joined(music.genres());
+    joined(music.styles());
+    optional(music.vinylSize(), [](auto size) { return toString(size); });
+    optional(music.vinylSpeed(), [](auto speed) { return toString(speed); });
+    cells.escapedParts([&](const auto &part) { CopyExportText::trackText(record, part); });
+    cells.escapedParts([&](const auto &part) { CopyExportText::creditText(record, part); });
+    cells.plain(QString::number(record.listeningLog().size()));
+    cells.escaped(toString(PressingJudgement::status(record.pressing(), record)));
+    cells.escaped(PressingJudgement::summary(record.pressing()));
+    cells.escaped(record.pressing().notes());
+    cells.escaped(toString(record.storageStatus()));
+}
+
+// The cells as texts, each escaped one as escapeCell() makes it.
+class TextCells {
+public:
+    void escaped(const QString &text) { m_cells.append(MarkdownTable::escapeCell(text)); }
+    void plain(const QString &text) { m_cells.append(text); }
+    template <class Write> void escapedParts(const Write &write)
+    {
+        QString whole;
+        write([&whole](QStringView part) { whole += part; });
+        escaped(whole);
+    }
+    QStringList take() { return std::move(m_cells); }
+
+private:
+    QStringList m_cells;
+};
+
+// The cells written straight into a block's UTF-8 lines.
+class Utf8Cells {
+public:
+    explicit Utf8Cells(MarkdownTable::Utf8Lines &lines)
+        : m_lines(lines)
+    {
+    }
+    void escaped(QStringView text)
+    {
+        m_lines.cell();
+        m_lines.escaped(text);
+    }
+    void plain(QStringView text)
+    {
+        m_lines.cell();
+        m_lines.plain(text);
+    }
+    template <class Write> void escapedParts(const Write &write)
+    {
+        m_lines.cell();
+        write([this](QStringView part) { m_lines.escaped(part); });
+    }
+
+private:
+    MarkdownTable::Utf8Lines &m_lines;
+};
+
+} // namespace
+
+QStringList row(const RecordItem &record, Timestamp now)
+{
+    TextCells cells;
+    rowCells(record, now, cells);
+    return cells.take();
 }
 
 namespace {
@@ -357,24 +428,17 @@ QString tableLines(const QList<RecordItem> &records, qsizetype begin, qsizetype 
     return lines;
 }
 
-// The same lines written straight in UTF-8, into room made once for them all.
+// The same lines written straight in UTF-8, with no text made for a cell.
 QByteArray tableLinesUtf8(const QList<RecordItem> &records, qsizetype begin, qsizetype end, Timestamp now)
 {
-    QList<QStringList> rows;
-    rows.reserve(end - begin);
-    qsizetype room = 0;
+    // A row takes about a kilobyte; the room grows if that is too little.
+    MarkdownTable::Utf8Lines lines((end - begin) * 1024);
+    Utf8Cells cells(lines);
     for (qsizetype i = begin; i < end; ++i) {
-        rows.append(row(records[i], now));
-        room += 1 + MarkdownTable::utf8LineBound(rows.back());
+        rowCells(records[i], now, cells);
+        lines.endLine();
     }
-    QByteArray lines(room, Qt::Uninitialized);
-    char *out = lines.data();
-    for (const QStringList &cells : std::as_const(rows)) {
-        *out++ = '\n';
-        out = MarkdownTable::writeLineUtf8(out, cells);
-    }
-    lines.truncate(out - lines.constData());
-    return lines;
+    return lines.take();
 }
 
 } // namespace

@@ -40,8 +40,6 @@ QString text(const RecordItem &record, MarkdownField field, const QHash<QUuid, S
 QString escaped(const QString &text);
 // The 34 cells of the titled document, escaped where they hold stored text.
 QStringList row(const RecordItem &record, Timestamp now);
-// Empty without an amount; else "amount currency", escaped as a cell.
-QString money(const std::optional<Decimal> &amount, const QString &currency);
 // A link to the copy's source page; empty when there is none. Only a web
 // address with a host is linked, with characters that would end or break the
 // link percent-encoded.

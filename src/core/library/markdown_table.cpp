@@ -1,10 +1,27 @@
 #include "core/library/markdown_table.h"
 
-#include <QStringEncoder>
-
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace sleevebox {
+
+namespace {
+
+constexpr std::uint64_t bit(char16_t c)
+{
+    return std::uint64_t(1) << (c % 64);
+}
+
+// The characters a cell escapes, one bit each in two words: one test apiece.
+constexpr bool isSpecial(char16_t c)
+{
+    constexpr std::uint64_t low = bit(u'&') | bit(u'<') | bit(u'>') | bit(u'\r') | bit(u'\n');
+    constexpr std::uint64_t high = bit(u'\\') | bit(u'|');
+    return c < 128 && ((c < 64 ? low : high) & bit(c)) != 0;
+}
+
+} // namespace
 
 MarkdownTable::MarkdownTable(const QStringList &header)
 {
@@ -27,9 +44,7 @@ QString MarkdownTable::text(const QString &title) const
 
 QString MarkdownTable::escapeCell(const QString &cell)
 {
-    const auto special = [](QChar c) {
-        return c == u'&' || c == u'<' || c == u'>' || c == u'\\' || c == u'|' || c == u'\r' || c == u'\n';
-    };
+    const auto special = [](QChar c) { return isSpecial(c.unicode()); };
     const QChar *const end = cell.cend();
     const QChar *next = std::find_if(cell.cbegin(), end, special);
     // Most cells hold none of these; they are shared, not copied.
@@ -100,35 +115,137 @@ void MarkdownTable::appendLine(QString &text, const QStringList &cells)
     text += u" |";
 }
 
-qsizetype MarkdownTable::utf8LineBound(const QStringList &cells)
+MarkdownTable::Utf8Lines::Utf8Lines(qsizetype expected)
+    : m_bytes(std::max<qsizetype>(expected, 64), Qt::Uninitialized)
 {
-    qsizetype most = 4;
-    for (const QString &cell : cells)
-        most += (QtPrivate::isAscii(cell) ? cell.size() : cell.size() * 3) + 3;
-    return most;
 }
 
-char *MarkdownTable::writeLineUtf8(char *out, const QStringList &cells)
+char *MarkdownTable::Utf8Lines::room(qsizetype most)
 {
-    const auto put = [&out](QByteArrayView bytes) { out = std::copy(bytes.begin(), bytes.end(), out); };
-    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    put("| ");
-    for (qsizetype i = 0; i < cells.size(); ++i) {
-        if (i > 0)
-            put(" | ");
-        const QString &cell = cells.at(i);
-        char *const cellStart = out;
-        out = utf8.appendToBuffer(out, cell);
-        // toUtf8() writes "?" for a lone surrogate where the encoder writes
-        // U+FFFD: such a cell is written again as toUtf8() makes it.
-        if (utf8.hasError()) {
-            utf8.resetState();
-            out = cellStart;
-            put(cell.toUtf8());
+    if (m_used + most > m_bytes.size())
+        m_bytes.resize(std::max(m_used + most, m_bytes.size() * 2));
+    return m_bytes.data() + m_used;
+}
+
+void MarkdownTable::Utf8Lines::put(QByteArrayView bytes)
+{
+    m_used = std::copy(bytes.begin(), bytes.end(), room(bytes.size())) - m_bytes.constData();
+}
+
+void MarkdownTable::Utf8Lines::cell()
+{
+    endCell();
+    put(m_lineOpen ? QByteArrayView(" | ") : QByteArrayView("\n| "));
+    m_lineOpen = true;
+}
+
+void MarkdownTable::Utf8Lines::endLine()
+{
+    endCell();
+    put(" |");
+    m_lineOpen = false;
+}
+
+// A high surrogate left at the end of a cell pairs with nothing.
+void MarkdownTable::Utf8Lines::endCell()
+{
+    if (m_high != 0)
+        put("?");
+    m_high = 0;
+    m_afterCr = false;
+}
+
+void MarkdownTable::Utf8Lines::escaped(QStringView text)
+{
+    append<true>(text);
+}
+
+void MarkdownTable::Utf8Lines::plain(QStringView text)
+{
+    append<false>(text);
+}
+
+// UTF-16 as toUtf8() writes it (a lone surrogate as "?"), escaped as
+// escapeCell() escapes it; a surrogate pair or CR LF may span two parts.
+template <bool escape> void MarkdownTable::Utf8Lines::append(QStringView text)
+{
+    char *out = room(text.size() * 5 + 1);
+    // The state is kept in locals: stores through `out` could alias members.
+    char16_t high = m_high;
+    bool afterCr = m_afterCr;
+    const auto write = [&out](QByteArrayView bytes) { out = std::copy(bytes.begin(), bytes.end(), out); };
+    for (const QChar character : text) {
+        const char16_t c = character.unicode();
+        if (c < 0x80 && high == 0 && !(escape && isSpecial(c))) {
+            *out++ = char(c);
+            afterCr = false;
+            continue;
+        }
+        if (high != 0) {
+            if (QChar::isLowSurrogate(c)) {
+                const char32_t u = QChar::surrogateToUcs4(std::exchange(high, 0), c);
+                *out++ = char(0xF0 | (u >> 18));
+                *out++ = char(0x80 | ((u >> 12) & 0x3F));
+                *out++ = char(0x80 | ((u >> 6) & 0x3F));
+                *out++ = char(0x80 | (u & 0x3F));
+                continue;
+            }
+            high = 0;
+            *out++ = '?';
+        }
+        const bool breakBefore = std::exchange(afterCr, false);
+        if (c < 0x80) {
+            switch (escape ? c : 0) {
+            case u'&':
+                write("&amp;");
+                break;
+            case u'<':
+                write("&lt;");
+                break;
+            case u'>':
+                write("&gt;");
+                break;
+            case u'\\':
+                write("\\\\");
+                break;
+            case u'|':
+                write("\\|");
+                break;
+            case u'\r':
+                afterCr = true;
+                write("<br>");
+                break;
+            case u'\n':
+                if (!breakBefore) // CR LF is one break
+                    write("<br>");
+                break;
+            default:
+                *out++ = char(c);
+            }
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c)) {
+            high = c;
+        } else {
+            *out++ = '?';
         }
     }
-    put(" |");
-    return out;
+    m_high = high;
+    m_afterCr = afterCr;
+    m_used = out - m_bytes.constData();
+}
+
+QByteArray MarkdownTable::Utf8Lines::take()
+{
+    endCell();
+    m_bytes.truncate(m_used);
+    m_used = 0;
+    return std::exchange(m_bytes, QByteArray());
 }
 
 } // namespace sleevebox

@@ -27,11 +27,36 @@ public:
     static QString line(const QStringList &cells);
     // The same line added to the end of `text`, without a copy of its own.
     static void appendLine(QString &text, const QStringList &cells);
-    // The most bytes the line takes in UTF-8 (exactly that for ASCII).
-    static qsizetype utf8LineBound(const QStringList &cells);
-    // The same line in UTF-8, as toUtf8() would make it, written at `out`
-    // (room for utf8LineBound); returns the end of what was written.
-    static char *writeLineUtf8(char *out, const QStringList &cells);
+
+    // Table lines written straight in UTF-8, cell by cell, exactly as the
+    // lines of the cells (escaped by escapeCell() or as they are) would be
+    // in toUtf8(), with no text made for a cell.
+    class Utf8Lines {
+    public:
+        // Room for about `expected` bytes; more is made as needed.
+        explicit Utf8Lines(qsizetype expected);
+        // Starts the next cell: a line break and "| " before a line's first.
+        void cell();
+        // Parts of the current cell, one after another: all escaped as the
+        // whole cell would be, or all as they are.
+        void escaped(QStringView text);
+        void plain(QStringView text);
+        // " |" after the line's last cell (a line has at least one).
+        void endLine();
+        QByteArray take();
+
+    private:
+        char *room(qsizetype most);
+        void put(QByteArrayView bytes);
+        void endCell();
+        template <bool escape> void append(QStringView text);
+
+        QByteArray m_bytes;
+        qsizetype m_used = 0;
+        bool m_lineOpen = false;
+        bool m_afterCr = false;
+        char16_t m_high = 0;
+    };
 
 private:
     static QString row(const QStringList &cells);

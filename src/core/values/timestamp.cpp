@@ -21,6 +21,26 @@ qint64 daysFromCivil(qint64 year, unsigned month, unsigned day)
     return era * 146097 + qint64(dayOfEra) - 719468;
 }
 
+struct CivilDate {
+    qint64 year;
+    unsigned month;
+    unsigned day;
+};
+
+// The proleptic Gregorian date of a day counted from 1970-01-01.
+CivilDate civilFromDays(qint64 days)
+{
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned dayOfEra = unsigned(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const unsigned day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const unsigned month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    return { qint64(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0), month, day };
+}
+
 bool isLeapYear(int year)
 {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -134,7 +154,28 @@ QString Timestamp::toIso8601() const
 {
     if (!isInStoredRange())
         return {};
-    return QDateTime::fromSecsSinceEpoch(qint64(std::floor(unixSeconds())), Qt::UTC).toString(Qt::ISODate);
+    // Written by hand: exports print this once per copy, and QDateTime's
+    // formatting costs far more than the digits.
+    const qint64 seconds = qint64(std::floor(unixSeconds()));
+    const qint64 days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const qint64 secondOfDay = seconds - days * 86400;
+    const CivilDate date = civilFromDays(days);
+    char16_t text[20];
+    const auto put = [&text](int at, qint64 value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, date.year, 4);
+    put(5, date.month, 2);
+    put(8, date.day, 2);
+    put(11, secondOfDay / 3600, 2);
+    put(14, secondOfDay / 60 % 60, 2);
+    put(17, secondOfDay % 60, 2);
+    text[4] = text[7] = u'-';
+    text[10] = u'T';
+    text[13] = text[16] = u':';
+    text[19] = u'Z';
+    return QString(reinterpret_cast<const QChar *>(text), 20);
 }
 
 size_t qHash(Timestamp value, size_t seed)

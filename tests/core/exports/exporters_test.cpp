@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 
 // Readable failures: the text, not its bytes.
@@ -254,6 +255,15 @@ TEST(MarkdownExporter, TitledDocumentInUtf8IsTheTextsOwnEncoding)
     broken.setTitle(u"Broken "_s + QChar(0xD800) + u"end"_s);
     broken.setNotes(u"ends high "_s + QChar(0xDBFF));
     broken.setLabel(QChar(0xDC00) + u" starts low"_s);
+    // Cells made of parts: a CR ending one credit line meets the next line's break.
+    MusicMetadata music;
+    music.setCredits({ MusicCredit { u"Ann|"_s, u"Vo<c>"_s, std::nullopt, std::nullopt, u"side\r"_s },
+        MusicCredit { u"Bob"_s, u"Drums"_s, std::nullopt, std::nullopt, QString() } });
+    music.setTracks({ RecordTrack { 1, u"A1"_s, u"Intro\r\n"_s + QChar(0xD800), 185, {} },
+        RecordTrack { -2, u"B&"_s, u"Side\\B"_s, std::nullopt, {} } });
+    music.setGenres({ u"R&B"_s, u"a|b"_s });
+    broken.setMusic(music);
+    broken.setTags({ u"<x>"_s, u"y"_s });
     records.insert(350, broken);
     const QByteArray encoded = MarkdownExporter::exportDocumentUtf8(records, u"Sammlung – Ü"_s, now());
     EXPECT_EQ(encoded, MarkdownExporter::exportDocument(records, u"Sammlung – Ü"_s, now()).toUtf8());
@@ -296,6 +306,10 @@ TEST(MarkdownExporter, SourceLinks)
         { "plain http", std::nullopt, std::nullopt, std::nullopt, QUrl(u"http://example.com/"_s), QString() },
         { "credentials", std::nullopt, std::nullopt, std::nullopt, QUrl(u"https://a@example.com/"_s), QString() },
         { "Discogs id", std::nullopt, 7, u"mb"_s, std::nullopt, u"[Discogs](https://www.discogs.com/release/7)"_s },
+        { "largest Discogs id", std::nullopt, std::numeric_limits<qint64>::max(), std::nullopt, std::nullopt,
+            u"[Discogs](https://www.discogs.com/release/9223372036854775807)"_s },
+        { "negative Discogs id", LookupSource::discogs, -10, std::nullopt, std::nullopt,
+            u"[Data provided by Discogs](https://www.discogs.com/release/-10)"_s },
         { "MusicBrainz id", std::nullopt, std::nullopt, u"b84ee12a-09ef-421b-82de-0441a926375b"_s, std::nullopt,
             u"[MusicBrainz](https://musicbrainz.org/release/b84ee12a-09ef-421b-82de-0441a926375b)"_s },
         { "MusicBrainz id closing the link", std::nullopt, std::nullopt, u"x) [y](javascript:z"_s, std::nullopt,

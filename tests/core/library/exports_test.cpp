@@ -111,6 +111,48 @@ TEST(MarkdownTableTest, CellsAreEscapedInOnePass)
         EXPECT_EQ(MarkdownTable::escapeCell(c.cell), c.escaped) << qPrintable(c.cell);
 }
 
+// Lines written in UTF-8 are the lines' own toUtf8(), with each cell escaped
+// or as it is, for every surrogate shape (a lone one becomes "?"), and a cell
+// split into two parts anywhere, even inside CR LF or a surrogate pair.
+TEST(MarkdownTableTest, LinesInUtf8AreTheLinesOwnEncoding)
+{
+    const QChar high(0xD83C), low(0xDFB5);
+    const QStringList lines[] = {
+        { QString() },
+        { u"plain"_s, u"a|b & <c> \\d"_s, u"one\r\ntwo\n\rthree\r"_s },
+        { u"Über | Straße\nzwei"_s, u"Ωmega 日本語"_s, u"tab\tx"_s + QChar(0) + QChar(0x7F) + QChar(0x80) },
+        { QString(high) + low, u"x"_s + high + low + u"&"_s, QString(high) + u"\r"_s + low },
+        { QString(high), QString(low), QString(low) + high, QString(high) + high + low, u"ab"_s + high + u"|"_s },
+    };
+    for (const QStringList &cells : lines) {
+        for (const bool escape : { true, false }) {
+            SCOPED_TRACE(qPrintable(cells.join(u'/')));
+            QStringList shown;
+            MarkdownTable::Utf8Lines utf8(0);
+            for (const QString &cell : cells) {
+                shown.append(escape ? MarkdownTable::escapeCell(cell) : cell);
+                utf8.cell();
+                escape ? utf8.escaped(cell) : utf8.plain(cell);
+            }
+            utf8.endLine();
+            utf8.cell();
+            utf8.endLine();
+            EXPECT_EQ(utf8.take(), "\n" + MarkdownTable::line(shown).toUtf8() + "\n|  |");
+        }
+        for (const QString &cell : cells) {
+            for (qsizetype split = 0; split <= cell.size(); ++split) {
+                MarkdownTable::Utf8Lines utf8(0);
+                utf8.cell();
+                utf8.escaped(QStringView(cell).first(split));
+                utf8.escaped(QStringView(cell).sliced(split));
+                utf8.endLine();
+                EXPECT_EQ(utf8.take(), "\n" + MarkdownTable::line({ MarkdownTable::escapeCell(cell) }).toUtf8())
+                    << qPrintable(cell) << " split at " << split;
+            }
+        }
+    }
+}
+
 TEST(WantlistExporterTest, CsvAndMarkdown)
 {
     EXPECT_EQ(WantlistExporter::exportText({}, false), wantlistHeader + u"\r\n"_s);

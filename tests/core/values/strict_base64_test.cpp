@@ -33,8 +33,9 @@ TEST(StrictBase64, TakesOnlyPaddedAlphabetText)
         SCOPED_TRACE(c.text);
         const auto decoded = strictBase64(QByteArrayView(c.text));
         ASSERT_EQ(decoded.has_value(), c.bytes.has_value());
-        if (decoded)
+        if (decoded) {
             EXPECT_EQ(*decoded, *c.bytes);
+        }
         const auto fromText = strictBase64(QString::fromLatin1(c.text));
         EXPECT_EQ(fromText.has_value(), c.bytes.has_value());
     }

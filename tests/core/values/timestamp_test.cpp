@@ -110,3 +110,32 @@ TEST(Timestamp, ConversionsOutsideTheStoredRangeGiveNothing)
     EXPECT_EQ(first.toDateTime(), QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
     EXPECT_EQ(Timestamp(Timestamp::endOfStoredSeconds - 0.5).toIso8601(), u"9999-12-31T23:59:59Z"_s);
 }
+
+// The text is QDateTime's ISO form of the whole second at or before the moment,
+// across leap days, century rules, the epochs and fractions before 1970.
+TEST(Timestamp, Iso8601TextIsTheCalendarsOwn)
+{
+    const QDateTime epoch(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC);
+    const QList<QDateTime> moments = {
+        epoch,
+        QDateTime(QDate(2000, 2, 29), QTime(23, 59, 59), Qt::UTC),
+        QDateTime(QDate(2000, 3, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(1900, 2, 28), QTime(12, 30, 5), Qt::UTC),
+        QDateTime(QDate(1900, 3, 1), QTime(0, 0, 1), Qt::UTC),
+        QDateTime(QDate(1600, 2, 29), QTime(6, 7, 8), Qt::UTC),
+        QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59), Qt::UTC),
+        QDateTime(QDate(1583, 10, 15), QTime(1, 2, 3), Qt::UTC),
+        QDateTime(QDate(4, 2, 29), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(9999, 2, 28), QTime(10, 0), Qt::UTC),
+    };
+    for (const QDateTime &moment : moments) {
+        const double unix = double(moment.toSecsSinceEpoch());
+        for (const double fraction : { 0.0, 0.25, 0.999 }) {
+            EXPECT_EQ(Timestamp::fromUnixSeconds(unix + fraction).toIso8601(), moment.toString(Qt::ISODate))
+                << unix + fraction;
+        }
+    }
+    // A fraction before 1970 still belongs to the second before it.
+    EXPECT_EQ(Timestamp::fromUnixSeconds(-0.5).toIso8601(), u"1969-12-31T23:59:59Z"_s);
+    EXPECT_EQ(Timestamp::fromUnixSeconds(-86400.5).toIso8601(), u"1969-12-30T23:59:59Z"_s);
+}
