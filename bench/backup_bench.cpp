@@ -235,7 +235,7 @@ BENCHMARK(BM_TextBackups)
     ->Arg(int(CollectionBackupFormat::csv))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(6);
 BENCHMARK(BM_WriteVerifiedArchive)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)

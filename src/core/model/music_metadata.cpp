@@ -6,9 +6,10 @@
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
 
-#include <QSet>
 #include <QSharedData>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -322,10 +323,13 @@ void MusicMetadata::validate() const
         const QList<MusicEntity> &labels = *d->labels;
         if (labels.size() > maximumLabels)
             throwCorrupt(u"Too many labels."_s);
-        QSet<QString> keys;
+        // Sorted in place rather than hashed: most copies have one or two
+        // labels, and every copy is checked on each save and backup.
+        QVarLengthArray<QString, 8> keys;
         for (const MusicEntity &label : labels)
-            keys.insert(label.id());
-        if (keys.size() != labels.size())
+            keys.append(label.id());
+        std::sort(keys.begin(), keys.end());
+        if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
             throwCorrupt(u"A label is listed twice."_s);
         for (const MusicEntity &label : labels) {
             if (label.kind() != MusicEntity::Kind::label)

@@ -192,6 +192,14 @@ TEST(MusicMetadata, ValidationLimits)
                 m.setLabels(QList<MusicEntity> { label(mbRelease), label(upper) });
             },
             false },
+        { "a label twice, apart",
+            [](MusicMetadata &m) {
+                const auto discogs = [](const char *id) {
+                    return MusicEntity(MusicEntity::Kind::label, LookupSource::discogs, QString::fromLatin1(id), u"L"_s);
+                };
+                m.setLabels(QList<MusicEntity> { discogs("7"), discogs("12"), discogs("3"), discogs("12") });
+            },
+            false },
         { "label of kind artist",
             [](MusicMetadata &m) { m.setLabels(QList<MusicEntity> { label(mbRelease, MusicEntity::Kind::artist) }); },
             false },
