@@ -325,12 +325,14 @@ void MusicMetadata::validate() const
             throwCorrupt(u"Too many labels."_s);
         // Sorted in place rather than hashed: most copies have one or two
         // labels, and every copy is checked on each save and backup.
-        QVarLengthArray<QString, 8> keys;
-        for (const MusicEntity &label : labels)
-            keys.append(label.id());
-        std::sort(keys.begin(), keys.end());
-        if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
-            throwCorrupt(u"A label is listed twice."_s);
+        if (labels.size() > 1) {
+            QVarLengthArray<QString, 8> keys;
+            for (const MusicEntity &label : labels)
+                keys.append(label.id());
+            std::sort(keys.begin(), keys.end());
+            if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
+                throwCorrupt(u"A label is listed twice."_s);
+        }
         for (const MusicEntity &label : labels) {
             if (label.kind() != MusicEntity::Kind::label)
                 throwCorrupt(u"A label entity is not of kind label."_s);
