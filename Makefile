@@ -42,7 +42,8 @@ test: build-test
 bench: deps
 	@cmake -S . -B $(BENCH_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DSLEEVEBOX_BUILD_TESTS=OFF -DSLEEVEBOX_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
-	@missed=""; for b in $(BENCH_DIR)/bench/bench_*; do echo "== $$(basename $$b)"; \
+	@missed=""; for b in $(BENCH_DIR)/bench/bench_*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+		echo "== $$(basename $$b)"; \
 		QT_QPA_PLATFORM=offscreen $$b || missed="$$missed $$(basename $$b)"; \
 	done; \
 	if [ -n "$$missed" ]; then echo "Over their goals or failed:$$missed"; exit 1; fi
