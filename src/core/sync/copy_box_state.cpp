@@ -66,16 +66,21 @@ template <class T> qsizetype distinctIds(const QList<T> &elements)
 
 } // namespace
 
-QHash<QUuid, CopyState> copyStates(const LibraryDocument &document)
+QHash<QUuid, CopyState> copyStates(const LibraryDocument &document, const QSet<QUuid> &leftOut)
 {
     QHash<QUuid, CopyState> states;
-    states.reserve(document.records().size() + document.sales().size());
-    for (const RecordItem &record : document.records())
-        states.insert(record.id(), CopyState { record, std::nullopt, {} });
-    for (const SoldRecord &sale : document.sales())
-        states.insert(sale.id(), CopyState { std::nullopt, sale, {} });
-    for (const RecordLoan &loan : document.loans())
-        states[loan.recordID].loans.append(loan);
+    for (const RecordItem &record : document.records()) {
+        if (!leftOut.contains(record.id()))
+            states.insert(record.id(), CopyState { record, std::nullopt, {} });
+    }
+    for (const SoldRecord &sale : document.sales()) {
+        if (!leftOut.contains(sale.id()))
+            states.insert(sale.id(), CopyState { std::nullopt, sale, {} });
+    }
+    for (const RecordLoan &loan : document.loans()) {
+        if (!leftOut.contains(loan.recordID))
+            states[loan.recordID].loans.append(loan);
+    }
     for (CopyState &state : states) {
         if (state.loans.size() > 1)
             sortById(state.loans);
@@ -120,9 +125,20 @@ QHash<QUuid, BoxState> boxStates(const LibraryDocument &document, const ActiveCh
 void copyOwnershipConflicts(const ReviewVersions &versions, const QSet<QUuid> &purchaseCopies, QSet<QUuid> &copyGroups,
     QList<PhoneCloudConflict> &conflicts)
 {
-    const auto base = copyStates(versions.base);
-    const auto local = copyStates(versions.local);
-    const auto remote = copyStates(versions.remote);
+    // A copy owned in both versions is never an ownership conflict, so only
+    // the others' states are made: usually a handful out of the library.
+    QSet<QUuid> localCopies;
+    localCopies.reserve(versions.local.records().size());
+    for (const RecordItem &record : versions.local.records())
+        localCopies.insert(record.id());
+    QSet<QUuid> ownedInBoth;
+    for (const RecordItem &record : versions.remote.records()) {
+        if (localCopies.contains(record.id()))
+            ownedInBoth.insert(record.id());
+    }
+    const auto base = copyStates(versions.base, ownedInBoth);
+    const auto local = copyStates(versions.local, ownedInBoth);
+    const auto remote = copyStates(versions.remote, ownedInBoth);
     const CopyState empty;
     for (const QUuid &id : sortedKeys(base, local, remote)) {
         if (purchaseCopies.contains(id))

@@ -13,8 +13,8 @@ namespace sleevebox {
 // Box id to the ids of its checks that are in progress in any of the three versions.
 using ActiveChecksByBox = QHash<QUuid, QSet<QUuid>>;
 
-// Copy id to what the document holds of the copy.
-QHash<QUuid, CopyState> copyStates(const LibraryDocument &document);
+// Copy id to what the document holds of the copy, except the copies left out.
+QHash<QUuid, CopyState> copyStates(const LibraryDocument &document, const QSet<QUuid> &leftOut = {});
 ActiveChecksByBox activeChecksByBox(
     const LibraryDocument &base, const LibraryDocument &local, const LibraryDocument &remote);
 // Box id to what the document holds of the box; only checks that run in some
