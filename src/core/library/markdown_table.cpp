@@ -1,5 +1,7 @@
 #include "core/library/markdown_table.h"
 
+#include "core/values/utf8.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -183,11 +185,7 @@ template <bool escape> void MarkdownTable::Utf8Lines::append(QStringView text)
         }
         if (high != 0) {
             if (QChar::isLowSurrogate(c)) {
-                const char32_t u = QChar::surrogateToUcs4(std::exchange(high, 0), c);
-                *out++ = char(0xF0 | (u >> 18));
-                *out++ = char(0x80 | ((u >> 12) & 0x3F));
-                *out++ = char(0x80 | ((u >> 6) & 0x3F));
-                *out++ = char(0x80 | (u & 0x3F));
+                out = Utf8::write(out, QChar::surrogateToUcs4(std::exchange(high, 0), c));
                 continue;
             }
             high = 0;
@@ -222,13 +220,8 @@ template <bool escape> void MarkdownTable::Utf8Lines::append(QStringView text)
             default:
                 *out++ = char(c);
             }
-        } else if (c < 0x800) {
-            *out++ = char(0xC0 | (c >> 6));
-            *out++ = char(0x80 | (c & 0x3F));
         } else if (!QChar::isSurrogate(c)) {
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
+            out = Utf8::write(out, c);
         } else if (QChar::isHighSurrogate(c)) {
             high = c;
         } else {

@@ -1,6 +1,7 @@
 #include "core/values/json_writer.h"
 
 #include "core/values/text.h"
+#include "core/values/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -134,17 +135,10 @@ template <class Out> void appendUtf8(Out &out, char32_t c)
 {
     if (c < 0x80) {
         out.push_back(char(c));
-    } else if (c < 0x800) {
-        const char bytes[] = { char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)) };
-        out.append(bytes, 2);
-    } else if (c < 0x10000) {
-        const char bytes[] = { char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F)) };
-        out.append(bytes, 3);
-    } else {
-        const char bytes[] = { char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
-            char(0x80 | (c & 0x3F)) };
-        out.append(bytes, 4);
+        return;
     }
+    char bytes[4];
+    out.append(bytes, Utf8::write(bytes, c) - bytes);
 }
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
@@ -399,10 +393,6 @@ void JsonWriter::appendEscaped(QStringView text)
                 std::memcpy(out, escapes[c].text, sizeof escapes[c].text);
                 out += escapes[c].length;
                 ++p;
-            } else if (c < 0x800) {
-                *out++ = char(0xC0 | (c >> 6));
-                *out++ = char(0x80 | (c & 0x3F));
-                ++p;
             } else {
                 char32_t code = c;
                 ++p;
@@ -412,16 +402,7 @@ void JsonWriter::appendEscaped(QStringView text)
                 } else if (QChar::isSurrogate(c)) {
                     code = 0xFFFD; // unpaired
                 }
-                if (code < 0x10000) {
-                    *out++ = char(0xE0 | (code >> 12));
-                    *out++ = char(0x80 | ((code >> 6) & 0x3F));
-                    *out++ = char(0x80 | (code & 0x3F));
-                } else {
-                    *out++ = char(0xF0 | (code >> 18));
-                    *out++ = char(0x80 | ((code >> 12) & 0x3F));
-                    *out++ = char(0x80 | ((code >> 6) & 0x3F));
-                    *out++ = char(0x80 | (code & 0x3F));
-                }
+                out = Utf8::write(out, code);
             }
         }
         m_out.commit(out - start);
