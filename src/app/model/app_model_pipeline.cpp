@@ -243,15 +243,16 @@ void AppModel::commitPreparedChange(const std::shared_ptr<RunningChange> &runnin
         return std::nullopt;
     }();
     if (error) {
+        // Its temporary file, tens of megabytes, is removed off the main thread.
+        releaseOffMainThread(std::move(result.prepared));
         finishChange(ChangeOutcome::failed(failChange(*error)), completion);
         return;
     }
 
-    // The write and its fsync happen on the save worker under the one-writer
-    // lock; the store refuses them when the file changed since the preparation.
-    // No other change starts meanwhile, so the main thread only publishes.
-    // The job holds the encoded bytes alone, so they are freed on the worker
-    // when it ends: tens of megabytes whose unmapping the window would wait for.
+    // The rename happens on the save worker under the one-writer lock; the
+    // store refuses it when the file changed since the preparation. No other
+    // change starts meanwhile, so the main thread only publishes. The job holds
+    // the prepared file alone, so a refused one is removed on the worker.
     running->savedUnchanged = result.savedUnchanged;
     running->savedRevision = revision;
     RecordSaveWorker &worker = recordSaveWorker();

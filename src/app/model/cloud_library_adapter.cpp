@@ -151,14 +151,14 @@ void CloudLibraryAdapter::commit(const LibraryDocument &document, const LibraryD
 {
     if (!m_model)
         return reply(LibraryStoreError::refused(staleText()));
-    read([this, guard = QPointer(this), document, base, reply](const DocumentResult &current) {
+    auto invalid = std::make_shared<std::optional<CollectionBackupFailure>>();
+    read([this, guard = QPointer(this), document, base, invalid, reply](const DocumentResult &current) {
         if (!current)
             return reply(current.error());
         if (!guard || !m_model || *current != base)
             return reply(LibraryStoreError::refused(staleText()));
-        const CollectionBackup backup(document, {}, Timestamp::now(m_model->clock()));
-        if (const std::optional<CollectionBackupFailure> invalid = backup.validate())
-            return reply(storeErrorOf(*invalid));
+        if (*invalid)
+            return reply(storeErrorOf(**invalid));
         if (document == base)
             return reply(base);
 
@@ -182,6 +182,9 @@ void CloudLibraryAdapter::commit(const LibraryDocument &document, const LibraryD
         if (!accepted)
             reply(refusal(CloudSynchronization::Error::saveFailed));
     });
+    // Checked here while the worker reads the file; a read that failed has
+    // answered already, a read that succeeded is answered from the event loop.
+    *invalid = CollectionBackup(document, {}, Timestamp::now(m_model->clock())).validate();
 }
 
 } // namespace sleevebox

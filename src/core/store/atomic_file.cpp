@@ -211,6 +211,12 @@ bool AtomicFileStream::append(QByteArrayView bytes)
     return m_writeError == 0;
 }
 
+void AtomicFileStream::sync()
+{
+    if (m_fd >= 0 && m_writeError == 0 && ::fsync(m_fd) != 0)
+        m_writeError = errno;
+}
+
 FileStatus AtomicFileStream::commit(const std::function<bool()> &mayReplace)
 {
     const auto fail = [&](int errorNumber) -> FileStatus {

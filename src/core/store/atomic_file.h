@@ -64,6 +64,9 @@ public:
     FileStatus open();
     // False once any append has failed; commit() then reports the error.
     bool append(QByteArrayView bytes);
+    // Makes what was appended durable now, so that commit() has little left
+    // to wait for; a failure is left for commit() to report.
+    void sync();
     FileStatus commit(const std::function<bool()> &mayReplace = {});
     void discard();
 

@@ -18,13 +18,15 @@ namespace sleevebox {
 
 namespace {
 
-// Reads until the buffer is full or the file ends; false on an error.
-bool readInto(int fd, char *data, qint64 capacity, qint64 &count)
+// Reads until the buffer is full or the file ends; false on an error. From
+// `offset` when given (the file position left alone), else from the position.
+bool readInto(int fd, char *data, qint64 capacity, qint64 &count, std::optional<qint64> offset = std::nullopt)
 {
     count = 0;
     while (count < capacity) {
         const size_t chunk = size_t(std::min<qint64>(capacity - count, qint64(1) << 30));
-        const ssize_t got = ::read(fd, data + count, chunk);
+        const ssize_t got = offset ? ::pread(fd, data + count, chunk, off_t(*offset + count))
+                                   : ::read(fd, data + count, chunk);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -35,6 +37,44 @@ bool readInto(int fd, char *data, qint64 capacity, qint64 &count)
         count += got;
     }
     return true;
+}
+
+// Whether the open file holds the bytes `expected` names, its size already
+// found equal: the blocks are read and digested on several threads at once.
+FileResult<bool> holdsInBlocks(int fd, const QString &path, const BlockDigest &expected)
+{
+    const qint64 blocks = (expected.size + BlockDigest::blockBytes - 1) / BlockDigest::blockBytes;
+    QByteArray digests(qsizetype(blocks) * 32, Qt::Uninitialized);
+    std::atomic<int> failedErrno { 0 };
+    std::atomic<bool> shorter { false };
+    BlockDigest::forEachBlock(blocks, [&](qint64 i) {
+        if (failedErrno.load(std::memory_order_relaxed) != 0 || shorter.load(std::memory_order_relaxed))
+            return;
+        const qint64 offset = i * BlockDigest::blockBytes;
+        const qint64 length = std::min<qint64>(BlockDigest::blockBytes, expected.size - offset);
+        const std::unique_ptr<char[]> block(new char[size_t(length)]);
+        qint64 count = 0;
+        if (!readInto(fd, block.get(), length, count, offset)) {
+            int none = 0;
+            failedErrno.compare_exchange_strong(none, errno);
+            return;
+        }
+        if (count < length) {
+            shorter = true;
+            return;
+        }
+        BlockDigest::digestBlock(QByteArrayView(block.get(), qsizetype(length)), digests.data() + i * 32);
+    });
+    if (const int error = failedErrno.load())
+        return FileError::fromErrno(error, path);
+    if (shorter)
+        return false;
+    // A file that grew since fstat holds other bytes.
+    char more = 0;
+    qint64 extra = 0;
+    if (!readInto(fd, &more, 1, extra, expected.size))
+        return FileError::fromErrno(errno, path);
+    return extra == 0 && BlockDigest::of(expected.size, digests) == expected;
 }
 
 std::atomic<BoundedFile::OpenedHook> g_openedHook { nullptr };
@@ -116,8 +156,8 @@ struct Closer {
 
 } // namespace
 
-FileResult<bool> BoundedFile::holds(const QString &path, const std::optional<FileDigest> &expected, qint64 maximumBytes,
-    Links links, const std::function<void(QByteArrayView)> &copy)
+FileResult<bool> BoundedFile::holds(const QString &path, const std::optional<BlockDigest> &expected,
+    qint64 maximumBytes, Links links, const std::function<void(QByteArrayView)> &copy)
 {
     qint64 size = 0;
     const auto opened = openPlainFile(path, maximumBytes, links, size);
@@ -129,24 +169,34 @@ FileResult<bool> BoundedFile::holds(const QString &path, const std::optional<Fil
     const Closer closer { *opened };
     if (!expected || size != expected->size)
         return false;
+    if (!copy)
+        return holdsInBlocks(closer.fd, path, *expected);
 
-    constexpr qint64 chunkBytes = qint64(1) << 20;
-    const std::unique_ptr<char[]> chunk(new char[chunkBytes]);
-    FileDigester digester;
+    // Read in order for the copy, a few blocks at a time, each group's blocks
+    // digested side by side.
+    constexpr qint64 blockBytes = BlockDigest::blockBytes;
+    constexpr qint64 groupBytes = 8 * blockBytes;
+    const std::unique_ptr<char[]> group(new char[groupBytes]);
+    QByteArray digests;
     qint64 offset = 0;
     for (;;) {
         qint64 count = 0;
-        if (!readInto(closer.fd, chunk.get(), chunkBytes, count))
+        if (!readInto(closer.fd, group.get(), groupBytes, count))
             return FileError::fromErrno(errno, path);
         if (count == 0)
-            return digester.result() == *expected;
+            return BlockDigest::of(offset, digests) == *expected;
         // Also catches a file that grew since fstat.
         if (offset + count > expected->size)
             return false;
-        const QByteArrayView part(chunk.get(), qsizetype(count));
-        digester.add(part);
-        if (copy)
-            copy(part);
+        const qsizetype first = digests.size();
+        const qint64 blocks = (count + blockBytes - 1) / blockBytes;
+        digests.resize(first + qsizetype(blocks) * 32);
+        BlockDigest::forEachBlock(blocks, [&](qint64 i) {
+            const qint64 at = i * blockBytes;
+            BlockDigest::digestBlock(QByteArrayView(group.get() + at, qsizetype(std::min(blockBytes, count - at))),
+                digests.data() + first + i * 32);
+        });
+        copy(QByteArrayView(group.get(), qsizetype(count)));
         offset += count;
     }
 }

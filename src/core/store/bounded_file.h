@@ -36,7 +36,8 @@ public:
     // its size. Errors as read() gives them, except that a missing file is an answer.
     // Each chunk read is also handed to `copy`, so the bytes can go on
     // elsewhere without a buffer of the file's size.
-    static FileResult<bool> holds(const QString &path, const std::optional<FileDigest> &expected, qint64 maximumBytes,
+    // Without `copy`, the file's blocks are read and digested on several threads.
+    static FileResult<bool> holds(const QString &path, const std::optional<BlockDigest> &expected, qint64 maximumBytes,
         Links links = Links::Refuse, const std::function<void(QByteArrayView)> &copy = {});
 
     // Called once the file is open and its size taken, before any byte is

@@ -164,22 +164,49 @@ StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readCurrent(
             return std::optional<CurrentFile>();
         return bytes.error();
     }
-    const FileDigest digest = FileDigest::of(*bytes);
+    const BlockDigest digest = BlockDigest::of(*bytes);
     auto current = decodeDocument(*bytes, [&digest] { return digest; }, QFileInfo(m_fileURL).fileName(), {});
     if (!current)
         return current.error();
     return std::optional<CurrentFile>(CurrentFile { digest, std::move(current).value() });
 }
 
+StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readBeforeSave(
+    const std::optional<ValidatedDocument> &last, const ReadBeforeSave &before)
+{
+    if (last && !last->usesAssets && last->document && (!before.replacing || *last->document == *before.replacing)) {
+        const CurrentFile file { last->digest, *last->document };
+        const bool force = before.forced(file);
+        if (snapshotDue(force)) {
+            m_currentUsesAssets = false;
+            const StoreStatus failed = snapshotIfNeeded(file, force);
+            if (!failed)
+                return std::optional<CurrentFile>(file);
+            // Anything but a changed file is the save's failure; a changed one is read as it is now.
+            if (!failed->isLibraryError(LibraryStoreError::Kind::recoveryChanged))
+                return *failed;
+        }
+    }
+    auto current = readCurrent(last);
+    if (!current || !*current)
+        return current;
+    const CurrentFile &file = **current;
+    if (before.replacing && file.document != *before.replacing)
+        return LibraryStoreError::recoveryChanged();
+    if (StoreStatus failed = snapshotIfNeeded(file, before.forced(file)))
+        return *failed;
+    return current;
+}
+
 StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readCurrentEncoding(
-    const LibraryDocument &document, const std::function<void()> &encode)
+    const LibraryDocument &document, const ReadBeforeSave &before, const std::function<void()> &encode)
 {
     // Taken once, so what the encoding remembers cannot change what the file is compared with.
     const std::optional<ValidatedDocument> last = cached();
     if (!last || last->usesAssets || !last->document || detail::usesAssets(document))
-        return readCurrent(last);
+        return readBeforeSave(last, before);
     QFuture<StoreResult<std::optional<CurrentFile>>> current
-        = QtConcurrent::run([this, &last] { return readCurrent(last); });
+        = QtConcurrent::run([this, &last, &before] { return readBeforeSave(last, before); });
     encode();
     return current.result();
 }
@@ -191,12 +218,12 @@ FileResult<QByteArray> LibraryStore::readLibraryFile() const
 
 StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data, const QString &filename)
 {
-    const FileDigest digest = FileDigest::of(data);
+    const BlockDigest digest = BlockDigest::of(data);
     return decodeDocument(data, [&digest] { return digest; }, filename, {});
 }
 
 StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data,
-    const std::function<FileDigest()> &digest, const QString &filename,
+    const std::function<BlockDigest()> &digest, const QString &filename,
     const std::function<void(QByteArrayView)> &consumed)
 {
     // Bytes this store last decoded or wrote, without images, need no decoding
@@ -272,7 +299,7 @@ StoreResult<LibraryDocument> LibraryStore::loadCurrent()
     }
     const ReleasableBuffer &buffer = *bytes;
     // The digest is taken beside the parse; no part is given back before it is done.
-    QFuture<FileDigest> digest = QtConcurrent::run([&buffer] { return FileDigest::of(buffer.bytes()); });
+    QFuture<BlockDigest> digest = QtConcurrent::run([&buffer] { return BlockDigest::of(buffer.bytes()); });
     auto document = decodeDocument(
         buffer.bytes(), [&digest] { return digest.result(); }, QFileInfo(m_fileURL).fileName(),
         [&buffer, &digest](QByteArrayView consumed) {
@@ -298,12 +325,12 @@ StoreResult<QByteArray> LibraryStore::encodedDocument(
     QByteArray bytes;
     const auto encoded = encodeDocumentWith(document, preservingCorruptionIn,
         [&bytes](const LibraryDocument &current, const JsonWriter::BinaryWriter &hook,
-            FileDigest &digest) -> std::optional<CodingError> {
+            BlockDigest &digest) -> std::optional<CodingError> {
             auto made = current.encoded(hook);
             if (!made)
                 return made.error();
             bytes = std::move(made).value();
-            digest = FileDigest::of(bytes);
+            digest = BlockDigest::of(bytes);
             return std::nullopt;
         });
     if (!encoded)
@@ -311,7 +338,7 @@ StoreResult<QByteArray> LibraryStore::encodedDocument(
     return bytes;
 }
 
-StoreResult<FileDigest> LibraryStore::encodeDocumentWith(
+StoreResult<BlockDigest> LibraryStore::encodeDocumentWith(
     const LibraryDocument &document, const QString &preservingCorruptionIn, const Encoder &encode)
 {
     LibraryDocument current = document;
@@ -327,7 +354,7 @@ StoreResult<FileDigest> LibraryStore::encodeDocumentWith(
         validation = QtConcurrent::run([&current] { return current.validate(); });
     }
     std::optional<StoreError> failure;
-    FileDigest digest;
+    BlockDigest digest;
     const std::optional<CodingError> unwritable
         = encode(current, m_assets->encoderHook(&failure, preservingCorruptionIn), digest);
     if (!withImages) {
@@ -365,7 +392,7 @@ StoreResult<bool> LibraryStore::holdsEncodingOf(const LibraryDocument &document)
         || last->document->formatVersion() != LibraryDocument::currentFormatVersion
         || (QFileInfo(m_fileURL).permissions() & others))
         return false;
-    const FileDigest stored = last->digest;
+    const BlockDigest stored = last->digest;
     const auto encoded = encodeDocumentWith(document, QString(), digestingTo([](QByteArrayView) {}));
     if (!encoded)
         return encoded.error();
@@ -375,8 +402,8 @@ StoreResult<bool> LibraryStore::holdsEncodingOf(const LibraryDocument &document)
 LibraryStore::Encoder LibraryStore::digestingTo(std::function<void(QByteArrayView)> sink)
 {
     return [sink = std::move(sink)](
-               const LibraryDocument &current, const JsonWriter::BinaryWriter &hook, FileDigest &digest) {
-        FileDigester digester;
+               const LibraryDocument &current, const JsonWriter::BinaryWriter &hook, BlockDigest &digest) {
+        BlockDigester digester;
         const std::optional<CodingError> failed = current.encodeInPieces(
             [&](QByteArrayView piece) {
                 digester.add(piece);
@@ -388,45 +415,54 @@ LibraryStore::Encoder LibraryStore::digestingTo(std::function<void(QByteArrayVie
     };
 }
 
+// The new bytes go to the temporary file as they are encoded, so no copy of
+// the whole file is held beside the document. The file is opened with the
+// first bytes: a failure to open it counts only where a write of the whole
+// bytes would have failed.
+struct LibraryStore::EncodingToFile {
+    std::shared_ptr<AtomicFileStream> file;
+    FileStatus unopened;
+    bool opened = false;
+    std::optional<StoreResult<BlockDigest>> encoded;
+
+    explicit EncodingToFile(const QString &path)
+        : file(std::make_shared<AtomicFileStream>(path, AtomicFile::Access::Private))
+    { }
+
+    void encode(LibraryStore &store, const LibraryDocument &document)
+    {
+        encoded = store.encodeDocumentWith(document, QString(), digestingTo([this](QByteArrayView piece) {
+            if (!opened && !unopened) {
+                unopened = file->open();
+                opened = !unopened;
+            }
+            if (opened)
+                file->append(piece);
+        }));
+    }
+};
+
 StoreStatus LibraryStore::save(const LibraryDocument &document, bool forceBackup)
 {
     detail::VerificationPass pass(*m_assets, false);
     m_assets->reuseData(detail::images(document));
     if (FileStatus failed = Folder::makePath(QFileInfo(m_fileURL).path()))
         return *failed;
-    // The new bytes go to the temporary file as they are encoded, so no copy
-    // of the whole file is held beside the document. The file is opened with
-    // the first bytes: a failure to open it counts only once encoding and the
-    // snapshot are done, where a write of the whole bytes would have failed.
-    AtomicFileStream file(m_fileURL, AtomicFile::Access::Private);
-    FileStatus unopened;
-    bool opened = false;
-    const auto toFile = [&](QByteArrayView piece) {
-        if (!opened && !unopened) {
-            unopened = file.open();
-            opened = !unopened;
-        }
-        if (opened)
-            file.append(piece);
-    };
-    std::optional<StoreResult<FileDigest>> written;
-    const auto encode = [&] { written = encodeDocumentWith(document, QString(), digestingTo(toFile)); };
-    const auto current = readCurrentEncoding(document, encode);
+    EncodingToFile written(m_fileURL);
+    const auto encode = [&] { written.encode(*this, document); };
+    const ReadBeforeSave before { nullptr, [forceBackup](const CurrentFile &file) {
+        return forceBackup || file.document.formatVersion() < LibraryDocument::currentFormatVersion;
+    } };
+    const auto current = readCurrentEncoding(document, before, encode);
     if (!current)
         return current.error();
-    if (*current) {
-        const CurrentFile &file = **current;
-        const bool force = forceBackup || file.document.formatVersion() < LibraryDocument::currentFormatVersion;
-        if (StoreStatus failed = snapshotIfNeeded(file, force))
-            return failed;
-    }
-    if (!written)
+    if (!written.encoded)
         encode();
-    if (!*written)
-        return written->error();
-    if (unopened)
-        return *unopened;
-    if (FileStatus failed = file.commit())
+    if (!*written.encoded)
+        return written.encoded->error();
+    if (written.unopened)
+        return *written.unopened;
+    if (FileStatus failed = written.file->commit())
         return *failed;
     return std::nullopt;
 }
@@ -467,32 +503,36 @@ StoreResult<LibraryStore::PreparedSave> LibraryStore::prepareSave(
     m_assets->reuseData(detail::images(replacing));
     m_assets->reuseData(detail::images(document));
 
-    std::optional<FileDigest> original;
-    std::optional<StoreResult<QByteArray>> encoded;
-    const auto current = readCurrentEncoding(document, [&] { encoded = encodedDocument(document); });
+    if (FileStatus failed = Folder::makePath(QFileInfo(m_fileURL).path()))
+        return *failed;
+    std::optional<BlockDigest> original;
+    EncodingToFile written(m_fileURL);
+    // Synced beside the check and the snapshot, so that the commit has only
+    // checks and a rename left to do.
+    const auto encode = [&] {
+        written.encode(*this, document);
+        written.file->sync();
+    };
+    const ReadBeforeSave before { &replacing, [forceBackup](const CurrentFile &) { return forceBackup; } };
+    const auto current = readCurrentEncoding(document, before, encode);
     if (!current)
         return current.error();
     if (*current) {
-        const CurrentFile &file = **current;
-        original = file.digest;
-        if (file.document != replacing)
-            return LibraryStoreError::recoveryChanged();
-        if (StoreStatus failed = snapshotIfNeeded(file, forceBackup))
-            return *failed;
+        original = (*current)->digest;
     } else if (!detail::isNewLibrary(replacing)) {
         return LibraryStoreError::recoveryChanged();
     }
 
-    if (!encoded)
-        encoded = encodedDocument(document);
-    if (!*encoded)
-        return encoded->error();
+    if (!written.encoded)
+        encode();
+    if (!*written.encoded)
+        return written.encoded->error();
     if (stop.stop_requested())
         return FileError::cancelled();
     LibraryDocument stored = document.storedForm();
     stored.setFormatVersion(LibraryDocument::currentFormatVersion);
-    return PreparedSave { m_fileURL, std::move(original), std::move(*encoded).value(), m_assets->verificationStamps(),
-        std::move(stored) };
+    return PreparedSave { m_fileURL, std::move(original), std::move(written.file), std::move(written.unopened),
+        m_assets->verificationStamps(), std::move(stored) };
 }
 
 StoreStatus LibraryStore::commit(const PreparedSave &prepared)
@@ -504,7 +544,7 @@ StoreStatus LibraryStore::commit(const PreparedSave &prepared)
     // buffer. It runs while the new bytes are written and synced, and its
     // answer is awaited before they replace the file.
     const QString path = m_fileURL;
-    const std::optional<FileDigest> original = prepared.original;
+    const std::optional<BlockDigest> original = prepared.original;
     QFuture<FileResult<bool>> unchanged = QtConcurrent::run(
         [path, original] { return BoundedFile::holds(path, original, maximumFileBytes, BoundedFile::Links::Follow); });
     // Never leaves the check running on a way out.
@@ -539,7 +579,7 @@ StoreStatus LibraryStore::commit(const PreparedSave &prepared)
     }
     StoreStatus refused;
     bool asked = false;
-    const FileStatus written = AtomicFile::write(m_fileURL, prepared.encoded, AtomicFile::Access::Private, [&] {
+    const FileStatus written = prepared.unopened ? prepared.unopened : prepared.written->commit([&] {
         asked = true;
         refused = refusal();
         return !refused;

@@ -20,6 +20,7 @@
 
 namespace sleevebox {
 
+class AtomicFileStream;
 class Clock;
 class RecordItem;
 
@@ -29,8 +30,8 @@ class RecordItem;
 //
 // Two stores may work on one file without sharing memory or a lock: one prepares
 // a save in the background (prepareSave), the other commits it, and the commit
-// writes only when the file still holds byte for byte what the preparation read
-// (checked by reading it in chunks against the SHA-256 of those bytes) and
+// replaces it only when the file still holds byte for byte what the preparation
+// read (checked by reading it in blocks against the digest of those bytes) and
 // every image blob still has the identity the preparation verified.
 //
 // A store is used from one thread at a time. Every write replaces its file
@@ -41,13 +42,16 @@ public:
     static constexpr qint64 maximumFileBytes = 536'870'912;
     static const QString snapshotExtension; // "sleeveboxsnapshot"
 
-    // What prepareSave() made: the new bytes and the digest of what the file
-    // held (nothing when there was no file) and the identities of the blobs the
-    // new bytes refer to.
+    // What prepareSave() made: the new bytes, written and synced to a temporary
+    // file beside the library (removed when the last copy of this goes), the
+    // digest of what the file held (nothing when there was no file) and the
+    // identities of the blobs the new bytes refer to.
     struct PreparedSave {
         QString fileURL;
-        std::optional<FileDigest> original;
-        QByteArray encoded;
+        std::optional<BlockDigest> original;
+        std::shared_ptr<AtomicFileStream> written;
+        // Why the temporary file could not be made: commit() reports it.
+        FileStatus unopened;
         QHash<QString, LibraryAssetStamp> stamps;
         // The document exactly as reading `encoded` gives it back (tags tidied):
         // what the model must show once the save is committed.
@@ -106,11 +110,11 @@ public:
     StoreStatus verifyCurrentDocument(const LibraryDocument &document, std::stop_token stop = {});
 
     // Checks that the file still holds `replacing`, snapshots it when due and
-    // encodes `document`; nothing is written to the library file.
+    // writes `document` to a temporary file; the library file is left as it is.
     StoreResult<PreparedSave> prepareSave(
         const LibraryDocument &document, const LibraryDocument &replacing, bool forceBackup, std::stop_token stop = {});
-    // Writes a prepared save unless the file or a blob changed since it was
-    // prepared (recoveryChanged, or the Corrupt file error for a blob).
+    // Puts a prepared save in place unless the file or a blob changed since it
+    // was prepared (recoveryChanged, or the Corrupt file error for a blob).
     StoreStatus commit(const PreparedSave &prepared);
 
     // The library file's bytes for a document: version 19, validated, images as
@@ -149,22 +153,23 @@ private:
     // Which bytes decode to which document: only their digest is kept, as
     // the bytes of a large library would double the memory it takes.
     struct ValidatedDocument {
-        FileDigest digest;
+        BlockDigest digest;
         std::optional<LibraryDocument> document;
         bool usesAssets = false;
     };
 
     struct CurrentFile {
-        FileDigest digest;
+        BlockDigest digest;
         LibraryDocument document;
     };
     struct DecodedCache;
+    struct EncodingToFile;
 
     FileResult<QByteArray> readLibraryFile() const;
     StoreResult<LibraryDocument> loadCurrent();
     // decodeDocument() of bytes whose digest `digest()` gives (asked for when
     // needed, at most twice); `consumed` may release parts of them as they are decoded.
-    StoreResult<LibraryDocument> decodeDocument(const QByteArray &data, const std::function<FileDigest()> &digest,
+    StoreResult<LibraryDocument> decodeDocument(const QByteArray &data, const std::function<BlockDigest()> &digest,
         const QString &filename, const std::function<void(QByteArrayView)> &consumed);
     // A snapshot of the file when one is due; the bytes are read again only
     // then, and must still be the ones the digest names.
@@ -175,17 +180,29 @@ private:
     // Bytes this store (or one sharing its cache) last decoded or wrote (`last`)
     // are only compared with the file in chunks, never read whole or decoded again.
     StoreResult<std::optional<CurrentFile>> readCurrent(const std::optional<ValidatedDocument> &last);
-    // readCurrent(), and `encode` beside it on another thread when that costs
-    // nothing but time: the file needs only comparing (nothing is decoded or
-    // remembered) and `document` holds no image (no blob is written). Else
+    // What a save must do with the file before it replaces it: refuse a
+    // library it may not replace (`replacing`, when given, must be the file's)
+    // and take the snapshot due, forced when `forced` says so of the file.
+    struct ReadBeforeSave {
+        const LibraryDocument *replacing = nullptr;
+        std::function<bool(const CurrentFile &)> forced;
+    };
+    // readCurrent() and what `before` asks. A snapshot due of the library last
+    // cached is copied from the file while its digest is checked: one read.
+    StoreResult<std::optional<CurrentFile>> readBeforeSave(
+        const std::optional<ValidatedDocument> &last, const ReadBeforeSave &before);
+    // readBeforeSave(), and `encode` beside it on another thread when that
+    // costs nothing but time: the file needs only comparing (nothing is decoded
+    // or remembered) and `document` holds no image (no blob is written). Else
     // `encode` is not called: it is left for the caller.
     StoreResult<std::optional<CurrentFile>> readCurrentEncoding(
-        const LibraryDocument &document, const std::function<void()> &encode);
+        const LibraryDocument &document, const ReadBeforeSave &before, const std::function<void()> &encode);
+    bool snapshotDue(bool force) const;
     // encodedDocument()'s checks and what it remembers, the bytes going to
     // `encode` (given the hook that stores images) which hands back their digest.
     using Encoder = std::function<std::optional<CodingError>(
-        const LibraryDocument &current, const JsonWriter::BinaryWriter &hook, FileDigest &digest)>;
-    StoreResult<FileDigest> encodeDocumentWith(
+        const LibraryDocument &current, const JsonWriter::BinaryWriter &hook, BlockDigest &digest)>;
+    StoreResult<BlockDigest> encodeDocumentWith(
         const LibraryDocument &document, const QString &preservingCorruptionIn, const Encoder &encode);
     // An Encoder that digests the encoded pieces as it hands them to `sink`.
     static Encoder digestingTo(std::function<void(QByteArrayView)> sink);

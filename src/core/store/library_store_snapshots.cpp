@@ -42,6 +42,11 @@ QDateTime LibraryStore::modificationDate(const QString &path)
     return AutomaticSnapshots::modificationDate(path);
 }
 
+bool LibraryStore::snapshotDue(bool force) const
+{
+    return force || m_snapshots.isDue(m_snapshots.paths());
+}
+
 StoreStatus LibraryStore::snapshotIfNeeded(const CurrentFile &file, bool force)
 {
     const QStringList existing = m_snapshots.paths();

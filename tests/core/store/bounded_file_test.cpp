@@ -13,7 +13,8 @@
 
 using namespace Qt::StringLiterals;
 using sleevebox::BoundedFile;
-using sleevebox::FileDigest;
+using sleevebox::BlockDigest;
+using sleevebox::BlockDigester;
 using sleevebox::FileError;
 
 TEST(BoundedFileTest, ReadsOnlyPlainFilesWithinTheLimit)
@@ -126,21 +127,51 @@ TEST(BoundedFileTest, HoldsChecksTheWholeFileInChunksAgainstADigest)
         { u"missing"_s, QByteArray("0123"), false, std::nullopt },
         { u"folder"_s, QByteArray(), std::nullopt, Kind::NotRegularFile },
     };
-    for (const auto &c : cases) {
-        // What is read is also handed on: a file that holds the bytes gives them whole.
-        QByteArray copied;
-        const auto result = BoundedFile::holds(dir.filePath(c.name),
-            c.expected ? std::optional<FileDigest>(FileDigest::of(*c.expected)) : std::nullopt, 1 << 30,
-            BoundedFile::Links::Refuse, [&copied](QByteArrayView part) { copied.append(part); });
-        if (c.failure) {
-            ASSERT_FALSE(result) << qPrintable(c.name);
-            EXPECT_EQ(result.error().kind(), *c.failure);
-        } else {
-            ASSERT_TRUE(result) << qPrintable(c.name);
-            EXPECT_EQ(*result, *c.holds) << qPrintable(c.name);
-            if (*result && c.expected) {
-                EXPECT_EQ(copied, *c.expected) << qPrintable(c.name);
+    for (const bool copying : { true, false }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << qPrintable(c.name) << (copying ? " copied" : " in blocks"));
+            // What is read is also handed on: a file that holds the bytes gives them whole.
+            QByteArray copied;
+            std::function<void(QByteArrayView)> copy;
+            if (copying)
+                copy = [&copied](QByteArrayView part) { copied.append(part); };
+            const auto result = BoundedFile::holds(dir.filePath(c.name),
+                c.expected ? std::optional<BlockDigest>(BlockDigest::of(*c.expected)) : std::nullopt, 1 << 30,
+                BoundedFile::Links::Refuse, copy);
+            if (c.failure) {
+                ASSERT_FALSE(result);
+                EXPECT_EQ(result.error().kind(), *c.failure);
+            } else {
+                ASSERT_TRUE(result);
+                EXPECT_EQ(*result, *c.holds);
+                if (*result && c.expected && copying) {
+                    EXPECT_EQ(copied, *c.expected);
+                }
             }
         }
     }
+}
+
+TEST(BoundedFileTest, ADigestOfBlocksIsTheSameWhicheverWayTheBytesCome)
+{
+    const qsizetype block = BlockDigest::blockBytes;
+    QByteArray bytes(5 * block + 3, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919) >> 3);
+    for (const qsizetype size : { qsizetype(0), qsizetype(1), block - 1, block, block + 1, 4 * block, bytes.size() }) {
+        const QByteArrayView whole = QByteArrayView(bytes).first(size);
+        const BlockDigest expected = BlockDigest::of(whole);
+        EXPECT_EQ(expected.size, size);
+        for (const qsizetype piece : { qsizetype(1000), block - 7, block, 3 * block + 1 }) {
+            BlockDigester digester;
+            for (qsizetype at = 0; at < size; at += piece)
+                digester.add(whole.sliced(at, std::min(piece, size - at)));
+            EXPECT_EQ(digester.result(), expected) << size << " in pieces of " << piece;
+        }
+    }
+    // One byte anywhere, or one byte more, is another digest.
+    QByteArray changed = bytes;
+    changed[3 * block + 11] ^= 1;
+    EXPECT_NE(BlockDigest::of(changed), BlockDigest::of(bytes));
+    EXPECT_NE(BlockDigest::of(QByteArray(bytes).append('\0')), BlockDigest::of(bytes));
 }

@@ -234,9 +234,21 @@ TEST_F(LibraryStoreTest, NewLibraryIsPreparedAndCommittedWhereNoFileWas)
     EXPECT_FALSE(prepared->original);
     EXPECT_EQ(prepared->stamps.size(), 2);
     EXPECT_FALSE(QFile::exists(model.fileURL()));
+    // The new bytes wait in a hidden temporary file until the commit renames it.
+    const QDir dir(folder);
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden).size(), 1);
     ASSERT_FALSE(model.commit(*prepared));
-    EXPECT_EQ(contents(model.fileURL()), prepared->encoded);
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), QStringList { u"collection.json"_s });
     EXPECT_EQ(*model.loadDocument(), changed);
+    EXPECT_EQ(prepared->document, changed.storedForm());
+
+    // A preparation never committed leaves nothing behind.
+    {
+        const auto dropped = worker.prepareSave(*loaded, changed, false);
+        ASSERT_TRUE(dropped);
+        EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), QStringList { u"collection.json"_s });
 }
 
 // The save worker prepares, someone else writes, the model commits: the commit
@@ -317,6 +329,45 @@ TEST_F(LibraryStoreTest, PrepareRefusesAFileThatNoLongerHoldsTheBaseline)
     const auto cancelled = store->prepareSave(makeDocument({}), other, false, stop.get_token());
     ASSERT_FALSE(cancelled);
     EXPECT_TRUE(cancelled.error().isFileError(FileError::Kind::Cancelled));
+}
+
+TEST_F(LibraryStoreTest, AForcedSnapshotHoldsTheFileAsItIsWhenPrepared)
+{
+    // The store remembers the library it wrote; each case changes the file
+    // behind it before a preparation that must snapshot it.
+    const LibraryDocument baseline = makeDocument({ makeRecord(u"Base"_s) });
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> change;
+        bool prepared;
+    } cases[] = {
+        { "unchanged", [](const QString &) {}, true },
+        { "same library in other bytes", [](const QString &path) { writeFile(path, contents(path) + "\n"); }, true },
+        { "another library",
+            [this](const QString &) { ASSERT_FALSE(makeStore()->save(makeDocument({ makeRecord(u"Other"_s) }), false)); },
+            false },
+        { "removed", [](const QString &path) { QFile::remove(path); }, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(libraryPath());
+        QDir(backups()).removeRecursively();
+        auto store = makeStore();
+        ASSERT_FALSE(store->save(baseline, false));
+        c.change(libraryPath());
+        const QByteArray now = contents(libraryPath());
+        const QStringList before = store->automaticBackupURLs();
+
+        const auto prepared = store->prepareSave(makeDocument({}), baseline, true);
+        EXPECT_EQ(bool(prepared), c.prepared);
+        if (c.prepared) {
+            ASSERT_EQ(store->automaticBackupURLs().size(), before.size() + 1);
+            EXPECT_EQ(contents(store->automaticBackupURLs().first()), now);
+        } else {
+            EXPECT_TRUE(prepared.error().isLibraryError(LibraryStoreError::Kind::recoveryChanged));
+            EXPECT_EQ(store->automaticBackupURLs(), before);
+        }
+    }
 }
 
 TEST_F(LibraryStoreTest, SnapshotsAreTakenByIntervalOrWhenForced)
@@ -613,7 +664,7 @@ TEST_F(LibraryStoreTest, CommitAcceptsAFileRewrittenWithTheSameBytes)
     const QByteArray bytes = contents(libraryPath());
     ASSERT_FALSE(AtomicFile::write(libraryPath(), bytes));
     EXPECT_FALSE(model->commit(*prepared));
-    EXPECT_EQ(contents(libraryPath()), prepared->encoded);
+    EXPECT_EQ(*makeStore()->loadDocument(), prepared->document);
 
     // One byte changed in place, size kept: refused.
     const auto again = worker->prepareSave(baseline, changed.storedForm(), false);
