@@ -56,23 +56,34 @@ QString ofGroup(const QString &prefix, const QSet<QUuid> &members)
 
 } // namespace PhoneCloudConflictId
 
-CopyLabels copyLabels(const LibraryDocument &base, const LibraryDocument &local, const LibraryDocument &remote)
+CopyLabels::CopyLabels(const LibraryDocument &base, const LibraryDocument &local, const LibraryDocument &remote)
+    : m_base(base)
+    , m_local(local)
+    , m_remote(remote)
+{ }
+
+QString CopyLabels::value(const QUuid &id, const QString &fallback) const
 {
-    CopyLabels labels;
-    labels.reserve(local.records().size() + remote.sales().size());
-    const auto add = [&labels](const RecordItem &copy) {
-        if (!labels.contains(copy.id()))
-            labels.insert(copy.id(), ConflictSideText::displayArtist(copy) + u" - "_s + copy.title());
-    };
-    for (const LibraryDocument *document : { &local, &remote, &base }) {
-        for (const RecordItem &record : document->records())
-            add(record);
+    if (!m_copies) {
+        QHash<QUuid, const RecordItem *> copies;
+        copies.reserve(m_local.records().size() + m_remote.sales().size());
+        const auto add = [&copies](const RecordItem &copy) {
+            const RecordItem *&first = copies[copy.id()];
+            if (!first)
+                first = &copy;
+        };
+        for (const LibraryDocument *document : { &m_local, &m_remote, &m_base }) {
+            for (const RecordItem &record : document->records())
+                add(record);
+        }
+        for (const LibraryDocument *document : { &m_local, &m_remote, &m_base }) {
+            for (const SoldRecord &sale : document->sales())
+                add(sale.record);
+        }
+        m_copies = std::move(copies);
     }
-    for (const LibraryDocument *document : { &local, &remote, &base }) {
-        for (const SoldRecord &sale : document->sales())
-            add(sale.record);
-    }
-    return labels;
+    const RecordItem *copy = m_copies->value(id);
+    return copy ? ConflictSideText::displayArtist(*copy) + u" - "_s + copy->title() : fallback;
 }
 
 QString PhoneCloudReviewFailure::message() const

@@ -99,9 +99,21 @@ QString ofGroup(const QString &prefix, const QSet<QUuid> &members);
 } // namespace PhoneCloudConflictId
 
 // Copy id to "<display artist> - <title>", the first occurrence winning over
-// local, remote and base records, then the copies of their sales in the same order.
-using CopyLabels = QHash<QUuid, QString>;
-CopyLabels copyLabels(const LibraryDocument &base, const LibraryDocument &local, const LibraryDocument &remote);
+// local, remote and base records, then the copies of their sales in the same
+// order. Only conflicts name copies, so the copies are indexed when first asked
+// for. The documents must outlive it; used from one thread.
+class CopyLabels {
+public:
+    CopyLabels(const LibraryDocument &base, const LibraryDocument &local, const LibraryDocument &remote);
+
+    QString value(const QUuid &id, const QString &fallback) const;
+
+private:
+    const LibraryDocument &m_base;
+    const LibraryDocument &m_local;
+    const LibraryDocument &m_remote;
+    mutable std::optional<QHash<QUuid, const RecordItem *>> m_copies;
+};
 
 // Why a review could not be made or resolved: a document's validation, or a
 // merge rule, the receipt union or a batch (as the library merge gives them).

@@ -67,7 +67,7 @@ public:
         r.m_purchases = std::move(purchases.value());
         r.m_conflicts = r.m_purchases.conflicts();
         const QSet<QUuid> &purchaseCopies = r.m_purchases.copyIDs();
-        const CopyLabels labels = copyLabels(r.m_base, r.m_local, r.m_remote);
+        const CopyLabels labels(r.m_base, r.m_local, r.m_remote);
         const ReviewVersions versions { r.m_base, r.m_local, r.m_remote, labels };
 
         copyOwnershipConflicts(versions, purchaseCopies, r.m_copyGroups, r.m_conflicts);
@@ -142,6 +142,8 @@ private:
     // the linked copies.
     QSet<QUuid> copyLinks(const CopyLabels &labels)
     {
+        if (!anyLinkHeldTwice())
+            return {};
         const QList<RecordItem> base = allCopies(r.m_base);
         const QList<RecordItem> local = allCopies(r.m_local);
         const QList<RecordItem> remote = allCopies(r.m_remote);
@@ -157,6 +159,33 @@ private:
                 ConflictSideText::copyGroup(remote, group.members, labels), std::nullopt, std::nullopt, std::nullopt });
         }
         return linked;
+    }
+
+    // A merged copy keeps one version's link, so two copies can share a link
+    // after the merge only when some versions of two copies hold it.
+    bool anyLinkHeldTwice() const
+    {
+        QHash<QUuid, QUuid> holders;
+        const auto heldTwice = [&holders](const RecordItem &copy) {
+            const std::optional<QUuid> &identity = copy.discogsImportIdentity();
+            if (!identity)
+                return false;
+            QUuid &holder = holders[*identity];
+            if (holder.isNull())
+                holder = copy.id();
+            return holder != copy.id();
+        };
+        for (const LibraryDocument *document : { &r.m_base, &r.m_local, &r.m_remote }) {
+            for (const RecordItem &record : document->records()) {
+                if (heldTwice(record))
+                    return true;
+            }
+            for (const SoldRecord &sale : document->sales()) {
+                if (heldTwice(sale.record))
+                    return true;
+            }
+        }
+        return false;
     }
 
     std::optional<PhoneCloudReviewFailure> recordFields(

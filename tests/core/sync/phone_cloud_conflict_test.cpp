@@ -75,6 +75,8 @@ TEST(PhoneCloudConflictId, UpperCaseIdsAndDigestsOfSortedMembers)
 
 TEST(ConflictSideText, AbsentValuesHaveTheirWords)
 {
+    const LibraryDocument empty;
+    const CopyLabels none(empty, empty, empty);
     // A loan without due date, not returned.
     const QString loan = ConflictSideText::describeLoan(Review::loan(31, 1));
     EXPECT_TRUE(loan.contains(u"\nDue: Not set\n"_s)) << qPrintable(loan);
@@ -82,16 +84,16 @@ TEST(ConflictSideText, AbsentValuesHaveTheirWords)
     // A copy deleted in one version, without loans there.
     EXPECT_EQ(ConflictSideText::copyState(CopyState()), u"Copy removed"_s);
     // A box gone with its address.
-    EXPECT_EQ(ConflictSideText::boxState(BoxState(), {}), u"Box removed\n\nAddress: Not set"_s);
+    EXPECT_EQ(ConflictSideText::boxState(BoxState(), none), u"Box removed\n\nAddress: Not set"_s);
     // A copy-group block for a copy the version lacks, and a copy without a label.
-    EXPECT_EQ(ConflictSideText::copyGroup({}, { uuid(7) }, {}),
+    EXPECT_EQ(ConflictSideText::copyGroup({}, { uuid(7) }, none),
         u"Copies are not removed by this choice.\n\nCopy ["_s + Review::id(7)
             + u"]\nLocation: Not present in this version\nDiscogs copy link: Not linked"_s);
     // A saved order naming a copy without a label.
-    const QString box = ConflictSideText::describeBox(Review::box(50, u"Crate"_s, { uuid(7) }), {});
+    const QString box = ConflictSideText::describeBox(Review::box(50, u"Crate"_s, { uuid(7) }), none);
     EXPECT_TRUE(box.endsWith(u"\nSaved copy order:\n1. Unavailable copy ["_s + Review::id(7) + u"]"_s))
         << qPrintable(box);
-    EXPECT_TRUE(ConflictSideText::describeBox(Review::box(51, u"Empty"_s), {}).endsWith(u"\nSaved copy order:\n"_s));
+    EXPECT_TRUE(ConflictSideText::describeBox(Review::box(51, u"Empty"_s), none).endsWith(u"\nSaved copy order:\n"_s));
     // A smart collection without a storage filter.
     EXPECT_TRUE(ConflictSideText::describeSmart(Review::smart(20, u"Jazz"_s)).contains(u"\nStorage: All\n"_s));
     // A batch not archived, with an entry whose history is empty.
