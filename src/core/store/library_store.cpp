@@ -176,10 +176,10 @@ StoreResult<std::optional<LibraryStore::CurrentFile>> LibraryStore::readBeforeSa
 {
     if (last && !last->usesAssets && last->document && (!before.replacing || *last->document == *before.replacing)) {
         const CurrentFile file { last->digest, *last->document };
-        const bool force = before.forced(file);
-        if (snapshotDue(force)) {
+        if (snapshotDue(before.forced(file))) {
             m_currentUsesAssets = false;
-            const StoreStatus failed = snapshotIfNeeded(file, force);
+            // Known to be due: taken without asking again.
+            const StoreStatus failed = snapshotIfNeeded(file, true);
             if (!failed)
                 return std::optional<CurrentFile>(file);
             // Anything but a changed file is the save's failure; a changed one is read as it is now.
@@ -539,10 +539,10 @@ StoreStatus LibraryStore::commit(const PreparedSave &prepared)
 {
     if (prepared.fileURL != m_fileURL)
         return LibraryStoreError::recoveryChanged();
-    // Read in chunks against the digest of what the preparation saw: refuses
+    // Read in blocks against the digest of what the preparation saw: refuses
     // what a whole re-read and byte compare would, without a library-sized
-    // buffer. It runs while the new bytes are written and synced, and its
-    // answer is awaited before they replace the file.
+    // buffer. It runs beside the blobs' checks, and its answer is awaited
+    // before the prepared file replaces the library.
     const QString path = m_fileURL;
     const std::optional<BlockDigest> original = prepared.original;
     QFuture<FileResult<bool>> unchanged = QtConcurrent::run(

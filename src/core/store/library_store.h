@@ -53,7 +53,7 @@ public:
         // Why the temporary file could not be made: commit() reports it.
         FileStatus unopened;
         QHash<QString, LibraryAssetStamp> stamps;
-        // The document exactly as reading `encoded` gives it back (tags tidied):
+        // The document exactly as reading the written file gives it back (tags tidied):
         // what the model must show once the save is committed.
         LibraryDocument document;
     };
@@ -178,7 +178,7 @@ private:
     StoreStatus writeAssetSnapshot(const LibraryDocument &document, const QStringList &existing);
     // What the library file holds now, decoded; nothing when there is no file.
     // Bytes this store (or one sharing its cache) last decoded or wrote (`last`)
-    // are only compared with the file in chunks, never read whole or decoded again.
+    // are only compared with the file in blocks, never read whole or decoded again.
     StoreResult<std::optional<CurrentFile>> readCurrent(const std::optional<ValidatedDocument> &last);
     // What a save must do with the file before it replaces it: refuse a
     // library it may not replace (`replacing`, when given, must be the file's)
