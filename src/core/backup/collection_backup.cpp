@@ -4,6 +4,7 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 #include <QHash>
 #include <QUrl>
@@ -245,7 +246,9 @@ Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload(qsizetype 
         return CollectionBackupError(CollectionBackupError::Kind::TooLarge);
     // The checks of every copy take about as long as the encoding: they run
     // beside it, and nothing encoded is handed out before they passed.
-    QFuture<std::optional<CollectionBackupFailure>> checked = QtConcurrent::run([this] { return validate(false); });
+    // Ahead of other work on the pool: the encoding waits for it.
+    QFuture<std::optional<CollectionBackupFailure>> checked
+        = QtConcurrent::task([this] { return validate(false); }).withPriority(1).spawn();
     const qsizetype entries = m_document.records().size() + m_document.wantlist().size() + m_document.sales().size();
     JsonWriter writer;
     // Pages reserved and never written cost nothing.

@@ -6,7 +6,6 @@
 #include "core/backup/archive_input.h"
 #include "core/backup/collection_archive.h"
 #include "core/backup/collection_archive_v2.h"
-#include "core/base/large_buffer.h"
 #include "core/exports/copy_export_text.h"
 #include "core/exports/markdown_exporter.h"
 #include "core/library/csv_writer.h"
@@ -19,7 +18,9 @@
 #include "core/values/strict_base64.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 #include <algorithm>
 #include <cstring>
@@ -52,47 +53,70 @@ using TextFile = QList<QByteArray>;
 constexpr qsizetype chunkBytes = chunkCharacters / 4 * 3;
 constexpr qsizetype pieceBytes = chunkBytes * 32;
 
-// The backup's JSON as its digest text and its base64 text in the form the
-// file holds it; the JSON itself is let go as soon as both are made.
-struct RecoveryPayload {
-    QByteArray digest;
-    TextFile text;
+// Where a text backup goes, in file order, as its pieces are made: the file
+// being written or bytes in memory. The payload's digest is known only once
+// its whole text is made; kinds that show it first hold a placeholder of its
+// exact length, written over at the end.
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    virtual void append(QByteArray piece) = 0;
+    virtual void fill(qint64 at, QByteArrayView bytes) = 0;
+    qint64 size() const { return m_size; }
+
+protected:
+    qint64 m_size = 0;
+};
+
+class BytesSink final : public TextSink {
+public:
+    void append(QByteArray piece) override
+    {
+        m_size += piece.size();
+        m_pieces.append(std::move(piece));
+    }
+    // A placeholder is always inside one piece.
+    void fill(qint64 at, QByteArrayView bytes) override
+    {
+        for (QByteArray &piece : m_pieces) {
+            if (at < piece.size()) {
+                std::copy(bytes.begin(), bytes.end(), piece.data() + at);
+                return;
+            }
+            at -= piece.size();
+        }
+    }
+    QByteArray take()
+    {
+        if (m_pieces.size() == 1)
+            return m_pieces.takeFirst();
+        return CopyExportText::joined(std::exchange(m_pieces, {}));
+    }
+
+private:
+    TextFile m_pieces;
+};
+
+class StreamSink final : public TextSink {
+public:
+    explicit StreamSink(AtomicFileStream &stream)
+        : m_stream(stream)
+    {
+    }
+    void append(QByteArray piece) override
+    {
+        m_size += piece.size();
+        m_stream.append(piece);
+    }
+    void fill(qint64 at, QByteArrayView bytes) override { m_stream.writeAt(at, bytes); }
+
+private:
+    AtomicFileStream &m_stream;
 };
 
 // What the file makes of a piece of the base64 text, given the number of the
 // piece's first chunk; unset, the text as it is.
-using PieceForm = std::function<QByteArray(QByteArray text, qsizetype firstChunk)>;
-
-Result<RecoveryPayload, Failure> recoveryPayload(
-    const CollectionBackup &backup, const PieceForm &form, qsizetype limit = CollectionBackup::maximumPayloadBytes)
-{
-    auto bytes = backup.payload(limit);
-    if (!bytes)
-        return bytes.error();
-    const QByteArray json = std::move(bytes).value();
-    // The digest reads the whole JSON beside the pieces, made on the pool.
-    QFuture<QString> digest = QtConcurrent::run([&json] { return ArchiveFiles::blobHash(json); });
-    QList<qsizetype> starts;
-    for (qsizetype start = 0; start < json.size(); start += pieceBytes)
-        starts.append(start);
-    const auto pieceAt = [&json](qsizetype start) {
-        return QByteArrayView(json).sliced(start, std::min(pieceBytes, json.size() - start));
-    };
-    if (!form) {
-        // The text as it is: one buffer, each piece written at its place.
-        QByteArray whole = largeBuffer((json.size() + 2) / 3 * 4);
-        char *out = whole.data();
-        QtConcurrent::blockingMap(starts, [&](qsizetype start) { writeBase64(pieceAt(start), out + start / 3 * 4); });
-        return RecoveryPayload { digest.result().toLatin1(), TextFile { whole } };
-    }
-    TextFile text = QtConcurrent::blockingMapped<TextFile>(starts, [&](qsizetype start) {
-        const QByteArrayView bytes = pieceAt(start);
-        QByteArray piece((bytes.size() + 2) / 3 * 4, Qt::Uninitialized);
-        writeBase64(bytes, piece.data());
-        return form(std::move(piece), start / chunkBytes);
-    });
-    return RecoveryPayload { digest.result().toLatin1(), std::move(text) };
-}
+using PieceForm = QByteArray (*)(QByteArray text, qsizetype firstChunk);
 
 // The JSON writer's form of base64 text inside a string: "/" as "\/",
 // widened in place from the end, so no second copy of the piece is made.
@@ -114,24 +138,13 @@ QByteArray escapedSlashes(QByteArray text, qsizetype)
     return text;
 }
 
-// What the JSON writer makes of the envelope (sorted keys, compact, "/" as
-// "\/"), built directly around the escaped payload text.
-TextFile envelope(RecoveryPayload payload)
-{
-    TextFile file;
-    file.reserve(payload.text.size() + 2);
-    file.append("{\"kind\":\"" + envelopeKind.toByteArray() + "\",\"payload\":\"");
-    file.append(std::move(payload.text));
-    file.append("\",\"sha256\":\"" + payload.digest + "\",\"version\":1}");
-    return file;
-}
-
-// The readable head of a Markdown backup: the table in UTF-8 and the summary
-// up to the recovery block's fence.
-TextFile markdownHead(const CollectionBackup &backup)
+// The readable head of a Markdown backup, its parts still being made on the
+// pool: the table in UTF-8 and the summary up to the recovery block's fence.
+QList<QFuture<QByteArray>> markdownHead(const CollectionBackup &backup)
 {
     const LibraryDocument &document = backup.document();
-    TextFile file = MarkdownExporter::exportDocumentUtf8Parts(document.records(), markdownTitle, backup.createdAt());
+    QList<QFuture<QByteArray>> file
+        = MarkdownExporter::exportDocumentUtf8Parts(document.records(), markdownTitle, backup.createdAt());
     const QString summary = u"\nComplete backup: %1 owned, %2 wanted, %3 sold, %4 loan entries. "
                             u"Includes private notes and prices.\n\n"
                             u"The recovery block is authoritative; edits to the table do not change a restore.\n\n"_s
@@ -139,17 +152,8 @@ TextFile markdownHead(const CollectionBackup &backup)
                                 .arg(document.wantlist().size())
                                 .arg(document.sales().size())
                                 .arg(document.loans().size());
-    file.append(summary.toUtf8() + openingFence.toByteArray());
+    file.append(QtFuture::makeReadyFuture(QByteArray(summary.toUtf8() + openingFence.toByteArray())));
     return file;
-}
-
-// The recovery block after its opening fence.
-TextFile markdownBlock(RecoveryPayload payload)
-{
-    TextFile pieces { payload.digest + '\n' };
-    pieces.append(std::move(payload.text));
-    pieces.append(QByteArray("\n```\n"));
-    return pieces;
 }
 
 // The recovery rows of a piece of the payload text, one row per chunk. A chunk
@@ -167,13 +171,17 @@ QByteArray csvRecoveryRows(QByteArray text, qsizetype firstChunk)
     return rows.text().toUtf8();
 }
 
-TextFile csvFile(const CollectionBackup &backup, RecoveryPayload payload)
+// A SHA-256 in hex, as the digest is written, before it is known.
+const QByteArray digestPlaceholder(64, '0');
+
+// The readable rows of a CSV backup, its digest a placeholder.
+QByteArray csvHead(const CollectionBackup &backup)
 {
     const LibraryDocument &document = backup.document();
     CsvWriter readable(CsvWriter::Quoting::everyCell, u',', CsvWriter::LineEnd::crlf);
     readable.addRow(csvColumns);
     readable.addRow(QStringList { u"Backup"_s, u"Version"_s, u"1"_s });
-    readable.addRow(QStringList { u"Backup"_s, u"SHA256"_s, QString::fromLatin1(payload.digest) });
+    readable.addRow(QStringList { u"Backup"_s, u"SHA256"_s, QString::fromLatin1(digestPlaceholder) });
     for (const RecordItem &record : document.records())
         readable.addRow(QStringList { u"Owned"_s, record.artist(), record.title() });
     for (const WantedRelease &wanted : document.wantlist())
@@ -181,9 +189,110 @@ TextFile csvFile(const CollectionBackup &backup, RecoveryPayload payload)
     for (const SoldRecord &sale : document.sales())
         readable.addRow(QStringList { u"Sold"_s, sale.record.artist(), sale.record.title() });
     readable.addRow(QStringList { u"Notice"_s, u"Private data"_s, csvNotice });
-    TextFile file { readable.text().toUtf8() };
-    file.append(std::move(payload.text));
-    return file;
+    return readable.text().toUtf8();
+}
+
+// Where the CSV head's digest placeholder starts: in the third row, after
+// rows whose text never varies.
+qsizetype csvDigestOffset(const QByteArray &head)
+{
+    static const QByteArray opening = "\"Backup\",\"SHA256\",\"";
+    return head.indexOf(opening) + opening.size();
+}
+
+// Waits for every task still reading what it was given; a part whose result
+// was taken is finished and no longer valid.
+template <typename T> void settle(QList<QFuture<T>> &parts)
+{
+    for (QFuture<T> &part : parts) {
+        if (part.isValid())
+            part.waitForFinished();
+    }
+}
+
+// A text kind of the backup (never the archive), handed to `sink` in file
+// order as its parts are made on the pool: the readable head beside the
+// payload, then the payload's base64 pieces beside its digest. So the file is
+// written while the rest is made.
+Status<Failure> writeTextFile(const CollectionBackup &backup, CollectionBackupFormat format, TextSink &sink,
+    std::stop_token stop, qsizetype payloadLimit = CollectionBackup::maximumPayloadBytes)
+{
+    if (stop.stop_requested())
+        return FileError::cancelled();
+    // The payload's encoding, then its digest, is the longest chain of work:
+    // it goes before the head's parts, which the writer may make itself.
+    QFuture<Result<QByteArray, Failure>> payload
+        = QtConcurrent::task([&backup, payloadLimit] { return backup.payload(payloadLimit); })
+              .withPriority(1)
+              .spawn();
+    QList<QFuture<QByteArray>> head;
+    if (format == CollectionBackupFormat::markdown)
+        head = markdownHead(backup);
+    else if (format == CollectionBackupFormat::csv)
+        head.append(QtConcurrent::run([&backup] { return csvHead(backup); }));
+    const auto settleHead = qScopeGuard([&] {
+        settle(head);
+        payload.waitForFinished();
+    });
+    // A file no reader would take is never written.
+    const auto tooLarge = [&sink] { return sink.size() > CollectionBackup::maximumBytes; };
+    qint64 digestAt = -1;
+    if (format == CollectionBackupFormat::json)
+        sink.append("{\"kind\":\"" + envelopeKind.toByteArray() + "\",\"payload\":\"");
+    for (QFuture<QByteArray> &part : head) {
+        if (stop.stop_requested())
+            return FileError::cancelled();
+        QByteArray text = part.takeResult();
+        if (format == CollectionBackupFormat::csv)
+            digestAt = sink.size() + csvDigestOffset(text);
+        sink.append(std::move(text));
+    }
+    if (format == CollectionBackupFormat::markdown) {
+        digestAt = sink.size();
+        sink.append(digestPlaceholder + '\n');
+    }
+    auto bytes = payload.result();
+    if (!bytes)
+        return bytes.error();
+    const QByteArray json = std::move(bytes).value();
+    const PieceForm form = format == CollectionBackupFormat::json ? escapedSlashes
+        : format == CollectionBackupFormat::csv                   ? csvRecoveryRows
+                                                                  : nullptr;
+    QList<QFuture<QString>> digest {
+        QtConcurrent::task([&json] { return ArchiveFiles::blobHash(json); }).withPriority(1).spawn()
+    };
+    QList<QFuture<QByteArray>> pieces;
+    for (qsizetype start = 0; start < json.size(); start += pieceBytes) {
+        pieces.append(QtConcurrent::run([&json, start, form] {
+            const QByteArrayView bytes = QByteArrayView(json).sliced(start, std::min(pieceBytes, json.size() - start));
+            QByteArray piece((bytes.size() + 2) / 3 * 4, Qt::Uninitialized);
+            writeBase64(bytes, piece.data());
+            if (form)
+                return form(std::move(piece), start / chunkBytes);
+            return piece;
+        }));
+    }
+    const auto settlePieces = qScopeGuard([&] {
+        settle(pieces);
+        settle(digest);
+    });
+    for (QFuture<QByteArray> &piece : pieces) {
+        if (stop.stop_requested())
+            return FileError::cancelled();
+        if (tooLarge())
+            return Kind::TooLarge;
+        sink.append(piece.takeResult());
+    }
+    const QByteArray hash = digest.first().takeResult().toLatin1();
+    if (format == CollectionBackupFormat::json)
+        sink.append("\",\"sha256\":\"" + hash + "\",\"version\":1}");
+    else
+        sink.fill(digestAt, hash);
+    if (format == CollectionBackupFormat::markdown)
+        sink.append(QByteArray("\n```\n"));
+    if (tooLarge())
+        return Kind::TooLarge;
+    return std::nullopt;
 }
 
 Failure fromStore(const StoreError &error)
@@ -560,70 +669,21 @@ Result<CollectionBackup, Failure> readCsv(QByteArray bytes, bool whole = false)
 
 Result<QByteArray, CollectionBackupFailure> CollectionBackup::encodedJson(qsizetype limit) const
 {
-    auto payload = recoveryPayload(*this, escapedSlashes, limit);
-    if (!payload)
-        return payload.error();
-    return envelope(std::move(payload).value()).join();
+    BytesSink file;
+    if (auto failed = writeTextFile(*this, CollectionBackupFormat::json, file, {}, limit))
+        return *failed;
+    return file.take();
 }
-
-namespace {
-
-qsizetype sizeOf(const TextFile &file)
-{
-    qsizetype size = 0;
-    for (const QByteArray &piece : file)
-        size += piece.size();
-    return size;
-}
-
-// A text kind of the backup (never the archive), in file order. A Markdown
-// backup's table is made on the pool beside the recovery payload.
-Result<TextFile, CollectionBackupFailure> textFile(
-    const CollectionBackup &backup, CollectionBackupFormat format, std::stop_token stop)
-{
-    if (stop.stop_requested())
-        return FileError::cancelled();
-    QFuture<TextFile> head = format == CollectionBackupFormat::markdown
-        ? QtConcurrent::run([&backup] { return markdownHead(backup); })
-        : QFuture<TextFile>();
-    const PieceForm form = format == CollectionBackupFormat::json ? PieceForm(escapedSlashes)
-        : format == CollectionBackupFormat::markdown              ? PieceForm()
-                                                                  : PieceForm(csvRecoveryRows);
-    auto payload = recoveryPayload(backup, form);
-    TextFile file = head.isValid() ? head.takeResult() : TextFile();
-    if (!payload)
-        return payload.error();
-    switch (format) {
-    case CollectionBackupFormat::json:
-        file = envelope(std::move(payload).value());
-        break;
-    case CollectionBackupFormat::markdown:
-        file.append(markdownBlock(std::move(payload).value()));
-        break;
-    case CollectionBackupFormat::csv:
-    case CollectionBackupFormat::archive:
-        file = csvFile(backup, std::move(payload).value());
-        break;
-    }
-    // A file no reader would take is never written.
-    if (sizeOf(file) > CollectionBackup::maximumBytes)
-        return Kind::TooLarge;
-    return file;
-}
-
-} // namespace
 
 Result<QByteArray, CollectionBackupFailure> CollectionBackup::encoded(
     CollectionBackupFormat format, std::stop_token stop) const
 {
     if (format == CollectionBackupFormat::archive)
         return CollectionArchive::encoded(*this, stop);
-    auto file = textFile(*this, format, stop);
-    if (!file)
-        return file.error();
-    if (file->size() == 1)
-        return file->takeFirst();
-    return CopyExportText::joined(*file);
+    BytesSink file;
+    if (auto failed = writeTextFile(*this, format, file, stop))
+        return *failed;
+    return file.take();
 }
 
 Status<CollectionBackupFailure> CollectionBackup::write(
@@ -631,14 +691,14 @@ Status<CollectionBackupFailure> CollectionBackup::write(
 {
     if (format == CollectionBackupFormat::archive)
         return CollectionArchiveV2::write(*this, path, stop);
-    auto file = textFile(*this, format, stop);
-    if (!file)
-        return file.error();
+    if (stop.stop_requested())
+        return FileError::cancelled();
     AtomicFileStream stream(path, AtomicFile::Access::Private);
     if (FileStatus opened = stream.open())
         return *opened;
-    for (const QByteArray &piece : std::as_const(*file))
-        stream.append(piece);
+    StreamSink file(stream);
+    if (auto failed = writeTextFile(*this, format, file, stop))
+        return failed;
     if (FileStatus failed = stream.commit([&stop] { return !stop.stop_requested(); }))
         return *failed;
     return std::nullopt;

@@ -143,7 +143,7 @@ QString inBlocks(qsizetype count, const std::function<QString(qsizetype begin, q
 QByteArray inBlocks(qsizetype count, const std::function<QByteArray(qsizetype begin, qsizetype end)> &block,
     const QByteArray &head, const QByteArray &tail)
 {
-    return joined(inParts(count, block, head, tail));
+    return joined(blockParts(count, block, head, tail));
 }
 
 QByteArray joined(const QList<QByteArray> &parts)
@@ -151,10 +151,26 @@ QByteArray joined(const QList<QByteArray> &parts)
     return joinedParts(parts);
 }
 
-QList<QByteArray> inParts(qsizetype count, const std::function<QByteArray(qsizetype begin, qsizetype end)> &block,
+QList<QFuture<QByteArray>> inParts(qsizetype count, std::function<QByteArray(qsizetype begin, qsizetype end)> block,
     const QByteArray &head, const QByteArray &tail)
 {
-    return blockParts(count, block, head, tail);
+    const auto shared = std::make_shared<const std::function<QByteArray(qsizetype, qsizetype)>>(std::move(block));
+    QList<QFuture<QByteArray>> parts { QtFuture::makeReadyFuture(QByteArray(head)) };
+    for (qsizetype begin = 0; begin < count; begin += blockSize) {
+        const qsizetype end = std::min(begin + blockSize, count);
+        parts.append(QtConcurrent::run([shared, begin, end] { return (*shared)(begin, end); }));
+    }
+    parts.append(QtFuture::makeReadyFuture(QByteArray(tail)));
+    return parts;
+}
+
+QList<QByteArray> madeParts(QList<QFuture<QByteArray>> parts)
+{
+    QList<QByteArray> texts;
+    texts.reserve(parts.size());
+    for (QFuture<QByteArray> &part : parts)
+        texts.append(part.takeResult());
+    return texts;
 }
 
 } // namespace sleevebox::CopyExportText

@@ -2,6 +2,7 @@
 
 #include "core/values/timestamp.h"
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -44,9 +45,13 @@ QByteArray inBlocks(qsizetype count, const std::function<QByteArray(qsizetype be
     const QByteArray &head, const QByteArray &tail);
 // Parts joined in order, copied on the pool.
 QByteArray joined(const QList<QByteArray> &parts);
-// The same parts in order, not joined: for a writer that hands them on one by one.
-QList<QByteArray> inParts(qsizetype count, const std::function<QByteArray(qsizetype begin, qsizetype end)> &block,
+// The same parts in order, not joined, each still being made on the pool: a
+// writer hands each on as soon as it is ready. Whatever `block` refers to
+// must outlive every part.
+QList<QFuture<QByteArray>> inParts(qsizetype count, std::function<QByteArray(qsizetype begin, qsizetype end)> block,
     const QByteArray &head, const QByteArray &tail);
+// The parts' texts, in order, once each is made.
+QList<QByteArray> madeParts(QList<QFuture<QByteArray>> parts);
 
 } // namespace CopyExportText
 

@@ -450,16 +450,18 @@ QString exportDocument(const QList<RecordItem> &records, const QString &title, T
         documentHead(records, title), u"\n"_s);
 }
 
-QList<QByteArray> exportDocumentUtf8Parts(const QList<RecordItem> &records, const QString &title, Timestamp now)
+QList<QFuture<QByteArray>> exportDocumentUtf8Parts(
+    const QList<RecordItem> &records, const QString &title, Timestamp now)
 {
     return CopyExportText::inParts(
-        records.size(), [&](qsizetype begin, qsizetype end) { return tableLinesUtf8(records, begin, end, now); },
+        records.size(),
+        [&records, now](qsizetype begin, qsizetype end) { return tableLinesUtf8(records, begin, end, now); },
         documentHead(records, title).toUtf8(), QByteArray("\n"));
 }
 
 QByteArray exportDocumentUtf8(const QList<RecordItem> &records, const QString &title, Timestamp now)
 {
-    return CopyExportText::joined(exportDocumentUtf8Parts(records, title, now));
+    return CopyExportText::joined(CopyExportText::madeParts(exportDocumentUtf8Parts(records, title, now)));
 }
 
 } // namespace sleevebox::MarkdownExporter

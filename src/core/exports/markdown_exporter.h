@@ -4,6 +4,7 @@
 #include "core/values/decimal.h"
 #include "core/values/timestamp.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -29,8 +30,9 @@ QString exportFields(const QList<RecordItem> &records, const MarkdownFields &fie
 QString exportDocument(const QList<RecordItem> &records, const QString &title, Timestamp now);
 // The same document in UTF-8, each block encoded where it is made.
 QByteArray exportDocumentUtf8(const QList<RecordItem> &records, const QString &title, Timestamp now);
-// The same in its parts, in order, for a writer that hands them on as they are.
-QList<QByteArray> exportDocumentUtf8Parts(const QList<RecordItem> &records, const QString &title, Timestamp now);
+// The same in its parts, in order, each still being made on the pool, for a
+// writer that hands them on as they are ready; `records` must outlive them.
+QList<QFuture<QByteArray>> exportDocumentUtf8Parts(const QList<RecordItem> &records, const QString &title, Timestamp now);
 
 // The first sale of each copy id.
 QHash<QUuid, SoldRecord> salesByID(const QList<SoldRecord> &sales);

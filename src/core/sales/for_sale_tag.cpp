@@ -25,7 +25,7 @@ bool matches(const QString &tag)
     };
     thread_local Answers answers;
     if (const QLocale locale; locale != answers.locale)
-        answers = Answers { locale };
+        answers = Answers { locale, TagNormalizer::key(text()), {} };
     if (const auto known = answers.known.constFind(tag); known != answers.known.cend())
         return *known;
     const bool answer = TagNormalizer::key(tag) == answers.wanted;

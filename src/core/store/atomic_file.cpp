@@ -47,6 +47,7 @@ bool writeAll(int fd, QByteArrayView bytes)
 }
 
 constexpr qsizetype stagingBytes = 1024 * 1024;
+constexpr qint64 writeOutEvery = 8 * 1024 * 1024;
 constexpr qsizetype stagedFrom = 64 * 1024;
 
 // Large bytes go to the file through one buffer the stream keeps and reuses.
@@ -196,6 +197,8 @@ FileStatus AtomicFileStream::open()
         return FileError::fromErrno(EEXIST, m_path);
     }
     m_writeError = 0;
+    m_size = 0;
+    m_writingFrom = 0;
     reach(AtomicFile::Stage::Created, m_path);
     return std::nullopt;
 }
@@ -206,9 +209,43 @@ bool AtomicFileStream::append(QByteArrayView bytes)
         m_writeError = EBADF;
     if (m_writeError != 0)
         return false;
-    if (!writeStaged(m_fd, bytes, m_staging))
+    if (!writeStaged(m_fd, bytes, m_staging)) {
         m_writeError = errno;
-    return m_writeError == 0;
+        return false;
+    }
+    m_size += bytes.size();
+    // The system is asked to start writing each few megabytes out as they
+    // come, so the sync at the end has less left to wait for.
+    if (m_size - m_writingFrom >= writeOutEvery) {
+        ::sync_file_range(m_fd, m_writingFrom, m_size - m_writingFrom, SYNC_FILE_RANGE_WRITE);
+        m_writingFrom = m_size;
+    }
+    return true;
+}
+
+bool AtomicFileStream::writeAt(qint64 offset, QByteArrayView bytes)
+{
+    if (m_fd < 0 && m_writeError == 0)
+        m_writeError = EBADF;
+    if (m_writeError == 0 && (offset < 0 || offset > m_size - bytes.size()))
+        m_writeError = EINVAL;
+    if (m_writeError != 0)
+        return false;
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::pwrite(m_fd, data, size_t(left), off_t(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            m_writeError = errno;
+            return false;
+        }
+        data += written;
+        offset += written;
+        left -= written;
+    }
+    return true;
 }
 
 void AtomicFileStream::sync()

@@ -64,6 +64,9 @@ public:
     FileStatus open();
     // False once any append has failed; commit() then reports the error.
     bool append(QByteArrayView bytes);
+    // Writes over bytes already appended: a placeholder whose text is known
+    // only later. False, and the error left for commit(), when it fails.
+    bool writeAt(qint64 offset, QByteArrayView bytes);
     // Makes what was appended durable now, so that commit() has little left
     // to wait for; a failure is left for commit() to report.
     void sync();
@@ -79,6 +82,8 @@ private:
     int m_fd = -1;
     int m_writeError = 0;
     QByteArray m_staging;
+    qint64 m_size = 0;
+    qint64 m_writingFrom = 0;
 };
 
 } // namespace sleevebox

@@ -174,6 +174,31 @@ TEST(CollectionBackupFiles, LargePayloadsSpreadOverChunkRows)
     }
 }
 
+// A payload of several pieces, each made on its own and its slashes escaped
+// or its chunks numbered there: the file written as the pieces come is the
+// encoded text, and reads back as the backup.
+TEST(CollectionBackupFiles, AFileWrittenPieceByPieceIsTheEncodedText)
+{
+    QByteArray cover(1'500'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < cover.size(); ++i)
+        cover[i] = char((i * 131 + i / 7) & 0xff);
+    const CollectionBackup backup(documentOf({ copy(1), copy(2) }), { { coverUrl, cover } }, Timestamp(5.5));
+    QTemporaryDir dir;
+    for (const auto format :
+        { CollectionBackupFormat::json, CollectionBackupFormat::markdown, CollectionBackupFormat::csv }) {
+        const QString path = dir.filePath(u"backup."_s + fileExtension(format));
+        ASSERT_FALSE(backup.write(path, format)) << int(format);
+        const QByteArray written = fileBytes(path);
+        EXPECT_EQ(written, encodedAs(backup, format)) << int(format);
+        EXPECT_FALSE(written.contains(QByteArray(64, '0'))) << int(format); // the digest was filled in
+        const auto read = CollectionBackup::read(path);
+        ASSERT_TRUE(read) << int(format) << ": " << qPrintable(read.error().message());
+        EXPECT_TRUE(*read == backup) << int(format);
+    }
+    const QByteArray csv = fileBytes(dir.filePath(u"backup.csv"_s));
+    EXPECT_GT(csv.count("\"ZQ8-Sleevebox-Backup\","), 2 * 32);
+}
+
 TEST(CollectionBackupFiles, TamperedMarkdownAndCsv)
 {
     const CollectionBackup backup = goldenBackup();

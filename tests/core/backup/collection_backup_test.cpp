@@ -3,8 +3,10 @@
 #include "core/model/record_item_samples.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <limits>
@@ -160,6 +162,12 @@ TEST(CollectionBackup, ASharedPhotoMultipliedPastTheLimitIsRefusedBeforeItIsBuil
         const auto encoded = backup.encoded(format);
         ASSERT_FALSE(encoded) << int(format);
         EXPECT_EQ(encoded.error().message(), tooLarge) << int(format);
+        // The file is begun before the payload is refused: nothing is left of it.
+        QTemporaryDir dir;
+        const auto written = backup.write(dir.filePath(u"backup."_s + fileExtension(format)), format);
+        ASSERT_TRUE(written) << int(format);
+        EXPECT_EQ(written->message(), tooLarge) << int(format);
+        EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) << int(format);
     }
     const auto checked = backup.checkPayloadSize();
     ASSERT_TRUE(checked);

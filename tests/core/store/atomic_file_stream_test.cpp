@@ -64,6 +64,38 @@ TEST(AtomicFileStreamTest, PiecesOfEverySizeArriveWhole)
     }
 }
 
+// A placeholder whose text is known only at the end is written over where it
+// lies, in a small piece or inside a large one; a write past what was appended
+// fails, and the commit reports it and leaves nothing behind.
+TEST(AtomicFileStreamTest, PlaceholdersAreWrittenOverInPlace)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"backup.csv"_s);
+    AtomicFileStream stream(path);
+    ASSERT_FALSE(stream.open());
+    const QByteArray large(3 * 1024 * 1024, 'x');
+    EXPECT_TRUE(stream.append("digest: 0000\n"));
+    EXPECT_TRUE(stream.append(large));
+    EXPECT_TRUE(stream.writeAt(8, "beef"));
+    EXPECT_TRUE(stream.writeAt(13 + 2 * 1024 * 1024, "middle"));
+    EXPECT_TRUE(stream.append("end"));
+    ASSERT_FALSE(stream.commit());
+    QByteArray expected = "digest: beef\n" + large + "end";
+    expected.replace(13 + 2 * 1024 * 1024, 6, "middle");
+    EXPECT_EQ(contents(path), expected);
+
+    for (const qint64 offset : { qint64(-1), qint64(1), qint64(4) }) {
+        ASSERT_FALSE(stream.open());
+        EXPECT_TRUE(stream.append("abcd"));
+        EXPECT_FALSE(stream.writeAt(offset, "abcd")) << offset;
+        EXPECT_FALSE(stream.append("more")) << offset;
+        const auto failed = stream.commit();
+        ASSERT_TRUE(failed) << offset;
+        EXPECT_EQ(contents(path), expected) << offset;
+        EXPECT_EQ(entries(dir), QStringList { u"backup.csv"_s }) << offset;
+    }
+}
+
 TEST(AtomicFileStreamTest, DiscardingOrDroppingKeepsTheOldFile)
 {
     for (const bool explicitly : { true, false }) {
