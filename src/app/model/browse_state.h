@@ -29,6 +29,7 @@
 namespace sleevebox {
 
 class CollectionSearchIndex;
+struct BrowseSearchFinds;
 
 class AppModel;
 struct SmartCollection;
@@ -234,6 +235,7 @@ Q_SIGNALS:
 private:
     struct ShownList;
     struct SearchState;
+    using SearchFinds = BrowseSearchFinds;
 
     // While held, each member is announced once, in the order first assigned,
     // when the hold is released.
@@ -262,6 +264,11 @@ private:
     // shown without a search; they land as a kept base.
     void startBaseBuild(const SmartCollectionQuery &baseQuery, bool withList) const;
     void computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const;
+    // Searches the base for `needle` on the pool, narrowing the finds of a
+    // shorter text when given; what it finds lands among the recent finds. One
+    // runs at a time: the one that lands asks for the list of the text now typed.
+    void startFind(const QString &needle, const QString &needleKey, std::shared_ptr<const SearchFinds> narrowed) const;
+    void rememberFinds(SearchFinds finds) const;
     void keepExistingCopies() const;
     // The row of a copy in a search's list, told through the search index;
     // none when the index cannot tell.

@@ -13,6 +13,18 @@
 
 namespace sleevebox {
 
+// What one search found in a base.
+struct BrowseSearchFinds {
+    QString needle;
+    QString needleKey;
+    std::vector<qsizetype> found; // base positions, library order
+    // Per found copy; offsets 0 for copies searched in their own text.
+    std::vector<CollectionSearchIndex::Hit> hits;
+    // Per found copy, the index's windows at its hit; kept for the newest
+    // finds only, and only when made while narrowing.
+    std::vector<char16_t> windows;
+};
+
 // The shown list of one query, one version of the library and one display
 // currency order.
 struct BrowseState::ShownList {
@@ -114,17 +126,13 @@ struct BrowseState::SearchState {
 
     // The finds of the last few searches over the current base, newest last:
     // a backspace returns to one of them, a longer text narrows the newest.
-    struct Finds {
-        QString needle;
-        QString needleKey;
-        std::vector<qsizetype> found; // base positions, library order
-        // Per found copy; offsets 0 for copies searched in their own text.
-        std::vector<CollectionSearchIndex::Hit> hits;
-        // Per found copy, the index's windows at its hit; kept for the newest
-        // finds only, and only when made while narrowing.
-        std::vector<char16_t> windows;
-    };
-    std::vector<Finds> recent;
+    // Shared with a search on the pool that narrows one: never changed in
+    // place while it may be read there.
+    using Finds = BrowseSearchFinds;
+    std::vector<std::shared_ptr<Finds>> recent;
+    // The search running on the pool (0 for none).
+    quint64 finding = 0;
+    quint64 findTickets = 0;
 
     // A search that waits for the index of this version of the records.
     struct Waiting {

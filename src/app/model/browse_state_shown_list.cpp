@@ -353,6 +353,168 @@ std::optional<CollectionSearchIndex::Hit> searchedDirectly(const RecordItem &rec
     return CollectionSearchIndex::Hit { matches.first().category, 0, 0 };
 }
 
+// What one search of a base reads. Held by the caller for the search's
+// length: a search on the pool is given copies of its own.
+struct SearchSource {
+    const QString &needle;
+    const QString &needleKey;
+    const CollectionSearchIndex *index; // none when the key cannot be looked up in it
+    qsizetype size; // copies in the base
+    // The base's copies: read only for copies without an index entry.
+    const QList<RecordItem> *records;
+    const std::vector<qsizetype> &slots;
+    const std::vector<qsizetype> &positionOfSlot;
+    qsizetype unindexed;
+    bool indexCurrent; // the index is of this version of the records
+    const BrowseSearchFinds *narrowed; // of a text the needle holds
+};
+
+// The copies of the base the needle finds, in library order; none when too
+// many copies lack a current index entry and the search waits for the index.
+std::optional<BrowseSearchFinds> searchBase(const SearchSource &source)
+{
+    const CollectionSearchIndex *index = source.index;
+    const QString &needle = source.needle;
+    const QString &needleKey = source.needleKey;
+    BrowseSearchFinds finds { needle, needleKey, {}, {}, {} };
+    const auto keepIn = [](BrowseSearchFinds &into, qsizetype i, const CollectionSearchIndex::Hit &hit) {
+        into.found.push_back(i);
+        into.hits.push_back(hit);
+    };
+    const auto keep = [&](qsizetype i, const CollectionSearchIndex::Hit &hit) { keepIn(finds, i, hit); };
+    // Copies without a current index entry are searched in their own text;
+    // past a few hundred the list waits for the new index instead.
+    std::atomic<qsizetype> unindexed = 0;
+    std::atomic<bool> tooMany = false;
+    const auto searchOwnText = [&](BrowseSearchFinds &into, qsizetype i) {
+        if (++unindexed > maximumUnindexedCopies && !source.indexCurrent) {
+            tooMany = true;
+            return;
+        }
+        if (const auto hit = searchedDirectly(source.records->at(i), needle))
+            keepIn(into, i, *hit);
+    };
+    const BrowseSearchFinds *narrowed = source.narrowed;
+    const bool wholeBase = !narrowed && index && source.size * 4 >= index->slotCount();
+    if (wholeBase) {
+        // One pass over the index; then the copies it does not hold.
+        std::vector<qint8> matched(size_t(source.size), -1);
+        std::vector<CollectionSearchIndex::Hit> hits(size_t(source.size));
+        const std::vector<CollectionSearchIndex::Found> all = index->matchAll(needleKey);
+        finds.found.reserve(all.size() + size_t(source.unindexed));
+        finds.hits.reserve(all.size() + size_t(source.unindexed));
+        for (const CollectionSearchIndex::Found &found : all) {
+            const qsizetype i = source.positionOfSlot[size_t(found.slot)];
+            if (i < 0)
+                continue;
+            matched[size_t(i)] = 1;
+            hits[size_t(i)] = CollectionSearchIndex::Hit { found.category, found.first, found.textFirst };
+        }
+        for (qsizetype i = 0; i < source.size && !tooMany; ++i) {
+            if (matched[size_t(i)] >= 0)
+                keep(i, hits[size_t(i)]);
+            else if (source.unindexed > 0 && source.slots[size_t(i)] < 0)
+                searchOwnText(finds, i);
+        }
+    } else if (narrowed) {
+        const CollectionSearchIndex::Needle prepared
+            = index ? index->needle(needleKey) : CollectionSearchIndex::Needle();
+        const qsizetype shorterAt = needleKey.indexOf(narrowed->needleKey);
+        // A key typed on at its end is mostly found where the last one
+        // was: the windows kept at those hits tell without reading the copy.
+        constexpr qsizetype windowSize = 2 * CollectionSearchIndex::windowLength;
+        const bool byWindows = index && shorterAt == 0 && needleKey.size() <= CollectionSearchIndex::windowLength
+            && narrowed->windows.size() == narrowed->found.size() * size_t(windowSize);
+        const auto startsWindow = [&](const char16_t *window) {
+            return std::equal(needleKey.cbegin(), needleKey.cend(), window,
+                [](QChar a, char16_t b) { return a.unicode() == b; });
+        };
+        // Whether the k-th copy's windows tell its hit.
+        const auto windowed = [&](size_t k) {
+            const char16_t *window = narrowed->windows.data() + k * size_t(windowSize);
+            return byWindows && startsWindow(window) && startsWindow(window + CollectionSearchIndex::windowLength);
+        };
+        // The copies' texts lie far apart: fetched ahead, in two steps.
+        constexpr size_t ahead = 12;
+        const auto narrow = [&](size_t from, size_t to, BrowseSearchFinds &into) {
+            into.windows.reserve((to - from) * size_t(windowSize));
+            for (size_t k = from; k < to && !tooMany; ++k) {
+                if (k + 2 * ahead < to && index && !windowed(k + 2 * ahead)) {
+                    if (const qsizetype next = source.slots[size_t(narrowed->found[k + 2 * ahead])]; next >= 0)
+                        index->prefetchSlot(next);
+                }
+                if (k + ahead < to && index && !windowed(k + ahead)) {
+                    if (const qsizetype next = source.slots[size_t(narrowed->found[k + ahead])]; next >= 0)
+                        index->prefetch(next, narrowed->hits[k + ahead]);
+                }
+                const qsizetype i = narrowed->found[k];
+                const qsizetype slot = index ? source.slots[size_t(i)] : -1;
+                const size_t kept = into.found.size();
+                if (slot >= 0 && windowed(k)) {
+                    const char16_t *window = narrowed->windows.data() + k * size_t(windowSize);
+                    keepIn(into, i, narrowed->hits[k]);
+                    into.windows.insert(into.windows.end(), window, window + windowSize);
+                    continue;
+                }
+                if (slot < 0)
+                    searchOwnText(into, i);
+                else if (const auto hit = index->findNarrowing(slot, prepared, narrowed->hits[k], shorterAt))
+                    keepIn(into, i, *hit);
+                if (into.found.size() > kept) {
+                    into.windows.resize(into.windows.size() + size_t(windowSize));
+                    if (slot >= 0)
+                        index->window(slot, into.hits.back(), into.windows.data() + into.windows.size() - windowSize);
+                }
+            }
+        };
+        const size_t count = narrowed->found.size();
+        // Reading many copies' texts waits on memory: parts of them are
+        // read by idle workers beside this thread, which reads the rest.
+        // Only when every copy has its index entry: a copy read in its
+        // own text keeps into the whole finds.
+        constexpr size_t partSize = 2048;
+        if (index && source.unindexed == 0 && count >= 2 * partSize) {
+            struct Part {
+                size_t from = 0;
+                BrowseSearchFinds finds;
+            };
+            std::vector<Part> parts((count + partSize - 1) / partSize);
+            for (size_t p = 0; p < parts.size(); ++p)
+                parts[p].from = p * partSize;
+            forEachPart(parts.size(),
+                [&](size_t p) { narrow(parts[p].from, std::min(count, parts[p].from + partSize), parts[p].finds); });
+            // Joined into room made once: growing by each part would copy
+            // the windows of tens of thousands of finds several times over.
+            size_t found = 0;
+            for (const Part &part : parts)
+                found += part.finds.found.size();
+            finds.found.reserve(found);
+            finds.hits.reserve(found);
+            finds.windows.reserve(found * size_t(windowSize));
+            for (const Part &part : parts) {
+                finds.found.insert(finds.found.end(), part.finds.found.cbegin(), part.finds.found.cend());
+                finds.hits.insert(finds.hits.end(), part.finds.hits.cbegin(), part.finds.hits.cend());
+                finds.windows.insert(finds.windows.end(), part.finds.windows.cbegin(), part.finds.windows.cend());
+            }
+        } else {
+            narrow(0, count, finds);
+        }
+    } else {
+        const CollectionSearchIndex::Needle prepared
+            = index ? index->needle(needleKey) : CollectionSearchIndex::Needle();
+        for (qsizetype i = 0; i < source.size && !tooMany; ++i) {
+            const qsizetype slot = index ? source.slots[size_t(i)] : -1;
+            if (slot < 0)
+                searchOwnText(finds, i);
+            else if (const auto hit = index->find(slot, prepared))
+                keep(i, *hit);
+        }
+    }
+    if (tooMany)
+        return std::nullopt;
+    return finds;
+}
+
 } // namespace
 
 bool BrowseState::updateBase(const SmartCollectionQuery &query) const
@@ -587,173 +749,36 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
     std::vector<qint8> shownAs(size_t(baseRecords.size()), needle.isEmpty() ? 0 : -1);
     if (!needle.isEmpty()) {
         const auto remembered = std::find_if(search.recent.begin(), search.recent.end(),
-            [&](const SearchState::Finds &finds) { return finds.needleKey == needleKey; });
+            [&](const std::shared_ptr<SearchState::Finds> &finds) { return finds->needleKey == needleKey; });
         if (remembered != search.recent.end()) {
-            SearchState::Finds finds = std::move(*remembered);
+            std::shared_ptr<SearchState::Finds> finds = std::move(*remembered);
             search.recent.erase(remembered);
-            for (size_t k = 0; k < finds.found.size(); ++k)
-                shownAs[size_t(finds.found[k])] = qint8(finds.hits[k].category);
             search.recent.push_back(std::move(finds));
         } else {
-            SearchState::Finds finds { needle, needleKey, {}, {}, {} };
-            // Each copy's byte of `shownAs` is written by the one pass that
-            // reads the copy, so passes over parts of the finds may run at once.
-            const auto keepIn = [&](SearchState::Finds &into, qsizetype i, const CollectionSearchIndex::Hit &hit) {
-                into.found.push_back(i);
-                into.hits.push_back(hit);
-                shownAs[size_t(i)] = qint8(hit.category);
-            };
-            const auto keep = [&](qsizetype i, const CollectionSearchIndex::Hit &hit) { keepIn(finds, i, hit); };
-            // Copies without a current index entry are searched in their own text;
-            // past a few hundred the list waits for the new index instead.
-            qsizetype unindexed = 0;
-            bool tooMany = false;
-            const auto searchOwnText = [&](qsizetype i) {
-                if (++unindexed > maximumUnindexedCopies && search.indexVersion != version) {
-                    tooMany = true;
-                    return;
-                }
-                if (const auto hit = searchedDirectly(baseRecords[i], needle))
-                    keep(i, *hit);
-            };
             // A longer text finds a subset of what a text it contains found, and
             // no earlier in each copy's text than that text was.
-            const SearchState::Finds *narrowed = nullptr;
+            std::shared_ptr<const SearchState::Finds> narrowed;
             for (auto it = search.recent.rbegin(); it != search.recent.rend() && !narrowed; ++it) {
-                if (needleKey.contains(it->needleKey))
-                    narrowed = &*it;
+                if (needleKey.contains((*it)->needleKey))
+                    narrowed = *it;
             }
-            const bool wholeBase = !narrowed && indexable && baseRecords.size() * 4 >= index->slotCount();
-            if (wholeBase) {
-                // One pass over the index; then the copies it does not hold.
-                std::vector<CollectionSearchIndex::Hit> hits(baseRecords.size());
-                const std::vector<CollectionSearchIndex::Found> all = index->matchAll(needleKey);
-                finds.found.reserve(all.size() + size_t(base.unindexed));
-                finds.hits.reserve(all.size() + size_t(base.unindexed));
-                for (const CollectionSearchIndex::Found &found : all) {
-                    const qsizetype i = base.positionOfSlot[size_t(found.slot)];
-                    if (i < 0)
-                        continue;
-                    shownAs[size_t(i)] = qint8(found.category);
-                    hits[size_t(i)] = CollectionSearchIndex::Hit { found.category, found.first, found.textFirst };
-                }
-                for (qsizetype i = 0; i < baseRecords.size() && !tooMany; ++i) {
-                    if (shownAs[size_t(i)] >= 0)
-                        keep(i, hits[size_t(i)]);
-                    else if (base.unindexed > 0 && base.slots[size_t(i)] < 0)
-                        searchOwnText(i);
-                }
-            } else {
-                const CollectionSearchIndex::Needle prepared
-                    = indexable ? index->needle(needleKey) : CollectionSearchIndex::Needle();
-                if (narrowed) {
-                    const qsizetype shorterAt = needleKey.indexOf(narrowed->needleKey);
-                    // A key typed on at its end is mostly found where the last one
-                    // was: the windows kept at those hits tell without reading the copy.
-                    constexpr qsizetype windowSize = 2 * CollectionSearchIndex::windowLength;
-                    const bool byWindows = indexable && shorterAt == 0
-                        && needleKey.size() <= CollectionSearchIndex::windowLength
-                        && narrowed->windows.size() == narrowed->found.size() * size_t(windowSize);
-                    const auto startsWindow = [&](const char16_t *window) {
-                        return std::equal(needleKey.cbegin(), needleKey.cend(), window,
-                            [](QChar a, char16_t b) { return a.unicode() == b; });
-                    };
-                    // Whether the k-th copy's windows tell its hit.
-                    const auto windowed = [&](size_t k) {
-                        const char16_t *window = narrowed->windows.data() + k * size_t(windowSize);
-                        return byWindows && startsWindow(window)
-                            && startsWindow(window + CollectionSearchIndex::windowLength);
-                    };
-                    // The copies' texts lie far apart: fetched ahead, in two steps.
-                    constexpr size_t ahead = 12;
-                    const auto narrow = [&](size_t from, size_t to, SearchState::Finds &into) {
-                        into.windows.reserve((to - from) * size_t(windowSize));
-                        for (size_t k = from; k < to && !tooMany; ++k) {
-                            if (k + 2 * ahead < to && indexable && !windowed(k + 2 * ahead)) {
-                                if (const qsizetype next = base.slots[size_t(narrowed->found[k + 2 * ahead])];
-                                    next >= 0)
-                                    index->prefetchSlot(next);
-                            }
-                            if (k + ahead < to && indexable && !windowed(k + ahead)) {
-                                if (const qsizetype next = base.slots[size_t(narrowed->found[k + ahead])]; next >= 0)
-                                    index->prefetch(next, narrowed->hits[k + ahead]);
-                            }
-                            const qsizetype i = narrowed->found[k];
-                            const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
-                            const size_t kept = into.found.size();
-                            if (slot >= 0 && windowed(k)) {
-                                const char16_t *window = narrowed->windows.data() + k * size_t(windowSize);
-                                keepIn(into, i, narrowed->hits[k]);
-                                into.windows.insert(into.windows.end(), window, window + windowSize);
-                                continue;
-                            }
-                            if (slot < 0)
-                                searchOwnText(i);
-                            else if (const auto hit
-                                = index->findNarrowing(slot, prepared, narrowed->hits[k], shorterAt))
-                                keepIn(into, i, *hit);
-                            if (into.found.size() > kept) {
-                                into.windows.resize(into.windows.size() + size_t(windowSize));
-                                if (slot >= 0)
-                                    index->window(
-                                        slot, into.hits.back(), into.windows.data() + into.windows.size() - windowSize);
-                            }
-                        }
-                    };
-                    const size_t count = narrowed->found.size();
-                    // Reading many copies' texts waits on memory: parts of them are
-                    // read by idle workers beside this thread, which reads the rest.
-                    // Only when every copy has its index entry: a copy read in its
-                    // own text keeps into the whole finds.
-                    constexpr size_t partSize = 2048;
-                    if (indexable && base.unindexed == 0 && count >= 2 * partSize) {
-                        struct Part {
-                            size_t from = 0;
-                            SearchState::Finds finds;
-                        };
-                        std::vector<Part> parts((count + partSize - 1) / partSize);
-                        for (size_t p = 0; p < parts.size(); ++p)
-                            parts[p].from = p * partSize;
-                        forEachPart(parts.size(), [&](size_t p) {
-                            narrow(parts[p].from, std::min(count, parts[p].from + partSize), parts[p].finds);
-                        });
-                        // Joined into room made once: growing by each part would copy
-                        // the windows of tens of thousands of finds several times over.
-                        size_t found = 0;
-                        for (const Part &part : parts)
-                            found += part.finds.found.size();
-                        finds.found.reserve(found);
-                        finds.hits.reserve(found);
-                        finds.windows.reserve(found * size_t(windowSize));
-                        for (const Part &part : parts) {
-                            finds.found.insert(finds.found.end(), part.finds.found.cbegin(), part.finds.found.cend());
-                            finds.hits.insert(finds.hits.end(), part.finds.hits.cbegin(), part.finds.hits.cend());
-                            finds.windows.insert(
-                                finds.windows.end(), part.finds.windows.cbegin(), part.finds.windows.cend());
-                        }
-                    } else {
-                        narrow(0, count, finds);
-                    }
-                } else {
-                    for (qsizetype i = 0; i < baseRecords.size() && !tooMany; ++i) {
-                        const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
-                        if (slot < 0)
-                            searchOwnText(i);
-                        else if (const auto hit = index->find(slot, prepared))
-                            keep(i, *hit);
-                    }
-                }
-            }
-            if (tooMany)
+            // Searching tens of thousands of copies takes a few frames: while a
+            // list is shown, it stays until the finds are made on the pool.
+            if (m_shownList && indexable && base.unindexed == 0 && baseRecords.size() >= sortedOffMainThreadFrom) {
+                startFind(needle, needleKey, std::move(narrowed));
                 return wait();
-            for (SearchState::Finds &older : search.recent)
-                std::vector<char16_t>().swap(older.windows);
-            search.recent.push_back(std::move(finds));
-            if (search.recent.size() > 16)
-                search.recent.erase(search.recent.begin());
+            }
+            std::optional<SearchState::Finds> finds = searchBase(SearchSource { needle, needleKey,
+                indexable ? index : nullptr, baseRecords.size(), &baseRecords, base.slots, base.positionOfSlot,
+                base.unindexed, search.indexVersion == version, narrowed.get() });
+            if (!finds)
+                return wait();
+            rememberFinds(std::move(*finds));
         }
+        const SearchState::Finds &finds = *search.recent.back();
+        for (size_t k = 0; k < finds.found.size(); ++k)
+            shownAs[size_t(finds.found[k])] = qint8(finds.hits[k].category);
     }
-
     if (query.copies() == CollectionCopyFilter::hideDuplicates) {
         QList<RecordItem> passing;
         for (qsizetype i = 0; i < baseRecords.size(); ++i) {
@@ -851,6 +876,67 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
     m_shownList = std::move(shown);
 }
 
+void BrowseState::rememberFinds(SearchFinds finds) const
+{
+    SearchState &search = *m_search;
+    // Only the newest finds keep their windows; finds a search on the pool
+    // still reads keep theirs until it is done.
+    for (std::shared_ptr<SearchState::Finds> &older : search.recent) {
+        if (older.use_count() == 1)
+            std::vector<char16_t>().swap(older->windows);
+    }
+    search.recent.push_back(std::make_shared<SearchState::Finds>(std::move(finds)));
+    if (search.recent.size() > 16)
+        search.recent.erase(search.recent.begin());
+}
+
+void BrowseState::startFind(
+    const QString &needle, const QString &needleKey, std::shared_ptr<const SearchFinds> narrowed) const
+{
+    SearchState &search = *m_search;
+    if (search.finding != 0)
+        return;
+    const SearchState::Base &base = *search.base;
+    const quint64 ticket = ++search.findTickets;
+    search.finding = ticket;
+    // Every copy of the base has its index entry: the search reads only the
+    // index, the base's slots and the narrowed finds, each its own or shared.
+    // As with the index, the future's result holds only a box the handler empties.
+    using Boxed = std::shared_ptr<std::optional<SearchFinds>>;
+    QFuture<Boxed> run = QtConcurrent::run([needle, needleKey, index = search.index, size = base.copies.records().size(),
+                                               slots = base.slots, positionOfSlot = base.positionOfSlot,
+                                               narrowed = std::move(narrowed)] {
+        return std::make_shared<std::optional<SearchFinds>>(searchBase(SearchSource {
+            needle, needleKey, index.get(), size, nullptr, slots, positionOfSlot, 0, true, narrowed.get() }));
+    });
+    BrowseState *self = const_cast<BrowseState *>(this);
+    deliverToMainThread(
+        run, self,
+        [self, ticket, serial = base.serial, version = base.recordsVersion, indexVersion = search.indexVersion](
+            const Boxed &boxed) {
+            SearchState &state = *self->m_search;
+            std::optional<SearchFinds> finds = std::exchange(*boxed, std::nullopt);
+            if (state.finding != ticket)
+                return releaseOffMainThread(std::move(finds));
+            state.finding = 0;
+            // Finds of a base that has changed since are of no use.
+            if (finds && state.base && state.base->serial == serial && state.base->recordsVersion == version
+                && state.base->slotsOf == indexVersion && state.indexVersion == indexVersion)
+                self->rememberFinds(std::move(*finds));
+            else
+                releaseOffMainThread(std::move(finds));
+            state.waiting.reset();
+            self->announce(Member::shownList);
+        },
+        // The list shown keeps serving; the next change of the text or the
+        // library searches again.
+        [self, ticket](const QString &) {
+            SearchState &state = *self->m_search;
+            if (state.finding == ticket)
+                state.finding = 0;
+        });
+}
+
 void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
 {
     // The kept base followed a change of the library: carry each copy's slot
@@ -909,7 +995,8 @@ void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
     }
 
     constexpr size_t windowSize = 2 * CollectionSearchIndex::windowLength;
-    for (SearchState::Finds &finds : search.recent) {
+    for (std::shared_ptr<SearchState::Finds> &kept : search.recent) {
+        const SearchState::Finds &finds = *kept;
         const bool windowed = !finds.windows.empty();
         SearchState::Finds moved { finds.needle, finds.needleKey, {}, {}, {} };
         const auto take = [&](qsizetype i, const CollectionSearchIndex::Hit &hit, const char16_t *window) {
@@ -948,7 +1035,8 @@ void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
             take(to, finds.hits[k], windowed ? finds.windows.data() + k * windowSize : blank.data());
         }
         takeFreshUpTo(records.size());
-        finds = std::move(moved);
+        // A search on the pool may be reading the old finds.
+        kept = std::make_shared<SearchState::Finds>(std::move(moved));
     }
 }
 

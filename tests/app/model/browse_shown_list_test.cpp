@@ -685,6 +685,45 @@ TEST(BrowseShownList, ALargeLibraryIsReorderedOffTheMainThread)
     EXPECT_EQ(b.shown(), freshList(b.model().records(), b.browse().currentCollectionQuery()));
 }
 
+// A large library is searched on the pool: the list shown stays until the
+// text typed last is found (letters typed meanwhile are never searched), a
+// text found before comes back at once, and what a search found in a library
+// that changed meanwhile is dropped and the text searched again.
+TEST(BrowseShownList, ALargeLibraryIsSearchedOffTheMainThread)
+{
+    BrowseHarness b(largeLibrary());
+    b.browse().setStorageFilter(CollectionStorageFilter::all);
+    b.waitForSearch();
+    ASSERT_TRUE(test::spinUntil([&] { return b.browse().currentSearchIndex() != nullptr; }));
+    const QList<int> unsearched = b.shown();
+    const auto fresh = [&] { return freshList(b.model().records(), b.browse().currentCollectionQuery()); };
+
+    for (const QString &text : { u"t"_s, u"ti"_s, u"title 1"_s }) {
+        b.browse().setSearchText(text);
+        EXPECT_FALSE(b.browse().isShownListReady()) << qPrintable(text);
+        EXPECT_EQ(b.shown(), unsearched) << qPrintable(text);
+    }
+    b.waitForSearch();
+    const QList<int> found = b.shown();
+    EXPECT_EQ(found, fresh());
+    EXPECT_LT(found.size(), unsearched.size());
+
+    b.browse().setSearchText(u"t"_s);
+    EXPECT_TRUE(b.browse().isShownListReady());
+    EXPECT_EQ(b.shown(), fresh());
+
+    b.browse().setSearchText(u"zebra"_s);
+    ASSERT_FALSE(b.browse().isShownListReady());
+    QList<RecordItem> records = b.model().records();
+    RecordItem renamed = records.at(10);
+    renamed.setTitle(u"Zebra"_s);
+    records[10] = renamed;
+    b.model().setRecords(records);
+    b.waitForSearch();
+    EXPECT_EQ(b.shown(), QList<int> { BrowseHarness::number(renamed.id()) });
+    EXPECT_EQ(b.shown(), fresh());
+}
+
 // A large library's new order made on the pool brings the list without a
 // search (and its letter sections) along; with a search or hidden duplicates
 // the list is made when it is read. Each is what a fresh query gives.
