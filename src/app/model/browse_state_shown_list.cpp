@@ -369,6 +369,13 @@ struct SearchSource {
     const BrowseSearchFinds *narrowed; // of a text the needle holds
 };
 
+// Whether a search reads the whole index in one pass (by slot) rather than
+// each copy's entry (by position).
+bool searchesWholeIndex(const BrowseSearchFinds *narrowed, const CollectionSearchIndex *index, qsizetype size)
+{
+    return !narrowed && index && size * 4 >= index->slotCount();
+}
+
 // The copies of the base the needle finds, in library order; none when too
 // many copies lack a current index entry and the search waits for the index.
 std::optional<BrowseSearchFinds> searchBase(const SearchSource &source)
@@ -384,8 +391,10 @@ std::optional<BrowseSearchFinds> searchBase(const SearchSource &source)
     const auto keep = [&](qsizetype i, const CollectionSearchIndex::Hit &hit) { keepIn(finds, i, hit); };
     // Copies without a current index entry are searched in their own text;
     // past a few hundred the list waits for the new index instead.
-    std::atomic<qsizetype> unindexed = 0;
-    std::atomic<bool> tooMany = false;
+    // Only a search with copies outside the index reads them, and it never
+    // runs in parts: these are this thread's.
+    qsizetype unindexed = 0;
+    bool tooMany = false;
     const auto searchOwnText = [&](BrowseSearchFinds &into, qsizetype i) {
         if (++unindexed > maximumUnindexedCopies && !source.indexCurrent) {
             tooMany = true;
@@ -395,10 +404,10 @@ std::optional<BrowseSearchFinds> searchBase(const SearchSource &source)
             keepIn(into, i, *hit);
     };
     const BrowseSearchFinds *narrowed = source.narrowed;
-    const bool wholeBase = !narrowed && index && source.size * 4 >= index->slotCount();
+    const bool wholeBase = searchesWholeIndex(narrowed, index, source.size);
     if (wholeBase) {
         // One pass over the index; then the copies it does not hold.
-        std::vector<qint8> matched(size_t(source.size), -1);
+        std::vector<bool> matched(size_t(source.size), false);
         std::vector<CollectionSearchIndex::Hit> hits(size_t(source.size));
         const std::vector<CollectionSearchIndex::Found> all = index->matchAll(needleKey);
         finds.found.reserve(all.size() + size_t(source.unindexed));
@@ -407,11 +416,11 @@ std::optional<BrowseSearchFinds> searchBase(const SearchSource &source)
             const qsizetype i = source.positionOfSlot[size_t(found.slot)];
             if (i < 0)
                 continue;
-            matched[size_t(i)] = 1;
+            matched[size_t(i)] = true;
             hits[size_t(i)] = CollectionSearchIndex::Hit { found.category, found.first, found.textFirst };
         }
         for (qsizetype i = 0; i < source.size && !tooMany; ++i) {
-            if (matched[size_t(i)] >= 0)
+            if (matched[size_t(i)])
                 keep(i, hits[size_t(i)]);
             else if (source.unindexed > 0 && source.slots[size_t(i)] < 0)
                 searchOwnText(finds, i);
@@ -900,11 +909,15 @@ void BrowseState::startFind(
     const quint64 ticket = ++search.findTickets;
     search.finding = ticket;
     // Every copy of the base has its index entry: the search reads only the
-    // index, the base's slots and the narrowed finds, each its own or shared.
+    // index, the narrowed finds (shared) and a copy of the one map of the
+    // base it uses (slot by position, or position by slot).
     // As with the index, the future's result holds only a box the handler empties.
     using Boxed = std::shared_ptr<std::optional<SearchFinds>>;
-    QFuture<Boxed> run = QtConcurrent::run([needle, needleKey, index = search.index, size = base.copies.records().size(),
-                                               slots = base.slots, positionOfSlot = base.positionOfSlot,
+    const qsizetype size = base.copies.records().size();
+    const bool whole = searchesWholeIndex(narrowed.get(), search.index.get(), size);
+    QFuture<Boxed> run = QtConcurrent::run([needle, needleKey, index = search.index, size,
+                                               slots = whole ? std::vector<qsizetype>() : base.slots,
+                                               positionOfSlot = whole ? base.positionOfSlot : std::vector<qsizetype>(),
                                                narrowed = std::move(narrowed)] {
         return std::make_shared<std::optional<SearchFinds>>(searchBase(SearchSource {
             needle, needleKey, index.get(), size, nullptr, slots, positionOfSlot, 0, true, narrowed.get() }));

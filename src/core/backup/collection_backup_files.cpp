@@ -43,8 +43,7 @@ const QString markdownTitle = u"Sleevebox Collection Backup"_s;
 const QString csvNotice = u"Recovery rows contain the complete library. Keep them unchanged."_s;
 const QStringList csvColumns { u"Section"_s, u"Entry"_s, u"Value"_s };
 
-// A text backup in the pieces it is written in, one after the other: the
-// payload text, most of the file, is never copied into a whole.
+// A text backup in memory in the pieces it is made in, joined once at the end.
 using TextFile = QList<QByteArray>;
 
 // Payload bytes per piece of its base64 text: whole quads and whole CSV chunks
@@ -200,14 +199,18 @@ qsizetype csvDigestOffset(const QByteArray &head)
     return head.indexOf(opening) + opening.size();
 }
 
-// Waits for every task still reading what it was given; a part whose result
-// was taken is finished and no longer valid.
+// Waits for a task still reading what it was given; one whose result was
+// taken is finished and no longer valid.
+template <typename T> void settle(QFuture<T> &part)
+{
+    if (part.isValid())
+        part.waitForFinished();
+}
+
 template <typename T> void settle(QList<QFuture<T>> &parts)
 {
-    for (QFuture<T> &part : parts) {
-        if (part.isValid())
-            part.waitForFinished();
-    }
+    for (QFuture<T> &part : parts)
+        settle(part);
 }
 
 // A text kind of the backup (never the archive), handed to `sink` in file
@@ -232,7 +235,7 @@ Status<Failure> writeTextFile(const CollectionBackup &backup, CollectionBackupFo
         head.append(QtConcurrent::run([&backup] { return csvHead(backup); }));
     const auto settleHead = qScopeGuard([&] {
         settle(head);
-        payload.waitForFinished();
+        settle(payload);
     });
     // A file no reader would take is never written.
     const auto tooLarge = [&sink] { return sink.size() > CollectionBackup::maximumBytes; };
@@ -258,9 +261,8 @@ Status<Failure> writeTextFile(const CollectionBackup &backup, CollectionBackupFo
     const PieceForm form = format == CollectionBackupFormat::json ? escapedSlashes
         : format == CollectionBackupFormat::csv                   ? csvRecoveryRows
                                                                   : nullptr;
-    QList<QFuture<QString>> digest {
-        QtConcurrent::task([&json] { return ArchiveFiles::blobHash(json); }).withPriority(1).spawn()
-    };
+    QFuture<QString> digest
+        = QtConcurrent::task([&json] { return ArchiveFiles::blobHash(json); }).withPriority(1).spawn();
     QList<QFuture<QByteArray>> pieces;
     for (qsizetype start = 0; start < json.size(); start += pieceBytes) {
         pieces.append(QtConcurrent::run([&json, start, form] {
@@ -283,13 +285,13 @@ Status<Failure> writeTextFile(const CollectionBackup &backup, CollectionBackupFo
             return Kind::TooLarge;
         sink.append(piece.takeResult());
     }
-    const QByteArray hash = digest.first().takeResult().toLatin1();
+    const QByteArray hash = digest.takeResult().toLatin1();
     if (format == CollectionBackupFormat::json)
         sink.append("\",\"sha256\":\"" + hash + "\",\"version\":1}");
     else
         sink.fill(digestAt, hash);
     if (format == CollectionBackupFormat::markdown)
-        sink.append(QByteArray("\n```\n"));
+        sink.append(closingFence.toByteArray() + '\n');
     if (tooLarge())
         return Kind::TooLarge;
     return std::nullopt;
@@ -667,12 +669,22 @@ Result<CollectionBackup, Failure> readCsv(QByteArray bytes, bool whole = false)
 
 } // namespace
 
-Result<QByteArray, CollectionBackupFailure> CollectionBackup::encodedJson(qsizetype limit) const
+namespace {
+
+Result<QByteArray, Failure> encodedText(const CollectionBackup &backup, CollectionBackupFormat format,
+    std::stop_token stop, qsizetype payloadLimit = CollectionBackup::maximumPayloadBytes)
 {
     BytesSink file;
-    if (auto failed = writeTextFile(*this, CollectionBackupFormat::json, file, {}, limit))
+    if (auto failed = writeTextFile(backup, format, file, stop, payloadLimit))
         return *failed;
     return file.take();
+}
+
+} // namespace
+
+Result<QByteArray, CollectionBackupFailure> CollectionBackup::encodedJson(qsizetype limit) const
+{
+    return encodedText(*this, CollectionBackupFormat::json, {}, limit);
 }
 
 Result<QByteArray, CollectionBackupFailure> CollectionBackup::encoded(
@@ -680,10 +692,7 @@ Result<QByteArray, CollectionBackupFailure> CollectionBackup::encoded(
 {
     if (format == CollectionBackupFormat::archive)
         return CollectionArchive::encoded(*this, stop);
-    BytesSink file;
-    if (auto failed = writeTextFile(*this, format, file, stop))
-        return *failed;
-    return file.take();
+    return encodedText(*this, format, stop);
 }
 
 Status<CollectionBackupFailure> CollectionBackup::write(

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,14 +28,15 @@ void reach(AtomicFile::Stage stage, const QString &path)
         hook(stage, path);
 }
 
-bool writeAll(int fd, QByteArrayView bytes)
+// At the file's offset, or at `at` without moving it.
+bool writeAll(int fd, QByteArrayView bytes, std::optional<qint64> at = std::nullopt)
 {
     const char *data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
         // Large writes are split so one call never exceeds what the system accepts.
         const size_t chunk = size_t(std::min<qsizetype>(left, qsizetype(1) << 30));
-        const ssize_t written = ::write(fd, data, chunk);
+        const ssize_t written = at ? ::pwrite(fd, data, chunk, off_t(*at)) : ::write(fd, data, chunk);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -42,6 +44,8 @@ bool writeAll(int fd, QByteArrayView bytes)
         }
         data += written;
         left -= written;
+        if (at)
+            *at += written;
     }
     return true;
 }
@@ -231,19 +235,9 @@ bool AtomicFileStream::writeAt(qint64 offset, QByteArrayView bytes)
         m_writeError = EINVAL;
     if (m_writeError != 0)
         return false;
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::pwrite(m_fd, data, size_t(left), off_t(offset));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            m_writeError = errno;
-            return false;
-        }
-        data += written;
-        offset += written;
-        left -= written;
+    if (!writeAll(m_fd, bytes, offset)) {
+        m_writeError = errno;
+        return false;
     }
     return true;
 }
