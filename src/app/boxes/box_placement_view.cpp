@@ -57,21 +57,13 @@ class IncomingRecordsModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setRecords(QList<RecordItem> records)
+    void setRecords(SortedCopies records)
     {
         beginResetModel();
         m_records = std::move(records);
         endResetModel();
     }
-    const QList<RecordItem> &records() const { return m_records; }
-    int rowOf(const QUuid &id) const
-    {
-        for (qsizetype i = 0; i < m_records.size(); ++i) {
-            if (m_records.at(i).id() == id)
-                return int(i);
-        }
-        return -1;
-    }
+    const SortedCopies &records() const { return m_records; }
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_records.size()); }
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -83,7 +75,7 @@ public:
     }
 
 private:
-    QList<RecordItem> m_records;
+    SortedCopies m_records;
 };
 
 QString BoxPlacementView::optionTitle(const RecordItem &record)
@@ -217,41 +209,34 @@ void BoxPlacementView::setBox(const SavedBox &box)
     refresh();
 }
 
-std::optional<RecordItem> BoxPlacementView::chosen(const QList<RecordItem> &incoming) const
+std::optional<RecordItem> BoxPlacementView::chosen(const SortedCopies &incoming) const
 {
     if (!m_incomingID)
         return std::nullopt;
-    for (const RecordItem &record : incoming) {
-        if (record.id() == *m_incomingID)
-            return record;
-    }
+    if (const qsizetype i = incoming.indexOf(*m_incomingID); i >= 0)
+        return incoming.at(i);
     return std::nullopt;
 }
 
 QStringList BoxPlacementView::pickerTitles() const
 {
     QStringList titles;
-    for (const RecordItem &record : m_pickerModel->records())
-        titles.append(optionTitle(record));
+    const SortedCopies &shown = m_pickerModel->records();
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        titles.append(optionTitle(shown.at(i)));
     return titles;
 }
 
-void BoxPlacementView::refreshPicker(const QList<RecordItem> &incoming)
+void BoxPlacementView::refreshPicker(const SortedCopies &incoming)
 {
-    QList<RecordItem> shown;
-    if (m_search.isEmpty()) {
-        shown = incoming;
-    } else {
-        for (const RecordItem &record : incoming) {
-            if ((m_incomingID && record.id() == *m_incomingID) || matchesSearch(record, m_search))
-                shown.append(record);
-        }
-    }
+    const SortedCopies shown = m_search.isEmpty() ? incoming : incoming.filtered([this](const RecordItem &record) {
+        return (m_incomingID && record.id() == *m_incomingID) || matchesSearch(record, m_search);
+    });
     const QSignalBlocker quiet(m_picker->selectionModel());
-    // Shared lists compare at once: an unchanged list keeps its scroll place.
+    // Copies shared by both lists compare at once: an unchanged list keeps its scroll place.
     if (!(shown == m_pickerModel->records()))
         m_pickerModel->setRecords(shown);
-    const int row = m_incomingID ? m_pickerModel->rowOf(*m_incomingID) : -1;
+    const int row = m_incomingID ? int(m_pickerModel->records().indexOf(*m_incomingID)) : -1;
     const QModelIndex current = row >= 0 ? m_pickerModel->index(row) : QModelIndex();
     if (m_picker->currentIndex() != current) {
         m_picker->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
@@ -268,7 +253,7 @@ void BoxPlacementView::refresh()
     m_overCapacity->setVisible(contents.size() > m_box->capacity);
     m_contents->setContents(contents, m_box->packedIDs);
 
-    const QList<RecordItem> incoming = m_model.storageActions().incomingRecords();
+    const SortedCopies incoming = m_model.storageActions().incomingRecords();
     refreshPicker(incoming);
     if (m_searchField->text() != m_search)
         m_searchField->setText(m_search);

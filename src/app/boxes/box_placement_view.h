@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/followed_copies.h"
 #include "core/library/saved_box.h"
 #include "core/model/record_item.h"
 
@@ -71,8 +72,8 @@ Q_SIGNALS:
     void failed(const QString &message);
 
 private:
-    std::optional<RecordItem> chosen(const QList<RecordItem> &incoming) const;
-    void refreshPicker(const QList<RecordItem> &incoming);
+    std::optional<RecordItem> chosen(const SortedCopies &incoming) const;
+    void refreshPicker(const SortedCopies &incoming);
 
     AppModel &m_model;
     std::optional<SavedBox> m_box;

@@ -26,6 +26,10 @@ void SavedBoxListModel::reload()
         rows.append({ box, levels.join(u" \u2192 "_s),
             QString::number(count) + u" / "_s + QString::number(box.capacity) + u" copies"_s });
     }
+    // An edit that leaves every row as it was (most do) keeps the view's
+    // layout, selection and scroll place, and costs it no repaint.
+    if (rows == m_rows)
+        return;
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();

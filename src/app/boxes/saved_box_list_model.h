@@ -38,6 +38,7 @@ private:
         SavedBox box;
         QString address;
         QString count;
+        friend bool operator==(const Row &, const Row &) = default;
     };
     AppModel &m_model;
     QList<Row> m_rows;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/alert_message.h"
+#include "app/model/followed_copies.h"
 #include "core/library/box_address.h"
 #include "core/library/box_inventory_check.h"
 #include "core/library/box_location_link.h"
@@ -77,7 +78,7 @@ public:
     void removeLocation(const QString &name, Done done = {});
     // The copies that may still go into a box: neither digital nor lent, not
     // located exactly in a saved box, sorted by artist.
-    QList<RecordItem> incomingRecords() const;
+    SortedCopies incomingRecords() const;
     QSet<QUuid> lentRecordIDs() const;
     // SavedBox::contents of a box over the current library, and its size;
     // kept between changes, so only the changed copies cost anything.

@@ -53,7 +53,7 @@ StorageBoxIndex &StorageActions::boxIndex() const
     return *m_boxIndex;
 }
 
-QList<RecordItem> StorageActions::incomingRecords() const
+SortedCopies StorageActions::incomingRecords() const
 {
     return boxIndex().incoming(m_model.records(), m_model.savedBoxes(), lentRecordIDs());
 }

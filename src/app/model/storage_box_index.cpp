@@ -119,7 +119,7 @@ qsizetype StorageBoxIndex::count(const QList<RecordItem> &records, const SavedBo
     return box(records, saved).copies.at(records).records().size();
 }
 
-const QList<RecordItem> &StorageBoxIndex::incoming(
+const SortedCopies &StorageBoxIndex::incoming(
     const QList<RecordItem> &records, const QList<SavedBox> &boxes, const QSet<QUuid> &lentIDs)
 {
     QSet<QString> names;
@@ -134,7 +134,7 @@ const QList<RecordItem> &StorageBoxIndex::incoming(
             CollectionSort::artist, true);
         m_incoming.emplace(Incoming { names, lentIDs, std::move(copies) });
     }
-    return m_incoming->copies.sorted(records, &m_sortCache);
+    return m_incoming->copies.inOrder(records, &m_sortCache);
 }
 
 void StorageBoxIndex::keepOnly(const QList<SavedBox> &boxes)

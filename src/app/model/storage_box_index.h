@@ -29,7 +29,7 @@ public:
     // How many copies stand in `box` (the size of its contents).
     qsizetype count(const QList<RecordItem> &records, const SavedBox &box);
     // Neither digital nor lent, not located in one of `boxes`, sorted by artist.
-    const QList<RecordItem> &incoming(
+    const SortedCopies &incoming(
         const QList<RecordItem> &records, const QList<SavedBox> &boxes, const QSet<QUuid> &lentIDs);
     // Forgets the boxes not among `boxes` (each holds a version of the library).
     void keepOnly(const QList<SavedBox> &boxes);

@@ -50,6 +50,8 @@ public:
     const QList<RecordItem> &records() const { return m_records; }
     // Positions in records(), in the query's order.
     const std::vector<qsizetype> &sorted() const { return m_sorted; }
+    // Where the copy at a position of records() stands in library().
+    qsizetype libraryPosition(qsizetype position) const { return m_libraryPositions[size_t(position)]; }
     // The artist index letter of the copy at a position, worked out once.
     const QString &letter(qsizetype position) const;
     // Works out every copy's letter now (a list made on a worker is lettered there).

@@ -73,7 +73,7 @@ TEST(SavedBoxActions, InsertPlacesPacksAndLocatesTheCopy)
     EXPECT_EQ(f.record(5).location(), u"Box A"_s);
     EXPECT_EQ(f.record(5).updatedAt(), Timestamp::now(f.clock));
     EXPECT_EQ(f.model().undoManager().undoActionName(), u"Insert Into Box"_s);
-    EXPECT_FALSE(f.storage().incomingRecords().contains(f.record(5)));
+    EXPECT_FALSE(f.storage().incomingRecords().toList().contains(f.record(5)));
 }
 
 TEST(SavedBoxActions, InsertRefusesStaleFullAndLentInput)
@@ -97,7 +97,7 @@ TEST(SavedBoxActions, InsertRefusesStaleFullAndLentInput)
         std::nullopt, QString()) });
     ASSERT_TRUE(commit(f.h, document));
     EXPECT_FALSE(f.run([&](auto done) { f.storage().insertIntoBox(copy, f.shelf, done); }));
-    EXPECT_FALSE(f.storage().incomingRecords().contains(copy));
+    EXPECT_FALSE(f.storage().incomingRecords().toList().contains(copy));
     EXPECT_EQ(f.record(5).location(), QString());
     EXPECT_EQ(f.model().undoManager().undoActionName(), u"Add"_s);
 }

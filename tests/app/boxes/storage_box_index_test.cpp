@@ -87,7 +87,8 @@ TEST(StorageBoxIndex, FollowsEditsAsAFreshPassAnswers)
                 expected.isEmpty() ? std::nullopt : std::optional<qsizetype>(expected.size() / 2 + 1))
                 << what;
         }
-        ASSERT_EQ(ids(index.incoming(library, boxes, lent)), ids(incomingByPass(library, boxes, lent))) << what;
+        // The copies as they are now, not only their places.
+        ASSERT_TRUE(index.incoming(library, boxes, lent).toList() == incomingByPass(library, boxes, lent)) << what;
     }
 }
 
@@ -103,6 +104,47 @@ TEST(StorageBoxIndex, AddressAndCountFollowAnEdit)
     // Box A sorts by title: "Title 5" comes last.
     EXPECT_EQ(f.storage().physicalAddress(f.record(5)), u"Attic \u2192 Rack 2 \u2192 Box A \u2192 Position 3"_s);
     EXPECT_EQ(ids(f.storage().boxContents(f.boxA)), ids(f.boxA.contents(f.model().records())));
+}
+
+} // namespace
+
+namespace {
+
+// The copies in no box are places in the library: an edit of a boxed copy
+// leaves a list equal to the last one (the picker keeps its scroll place), an
+// edit of a listed copy does not and shows it as it is now, and a search
+// narrows the list in its order.
+TEST(StorageBoxIndex, CopiesInNoBoxCompareAcrossVersions)
+{
+    const QList<SavedBox> boxes { savedBox(101, u"Shelf"_s) };
+    QList<RecordItem> library;
+    for (int n = 1; n <= 12; ++n)
+        library.append(boxedCopy(n, n % 2 == 1 ? u"Shelf"_s : u"Floor"_s, QString::number(n)));
+    StorageBoxIndex index;
+    const SortedCopies before = index.incoming(library, boxes, {});
+    ASSERT_EQ(before.size(), 6);
+
+    library[0].setTitle(u"Retitled on the shelf"_s);
+    const SortedCopies afterBoxedEdit = index.incoming(library, boxes, {});
+    EXPECT_NE(afterBoxedEdit.library().constData(), before.library().constData());
+    EXPECT_TRUE(afterBoxedEdit == before);
+    EXPECT_EQ(afterBoxedEdit.indexOf(library[0].id()), -1);
+    // A boxed copy added in front moves every place.
+    library.prepend(boxedCopy(30, u"Shelf"_s, u"30"_s));
+    const SortedCopies afterBoxedAddition = index.incoming(library, boxes, {});
+    EXPECT_TRUE(afterBoxedAddition == before);
+
+    library[4].setTitle(u"Retitled on the floor"_s);
+    const SortedCopies afterListedEdit = index.incoming(library, boxes, {});
+    EXPECT_FALSE(afterListedEdit == afterBoxedAddition);
+    const qsizetype edited = afterListedEdit.indexOf(library[4].id());
+    ASSERT_GE(edited, 0);
+    EXPECT_EQ(afterListedEdit.at(edited).title(), u"Retitled on the floor"_s);
+
+    const SortedCopies narrowed = afterListedEdit.filtered(
+        [](const RecordItem &record) { return record.title() == u"Retitled on the floor"_s || record.title() == u"Title 6"_s; });
+    ASSERT_EQ(narrowed.size(), 2);
+    EXPECT_LT(afterListedEdit.indexOf(narrowed.at(0).id()), afterListedEdit.indexOf(narrowed.at(1).id()));
 }
 
 } // namespace
