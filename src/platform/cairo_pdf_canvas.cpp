@@ -142,6 +142,7 @@ public:
     }
     ~CairoPdfCanvas() override
     {
+        releasePageImages();
         releaseLayouts();
         if (m_context)
             g_object_unref(m_context);
@@ -176,8 +177,10 @@ public:
     void beginPage() override
     {
         // cairo's first page is open from the start; later ones follow show_page.
-        if (m_pageOpen)
+        if (m_pageOpen) {
             cairo_show_page(m_cr);
+            releasePageImages();
+        }
         m_pageOpen = true;
     }
 
@@ -245,7 +248,9 @@ public:
         cairo_set_source_surface(m_cr, surface, 0, 0);
         cairo_paint(m_cr);
         cairo_restore(m_cr);
-        cairo_surface_destroy(surface);
+        // The page refers to the pixels until it is written: let go before
+        // then, a surface has them copied for the page.
+        m_pageImages.push_back(surface);
     }
 
     bool finish() override
@@ -254,6 +259,7 @@ public:
             cairo_show_page(m_cr);
         m_pageOpen = false;
         cairo_surface_finish(m_surface);
+        releasePageImages();
         return cairo_status(m_cr) == CAIRO_STATUS_SUCCESS && cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS;
     }
 
@@ -280,12 +286,19 @@ private:
         m_layouts.clear();
     }
     static constexpr qsizetype maximumKeptLayouts = 1024;
+    void releasePageImages()
+    {
+        for (cairo_surface_t *image : m_pageImages)
+            cairo_surface_destroy(image);
+        m_pageImages.clear();
+    }
 
     PdfSink m_sink;
     cairo_surface_t *m_surface = nullptr;
     cairo_t *m_cr = nullptr;
     PangoContext *m_context = nullptr;
     QHash<QString, PangoLayout *> m_layouts;
+    std::vector<cairo_surface_t *> m_pageImages; // drawn on the open page
     bool m_pageOpen = false;
 };
 
