@@ -5,8 +5,11 @@
 #include <pango/pangocairo.h>
 
 #include <QHash>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 #include <cstring>
+#include <deque>
+#include <variant>
 #include <vector>
 
 namespace sleevebox {
@@ -44,47 +47,95 @@ PangoLayout *makeLayout(PangoContext *context, const QString &text, double width
     return layout;
 }
 
-class CairoTextBlock final : public PdfTextBlock {
-public:
-    CairoTextBlock(cairo_t *cr, PangoLayout *layout, double grey)
-        : m_cr(cr)
-        , m_layout(layout)
-        , m_grey(grey)
-    {
-        PangoLayoutIter *iter = pango_layout_get_iter(layout);
-        do {
-            PangoRectangle logical;
-            pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-            const int baseline = pango_layout_iter_get_baseline(iter);
-            m_lines.push_back({ pango_layout_iter_get_line_readonly(iter), double(logical.x) / PANGO_SCALE,
-                double(logical.height) / PANGO_SCALE, double(baseline - logical.y) / PANGO_SCALE });
-        } while (pango_layout_iter_next_line(iter));
-        pango_layout_iter_free(iter);
-    }
-    ~CairoTextBlock() override { g_object_unref(m_layout); }
-
-    qsizetype lineCount() const override { return qsizetype(m_lines.size()); }
-    double lineHeight(qsizetype line) const override { return m_lines[size_t(line)].height; }
-    void drawLine(qsizetype index, QPointF topLeft) override
-    {
-        const Line &line = m_lines[size_t(index)];
-        cairo_set_source_rgb(m_cr, m_grey, m_grey, m_grey);
-        cairo_move_to(m_cr, topLeft.x() + line.x, topLeft.y() + line.ascent);
-        pango_cairo_show_layout_line(m_cr, line.line);
-    }
-
-private:
-    struct Line {
-        PangoLayoutLine *line;
-        double x;
-        double height;
-        double ascent; // from the fragment's top to its baseline
+// Text is always laid out in page points with unhinted metrics, so line
+// heights depend on no device. Pango's objects belong to one thread: each
+// thread lays out with a context of its own (over its own font map), made once.
+PangoContext *threadContext()
+{
+    struct Context {
+        PangoContext *context = nullptr;
+        Context()
+        {
+            context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+            cairo_font_options_t *options = cairo_font_options_create();
+            cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+            cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+            pango_cairo_context_set_font_options(context, options);
+            cairo_font_options_destroy(options);
+        }
+        ~Context() { g_object_unref(context); }
     };
-    cairo_t *m_cr;
-    PangoLayout *m_layout;
-    double m_grey;
-    std::vector<Line> m_lines;
+    thread_local Context made;
+    return made.context;
+}
+
+// A line fragment of a layout as drawn: where it starts, its height and its
+// baseline from its top.
+struct LayoutLine {
+    PangoLayoutLine *line;
+    double x;
+    double height;
+    double ascent;
 };
+
+std::vector<LayoutLine> layoutLines(PangoLayout *layout)
+{
+    std::vector<LayoutLine> lines;
+    PangoLayoutIter *iter = pango_layout_get_iter(layout);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const int baseline = pango_layout_iter_get_baseline(iter);
+        lines.push_back({ pango_layout_iter_get_line_readonly(iter), double(logical.x) / PANGO_SCALE,
+            double(logical.height) / PANGO_SCALE, double(baseline - logical.y) / PANGO_SCALE });
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return lines;
+}
+
+QString layoutKey(const QString &text, double width, PdfFont font)
+{
+    return QString::number(width) + u' ' + QString::number(font.size) + (font.bold ? u'b' : u'r') + u'|' + text;
+}
+
+// What a page shows, kept by the thread that draws on the canvas and drawn
+// onto a recording surface by a worker.
+struct FillCommand {
+    QRectF rect;
+    double grey;
+};
+struct BlockLineCommand { // one line fragment of a wrapped text
+    QString text;
+    double width;
+    PdfFont font;
+    double grey;
+    qsizetype line;
+    QPointF topLeft;
+};
+struct LineCommand {
+    QString text;
+    QPointF topLeft;
+    PdfFont font;
+    double grey;
+};
+struct BoxedTextCommand {
+    QString text;
+    QRectF box;
+    PdfFont font;
+    double grey;
+};
+struct ImageCommand {
+    PdfImage image;
+    QRectF rect;
+};
+using PageCommand = std::variant<FillCommand, BlockLineCommand, LineCommand, BoxedTextCommand, ImageCommand>;
+
+using SurfacePointer = std::shared_ptr<cairo_surface_t>;
+
+SurfacePointer heldSurface(cairo_surface_t *surface)
+{
+    return SurfacePointer(surface, [](cairo_surface_t *held) { cairo_surface_destroy(held); });
+}
 
 class EmptyTextBlock final : public PdfTextBlock {
 public:
@@ -134,18 +185,160 @@ cairo_status_t writeToSink(void *closure, const unsigned char *data, unsigned in
                                                                                         : CAIRO_STATUS_WRITE_ERROR;
 }
 
+// Layouts a thread has made, by text, width and font: texts a document repeats
+// (each page's header and footer, labels, the lines of one block drawn one by
+// one) are shaped once, and shaping is most of the cost of text. A new
+// reference, for the caller to let go.
+PangoLayout *threadLayout(const QString &text, double width, PdfFont font)
+{
+    struct Kept {
+        QHash<QString, PangoLayout *> layouts;
+        void clear()
+        {
+            for (PangoLayout *layout : std::as_const(layouts))
+                g_object_unref(layout);
+            layouts.clear();
+        }
+        ~Kept() { clear(); }
+    };
+    static constexpr qsizetype maximumKept = 256;
+    thread_local Kept kept;
+    const QString key = layoutKey(text, width, font);
+    if (const auto found = kept.layouts.constFind(key); found != kept.layouts.cend())
+        return PANGO_LAYOUT(g_object_ref(*found));
+    if (kept.layouts.size() >= maximumKept)
+        kept.clear();
+    PangoLayout *made = makeLayout(threadContext(), text, width, font);
+    kept.layouts.insert(key, PANGO_LAYOUT(g_object_ref(made)));
+    return made;
+}
+
+void setGrey(cairo_t *cr, double grey)
+{
+    cairo_set_source_rgb(cr, grey, grey, grey);
+}
+
+// Draws one page's commands onto a recording surface of the page's size; the
+// images' surfaces go with it, so cairo never copies their pixels. Null when
+// cairo failed.
+SurfacePointer drawPage(const std::vector<PageCommand> &commands, QSizeF pageSize)
+{
+    const cairo_rectangle_t extents { 0, 0, pageSize.width(), pageSize.height() };
+    SurfacePointer page = heldSurface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents));
+    auto *images = new std::vector<SurfacePointer>;
+    if (cairo_surface_set_user_data(
+            page.get(), &heldImageKey, images, [](void *held) { delete static_cast<std::vector<SurfacePointer> *>(held); })
+        != CAIRO_STATUS_SUCCESS) {
+        delete images;
+        return nullptr;
+    }
+    cairo_t *cr = cairo_create(page.get());
+    const auto visit = [&](const auto &command) {
+        using Command = std::decay_t<decltype(command)>;
+        if constexpr (std::is_same_v<Command, FillCommand>) {
+            setGrey(cr, command.grey);
+            cairo_rectangle(cr, command.rect.x(), command.rect.y(), command.rect.width(), command.rect.height());
+            cairo_fill(cr);
+        } else if constexpr (std::is_same_v<Command, BlockLineCommand>) {
+            PangoLayout *layout = threadLayout(command.text, command.width, command.font);
+            const std::vector<LayoutLine> lines = layoutLines(layout);
+            if (command.line >= 0 && command.line < qsizetype(lines.size())) {
+                const LayoutLine &line = lines[size_t(command.line)];
+                setGrey(cr, command.grey);
+                cairo_move_to(cr, command.topLeft.x() + line.x, command.topLeft.y() + line.ascent);
+                pango_cairo_show_layout_line(cr, line.line);
+            }
+            g_object_unref(layout);
+        } else if constexpr (std::is_same_v<Command, LineCommand>) {
+            PangoLayout *layout = threadLayout(command.text, 0, command.font);
+            setGrey(cr, command.grey);
+            cairo_move_to(cr, command.topLeft.x(), command.topLeft.y());
+            pango_cairo_show_layout(cr, layout);
+            g_object_unref(layout);
+        } else if constexpr (std::is_same_v<Command, BoxedTextCommand>) {
+            PangoLayout *layout = threadLayout(command.text, command.box.width(), command.font);
+            cairo_save(cr);
+            cairo_rectangle(cr, command.box.x(), command.box.y(), command.box.width(), command.box.height());
+            cairo_clip(cr);
+            setGrey(cr, command.grey);
+            cairo_move_to(cr, command.box.x(), command.box.y());
+            pango_cairo_show_layout(cr, layout);
+            cairo_restore(cr);
+            g_object_unref(layout);
+        } else {
+            const PdfImage &image = command.image;
+            const bool opaque = image.pixels.format() == QImage::Format_RGB32;
+            // A prepared image is in one of the two layouts already.
+            const QImage argb = opaque || image.pixels.format() == QImage::Format_ARGB32_Premultiplied
+                ? image.pixels
+                : image.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            cairo_surface_t *made = imageSurface(argb, opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32);
+            if (!made)
+                return;
+            SurfacePointer surface = heldSurface(made);
+            if (opaque && !image.jpeg.isEmpty()) {
+                // Embedded as it is: cairo neither reads nor compresses the pixels.
+                auto *jpeg = new QByteArray(image.jpeg);
+                if (cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG,
+                        reinterpret_cast<const unsigned char *>(jpeg->constData()), (unsigned long)jpeg->size(),
+                        [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, jpeg)
+                    != CAIRO_STATUS_SUCCESS)
+                    delete jpeg;
+            }
+            cairo_save(cr);
+            cairo_translate(cr, command.rect.x(), command.rect.y());
+            cairo_scale(cr, command.rect.width() / argb.width(), command.rect.height() / argb.height());
+            cairo_set_source_surface(cr, surface.get(), 0, 0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+            images->push_back(std::move(surface));
+        }
+    };
+    for (const PageCommand &command : commands)
+        std::visit(visit, command);
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    if (!drawn || cairo_surface_status(page.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    return page;
+}
+
+class CairoPdfCanvas;
+
+// A text block whose line heights were measured; its line fragments are
+// drawn as commands of the open page.
+class MeasuredTextBlock final : public PdfTextBlock {
+public:
+    MeasuredTextBlock(std::vector<PageCommand> &page, PdfMeasuredText measured, double grey)
+        : m_page(page)
+        , m_measured(std::move(measured))
+        , m_grey(grey)
+    {
+    }
+    qsizetype lineCount() const override { return qsizetype(m_measured.lineHeights.size()); }
+    double lineHeight(qsizetype line) const override { return m_measured.lineHeights[size_t(line)]; }
+    void drawLine(qsizetype line, QPointF topLeft) override
+    {
+        m_page.push_back(BlockLineCommand { m_measured.text, m_measured.width, m_measured.font, m_grey, line, topLeft });
+    }
+
+private:
+    std::vector<PageCommand> &m_page;
+    PdfMeasuredText m_measured;
+    double m_grey;
+};
+
 class CairoPdfCanvas final : public PdfCanvas {
 public:
-    explicit CairoPdfCanvas(PdfSink sink)
+    CairoPdfCanvas(PdfSink sink, QSizeF pageSize)
         : m_sink(std::move(sink))
+        , m_pageSize(pageSize)
     {
     }
     ~CairoPdfCanvas() override
     {
-        releasePageImages();
-        releaseLayouts();
-        if (m_context)
-            g_object_unref(m_context);
+        // Pages drawn meanwhile are let go by their tasks' results.
+        m_drawing.clear();
         if (m_cr)
             cairo_destroy(m_cr);
         if (m_surface)
@@ -161,155 +354,134 @@ public:
         cairo_pdf_surface_set_metadata(m_surface, CAIRO_PDF_METADATA_TITLE, info.title.toUtf8().constData());
         cairo_pdf_surface_set_metadata(m_surface, CAIRO_PDF_METADATA_CREATOR, info.creator.toUtf8().constData());
         m_cr = cairo_create(m_surface);
-        if (cairo_status(m_cr) != CAIRO_STATUS_SUCCESS)
-            return false;
-        // One context for every layout: text is always laid out in page points
-        // with unhinted metrics, so line heights do not depend on a device.
-        m_context = pango_cairo_create_context(m_cr);
-        cairo_font_options_t *options = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        pango_cairo_context_set_font_options(m_context, options);
-        cairo_font_options_destroy(options);
-        return true;
+        return cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
     }
 
     void beginPage() override
     {
-        // cairo's first page is open from the start; later ones follow show_page.
-        if (m_pageOpen) {
-            cairo_show_page(m_cr);
-            releasePageImages();
-        }
+        if (m_pageOpen)
+            endPage();
         m_pageOpen = true;
     }
 
-    void fillRect(const QRectF &rect, double grey) override
-    {
-        cairo_set_source_rgb(m_cr, grey, grey, grey);
-        cairo_rectangle(m_cr, rect.x(), rect.y(), rect.width(), rect.height());
-        cairo_fill(m_cr);
-    }
+    void fillRect(const QRectF &rect, double grey) override { m_commands.push_back(FillCommand { rect, grey }); }
 
     std::unique_ptr<PdfTextBlock> layOut(const QString &text, double width, PdfFont font, double grey) override
     {
         if (text.isEmpty())
             return std::make_unique<EmptyTextBlock>();
-        return std::make_unique<CairoTextBlock>(m_cr, layout(text, width, font), grey);
+        const QString key = layoutKey(text, width, font);
+        auto found = m_measured.constFind(key);
+        if (found == m_measured.cend())
+            found = m_measured.insert(key, measureCairoPdfText(text, width, font));
+        return std::make_unique<MeasuredTextBlock>(m_commands, *found, grey);
+    }
+
+    void remember(PdfMeasuredText measured) override
+    {
+        // Texts measured ahead are laid out once, soon after: the kept ones
+        // are let go before they pile up.
+        if (m_measured.size() >= maximumMeasured)
+            m_measured.clear();
+        const QString key = layoutKey(measured.text, measured.width, measured.font);
+        m_measured.insert(key, std::move(measured));
     }
 
     void drawLine(const QString &text, QPointF topLeft, PdfFont font, double grey) override
     {
-        PangoLayout *line = layout(text, 0, font);
-        cairo_set_source_rgb(m_cr, grey, grey, grey);
-        cairo_move_to(m_cr, topLeft.x(), topLeft.y());
-        pango_cairo_show_layout(m_cr, line);
-        g_object_unref(line);
+        m_commands.push_back(LineCommand { text, topLeft, font, grey });
     }
 
     void drawText(const QString &text, const QRectF &box, PdfFont font, double grey) override
     {
-        PangoLayout *block = layout(text, box.width(), font);
-        cairo_save(m_cr);
-        cairo_rectangle(m_cr, box.x(), box.y(), box.width(), box.height());
-        cairo_clip(m_cr);
-        cairo_set_source_rgb(m_cr, grey, grey, grey);
-        cairo_move_to(m_cr, box.x(), box.y());
-        pango_cairo_show_layout(m_cr, block);
-        cairo_restore(m_cr);
-        g_object_unref(block);
+        m_commands.push_back(BoxedTextCommand { text, box, font, grey });
     }
 
     void drawImage(const PdfImage &image, const QRectF &rect) override
     {
         if (image.pixels.isNull() || rect.isEmpty())
             return;
-        const bool opaque = image.pixels.format() == QImage::Format_RGB32;
-        // A prepared image is in one of the two layouts already.
-        const QImage argb = opaque || image.pixels.format() == QImage::Format_ARGB32_Premultiplied
-            ? image.pixels
-            : image.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        cairo_surface_t *surface = imageSurface(argb, opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32);
-        if (!surface)
-            return;
-        if (opaque && !image.jpeg.isEmpty()) {
-            // Embedded as it is: cairo neither reads nor compresses the pixels.
-            auto *jpeg = new QByteArray(image.jpeg);
-            if (cairo_surface_set_mime_data(
-                    surface, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char *>(jpeg->constData()),
-                    (unsigned long)jpeg->size(), [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, jpeg)
-                != CAIRO_STATUS_SUCCESS)
-                delete jpeg;
-        }
-
-        cairo_save(m_cr);
-        cairo_translate(m_cr, rect.x(), rect.y());
-        cairo_scale(m_cr, rect.width() / argb.width(), rect.height() / argb.height());
-        cairo_set_source_surface(m_cr, surface, 0, 0);
-        cairo_paint(m_cr);
-        cairo_restore(m_cr);
-        // The page refers to the pixels until it is written: let go before
-        // then, a surface has them copied for the page.
-        m_pageImages.push_back(surface);
+        m_commands.push_back(ImageCommand { image, rect });
     }
 
     bool finish() override
     {
         if (m_pageOpen)
-            cairo_show_page(m_cr);
+            endPage();
         m_pageOpen = false;
+        while (!m_drawing.empty())
+            writeFront();
         cairo_surface_finish(m_surface);
-        releasePageImages();
-        return cairo_status(m_cr) == CAIRO_STATUS_SUCCESS && cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS;
+        return !m_failed && cairo_status(m_cr) == CAIRO_STATUS_SUCCESS
+            && cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS;
     }
 
 private:
-    // Texts a document repeats (labels, conditions, sources, each page's
-    // header and footer) are laid out once: shaping is most of the cost of
-    // drawing text. A new reference, for the caller to let go.
-    PangoLayout *layout(const QString &text, double width, PdfFont font)
+    // The page goes to the pool; the pages drawn by then are written in order.
+    void endPage()
     {
-        const QString key
-            = QString::number(width) + u' ' + QString::number(font.size) + (font.bold ? u'b' : u'r') + u'|' + text;
-        if (const auto found = m_layouts.constFind(key); found != m_layouts.cend())
-            return PANGO_LAYOUT(g_object_ref(*found));
-        if (m_layouts.size() >= maximumKeptLayouts)
-            releaseLayouts();
-        PangoLayout *made = makeLayout(m_context, text, width, font);
-        m_layouts.insert(key, PANGO_LAYOUT(g_object_ref(made)));
-        return made;
+        // Ahead of other work on the pool (the next covers): a page waited for
+        // before it began would be drawn by the waiting thread.
+        m_drawing.push_back(
+            QtConcurrent::task([commands = std::move(m_commands), size = m_pageSize] { return drawPage(commands, size); })
+                .withPriority(1)
+                .spawn());
+        m_commands = {};
+        while (!m_drawing.empty() && (m_drawing.front().isFinished() || qsizetype(m_drawing.size()) > maximumAhead))
+            writeFront();
     }
-    void releaseLayouts()
+    // Waits for the first page still drawing and writes it.
+    void writeFront()
     {
-        for (PangoLayout *kept : std::as_const(m_layouts))
-            g_object_unref(kept);
-        m_layouts.clear();
-    }
-    static constexpr qsizetype maximumKeptLayouts = 1024;
-    void releasePageImages()
-    {
-        for (cairo_surface_t *image : m_pageImages)
-            cairo_surface_destroy(image);
-        m_pageImages.clear();
+        QFuture<SurfacePointer> front = std::move(m_drawing.front());
+        m_drawing.pop_front();
+        const SurfacePointer page = front.result();
+        if (!page) {
+            m_failed = true;
+            return;
+        }
+        cairo_set_source_surface(m_cr, page.get(), 0, 0);
+        cairo_paint(m_cr);
+        // The page is let go once written: its snapshot is gone by then.
+        cairo_show_page(m_cr);
     }
 
+    static constexpr qsizetype maximumMeasured = 4096;
+    // Pages drawing at once before the canvas waits for the first: enough to
+    // keep the pool busy, few enough to bound memory.
+    static constexpr qsizetype maximumAhead = 32;
+
     PdfSink m_sink;
+    QSizeF m_pageSize;
     cairo_surface_t *m_surface = nullptr;
     cairo_t *m_cr = nullptr;
-    PangoContext *m_context = nullptr;
-    QHash<QString, PangoLayout *> m_layouts;
-    std::vector<cairo_surface_t *> m_pageImages; // drawn on the open page
+    QHash<QString, PdfMeasuredText> m_measured;
+    std::vector<PageCommand> m_commands; // of the open page
+    std::deque<QFuture<SurfacePointer>> m_drawing; // pages drawing, in order
     bool m_pageOpen = false;
+    bool m_failed = false;
 };
 
 } // namespace
 
 std::unique_ptr<PdfCanvas> makeCairoPdfCanvas(const PdfDocumentInfo &info, PdfSink sink)
 {
-    auto canvas = std::make_unique<CairoPdfCanvas>(std::move(sink));
+    auto canvas = std::make_unique<CairoPdfCanvas>(std::move(sink), info.pageSize);
     if (!canvas->open(info))
         return nullptr;
     return canvas;
+}
+
+PdfMeasuredText measureCairoPdfText(const QString &text, double width, PdfFont font)
+{
+    PdfMeasuredText measured { text, width, font, {} };
+    if (text.isEmpty())
+        return measured;
+    PangoLayout *layout = threadLayout(text, width, font);
+    for (const LayoutLine &line : layoutLines(layout))
+        measured.lineHeights.push_back(line.height);
+    g_object_unref(layout);
+    return measured;
 }
 
 } // namespace sleevebox

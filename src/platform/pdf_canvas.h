@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace sleevebox {
 
@@ -43,6 +44,15 @@ public:
     virtual void drawLine(qsizetype line, QPointF topLeft) = 0;
 };
 
+// How a text breaks into line fragments at a column width: the heights of its
+// lines, in points.
+struct PdfMeasuredText {
+    QString text;
+    double width = 0;
+    PdfFont font;
+    std::vector<double> lineHeights;
+};
+
 // A PDF document drawn page after page in points, with the origin at the top
 // left of the page and y growing downwards. Colours are grey levels, opaque.
 class PdfCanvas {
@@ -60,6 +70,9 @@ public:
     virtual void drawText(const QString &text, const QRectF &box, PdfFont font, double grey) = 0;
     // The whole image scaled into `rect`.
     virtual void drawImage(const PdfImage &image, const QRectF &rect) = 0;
+    // A text measured ahead on another thread: layOut() of the same text,
+    // width and font then needs no measuring.
+    virtual void remember(PdfMeasuredText) { }
     // Ends the open page and closes the document: false when any output failed.
     virtual bool finish() = 0;
 };
@@ -75,6 +88,10 @@ using PdfSink = std::function<bool(QByteArrayView bytes)>;
 
 // The real canvas: cairo's PDF surface with pango text in the system interface
 // font ("Sans" through fontconfig). Nothing when the surface cannot be made.
+// Each page is drawn on the worker pool and written in order by the thread
+// that draws on the canvas.
 std::unique_ptr<PdfCanvas> makeCairoPdfCanvas(const PdfDocumentInfo &info, PdfSink sink);
+// The real canvas's measure of a text, on any thread.
+PdfMeasuredText measureCairoPdfText(const QString &text, double width, PdfFont font);
 
 } // namespace sleevebox

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QtConcurrent/qtconcurrentrun.h>
 
 #include <gtest/gtest.h>
 
@@ -82,9 +83,11 @@ TEST(CairoPdfCanvas, AnOpaqueCoverIsEmbeddedAsItsJpegOneWithTransparencyWithItsM
 TEST(CairoPdfCanvas, HeaderFooterAndPlaceholderAreTextOfEveryPage)
 {
     QTemporaryDir dir;
-    const QStringList pages = test::pdfPageTexts(saved(dir, writeReportPages(3, std::nullopt)));
-    ASSERT_EQ(pages.size(), 3);
-    for (int page = 0; page < 3; ++page) {
+    // More pages than are drawn on the pool at once: each is written in its place.
+    constexpr int count = 40;
+    const QStringList pages = test::pdfPageTexts(saved(dir, writeReportPages(count, std::nullopt)));
+    ASSERT_EQ(pages.size(), count);
+    for (int page = 0; page < count; ++page) {
         const QString &text = pages[page];
         EXPECT_TRUE(text.contains(u"ZQ8 SLEEVEBOX / COLLECTION REPORT"_s) || text.contains(u"ZQ8 SLEEVEBOX  /  COLLECTION REPORT"_s)) << text.toStdString();
         EXPECT_TRUE(text.contains(u"5 Mar 2026, 14:07 UTC | Page "_s + QString::number(page + 1))
@@ -109,6 +112,23 @@ TEST(CairoPdfCanvas, WrappedLinesStayInsideTheColumn)
     for (qsizetype line = 0; line < block->lineCount(); ++line)
         EXPECT_GT(block->lineHeight(line), 10) << line;
     EXPECT_EQ(canvas->layOut(QString(), 80, { 10, false }, 0)->lineCount(), 0);
+    EXPECT_TRUE(canvas->finish());
+}
+
+// A text measured on another thread breaks as the canvas breaks it.
+TEST(CairoPdfCanvas, ATextMeasuredOnAWorkerMatchesTheCanvas)
+{
+    auto canvas = makeCairoPdfCanvas(ReportPdfWriter::documentInfo(), [](QByteArrayView) { return true; });
+    ASSERT_TRUE(canvas);
+    canvas->beginPage();
+    const QString text = u"Homogenic (Deluxe) · Björk · a title long enough to wrap in the column"_s;
+    const PdfMeasuredText measured
+        = QtConcurrent::run([&] { return measureCairoPdfText(text, 120, { 12, true }); }).result();
+    const auto block = canvas->layOut(text, 120, { 12, true }, 0);
+    ASSERT_GT(block->lineCount(), 1);
+    ASSERT_EQ(qsizetype(measured.lineHeights.size()), block->lineCount());
+    for (qsizetype line = 0; line < block->lineCount(); ++line)
+        EXPECT_DOUBLE_EQ(measured.lineHeights[size_t(line)], block->lineHeight(line)) << line;
     EXPECT_TRUE(canvas->finish());
 }
 

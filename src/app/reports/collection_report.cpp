@@ -256,8 +256,9 @@ void CollectionReport::drawEntry(ReportPdfWriter &writer, qsizetype index, const
 // The temporary file, the canvas drawing into it and the writer, destroyed in
 // reverse: the writer, the canvas, then the file (removed unless committed).
 struct CollectionReportGeneration::Output {
+    // The report lists what was paid and what the copies are worth: private.
     explicit Output(const QString &destination)
-        : file(destination)
+        : file(destination, AtomicFile::Access::Private)
     { }
     AtomicFileStream file;
     bool closed = false; // a cancelled canvas's last bytes are not worth writing
@@ -290,6 +291,7 @@ CollectionReportGeneration::CollectionReportGeneration(
     , m_cache(cache)
     , m_destination(std::move(destination))
     , m_canvasFactory(makeCairoPdfCanvas)
+    , m_measure(measureCairoPdfText)
 { }
 
 CollectionReportGeneration::~CollectionReportGeneration()
@@ -354,7 +356,12 @@ void CollectionReportGeneration::begin()
 void CollectionReportGeneration::schedule()
 {
     const qsizetype ahead = std::max(4, QThread::idealThreadCount() * 2);
-    while (m_scheduled < m_report.records.size() && qsizetype(m_covers.size()) < ahead) {
+    while (m_scheduled < m_report.records.size() && qsizetype(m_prepared.size()) < ahead) {
+        std::vector<CollectionReport::Line> lines;
+        if (m_measure) {
+            const QList<CollectionReport::Line> entry = m_report.entryLines(m_scheduled);
+            lines.assign(entry.cbegin(), entry.cend());
+        }
         const RecordItem &record = m_report.records[m_scheduled++];
         std::optional<QByteArray> custom = record.customCoverData();
         std::optional<QByteArray> cached;
@@ -364,7 +371,8 @@ void CollectionReportGeneration::schedule()
             if (!cached)
                 cacheFile = m_cache->cacheFilePath(*url);
         }
-        m_covers.push_back(QtConcurrent::run([custom = std::move(custom), cached = std::move(cached), cacheFile] {
+        m_prepared.push_back(QtConcurrent::run([custom = std::move(custom), cached = std::move(cached), cacheFile,
+                                                   lines = std::move(lines), measure = m_measure] {
             const std::optional<QImage> image = [&] {
                 if (custom)
                     if (auto image = CollectionReport::thumbnail(*custom))
@@ -376,9 +384,16 @@ void CollectionReportGeneration::schedule()
                         return CollectionReport::thumbnail(*bytes);
                 return std::optional<QImage>();
             }();
+            Prepared prepared;
             // Encoded here, the page's image is embedded as it is: compressing
             // its pixels would cost the main thread most of the report.
-            return image ? std::optional(PdfImage::withJpeg(*image)) : std::optional<PdfImage>();
+            if (image)
+                prepared.cover = PdfImage::withJpeg(*image);
+            // Measured here, the entry's texts cost the main thread no layout.
+            for (const CollectionReport::Line &line : lines)
+                prepared.texts.push_back(
+                    measure(line.text, ReportPdfWriter::right - CollectionReport::entryX, { line.size, line.bold }));
+            return prepared;
         }));
     }
 }
@@ -402,14 +417,17 @@ void CollectionReportGeneration::drawNext()
             return end(Outcome::failed, status->message());
         return end(Outcome::saved);
     }
-    QFuture<std::optional<PdfImage>> cover = m_covers.front();
-    if (!cover.isFinished()) {
-        whenFinishedOnMainThread(cover, this, [this](const auto &) { drawNext(); });
+    QFuture<Prepared> next = m_prepared.front();
+    if (!next.isFinished()) {
+        whenFinishedOnMainThread(next, this, [this](const auto &) { drawNext(); });
         return;
     }
-    m_covers.pop_front();
+    m_prepared.pop_front();
     schedule();
-    m_report.drawEntry(*m_output->writer, m_next, cover.resultCount() > 0 ? cover.result() : std::nullopt);
+    Prepared prepared = next.resultCount() > 0 ? next.result() : Prepared {};
+    for (PdfMeasuredText &text : prepared.texts)
+        m_output->canvas->remember(std::move(text));
+    m_report.drawEntry(*m_output->writer, m_next, prepared.cover);
     ++m_next;
     Q_EMIT progress(m_next);
     // One turn of the event loop per entry: the sheet redraws and its buttons answer.
@@ -422,7 +440,7 @@ void CollectionReportGeneration::end(Outcome outcome, const QString &error)
     if (m_output)
         m_output->closed = outcome != Outcome::saved;
     m_output.reset();
-    m_covers.clear();
+    m_prepared.clear();
     Q_EMIT finished(outcome, error);
 }
 

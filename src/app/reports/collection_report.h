@@ -64,12 +64,14 @@ struct CollectionReport {
 };
 
 using PdfCanvasFactory = std::function<std::unique_ptr<PdfCanvas>(const PdfDocumentInfo &, PdfSink)>;
+// Measures a text as the canvas will, on any thread.
+using PdfTextMeasure = std::function<PdfMeasuredText(const QString &, double, PdfFont)>;
 
 // Draws a report into a hidden temporary file beside `destination` and renames
 // it over the destination when complete, on the main thread, one entry per turn
 // of the event loop. Covers come from the copy or the local cover cache (never
 // the network) and are decoded, and encoded for the document, on worker
-// threads a few entries ahead.
+// threads a few entries ahead, where the entries' texts are measured too.
 class CollectionReportGeneration : public QObject {
     Q_OBJECT
 public:
@@ -79,8 +81,12 @@ public:
         QObject *parent = nullptr);
     ~CollectionReportGeneration() override;
 
-    // Tests draw onto a fake canvas.
-    void setCanvasFactory(PdfCanvasFactory factory) { m_canvasFactory = std::move(factory); }
+    // Tests draw onto a fake canvas, which measures its own texts.
+    void setCanvasFactory(PdfCanvasFactory factory)
+    {
+        m_canvasFactory = std::move(factory);
+        m_measure = nullptr;
+    }
 
     void start();
     // Stops at the next check (before an entry or before finishing); no file is written.
@@ -103,9 +109,15 @@ private:
     QPointer<CoverArtCache> m_cache;
     QString m_destination;
     PdfCanvasFactory m_canvasFactory;
+    PdfTextMeasure m_measure;
     struct Output;
     std::unique_ptr<Output> m_output;
-    std::deque<QFuture<std::optional<PdfImage>>> m_covers; // entries m_next.. in order
+    // An entry made ready on a worker: its cover and its measured texts.
+    struct Prepared {
+        std::optional<PdfImage> cover;
+        std::vector<PdfMeasuredText> texts;
+    };
+    std::deque<QFuture<Prepared>> m_prepared; // entries m_next.. in order
     qsizetype m_next = 0;
     qsizetype m_scheduled = 0;
     bool m_running = false;

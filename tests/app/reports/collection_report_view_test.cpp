@@ -7,7 +7,10 @@
 #include "app/reports/collection_report_view.h"
 #include "support/pdf_tools.h"
 
+#include <sys/stat.h>
+
 #include <QCheckBox>
+#include <QFile>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -98,6 +101,10 @@ TEST(CollectionReportView, ASavedReportSetsTheStatusOpensTheFileAndCloses)
     EXPECT_EQ(f.model().statusMessage(), u"Saved PDF report with 1 copies."_s);
     EXPECT_EQ(f.opened, QList<QUrl> { QUrl::fromLocalFile(f.path()) });
     EXPECT_EQ(folderEntries(f.dir.path()), QStringList { u"Sleevebox Collection Report.pdf"_s });
+    // It holds prices: the owner's alone.
+    struct stat mode {};
+    ASSERT_EQ(::stat(QFile::encodeName(f.path()).constData(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0600u);
 
     const auto info = pdfInfo(f.path());
     EXPECT_EQ(info.value(u"Page size"_s), u"595.28 x 841.89 pts (A4)"_s);
