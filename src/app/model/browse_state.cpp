@@ -137,6 +137,11 @@ qsizetype BrowseState::shownRow(const QUuid &recordID) const
     if (!m_shownList || shown.isEmpty())
         return -1;
     QHash<QUuid, qsizetype> &rows = m_shownList->rowOfID;
+    const auto remember = [this, &recordID](qsizetype row) {
+        if (m_rowHints.size() >= 64 && !m_rowHints.contains(recordID))
+            m_rowHints.clear();
+        m_rowHints.insert(recordID, row);
+    };
     if (rows.isEmpty()) {
         if (const std::optional<qsizetype> row = pickedRow(recordID))
             return *row;
@@ -154,16 +159,29 @@ qsizetype BrowseState::shownRow(const QUuid &recordID) const
                 }
             }
         }
+        // A list just made (a new order, a filter) is looked through row by
+        // row for the one or two selected copies: a pass reads what an index
+        // of the whole list would, without building it.
+        if (m_shownList->scannedAbsent.contains(recordID))
+            return -1;
+        if (m_shownList->scans < 2 && m_selectedRecordIDs.size() <= 2) {
+            ++m_shownList->scans;
+            for (qsizetype row = 0; row < shown.size(); ++row) {
+                if (shown[row].id() == recordID) {
+                    remember(row);
+                    return row;
+                }
+            }
+            m_shownList->scannedAbsent.append(recordID);
+            return -1;
+        }
         rows.reserve(shown.size());
         for (qsizetype row = shown.size() - 1; row >= 0; --row)
             rows.insert(shown[row].id(), row);
     }
     const qsizetype row = rows.value(recordID, -1);
-    if (row >= 0) {
-        if (m_rowHints.size() >= 64 && !m_rowHints.contains(recordID))
-            m_rowHints.clear();
-        m_rowHints.insert(recordID, row);
-    }
+    if (row >= 0)
+        remember(row);
     return row;
 }
 

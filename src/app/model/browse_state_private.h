@@ -43,6 +43,9 @@ struct BrowseState::ShownList {
     std::optional<QByteArray> rates;
     QList<ArtistAlphabetSection> alphabet;
     mutable QHash<QUuid, qsizetype> rowOfID; // made on first use
+    // Copies looked for row by row before rowOfID was made, and those not found.
+    mutable int scans = 0;
+    mutable QList<QUuid> scannedAbsent;
     // A search's list: the base it was picked from and the base positions in
     // shown order, so a keystroke that finds the same copies keeps the list.
     quint64 pickedFromBase = 0;

@@ -148,6 +148,46 @@ TEST(BrowseSelection, APrimaryCopyIsNeverAnnouncedOutsideTheSelection)
     }
 }
 
+// In a list just made (a new order, a filter) the selected copy is found at
+// its row however often it is asked for, and a copy the list hides nowhere.
+TEST(BrowseSelection, TheSelectedCopyIsFoundInAListJustMade)
+{
+    QList<Copy> copies = rows();
+    copies[5].format = MediaFormat::cd;
+    BrowseHarness b(copies);
+    BrowseState &browse = b.browse();
+    browse.selectShelfRecord(BrowseHarness::id(6), false, false);
+    browse.setSelectedRecordID(BrowseHarness::id(6));
+    const auto listedAt = [&](const QUuid &id) {
+        const QList<RecordItem> &shown = browse.filteredRecords();
+        for (qsizetype row = 0; row < shown.size(); ++row) {
+            if (shown[row].id() == id)
+                return row;
+        }
+        return qsizetype(-1);
+    };
+    for (const bool ascending : { false, true }) {
+        for (const CollectionSort sort : { CollectionSort::artist, CollectionSort::title }) {
+            browse.setCollectionSort(sort);
+            browse.setSortAscending(ascending);
+            const qsizetype row = listedAt(BrowseHarness::id(6));
+            ASSERT_GE(row, 0);
+            for (int ask = 0; ask < 3; ++ask) {
+                EXPECT_EQ(browse.shownRow(BrowseHarness::id(6)), row);
+                EXPECT_EQ(browse.shownRow(BrowseHarness::id(2)), listedAt(BrowseHarness::id(2)));
+            }
+            EXPECT_EQ(browse.shownSelectedRecordIDs(), QList<QUuid> { BrowseHarness::id(6) });
+        }
+    }
+    browse.setFormatFilter(CollectionFormatFilter::vinyl);
+    for (int ask = 0; ask < 3; ++ask)
+        EXPECT_EQ(browse.shownRow(BrowseHarness::id(6)), -1);
+    EXPECT_GE(browse.shownRow(BrowseHarness::id(2)), 0);
+    EXPECT_EQ(browse.shownRow(BrowseHarness::id(2)), listedAt(BrowseHarness::id(2)));
+    EXPECT_TRUE(browse.shownSelectedRecordIDs().isEmpty());
+    EXPECT_FALSE(browse.shownSelectedRecord().has_value());
+}
+
 TEST(BrowseSelection, NothingActsOnSelectedCopiesTheListHides)
 {
     QList<Copy> copies = rows();
