@@ -303,8 +303,6 @@ SurfacePointer drawPage(const std::vector<PageCommand> &commands, QSizeF pageSiz
     return page;
 }
 
-class CairoPdfCanvas;
-
 // A text block whose line heights were measured; its line fragments are
 // drawn as commands of the open page.
 class MeasuredTextBlock final : public PdfTextBlock {

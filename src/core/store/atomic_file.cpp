@@ -207,11 +207,16 @@ FileStatus AtomicFileStream::open()
     return std::nullopt;
 }
 
-bool AtomicFileStream::append(QByteArrayView bytes)
+bool AtomicFileStream::failedBefore()
 {
     if (m_fd < 0 && m_writeError == 0)
         m_writeError = EBADF;
-    if (m_writeError != 0)
+    return m_writeError != 0;
+}
+
+bool AtomicFileStream::append(QByteArrayView bytes)
+{
+    if (failedBefore())
         return false;
     if (!writeStaged(m_fd, bytes, m_staging)) {
         m_writeError = errno;
@@ -229,12 +234,12 @@ bool AtomicFileStream::append(QByteArrayView bytes)
 
 bool AtomicFileStream::writeAt(qint64 offset, QByteArrayView bytes)
 {
-    if (m_fd < 0 && m_writeError == 0)
-        m_writeError = EBADF;
-    if (m_writeError == 0 && (offset < 0 || offset > m_size - bytes.size()))
-        m_writeError = EINVAL;
-    if (m_writeError != 0)
+    if (failedBefore())
         return false;
+    if (offset < 0 || offset > m_size - bytes.size()) {
+        m_writeError = EINVAL;
+        return false;
+    }
     if (!writeAll(m_fd, bytes, offset)) {
         m_writeError = errno;
         return false;

@@ -76,6 +76,8 @@ public:
     const QString &path() const { return m_path; }
 
 private:
+    // Notes a file that is not open; true when a write already failed.
+    bool failedBefore();
     QString m_path;
     AtomicFile::Access m_access;
     QByteArray m_temporary;
