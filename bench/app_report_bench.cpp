@@ -72,7 +72,7 @@ void BM_CollectionReport(benchmark::State &state)
     report.createdAt = Timestamp(790000000);
     QTemporaryDir out;
     const QString path = out.filePath(u"Sleevebox Collection Report.pdf"_s);
-    double generation = 0, decoding = 0, longest = 0, mainCpu = 0, processCpu = 0;
+    double generation = 0, decoding = 0, longest = 0, mainCpu = 0, processCpu = 0, decodingCpu = 0;
     for (auto _ : state) {
         MainThreadBusyTime stretch;
         const double seconds = timed([&] {
@@ -95,6 +95,7 @@ void BM_CollectionReport(benchmark::State &state)
         generation += seconds;
         mainCpu += stretch.seconds();
         longest = std::max(longest, stretch.longestSeconds());
+        const double decodingFrom = processCpuSeconds();
         decoding += timed([&] {
             const QList<std::optional<QImage>> thumbnails = QtConcurrent::blockingMapped(
                 report.records, [](const RecordItem &record) {
@@ -102,6 +103,7 @@ void BM_CollectionReport(benchmark::State &state)
                 });
             benchmark::DoNotOptimize(thumbnails.size());
         });
+        decodingCpu += processCpuSeconds() - decodingFrom;
     }
     const double n = double(state.iterations());
     state.counters["report_ms"] = generation * 1000 / n;
@@ -109,6 +111,7 @@ void BM_CollectionReport(benchmark::State &state)
     state.counters["vs_goal"] = generation / (2 * decoding);
     state.counters["main_thread_cpu_ms"] = mainCpu * 1000 / n;
     state.counters["process_cpu_ms"] = processCpu * 1000 / n;
+    state.counters["decode_cpu_ms"] = decodingCpu * 1000 / n;
     state.counters["longest_main_thread_ms"] = longest * 1000;
     state.counters["main_thread_vs_goal"] = longest * 1000 / 50.0;
 }

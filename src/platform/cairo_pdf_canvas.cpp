@@ -5,10 +5,15 @@
 #include <pango/pangocairo.h>
 
 #include <QHash>
+#include <QPromise>
+#include <QThreadPool>
 #include <QtConcurrent/qtconcurrenttask.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -178,6 +183,25 @@ cairo_surface_t *imageSurface(const QImage &image, cairo_format_t format)
     return surface;
 }
 
+// An opaque image the document embeds from its JPEG encoding: a surface of
+// the image's size with no pixels at all, since cairo reads none of them.
+// Letting go of a pixel surface that was drawn makes cairo copy its pixels;
+// this one has none to copy.
+SurfacePointer jpegSurface(const QByteArray &jpeg, QSize size)
+{
+    const cairo_rectangle_t extents { 0, 0, double(size.width()), double(size.height()) };
+    SurfacePointer surface = heldSurface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &extents));
+    auto *bytes = new QByteArray(jpeg);
+    if (cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG,
+            reinterpret_cast<const unsigned char *>(bytes->constData()), (unsigned long)bytes->size(),
+            [](void *held) { delete static_cast<QByteArray *>(held); }, bytes)
+        != CAIRO_STATUS_SUCCESS) {
+        delete bytes;
+        return nullptr;
+    }
+    return surface;
+}
+
 cairo_status_t writeToSink(void *closure, const unsigned char *data, unsigned int length)
 {
     const auto &sink = *static_cast<PdfSink *>(closure);
@@ -268,26 +292,21 @@ SurfacePointer drawPage(const std::vector<PageCommand> &commands, QSizeF pageSiz
         } else {
             const PdfImage &image = command.image;
             const bool opaque = image.pixels.format() == QImage::Format_RGB32;
-            // A prepared image is in one of the two layouts already.
-            const QImage argb = opaque || image.pixels.format() == QImage::Format_ARGB32_Premultiplied
-                ? image.pixels
-                : image.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            cairo_surface_t *made = imageSurface(argb, opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32);
-            if (!made)
-                return;
-            SurfacePointer surface = heldSurface(made);
-            if (opaque && !image.jpeg.isEmpty()) {
-                // Embedded as it is: cairo neither reads nor compresses the pixels.
-                auto *jpeg = new QByteArray(image.jpeg);
-                if (cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG,
-                        reinterpret_cast<const unsigned char *>(jpeg->constData()), (unsigned long)jpeg->size(),
-                        [](void *bytes) { delete static_cast<QByteArray *>(bytes); }, jpeg)
-                    != CAIRO_STATUS_SUCCESS)
-                    delete jpeg;
+            const QSize size = image.pixels.size();
+            SurfacePointer surface = opaque && !image.jpeg.isEmpty() ? jpegSurface(image.jpeg, size) : nullptr;
+            if (!surface) {
+                // A prepared image is in one of the two layouts already.
+                const QImage argb = opaque || image.pixels.format() == QImage::Format_ARGB32_Premultiplied
+                    ? image.pixels
+                    : image.pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                cairo_surface_t *made = imageSurface(argb, opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32);
+                if (!made)
+                    return;
+                surface = heldSurface(made);
             }
             cairo_save(cr);
             cairo_translate(cr, command.rect.x(), command.rect.y());
-            cairo_scale(cr, command.rect.width() / argb.width(), command.rect.height() / argb.height());
+            cairo_scale(cr, command.rect.width() / size.width(), command.rect.height() / size.height());
             cairo_set_source_surface(cr, surface.get(), 0, 0);
             cairo_paint(cr);
             cairo_restore(cr);
@@ -326,6 +345,8 @@ private:
     double m_grey;
 };
 
+// The document itself is written by a thread of the canvas's own, page after
+// page in order, while the thread that draws goes on with the next pages.
 class CairoPdfCanvas final : public PdfCanvas {
 public:
     CairoPdfCanvas(PdfSink sink, QSizeF pageSize)
@@ -335,8 +356,16 @@ public:
     }
     ~CairoPdfCanvas() override
     {
+        if (m_writer.joinable()) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_stopping = true;
+            }
+            m_changed.notify_all();
+            m_writer.join();
+        }
         // Pages drawn meanwhile are let go by their tasks' results.
-        m_drawing.clear();
+        m_pages.clear();
         if (m_cr)
             cairo_destroy(m_cr);
         if (m_surface)
@@ -352,7 +381,12 @@ public:
         cairo_pdf_surface_set_metadata(m_surface, CAIRO_PDF_METADATA_TITLE, info.title.toUtf8().constData());
         cairo_pdf_surface_set_metadata(m_surface, CAIRO_PDF_METADATA_CREATOR, info.creator.toUtf8().constData());
         m_cr = cairo_create(m_surface);
-        return cairo_status(m_cr) == CAIRO_STATUS_SUCCESS;
+        if (cairo_status(m_cr) != CAIRO_STATUS_SUCCESS)
+            return false;
+        // From here on only the writer touches the document.
+        m_closed.start();
+        m_writer = std::thread([this] { write(); });
+        return true;
     }
 
     void beginPage() override
@@ -402,51 +436,86 @@ public:
         m_commands.push_back(ImageCommand { image, rect });
     }
 
-    bool finish() override
+    bool finish() override { return finishInBackground().result(); }
+
+    QFuture<bool> finishInBackground() override
     {
         if (m_pageOpen)
             endPage();
         m_pageOpen = false;
-        while (!m_drawing.empty())
-            writeFront();
-        cairo_surface_finish(m_surface);
-        return !m_failed && cairo_status(m_cr) == CAIRO_STATUS_SUCCESS
-            && cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS;
+        QFuture<bool> closed = m_closed.future();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finishing = true;
+        }
+        m_changed.notify_all();
+        return closed;
     }
 
 private:
-    // The page goes to the pool; the pages drawn by then are written in order.
+    // The page goes to the pool to be drawn and then to the writer. Waits
+    // only while too many pages are unwritten.
     void endPage()
     {
         // Ahead of other work on the pool (the next covers): a page waited for
         // before it began would be drawn by the waiting thread.
-        m_drawing.push_back(
+        QFuture<SurfacePointer> page =
             QtConcurrent::task([commands = std::move(m_commands), size = m_pageSize] { return drawPage(commands, size); })
                 .withPriority(1)
-                .spawn());
+                .spawn();
         m_commands = {};
-        while (!m_drawing.empty() && (m_drawing.front().isFinished() || qsizetype(m_drawing.size()) > maximumAhead))
-            writeFront();
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return qsizetype(m_pages.size()) < maximumAhead; });
+        m_pages.push_back(std::move(page));
+        lock.unlock();
+        m_changed.notify_all();
     }
-    // Waits for the first page still drawing and writes it.
-    void writeFront()
+
+    // The writer's thread: each page as soon as it is drawn, in order, then
+    // the end of the document once asked for.
+    void write()
     {
-        QFuture<SurfacePointer> front = std::move(m_drawing.front());
-        m_drawing.pop_front();
-        const SurfacePointer page = front.result();
+        for (;;) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stopping || m_finishing || !m_pages.empty(); });
+            if (m_stopping)
+                break;
+            if (m_pages.empty()) {
+                lock.unlock();
+                cairo_surface_finish(m_surface);
+                m_closed.addResult(!m_failed && cairo_status(m_cr) == CAIRO_STATUS_SUCCESS
+                    && cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS);
+                break;
+            }
+            QFuture<SurfacePointer> front = m_pages.front();
+            lock.unlock();
+            writePage(front.takeResult());
+            lock.lock();
+            m_pages.pop_front();
+            lock.unlock();
+            m_changed.notify_all();
+        }
+        m_closed.finish();
+    }
+
+    void writePage(SurfacePointer page)
+    {
         if (!page) {
             m_failed = true;
             return;
         }
         cairo_set_source_surface(m_cr, page.get(), 0, 0);
         cairo_paint(m_cr);
-        // The page is let go once written: its snapshot is gone by then.
         cairo_show_page(m_cr);
+        // Letting go of a written page makes cairo copy it first, because the
+        // document painted it: the pool does that.
+        cairo_set_source_rgb(m_cr, 0, 0, 0);
+        QThreadPool::globalInstance()->start([page = std::move(page)]() mutable { page.reset(); }, 1);
     }
 
     static constexpr qsizetype maximumMeasured = 4096;
-    // Pages drawing at once before the canvas waits for the first: enough to
-    // keep the pool busy, few enough to bound memory.
+    // Pages drawn or drawing but not yet written before the drawing thread
+    // waits: enough to keep the pool busy, few enough to bound memory.
     static constexpr qsizetype maximumAhead = 32;
 
     PdfSink m_sink;
@@ -455,9 +524,16 @@ private:
     cairo_t *m_cr = nullptr;
     QHash<QString, PdfMeasuredText> m_measured;
     std::vector<PageCommand> m_commands; // of the open page
-    std::deque<QFuture<SurfacePointer>> m_drawing; // pages drawing, in order
     bool m_pageOpen = false;
-    bool m_failed = false;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<QFuture<SurfacePointer>> m_pages; // unwritten, in order; the first one is being written
+    bool m_finishing = false;
+    bool m_stopping = false;
+    bool m_failed = false; // the writer's
+    QPromise<bool> m_closed;
+    std::thread m_writer;
 };
 
 } // namespace

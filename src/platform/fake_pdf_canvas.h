@@ -3,7 +3,10 @@
 #include "platform/pdf_canvas.h"
 
 #include <QList>
+#include <QPromise>
 #include <QStringList>
+
+#include <memory>
 
 namespace sleevebox {
 
@@ -50,6 +53,19 @@ public:
     {
         finished = true;
         return true;
+    }
+    // With `closesLater`, as a canvas that writes its last pages on a thread
+    // of its own: the document is closed once `closing` is given its result.
+    bool closesLater = false;
+    std::shared_ptr<QPromise<bool>> closing;
+    QFuture<bool> finishInBackground() override
+    {
+        if (!closesLater)
+            return PdfCanvas::finishInBackground();
+        finished = true;
+        closing = std::make_shared<QPromise<bool>>();
+        closing->start();
+        return closing->future();
     }
 
     QList<Drawing> of(Kind kind) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
@@ -75,6 +76,9 @@ public:
     virtual void remember(PdfMeasuredText) { }
     // Ends the open page and closes the document: false when any output failed.
     virtual bool finish() = 0;
+    // The same, for a canvas that writes on a thread of its own: the caller
+    // goes on while the last pages are written.
+    virtual QFuture<bool> finishInBackground() { return QtFuture::makeReadyFuture(finish()); }
 };
 
 struct PdfDocumentInfo {
@@ -88,8 +92,8 @@ using PdfSink = std::function<bool(QByteArrayView bytes)>;
 
 // The real canvas: cairo's PDF surface with pango text in the system interface
 // font ("Sans" through fontconfig). Nothing when the surface cannot be made.
-// Each page is drawn on the worker pool and written in order by the thread
-// that draws on the canvas.
+// Each page is drawn on the worker pool and written in order by a thread of
+// the canvas's own.
 std::unique_ptr<PdfCanvas> makeCairoPdfCanvas(const PdfDocumentInfo &info, PdfSink sink);
 // The real canvas's measure of a text, on any thread.
 PdfMeasuredText measureCairoPdfText(const QString &text, double width, PdfFont font);

@@ -45,6 +45,8 @@ public:
     void cover(const std::optional<PdfImage> &image);
     // Ends the last page and closes the document; false when output failed.
     bool finish();
+    // The same, without waiting for the canvas to write the last pages.
+    QFuture<bool> finishInBackground() { return m_canvas.finishInBackground(); }
 
     double y() const { return m_y; }
     void moveDown(double points) { m_y += points; }

@@ -19,6 +19,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 
 using namespace Qt::StringLiterals;
@@ -261,7 +262,9 @@ struct CollectionReportGeneration::Output {
         : file(destination, AtomicFile::Access::Private)
     { }
     AtomicFileStream file;
-    bool closed = false; // a cancelled canvas's last bytes are not worth writing
+    // A cancelled canvas's last bytes are not worth writing; the canvas may
+    // write from a thread of its own.
+    std::atomic<bool> closed = false;
     // The canvas hands the document over in pieces of a few bytes: gathered
     // here, they reach the file in large writes.
     QByteArray pending;
@@ -405,17 +408,10 @@ void CollectionReportGeneration::drawNext()
     if (m_cancelled)
         return end(Outcome::cancelled);
     if (m_next == m_report.records.size()) {
-        const bool drawn = m_output->writer->finish() && m_output->flush();
-        if (!drawn) {
-            // The file's own error when writing it failed, else the drawing's.
-            if (FileStatus status = m_output->file.commit([] { return false; });
-                status && status->kind() != FileError::Kind::Cancelled)
-                return end(Outcome::failed, status->message());
-            return end(Outcome::failed, tr("The PDF document could not be drawn."));
-        }
-        if (const FileStatus status = m_output->file.commit())
-            return end(Outcome::failed, status->message());
-        return end(Outcome::saved);
+        // The last pages are written meanwhile; the window stays answering.
+        whenFinishedOnMainThread(m_output->writer->finishInBackground(), this,
+            [this](const QFuture<bool> &closed) { complete(closed.resultCount() > 0 && closed.result()); });
+        return;
     }
     QFuture<Prepared> next = m_prepared.front();
     if (!next.isFinished()) {
@@ -432,6 +428,24 @@ void CollectionReportGeneration::drawNext()
     Q_EMIT progress(m_next);
     // One turn of the event loop per entry: the sheet redraws and its buttons answer.
     QTimer::singleShot(0, this, &CollectionReportGeneration::drawNext);
+}
+
+void CollectionReportGeneration::complete(bool closed)
+{
+    if (!m_running)
+        return;
+    if (m_cancelled)
+        return end(Outcome::cancelled);
+    if (!closed || !m_output->flush()) {
+        // The file's own error when writing it failed, else the drawing's.
+        if (FileStatus status = m_output->file.commit([] { return false; });
+            status && status->kind() != FileError::Kind::Cancelled)
+            return end(Outcome::failed, status->message());
+        return end(Outcome::failed, tr("The PDF document could not be drawn."));
+    }
+    if (const FileStatus status = m_output->file.commit())
+        return end(Outcome::failed, status->message());
+    end(Outcome::saved);
 }
 
 void CollectionReportGeneration::end(Outcome outcome, const QString &error)

@@ -69,7 +69,8 @@ using PdfTextMeasure = std::function<PdfMeasuredText(const QString &, double, Pd
 
 // Draws a report into a hidden temporary file beside `destination` and renames
 // it over the destination when complete, on the main thread, one entry per turn
-// of the event loop. Covers come from the copy or the local cover cache (never
+// of the event loop; the canvas may write the file from a thread of its own
+// meanwhile. Covers come from the copy or the local cover cache (never
 // the network) and are decoded, and encoded for the document, on worker
 // threads a few entries ahead, where the entries' texts are measured too.
 class CollectionReportGeneration : public QObject {
@@ -103,6 +104,8 @@ private:
     void begin();
     void drawNext();
     void schedule();
+    // After the canvas closed the document (`closed` false when that failed).
+    void complete(bool closed);
     void end(Outcome outcome, const QString &error = {});
 
     CollectionReport m_report;

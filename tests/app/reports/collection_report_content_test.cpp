@@ -3,7 +3,12 @@
 #include "platform/fake_pdf_canvas.h"
 #include "platform/report_pdf_writer.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -372,6 +377,61 @@ TEST(CollectionReportTexts, SummaryOverflowPutsTheFirstEntryWhereRoomIs)
         const bool room = 775 - summaryEnd >= 230;
         EXPECT_EQ(first->page, room ? 2 : 3) << currencies << " ends at " << summaryEnd;
         EXPECT_EQ(first->page, currencies == 14 ? 2 : 3);
+    }
+}
+
+// While the canvas writes its last pages the generation waits without
+// blocking; a cancel meanwhile, or a canvas that failed, leaves no file.
+TEST(CollectionReportGeneration, TheDocumentClosesInTheBackground)
+{
+    struct Case {
+        bool cancel;
+        bool closed;
+        CollectionReportGeneration::Outcome outcome;
+    };
+    using enum CollectionReportGeneration::Outcome;
+    for (const Case &c : { Case { false, true, saved }, Case { true, true, cancelled }, Case { false, false, failed } }) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"report.pdf"_s);
+        CollectionReport report = reportOf({ copy(1), copy(2) });
+        CollectionReportGeneration run(report, nullptr, path);
+        FakePdfCanvas *canvas = nullptr;
+        run.setCanvasFactory([&](const PdfDocumentInfo &, PdfSink sink) {
+            auto made = std::make_unique<FakePdfCanvas>();
+            made->closesLater = true;
+            canvas = made.get();
+            sink("%PDF-");
+            return made;
+        });
+        std::optional<CollectionReportGeneration::Outcome> outcome;
+        QString error;
+        QObject::connect(&run, &CollectionReportGeneration::finished,
+            [&](CollectionReportGeneration::Outcome ended, const QString &message) {
+                outcome = ended;
+                error = message;
+            });
+        run.start();
+        const auto spinUntil = [](const std::function<bool()> &done) {
+            QDeadlineTimer deadline(20000);
+            while (!done() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            return done();
+        };
+        ASSERT_TRUE(spinUntil([&] { return canvas && canvas->closing; }));
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(outcome);
+        EXPECT_TRUE(run.isRunning());
+        if (c.cancel)
+            run.cancel();
+        canvas->closing->addResult(c.closed);
+        canvas->closing->finish();
+        ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(*outcome, c.outcome) << c.cancel << c.closed;
+        EXPECT_EQ(QFile::exists(path), c.outcome == saved);
+        EXPECT_EQ(error.isEmpty(), c.outcome != failed);
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, c.outcome == saved ? QStringList { u"report.pdf"_s } : QStringList()) << left.join(u' ').toStdString();
     }
 }
 
