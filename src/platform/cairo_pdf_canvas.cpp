@@ -98,6 +98,156 @@ std::vector<LayoutLine> layoutLines(PangoLayout *layout)
     return lines;
 }
 
+} // namespace
+
+// The glyphs of a measured text's lines as pango draws them, with the text of
+// each run and its clusters (so the document's text reads back as typed),
+// relative to the top left of the line. cairo's scaled fonts may be
+// used on any thread, so a line laid out once is drawn anywhere.
+struct PdfTextGlyphs {
+    struct FontDeleter {
+        void operator()(cairo_scaled_font_t *font) const { cairo_scaled_font_destroy(font); }
+    };
+    struct Run {
+        std::unique_ptr<cairo_scaled_font_t, FontDeleter> font;
+        std::vector<cairo_glyph_t> glyphs;
+        QByteArray utf8;
+        std::vector<cairo_text_cluster_t> clusters;
+        cairo_text_cluster_flags_t flags;
+    };
+    struct Line {
+        std::vector<Run> runs;
+        // False when the line shows what only pango draws (a missing glyph's box).
+        bool complete = true;
+    };
+    std::vector<Line> lines;
+};
+
+namespace {
+
+// A pango renderer that notes each glyph run where pango's cairo renderer
+// would draw it, instead of drawing.
+struct GlyphCapture {
+    PangoRenderer parent;
+    PdfTextGlyphs::Line *line;
+};
+struct GlyphCaptureClass {
+    PangoRendererClass parent;
+};
+
+GType glyphCaptureType();
+
+void captureGlyphItem(PangoRenderer *renderer, const char *text, PangoGlyphItem *item, int x, int y)
+{
+    PdfTextGlyphs::Line &line = *reinterpret_cast<GlyphCapture *>(renderer)->line;
+    PangoFont *font = item->item->analysis.font;
+    cairo_scaled_font_t *scaled = font && PANGO_IS_CAIRO_FONT(font)
+        ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font))
+        : nullptr;
+    if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
+        line.complete = false;
+        return;
+    }
+    const PangoGlyphString *glyphs = item->glyphs;
+    const bool backward = (item->item->analysis.level & 1) != 0;
+    PdfTextGlyphs::Run run { decltype(PdfTextGlyphs::Run::font)(cairo_scaled_font_reference(scaled)), {},
+        QByteArray(text + item->item->offset, item->item->length), {},
+        backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t(0) };
+    const double baseX = double(x) / PANGO_SCALE;
+    const double baseY = double(y) / PANGO_SCALE;
+    int position = 0;
+    for (int i = 0; i < glyphs->num_glyphs; ++i) {
+        const PangoGlyphInfo &glyph = glyphs->glyphs[i];
+        if (glyph.glyph != PANGO_GLYPH_EMPTY) {
+            if (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
+                // pango draws a box for a character no font has (none for a space).
+                if (glyph.glyph != (0x20 | PANGO_GLYPH_UNKNOWN_FLAG))
+                    line.complete = false;
+            } else {
+                run.glyphs.push_back({ glyph.glyph, baseX + double(position + glyph.geometry.x_offset) / PANGO_SCALE,
+                    baseY + double(glyph.geometry.y_offset) / PANGO_SCALE });
+            }
+        }
+        position += glyph.geometry.width;
+    }
+    PangoGlyphItemIter iter;
+    if (pango_glyph_item_iter_init_start(&iter, item, text)) {
+        do {
+            int count = backward ? iter.start_glyph - iter.end_glyph : iter.end_glyph - iter.start_glyph;
+            // Empty and missing glyphs are not drawn, so not counted.
+            for (int i = std::min(iter.start_glyph, iter.end_glyph + 1); i < std::max(iter.start_glyph + 1, iter.end_glyph);
+                 ++i) {
+                const PangoGlyph glyph = glyphs->glyphs[i].glyph;
+                if (glyph == PANGO_GLYPH_EMPTY || (glyph & PANGO_GLYPH_UNKNOWN_FLAG))
+                    --count;
+            }
+            run.clusters.push_back({ iter.end_index - iter.start_index, count });
+        } while (pango_glyph_item_iter_next_cluster(&iter));
+    }
+    line.runs.push_back(std::move(run));
+}
+
+// Only glyph runs are noted; a line that asks for more is drawn by pango.
+void captureRectangle(PangoRenderer *renderer, PangoRenderPart, int, int, int, int)
+{
+    reinterpret_cast<GlyphCapture *>(renderer)->line->complete = false;
+}
+
+void captureShape(PangoRenderer *renderer, PangoAttrShape *, int, int)
+{
+    reinterpret_cast<GlyphCapture *>(renderer)->line->complete = false;
+}
+
+GType glyphCaptureType()
+{
+    static const GType type = [] {
+        const GTypeInfo info {
+            sizeof(GlyphCaptureClass),
+            nullptr,
+            nullptr,
+            [](gpointer klass, gpointer) {
+                auto *renderer = PANGO_RENDERER_CLASS(klass);
+                renderer->draw_glyph_item = captureGlyphItem;
+                renderer->draw_rectangle = captureRectangle;
+                renderer->draw_shape = captureShape;
+            },
+            nullptr,
+            nullptr,
+            sizeof(GlyphCapture),
+            0,
+            nullptr,
+            nullptr,
+        };
+        return g_type_register_static(PANGO_TYPE_RENDERER, "SleeveboxGlyphCapture", &info, GTypeFlags(0));
+    }();
+    return type;
+}
+
+// The glyph runs of each of a layout's lines, relative to the top left of the
+// line. A renderer of each thread's own, made once.
+std::shared_ptr<const PdfTextGlyphs> layoutGlyphs(const std::vector<LayoutLine> &lines)
+{
+    struct Renderer {
+        GlyphCapture *capture = static_cast<GlyphCapture *>(g_object_new(glyphCaptureType(), nullptr));
+        ~Renderer() { g_object_unref(capture); }
+    };
+    thread_local Renderer renderer;
+    auto glyphs = std::make_shared<PdfTextGlyphs>();
+    glyphs->lines.resize(lines.size());
+    for (size_t n = 0; n < lines.size(); ++n) {
+        PdfTextGlyphs::Line &line = glyphs->lines[n];
+        renderer.capture->line = &line;
+        pango_renderer_draw_layout_line(&renderer.capture->parent, lines[n].line, 0, 0);
+        for (PdfTextGlyphs::Run &run : line.runs)
+            for (cairo_glyph_t &glyph : run.glyphs) {
+                glyph.x += lines[n].x;
+                glyph.y += lines[n].ascent;
+            }
+    }
+    renderer.capture->line = nullptr;
+    return glyphs;
+}
+
 QString layoutKey(const QString &text, double width, PdfFont font)
 {
     return QString::number(width) + u' ' + QString::number(font.size) + (font.bold ? u'b' : u'r') + u'|' + text;
@@ -116,6 +266,7 @@ struct BlockLineCommand { // one line fragment of a wrapped text
     double grey;
     qsizetype line;
     QPointF topLeft;
+    std::shared_ptr<const PdfTextGlyphs> glyphs; // as measured
 };
 struct LineCommand {
     QString text;
@@ -264,6 +415,31 @@ SurfacePointer drawPage(const std::vector<PageCommand> &commands, QSizeF pageSiz
             cairo_rectangle(cr, command.rect.x(), command.rect.y(), command.rect.width(), command.rect.height());
             cairo_fill(cr);
         } else if constexpr (std::is_same_v<Command, BlockLineCommand>) {
+            const PdfTextGlyphs::Line *measured = command.glyphs && command.line >= 0
+                    && command.line < qsizetype(command.glyphs->lines.size())
+                ? &command.glyphs->lines[size_t(command.line)]
+                : nullptr;
+            if (measured && measured->complete) {
+                setGrey(cr, command.grey);
+                const double x = command.topLeft.x();
+                const double y = command.topLeft.y();
+                std::vector<cairo_glyph_t> placed;
+                for (const PdfTextGlyphs::Run &run : measured->runs) {
+                    if (run.glyphs.empty())
+                        continue;
+                    placed = run.glyphs;
+                    for (cairo_glyph_t &glyph : placed) {
+                        glyph.x += x;
+                        glyph.y += y;
+                    }
+                    cairo_save(cr);
+                    cairo_set_scaled_font(cr, run.font.get());
+                    cairo_show_text_glyphs(cr, run.utf8.constData(), int(run.utf8.size()), placed.data(),
+                        int(placed.size()), run.clusters.data(), int(run.clusters.size()), run.flags);
+                    cairo_restore(cr);
+                }
+                return;
+            }
             PangoLayout *layout = threadLayout(command.text, command.width, command.font);
             const std::vector<LayoutLine> lines = layoutLines(layout);
             if (command.line >= 0 && command.line < qsizetype(lines.size())) {
@@ -336,7 +512,8 @@ public:
     double lineHeight(qsizetype line) const override { return m_measured.lineHeights[size_t(line)]; }
     void drawLine(qsizetype line, QPointF topLeft) override
     {
-        m_page.push_back(BlockLineCommand { m_measured.text, m_measured.width, m_measured.font, m_grey, line, topLeft });
+        m_page.push_back(BlockLineCommand {
+            m_measured.text, m_measured.width, m_measured.font, m_grey, line, topLeft, m_measured.glyphs });
     }
 
 private:
@@ -548,12 +725,14 @@ std::unique_ptr<PdfCanvas> makeCairoPdfCanvas(const PdfDocumentInfo &info, PdfSi
 
 PdfMeasuredText measureCairoPdfText(const QString &text, double width, PdfFont font)
 {
-    PdfMeasuredText measured { text, width, font, {} };
+    PdfMeasuredText measured { text, width, font, {}, {} };
     if (text.isEmpty())
         return measured;
     PangoLayout *layout = threadLayout(text, width, font);
-    for (const LayoutLine &line : layoutLines(layout))
+    const std::vector<LayoutLine> lines = layoutLines(layout);
+    for (const LayoutLine &line : lines)
         measured.lineHeights.push_back(line.height);
+    measured.glyphs = layoutGlyphs(lines);
     g_object_unref(layout);
     return measured;
 }

@@ -45,13 +45,18 @@ public:
     virtual void drawLine(qsizetype line, QPointF topLeft) = 0;
 };
 
+// A canvas's own form of a measured text's lines, ready to draw on any thread.
+struct PdfTextGlyphs;
+
 // How a text breaks into line fragments at a column width: the heights of its
-// lines, in points.
+// lines, in points, and what the canvas that measured it needs to draw them
+// without laying the text out again.
 struct PdfMeasuredText {
     QString text;
     double width = 0;
     PdfFont font;
     std::vector<double> lineHeights;
+    std::shared_ptr<const PdfTextGlyphs> glyphs;
 };
 
 // A PDF document drawn page after page in points, with the origin at the top

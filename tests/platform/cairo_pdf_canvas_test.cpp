@@ -142,4 +142,52 @@ TEST(CairoPdfCanvas, AFailedOutputIsReported)
     EXPECT_FALSE(canvas->finish());
 }
 
+// Texts measured on a worker are drawn from that measure: the document reads
+// back as typed, also for ligatures, combining marks, right-to-left scripts and
+// characters no font has (drawn by pango as boxes).
+TEST(CairoPdfCanvas, TextsDrawnFromAWorkersMeasureReadBackAsTyped)
+{
+    struct Case {
+        QString text;
+        QStringList readBack;
+    };
+    const QList<Case> cases {
+        { u"Office affinity efficient — Björk Guðmundsdóttir"_s, { u"Office affinity efficient — Björk"_s } },
+        { u"Cafe\u0301 Jose\u0301 na\u0303o"_s, { u"Cafe\u0301 Jose\u0301 na\u0303o"_s.normalized(QString::NormalizationForm_C) } },
+        { u"שלום עולם 1983"_s, { u"1983"_s, u"שלום עולם"_s } },
+        { u"Ελληνικά Русский"_s, { u"Ελληνικά Русский"_s } },
+        { u"Tail \U0001F3B5 end"_s, { u"Tail"_s, u"end"_s } },
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"texts.pdf"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    auto canvas = makeCairoPdfCanvas(ReportPdfWriter::documentInfo(), [&](QByteArrayView chunk) {
+        return file.write(chunk.data(), chunk.size()) == chunk.size();
+    });
+    ASSERT_TRUE(canvas);
+    canvas->beginPage();
+    double y = 60;
+    for (const Case &c : cases) {
+        PdfMeasuredText measured
+            = QtConcurrent::run([&] { return measureCairoPdfText(c.text, 380, { 12, false }); }).result();
+        ASSERT_TRUE(measured.glyphs);
+        canvas->remember(std::move(measured));
+        const auto block = canvas->layOut(c.text, 380, { 12, false }, 0);
+        for (qsizetype line = 0; line < block->lineCount(); ++line) {
+            block->drawLine(line, QPointF(60, y));
+            y += block->lineHeight(line);
+        }
+        y += 10;
+    }
+    ASSERT_TRUE(canvas->finish());
+    file.close();
+    const QStringList pages = pdfPageTexts(path);
+    ASSERT_EQ(pages.size(), 1);
+    const QString text = pages[0].normalized(QString::NormalizationForm_C);
+    for (const Case &c : cases)
+        for (const QString &part : c.readBack)
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+}
+
 } // namespace

@@ -453,6 +453,11 @@ void CollectionReportGeneration::end(Outcome outcome, const QString &error)
     m_running = false;
     if (m_output)
         m_output->closed = outcome != Outcome::saved;
+    // A saved document's file is in place: what is left is memory (the
+    // canvas's fonts and measures), let go on a worker. Otherwise the
+    // temporary file goes before the outcome is told.
+    if (outcome == Outcome::saved)
+        releaseOffMainThread(std::shared_ptr<Output>(std::move(m_output)));
     m_output.reset();
     m_prepared.clear();
     Q_EMIT finished(outcome, error);
