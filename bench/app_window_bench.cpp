@@ -101,7 +101,8 @@ struct Window {
     std::unique_ptr<SleeveboxApp> app;
     MainWindow *window = nullptr;
 
-    explicit Window(int copies)
+    // `visited`: every workspace opened once before anything is measured.
+    explicit Window(int copies, bool visited = true)
     {
         folder = std::make_unique<LibraryFolder>(copies);
         environment = std::make_unique<AppModelEnvironment>(folder->dir.path(), answeredAtOnce());
@@ -115,7 +116,8 @@ struct Window {
         QApplication::setActiveWindow(window);
         browse().setStorageFilter(CollectionStorageFilter::all);
         settle(model.get(), [this] { return browse().isShownListReady(); });
-        visitEveryWorkspace();
+        if (visited)
+            visitEveryWorkspace();
         selectMiddle();
     }
 
@@ -535,6 +537,33 @@ BENCHMARK(BM_WindowWorkspaceFirstOpen)
     ->Iterations(2)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// A workspace opened for the very first time, in a window of a library just
+// loaded with its saved boxes: nothing built for the workspace before, the
+// model's indexes of it included. Goal: 50 ms.
+void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
+{
+    const CollectionWorkspace workspace = measuredWorkspaces.at(state.range(0));
+    state.SetLabel(toString(workspace).toStdString());
+    OpeningTime opening;
+    for (auto _ : state) {
+        Window w(int(state.range(1)), false);
+        saveBoxes(w);
+        settle();
+        opening.time([&] {
+            w.browse().setWorkspace(workspace);
+            settle();
+        });
+        w.browse().setWorkspace(CollectionWorkspace::collection);
+        settle();
+    }
+    QApplication::setActiveWindow(windowOf(int(state.range(1))).window);
+    opening.report(state, 50.0);
+}
+BENCHMARK(BM_WindowWorkspaceFirstVisit)
+    ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 50000 } })
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // A workspace opened again after the collection was shown, with a change of

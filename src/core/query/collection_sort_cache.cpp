@@ -1,6 +1,9 @@
 #include "core/query/collection_sort_cache.h"
 
 #include <QLocale>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
 
 namespace sleevebox {
 
@@ -18,13 +21,33 @@ std::vector<const QByteArray *> CollectionSortCache::keys(
         for (Entry &entry : m_entries)
             entry.bytes = entry.key.bytes(ascending);
     }
-    for (const RecordItem &record : records) {
+    std::vector<qsizetype> missing;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const RecordItem &record = records[i];
         const auto found = m_entries.constFind(record.id());
-        if (found == m_entries.cend() || !found->record.sharesDataWith(record)) {
-            RecordSortKey key = RecordSortKey::make(record, field);
-            QByteArray bytes = key.bytes(ascending);
-            m_entries.insert(record.id(), Entry { record, std::move(key), std::move(bytes) });
-        }
+        if (found == m_entries.cend() || !found->record.sharesDataWith(record))
+            missing.push_back(i);
+    }
+    // Collating is most of a first sort: tens of thousands of keys are made
+    // on the pool, in pieces, the calling thread taking its share.
+    std::vector<RecordSortKey> made(missing.size());
+    const auto make = [&](qsizetype start) {
+        const qsizetype end = std::min(start + pieceSize, qsizetype(missing.size()));
+        for (qsizetype k = start; k < end; ++k)
+            made[size_t(k)] = RecordSortKey::make(records[missing[size_t(k)]], field);
+    };
+    std::vector<qsizetype> starts;
+    for (qsizetype start = 0; start < qsizetype(missing.size()); start += pieceSize)
+        starts.push_back(start);
+    if (qsizetype(missing.size()) < parallelFrom)
+        std::for_each(starts.cbegin(), starts.cend(), make);
+    else
+        QtConcurrent::blockingMap(starts, make);
+    m_entries.reserve(m_entries.size() + qsizetype(missing.size()));
+    for (size_t k = 0; k < missing.size(); ++k) {
+        const RecordItem &record = records[missing[k]];
+        QByteArray bytes = made[k].bytes(ascending);
+        m_entries.insert(record.id(), Entry { record, std::move(made[k]), std::move(bytes) });
     }
     // Pointers are taken only once the table no longer changes (inserting may
     // move entries). A repeated id keeps the last copy's entry; the others get

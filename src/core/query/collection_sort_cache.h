@@ -30,6 +30,10 @@ public:
     void clear() { m_entries.clear(); }
 
 private:
+    // Keys made at once from this many on are made on the pool, in pieces.
+    static constexpr qsizetype parallelFrom = 4096;
+    static constexpr qsizetype pieceSize = 1024;
+
     struct Entry {
         RecordItem record;
         RecordSortKey key;

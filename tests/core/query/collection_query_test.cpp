@@ -360,6 +360,26 @@ TEST(CollectionQuery, ValueSortComparesAmountsAsNumbers)
         titles(CollectionQuery::sorted(records, CollectionSort::value, false)), descending + QStringList { u"none"_s });
 }
 
+// A first sort of thousands of copies makes its keys on the pool: the order is
+// the one made without a cache, and the next sort reuses every key.
+TEST(CollectionQuery, ManyKeysMadeAtOnceSortAsOneByOne)
+{
+    const QStringList artists { u"The Beatles"_s, u"\u00C5se"_s, u"abba"_s, u"ABBA"_s, u"Zappa"_s, u"10cc"_s,
+        u"\u00C9dith Piaf"_s, u"2Pac"_s, u"the the"_s, u"Bj\u00F6rk"_s };
+    QList<RecordItem> records;
+    for (int n = 0; n < 6000; ++n)
+        records.append(copy(artists[(n * 7) % artists.size()] + u' ' + QString::number(n % 97),
+            u"Title "_s + QString::number((n * 37) % 1000), [&](RecordItem &r) { r.setReleaseYear(1950 + n % 70); }));
+    for (const CollectionSort sort : { CollectionSort::artist, CollectionSort::title, CollectionSort::year }) {
+        CollectionSortCache cache;
+        EXPECT_EQ(CollectionQuery::sorted(records, sort, true, &cache), CollectionQuery::sorted(records, sort, true))
+            << qPrintable(toString(sort));
+        EXPECT_EQ(cache.size(), records.size());
+        EXPECT_EQ(CollectionQuery::sorted(records, sort, false, &cache), CollectionQuery::sorted(records, sort, false))
+            << qPrintable(toString(sort));
+    }
+}
+
 TEST(CollectionQuery, SortCacheFollowsEditsFieldsAndLocale)
 {
     QList<RecordItem> records = sortTable();
