@@ -458,7 +458,8 @@ void CollectionReportGeneration::end(Outcome outcome, const QString &error)
     // temporary file goes before the outcome is told.
     if (outcome == Outcome::saved)
         releaseOffMainThread(std::shared_ptr<Output>(std::move(m_output)));
-    m_output.reset();
+    else
+        m_output.reset();
     m_prepared.clear();
     Q_EMIT finished(outcome, error);
 }
