@@ -551,10 +551,13 @@ void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
         Window w(int(state.range(1)), false);
         saveBoxes(w);
         settle();
+        // Until the page shows all it will: the copies in no box come from the pool.
         opening.time([&] {
             w.browse().setWorkspace(workspace);
-            settle();
+            settle(w.model.get(), [&] { return w.model->storageActions().incomingRecordsComplete(); });
         });
+        if (!w.model->storageActions().incomingRecordsComplete())
+            throw std::runtime_error("the copies in no box never came");
         w.browse().setWorkspace(CollectionWorkspace::collection);
         settle();
     }

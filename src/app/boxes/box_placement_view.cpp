@@ -133,6 +133,10 @@ BoxPlacementView::BoxPlacementView(AppModel &model, QWidget *parent)
             chooseIncoming(m_pickerModel->records().at(index.row()).id());
     });
     column->addWidget(m_picker);
+    m_pickerLoading = named(plainLabel(tr("Loading records\u2026"), this), u"box-incoming-loading"_s, QString());
+    m_pickerLoading->setForegroundRole(QPalette::PlaceholderText);
+    m_pickerLoading->hide();
+    column->addWidget(m_pickerLoading);
 
     m_section = new QWidget(this);
     auto *section = new QVBoxLayout(m_section);
@@ -255,6 +259,7 @@ void BoxPlacementView::refresh()
 
     const SortedCopies incoming = m_model.storageActions().incomingRecords();
     refreshPicker(incoming);
+    m_pickerLoading->setVisible(incoming.isEmpty() && !m_model.storageActions().incomingRecordsComplete());
     if (m_searchField->text() != m_search)
         m_searchField->setText(m_search);
 

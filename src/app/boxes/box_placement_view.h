@@ -62,6 +62,8 @@ public:
     QListView *grid() const { return m_grid; }
     BoxContentsModel *contentsModel() const { return m_contents; }
     QListView *recordPicker() const { return m_picker; }
+    // Shown while a large library's list is made and nothing stands in for it.
+    QLabel *pickerLoadingLabel() const { return m_pickerLoading; }
 
     static QString optionTitle(const RecordItem &record);
 
@@ -85,6 +87,7 @@ private:
     QLineEdit *m_searchField = nullptr;
     QListView *m_picker = nullptr;
     IncomingRecordsModel *m_pickerModel = nullptr;
+    QLabel *m_pickerLoading = nullptr;
     QWidget *m_section = nullptr;
     QLabel *m_neighbours = nullptr;
     QWidget *m_warningRow = nullptr;

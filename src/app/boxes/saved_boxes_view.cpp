@@ -178,6 +178,9 @@ SavedBoxesView::SavedBoxesView(AppModel &model, QWidget *parent)
         m_listModel->reload();
         refresh();
     });
+    // A large library's copies in no box arrive from the pool after the page.
+    connect(&m_model.storageActions(), &StorageActions::incomingRecordsReady, m_shownRefresh,
+        [this] { m_shownRefresh->request(); });
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         switch (member) {
         case AppModel::Member::savedBoxes:

@@ -2,15 +2,10 @@
 
 namespace sleevebox {
 
-namespace {
-
-// Versions of the library are shared lists: the same list is the same version.
-bool sameList(const QList<RecordItem> &a, const QList<RecordItem> &b)
+bool sameLibraryVersion(const QList<RecordItem> &a, const QList<RecordItem> &b)
 {
     return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
 }
-
-} // namespace
 
 SortedCopies::SortedCopies(QList<RecordItem> library, std::vector<qsizetype> places)
     : m_library(std::move(library))
@@ -49,7 +44,7 @@ bool SortedCopies::operator==(const SortedCopies &other) const
 {
     if (size() != other.size())
         return false;
-    if (isEmpty() || (m_places == other.m_places && sameList(m_library, other.m_library)))
+    if (isEmpty() || (m_places == other.m_places && sameLibraryVersion(m_library, other.m_library)))
         return true;
     if (*m_places == *other.m_places && m_library.size() == other.m_library.size()) {
         // The same places in two versions of one size (an edit): a walk in
@@ -82,9 +77,17 @@ FollowedCopies::FollowedCopies(FilteredSortedCopies::Test test, CollectionSort s
     , m_ascending(ascending)
 { }
 
+FollowedCopies::FollowedCopies(
+    FilteredSortedCopies::Test test, CollectionSort sort, bool ascending, FilteredSortedCopies built)
+    : m_test(std::move(test))
+    , m_sort(sort)
+    , m_ascending(ascending)
+    , m_copies(std::move(built))
+{ }
+
 const FilteredSortedCopies &FollowedCopies::at(const QList<RecordItem> &library, CollectionSortCache *cache)
 {
-    if (m_copies && sameList(m_copies->library(), library))
+    if (m_copies && sameLibraryVersion(m_copies->library(), library))
         return *m_copies;
     if (!m_copies || !m_copies->follow(library))
         m_copies.emplace(library, m_test, m_sort, m_ascending, cache);
@@ -94,7 +97,7 @@ const FilteredSortedCopies &FollowedCopies::at(const QList<RecordItem> &library,
 const QList<RecordItem> &FollowedCopies::sorted(const QList<RecordItem> &library, CollectionSortCache *cache)
 {
     const FilteredSortedCopies &copies = at(library, cache);
-    if (m_sortedFrom && sameList(*m_sortedFrom, copies.library()))
+    if (m_sortedFrom && sameLibraryVersion(*m_sortedFrom, copies.library()))
         return m_sorted;
     QList<RecordItem> result;
     result.reserve(copies.records().size());
@@ -109,7 +112,7 @@ const SortedCopies &FollowedCopies::inOrder(const QList<RecordItem> &library, Co
 {
     const FilteredSortedCopies &copies = at(library, cache);
     // The view holds its library: the same list is the same version.
-    if (sameList(m_inOrder.library(), copies.library()))
+    if (sameLibraryVersion(m_inOrder.library(), copies.library()))
         return m_inOrder;
     std::vector<qsizetype> places;
     places.reserve(copies.sorted().size());

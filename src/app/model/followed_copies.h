@@ -15,6 +15,9 @@ namespace sleevebox {
 
 class CollectionSortCache;
 
+// Versions of the library are shared lists: the same list is the same version.
+bool sameLibraryVersion(const QList<RecordItem> &a, const QList<RecordItem> &b);
+
 // Copies of one version of the library in an order, held as their places in
 // it: made, copied and compared without touching the copies' own data, which
 // lie scattered in memory (tens of thousands of them cost milliseconds).
@@ -48,6 +51,8 @@ private:
 class FollowedCopies {
 public:
     FollowedCopies(FilteredSortedCopies::Test test, CollectionSort sort, bool ascending);
+    // Starting from `built`, made with the same test and order for some version of the library.
+    FollowedCopies(FilteredSortedCopies::Test test, CollectionSort sort, bool ascending, FilteredSortedCopies built);
 
     // The cache, when given, keeps the sort keys of a build from scratch.
     const FilteredSortedCopies &at(const QList<RecordItem> &library, CollectionSortCache *cache = nullptr);

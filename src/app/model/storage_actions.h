@@ -77,8 +77,12 @@ public:
     // moves to the first one left when it was the removed name.
     void removeLocation(const QString &name, Done done = {});
     // The copies that may still go into a box: neither digital nor lent, not
-    // located exactly in a saved box, sorted by artist.
+    // located exactly in a saved box, sorted by artist. A large library's
+    // list for new boxes or loans is made on the pool: until then the last
+    // one stands in (none at first), incomingRecordsComplete() is false and
+    // incomingRecordsReady follows.
     SortedCopies incomingRecords() const;
+    bool incomingRecordsComplete() const;
     QSet<QUuid> lentRecordIDs() const;
     // SavedBox::contents of a box over the current library, and its size;
     // kept between changes, so only the changed copies cost anything.
@@ -98,6 +102,7 @@ public:
 
 Q_SIGNALS:
     void boxLinkNavigationChanged();
+    void incomingRecordsReady();
 
 private:
     ChangeOutcome refused(StorageLayoutError error);

@@ -47,8 +47,10 @@ QSet<QUuid> StorageActions::lentRecordIDs() const
 
 StorageBoxIndex &StorageActions::boxIndex() const
 {
-    if (!m_boxIndex)
+    if (!m_boxIndex) {
         m_boxIndex = std::make_unique<StorageBoxIndex>();
+        m_boxIndex->setIncomingReady([this] { Q_EMIT const_cast<StorageActions *>(this)->incomingRecordsReady(); });
+    }
     m_boxIndex->keepOnly(m_model.savedBoxes());
     return *m_boxIndex;
 }
@@ -56,6 +58,11 @@ StorageBoxIndex &StorageActions::boxIndex() const
 SortedCopies StorageActions::incomingRecords() const
 {
     return boxIndex().incoming(m_model.records(), m_model.savedBoxes(), lentRecordIDs());
+}
+
+bool StorageActions::incomingRecordsComplete() const
+{
+    return !m_boxIndex || m_boxIndex->incomingComplete();
 }
 
 QList<RecordItem> StorageActions::boxContents(const SavedBox &box) const

@@ -1,8 +1,12 @@
 #include "app/model/storage_box_index.h"
 
+#include "core/base/main_thread.h"
 #include "core/model/media_format.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
+#include <memory>
 
 namespace sleevebox {
 
@@ -16,6 +20,10 @@ QString composed(const QString &text)
 }
 
 } // namespace
+
+StorageBoxIndex::StorageBoxIndex(qsizetype buildOnPoolFrom)
+    : m_buildOnPoolFrom(buildOnPoolFrom)
+{ }
 
 StorageBoxIndex::Box &StorageBoxIndex::box(const QList<RecordItem> &records, const SavedBox &saved)
 {
@@ -37,8 +45,7 @@ StorageBoxIndex::Box &StorageBoxIndex::box(const QList<RecordItem> &records, con
 
 bool StorageBoxIndex::hasContents(const Box &entry, const SavedBox &saved, const FilteredSortedCopies &copies)
 {
-    return entry.madeFor && *entry.madeFor == saved && entry.madeFrom.constData() == copies.library().constData()
-        && entry.madeFrom.size() == copies.library().size();
+    return entry.madeFor && *entry.madeFor == saved && sameLibraryVersion(entry.madeFrom, copies.library());
 }
 
 const QList<RecordItem> &StorageBoxIndex::contents(const QList<RecordItem> &records, const SavedBox &saved)
@@ -119,22 +126,72 @@ qsizetype StorageBoxIndex::count(const QList<RecordItem> &records, const SavedBo
     return box(records, saved).copies.at(records).records().size();
 }
 
+FilteredSortedCopies::Test StorageBoxIndex::incomingTest(const QSet<QString> &boxNames, const QSet<QUuid> &lentIDs)
+{
+    return [boxNames, lentIDs](const RecordItem &record) {
+        return record.format() != MediaFormat::digital && !lentIDs.contains(record.id())
+            && (boxNames.isEmpty() || !boxNames.contains(composed(record.location())));
+    };
+}
+
 const SortedCopies &StorageBoxIndex::incoming(
     const QList<RecordItem> &records, const QList<SavedBox> &boxes, const QSet<QUuid> &lentIDs)
 {
     QSet<QString> names;
     for (const SavedBox &saved : boxes)
         names.insert(composed(saved.name));
-    if (!m_incoming || names != m_incoming->boxNames || lentIDs != m_incoming->lentIDs) {
-        FollowedCopies copies(
-            [names, lentIDs](const RecordItem &record) {
-                return record.format() != MediaFormat::digital && !lentIDs.contains(record.id())
-                    && (names.isEmpty() || !names.contains(composed(record.location())));
-            },
-            CollectionSort::artist, true);
-        m_incoming.emplace(Incoming { names, lentIDs, std::move(copies) });
+    if (m_incoming && names == m_incoming->boxNames && lentIDs == m_incoming->lentIDs) {
+        if (m_building) {
+            // Back to the boxes and loans of the list in hand (an undo).
+            m_building.reset();
+            m_standIn.reset();
+            ++m_generation;
+        }
+        return m_incoming->copies.inOrder(records, &m_sortCache);
     }
-    return m_incoming->copies.inOrder(records, &m_sortCache);
+    if (records.size() < m_buildOnPoolFrom) {
+        m_building.reset();
+        m_standIn.reset();
+        ++m_generation;
+        m_incoming.emplace(Incoming { names, lentIDs,
+            FollowedCopies(incomingTest(names, lentIDs), CollectionSort::artist, true) });
+        return m_incoming->copies.inOrder(records, &m_sortCache);
+    }
+    if (!m_building || m_building->boxNames != names || m_building->lentIDs != lentIDs)
+        build(records, names, lentIDs);
+    if (!m_standIn || !sameLibraryVersion(m_standIn->library(), records)) {
+        m_standIn = m_incoming
+            ? m_incoming->copies.inOrder(records, &m_sortCache).filtered(incomingTest(names, lentIDs))
+            : SortedCopies(records, {});
+    }
+    return *m_standIn;
+}
+
+void StorageBoxIndex::build(const QList<RecordItem> &records, const QSet<QString> &names, const QSet<QUuid> &lentIDs)
+{
+    m_building = Building { names, lentIDs };
+    m_standIn.reset();
+    const quint64 generation = ++m_generation;
+    const FilteredSortedCopies::Test test = incomingTest(names, lentIDs);
+    const auto arrived = [this, generation, names, lentIDs, test](std::optional<FilteredSortedCopies> built) {
+        if (generation != m_generation)
+            return; // asked for other boxes or loans since
+        m_building.reset();
+        m_standIn.reset();
+        // Without a list (the work failed), the next ask makes it here.
+        m_incoming.emplace(Incoming { names, lentIDs,
+            built ? FollowedCopies(test, CollectionSort::artist, true, std::move(*built))
+                  : FollowedCopies(test, CollectionSort::artist, true) });
+        if (m_ready)
+            m_ready();
+    };
+    // Always through the event loop, never inside the ask that started it.
+    deliverToMainThread(
+        QtConcurrent::run([records, test] {
+            return std::make_shared<FilteredSortedCopies>(records, test, CollectionSort::artist, true);
+        }),
+        &m_context, [arrived](const std::shared_ptr<FilteredSortedCopies> &built) { arrived(std::move(*built)); },
+        [arrived](const QString &) { arrived(std::nullopt); });
 }
 
 void StorageBoxIndex::keepOnly(const QList<SavedBox> &boxes)

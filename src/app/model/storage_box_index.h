@@ -7,10 +7,12 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace sleevebox {
@@ -21,6 +23,10 @@ namespace sleevebox {
 // a pass and a sort over the whole library. Main thread only.
 class StorageBoxIndex {
 public:
+    // A library of `buildOnPoolFrom` copies or more has its copies in no box
+    // sorted on the pool (see incoming()).
+    explicit StorageBoxIndex(qsizetype buildOnPoolFrom = 4096);
+
     // SavedBox::contents of `box` over `records`.
     const QList<RecordItem> &contents(const QList<RecordItem> &records, const SavedBox &box);
     // The place (from 1) of the copy `id` in `box`'s contents, without making
@@ -29,8 +35,16 @@ public:
     // How many copies stand in `box` (the size of its contents).
     qsizetype count(const QList<RecordItem> &records, const SavedBox &box);
     // Neither digital nor lent, not located in one of `boxes`, sorted by artist.
+    // Once made, the list follows each version of the library. A large
+    // library's list for new boxes or loans is made on the pool: until it is
+    // in, the last one narrowed to them stands in for it (or none at first),
+    // incomingComplete() is false, and the ready call runs once it is in.
     const SortedCopies &incoming(
         const QList<RecordItem> &records, const QList<SavedBox> &boxes, const QSet<QUuid> &lentIDs);
+    // Whether the last incoming() answered with the whole list.
+    bool incomingComplete() const { return !m_building; }
+    // Runs on the main thread when a list made on the pool is in.
+    void setIncomingReady(std::function<void()> ready) { m_ready = std::move(ready); }
     // Forgets the boxes not among `boxes` (each holds a version of the library).
     void keepOnly(const QList<SavedBox> &boxes);
 
@@ -50,13 +64,26 @@ private:
         QSet<QUuid> lentIDs;
         FollowedCopies copies;
     };
+    struct Building {
+        QSet<QString> boxNames;
+        QSet<QUuid> lentIDs;
+    };
+    static FilteredSortedCopies::Test incomingTest(const QSet<QString> &boxNames, const QSet<QUuid> &lentIDs);
+    // Starts making the list for `boxNames` and `lentIDs` on the pool.
+    void build(const QList<RecordItem> &records, const QSet<QString> &boxNames, const QSet<QUuid> &lentIDs);
     Box &box(const QList<RecordItem> &records, const SavedBox &box);
     // Whether the kept contents answer for `saved` over the followed library.
     static bool hasContents(const Box &entry, const SavedBox &saved, const FilteredSortedCopies &copies);
 
     QHash<QUuid, Box> m_boxes;
     std::optional<Incoming> m_incoming;
+    qsizetype m_buildOnPoolFrom;
+    std::optional<Building> m_building;
+    quint64 m_generation = 0; // of the newest build; an older one's list is dropped
+    std::optional<SortedCopies> m_standIn; // m_incoming's list narrowed to m_building
+    std::function<void()> m_ready;
     CollectionSortCache m_sortCache;
+    QObject m_context; // lists made on the pool arrive through it, never after the index is gone
 };
 
 } // namespace sleevebox

@@ -1,5 +1,6 @@
 #include "core/library/filtered_sorted_copies.h"
 
+#include "core/base/in_pieces.h"
 #include "core/model/changed_span.h"
 #include "core/query/artist_alphabet_section.h"
 #include "core/query/collection_query.h"
@@ -10,6 +11,13 @@
 #include <algorithm>
 
 namespace sleevebox {
+
+namespace {
+
+// Copies tested in one piece of a build from scratch.
+constexpr qsizetype testPieceSize = 8192;
+
+} // namespace
 
 FilteredSortedCopies::FilteredSortedCopies(
     const QList<RecordItem> &library, const SmartCollectionQuery &query, CollectionSortCache *cache)
@@ -31,10 +39,16 @@ FilteredSortedCopies::FilteredSortedCopies(
     , m_localeName(QLocale().name())
     , m_library(library)
 {
+    // The test looks at each copy alone: a large library is tested on the pool.
+    std::vector<char> passing(size_t(library.size()));
+    inPieces(library.size(), testPieceSize, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            passing[size_t(i)] = m_test(library[i]);
+    });
     m_records.reserve(library.size());
-    for (const RecordItem &record : library) {
-        if (m_test(record))
-            m_records.append(record);
+    for (qsizetype i = 0; i < library.size(); ++i) {
+        if (passing[size_t(i)])
+            m_records.append(library[i]);
     }
     build(cache);
 }

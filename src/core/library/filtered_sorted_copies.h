@@ -31,7 +31,8 @@ public:
     FilteredSortedCopies(
         const QList<RecordItem> &library, const SmartCollectionQuery &query, CollectionSortCache *cache = nullptr);
     // The copies for which `passes` holds, in the order of `sort`. The test must
-    // look at the copy alone (no other copy, no outside state that changes).
+    // look at the copy alone (no other copy, no outside state that changes),
+    // and may be called from several threads at once.
     using Test = std::function<bool(const RecordItem &)>;
     FilteredSortedCopies(const QList<RecordItem> &library, Test passes, CollectionSort sort, bool ascending,
         CollectionSortCache *cache = nullptr);

@@ -1,6 +1,7 @@
 #include "core/query/collection_query.h"
 
 #include "core/base/disjoint_positions.h"
+#include "core/base/in_pieces.h"
 #include "core/query/collection_search_index.h"
 #include "core/query/collection_sort_cache.h"
 #include "core/query/record_sort_key.h"
@@ -12,6 +13,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -150,6 +152,57 @@ std::vector<qsizetype> passingPositions(const QList<RecordItem> &records, const 
     return passing;
 }
 
+// A key's bytes beside its place, so a comparison reads one array.
+struct PlacedKey {
+    const char *bytes;
+    qsizetype size;
+    qsizetype place;
+};
+
+// compareSortKeys's order, ties in place order.
+bool placedKeyLess(const PlacedKey &a, const PlacedKey &b)
+{
+    const int order = std::memcmp(a.bytes, b.bytes, size_t(std::min(a.size, b.size)));
+    return order < 0 || (order == 0 && a.size < b.size);
+}
+
+// Lists from this size on are sorted in pieces on the pool, then merged.
+constexpr qsizetype sortPieceSize = 4096;
+// Keys made without a cache, in pieces of this size.
+constexpr qsizetype keyPieceSize = 2048;
+
+// The places of `keys` in ascending order of their bytes, ties in place order.
+std::vector<qsizetype> orderOfKeys(const std::vector<const QByteArray *> &keys)
+{
+    const qsizetype count = qsizetype(keys.size());
+    std::vector<PlacedKey> placed(keys.size());
+    for (qsizetype i = 0; i < count; ++i)
+        placed[size_t(i)] = PlacedKey { keys[size_t(i)]->constData(), keys[size_t(i)]->size(), i };
+    // Stable pieces, then stable merges of neighbouring runs (std::merge takes
+    // the left run's element first on a tie), each round on the pool.
+    inPieces(count, sortPieceSize, [&](qsizetype begin, qsizetype end) {
+        std::stable_sort(placed.begin() + begin, placed.begin() + end, placedKeyLess);
+    });
+    if (count > sortPieceSize) {
+        std::vector<PlacedKey> merged(placed.size());
+        for (qsizetype run = sortPieceSize; run < count; run *= 2) {
+            const qsizetype pairs = (count + 2 * run - 1) / (2 * run);
+            inPieces(pairs, 1, [&](qsizetype pair, qsizetype) {
+                const qsizetype begin = pair * 2 * run;
+                const qsizetype middle = std::min(begin + run, count);
+                const qsizetype end = std::min(begin + 2 * run, count);
+                std::merge(placed.begin() + begin, placed.begin() + middle, placed.begin() + middle,
+                    placed.begin() + end, merged.begin() + begin, placedKeyLess);
+            });
+            placed.swap(merged);
+        }
+    }
+    std::vector<qsizetype> order(placed.size());
+    for (size_t i = 0; i < placed.size(); ++i)
+        order[i] = placed[i].place;
+    return order;
+}
+
 } // namespace
 
 bool hasCover(const RecordItem &record)
@@ -221,9 +274,11 @@ std::vector<qsizetype> sortedOrder(const QList<RecordItem> &records, CollectionS
     if (cache) {
         keys = cache->keys(records, sort, ascending);
     } else {
-        made.reserve(size_t(records.size()));
-        for (const RecordItem &record : records)
-            made.push_back(RecordSortKey::make(record, sort).bytes(ascending));
+        made.resize(size_t(records.size()));
+        inPieces(records.size(), keyPieceSize, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                made[size_t(i)] = RecordSortKey::make(records[i], sort).bytes(ascending);
+        });
         for (const QByteArray &key : made)
             keys.push_back(&key);
     }
@@ -233,12 +288,7 @@ std::vector<qsizetype> sortedOrder(const QList<RecordItem> &records, CollectionS
         for (const QByteArray *key : keys)
             keysOut->push_back(*key);
     }
-    std::vector<qsizetype> order(size_t(records.size()));
-    for (qsizetype i = 0; i < records.size(); ++i)
-        order[size_t(i)] = i;
-    std::stable_sort(order.begin(), order.end(),
-        [&](qsizetype a, qsizetype b) { return compareSortKeys(*keys[size_t(a)], *keys[size_t(b)]) < 0; });
-    return order;
+    return orderOfKeys(keys);
 }
 
 QList<RecordItem> sorted(

@@ -1,7 +1,8 @@
 #include "core/query/collection_sort_cache.h"
 
+#include "core/base/in_pieces.h"
+
 #include <QLocale>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -21,47 +22,51 @@ std::vector<const QByteArray *> CollectionSortCache::keys(
         for (Entry &entry : m_entries)
             entry.bytes = entry.key.bytes(ascending);
     }
+    // Collating is most of a first sort, and looking up tens of thousands of
+    // copies takes milliseconds: a long list is done on the pool, in pieces,
+    // the calling thread taking its share. Only inserting is done here.
+    const qsizetype total = records.size();
+    std::vector<char> known(static_cast<size_t>(total));
+    inPieces(total, total < parallelFrom ? total : lookupPieceSize, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const auto found = m_entries.constFind(records[i].id());
+            known[size_t(i)] = found != m_entries.cend() && found->record.sharesDataWith(records[i]);
+        }
+    });
     std::vector<qsizetype> missing;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const RecordItem &record = records[i];
-        const auto found = m_entries.constFind(record.id());
-        if (found == m_entries.cend() || !found->record.sharesDataWith(record))
+    for (qsizetype i = 0; i < total; ++i) {
+        if (!known[size_t(i)])
             missing.push_back(i);
     }
-    // Collating is most of a first sort: tens of thousands of keys are made
-    // on the pool, in pieces, the calling thread taking its share.
     std::vector<RecordSortKey> made(missing.size());
-    const auto make = [&](qsizetype start) {
-        const qsizetype end = std::min(start + pieceSize, qsizetype(missing.size()));
-        for (qsizetype k = start; k < end; ++k)
+    std::vector<QByteArray> madeBytes(missing.size());
+    const qsizetype count = qsizetype(missing.size());
+    inPieces(count, count < parallelFrom ? count : pieceSize, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k) {
             made[size_t(k)] = RecordSortKey::make(records[missing[size_t(k)]], field);
-    };
-    std::vector<qsizetype> starts;
-    for (qsizetype start = 0; start < qsizetype(missing.size()); start += pieceSize)
-        starts.push_back(start);
-    if (qsizetype(missing.size()) < parallelFrom)
-        std::for_each(starts.cbegin(), starts.cend(), make);
-    else
-        QtConcurrent::blockingMap(starts, make);
-    m_entries.reserve(m_entries.size() + qsizetype(missing.size()));
+            madeBytes[size_t(k)] = made[size_t(k)].bytes(ascending);
+        }
+    });
+    m_entries.reserve(m_entries.size() + count);
     for (size_t k = 0; k < missing.size(); ++k) {
-        const RecordItem &record = records[missing[k]];
-        QByteArray bytes = made[k].bytes(ascending);
-        m_entries.insert(record.id(), Entry { record, std::move(made[k]), std::move(bytes) });
+        m_entries.insert(
+            records[missing[k]].id(), Entry { records[missing[k]], std::move(made[k]), std::move(madeBytes[k]) });
     }
     // Pointers are taken only once the table no longer changes (inserting may
     // move entries). A repeated id keeps the last copy's entry; the others get
     // keys of their own.
+    std::vector<const QByteArray *> result(static_cast<size_t>(total));
+    inPieces(total, total < parallelFrom ? total : lookupPieceSize, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const Entry &entry = *m_entries.constFind(records[i].id());
+            result[size_t(i)] = entry.record.sharesDataWith(records[i]) ? &entry.bytes : nullptr;
+        }
+    });
     m_strays.clear();
-    std::vector<const QByteArray *> result;
-    result.reserve(size_t(records.size()));
-    for (const RecordItem &record : records) {
-        const Entry &entry = *m_entries.constFind(record.id());
-        if (entry.record.sharesDataWith(record)) {
-            result.push_back(&entry.bytes);
-        } else {
-            m_strays.push_back(RecordSortKey::make(record, field).bytes(ascending));
-            result.push_back(&m_strays.back());
+    for (qsizetype i = 0; i < total; ++i) {
+        if (!result[size_t(i)]) {
+            m_strays.push_back(RecordSortKey::make(records[i], field).bytes(ascending));
+            result[size_t(i)] = &m_strays.back();
         }
     }
     return result;

@@ -33,6 +33,7 @@ private:
     // Keys made at once from this many on are made on the pool, in pieces.
     static constexpr qsizetype parallelFrom = 4096;
     static constexpr qsizetype pieceSize = 1024;
+    static constexpr qsizetype lookupPieceSize = 8192;
 
     struct Entry {
         RecordItem record;

@@ -27,6 +27,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The main window, on screen, showing the boxes workspace.
+struct BoxesWindow {
+    SleeveboxApp app;
+    MainWindow *window = nullptr;
+
+    explicit BoxesWindow(AppModel &model)
+        : app(model)
+    {
+        app.setExit([] {});
+        window = app.openMainWindow();
+        window->show();
+        model.browse().setWorkspace(CollectionWorkspace::boxes);
+    }
+};
+
 void settle(BoxesFixture &f)
 {
     spinUntil([&] { return !f.model().isPreparingRecordChange(); });
@@ -37,11 +52,8 @@ TEST(SavedBoxesWorkspace, NewBoxInTheMainWindowIsSelectedAndUndone)
 {
     BoxesFixture f;
     ASSERT_TRUE(f.ok);
-    SleeveboxApp app(f.model());
-    app.setExit([] {});
-    MainWindow *window = app.openMainWindow();
-    window->show();
-    f.model().browse().setWorkspace(CollectionWorkspace::boxes);
+    BoxesWindow shown(f.model());
+    MainWindow *window = shown.window;
     SavedBoxesView *boxes = window->boxesView();
     ASSERT_TRUE(boxes);
 
@@ -94,11 +106,8 @@ TEST(SavedBoxesWorkspace, AHiddenWorkspaceCatchesUpWhenShown)
 {
     BoxesFixture f;
     ASSERT_TRUE(f.ok);
-    SleeveboxApp app(f.model());
-    app.setExit([] {});
-    MainWindow *window = app.openMainWindow();
-    window->show();
-    f.model().browse().setWorkspace(CollectionWorkspace::boxes);
+    BoxesWindow shown(f.model());
+    MainWindow *window = shown.window;
     SavedBoxesView *boxes = window->boxesView();
     ASSERT_TRUE(boxes);
     ASSERT_EQ(boxes->listModel()->rowCount(), 2);
@@ -152,6 +161,41 @@ TEST(SavedBoxesWorkspace, ChoosingACopyShowsItsNeighboursBoxAndPlacedPacksIt)
     EXPECT_EQ(placement->contentsModel()->index(1).data(Qt::DisplayRole).toString(), u"2. Title 5"_s);
     EXPECT_EQ(placement->contentsModel()->index(1).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
     EXPECT_EQ(placement->grid()->viewMode(), QListView::IconMode);
+}
+
+// A large library's copies in no box come from the pool after the page: the
+// picker says so meanwhile, and a page hidden before they came shows them
+// when it is shown again.
+TEST(SavedBoxesWorkspace, LargeLibrarysPickerFillsWhenItsListComes)
+{
+    BoxesFixture f;
+    ASSERT_TRUE(f.ok);
+    LibraryDocument document = f.model().libraryDocument();
+    QList<RecordItem> records = document.records();
+    // A hundred of them stand where no box is saved yet.
+    for (int n = 1000; n < 5200; ++n)
+        records.append(boxedCopy(n, n < 1100 ? u"Crate"_s : QString(), QString::number(n)));
+    document.setRecords(records);
+    ASSERT_TRUE(commit(f.h, document));
+    const qsizetype incoming = f.model().records().size() - 4;
+
+    BoxesWindow shown(f.model());
+    MainWindow *window = shown.window;
+    SavedBoxesView *boxes = window->boxesView();
+    ASSERT_TRUE(boxes);
+    BoxPlacementView *placement = boxes->placementView();
+    EXPECT_EQ(placement->recordPicker()->model()->rowCount(), 0);
+    EXPECT_TRUE(placement->pickerLoadingLabel()->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return placement->recordPicker()->model()->rowCount() == incoming; }));
+    EXPECT_FALSE(placement->pickerLoadingLabel()->isVisible());
+
+    // A new box named like their place: they leave the list, which is made again.
+    ASSERT_TRUE(f.run([&](auto done) { f.storage().createSavedBox(u"Crate"_s, 200, done); }));
+    f.model().browse().setWorkspace(CollectionWorkspace::collection);
+    ASSERT_TRUE(spinUntil([&] { return f.storage().incomingRecordsComplete(); }));
+    f.model().browse().setWorkspace(CollectionWorkspace::boxes);
+    EXPECT_EQ(placement->recordPicker()->model()->rowCount(), incoming - 100);
+    EXPECT_FALSE(placement->pickerLoadingLabel()->isVisible());
 }
 
 TEST(SavedBoxesWorkspace, FullBoxWarnsAndOverCapacityShows)

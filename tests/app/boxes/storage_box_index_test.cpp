@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
 #include <functional>
 
 using namespace sleevebox;
@@ -145,6 +147,76 @@ TEST(StorageBoxIndex, CopiesInNoBoxCompareAcrossVersions)
         [](const RecordItem &record) { return record.title() == u"Retitled on the floor"_s || record.title() == u"Title 6"_s; });
     ASSERT_EQ(narrowed.size(), 2);
     EXPECT_LT(afterListedEdit.indexOf(narrowed.at(0).id()), afterListedEdit.indexOf(narrowed.at(1).id()));
+}
+
+} // namespace
+
+namespace {
+
+// A large library's copies in no box are made on the pool: nothing stands in
+// at first, then the last list narrowed to new boxes or loans, until the list
+// comes; it then follows edits at once. A build asked for boxes given up
+// since is dropped.
+TEST(StorageBoxIndex, CopiesInNoBoxMadeOnThePoolStandInUntilTheyCome)
+{
+    QList<SavedBox> boxes { savedBox(101, u"Shelf"_s) };
+    QList<RecordItem> library;
+    for (int n = 1; n <= 30; ++n) {
+        const QString location = n % 3 == 0 ? u"Shelf"_s : n % 3 == 1 ? u"Floor"_s : u"Crate"_s;
+        library.append(boxedCopy(n, location, QString::number(n)));
+        library.last().setArtist(u"Artist "_s + QString::number(n % 4));
+    }
+    QSet<QUuid> lent;
+    StorageBoxIndex index(10);
+    int arrivals = 0;
+    index.setIncomingReady([&] { ++arrivals; });
+    const auto arrive = [&](int count) {
+        spinUntil([&] { return arrivals == count; });
+        return arrivals == count && index.incomingComplete();
+    };
+    const auto current = [&] { return index.incoming(library, boxes, lent).toList(); };
+
+    EXPECT_TRUE(index.incoming(library, boxes, lent).isEmpty());
+    EXPECT_FALSE(index.incomingComplete());
+    ASSERT_TRUE(arrive(1));
+    EXPECT_TRUE(current() == incomingByPass(library, boxes, lent));
+
+    library[1].setTitle(u"Aardvark"_s);
+    library.append(boxedCopy(40, u"Floor"_s, u"40"_s));
+    EXPECT_TRUE(current() == incomingByPass(library, boxes, lent));
+    EXPECT_TRUE(index.incomingComplete());
+
+    // Only copies leave the list: the narrowed one is already right.
+    boxes.append(savedBox(102, u"Crate"_s));
+    lent.insert(library[0].id());
+    EXPECT_TRUE(current() == incomingByPass(library, boxes, lent));
+    EXPECT_FALSE(index.incomingComplete());
+    ASSERT_TRUE(arrive(2));
+    EXPECT_TRUE(current() == incomingByPass(library, boxes, lent));
+
+    // The shelf's copies come back only with the new list.
+    boxes.removeFirst();
+    const QList<RecordItem> standIn = current();
+    EXPECT_FALSE(index.incomingComplete());
+    EXPECT_LT(standIn.size(), incomingByPass(library, boxes, lent).size());
+    library[3].setTitle(u"Edited while the list is made"_s);
+    EXPECT_EQ(current().size(), standIn.size());
+    ASSERT_TRUE(arrive(3));
+    EXPECT_TRUE(current() == incomingByPass(library, boxes, lent));
+
+    // A box made and given up again before its list came (an undo).
+    const QList<SavedBox> before = boxes;
+    boxes.append(savedBox(103, u"Floor"_s));
+    EXPECT_FALSE(index.incoming(library, boxes, lent).isEmpty());
+    EXPECT_FALSE(index.incomingComplete());
+    boxes = before;
+    EXPECT_TRUE(current() == incomingByPass(library, boxes, lent));
+    EXPECT_TRUE(index.incomingComplete());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(arrivals, 3);
+    EXPECT_TRUE(current() == incomingByPass(library, boxes, lent));
 }
 
 } // namespace
