@@ -1,6 +1,7 @@
 #include "core/replica/phone_cloud_snapshot.h"
 
 #include "core/backup/library_sync_artwork.h"
+#include "core/base/in_pieces.h"
 #include "core/values/json_reader.h"
 #include "core/values/json_writer.h"
 
@@ -34,7 +35,8 @@ constexpr std::array<QStringView, 11> kindTexts = {
 };
 
 // The images of one entry, keyed by hash. Each entry is written or read on
-// one thread by one writer or reader, so the hook needs no lock.
+// one thread by one writer or reader (entries on several threads at once), so
+// the hook needs no lock.
 using AssetCollector = QMap<QString, QByteArray>;
 
 // The reader's hooks can only throw CodingError: a check of our own that fails
@@ -136,9 +138,41 @@ QUuid decodeItem(Kind kind, const JsonValueReader &root, Lists &lists)
 
 class Builder {
 public:
-    PhoneCloudStatus add(Kind kind, const QUuid &id, const auto &item)
+    PhoneCloudStatus add(Kind kind, const QUuid &id, const auto &item) { return take(made(kind, id, item)); }
+
+    // A long list's items are encoded and digested on the pool, in pieces,
+    // and taken in list order, so the entries are the same as one by one.
+    template <class T, class Id> PhoneCloudStatus addAll(Kind kind, const QList<T> &items, Id id)
     {
-        AssetCollector collector;
+        std::vector<Made> all(size_t(items.size()));
+        inPieces(items.size(), itemsPerPiece, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                all[size_t(i)] = made(kind, id(items[i]), items[i]);
+        });
+        for (Made &one : all) {
+            if (PhoneCloudStatus failure = take(std::move(one)))
+                return failure;
+        }
+        return std::nullopt;
+    }
+
+    QList<PhoneCloudSnapshot::Entry> entries;
+    PhoneCloudSnapshot::Blobs blobs;
+
+private:
+    static constexpr qsizetype itemsPerPiece = 256;
+
+    // One item's entry and blobs, or why it has none.
+    struct Made {
+        PhoneCloudStatus failure;
+        PhoneCloudSnapshot::Entry entry;
+        QByteArray bytes;
+        AssetCollector assets;
+    };
+
+    static Made made(Kind kind, const QUuid &id, const auto &item)
+    {
+        Made result;
         std::optional<PhoneCloudError> hookFailure;
         JsonWriter writer(JsonWriter::KeyOrder::sorted, [&](JsonWriter &out, const QByteArray &bytes) {
             if (bytes.size() > PhoneCloudSnapshot::maximumBlobBytes) {
@@ -147,39 +181,41 @@ public:
                 return;
             }
             const PhoneCloudSnapshot::Asset asset { PhoneCloudSnapshot::digest(bytes), bytes.size() };
-            collector.insert(asset.hash, bytes);
+            result.assets.insert(asset.hash, bytes);
             encodeAsset(out, asset);
         });
         writer.value(item);
-        if (hookFailure)
-            return *hookFailure;
-        if (writer.error())
-            return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
-        QByteArray bytes = writer.takeBytes();
-        if (bytes.size() > PhoneCloudSnapshot::maximumManifestBytes)
-            return PhoneCloudError::invalid;
-        PhoneCloudSnapshot::Entry entry { kind, id, PhoneCloudSnapshot::digest(bytes), {} };
+        if (hookFailure) {
+            result.failure = *hookFailure;
+            return result;
+        }
+        if (writer.error()) {
+            result.failure
+                = CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
+            return result;
+        }
+        result.bytes = writer.takeBytes();
+        if (result.bytes.size() > PhoneCloudSnapshot::maximumManifestBytes) {
+            result.failure = PhoneCloudError::invalid;
+            return result;
+        }
+        result.entry = PhoneCloudSnapshot::Entry { kind, id, PhoneCloudSnapshot::digest(result.bytes), {} };
+        return result;
+    }
+
+    PhoneCloudStatus take(Made made)
+    {
+        if (made.failure)
+            return made.failure;
         // The collector's keys are already in ascending order.
-        for (auto it = collector.cbegin(); it != collector.cend(); ++it) {
-            entry.assets.append({ it.key(), it.value().size() });
+        for (auto it = made.assets.cbegin(); it != made.assets.cend(); ++it) {
+            made.entry.assets.append({ it.key(), it.value().size() });
             blobs.insert(it.key(), it.value());
         }
-        blobs.insert(entry.hash, bytes);
-        entries.append(std::move(entry));
+        blobs.insert(made.entry.hash, made.bytes);
+        entries.append(std::move(made.entry));
         return std::nullopt;
     }
-
-    template <class T, class Id> PhoneCloudStatus addAll(Kind kind, const QList<T> &items, Id id)
-    {
-        for (const T &item : items) {
-            if (PhoneCloudStatus failure = add(kind, id(item), item))
-                return failure;
-        }
-        return std::nullopt;
-    }
-
-    QList<PhoneCloudSnapshot::Entry> entries;
-    PhoneCloudSnapshot::Blobs blobs;
 };
 
 } // namespace

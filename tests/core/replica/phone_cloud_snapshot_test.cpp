@@ -317,3 +317,27 @@ TEST(PhoneCloudSnapshot, EntryThatIsNoItemFailsWithTheReadersError)
     ASSERT_FALSE(opened);
     EXPECT_TRUE(opened.error().as<CodingError>());
 }
+
+// A long list is encoded in pieces on the pool: its entries stand in list
+// order, each as the copy alone would give it, and a copy that cannot be
+// stored fails the whole snapshot wherever it stands.
+TEST(PhoneCloudSnapshot, ManyCopiesGiveTheEntriesOfEachAloneInOrder)
+{
+    const QByteArray image = sharedImage();
+    QList<RecordItem> records;
+    for (int n = 700; n >= 1; --n)
+        records.append(n % 250 == 0 ? withPhotos(n, { image }) : copy(n));
+    const LibraryDocument document = documentOf(records);
+    const PhoneCloudSnapshot snapshot = snapshotOf(document);
+    ASSERT_GE(snapshot.manifest().entries.size(), records.size());
+    for (const qsizetype i : { 0, 200, 450, 451, 699 }) {
+        const PhoneCloudSnapshot alone = snapshotOf(documentOf({ records[i] }));
+        EXPECT_EQ(snapshot.manifest().entries[i], alone.manifest().entries[0]) << i;
+    }
+    auto rebuilt = snapshot.document();
+    ASSERT_TRUE(rebuilt) << qPrintable(rebuilt.error().message());
+    EXPECT_EQ(*rebuilt, document);
+
+    records[650].setNotes(QString(PhoneCloudSnapshot::maximumManifestBytes, u'n'));
+    EXPECT_EQ(cloudError(PhoneCloudSnapshot::make(documentOf(records))), PhoneCloudError::invalid);
+}
