@@ -482,9 +482,11 @@ struct OpeningTime {
     template <typename Work> void time(Work work)
     {
         MainThreadBusyTime busy;
+        profiling(true);
         busy.start();
         work();
         busy.stop();
+        profiling(false);
         cpu += busy.seconds();
         stall = std::max(stall, busy.longestSeconds());
     }
@@ -577,6 +579,9 @@ void BM_WindowWorkspaceLaterOpen(benchmark::State &state)
     saveBoxes(w);
     const CollectionWorkspace workspace = measuredWorkspaces.at(state.range(0));
     state.SetLabel(toString(workspace).toStdString());
+    // Shown once with all it shows (the saved boxes' copies in no box come from the pool).
+    w.browse().setWorkspace(workspace);
+    settle(w.model.get(), [&] { return w.model->storageActions().incomingRecordsComplete(); });
     OpeningTime opening;
     int step = 0;
     for (auto _ : state) {
