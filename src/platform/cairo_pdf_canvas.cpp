@@ -580,20 +580,28 @@ public:
         if (text.isEmpty())
             return std::make_unique<EmptyTextBlock>();
         const QString key = layoutKey(text, width, font);
-        auto found = m_measured.constFind(key);
-        if (found == m_measured.cend())
-            found = m_measured.insert(key, measureCairoPdfText(text, width, font));
-        return std::make_unique<MeasuredTextBlock>(m_commands, *found, grey);
+        const auto found = m_measured.find(key);
+        if (found == m_measured.end())
+            return std::make_unique<MeasuredTextBlock>(m_commands, measureCairoPdfText(text, width, font), grey);
+        // Each text measured ahead is laid out once per time it was
+        // remembered: then it goes, so only the texts ahead are held.
+        auto block = std::make_unique<MeasuredTextBlock>(m_commands, found->measured, grey);
+        if (--found->uses <= 0)
+            m_measured.erase(found);
+        return block;
     }
 
     void remember(PdfMeasuredText measured) override
     {
-        // Texts measured ahead are laid out once, soon after: the kept ones
-        // are let go before they pile up.
+        // A bound for texts remembered and never laid out.
         if (m_measured.size() >= maximumMeasured)
             m_measured.clear();
         const QString key = layoutKey(measured.text, measured.width, measured.font);
-        m_measured.insert(key, std::move(measured));
+        const auto found = m_measured.find(key);
+        if (found != m_measured.end())
+            ++found->uses;
+        else
+            m_measured.insert(key, Remembered { std::move(measured), 1 });
     }
 
     void drawLine(const QString &text, QPointF topLeft, PdfFont font, double grey) override
@@ -699,7 +707,11 @@ private:
     QSizeF m_pageSize;
     cairo_surface_t *m_surface = nullptr;
     cairo_t *m_cr = nullptr;
-    QHash<QString, PdfMeasuredText> m_measured;
+    struct Remembered {
+        PdfMeasuredText measured;
+        int uses = 0; // layOut() calls still to come
+    };
+    QHash<QString, Remembered> m_measured;
     std::vector<PageCommand> m_commands; // of the open page
     bool m_pageOpen = false;
 
