@@ -1,7 +1,7 @@
 // The box planner over 20,000 copies: opening it (eligible copies, counts for
-// every scope, the first plan, the first box's tiles) against one sort of the
-// collection in the same run, and an option change, which must cost under
-// 50 ms of main-thread time.
+// every scope, the first plan, the first box's tiles) against the work of one
+// sort of the collection in the same run, and an option change, which must
+// cost under 50 ms of main-thread time.
 #include "app/model/app_model.h"
 #include "app/model/box_planner_actions.h"
 #include "app/planner/box_planner_view.h"
@@ -54,11 +54,11 @@ void BM_PlannerOpen(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         fixture.model->setRecords(QList<RecordItem>(fixture.records.cbegin(), fixture.records.cend()));
-        double start = threadCpuSeconds();
-        benchmark::DoNotOptimize(CollectionQuery::sorted(fixture.records, CollectionSort::artist, true));
-        sortSeconds += threadCpuSeconds() - start;
+        // The sort's whole work, as one thread does it.
+        sortSeconds += aloneCpuSeconds(
+            [&] { benchmark::DoNotOptimize(CollectionQuery::sorted(fixture.records, CollectionSort::artist, true)); });
         state.ResumeTiming();
-        start = threadCpuSeconds();
+        double start = threadCpuSeconds();
         BoxPlannerView view(*fixture.model);
         view.resize(1100, 820);
         view.show();

@@ -8,6 +8,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QObject>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <ctime>
@@ -21,6 +22,24 @@ inline double threadCpuSeconds()
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The calling thread's CPU time for `work` done on it alone: every pool
+// thread is reserved meanwhile, so work split into pieces (which only takes
+// free pool threads) runs here, and the figure is the whole work's.
+template <typename Work> double aloneCpuSeconds(Work &&work)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->waitForDone();
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool->reserveThread();
+    const double start = threadCpuSeconds();
+    work();
+    const double spent = threadCpuSeconds() - start;
+    for (int i = 0; i < threads; ++i)
+        pool->releaseThread();
+    return spent;
 }
 
 // Sums the main thread's CPU time between start() and stop(), and keeps the

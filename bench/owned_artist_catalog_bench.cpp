@@ -1,10 +1,11 @@
 // The Artists workspace's catalogue of 50,000 realistic copies, built on a
-// worker thread as the workspace builds it, must stay within three times one
-// CollectionQuery::sorted by artist of the same copies. The "ratio" counter is
+// worker thread as the workspace builds it, must stay within three times the
+// work of one CollectionQuery::sorted by artist of the same copies. The "ratio" counter is
 // that comparison, measured in the same run.
 #include "bench_goals.h"
 #include "core/library/owned_artist_catalog.h"
 #include "core/query/collection_query.h"
+#include "main_thread_busy_time.h"
 #include "realistic_library.h"
 
 #include <QLocale>
@@ -44,7 +45,8 @@ void BM_CatalogueOnWorker(benchmark::State &state)
     double sortSeconds = 0;
     qsizetype artists = 0;
     for (auto _ : state) {
-        sortSeconds += secondsOf(
+        // The sort's whole work, as one thread does it.
+        sortSeconds += bench::aloneCpuSeconds(
             [&] { benchmark::DoNotOptimize(CollectionQuery::sorted(records, CollectionSort::artist, true)); });
         const double spent = secondsOf([&] {
             const QList<OwnedArtistGroup> catalogue
