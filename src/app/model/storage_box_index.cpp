@@ -141,18 +141,13 @@ const SortedCopies &StorageBoxIndex::incoming(
     for (const SavedBox &saved : boxes)
         names.insert(composed(saved.name));
     if (m_incoming && names == m_incoming->boxNames && lentIDs == m_incoming->lentIDs) {
-        if (m_building) {
-            // Back to the boxes and loans of the list in hand (an undo).
-            m_building.reset();
-            m_standIn.reset();
-            ++m_generation;
-        }
+        // Back to the boxes and loans of the list in hand (an undo).
+        if (m_building)
+            dropBuild();
         return m_incoming->copies.inOrder(records, &m_sortCache);
     }
     if (records.size() < m_buildOnPoolFrom) {
-        m_building.reset();
-        m_standIn.reset();
-        ++m_generation;
+        dropBuild();
         m_incoming.emplace(Incoming { names, lentIDs,
             FollowedCopies(incomingTest(names, lentIDs), CollectionSort::artist, true) });
         return m_incoming->copies.inOrder(records, &m_sortCache);
@@ -167,11 +162,18 @@ const SortedCopies &StorageBoxIndex::incoming(
     return *m_standIn;
 }
 
+void StorageBoxIndex::dropBuild()
+{
+    m_building.reset();
+    m_standIn.reset();
+    ++m_generation;
+}
+
 void StorageBoxIndex::build(const QList<RecordItem> &records, const QSet<QString> &names, const QSet<QUuid> &lentIDs)
 {
+    dropBuild();
     m_building = Building { names, lentIDs };
-    m_standIn.reset();
-    const quint64 generation = ++m_generation;
+    const quint64 generation = m_generation;
     const FilteredSortedCopies::Test test = incomingTest(names, lentIDs);
     const auto arrived = [this, generation, names, lentIDs, test](std::optional<FilteredSortedCopies> built) {
         if (generation != m_generation)

@@ -69,6 +69,8 @@ private:
         QSet<QUuid> lentIDs;
     };
     static FilteredSortedCopies::Test incomingTest(const QSet<QString> &boxNames, const QSet<QUuid> &lentIDs);
+    // Forgets the list being made (its arrival is dropped) and the stand-in.
+    void dropBuild();
     // Starts making the list for `boxNames` and `lentIDs` on the pool.
     void build(const QList<RecordItem> &records, const QSet<QString> &boxNames, const QSet<QUuid> &lentIDs);
     Box &box(const QList<RecordItem> &records, const SavedBox &box);
