@@ -9,6 +9,7 @@
 #include "core/remote/remote_harness.h"
 #include "platform/memory_secret_store.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,13 +122,18 @@ struct ScanHarness {
     }
 
     // Runs the event loop, moving virtual time while nothing is on the wire,
-    // until the scan road has come to rest.
+    // until the scan road has come to rest. Views follow a finished change
+    // through queued calls, so what was posted by then is delivered too.
     void settle()
     {
-        remote.drive([this] {
+        const auto atRest = [this] {
             return !scan().isLookingUp() && !model->isPreparingRecordChange() && !scan().hasScanValueWorker()
                 && !scan().valueLookupRecordID();
-        });
+        };
+        remote.drive(atRest);
+        const auto delivered = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(qApp, [delivered] { *delivered = true; }, Qt::QueuedConnection);
+        remote.drive([&] { return *delivered && atRest(); });
     }
 
     void until(const std::function<bool()> &condition) { remote.drive(condition); }
