@@ -457,6 +457,12 @@ QList<RecordItem> rediscoverWith(const QList<RecordItem> &records, const QSet<QU
             if ((*listenedAt)[size_t(i)])
                 continue;
         } else {
+            // Each copy's fields lie apart in memory: asked for ahead, they
+            // arrive together instead of one wait per copy.
+            if (i + 16 < records.size())
+                __builtin_prefetch(&records[i + 16].id());
+            if (i + 8 < records.size())
+                __builtin_prefetch(&records[i + 8].listeningLog());
             if (record.playNextOrder())
                 continue;
             last = lastListening(record);

@@ -50,11 +50,14 @@ struct RecordItemRareData : public QSharedData {
 struct RecordItemData : public QSharedData {
     RecordItemData();
     QSharedDataPointer<RecordItemRareData> rare;
+    // Beside `rare`, so that passes over every copy that ask only whether it
+    // is queued, active or logged read one line of each.
+    QUuid id;
+    RecordStorageStatus storageStatus = RecordStorageStatus::active;
     std::optional<QString> artistSortName;
     QString matrixRunout;
     PressingEvidence pressing;
     MusicMetadata music;
-    QUuid id;
     Timestamp createdAt;
     Timestamp updatedAt;
     QString barcodeOriginal;
@@ -69,7 +72,6 @@ struct RecordItemData : public QSharedData {
     MediaCondition condition = MediaCondition::unknown;
     MediaCondition sleeveCondition = MediaCondition::unknown;
     QString location;
-    RecordStorageStatus storageStatus = RecordStorageStatus::active;
     QStringList tags;
     // Set where the tags were cleaned (decoding, Init); setTags clears it.
     bool tagsTidy = true;
