@@ -39,26 +39,35 @@ void CollectionAlphabetIndex::setSections(const QList<ArtistAlphabetSection> &se
     for (const ArtistAlphabetSection &section : sections)
         letters.append(section.letter);
     if (letters != m_letters) {
-        // Other letters: the buttons are made anew, in section order.
+        // Other letters: the buttons are relabelled in section order, and only
+        // those missing are made. Those left over are hidden for a longer list
+        // to come, as switching between a grouped and an ungrouped list is.
         m_letters = letters;
-        for (QToolButton *button : std::as_const(m_buttons)) {
-            m_layout->removeWidget(button);
-            delete button;
+        for (qsizetype i = 0; i < letters.size(); ++i) {
+            if (i == m_buttons.size()) {
+                auto *button = new QToolButton(m_row);
+                button->setAutoRaise(true);
+                button->setMinimumSize(28, 28);
+                QFont font = button->font();
+                font.setWeight(QFont::DemiBold);
+                button->setFont(font);
+                connect(button, &QToolButton::clicked, this, [this, i] {
+                    if (i < m_sectionIDs.size())
+                        Q_EMIT jump(m_sectionIDs.at(i));
+                });
+                m_layout->insertWidget(int(i) + 1, button);
+                m_buttons.append(button);
+            }
+            QToolButton *button = m_buttons.at(i);
+            if (button->text() != letters.at(i)) {
+                button->setText(letters.at(i));
+                button->setObjectName(u"alphabet-jump-"_s + letters.at(i));
+            }
+            if (button->isHidden())
+                button->show();
         }
-        m_buttons.clear();
-        for (qsizetype i = 0; i < sections.size(); ++i) {
-            auto *button = new QToolButton(m_row);
-            button->setText(sections.at(i).letter);
-            button->setAutoRaise(true);
-            button->setMinimumSize(28, 28);
-            QFont font = button->font();
-            font.setWeight(QFont::DemiBold);
-            button->setFont(font);
-            button->setObjectName(u"alphabet-jump-"_s + sections.at(i).letter);
-            connect(button, &QToolButton::clicked, this, [this, i] { Q_EMIT jump(m_sectionIDs.at(i)); });
-            m_layout->insertWidget(int(i) + 1, button);
-            m_buttons.append(button);
-        }
+        for (qsizetype i = letters.size(); i < m_buttons.size(); ++i)
+            m_buttons.at(i)->hide();
     }
     // The same letters (a copy added or taken away): the buttons stay and
     // only their counts and the sections' first copies follow.

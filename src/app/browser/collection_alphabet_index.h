@@ -31,7 +31,7 @@ private:
     QWidget *m_row = nullptr;
     QHBoxLayout *m_layout = nullptr;
     QStringList m_letters; // of the buttons shown, to make them anew only on change
-    QList<QToolButton *> m_buttons; // in section order
+    QList<QToolButton *> m_buttons; // in section order, then hidden ones left over
     QList<QUuid> m_sectionIDs; // each button's section's first copy
 };
 

@@ -292,6 +292,9 @@ void CollectionBrowser::refreshTable(bool rebuild)
             const QScopedValueRollback applying(m_applying, true);
             m_tableModel->setContent(shown, sections);
         }
+        // Its buttons change while it is hidden, so none of them is shown or
+        // hidden on its own.
+        m_tableIndex->hide();
         m_tableIndex->setSections(sections);
         m_tableIndex->setVisible(!sections.isEmpty());
     }
@@ -351,6 +354,7 @@ void CollectionBrowser::refreshShelf(bool rebuild)
             built.append({ QString(), int(shown.size()), false, shown });
         }
         m_shelf->setGroups(built, searching);
+        m_shelfIndex->hide();
         m_shelfIndex->setSections(searching ? QList<ArtistAlphabetSection>() : sections);
         m_shelfIndex->setVisible(!searching && !sections.isEmpty());
         presentEmpty(m_shelfEmpty, searching, u"square.grid.2x2"_s);

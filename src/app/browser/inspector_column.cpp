@@ -50,6 +50,26 @@ public:
     }
 };
 
+// Leaves a scroll bar with nothing to scroll unpainted: the bar always keeps
+// its room, so the column's content keeps one width whether a copy's fields
+// overflow it or not, and choosing a copy never lays out and repaints the scan
+// panels above it for a narrower column.
+class BlankWhileNothingToScroll : public QObject {
+public:
+    explicit BlankWhileNothingToScroll(QScrollBar *bar)
+        : QObject(bar)
+    {
+        bar->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto *bar = static_cast<QScrollBar *>(watched);
+        return event->type() == QEvent::Paint && bar->minimum() == bar->maximum();
+    }
+};
+
 } // namespace
 
 InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
@@ -60,9 +80,15 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ScrollBarPaintCache::install(verticalScrollBar());
+    // Installed last, so it is asked first.
+    new BlankWhileNothingToScroll(verticalScrollBar());
     auto *content = new ColumnContent(this);
     content->setObjectName(u"inspector-top"_s);
+    // Grown or shrunk, it paints only what was not there before: its rows
+    // repaint themselves when they move or change.
+    content->setAttribute(Qt::WA_StaticContents);
     m_stack = new QVBoxLayout(content);
     m_stack->setContentsMargins(18, 18, 18, 18);
     m_stack->setSpacing(18);

@@ -1,9 +1,12 @@
 #include "app/browser/inspector_column.h"
 #include "app/model/record_editing.h"
+#include "app/scan/scan_panel.h"
 #include "browser_harness.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -66,4 +69,53 @@ TEST(InspectorColumn, AFilterChangeThatKeepsTheCopyLeavesTheTypingAlone)
     QCoreApplication::processEvents();
     EXPECT_EQ(column(h)->inspector(), inspector);
     EXPECT_TRUE(title->text().endsWith(u"draft"_s));
+}
+
+// A copy whose fields overflow the column brings the scroll bar into room the
+// column always keeps: the scan panel above keeps its width, so it is neither
+// laid out nor painted again, and with nothing to scroll the room stays blank.
+TEST(InspectorColumn, ACopyThatOverflowsTheColumnLeavesTheScanPanelAsItWas)
+{
+    BrowserHarness h;
+    h.browse().setSelectedRecordIDs({});
+    h.browse().setSelectedRecordID(std::nullopt);
+    QCoreApplication::processEvents();
+    InspectorColumn *inspector = column(h);
+    QScrollBar *bar = inspector->verticalScrollBar();
+    auto *scan = inspector->findChild<ScanPanel *>();
+    ASSERT_NE(scan, nullptr);
+    ASSERT_EQ(bar->minimum(), bar->maximum()) << "the scan panel and the placeholder fit";
+    const QImage blank = bar->grab().toImage();
+    ASSERT_FALSE(blank.isNull());
+    EXPECT_EQ(blank.pixel(blank.width() / 2, blank.height() / 2), blank.pixel(0, 0)) << "no handle drawn";
+    EXPECT_EQ(blank.pixel(blank.width() / 2, blank.height() - 1), blank.pixel(0, 0)) << "no arrow drawn";
+
+    struct Resizes : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::Resize;
+            return false;
+        }
+    } resizes;
+    scan->installEventFilter(&resizes);
+    const int width = scan->width();
+    for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(step);
+        select(h, h.browse().filteredRecords().at(step).id());
+        ASSERT_NE(inspector->inspector(), nullptr);
+        ASSERT_GT(bar->maximum(), bar->minimum()) << "the copy's fields overflow";
+        EXPECT_EQ(scan->width(), width);
+        h.browse().setSelectedRecordIDs({});
+        h.browse().setSelectedRecordID(std::nullopt);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bar->minimum(), bar->maximum());
+        EXPECT_EQ(scan->width(), width);
+    }
+    EXPECT_EQ(resizes.count, 0);
+    const QImage scrolling = [&] {
+        select(h, h.browse().filteredRecords().at(0).id());
+        return bar->grab().toImage();
+    }();
+    EXPECT_NE(scrolling, blank) << "a bar with something to scroll is drawn";
 }

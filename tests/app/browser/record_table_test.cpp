@@ -182,7 +182,7 @@ TEST(RecordTable, AlphabetJumpPublishesARevealOfTheSectionsFirstCopyAndKeepsTheS
     EXPECT_EQ(table.rowViewportPosition(h.browser->tableModel()->rowOf(first) - 1), 0);
 }
 
-// Each button of an A-Z index in layout order: its name, text, tip and
+// Each button an A-Z index shows, in layout order: its name, text, tip and
 // spoken name, and the section id a click on it asks for.
 QStringList indexButtons(CollectionAlphabetIndex &index)
 {
@@ -192,7 +192,7 @@ QStringList indexButtons(CollectionAlphabetIndex &index)
     QLayout *row = index.widget()->layout();
     for (int i = 0; i < row->count(); ++i) {
         auto *button = qobject_cast<QAbstractButton *>(row->itemAt(i)->widget());
-        if (!button)
+        if (!button || button->isHidden())
             continue;
         asked = QUuid();
         button->click();
