@@ -30,7 +30,7 @@ Q_SIGNALS:
 private:
     QWidget *m_row = nullptr;
     QHBoxLayout *m_layout = nullptr;
-    QStringList m_letters; // of the buttons shown, to make them anew only on change
+    QStringList m_letters; // of the buttons shown, to relabel them only on change
     QList<QToolButton *> m_buttons; // in section order, then hidden ones left over
     QList<QUuid> m_sectionIDs; // each button's section's first copy
 };
