@@ -34,6 +34,16 @@ namespace sleevebox {
 
 namespace {
 
+// Shown only with sections. Emptied, it is hidden first, so its buttons are
+// not hidden one by one in view.
+void showSections(CollectionAlphabetIndex *index, const QList<ArtistAlphabetSection> &sections)
+{
+    if (sections.isEmpty())
+        index->hide();
+    index->setSections(sections);
+    index->setVisible(!sections.isEmpty());
+}
+
 QFrame *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
@@ -292,11 +302,7 @@ void CollectionBrowser::refreshTable(bool rebuild)
             const QScopedValueRollback applying(m_applying, true);
             m_tableModel->setContent(shown, sections);
         }
-        // Its buttons change while it is hidden, so none of them is shown or
-        // hidden on its own.
-        m_tableIndex->hide();
-        m_tableIndex->setSections(sections);
-        m_tableIndex->setVisible(!sections.isEmpty());
+        showSections(m_tableIndex, sections);
     }
     const bool columnsChanged = columnKey != m_columnKey || searching != m_columnsSearching;
     if (rebuild || columnsChanged) {
@@ -354,9 +360,7 @@ void CollectionBrowser::refreshShelf(bool rebuild)
             built.append({ QString(), int(shown.size()), false, shown });
         }
         m_shelf->setGroups(built, searching);
-        m_shelfIndex->hide();
-        m_shelfIndex->setSections(searching ? QList<ArtistAlphabetSection>() : sections);
-        m_shelfIndex->setVisible(!searching && !sections.isEmpty());
+        showSections(m_shelfIndex, searching ? QList<ArtistAlphabetSection>() : sections);
         presentEmpty(m_shelfEmpty, searching, u"square.grid.2x2"_s);
         m_shelfStack->setCurrentWidget(shown.isEmpty() ? static_cast<QWidget *>(m_shelfEmpty) : m_shelf);
     }
