@@ -9,7 +9,9 @@
 #include "app/model/storage_actions.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/plain_label.h"
+#include "app/widgets/scroll_bar_paint_cache.h"
 #include "app/widgets/symbol_icons.h"
+#include "app/widgets/text_row_delegate.h"
 #include "core/model/media_format.h"
 #include "core/values/text.h"
 
@@ -21,6 +23,7 @@
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -124,6 +127,8 @@ BoxPlacementView::BoxPlacementView(AppModel &model, QWidget *parent)
     m_pickerModel = new IncomingRecordsModel(m_picker);
     m_picker->setModel(m_pickerModel);
     m_picker->setUniformItemSizes(true);
+    m_picker->setItemDelegate(new TextRowDelegate(m_picker));
+    ScrollBarPaintCache::install(m_picker->verticalScrollBar());
     m_picker->setSelectionMode(QAbstractItemView::SingleSelection);
     m_picker->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_picker->setTextElideMode(Qt::ElideRight);
@@ -198,6 +203,7 @@ BoxPlacementView::BoxPlacementView(AppModel &model, QWidget *parent)
     m_covers = new CoverPixmaps(m_model.coverCache(), 200, this);
     m_grid->setModel(m_contents);
     m_grid->setItemDelegate(new BoxContentsDelegate(*m_covers, m_grid));
+    ScrollBarPaintCache::install(m_grid->verticalScrollBar());
     connect(m_covers, &CoverPixmaps::loaded, m_grid->viewport(), qOverload<>(&QWidget::update));
     connect(m_contents, &BoxContentsModel::packedToggled, this, &BoxPlacementView::setPacked);
     column->addWidget(m_grid, 1);

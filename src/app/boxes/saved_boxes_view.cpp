@@ -15,8 +15,10 @@
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/plain_label.h"
+#include "app/widgets/scroll_bar_paint_cache.h"
 #include "app/widgets/shown_refresh.h"
 #include "app/widgets/symbol_icons.h"
+#include "app/widgets/text_row_delegate.h"
 #include "core/library/saved_box.h"
 #include "core/library/storage_layout.h"
 #include "core/model/text_equality.h"
@@ -30,6 +32,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -98,6 +101,8 @@ SavedBoxesView::SavedBoxesView(AppModel &model, QWidget *parent)
     m_listModel = new SavedBoxListModel(m_model, this);
     m_list = named(new QListView(split), u"saved-boxes-list"_s, tr("Saved boxes"));
     m_list->setModel(m_listModel);
+    m_list->setItemDelegate(new TextRowDelegate(m_list));
+    ScrollBarPaintCache::install(m_list->verticalScrollBar());
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSpacing(4);
     m_list->setMinimumWidth(180);

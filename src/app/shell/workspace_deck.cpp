@@ -1,5 +1,7 @@
 #include "app/shell/workspace_deck.h"
 
+#include <QVBoxLayout>
+
 namespace sleevebox {
 
 using namespace Qt::StringLiterals;
@@ -27,11 +29,16 @@ void CollectionWorkspaceDeck::keep(CollectionWorkspace workspace)
     for (CollectionWorkspace other : allCollectionWorkspaces) {
         if (other == workspace)
             break;
-        if (m_views.contains(other))
+        if (m_pages.contains(other))
             ++index;
     }
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
     m_views.insert(workspace, view);
-    insertWidget(index, view);
+    m_pages.insert(workspace, page);
+    insertWidget(index, page);
 }
 
 void CollectionWorkspaceDeck::setSelection(CollectionWorkspace workspace)
@@ -43,14 +50,26 @@ void CollectionWorkspaceDeck::setSelection(CollectionWorkspace workspace)
 
 void CollectionWorkspaceDeck::bringForward(CollectionWorkspace workspace)
 {
-    QWidget *front = m_views.value(workspace);
+    QWidget *front = m_pages.value(workspace);
     if (!front)
         return;
     // A kept workspace behind the front one is hidden by the stack; it is also
-    // disabled so that no shortcut or focus chain reaches it.
-    for (auto it = m_views.cbegin(); it != m_views.cend(); ++it)
-        it.value()->setEnabled(it.key() == workspace);
+    // disabled so that no shortcut or focus chain reaches it. Its updates are
+    // turned off too: the stack turns updates off and on across its whole tree
+    // while it changes pages, and passes over a page whose updates are off.
+    front->setUpdatesEnabled(true);
+    front->setEnabled(true);
+    for (QWidget *page : std::as_const(m_pages)) {
+        if (page != front)
+            page->setUpdatesEnabled(false);
+    }
     setCurrentWidget(front);
+    // Disabled once hidden, where its widgets ask for no repaint and the stack
+    // has already moved the focus to the front page.
+    for (QWidget *page : std::as_const(m_pages)) {
+        if (page != front)
+            page->setEnabled(false);
+    }
 }
 
 } // namespace sleevebox

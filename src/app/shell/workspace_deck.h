@@ -35,6 +35,9 @@ private:
     CollectionWorkspace m_selection = CollectionWorkspace::collection;
     QSet<CollectionWorkspace> m_visited;
     QHash<CollectionWorkspace, QWidget *> m_views;
+    // The stack's page holding each view: the deck disables the page, so a
+    // view that enables and disables itself keeps that state its own.
+    QHash<CollectionWorkspace, QWidget *> m_pages;
 };
 
 } // namespace sleevebox

@@ -29,7 +29,8 @@ TEST(MainWindowHealth, TheSidebarRowOpensThePageOnMissingCovers)
     row->click();
     EXPECT_EQ(browse.workspace(), CollectionWorkspace::health);
     EXPECT_TRUE(row->isChecked());
-    auto *page = qobject_cast<CollectionHealthView *>(window->findChild<CollectionWorkspaceDeck *>()->currentWidget());
+    auto *deck = window->findChild<CollectionWorkspaceDeck *>();
+    auto *page = qobject_cast<CollectionHealthView *>(deck->view(deck->selection()));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->issue(), HealthIssue::covers);
     EXPECT_TRUE(page->isEmbedded());

@@ -18,7 +18,7 @@ namespace {
 CollectionInsightsView *shownInsights(MainWindow *window)
 {
     auto *deck = window->findChild<CollectionWorkspaceDeck *>();
-    return qobject_cast<CollectionInsightsView *>(deck->currentWidget());
+    return qobject_cast<CollectionInsightsView *>(deck->view(deck->selection()));
 }
 
 } // namespace

@@ -511,3 +511,32 @@ TEST(MainWindow, KeysTypedDuringASaveAreNotHeldWhenTheScannerFieldHadNoFocus)
     h.models.waitForChange();
     EXPECT_TRUE(window->scannerField()->lineEdit()->text().isEmpty());
 }
+
+// A workspace kept behind the front one stays disabled through a change, even
+// one that disables its own controls while the change is prepared.
+TEST(MainWindow, AKeptWorkspaceStaysDisabledThroughAChange)
+{
+    test::ShellHarness h;
+    MainWindow *window = h.start().openMainWindow();
+    ASSERT_TRUE(h.models.addRecord(1));
+    auto *deck = window->findChild<CollectionWorkspaceDeck *>();
+    for (CollectionWorkspace workspace : allCollectionWorkspaces)
+        h.model().browse().setWorkspace(workspace);
+    h.model().browse().setWorkspace(CollectionWorkspace::collection);
+    QCoreApplication::processEvents();
+
+    h.startChange();
+    h.models.waitForChange();
+    for (CollectionWorkspace workspace : allCollectionWorkspaces) {
+        SCOPED_TRACE(toString(workspace).toStdString());
+        QWidget *view = deck->view(workspace);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->isEnabled(), workspace == CollectionWorkspace::collection);
+        EXPECT_EQ(view->isVisible(), workspace == CollectionWorkspace::collection);
+    }
+
+    // Brought forward again, such a workspace takes input.
+    h.model().browse().setWorkspace(CollectionWorkspace::boxes);
+    EXPECT_TRUE(deck->view(CollectionWorkspace::boxes)->isEnabled());
+    EXPECT_FALSE(deck->view(CollectionWorkspace::collection)->isEnabled());
+}

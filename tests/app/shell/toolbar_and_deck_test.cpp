@@ -68,7 +68,7 @@ TEST(CollectionWorkspaceDeck, BuildsAWorkspaceWhenFirstSelectedAndKeepsItAlive)
     deck.setSelection(CollectionWorkspace::collection);
     deck.setSelection(CollectionWorkspace::loans);
     EXPECT_EQ(built, (QList<CollectionWorkspace> { CollectionWorkspace::collection, CollectionWorkspace::loans }));
-    EXPECT_EQ(deck.currentWidget(), deck.view(CollectionWorkspace::loans));
+    EXPECT_TRUE(deck.currentWidget()->isAncestorOf(deck.view(CollectionWorkspace::loans)));
     QWidget *hidden = deck.view(CollectionWorkspace::collection);
     EXPECT_FALSE(hidden->isVisible());
     EXPECT_FALSE(hidden->isEnabled());
@@ -83,5 +83,5 @@ TEST(CollectionWorkspaceDeck, AWorkspaceWithoutAViewLeavesTheFrontAsItIs)
     });
     deck.setSelection(CollectionWorkspace::sales);
     EXPECT_EQ(deck.selection(), CollectionWorkspace::sales);
-    EXPECT_EQ(deck.currentWidget(), deck.view(CollectionWorkspace::collection));
+    EXPECT_TRUE(deck.currentWidget()->isAncestorOf(deck.view(CollectionWorkspace::collection)));
 }

@@ -1,0 +1,150 @@
+#include "app/widgets/text_row_delegate.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QStringListModel>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace sleevebox;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A list view that hands out the paint option it gives its rows.
+struct ListView : QListView {
+    QStyleOptionViewItem rowOption()
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        return option;
+    }
+};
+
+// A list of text rows drawn by the delegate, or by the plain one.
+struct Rows {
+    QStringListModel model;
+    ListView view;
+
+    explicit Rows(const QStringList &texts, bool withDelegate = true)
+    {
+        model.setStringList(texts);
+        view.setModel(&model);
+        view.setTextElideMode(Qt::ElideRight);
+        if (withDelegate)
+            view.setItemDelegate(new TextRowDelegate(&view));
+        view.resize(220, 200);
+    }
+
+    QImage row(int index)
+    {
+        const QRect rect = view.visualRect(model.index(index));
+        return view.viewport()->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Rows of pixels within `rect` that hold any ink other than the background.
+    static QList<int> inkedLines(const QImage &image)
+    {
+        const QRgb background = image.pixel(image.width() - 1, image.height() / 2);
+        QList<int> lines;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width() - 1; ++x) {
+                if (image.pixel(x, y) != background) {
+                    lines.append(y);
+                    break;
+                }
+            }
+        }
+        return lines;
+    }
+};
+
+// Bands of consecutive inked pixel rows: one per line of text.
+int textBands(const QImage &image)
+{
+    const QList<int> lines = Rows::inkedLines(image);
+    int bands = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        bands += i == 0 || lines.at(i) != lines.at(i - 1) + 1;
+    return bands;
+}
+
+} // namespace
+
+// Rows keep the height the style gives them, whatever their lines.
+TEST(TextRowDelegate, RowsKeepTheStylesHeight)
+{
+    const QStringList texts { u"Crate 1"_s, u"Crate 2\n3 / 500 copies"_s, u"Shelf A\nLiving room \u2192 Wall\n0 / 20 copies"_s };
+    Rows drawn(texts);
+    Rows plain(texts, false);
+    for (int i = 0; i < int(texts.size()); ++i) {
+        SCOPED_TRACE(i);
+        const QStyleOptionViewItem option = drawn.view.rowOption();
+        EXPECT_EQ(drawn.view.itemDelegate()->sizeHint(option, drawn.model.index(i)),
+            plain.view.itemDelegate()->sizeHint(option, plain.model.index(i)));
+    }
+}
+
+// A row as the delegate paints it into `width` pixels.
+QImage paintRow(Rows &rows, int index, int width)
+{
+    QStyleOptionViewItem option = rows.view.rowOption();
+    option.rect = QRect(0, 0, width, rows.view.itemDelegate()->sizeHint(option, rows.model.index(index)).height());
+    QImage image(option.rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    rows.view.itemDelegate()->paint(&painter, option, rows.model.index(index));
+    return image;
+}
+
+// Each line of a row is drawn, a line too long for the row is cut to fit, and
+// a row whose text changed shows the new text, not the one drawn before.
+TEST(TextRowDelegate, DrawsEachLineCutToFitAndFollowsAChangedText)
+{
+    const QString longLine = u"The Very Long Name Of A Box That Cannot Fit In This Narrow List"_s;
+    Rows drawn({ u"one"_s, u"aaa\nooo\nsss"_s, longLine });
+    drawn.view.show();
+    EXPECT_EQ(textBands(drawn.row(0)), 1);
+    EXPECT_EQ(textBands(drawn.row(1)), 3);
+
+    // Cut at each width: drawn as the cut text itself is drawn.
+    const int margin = drawn.view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &drawn.view) + 1;
+    for (const int width : { 120, 170, 120 }) {
+        SCOPED_TRACE(width);
+        const QString elided = drawn.view.fontMetrics().elidedText(longLine, Qt::ElideRight, width - 2 * margin);
+        ASSERT_NE(elided, longLine);
+        Rows reference({ elided });
+        EXPECT_EQ(paintRow(drawn, 2, width), paintRow(reference, 0, width));
+    }
+
+    // A changed text: drawn as a fresh list draws it.
+    const int width = 120;
+    const QImage before = paintRow(drawn, 0, width);
+    drawn.model.setData(drawn.model.index(0), u"two"_s);
+    Rows fresh({ u"two"_s });
+    EXPECT_NE(paintRow(drawn, 0, width), before);
+    EXPECT_EQ(paintRow(drawn, 0, width), paintRow(fresh, 0, width));
+}
+
+// A selected row's text takes the highlighted text colour, as the style's does.
+TEST(TextRowDelegate, ASelectedRowUsesTheHighlightedTextColour)
+{
+    Rows drawn({ u"Crate 1"_s });
+    QPalette palette = drawn.view.palette();
+    palette.setColor(QPalette::HighlightedText, QColor(255, 0, 0));
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    drawn.view.setPalette(palette);
+    drawn.view.show();
+    drawn.view.selectionModel()->select(drawn.model.index(0), QItemSelectionModel::Select);
+    const QImage image = drawn.row(0);
+    bool red = false;
+    for (int y = 0; y < image.height() && !red; ++y) {
+        for (int x = 0; x < image.width() && !red; ++x)
+            red = qRed(image.pixel(x, y)) > 200 && qGreen(image.pixel(x, y)) < 60;
+    }
+    EXPECT_TRUE(red);
+}
