@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include <QStandardPaths>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/stat.h>
@@ -76,11 +78,47 @@ SelfUpdateError error(Kind kind, const QString &detail = {})
 }
 
 // A real folder, not a link to one (which the removal would follow).
+bool isRealFolder(const QString &path)
+{
+    struct stat status { };
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool isOwnFolder(const QString &path)
 {
     struct stat status { };
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode)
         && status.st_uid == ::getuid();
+}
+
+// Whether `folder` holds the swap's marker as a plain file.
+bool isMarked(const QString &folder)
+{
+    struct stat status { };
+    return ::lstat(QFile::encodeName(folder + u'/' + leftoverMarker).constData(), &status) == 0
+        && S_ISREG(status.st_mode);
+}
+
+// Removes the empty folders below `folder`, deepest first, never through a link.
+void removeEmptyFolders(const QString &folder)
+{
+    QStringList folders;
+    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders.append(it.next());
+    std::stable_sort(folders.begin(), folders.end(),
+        [](const QString &a, const QString &b) { return a.count(u'/') > b.count(u'/'); });
+    for (const QString &path : folders)
+        QDir().rmdir(path);
+}
+
+// A path for the shell inside single quotes.
+QString shellQuoted(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(u"'"_s, u"'\\''"_s);
+    return u'\'' + quoted + u'\'';
 }
 
 bool isWritable(const QString &path)
@@ -127,7 +165,8 @@ std::optional<SelfUpdateError> checkAndUnpack(const QString &workFolder, const U
     const QString unpacked = workFolder + u"/unpacked"_s;
     if (!QDir().mkdir(unpacked))
         return error(Kind::other, u"The folder for the update could not be made."_s);
-    if (auto refused = PackageUnpacker::unpackFile(package.fileName(), unpacked, installation.limits))
+    PackageManifest manifest;
+    if (auto refused = PackageUnpacker::unpackFile(package.fileName(), unpacked, installation.limits, &manifest))
         return error(Kind::unpack, *refused);
 
     const QString folder = newFolder(workFolder);
@@ -137,11 +176,25 @@ std::optional<SelfUpdateError> checkAndUnpack(const QString &workFolder, const U
     const auto product = readProductFile(folder);
     if (!product || product->identifier != identifier || product->version != update.version)
         return error(Kind::wrongApp);
+    // The record of what this package installs, so a later update can prove
+    // the folder its own; it replaces any the package carries.
+    using Entry = PackageManifest::Kind;
+    if (manifest.entries.value(u"share"_s) != Entry::folder
+        || manifest.entries.value(u"share/sleevebox"_s) != Entry::folder
+        || manifest.entries.value(PackageManifest::relativePath, Entry::file) != Entry::file)
+        return error(Kind::notFound, u"no folder for the manifest"_s);
+    manifest.entries.insert(PackageManifest::relativePath, Entry::file);
+    if (!manifest.write(folder))
+        return error(Kind::other, u"The record of the update could not be written."_s);
+    // What the swap may remove of the installed copy: what its own package installed.
+    const auto installed = PackageManifest::read(installation.folder);
+    if (!installed)
+        return error(Kind::readOnlyLocation, u"no manifest"_s);
 
     QFile script(workFolder + u"/swap.sh"_s);
     if (!script.open(QIODevice::WriteOnly | QIODevice::NewOnly)
         || !script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
-        || script.write(swapScript(installation.waitForProcess).toUtf8()) < 0 || !script.flush())
+        || script.write(swapScript(installation.waitForProcess, *installed).toUtf8()) < 0 || !script.flush())
         return error(Kind::other, script.errorString());
     return std::nullopt;
 }
@@ -182,11 +235,19 @@ std::optional<ProductFile> readProductFile(const QString &folder)
 std::optional<SelfUpdateError> checkLocation(const SelfUpdateInstallation &installation)
 {
     const QString folder = installation.folder;
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !isRealFolder(folder))
         return error(Kind::readOnlyLocation, u"not an installed package"_s);
     const auto product = readProductFile(folder);
     if (!product || product->identifier != identifier)
         return error(Kind::readOnlyLocation, u"not an installed package"_s);
+    // Only a folder that is the package's own is replaced whole: one holding
+    // anything else (a prefix such as ~/.local that a package was unpacked
+    // into) is updated by the user.
+    const auto manifest = PackageManifest::read(folder);
+    if (!manifest)
+        return error(Kind::readOnlyLocation, u"no manifest of its package"_s);
+    if (const auto stranger = manifest->firstStranger(folder))
+        return error(Kind::readOnlyLocation, u"holds what its package did not install: "_s + *stranger);
     if (!isWritable(folder) || !isWritable(QFileInfo(folder).absolutePath()))
         return error(Kind::readOnlyLocation, u"not writable"_s);
     const auto owned = installation.ownedByPackage ? installation.ownedByPackage : dpkgOwns;
@@ -195,26 +256,64 @@ std::optional<SelfUpdateError> checkLocation(const SelfUpdateInstallation &insta
     return std::nullopt;
 }
 
-QString swapScript(qint64 waitForProcess)
+QString swapScript(qint64 waitForProcess, const PackageManifest &installed)
 {
+    // What the old package installed, files and links first (its manifest
+    // last, so that a stop leaves it while anything it names is left), then
+    // folders deepest first, a bounded number to a command.
+    QStringList files;
+    QList<std::pair<qsizetype, QString>> folders;
+    for (auto it = installed.entries.cbegin(); it != installed.entries.cend(); ++it) {
+        const QString path = u"\"$2.bak/\""_s + shellQuoted(it.key());
+        if (it.value() == PackageManifest::Kind::folder)
+            folders.append({ it.key().count(u'/'), path });
+        else if (it.key() != PackageManifest::relativePath)
+            files.append(path);
+    }
+    files.append(u"\"$2.bak/\""_s + shellQuoted(PackageManifest::relativePath));
+    std::stable_sort(folders.begin(), folders.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    // Each command runs only when the one before it succeeded: the marker
+    // goes only once the backup holds nothing else.
+    QString removal;
+    constexpr qsizetype perCommand = 200;
+    for (qsizetype i = 0; i < files.size(); i += perCommand)
+        removal += u"      rm -f -- "_s + files.mid(i, perCommand).join(u' ') + u" &&\n"_s;
+    for (qsizetype i = 0; i < folders.size(); i += perCommand) {
+        QStringList paths;
+        for (const auto &folder : folders.mid(i, perCommand))
+            paths.append(folder.second);
+        removal += u"      rmdir -- "_s + paths.join(u' ') + u" 2>/dev/null &&\n"_s;
+    }
+
     // One command a line, each step safe to stop after: the installed folder
-    // is removed only once renamed to ".bak" and the copy beside it is whole;
-    // "mv -T" never moves a folder into one that is in the way.
+    // is renamed to ".bak" only once the copy beside it is whole; "mv -T"
+    // never moves a folder into one that is in the way. Only what the swap
+    // made and marked, or what the old package installed, is removed.
     return u"#!/bin/sh\n"
            "update_root=\"$(dirname \"$(dirname \"$1\")\")\"\n"
-           "while kill -0 "_s
-        + QString::number(waitForProcess)
+           "marker="_s
+        + leftoverMarker + u"\nwhile kill -0 "_s + QString::number(waitForProcess)
         + u" 2>/dev/null; do sleep 0.2; done\n"
-          "[ -d \"$2\" ] || [ ! -d \"$2.bak\" ] || mv -T \"$2.bak\" \"$2\"\n"
-          "rm -rf \"$2.new\"\n"
-          "if cp -a \"$1\" \"$2.new\" && rm -rf \"$2.bak\" && mv -T \"$2\" \"$2.bak\"; then\n"
-          "  if mv -T \"$2.new\" \"$2\"; then\n"
-          "    rm -rf \"$2.bak\"\n"
-          "  else\n"
-          "    mv -T \"$2.bak\" \"$2\"\n"
-          "  fi\n"
+          "if [ ! -d \"$2\" ] && [ -d \"$2.bak\" ] && mv -T \"$2.bak\" \"$2\"; then\n"
+          "  rm -f \"$2/$marker\"\n"
           "fi\n"
-          "rm -rf \"$2.new\" \"$update_root\"\n"
+          "if [ ! -e \"$2.bak\" ] && mkdir \"$2.new\"; then\n"
+          "  : > \"$2.new/$marker\"\n"
+          "  if cp -a \"$1/.\" \"$2.new\" && mv -T \"$2\" \"$2.bak\"; then\n"
+          "    : > \"$2.bak/$marker\"\n"
+          "    if mv -T \"$2.new\" \"$2\"; then\n"
+          "      rm -f \"$2/$marker\"\n"_s
+        + removal
+        + u"      rm -f \"$2.bak/$marker\" &&\n"
+          "      rmdir \"$2.bak\"\n"
+          "    else\n"
+          "      mv -T \"$2.bak\" \"$2\"\n"
+          "      rm -f \"$2/$marker\"\n"
+          "    fi\n"
+          "  fi\n"
+          "  rm -rf \"$2.new\"\n"
+          "fi\n"
+          "rm -rf \"$update_root\"\n"
           "exec \"$2/bin/sleevebox\""_s;
 }
 
@@ -347,12 +446,34 @@ void install(const UpdateInfo &update, const SelfUpdateInstallation &installatio
 void removeLeftovers(const SelfUpdateInstallation &installation)
 {
     const QString folder = installation.folder;
-    if (!folder.isEmpty() && !QFileInfo::exists(folder) && isOwnFolder(folder + u".bak"_s))
-        QDir().rename(folder + u".bak"_s, folder);
+    const QString backup = folder + u".bak"_s;
+    const QString copy = folder + u".new"_s;
+    // A swap stopped between its renames: the installed copy is put back.
+    if (!folder.isEmpty() && !QFileInfo::exists(folder) && isOwnFolder(backup))
+        QDir().rename(backup, folder);
     if (!folder.isEmpty() && readProductFile(folder)) {
-        for (const QString &left : QStringList { folder + u".bak"_s, folder + u".new"_s }) {
-            if (isOwnFolder(left))
-                QDir(left).removeRecursively();
+        if (isMarked(folder))
+            QFile::remove(folder + u'/' + leftoverMarker);
+        // The swap's ".new" holds only what it copied from the package; of
+        // its ".bak", only what the old package installed goes. An unmarked
+        // one goes only when empty (a swap stopped as it made it), as rmdir does.
+        if (isOwnFolder(copy)) {
+            if (isMarked(copy))
+                QDir(copy).removeRecursively();
+            else
+                QDir().rmdir(copy);
+        }
+        if (isOwnFolder(backup)) {
+            if (isMarked(backup)) {
+                if (const auto manifest = PackageManifest::read(backup))
+                    manifest->removeFrom(backup);
+                // A swap stopped after the manifest went leaves only folders.
+                removeEmptyFolders(backup);
+                if (QDir(backup).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                    == QStringList { leftoverMarker })
+                    QFile::remove(backup + u'/' + leftoverMarker);
+            }
+            QDir().rmdir(backup);
         }
     }
     const QDir cache(installation.cacheFolder);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "updater/package_manifest.h"
 #include "updater/package_unpacker.h"
 #include "updater/update_feed.h"
 
@@ -31,7 +32,8 @@ struct SelfUpdateError {
 // Where and as whom an install runs.
 struct SelfUpdateInstallation {
     // The installed "sleevebox" folder that the package replaces (it holds
-    // "bin/sleevebox" and "share/sleevebox/product.json").
+    // "bin/sleevebox", "share/sleevebox/product.json" and the manifest of its
+    // package).
     QString folder;
     // The folder in which the private work folder "zq8-update-XXXXXX" is made.
     QString cacheFolder;
@@ -51,6 +53,9 @@ namespace SelfUpdater {
 
 inline const QString identifier = QStringLiteral("app.zq8.Sleevebox");
 inline const QString workFolderPrefix = QStringLiteral("zq8-update-");
+// The empty file by which the swap marks the ".new" and ".bak" folders it
+// makes beside the installed one as its own.
+inline const QString leftoverMarker = QStringLiteral(".zq8-update-leftover");
 
 // What "share/sleevebox/product.json" of an installed or unpacked folder declares.
 struct ProductFile {
@@ -59,17 +64,20 @@ struct ProductFile {
 };
 std::optional<ProductFile> readProductFile(const QString &folder);
 
-// Refuses an installation that cannot be replaced in place: not an installed
-// package folder, a folder or parent this user cannot write, or one a system
-// package owns.
+// Refuses an installation that cannot be replaced in place: not a real folder
+// of this program, without the manifest of its package or holding anything
+// the manifest does not name (a package unpacked into a shared prefix), a
+// folder or parent this user cannot write, or one a system package owns.
 std::optional<SelfUpdateError> checkLocation(const SelfUpdateInstallation &installation);
 
 // The swap script. It is run as `sh <script> <new folder> <installed folder>`
-// once `waitForProcess` has ended: it copies the new folder beside the
-// installed one, renames the installed one to ".bak", renames the copy in,
-// then removes the backup (or renames it back when the rename failed), its
-// work folder and itself, and starts the installed program.
-QString swapScript(qint64 waitForProcess);
+// once `waitForProcess` has ended: it makes a marked ".new" folder beside the
+// installed one and copies the new folder into it, renames the installed one
+// to ".bak" and marks it, renames the copy in, then removes from the backup
+// only what `installed` (the manifest of the replaced package) names (or
+// renames it back when the rename failed), its work folder and itself, and
+// starts the installed program. A ".new" or ".bak" already there stops it.
+QString swapScript(qint64 waitForProcess, const PackageManifest &installed);
 
 // Downloads the package of `update` through `transport` into a private work
 // folder while hashing it (at most its signed size), checks size, digest and
@@ -80,7 +88,8 @@ void install(const UpdateInfo &update, const SelfUpdateInstallation &installatio
     QObject *context, std::function<void(std::optional<SelfUpdateError>)> done);
 
 // At launch: puts back an installed folder a killed swap left as ".bak",
-// removes the ".bak" and ".new" folders beside it and old work folders. Blocks.
+// removes what the swap marked as its own beside it (a ".new" whole, from a
+// ".bak" what its manifest names) and old work folders. Blocks.
 void removeLeftovers(const SelfUpdateInstallation &installation);
 
 } // namespace SelfUpdater

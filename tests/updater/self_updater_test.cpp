@@ -4,6 +4,7 @@
 #include "core/remote/network_http_transport.h"
 #include "core/remote/scheduler.h"
 #include "support/fixture_server.h"
+#include "updater/package_manifest.h"
 #include "updater/self_updater.h"
 
 #include <QDir>
@@ -64,11 +65,7 @@ struct InstallFixture {
     InstallFixture()
     {
         EXPECT_TRUE(server.start());
-        for (const PackageEntry &entry : programEntries(u"2.0.1"_s)) {
-            if (entry.type == PackageEntry::Type::file)
-                writeFile(opt() + u'/' + entry.name, entry.content,
-                    entry.mode & 0100 ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner : QFile::Permissions());
-        }
+        writeInstalled(installed(), u"2.0.1"_s);
         waiting.start(u"sleep"_s, { u"600"_s });
         EXPECT_TRUE(waiting.waitForStarted());
     }
@@ -123,25 +120,38 @@ struct InstallFixture {
 
 TEST(SelfUpdaterInstall, AGoodPackageSwapsAndStartsTheNewProgram)
 {
-    InstallFixture f;
-    const UpdateInfo update = f.publish(tarXz(programEntries(u"9.0"_s)));
-    SelfUpdateInstallation where = f.installation();
-    where.ownedByPackage = nullptr; // dpkg itself: it owns no temporary folder
-    ASSERT_EQ(f.install(update, where), std::nullopt);
-    // Nothing moves while the process it waits for still runs.
-    EXPECT_EQ(SelfUpdater::readProductFile(f.installed())->version, u"2.0.1"_s);
+    for (const bool cacheBehindALink : { false, true }) {
+        SCOPED_TRACE(cacheBehindALink ? "the cache folder behind a link" : "the cache folder");
+        InstallFixture f;
+        if (cacheBehindALink) {
+            // A cache moved to another disk and linked back.
+            ASSERT_TRUE(QDir().mkpath(f.root.path() + u"/disk/cache"_s));
+            ASSERT_TRUE(QFile::link(f.root.path() + u"/disk/cache"_s, f.cache()));
+        }
+        const UpdateInfo update = f.publish(tarXz(programEntries(u"9.0"_s)));
+        SelfUpdateInstallation where = f.installation();
+        where.ownedByPackage = nullptr; // dpkg itself: it owns no temporary folder
+        ASSERT_EQ(f.install(update, where), std::nullopt);
+        // Nothing moves while the process it waits for still runs.
+        EXPECT_EQ(SelfUpdater::readProductFile(f.installed())->version, u"2.0.1"_s);
 
-    f.waiting.kill();
-    const QString marker = f.opt() + u"/marker"_s;
-    ASSERT_TRUE(processEventsUntil([&marker] { return QFileInfo::exists(marker); }, 30000));
-    QFile written(marker);
-    ASSERT_TRUE(processEventsUntil([&written] { return written.size() > 0; }, 30000));
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), "9.0");
-    EXPECT_EQ(SelfUpdater::readProductFile(f.installed())->version, u"9.0"_s);
-    EXPECT_FALSE(QFileInfo::exists(f.installed() + u".bak"_s));
-    EXPECT_FALSE(QFileInfo::exists(f.installed() + u".new"_s));
-    EXPECT_TRUE(processEventsUntil([&f] { return f.cacheIsEmpty(); }, 30000));
+        f.waiting.kill();
+        const QString marker = f.opt() + u"/marker"_s;
+        ASSERT_TRUE(processEventsUntil([&marker] { return QFileInfo::exists(marker); }, 30000));
+        QFile written(marker);
+        ASSERT_TRUE(processEventsUntil([&written] { return written.size() > 0; }, 30000));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), "9.0");
+        EXPECT_EQ(SelfUpdater::readProductFile(f.installed())->version, u"9.0"_s);
+        EXPECT_FALSE(QFileInfo::exists(f.installed() + u".bak"_s));
+        EXPECT_FALSE(QFileInfo::exists(f.installed() + u".new"_s));
+        EXPECT_TRUE(processEventsUntil([&f] { return f.cacheIsEmpty(); }, 30000));
+        // The new copy carries the manifest of its package, so it can update itself again.
+        const auto manifest = PackageManifest::read(f.installed());
+        ASSERT_TRUE(manifest.has_value());
+        EXPECT_EQ(manifest->firstStranger(f.installed()), std::nullopt);
+        EXPECT_EQ(SelfUpdater::checkLocation(f.installation()), std::nullopt);
+    }
 }
 
 TEST(SelfUpdaterInstall, ARefusedPackageChangesNothing)
@@ -253,6 +263,96 @@ TEST(SelfUpdaterInstall, ALocationItCannotReplaceIsRefusedBeforeAnyDownload)
             u"Sleevebox cannot update itself where it is installed. Update it with your system's package manager."_s);
     }
     EXPECT_EQ(f.server.requestCount(), 0);
+}
+
+TEST(SelfUpdaterInstall, AMergedPrefixIsRefusedBeforeAnyDownloadAndKeepsEveryFile)
+{
+    // A package unpacked into ~/.local with --strip-components=1, beside the
+    // library and another program's data.
+    for (const bool withManifest : { true, false }) {
+        SCOPED_TRACE(withManifest ? "with the package's manifest" : "without a manifest");
+        InstallFixture f;
+        const QString prefix = f.root.path() + u"/home/.local"_s;
+        writeInstalled(prefix, u"2.0.1"_s);
+        if (!withManifest) {
+            ASSERT_TRUE(QFile::remove(prefix + u'/' + PackageManifest::relativePath));
+        }
+        writeFile(prefix + u"/share/zq8/Sleevebox/Library.sleevebox"_s, "the library");
+        writeFile(prefix + u"/share/zq8/Sleevebox/Backups/Library 1.sleevebox"_s, "a backup");
+        writeFile(prefix + u"/share/other-program/data.db"_s, "another program's data");
+        writeFile(prefix + u"/bin/other-program"_s, "#!/bin/sh\n");
+        const QMap<QString, QByteArray> before = treeOf(f.root.path());
+
+        SelfUpdateInstallation where = f.installation();
+        where.folder = prefix;
+        const UpdateInfo update = f.publish(tarXz(programEntries(u"9.0"_s)));
+        const std::optional<SelfUpdateError> refused = f.install(update, where);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(refused->kind, InstallKind::readOnlyLocation) << refused->detail.toStdString();
+        EXPECT_EQ(f.server.requestCount(), 0);
+        SelfUpdater::removeLeftovers(where);
+        EXPECT_TRUE(processEventsUntil([&f] { return f.cacheIsEmpty(); }));
+        EXPECT_EQ(treeOf(f.root.path()).keys(), before.keys());
+        EXPECT_EQ(treeOf(f.root.path()), before);
+    }
+}
+
+TEST(SelfUpdaterLeftovers, ALaunchRemovesOnlyWhatTheSwapMarkedAsItsOwn)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const QString &installed)> leave;
+        QStringList kept; // relative to the installed folder's parent
+        QStringList removed;
+    };
+    const auto marked = [](const QString &folder) { writeFile(folder + u'/' + SelfUpdater::leftoverMarker, {}); };
+    const Case cases[] = {
+        { "a backup of the user's own",
+            [](const QString &installed) { writeFile(installed + u".bak/notes.txt"_s, "mine"); },
+            { u"sleevebox.bak/notes.txt"_s }, {} },
+        { "a copy of the previous version of the user's own",
+            [](const QString &installed) { writeInstalled(installed + u".bak"_s, u"1.0"_s); },
+            { u"sleevebox.bak/bin/sleevebox"_s }, {} },
+        { "a folder of the user's at the copy's name",
+            [](const QString &installed) { writeFile(installed + u".new/notes.txt"_s, "mine"); },
+            { u"sleevebox.new/notes.txt"_s }, {} },
+        { "the swap's backup with a file of the user's",
+            [&marked](const QString &installed) {
+                writeInstalled(installed + u".bak"_s, u"1.0"_s);
+                writeFile(installed + u".bak/lib/notes.txt"_s, "mine");
+                marked(installed + u".bak"_s);
+            },
+            // Still marked: what is left of it beside the user's file is the swap's.
+            { u"sleevebox.bak/lib/notes.txt"_s, u"sleevebox.bak/"_s + SelfUpdater::leftoverMarker },
+            { u"sleevebox.bak/bin"_s, u"sleevebox.bak/lib/libsleevebox.so"_s, u"sleevebox.bak/share"_s } },
+        { "the swap's backup and copy",
+            [&marked](const QString &installed) {
+                writeInstalled(installed + u".bak"_s, u"1.0"_s);
+                marked(installed + u".bak"_s);
+                writeInstalled(installed + u".new"_s, u"9.0"_s);
+                marked(installed + u".new"_s);
+                marked(installed);
+            },
+            {}, { u"sleevebox.bak"_s, u"sleevebox.new"_s, u"sleevebox/"_s + SelfUpdater::leftoverMarker } },
+        { "an empty copy the swap had just made", [](const QString &installed) { QDir().mkpath(installed + u".new"_s); },
+            {}, { u"sleevebox.new"_s } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        const QString installed = root.path() + u"/sleevebox"_s;
+        writeInstalled(installed, u"2.0.1"_s);
+        c.leave(installed);
+        SelfUpdateInstallation where;
+        where.folder = installed;
+        where.cacheFolder = root.path() + u"/cache"_s;
+        SelfUpdater::removeLeftovers(where);
+        for (const QString &path : c.kept)
+            EXPECT_TRUE(QFileInfo::exists(root.path() + u'/' + path)) << path.toStdString();
+        for (const QString &path : c.removed)
+            EXPECT_FALSE(QFileInfo::exists(root.path() + u'/' + path)) << path.toStdString();
+        EXPECT_TRUE(QFileInfo(installed + u"/bin/sleevebox"_s).isExecutable());
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "update_test_support.h"
 
+#include "updater/package_manifest.h"
 #include "updater/self_updater.h"
 
 #include <QDir>
@@ -15,16 +16,23 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Every cp, mv and rm of the script counts as two steps (before, after); the
-// prelude kills the shell with SIGKILL at step KILL_AT, or makes the command
-// at step FAIL_AT fail without running it.
+// Every cp, mv, rm, mkdir and rmdir of the script counts as two steps
+// (before, after); the prelude kills the shell with SIGKILL at step KILL_AT,
+// or makes the command at step FAIL_AT fail without running it.
 const QByteArray prelude = R"(step=0
 count() { step=$((step+1)); [ "$step" = "${KILL_AT:-0}" ] && kill -KILL $$; }
 run() { count; if [ "$step" = "${FAIL_AT:-0}" ]; then count; return 1; fi; command "$@"; s=$?; count; return $s; }
 cp() { run cp "$@"; }
 mv() { run mv "$@"; }
 rm() { run rm "$@"; }
+mkdir() { run mkdir "$@"; }
+rmdir() { run rmdir "$@"; }
 )";
+
+// The steps of a swap that runs through: mkdir, cp, two mv, the marker's rm,
+// the old files' rm and folders' rmdir, the backup marker's rm and rmdir, and
+// the two final rm.
+constexpr int swapSteps = 2 * 11;
 
 struct SwapFixture {
     QTemporaryDir root;
@@ -32,9 +40,9 @@ struct SwapFixture {
 
     SwapFixture()
     {
-        writeProgram(installed(), u"2.0.1"_s);
+        writeInstalled(installed(), u"2.0.1"_s);
         work = root.path() + u"/cache/zq8-update-test"_s;
-        writeProgram(work + u"/unpacked/sleevebox"_s, u"9.0"_s);
+        writeInstalled(work + u"/unpacked/sleevebox"_s, u"9.0"_s);
         // The process the script waits for has ended already.
         QProcess ended;
         ended.start(u"sleep"_s, { u"60"_s });
@@ -42,25 +50,11 @@ struct SwapFixture {
         const qint64 pid = ended.processId();
         ended.kill();
         ended.waitForFinished();
-        QByteArray script = SelfUpdater::swapScript(pid).toUtf8();
+        QByteArray script = SelfUpdater::swapScript(pid, *PackageManifest::read(installed())).toUtf8();
         script.insert(script.indexOf('\n') + 1, prelude);
         QFile file(work + u"/swap.sh"_s);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(script);
-    }
-
-    static void writeProgram(const QString &folder, const QString &version)
-    {
-        for (const PackageEntry &entry : programEntries(version)) {
-            if (entry.type != PackageEntry::Type::file)
-                continue;
-            const QString path = QFileInfo(folder).absolutePath() + u'/' + entry.name;
-            QDir().mkpath(QFileInfo(path).absolutePath());
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(entry.content);
-            file.setPermissions(file.permissions() | QFile::ExeOwner);
-        }
     }
 
     QString installed() const { return root.path() + u"/opt/sleevebox"_s; }
@@ -124,13 +118,12 @@ TEST(SwapScript, KilledAtAnyStepLeavesTheOldOrTheNewVersion)
         EXPECT_FALSE(f.leftovers());
         ASSERT_LT(step, 100);
     }
-    // Seven commands, each stopped before and after.
-    EXPECT_EQ(killed, 14);
+    EXPECT_EQ(killed, swapSteps);
 }
 
 TEST(SwapScript, AFailedStepNeverCostsTheInstalledVersion)
 {
-    for (int step = 1; step <= 14; step += 2) {
+    for (int step = 1; step <= swapSteps; step += 2) {
         SCOPED_TRACE(step);
         SwapFixture f;
         EXPECT_FALSE(f.run("FAIL_AT", step));
@@ -148,6 +141,39 @@ TEST(SwapScript, AMissingNewFolderKeepsTheInstalledOne)
     EXPECT_FALSE(f.run("KILL_AT", 0));
     EXPECT_EQ(f.startInstalled(), "2.0.1");
     EXPECT_FALSE(f.leftovers());
+}
+
+TEST(SwapScript, RemovesOnlyWhatTheOldPackageInstalled)
+{
+    // A file the user put into the installed folder after the check, and
+    // folders of the user's own at the swap's names.
+    struct Case {
+        const char *what;
+        QString userFile;
+        bool swaps;
+    };
+    const Case cases[] = {
+        { "a file in the installed folder", u"/opt/sleevebox/lib/notes.txt"_s, true },
+        { "a backup of the user's own", u"/opt/sleevebox.bak/library.json"_s, false },
+        { "a folder of the user's at the copy's name", u"/opt/sleevebox.new/library.json"_s, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SwapFixture f;
+        const QString path = f.root.path() + c.userFile;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+        file.close();
+        EXPECT_FALSE(f.run("KILL_AT", 0));
+        EXPECT_EQ(f.startInstalled(), c.swaps ? "9.0" : "2.0.1");
+        f.nextLaunch();
+        QFile kept(QString(path).replace(u"/opt/sleevebox/"_s, u"/opt/sleevebox.bak/"_s));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << kept.fileName().toStdString();
+        EXPECT_EQ(kept.readAll(), "mine");
+        EXPECT_EQ(f.startInstalled(), c.swaps ? "9.0" : "2.0.1");
+    }
 }
 
 } // namespace

@@ -31,6 +31,8 @@ struct ActionsFixture {
     std::unique_ptr<UpdateActions> updates;
     int quitRequests = 0;
     int changes = 0;
+    // What the location check answers (read on a worker while a check runs).
+    std::optional<SelfUpdateError> location;
 
     ActionsFixture()
     {
@@ -49,6 +51,7 @@ struct ActionsFixture {
             installs.append(update);
             finishInstall = std::move(done);
         };
+        options.checkLocation = [this] { return location; };
         updates = std::make_unique<UpdateActions>(*harness.model, harness.settings, options);
         QObject::connect(updates.get(), &UpdateActions::quitRequested, [this] { ++quitRequests; });
         QObject::connect(updates.get(), &UpdateActions::changed, [this] { ++changes; });
@@ -162,6 +165,22 @@ TEST(UpdateActions, AManualCheckSaysUpToDateOrAlwaysPrompts)
     f.manualCheck();
     ASSERT_EQ(f.prompts.size(), 1);
     EXPECT_EQ(f.prompts.first().version, u"9.0"_s);
+}
+
+TEST(UpdateActions, AManualCheckSaysAtOnceWhenTheProgramCannotUpdateItself)
+{
+    // A program run from its build folder, with an update on offer.
+    ActionsFixture f;
+    f.location = SelfUpdateError { SelfUpdateError::Kind::readOnlyLocation, u"not an installed package"_s };
+    f.offer(u"9.0"_s);
+    f.manualCheck();
+    EXPECT_EQ(f.alertTitle(), u"Sleevebox cannot update itself"_s);
+    EXPECT_EQ(f.alertMessage(),
+        u"Sleevebox cannot update itself where it is installed. Update it with your system's package manager."_s);
+    EXPECT_TRUE(f.prompts.isEmpty());
+    EXPECT_TRUE(f.installs.isEmpty());
+    EXPECT_EQ(f.server.requestCount(), 0);
+    EXPECT_FALSE(f.updates->isCheckingForUpdate());
 }
 
 TEST(UpdateActions, ASecondCheckWhileOneRunsDoesNothing)

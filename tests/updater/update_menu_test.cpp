@@ -37,6 +37,8 @@ TEST(UpdateMenu, ACheckOffersTheVersionAndLaterKeepsItInTheMenu)
 
     QString prompted;
     UpdateActions &updates = shell.model().updates();
+    // The test program is not an installed package; this answers as one would.
+    updates.setLocationCheck([] { return std::optional<SelfUpdateError>(); });
     check->trigger();
     EXPECT_FALSE(check->isEnabled());
     // The prompt is modal: answer it from the event loop it runs.

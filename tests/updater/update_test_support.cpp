@@ -1,11 +1,17 @@
 #include "update_test_support.h"
 
+#include "updater/package_manifest.h"
+
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <lzma.h>
 #include <openssl/evp.h>
 
 #include <gtest/gtest.h>
@@ -69,7 +75,9 @@ QByteArray tarXz(const QList<PackageEntry> &entries)
         switch (e.type) {
         case PackageEntry::Type::file:
             archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_size(entry, e.content.size());
+            archive_entry_set_size(entry, std::max<qint64>(e.content.size(), e.apparentSize));
+            if (e.apparentSize > e.content.size())
+                archive_entry_sparse_add_entry(entry, 0, e.content.size());
             break;
         case PackageEntry::Type::folder:
             archive_entry_set_filetype(entry, AE_IFDIR);
@@ -99,6 +107,115 @@ QByteArray tarXz(const QList<PackageEntry> &entries)
     archive_write_free(writer);
     output.truncate(qsizetype(used));
     return output;
+}
+
+QByteArray tarMember(const QByteArray &name, char type, qint64 size, const QByteArray &linkName, const QByteArray &body)
+{
+    QByteArray header(512, '\0');
+    const auto put = [&header](int offset, const QByteArray &field) {
+        std::copy(field.begin(), field.end(), header.begin() + offset);
+    };
+    const auto octal = [](qint64 value, int digits) {
+        return QByteArray::number(value, 8).rightJustified(digits, '0');
+    };
+    put(0, name.left(100));
+    put(100, octal(0644, 7));
+    put(108, octal(0, 7));
+    put(116, octal(0, 7));
+    put(124, octal(size, 11));
+    put(136, octal(0, 11));
+    put(148, QByteArray(8, ' '));
+    header[156] = type;
+    put(157, linkName.left(100));
+    put(257, QByteArray("ustar\0" "00", 8));
+    int sum = 0;
+    for (const char c : header)
+        sum += uchar(c);
+    put(148, octal(sum, 6) + '\0' + ' ');
+    QByteArray padded((size + 511) / 512 * 512, '\0');
+    std::copy(body.begin(), body.end(), padded.begin());
+    return header + padded;
+}
+
+QByteArray paxHeader()
+{
+    const QByteArray record = "11 mtime=1\n";
+    return tarMember("PaxHeader/sleevebox", 'x', record.size(), {}, record);
+}
+
+QByteArray tarEnd()
+{
+    return QByteArray(1024, '\0');
+}
+
+QByteArray xz(const QByteArray &bytes)
+{
+    QByteArray output(qsizetype(lzma_stream_buffer_bound(size_t(bytes.size()))), '\0');
+    size_t used = 0;
+    EXPECT_EQ(lzma_easy_buffer_encode(0, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t *>(bytes.data()),
+                  size_t(bytes.size()), reinterpret_cast<uint8_t *>(output.data()), &used, size_t(output.size())),
+        LZMA_OK);
+    output.truncate(qsizetype(used));
+    return output;
+}
+
+QByteArray withDictionarySizeCode(QByteArray stream, quint8 code)
+{
+    // The stream header is 12 bytes; the block header after it gives its own
+    // size, flags, the sizes the flags announce (variable-length numbers),
+    // then the filter LZMA2 (0x21) with one byte of properties: the
+    // dictionary size.
+    const int start = 12;
+    const int size = (uchar(stream[start]) + 1) * 4;
+    const uchar flags = uchar(stream[start + 1]);
+    EXPECT_EQ(flags & 0x03, 0);
+    int at = start + 2;
+    for (const uchar announced : { uchar(0x40), uchar(0x80) }) {
+        if (flags & announced) {
+            while (uchar(stream[at]) & 0x80)
+                ++at;
+            ++at;
+        }
+    }
+    EXPECT_EQ(uchar(stream[at]), 0x21);
+    EXPECT_EQ(uchar(stream[at + 1]), 0x01);
+    stream[at + 2] = char(code);
+    const uint32_t crc = lzma_crc32(reinterpret_cast<const uint8_t *>(stream.constData() + start), size_t(size - 4), 0);
+    for (int i = 0; i < 4; ++i)
+        stream[start + size - 4 + i] = char((crc >> (8 * i)) & 0xFF);
+    return stream;
+}
+
+void writeInstalled(const QString &folder, const QString &version)
+{
+    PackageManifest manifest;
+    const QString prefix = u"sleevebox/"_s;
+    for (const PackageEntry &entry : programEntries(version)) {
+        QString relative = entry.name.mid(prefix.size());
+        if (relative.endsWith(u'/'))
+            relative.chop(1);
+        if (relative.isEmpty())
+            continue;
+        const QString path = folder + u'/' + relative;
+        QStringList parts = relative.split(u'/');
+        for (qsizetype i = 1; i < parts.size(); ++i)
+            manifest.entries.insert(parts.first(i).join(u'/'), PackageManifest::Kind::folder);
+        if (entry.type == PackageEntry::Type::folder) {
+            QDir().mkpath(path);
+            manifest.entries.insert(relative, PackageManifest::Kind::folder);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(entry.content);
+        file.close();
+        if (entry.mode & 0100)
+            file.setPermissions(file.permissions() | QFile::ExeOwner);
+        manifest.entries.insert(relative, PackageManifest::Kind::file);
+    }
+    manifest.entries.insert(PackageManifest::relativePath, PackageManifest::Kind::file);
+    ASSERT_TRUE(manifest.write(folder));
 }
 
 QByteArray productJson(const QString &identifier, const QString &version)

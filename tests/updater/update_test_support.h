@@ -32,6 +32,8 @@ struct PackageEntry {
     Type type = Type::file;
     QByteArray content; // a file's bytes; a link's target
     int mode = 0644;
+    // A sparse file's size, past its content (a hole); unset when below it.
+    qint64 apparentSize = -1;
 
     static PackageEntry file(const QString &name, const QByteArray &content, int mode = 0644)
     {
@@ -45,6 +47,25 @@ struct PackageEntry {
 
 // A .tar.xz of the entries, in order.
 QByteArray tarXz(const QList<PackageEntry> &entries);
+
+// One ustar member written by hand (header and body padded to 512 bytes), for
+// members libarchive would not write: `type` is the tar type flag, `size`
+// the declared size, the body `body` followed by zeros.
+QByteArray tarMember(
+    const QByteArray &name, char type, qint64 size, const QByteArray &linkName = {}, const QByteArray &body = {});
+// A pax extended header, after which hard links may carry bodies.
+QByteArray paxHeader();
+// The two zero blocks that end a tar archive.
+QByteArray tarEnd();
+// The bytes compressed as one xz stream.
+QByteArray xz(const QByteArray &bytes);
+// The xz stream with its first block's LZMA2 dictionary size code replaced
+// (and the block header's checksum made right again).
+QByteArray withDictionarySizeCode(QByteArray xzStream, quint8 code);
+
+// Writes the files of programEntries(version) into `folder`, an installed
+// copy, with the manifest of its package.
+void writeInstalled(const QString &folder, const QString &version);
 
 // The entries of a package of `version`: a program that writes the version
 // into "marker" two folders above itself, and its product file.

@@ -1,6 +1,7 @@
 #include "app/model/update_actions.h"
 
 #include "app/model/app_model.h"
+#include "core/base/main_thread.h"
 #include "core/base/product.h"
 #include "core/base/settings_store.h"
 #include "core/remote/cancellation.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QThreadPool>
+#include <QtConcurrent>
 
 namespace sleevebox {
 
@@ -56,6 +58,11 @@ UpdateActions::UpdateActions(AppModel &model, SettingsStore &settings, Options o
         m_options.install = [this](const UpdateInfo &update, std::function<void(std::optional<SelfUpdateError>)> done) {
             SelfUpdater::install(update, SelfUpdateInstallation::running(UpdateFeed::signingKey(m_settings)),
                 *m_options.session, this, std::move(done));
+        };
+    }
+    if (!m_options.checkLocation) {
+        m_options.checkLocation = [installation = SelfUpdateInstallation::running(UpdateFeed::signingKey(m_settings))] {
+            return SelfUpdater::checkLocation(installation);
         };
     }
 }
@@ -127,6 +134,26 @@ void UpdateActions::checkForUpdatesManually()
     if (m_isUpdating || m_isCheckingForUpdate)
         return;
     setChecking(true);
+    // A copy that cannot update itself (built from source, a system
+    // package's, a shared prefix) says so now rather than after an offer.
+    deliverToMainThread(
+        QtConcurrent::run(m_options.checkLocation), this,
+        [this](std::optional<SelfUpdateError> refused) {
+            if (!refused) {
+                checkFeedManually();
+                return;
+            }
+            setChecking(false);
+            m_model.setAlert(AlertMessage::make(tr("Sleevebox cannot update itself"), updateInstallMessage(*refused)));
+        },
+        [this](const QString &message) {
+            setChecking(false);
+            m_model.setAlert(AlertMessage::make(tr("Sleevebox could not check for updates"), message));
+        });
+}
+
+void UpdateActions::checkFeedManually()
+{
     runCheck([this](UpdateCheckResult result) {
         setChecking(false);
         setAvailableUpdate(result ? *result : std::nullopt);

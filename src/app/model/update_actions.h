@@ -33,11 +33,16 @@ public:
     using Install
         = std::function<void(const UpdateInfo &update, std::function<void(std::optional<SelfUpdateError>)> done)>;
 
+    // Why the running program cannot update itself where it is installed,
+    // or nothing; runs on a worker.
+    using LocationCheck = std::function<std::optional<SelfUpdateError>()>;
+
     struct Options {
         HttpTransport *session = nullptr; // the shared transport when none
         QString currentVersion; // the product's version when empty
         Prompt prompt; // a modal message box when none
         Install install; // the verified install of the running program when none
+        LocationCheck checkLocation; // the running program's location when none
     };
 
     UpdateActions(AppModel &model, SettingsStore &settings, Options options, QObject *parent = nullptr);
@@ -51,6 +56,10 @@ public:
     // ZQ8_DISABLE_AUTO_UPDATE not exactly "1".
     static bool launchCheckAllowed(bool servicesEnabled, bool preview, const QString &disableVariable);
 
+    // Replaces the check of where the program is installed (the model makes
+    // its flow with the running program's; a test answers for it).
+    void setLocationCheck(LocationCheck check) { m_options.checkLocation = std::move(check); }
+
     // Removes what a swap that was stopped left behind (on a worker).
     void removeLeftoversInBackground();
     // The quiet check at launch: prompts for a version not answered "Later"
@@ -58,8 +67,9 @@ public:
     void checkForUpdate();
     // Shows the prompt for the available update and installs it when accepted.
     void promptForUpdate();
-    // "Check for Updates…": ignored while a check or an install runs; always
-    // prompts for an update; says what failed or that all is up to date.
+    // "Check for Updates…": ignored while a check or an install runs; says
+    // first when the program cannot update itself where it is installed;
+    // always prompts for an update; says what failed or that all is up to date.
     void checkForUpdatesManually();
 
     // The alert's message for an install that stopped.
@@ -73,6 +83,7 @@ Q_SIGNALS:
 
 private:
     void runCheck(std::function<void(UpdateCheckResult)> done);
+    void checkFeedManually();
     void setAvailableUpdate(const std::optional<UpdateInfo> &update);
     void setChecking(bool checking);
     void setUpdating(bool updating);
