@@ -77,13 +77,14 @@ SelfUpdateError error(Kind kind, const QString &detail = {})
     return SelfUpdateError { kind, detail };
 }
 
-// A real folder, not a link to one (which the removal would follow).
+// A real folder, not a link to one (which a removal would follow).
 bool isRealFolder(const QString &path)
 {
     struct stat status { };
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// A real folder of this user's.
 bool isOwnFolder(const QString &path)
 {
     struct stat status { };
