@@ -314,10 +314,10 @@ TEST(RecordFieldMerge, UnlinkedMusicMergesAsItsConflictsSay)
     ASSERT_FALSE(root.music().belongs(root));
     RecordItem local = root;
     local.setTitle(u"Local title"_s);
-    local.setListeningLog({ entry(1) });
+    local.setListeningLog(root.listeningLog() + QList { entry(1) });
     RecordItem remote = root;
     remote.setTitle(u"Remote title"_s);
-    remote.setListeningLog({ entry(2) });
+    remote.setListeningLog(root.listeningLog() + QList { entry(2) });
 
     EXPECT_TRUE(RecordFieldMerge::merge(root, root, root, {}));
     const auto found = RecordFieldMerge::conflicts(root, local, remote);
@@ -328,7 +328,7 @@ TEST(RecordFieldMerge, UnlinkedMusicMergesAsItsConflictsSay)
         const auto merged = RecordFieldMerge::merge(root, local, remote, { { found->first().id(), choice } });
         ASSERT_TRUE(merged) << title.toStdString();
         EXPECT_EQ(merged->title(), title);
-        EXPECT_EQ(merged->listeningLog().size(), 2);
+        EXPECT_EQ(merged->listeningLog().size(), root.listeningLog().size() + 2);
         EXPECT_EQ(merged->music(), root.music());
     }
 }
