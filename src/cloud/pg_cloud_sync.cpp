@@ -594,8 +594,10 @@ void PgCloudSync::finish(const Outcome &outcome, quint64 generation)
         m_mayPersistEngine = outcome.mayPersistEngine;
     }
     m_repeat = m_repeat || outcome.repeatRequested;
-    if (outcome.serverWentBack)
+    if (outcome.serverWentBack) {
+        qCInfo(cloudLog) << "The server's head was behind this computer's; this computer's library went over it.";
         m_notice = serverWentBackText;
+    }
     if (outcome.accountChanged) {
         accountChanged();
         return;
