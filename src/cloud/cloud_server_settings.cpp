@@ -1,6 +1,7 @@
 #include "cloud/cloud_server_settings.h"
 
 #include <QCoreApplication>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <algorithm>
@@ -28,7 +29,7 @@ bool isLocal(const QString &host)
 
 } // namespace
 
-Checked check(const QString &typed)
+Checked check(const QString &typed, const QProcessEnvironment &environment)
 {
     const QString uri = typed.trimmed();
     if (uri.isEmpty())
@@ -41,8 +42,10 @@ Checked check(const QString &typed)
         PQfreemem(error); // its text may quote the URI, password and all
     if (!options)
         return { std::nullopt, tr("This is not a connection URI the server client can read.") };
-    QStringList hosts;
+    std::optional<QStringList> hosts;
+    std::optional<QStringList> addresses;
     QString sslmode;
+    QString service;
     bool password = false;
     for (const PQconninfoOption *option = options.get(); option->keyword; ++option) {
         if (!option->val)
@@ -53,12 +56,26 @@ Checked check(const QString &typed)
             password = true;
         else if (keyword == "sslmode")
             sslmode = value;
-        else if (keyword == "host" || keyword == "hostaddr")
-            hosts += value.split(u',');
+        else if (keyword == "host")
+            hosts = value.split(u',');
+        else if (keyword == "hostaddr")
+            addresses = value.split(u',');
+        else if (keyword == "service")
+            service = value;
     }
     if (password)
         return { std::nullopt, tr("Leave the password out of the URI and enter it in the password field.") };
-    const bool local = std::all_of(hosts.cbegin(), hosts.cend(), isLocal);
+    // What the URI leaves out, libpq takes from the environment (and a
+    // service from its service file, which may name any computer).
+    const auto fromEnvironment = [&](const char *name) {
+        const QString value = environment.value(QString::fromLatin1(name));
+        return value.isEmpty() ? QStringList() : value.split(u',');
+    };
+    QStringList all = hosts.value_or(fromEnvironment("PGHOST")) + addresses.value_or(fromEnvironment("PGHOSTADDR"));
+    if (service.isEmpty())
+        service = environment.value(u"PGSERVICE"_s);
+    const bool checkable = service.isEmpty();
+    const bool local = checkable && std::all_of(all.cbegin(), all.cend(), isLocal);
     if (local)
         return { uri, QString() };
     if (sslmode.isEmpty()) {
@@ -67,6 +84,10 @@ Checked check(const QString &typed)
             = isUrl ? (uri.contains(u'?') ? u"&"_s : u"?"_s) + u"sslmode=verify-full"_s : u" sslmode=verify-full"_s;
         return { uri + added, QString() };
     }
+    if (sslmode != u"verify-full"_s && !checkable)
+        return { std::nullopt,
+            tr("A connection service may name a server on another computer: give sslmode=verify-full in the "
+               "URI, or name the server's host in the URI instead of the service.") };
     if (sslmode != u"verify-full"_s)
         return { std::nullopt,
             tr("A server on another computer must be reached with sslmode=verify-full, so the password and the "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <optional>
@@ -25,8 +26,11 @@ struct Checked {
 // holds a password, and a server beyond this computer (not a socket folder or
 // loopback) with an sslmode weaker than verify-full. Such a server without an
 // sslmode gets "sslmode=verify-full", so the password and the library never
-// cross the network in the clear.
-Checked check(const QString &typed);
+// cross the network in the clear. Hosts the URI leaves out are read from
+// PGHOST and PGHOSTADDR in `environment`; a connection service (in the URI or
+// PGSERVICE) may name any computer, so it counts as one beyond this computer.
+Checked check(const QString &typed,
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 } // namespace CloudServerSettings
 

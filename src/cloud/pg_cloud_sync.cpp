@@ -12,11 +12,14 @@
 #include "platform/wake_notifier.h"
 
 #include <QDir>
+#include <QLocale>
+#include <QLoggingCategory>
 #include <QNetworkInformation>
 #include <QPromise>
 #include <QRandomGenerator>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +27,8 @@ using namespace Qt::StringLiterals;
 namespace sleevebox {
 
 namespace {
+
+Q_LOGGING_CATEGORY(cloudLog, "sleevebox.cloud")
 
 template <class T> T wait(QFuture<T> future)
 {
@@ -34,6 +39,25 @@ template <class T> T wait(QFuture<T> future)
 const QString retryingText = u"Changes remain on this device. Cloud will retry automatically."_s;
 const QString deferredText
     = u"New cloud changes arrived during synchronization. They will be applied automatically before uploading."_s;
+const QString serverWentBackText = u"The cloud server holds an older copy of your collection than this computer "
+                                   "had synchronized (it may have been restored from a backup). This computer's "
+                                   "collection was saved over it; nothing on this computer was removed, and your "
+                                   "other computers catch up at their next sync."_s;
+
+// A retry's line: an unreachable server is named as such, with the next
+// try's time of day (and its date when that is not today).
+QString nextTryText(bool unreachable, Timestamp at, Timestamp now)
+{
+    const QDateTime local = at.toDateTime().toLocalTime();
+    const QLocale locale;
+    const QString when = local.date() == now.toDateTime().toLocalTime().date()
+        ? locale.toString(local.time(), QLocale::ShortFormat)
+        : locale.toString(local, QLocale::ShortFormat);
+    if (unreachable)
+        return u"The cloud server cannot be reached. Changes remain on this device; the next try is at %1."_s.arg(
+            when);
+    return u"Changes remain on this device. Cloud will try again at %1."_s.arg(when);
+}
 
 template <class... Ts> struct overloaded : Ts... {
     using Ts::operator()...;
@@ -61,13 +85,30 @@ QString failureText(const PhoneCloudFailure &failure)
         case Kind::storageFull:
             return u"Cloud storage is full. Changes remain on this device."_s;
         case Kind::refused:
+            return u"Cloud synchronization stopped safely. The cloud server refused the sign-in or the request: "
+                   "check the server and its password in Settings, Services."_s;
         case Kind::other:
-            break;
+            // The server's own words go to the log, not into the sentence.
+            return u"Cloud synchronization stopped safely. Your local collection remains available. The cloud "
+                   "server could not complete the request."_s;
         }
     }
     if (failure.isCancelled())
         return u"Synchronization was interrupted. Changes remain on this device."_s;
     return u"Cloud synchronization stopped safely. Your local collection remains available. "_s + failure.message();
+}
+
+// Why the driver refused the user's answer to a review, for the review sheet.
+QString resolutionFailureText(const PhoneCloudFailure &failure)
+{
+    if (failure.isConflict())
+        return u"Your choices could not be applied: the combined collection still holds a conflict. Nothing was "
+               "changed; choose Refresh and pick again."_s;
+    if (failure.is(PhoneCloudError::staleOperation))
+        return failureText(failure);
+    if (failure.as<LibraryMergeFailure>() || failure.as<LibraryValidationError>())
+        return u"Your choices could not be applied, so nothing was changed: "_s + failure.message();
+    return u"Your choices could not be applied. "_s + failureText(failure);
 }
 
 } // namespace
@@ -86,6 +127,8 @@ struct PgCloudSync::Outcome {
     bool mayPersistEngine = true;
     bool repeatRequested = false;
     bool accountChanged = false;
+    // The pass found the server behind this computer and went over it.
+    bool serverWentBack = false;
 
     static Outcome failed(PhoneCloudFailure failure)
     {
@@ -138,7 +181,9 @@ PgCloudSync::PgCloudSync(CloudLibrary &library, PhoneCloudReplica &replica, Phon
     m_recoveryPool.setMaxThreadCount(1);
     m_pollTimer.setSingleShot(true);
     m_retryTimer.setSingleShot(true);
+    m_listenerTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &PgCloudSync::pollDue);
+    connect(&m_listenerTimer, &QTimer::timeout, this, &PgCloudSync::reconnectListener);
     // Nothing of an interrupted process's staging outlives a start.
     m_pool.start([directory = replica.directory()] { QDir(directory + u"/Staging"_s).removeRecursively(); });
     // Without a backend the network counts as reachable.
@@ -184,6 +229,33 @@ void PgCloudSync::setListener(PgNotifyListener *listener)
 {
     m_listener = listener;
     connect(listener, &PgNotifyListener::notified, this, [this] { refresh(false); });
+    connect(listener, &PgNotifyListener::lost, this, &PgCloudSync::listenerLost);
+    connect(listener, &PgNotifyListener::listening, this, &PgCloudSync::listenerBack);
+}
+
+void PgCloudSync::listenerLost()
+{
+    m_listenerLost = true;
+    const double seconds = PhoneCloudRetry::delay(m_listenerAttempt) * std::clamp(m_jitter(), 0.8, 1.2);
+    m_listenerAttempt = std::min(m_listenerAttempt + 1, PhoneCloudRetry::maximumAttempt);
+    m_listenerTimer.start(std::chrono::milliseconds(qint64(seconds * 1000)));
+}
+
+void PgCloudSync::reconnectListener()
+{
+    m_listenerTimer.stop();
+    if (m_listener && m_listenerLost)
+        m_listener->start();
+}
+
+void PgCloudSync::listenerBack()
+{
+    m_listenerAttempt = 0;
+    if (!m_listenerLost)
+        return;
+    // Changes may have been missed while it was away.
+    m_listenerLost = false;
+    refresh(false);
 }
 
 void PgCloudSync::setWakeNotifier(WakeNotifier *notifier)
@@ -203,6 +275,8 @@ void PgCloudSync::networkChanged(bool reachable)
     m_networkAvailable = reachable;
     if (!restored)
         return;
+    if (m_listenerTimer.isActive())
+        reconnectListener();
     if (const std::optional<Timestamp> next = m_retry.networkRestored(now())) {
         saveRetry();
         scheduleRetry(*next);
@@ -241,8 +315,10 @@ void PgCloudSync::startPass(bool approve, bool userInitiated, bool renewEngine)
                 fail(*failed);
                 return;
             }
-            if (userRequest)
+            if (userRequest) {
                 m_retry.userRequested(now());
+                m_notice.reset();
+            }
             if (!approve && !first.enabled) {
                 m_working = false;
                 m_status.rest(Outcome::rest(first).phase, std::nullopt);
@@ -270,7 +346,8 @@ void PgCloudSync::begin(bool approve, bool renewEngine)
     if (m_retry.nextAttempt && m_retry.nextAttempt->secondsSinceReferenceDate() > now().secondsSinceReferenceDate()) {
         m_working = false;
         scheduleRetry(*m_retry.nextAttempt);
-        m_status.rest(PhoneCloudSyncStatus::Phase::pending, u"Waiting for cloud's retry window."_s);
+        m_status.rest(PhoneCloudSyncStatus::Phase::pending,
+            nextTryText(m_retry.connectivityFailure, *m_retry.nextAttempt, now()));
         publish();
         return;
     }
@@ -350,6 +427,7 @@ PgCloudSync::Outcome PgCloudSync::runPass(bool approve, bool renewEngine,
     m_pass = nullptr;
 
     Outcome outcome = failed(PhoneCloudError::invalid);
+    outcome.serverWentBack = session->takeServerWentBack();
     outcome.mayPersistEngine = pass.mayPersistEngine;
     outcome.repeatRequested = pass.repeatRequested;
     outcome.accountChanged = pass.accountChanged;
@@ -516,6 +594,10 @@ void PgCloudSync::finish(const Outcome &outcome, quint64 generation)
         m_mayPersistEngine = outcome.mayPersistEngine;
     }
     m_repeat = m_repeat || outcome.repeatRequested;
+    if (outcome.serverWentBack) {
+        qCInfo(cloudLog) << "The server's head was behind this computer's; this computer's library went over it.";
+        m_notice = serverWentBackText;
+    }
     if (outcome.accountChanged) {
         accountChanged();
         return;
@@ -525,7 +607,7 @@ void PgCloudSync::finish(const Outcome &outcome, quint64 generation)
         m_approvalPending = false;
         m_retry = PhoneCloudRetry();
         saveRetry();
-        m_status.rest(outcome.phase, std::nullopt);
+        m_status.rest(outcome.phase, m_notice);
         if (outcome.phase == PhoneCloudSyncStatus::Phase::current)
             m_status.lastAcknowledged = now();
         publish(outcome.document);
@@ -577,8 +659,9 @@ std::shared_ptr<PhoneCloudEngine> PgCloudSync::retireEngine()
     return engine;
 }
 
-void PgCloudSync::fail(const PhoneCloudFailure &failure)
+void PgCloudSync::fail(const PhoneCloudFailure &failure, const std::optional<QString> &why)
 {
+    qCInfo(cloudLog).noquote() << "Cloud sync failed:" << failure.message();
     const quint64 generation = m_generation;
     cancelRetryWait();
     const PhoneCloudRetry::Failure classified = PhoneCloudRetry::classify(failure);
@@ -613,7 +696,7 @@ void PgCloudSync::fail(const PhoneCloudFailure &failure)
                        found.document = *document;
                    return found;
                }),
-        [this, generation, failure, classified, account](const Found &found) {
+        [this, generation, failure, classified, account, why](const Found &found) {
             if (generation != m_generation)
                 return;
             // New heads arrived while the upload was prepared: they are applied
@@ -636,11 +719,11 @@ void PgCloudSync::fail(const PhoneCloudFailure &failure)
             // What was decided is on disk before it is scheduled or shown.
             if (!saveRetry())
                 return;
-            QString message = failureText(failure);
+            QString message = why.value_or(failureText(failure));
             PhoneCloudSyncStatus::Phase phase = PhoneCloudSyncStatus::Phase::attention;
             if (next) {
                 phase = PhoneCloudSyncStatus::Phase::pending;
-                message = deferred ? deferredText : retryingText;
+                message = deferred ? deferredText : classified.connectivity ? nextTryText(true, *next, now()) : retryingText;
                 scheduleRetry(*next);
             } else if (account) {
                 phase = PhoneCloudSyncStatus::Phase::paused;
@@ -706,6 +789,9 @@ void PgCloudSync::checkRemoteHead()
                        return PhoneCloudFailure(PhoneCloudError::missingContent);
                    if (!mayPersist)
                        return PhoneCloudFailure(PhoneCloudError::invalid);
+                   // A server put back to an earlier state: a pass goes over it.
+                   if (PhoneCloudReplica::isBehind(wait(m_replica.status()), **head))
+                       return true;
                    if (const PhoneCloudStatus failed = wait(m_replica.receive(**head, account)))
                        return *failed;
                    const PhoneCloudReplica::Status status = wait(m_replica.status());
@@ -791,7 +877,7 @@ QFuture<bool> PgCloudSync::resolve(
                 return answer(false);
             m_working = false;
             if (!document) {
-                fail(document.error());
+                fail(document.error(), resolutionFailureText(document.error()));
                 return answer(false);
             }
             m_status.rest(PhoneCloudSyncStatus::Phase::pending, std::nullopt);

@@ -85,8 +85,13 @@ public:
     // otherwise a pass runs.
     void retryDue(quint64 ticket, quint64 operation, Timestamp deadline);
 
-    // Wakes a pass on every notification of another writer.
+    // Wakes a pass on every notification of another writer. A lost listener
+    // connects again on the retry schedule, and a pass follows once it listens.
     void setListener(PgNotifyListener *listener);
+    // A reconnection of the lost listener waits.
+    bool isListenerRetryScheduled() const { return m_listenerTimer.isActive(); }
+    // Ends that wait now.
+    void reconnectListener();
     // Polls after a resume from sleep.
     void setWakeNotifier(WakeNotifier *notifier);
     void setForeground(bool foreground);
@@ -130,7 +135,10 @@ private:
         std::shared_ptr<PhoneCloudEngine> engine, bool mayPersistEngine, quint64 generation);
     PhoneCloudStatus drive(Pass &pass);
     void finish(const Outcome &outcome, quint64 generation);
-    void fail(const PhoneCloudFailure &failure);
+    // `why` replaces the failure's own line.
+    void fail(const PhoneCloudFailure &failure, const std::optional<QString> &why = std::nullopt);
+    void listenerLost();
+    void listenerBack();
     void accountChanged();
     std::shared_ptr<PhoneCloudEngine> retireEngine();
     void cancelRetryWait();
@@ -194,6 +202,11 @@ private:
     QTimer m_pollTimer;
     QTimer m_retryTimer;
     QPointer<PgNotifyListener> m_listener;
+    QTimer m_listenerTimer;
+    int m_listenerAttempt = 0;
+    bool m_listenerLost = false;
+    // Said once a pass found the server behind this computer, until the user acts.
+    std::optional<QString> m_notice;
     QThreadPool m_pool;
     // Recovery readers run here, beside the passes.
     QThreadPool m_recoveryPool;

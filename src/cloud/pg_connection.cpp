@@ -4,7 +4,11 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <poll.h>
 
 using namespace Qt::StringLiterals;
 
@@ -24,7 +28,60 @@ QString trimmed(const char *message)
     return QString::fromUtf8(message).trimmed();
 }
 
+// The longest wait for one step of opening a connection.
+constexpr int connectStepMs = 10'000;
+
+// Drives a started connection to its end, each wait for the socket bounded.
+bool finishConnecting(PGconn *connection)
+{
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
+        pollfd socket { PQsocket(connection), short(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0 };
+        if (socket.fd < 0)
+            return false;
+        int ready = 0;
+        do
+            ready = ::poll(&socket, 1, connectStepMs);
+        while (ready < 0 && errno == EINTR);
+        if (ready <= 0)
+            return false;
+        polling = PQconnectPoll(connection);
+    }
+    return polling == PGRES_POLLING_OK;
+}
+
+// Reads what waits on an idle connection without blocking, so a connection
+// the server closed (as a restarting server does, sending its reason first)
+// shows before a statement is sent on it.
+bool stillOpen(PGconn *connection)
+{
+    for (int reads = 0; reads < 4 && PQstatus(connection) == CONNECTION_OK; ++reads) {
+        pollfd socket { PQsocket(connection), POLLIN, 0 };
+        if (socket.fd < 0 || ::poll(&socket, 1, 0) <= 0)
+            break;
+        if (!PQconsumeInput(connection))
+            return false;
+    }
+    return PQstatus(connection) == CONNECTION_OK;
+}
+
 } // namespace
+
+QByteArray PgError::sqlStateIn(QStringView message)
+{
+    // A verbose libpq message reads "<severity>:  <SQLSTATE>: <text>"; the last
+    // one is the last host's answer. One pass over the text.
+    const auto isCode = [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z'); };
+    QByteArray found;
+    for (qsizetype at = message.indexOf(u":  "); at >= 0; at = message.indexOf(u":  ", at + 1)) {
+        const QStringView rest = message.mid(at + 3);
+        if (at == 0 || message[at - 1].isSpace() || rest.size() < 7 || rest[5] != u':' || rest[6] != u' ')
+            continue;
+        if (std::all_of(rest.begin(), rest.begin() + 5, isCode))
+            found = rest.first(5).toLatin1();
+    }
+    return found;
+}
 
 PgValue PgValue::text(QStringView text)
 {
@@ -65,9 +122,12 @@ PhoneCloudFailure PgError::failure() const
     const auto error = [this](Kind kind) { return PhoneCloudTransportError { kind, message, std::nullopt }; };
     if (loginRefused || sqlState.startsWith("28"))
         return error(Kind::refused);
-    if (sqlState.isEmpty() || sqlState.startsWith("08") || sqlState == "57P01")
+    // A server shutting down, restarting after a crash or still starting.
+    if (sqlState.isEmpty() || sqlState.startsWith("08") || sqlState == "57P01" || sqlState == "57P02"
+        || sqlState == "57P03")
         return error(Kind::connectivity);
-    if (sqlState == "40001" || sqlState == "40P01")
+    // Serialization failures, deadlocks and a server with no free connection.
+    if (sqlState == "40001" || sqlState == "40P01" || sqlState == "53300")
         return error(Kind::transient);
     if (sqlState == "53100")
         return error(Kind::storageFull);
@@ -158,7 +218,7 @@ PgConnection::~PgConnection()
 
 std::optional<PgError> PgConnection::open()
 {
-    if (m_connection && PQstatus(m_connection) == CONNECTION_OK)
+    if (m_connection && stillOpen(m_connection))
         return std::nullopt;
     if (m_connection)
         PQfinish(m_connection);
@@ -168,14 +228,24 @@ std::optional<PgError> PgConnection::open()
     const char *keywords[] = { "dbname", "password", "application_name", "connect_timeout", nullptr };
     const char *values[]
         = { uri.constData(), m_password.isEmpty() ? nullptr : password.constData(), "Sleevebox", "10", nullptr };
-    m_connection = PQconnectdbParams(keywords, values, 1);
-    if (m_connection && PQstatus(m_connection) == CONNECTION_OK)
-        return std::nullopt;
+    m_connection = PQconnectStartParams(keywords, values, 1);
+    if (m_connection && PQstatus(m_connection) != CONNECTION_BAD) {
+        // Verbose messages carry the SQLSTATE of a refusal, which libpq keeps
+        // nowhere else while connecting.
+        PQsetErrorVerbosity(m_connection, PQERRORS_VERBOSE);
+        if (finishConnecting(m_connection) && PQstatus(m_connection) == CONNECTION_OK) {
+            PQsetErrorVerbosity(m_connection, PQERRORS_DEFAULT);
+            return std::nullopt;
+        }
+    }
     PgError error = connectionError();
-    // A server that asked for a password, or took one and still refused,
-    // refused the login: a person must act.
-    error.loginRefused
-        = m_connection && (PQconnectionNeedsPassword(m_connection) || PQconnectionUsedPassword(m_connection));
+    error.sqlState = PgError::sqlStateIn(error.message);
+    // A server that asked for a password, or took one and still refused
+    // the sign-in itself, refused the login: a person must act. A refusal
+    // after the sign-in (a full server) is not one.
+    error.loginRefused = m_connection
+        && (PQconnectionNeedsPassword(m_connection) || PQconnectionUsedPassword(m_connection))
+        && (error.sqlState.isEmpty() || error.sqlState.startsWith("28"));
     return error;
 }
 

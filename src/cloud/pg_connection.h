@@ -42,6 +42,8 @@ struct PgError {
 
     // The transport's failure for this error, by SQLSTATE.
     PhoneCloudFailure failure() const;
+    // The SQLSTATE a verbose libpq message names (the last one), or nothing.
+    static QByteArray sqlStateIn(QStringView message);
 };
 
 // The rows of one statement, in binary format.

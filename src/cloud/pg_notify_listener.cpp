@@ -56,7 +56,7 @@ void PgNotifyListener::readNotifications()
     if (!m_notifier)
         return;
     PGconn *handle = m_connection->handle();
-    if (!PQconsumeInput(handle)) {
+    if (!PQconsumeInput(handle) || PQstatus(handle) != CONNECTION_OK) {
         drop(m_connection->connectionError().failure());
         return;
     }

@@ -32,7 +32,8 @@ Q_SIGNALS:
     void listening();
     // Another writer changed the head.
     void notified();
-    // The connection failed or was lost; the poll carries on alone.
+    // The connection failed or was lost; the poll carries on alone until
+    // start() is called again (the driver does, on its retry schedule).
     void lost(const PhoneCloudFailure &failure);
 
 private:

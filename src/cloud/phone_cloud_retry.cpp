@@ -5,7 +5,9 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +23,11 @@ bool validDate(const std::optional<Timestamp> &date)
 }
 
 } // namespace
+
+double PhoneCloudRetry::delay(qint64 attempt)
+{
+    return delays[std::clamp<qint64>(attempt, 0, qint64(std::size(delays)) - 1)];
+}
 
 PhoneCloudRetry::Failure PhoneCloudRetry::classify(const PhoneCloudFailure &failure)
 {
@@ -62,7 +69,7 @@ std::optional<Timestamp> PhoneCloudRetry::failed(const Failure &failure, Timesta
         return std::nullopt;
     }
     const double factor = std::isfinite(jitter) ? std::clamp(jitter, 0.8, 1.2) : 1.0;
-    double at = now.secondsSinceReferenceDate() + delays[attempt] * factor;
+    double at = now.secondsSinceReferenceDate() + delay(attempt) * factor;
     ++attempt;
     connectivityFailure = failure.connectivity;
     if (serverNotBefore)

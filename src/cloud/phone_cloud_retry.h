@@ -29,6 +29,9 @@ public:
         friend bool operator==(const Failure &, const Failure &) = default;
     };
     static Failure classify(const PhoneCloudFailure &failure);
+    // The wait before retry `attempt` (from 0), before the jitter; the last
+    // wait repeats past the schedule's end.
+    static double delay(qint64 attempt);
 
     qint64 attempt = 0;
     std::optional<Timestamp> nextAttempt;

@@ -6,10 +6,13 @@
 #include "cloud_test_support.h"
 #include "core/replica/replica_samples.h"
 #include "support/manual_clock.h"
+#include "core/replica/phone_cloud_merge_reviews.h"
+#include "support/pg_connection.h"
 #include "support/pg_server.h"
 #include "support/phone_device.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -117,10 +120,18 @@ TEST(PgCloudSync, AnUnreachableServerIsRetriedWithBackOff)
         samples::documentOf({ samples::copy(1) }));
     computer.driver->start(true, true);
     ASSERT_TRUE(computer.settles(Phase::pending));
-    EXPECT_EQ(computer.driver->status().message, u"Changes remain on this device. Cloud will retry automatically."_s);
-    EXPECT_EQ(
-        computer.driver->status().nextRetry, Timestamp(Timestamp::now(computer.clock).secondsSinceReferenceDate() + 2));
+    const Timestamp next(Timestamp::now(computer.clock).secondsSinceReferenceDate() + 2);
+    EXPECT_EQ(computer.driver->status().message,
+        u"The cloud server cannot be reached. Changes remain on this device; the next try is at %1."_s.arg(
+            QLocale().toString(next.toDateTime().toLocalTime().time(), QLocale::ShortFormat)));
+    EXPECT_EQ(computer.driver->status().nextRetry, next);
     EXPECT_TRUE(computer.driver->isRetryScheduled());
+
+    // A start before the wait ended says the same, not a bare retry window.
+    computer.driver->start(false, false);
+    ASSERT_TRUE(computer.settles(Phase::pending));
+    EXPECT_TRUE(computer.driver->status().message->startsWith(u"The cloud server cannot be reached."_s))
+        << computer.driver->status().message->toStdString();
 }
 
 TEST(PgCloudSync, ANotifyWakesTheOtherComputerWithinASecond)
@@ -268,8 +279,11 @@ TEST(PgCloudSync, AConflictPublishesItsReviewAndTheResolutionIsUploaded)
     EXPECT_EQ(second.lastDocument, mine);
     const PhoneCloudReplica::ConflictReview review = *second.lastReview;
 
-    // A choice that settles nothing is refused; the library keeps its own version.
+    // A choice that settles nothing is refused, saying why; the library keeps its own version.
     EXPECT_FALSE(settled(second.driver->resolve(review, {})));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return second.driver->status().message->startsWith(u"Your choices could not be applied"_s); }, 10000))
+        << second.driver->status().message->toStdString();
     EXPECT_EQ(second.driver->status().phase, Phase::attention);
     EXPECT_EQ(second.library.document(), mine);
 
@@ -382,6 +396,211 @@ TEST(PgCloudSync, RecoveryReadersFollowTheAccountAndTheServersPause)
     EXPECT_EQ(third.driver->status().phase, Phase::disconnected);
     third.clock.advance(std::chrono::seconds(61));
     EXPECT_TRUE(settled(third.driver->authorizeRecovery()));
+}
+
+// A copy whose music data names a release it is not linked to, as libraries
+// imported from other programs hold.
+RecordItem unlinkedCopy(int n)
+{
+    RecordItem record = samples::copy(n);
+    MusicMetadata music = record.music();
+    music.setSource(LookupSource::musicBrainz);
+    music.setSourceReleaseID(u"0f6b1b8e-4a56-4b8c-9c55-0c3a0b8d7f11"_s);
+    record.setMusic(music);
+    record.setMusicBrainzReleaseID(std::nullopt);
+    return record;
+}
+
+LibraryDocument edited(LibraryDocument document, const std::function<void(RecordItem &)> &edit)
+{
+    QList<RecordItem> records = document.records();
+    edit(records.first());
+    document.setRecords(records);
+    return document;
+}
+
+auto titled(const QString &title, int listening)
+{
+    return [title, listening](RecordItem &record) {
+        record.setTitle(title);
+        QList<ListeningEntry> log = record.listeningLog();
+        log.append(ListeningEntry(samples::uuid(200 + listening), Timestamp(700000000 + listening), u"played"_s));
+        record.setListeningLog(log);
+    };
+}
+
+TEST(PgCloudSync, ReviewsOfCopiesWithUnlinkedMusicApplyWithEitherPickAndListeningsMerge)
+{
+    const QString uri = freshDatabase();
+    const LibraryDocument base = samples::documentOf({ unlinkedCopy(1), samples::copy(2) });
+    ASSERT_FALSE(base.records().first().music().belongs(base.records().first()));
+    Computer first(uri, QString(), base, phoneCloudMergeReviews());
+    first.driver->start(true, true);
+    ASSERT_TRUE(first.settles(Phase::current));
+    Computer second(uri, QString(), base, phoneCloudMergeReviews());
+    second.recordPublications();
+    second.driver->start(true, true);
+    ASSERT_TRUE(second.settles(Phase::current));
+
+    int listening = 0;
+    for (const QString pick : { u"local"_s, u"remote"_s }) {
+        first.library.setDocument(edited(first.library.document(), titled(u"First "_s + pick, ++listening)));
+        ASSERT_TRUE(first.syncs(Phase::current));
+        second.library.setDocument(edited(second.library.document(), titled(u"Second "_s + pick, ++listening)));
+        ASSERT_TRUE(second.syncs(Phase::attention));
+        ASSERT_TRUE(second.lastReview && second.lastReview->merge);
+        // Only the title asks; the listenings merge without a question.
+        const QList<PhoneCloudConflict> conflicts = second.lastReview->merge->conflicts();
+        ASSERT_EQ(conflicts.size(), 1);
+        EXPECT_EQ(conflicts.first().field, u"Title"_s);
+        ASSERT_TRUE(settled(second.driver->resolve(*second.lastReview, { { conflicts.first().id, pick } })))
+            << second.driver->status().message.value_or(QString()).toStdString();
+        ASSERT_TRUE(second.settles(Phase::current));
+        ASSERT_TRUE(first.syncs(Phase::current));
+        const RecordItem kept = first.library.document().records().first();
+        EXPECT_EQ(kept.title(), (pick == u"local"_s ? u"Second "_s : u"First "_s) + pick);
+        EXPECT_EQ(kept.listeningLog().size(), listening);
+        EXPECT_EQ(first.library.document(), second.library.document());
+    }
+
+    // Later edits of both computers reach the other.
+    first.library.setDocument(samples::withNotes(first.library.document(), 1, u"from the first"_s));
+    ASSERT_TRUE(first.syncs(Phase::current));
+    ASSERT_TRUE(second.syncs(Phase::current));
+    second.library.setDocument(samples::withNotes(second.library.document(), 0, u"from the second"_s));
+    ASSERT_TRUE(second.syncs(Phase::current));
+    ASSERT_TRUE(first.syncs(Phase::current));
+    EXPECT_EQ(first.library.document().records()[1].notes(), u"from the first"_s);
+    EXPECT_EQ(first.library.document().records()[0].notes(), u"from the second"_s);
+    EXPECT_EQ(first.library.document(), second.library.document());
+}
+
+// The server's head, content and sequence as they are now, to put back later
+// as a restore from a backup would.
+struct ServerCopy {
+    explicit ServerCopy(const QString &uri)
+        : admin(uri)
+    {
+        for (const char *statement : { "CREATE TABLE kept_record AS SELECT * FROM record",
+                 "CREATE TABLE kept_content AS SELECT * FROM content",
+                 "CREATE TABLE kept_recovery AS SELECT * FROM recovery",
+                 "CREATE TABLE kept_seq AS SELECT last_value FROM change_seq" })
+            EXPECT_TRUE(admin.exec(statement).ok()) << statement;
+    }
+    void restore()
+    {
+        for (const char *statement : { "DELETE FROM record", "INSERT INTO record SELECT * FROM kept_record",
+                 "DELETE FROM content", "INSERT INTO content SELECT * FROM kept_content", "DELETE FROM recovery",
+                 "INSERT INTO recovery SELECT * FROM kept_recovery",
+                 "SELECT setval('change_seq', (SELECT last_value FROM kept_seq))" })
+            EXPECT_TRUE(admin.exec(statement).ok()) << statement;
+    }
+    test::PgConnection admin;
+};
+
+TEST(PgCloudSync, AServerPutBackToAnEarlierStateIsSyncedOverWithNothingLost)
+{
+    const QString uri = freshDatabase();
+    Computer first(uri, QString(), samples::documentOf({ samples::copy(1) }));
+    first.driver->start(true, true);
+    ASSERT_TRUE(first.settles(Phase::current));
+    Computer second(uri, QString(), samples::documentOf({}));
+    second.driver->start(true, true);
+    ASSERT_TRUE(second.settles(Phase::current));
+    ServerCopy backup(uri);
+
+    // Both computers go on after the backup...
+    first.library.setDocument(samples::plus(first.library.document(), samples::copy(2)));
+    ASSERT_TRUE(first.syncs(Phase::current));
+    ASSERT_TRUE(second.syncs(Phase::current));
+    second.library.setDocument(samples::plus(second.library.document(), samples::copy(3)));
+    ASSERT_TRUE(second.syncs(Phase::current));
+    ASSERT_TRUE(first.syncs(Phase::current));
+    // ...and each has a change not sent yet when the server is put back.
+    first.library.setDocument(samples::plus(first.library.document(), samples::copy(4)));
+    second.library.setDocument(samples::withNotes(second.library.document(), 0, u"second's note"_s));
+    backup.restore();
+
+    ASSERT_TRUE(first.syncs(Phase::current));
+    ASSERT_TRUE(first.driver->status().message);
+    EXPECT_TRUE(first.driver->status().message->startsWith(u"The cloud server holds an older copy of your collection"_s))
+        << first.driver->status().message->toStdString();
+    EXPECT_EQ(first.driver->retry().attempt, 0);
+    ASSERT_TRUE(second.syncs(Phase::current));
+    ASSERT_TRUE(first.syncs(Phase::current));
+
+    const LibraryDocument &ended = first.library.document();
+    EXPECT_EQ(ended, second.library.document());
+    QStringList titles;
+    for (const RecordItem &record : ended.records())
+        titles.append(record.title());
+    titles.sort();
+    EXPECT_EQ(titles,
+        (QStringList { samples::copy(1).title(), samples::copy(2).title(), samples::copy(3).title(),
+            samples::copy(4).title() }));
+    EXPECT_EQ(ended.records().first().notes(), u"second's note"_s);
+    // Later edits still travel.
+    first.library.setDocument(samples::withNotes(ended, 1, u"after"_s));
+    ASSERT_TRUE(first.syncs(Phase::current));
+    ASSERT_TRUE(second.syncs(Phase::current));
+    EXPECT_EQ(second.library.document(), first.library.document());
+}
+
+TEST(PgCloudSync, AfterAServerRestartTheListenersComeBackAndAPassFollows)
+{
+    const QString uri = freshDatabase();
+    Computer first(uri, QString(), samples::documentOf({ samples::copy(1) }));
+    Computer second(uri, QString(), samples::documentOf({}));
+    PgNotifyListener firstListener(uri, QString());
+    PgNotifyListener secondListener(uri, QString());
+    for (auto [computer, listener] : { std::pair { &first, &firstListener }, std::pair { &second, &secondListener } }) {
+        QSignalSpy listening(listener, &PgNotifyListener::listening);
+        computer->driver->setListener(listener);
+        listener->start();
+        ASSERT_TRUE(listening.wait(10000));
+        computer->driver->start(true, true);
+        ASSERT_TRUE(computer->settles(Phase::current));
+    }
+
+    QSignalSpy firstLost(&firstListener, &PgNotifyListener::lost);
+    QSignalSpy secondLost(&secondListener, &PgNotifyListener::lost);
+    ASSERT_TRUE(test::PgServer::shared().restart()) << test::PgServer::shared().error().toStdString();
+    ASSERT_TRUE(firstLost.count() > 0 || firstLost.wait(10000));
+    ASSERT_TRUE(secondLost.count() > 0 || secondLost.wait(10000));
+    for (auto [computer, listener] : { std::pair { &first, &firstListener }, std::pair { &second, &secondListener } }) {
+        // The reconnection waits on the retry schedule; the test ends the wait.
+        EXPECT_TRUE(computer->driver->isListenerRetryScheduled());
+        QSignalSpy listening(listener, &PgNotifyListener::listening);
+        bool passed = false;
+        const QMetaObject::Connection watching = QObject::connect(computer->driver.get(), &PgCloudSync::changed,
+            [&](const PhoneCloudSyncStatus &status) { passed = passed || status.phase == Phase::syncing; });
+        computer->driver->reconnectListener();
+        ASSERT_TRUE(listening.count() > 0 || listening.wait(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return passed; }, 10000));
+        QObject::disconnect(watching);
+        ASSERT_TRUE(computer->settles(Phase::current));
+    }
+
+    // An edit reaches the other computer through its listener.
+    first.library.setDocument(samples::plus(first.library.document(), samples::copy(2)));
+    ASSERT_TRUE(first.syncs(Phase::current));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.library.document().records().size() == 2; }, 5000));
+    ASSERT_TRUE(second.settles(Phase::current));
+}
+
+TEST(PgCloudSync, AListenerWhoseServerWasDownAtLaunchComesBack)
+{
+    PgNotifyListener listener(u"postgresql:///nothing?host=/nonexistent-socket-folder"_s, QString());
+    Computer computer(u"postgresql:///nothing?host=/nonexistent-socket-folder"_s, QString(), samples::emptyDocument());
+    computer.driver->setListener(&listener);
+    QSignalSpy lost(&listener, &PgNotifyListener::lost);
+    listener.start();
+    ASSERT_TRUE(lost.wait(10000));
+    EXPECT_TRUE(computer.driver->isListenerRetryScheduled());
+    computer.driver->reconnectListener();
+    ASSERT_TRUE(lost.wait(10000));
+    // Still down: it waits again, longer each time.
+    EXPECT_TRUE(computer.driver->isListenerRetryScheduled());
 }
 
 } // namespace

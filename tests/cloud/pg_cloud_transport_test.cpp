@@ -3,9 +3,11 @@
 #include "cloud/pg_cloud_transport.h"
 #include "cloud/pg_connection.h"
 #include "cloud/pg_notify_listener.h"
+#include "cloud/phone_cloud_retry.h"
 #include "core/replica/phone_cloud_snapshot.h"
 #include "cloud_test_support.h"
 #include "support/manual_clock.h"
+#include "support/pg_connection.h"
 #include "support/pg_server.h"
 
 #include <QFile>
@@ -261,7 +263,9 @@ TEST_F(PgCloudTransportTest, SqlStatesSortIntoTheTransportsFailures)
         std::optional<Kind> kind;
     };
     for (const Case &c :
-        { Case { "08006", Kind::connectivity }, Case { "57P01", Kind::connectivity }, Case { "40001", Kind::transient },
+        { Case { "08006", Kind::connectivity }, Case { "57P01", Kind::connectivity },
+            Case { "57P02", Kind::connectivity }, Case { "57P03", Kind::connectivity },
+            Case { "53300", Kind::transient }, Case { "40001", Kind::transient },
             Case { "40P01", Kind::transient }, Case { "53100", Kind::storageFull }, Case { "28P01", Kind::refused },
             Case { "28000", Kind::refused }, Case { "42P01", std::nullopt }, Case { "22P02", Kind::other } }) {
         const PhoneCloudFailure failure = PgError { c.state, u"message"_s, false }.failure();
@@ -272,6 +276,50 @@ TEST_F(PgCloudTransportTest, SqlStatesSortIntoTheTransportsFailures)
             EXPECT_TRUE(failure.is(PhoneCloudError::missingContent));
         }
     }
+}
+
+TEST(PgError, TheSqlStateOfAVerboseMessageIsRead)
+{
+    struct Case {
+        QString message;
+        QByteArray state;
+    };
+    const Case cases[] = {
+        { u"connection to server on socket \"/tmp/x/.s.PGSQL.5432\" failed: FATAL:  53300: too many connections "
+          "for role \"a\"\nLOCATION:  InitializeSessionUserId, miscinit.c:774"_s,
+            "53300" },
+        { u"FATAL:  57P03: the database system is starting up"_s, "57P03" },
+        // The last host's answer counts.
+        { u"failed: FATAL:  28P01: password authentication failed\nfailed: FATAL:  57P03: shutting down"_s,
+            "57P03" },
+        { u"connection to server failed: Connection refused"_s, {} },
+        { u"FATAL:  too many clients already"_s, {} },
+        { u"FATAL:  5330: short"_s, {} },
+        { u"FATAL:  53a00: lower case"_s, {} },
+        { u":  53300: no severity"_s, {} },
+        { u"FATAL:  53300"_s, {} },
+        { QString(), {} },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PgError::sqlStateIn(c.message), c.state) << c.message.toStdString();
+}
+
+TEST_F(PgCloudTransportTest, AServerFullAfterThePasswordIsTransientNotARefusedLogin)
+{
+    const QString loginUri = passwordLoginUri(uri);
+    ASSERT_FALSE(loginUri.isEmpty());
+    test::PgConnection admin(uri);
+    ASSERT_TRUE(admin.exec("ALTER ROLE sleevebox_login CONNECTION LIMIT 0").ok());
+    PgConnection full(loginUri, u"right-one"_s);
+    const std::optional<PgError> error = wait(full.run([](PgConnection &c) { return c.open(); }));
+    ASSERT_TRUE(admin.exec("ALTER ROLE sleevebox_login CONNECTION LIMIT -1").ok());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sqlState, "53300"_ba);
+    EXPECT_FALSE(error->loginRefused);
+    const PhoneCloudFailure failure = error->failure();
+    ASSERT_TRUE(failure.as<PhoneCloudTransportError>());
+    EXPECT_EQ(failure.as<PhoneCloudTransportError>()->kind, PhoneCloudTransportError::Kind::transient);
+    EXPECT_EQ(PhoneCloudRetry::classify(failure).kind, PhoneCloudRetry::Failure::Kind::transient);
 }
 
 TEST_F(PgCloudTransportTest, AWrongPasswordIsARefusedLoginThatNeverShowsThePassword)

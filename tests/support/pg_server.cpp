@@ -363,13 +363,27 @@ void PgServer::start()
                      "--locale=C.UTF-8", "--no-sync" }),
             log))
         return fail(u"initdb failed"_s);
-    const QByteArray options
-        = "-k " + folder + " -p " + kPort + " -c listen_addresses= -c fsync=off -c synchronous_commit=off";
+    m_options = "-k " + folder + " -p " + kPort + " -c listen_addresses= -c fsync=off -c synchronous_commit=off";
     if (!run(asServerUser(tools->runuser,
-                 { m_bin + "/pg_ctl", "-D", folder + "/data", "-l", log, "-w", "-s", "-o", options, "start" }),
+                 { m_bin + "/pg_ctl", "-D", folder + "/data", "-l", log, "-w", "-s", "-o", m_options, "start" }),
             log))
         return fail(u"The server did not start"_s);
     m_running = true;
+}
+
+bool PgServer::restart()
+{
+    if (!m_running || ::getpid() != m_owner)
+        return false;
+    const QByteArray log = m_folder + "/server.log";
+    const QByteArray data = m_folder + "/data";
+    if (!run(asServerUser(m_runuser, { m_bin + "/pg_ctl", "-D", data, "-m", "fast", "-w", "-s", "stop" }), log)
+        || !run(asServerUser(m_runuser, { m_bin + "/pg_ctl", "-D", data, "-l", log, "-w", "-s", "-o", m_options, "start" }),
+            log)) {
+        m_error = u"The server did not restart"_s;
+        return false;
+    }
+    return true;
 }
 
 void PgServer::stop()

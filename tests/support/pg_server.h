@@ -34,6 +34,10 @@ public:
     // A new, empty database for one test: its connection URI, or nothing when
     // it could not be made (see error()).
     QString freshDatabase();
+    // Stops the server as an administrator would (ending every connection)
+    // and starts it again on the same cluster and socket; false when it did
+    // not come back (see error()).
+    bool restart();
 
 private:
     void start();
@@ -44,6 +48,7 @@ private:
     QByteArray m_bin;
     QByteArray m_runuser;
     QByteArray m_folder;
+    QByteArray m_options;
     QString m_error;
     pid_t m_owner = 0;
     int m_databases = 0;

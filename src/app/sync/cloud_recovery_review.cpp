@@ -239,8 +239,8 @@ void CloudRecoveryReview::restore(bool whole)
     request.text = whole ? tr("Restore the complete collection into this empty library?")
                          : tr("Restore %1 missing copies?").arg(m_selected.size());
     request.informativeText = tr("Existing copies and sold records will not be replaced. A local backup is made "
-                                 "first. Restored changes will sync to other devices when synchronization is "
-                                 "enabled.");
+                                 "first. Restored changes reach your other computers while Cloud Sync is on "
+                                 "(Settings, Cloud Sync).");
     request.confirmLabel = tr("Restore");
     request.cancelLabel = tr("Cancel");
     if (!m_confirmer->confirm(request) || m_busy)

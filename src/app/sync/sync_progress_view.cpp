@@ -65,7 +65,7 @@ void SyncProgressView::setStatus(const PhoneCloudSyncStatus &status)
         return;
     }
     const std::optional<PhoneCloudProgress> &progress = status.progress;
-    const QString title = progress ? PhoneCloudProgress::title(progress->stage()) : tr("Connecting to cloud");
+    const QString title = progress ? PhoneCloudProgress::title(progress->stage()) : PhoneCloudProgress::title(PhoneCloudProgress::Stage::checkingAccount);
     m_title->setText(title);
     m_bar->setAccessibleName(title);
     const std::optional<QString> detail = progress ? progress->detail() : std::nullopt;

@@ -455,10 +455,10 @@ Result<RecordItem, LibrarySyncError> merge(
         if (!choices.contains(conflict.id()))
             return LibrarySyncError::conflict;
     }
-    const RecordItem &merged = reviewed->record;
-    if (!merged.music().belongs(merged) && !merged.music().manuallyEdited())
-        return LibrarySyncError::conflict;
-    return merged;
+    // The edition links and the music data come from one side (or are the
+    // same on every side), so music data that names another release was
+    // already so on that side: a valid copy, kept as it is.
+    return std::move(reviewed->record);
 }
 
 Result<QList<RecordFieldConflict>, LibrarySyncError> conflicts(

@@ -47,7 +47,7 @@ using SyncFieldChoices = QHash<QString, SyncFieldChoice>;
 namespace RecordFieldMerge {
 
 // The merged copy; `invalid` when the ids differ, `conflict` while a conflict
-// has no choice or the merged music data does not fit the merged copy.
+// has no choice.
 Result<RecordItem, LibrarySyncError> merge(
     const RecordItem &base, const RecordItem &local, const RecordItem &remote, const SyncFieldChoices &choices);
 

@@ -484,6 +484,14 @@ QFuture<PhoneCloudStatus> PhoneCloudReplica::receive(const RemoteHead &remote, c
                            const PhoneCloudCancellation &) { return core->receive(remote, accountID); });
 }
 
+QFuture<PhoneCloudStatus> PhoneCloudReplica::goOverServer(
+    const RemoteHead &server, const LibraryDocument &current, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), server, current, accountID](const PhoneCloudCancellation &) {
+        return core->goOverServer(server, current, accountID);
+    });
+}
+
 QFuture<PhoneCloudResult<std::optional<PhoneCloudReplica::Application>>> PhoneCloudReplica::prepareApplication(
     const LibraryDocument &current, const QString &accountID, const SyncFieldChoices &choices)
 {

@@ -158,6 +158,16 @@ public:
     QFuture<PhoneCloudResult<bool>> acknowledge(
         const Upload &upload, const RemoteHead &remote, const QString &accountID);
     QFuture<PhoneCloudStatus> receive(const RemoteHead &remote, const QString &accountID);
+    // Whether the server's current head is behind the baseline: an older
+    // generation, or the baseline's generation with another head. Never while
+    // an application is staged.
+    static bool isBehind(const Status &status, const RemoteHead &server);
+    // After the server went back: its head (whose snapshot the replica holds)
+    // becomes the baseline with its server fields, at this replica's
+    // generation, nothing received waits any more, and `current` becomes the
+    // pending upload over it. staleOperation unless `server` is behind.
+    QFuture<PhoneCloudStatus> goOverServer(
+        const RemoteHead &server, const LibraryDocument &current, const QString &accountID);
 
     // --- Application of received heads ---------------------------------------
     // Nothing when no head waits. The merge's conflict passes through: the

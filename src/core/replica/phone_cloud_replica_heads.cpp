@@ -223,4 +223,40 @@ PhoneCloudStatus PhoneCloudReplica::Core::receive(const RemoteHead &remote, cons
     return persist(next);
 }
 
+bool PhoneCloudReplica::isBehind(const Status &status, const RemoteHead &server)
+{
+    if (!status.baseline || status.application)
+        return false;
+    return server.generation < status.generation
+        || (server.generation == status.generation && server.head != *status.baseline);
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::goOverServer(
+    const RemoteHead &server, const LibraryDocument &current, const QString &accountID)
+{
+    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
+        return *refused;
+    if (RemoteHead::validate(server))
+        return PhoneCloudError::invalid;
+    if (!isBehind(status(), server))
+        return PhoneCloudError::staleOperation;
+    if (m_state.generation == std::numeric_limits<qint64>::max())
+        return PhoneCloudError::invalid;
+    PhoneCloudResult<PhoneCloudSnapshot> basis = load(server.head);
+    if (!basis)
+        return basis.error();
+    PhoneCloudResult<PhoneCloudSnapshot> snapshot = PhoneCloudSnapshot::make(current);
+    if (!snapshot)
+        return snapshot.error();
+    if (PhoneCloudStatus failure = store(*snapshot))
+        return *failure;
+    State next = m_state;
+    next.baseline = server.head;
+    next.serverFields = server.serverFields;
+    next.incoming.clear();
+    next.upload
+        = Upload { QUuid::createUuid(), snapshot->head(), m_state.generation + 1, next.baseline, next.serverFields };
+    return persist(next);
+}
+
 } // namespace sleevebox

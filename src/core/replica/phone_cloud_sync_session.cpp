@@ -245,6 +245,26 @@ PhoneCloudStatus PhoneCloudSyncSession::transfer(
     return std::nullopt;
 }
 
+PhoneCloudStatus PhoneCloudSyncSession::fetchSnapshot(const QString &head, const PhoneCloudCancellation &cancellation)
+{
+    report(Stage::downloading);
+    PhoneCloudResult<QByteArray> manifestBytes = download(head, cancellation);
+    if (!manifestBytes)
+        return manifestBytes.error();
+    PhoneCloudResult<PhoneCloudSnapshot::Manifest> manifest = PhoneCloudSnapshot::Manifest::decode(*manifestBytes, head);
+    if (!manifest)
+        return manifest.error();
+    return transfer(
+        sorted(manifest->referencedHashes()), Stage::downloading,
+        [this](const QString &hash, const PhoneCloudCancellation &child) -> PhoneCloudStatus {
+            PhoneCloudResult<QByteArray> bytes = download(hash, child);
+            if (!bytes)
+                return bytes.error();
+            return std::nullopt;
+        },
+        cancellation);
+}
+
 PhoneCloudStatus PhoneCloudSyncSession::applyIncoming(
     const SyncFieldChoices &choices, const PhoneCloudCancellation &cancellation)
 {
@@ -263,24 +283,7 @@ PhoneCloudStatus PhoneCloudSyncSession::applyIncoming(
             if (status.incoming.isEmpty())
                 return std::nullopt;
             const PhoneCloudRemoteHead remote = status.incoming.constFirst();
-            report(Stage::downloading);
-            PhoneCloudResult<QByteArray> manifestBytes = download(remote.head, cancellation);
-            if (!manifestBytes)
-                return manifestBytes.error();
-            PhoneCloudResult<PhoneCloudSnapshot::Manifest> manifest
-                = PhoneCloudSnapshot::Manifest::decode(*manifestBytes, remote.head);
-            if (!manifest)
-                return manifest.error();
-            const PhoneCloudStatus fetched = transfer(
-                sorted(manifest->referencedHashes()), Stage::downloading,
-                [this](const QString &hash, const PhoneCloudCancellation &child) -> PhoneCloudStatus {
-                    PhoneCloudResult<QByteArray> bytes = download(hash, child);
-                    if (!bytes)
-                        return bytes.error();
-                    return std::nullopt;
-                },
-                cancellation);
-            if (fetched)
+            if (PhoneCloudStatus fetched = fetchSnapshot(remote.head, cancellation))
                 return fetched;
             report(Stage::applying);
             PhoneCloudResult<LibraryDocument> current = currentDocument();
@@ -334,7 +337,18 @@ PhoneCloudResult<std::optional<Upload>> PhoneCloudSyncSession::uploadPass(
         return serverHead.error();
     if (PhoneCloudStatus failure = verifyAccount(cancellation))
         return *failure;
-    if (*serverHead) {
+    if (*serverHead && PhoneCloudReplica::isBehind(statusOf(m_replica), **serverHead)) {
+        // The server went back: its head becomes the basis this computer's
+        // library is saved over, with a generation past every one seen.
+        if (PhoneCloudStatus failure = fetchSnapshot((*serverHead)->head, cancellation))
+            return *failure;
+        PhoneCloudResult<LibraryDocument> current = currentDocument();
+        if (!current)
+            return current.error();
+        if (PhoneCloudStatus failure = awaitCloud(m_replica.goOverServer(**serverHead, *current, m_accountID)))
+            return *failure;
+        m_serverWentBack = true;
+    } else if (*serverHead) {
         if (PhoneCloudStatus failure = awaitCloud(m_replica.receive(**serverHead, m_accountID)))
             return *failure;
     } else {

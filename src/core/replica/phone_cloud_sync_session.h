@@ -59,10 +59,17 @@ public:
     QFuture<PhoneCloudStatus> resolve(
         const PhoneCloudReplica::ConflictReview &review, const PhoneCloudReviewChoices &choices);
 
+    // Whether an upload pass since the last call found the server's head
+    // behind this computer's baseline (a server put back to an earlier state)
+    // and set this computer's library to go over it.
+    bool takeServerWentBack() { return m_serverWentBack.exchange(false); }
+
 private:
     // The steps, run on the session's threads; each fails with its first failure.
     PhoneCloudStatus verifyAccount(const PhoneCloudCancellation &cancellation);
     PhoneCloudResult<QByteArray> download(const QString &hash, const PhoneCloudCancellation &cancellation);
+    // Brings a head's manifest and blobs into the replica.
+    PhoneCloudStatus fetchSnapshot(const QString &head, const PhoneCloudCancellation &cancellation);
     using BlobOperation = std::function<PhoneCloudStatus(const QString &hash, const PhoneCloudCancellation &)>;
     PhoneCloudStatus transfer(const QStringList &hashes, PhoneCloudProgress::Stage stage,
         const BlobOperation &operation, const PhoneCloudCancellation &cancellation);
@@ -83,6 +90,7 @@ private:
     QString m_accountID;
     Progress m_progress;
     std::atomic_bool m_working { false };
+    std::atomic_bool m_serverWentBack { false };
     PhoneCloudActor m_actor;
     PhoneCloudActor m_sideActor;
     PhoneCloudActor m_transferActor { transferWindow };

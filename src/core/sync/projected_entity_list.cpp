@@ -17,8 +17,7 @@ QList<RecordItem> allCopies(const LibraryDocument &document)
 
 std::optional<RecordItem> mergedCopy(const RecordItem &base, const RecordItem &local, const RecordItem &remote)
 {
-    // merge() refuses exactly what the resolver must: a conflicting field, or
-    // music data that no longer belongs and was not edited by hand.
+    // merge() refuses exactly what the resolver must: a conflicting field.
     auto merged = RecordFieldMerge::merge(base, local, remote, {});
     if (!merged)
         return std::nullopt;

@@ -42,10 +42,52 @@ TEST(CloudServerSettings, OnlyLocalServersGoWithoutVerifiedEncryption)
         { u"   "_s, std::nullopt },
     };
     for (const Case &c : cases) {
-        const CloudServerSettings::Checked checked = CloudServerSettings::check(c.typed);
+        const CloudServerSettings::Checked checked = CloudServerSettings::check(c.typed, QProcessEnvironment());
         EXPECT_EQ(checked.uri, c.stored) << c.typed.toStdString();
         EXPECT_EQ(checked.problem.isEmpty(), c.stored.has_value()) << c.typed.toStdString();
         EXPECT_FALSE(checked.problem.contains(u"secret"_s));
+    }
+}
+
+// What the URI leaves out comes from the environment or a service file, so
+// the rule reads the environment, and a service counts as another computer.
+TEST(CloudServerSettings, HostsFromTheEnvironmentAndServicesAreChecked)
+{
+    struct Case {
+        QString typed;
+        QStringList environment;
+        std::optional<QString> stored;
+    };
+    const Case cases[] = {
+        { u"postgresql:///library"_s, {}, u"postgresql:///library"_s },
+        { u"postgresql:///library"_s, { u"PGHOST=/run/postgresql"_s }, u"postgresql:///library"_s },
+        { u"postgresql:///library"_s, { u"PGHOST=db.example.net"_s },
+            u"postgresql:///library?sslmode=verify-full"_s },
+        { u"dbname=library"_s, { u"PGHOST=localhost,db.example.net"_s },
+            u"dbname=library sslmode=verify-full"_s },
+        // The URI's own host wins over PGHOST, but PGHOSTADDR still applies.
+        { u"postgresql://localhost/library"_s, { u"PGHOST=db.example.net"_s }, u"postgresql://localhost/library"_s },
+        { u"postgresql://localhost/library"_s, { u"PGHOSTADDR=192.0.2.7"_s },
+            u"postgresql://localhost/library?sslmode=verify-full"_s },
+        { u"postgresql:///library?service=remote"_s, {},
+            u"postgresql:///library?service=remote&sslmode=verify-full"_s },
+        { u"postgresql:///library?service=remote&sslmode=verify-full"_s, {},
+            u"postgresql:///library?service=remote&sslmode=verify-full"_s },
+        { u"postgresql:///library?service=remote&sslmode=disable"_s, {}, std::nullopt },
+        { u"postgresql://localhost/library?sslmode=prefer"_s, { u"PGSERVICE=remote"_s }, std::nullopt },
+        { u"postgresql://localhost/library"_s, { u"PGSERVICE=remote"_s },
+            u"postgresql://localhost/library?sslmode=verify-full"_s },
+        // PGSSLMODE never weakens what the rule adds.
+        { u"postgresql:///library"_s, { u"PGHOST=db.example.net"_s, u"PGSSLMODE=disable"_s },
+            u"postgresql:///library?sslmode=verify-full"_s },
+    };
+    for (const Case &c : cases) {
+        QProcessEnvironment environment;
+        for (const QString &variable : c.environment)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        const CloudServerSettings::Checked checked = CloudServerSettings::check(c.typed, environment);
+        EXPECT_EQ(checked.uri, c.stored) << c.typed.toStdString() << ' ' << c.environment.join(u' ').toStdString();
+        EXPECT_EQ(checked.problem.isEmpty(), c.stored.has_value()) << c.typed.toStdString();
     }
 }
 

@@ -162,7 +162,7 @@ TEST(CloudRecoveryReview, TheCompleteRestoreIsOfferedOnlyForAnEmptyLibraryAndRep
     EXPECT_EQ(f.confirmer.asked[0].text, u"Restore the complete collection into this empty library?"_s);
     EXPECT_EQ(f.confirmer.asked[0].informativeText,
         u"Existing copies and sold records will not be replaced. A local backup is made first. Restored changes "
-        "will sync to other devices when synchronization is enabled."_s);
+        "reach your other computers while Cloud Sync is on (Settings, Cloud Sync)."_s);
     EXPECT_EQ(f.h.model->records(), fivePoint().document().records());
     EXPECT_EQ(f.h.model->sales(), fivePoint().document().sales());
     EXPECT_EQ(review.result(), QDialog::Accepted);

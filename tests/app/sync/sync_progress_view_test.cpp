@@ -47,7 +47,7 @@ TEST_F(SyncProgressViewTest, EveryStageShowsItsTitleBarAndCount)
         std::optional<QString> detail;
     };
     const QList<Case> cases = {
-        { std::nullopt, u"Connecting to cloud"_s, false, std::nullopt },
+        { std::nullopt, u"Connecting to the cloud"_s, false, std::nullopt },
         { PhoneCloudProgress(Stage::checkingAccount), PhoneCloudProgress::title(Stage::checkingAccount), false,
             std::nullopt },
         { PhoneCloudProgress(Stage::checkingChanges), PhoneCloudProgress::title(Stage::checkingChanges), false,

@@ -297,15 +297,40 @@ TEST(RecordFieldMerge, UpdatedAtIsTheLaterSide)
     EXPECT_EQ(merged->updatedAt(), Timestamp(10 * 3600));
 }
 
-TEST(RecordFieldMerge, MusicOfAnotherReleaseFailsTheMerge)
+// Music data read for a release the copy is not linked to is a valid copy:
+// the merge of such copies agrees with its conflicts, whatever the picks.
+TEST(RecordFieldMerge, UnlinkedMusicMergesAsItsConflictsSay)
 {
-    const RecordItem foreign = edited([](RecordItem &r) {
+    const auto unlinked = [](RecordItem &r) {
         MusicMetadata music = r.music();
-        music.setSourceReleaseID(u"7"_s);
+        music.setSource(LookupSource::musicBrainz);
+        music.setSourceReleaseID(u"0f6b1b8e-4a56-4b8c-9c55-0c3a0b8d7f11"_s);
+        music.setManuallyEdited(false);
         r.setMusic(music);
-    });
-    EXPECT_TRUE(RecordFieldMerge::conflicts(foreign, foreign, foreign)->isEmpty());
-    EXPECT_EQ(RecordFieldMerge::merge(foreign, foreign, foreign, {}).error(), LibrarySyncError::conflict);
+        r.setMusicBrainzReleaseID(std::nullopt);
+        r.setDiscogsReleaseID(std::nullopt);
+    };
+    const RecordItem root = edited(unlinked);
+    ASSERT_FALSE(root.music().belongs(root));
+    RecordItem local = root;
+    local.setTitle(u"Local title"_s);
+    local.setListeningLog(root.listeningLog() + QList { entry(1) });
+    RecordItem remote = root;
+    remote.setTitle(u"Remote title"_s);
+    remote.setListeningLog(root.listeningLog() + QList { entry(2) });
+
+    EXPECT_TRUE(RecordFieldMerge::merge(root, root, root, {}));
+    const auto found = RecordFieldMerge::conflicts(root, local, remote);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(fields(*found), QStringList { u"Title"_s });
+    for (const auto &[choice, title] : { std::pair { SyncFieldChoice::local, u"Local title"_s },
+             std::pair { SyncFieldChoice::remote, u"Remote title"_s } }) {
+        const auto merged = RecordFieldMerge::merge(root, local, remote, { { found->first().id(), choice } });
+        ASSERT_TRUE(merged) << title.toStdString();
+        EXPECT_EQ(merged->title(), title);
+        EXPECT_EQ(merged->listeningLog().size(), root.listeningLog().size() + 2);
+        EXPECT_EQ(merged->music(), root.music());
+    }
 }
 
 TEST(SyncFieldChoice, RawValues)

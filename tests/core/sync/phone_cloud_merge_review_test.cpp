@@ -1,5 +1,6 @@
 #include "core/sync/phone_cloud_merge_review.h"
 
+#include "core/sync/library_merge.h"
 #include "core/values/json_writer.h"
 #include "review_samples.h"
 
@@ -172,5 +173,48 @@ TEST(PhoneCloudMergeReview, EveryChoiceOfTheFullReviewGivesAValidLibrary)
         for (const RecordLoan &loan : merged->loans())
             active += loan.recordID == uuid(3) && !loan.returnedAt;
         EXPECT_EQ(active, 1);
+    }
+}
+
+// Copies whose music data names a release they are not linked to (libraries
+// from other programs hold many): the review lists what conflicts, every pick
+// applies, and listenings on both sides merge without a question.
+TEST(PhoneCloudMergeReview, UnlinkedMusicDataReviewsAndMergesLikeAnyCopy)
+{
+    RecordItem unlinked = copy(1);
+    MusicMetadata music = unlinked.music();
+    music.setSource(LookupSource::musicBrainz);
+    music.setSourceReleaseID(u"0f6b1b8e-4a56-4b8c-9c55-0c3a0b8d7f11"_s);
+    unlinked.setMusic(music);
+    unlinked.setMusicBrainzReleaseID(std::nullopt);
+    ASSERT_FALSE(unlinked.music().belongs(unlinked));
+    const LibraryDocument base = documentOf({ unlinked, copy(2) }, {});
+    ASSERT_FALSE(base.validate());
+    const auto listened = [](int n) {
+        return R::record(1, [n](RecordItem &item) {
+            item.setListeningLog({ ListeningEntry(uuid(100 + n), Timestamp(700000000 + n), u"played"_s) });
+        });
+    };
+    const auto titled = [](const QString &title) {
+        return R::record(1, [title](RecordItem &item) { item.setTitle(title); });
+    };
+
+    // Only listenings: no review, both kept.
+    const auto merged = LibraryMerge::merge(
+        base, R::changed(base, { listened(1) }), R::changed(base, { listened(2) }), {});
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->records().first().listeningLog().size(), 2);
+
+    const LibraryDocument local = R::changed(base, { titled(u"Local"_s), listened(1) });
+    const LibraryDocument remote = R::changed(base, { titled(u"Remote"_s), listened(2) });
+    const PhoneCloudMergeReview review = R::review(base, local, remote);
+    ASSERT_EQ(R::ids(review), QStringList { R::id(1) + u":Title"_s });
+    for (PhoneCloudChoice side : { PhoneCloudChoice::local, PhoneCloudChoice::remote }) {
+        const auto resolved = review.resolved(R::all(review, side));
+        ASSERT_TRUE(resolved) << qPrintable(resolved.error().message());
+        const RecordItem &record = resolved->records().first();
+        EXPECT_EQ(record.title(), side == PhoneCloudChoice::local ? u"Local"_s : u"Remote"_s);
+        EXPECT_EQ(record.listeningLog().size(), 2);
+        EXPECT_EQ(record.music(), unlinked.music());
     }
 }
