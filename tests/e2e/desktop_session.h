@@ -4,6 +4,8 @@
 // as a user would start it, driven with xdotool and looked at with import.
 
 #include "support/fixture_server.h"
+#include "support/private_bus.h"
+#include "support/programs.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +15,6 @@
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRect>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,18 +53,15 @@ public:
         stopProcess(m_display);
     }
 
-    // False (with the reason in `missing`) when Xvfb or xdotool is not installed.
-    bool available(QString &missing)
+    // Finds Xvfb, xdotool and ImageMagick's import; false (the test failed,
+    // naming the packages) when one is missing.
+    bool findPrograms()
     {
-        m_xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        m_xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        m_import = QStandardPaths::findExecutable(QStringLiteral("import"));
-        missing = m_xvfb.isEmpty() || m_xdotool.isEmpty()
-            ? QStringLiteral("Xvfb and xdotool are needed to drive the application")
-            : QString();
-        return missing.isEmpty();
+        m_xvfb = requiredProgram(QStringLiteral("Xvfb"), "xvfb");
+        m_xdotool = requiredProgram(QStringLiteral("xdotool"), "xdotool");
+        m_import = requiredProgram(QStringLiteral("import"), "imagemagick");
+        return !m_xvfb.isEmpty() && !m_xdotool.isEmpty() && !m_import.isEmpty();
     }
-    bool canLook() const { return !m_import.isEmpty(); }
 
     // Starts Xvfb with one screen of that size on a display of its own. The
     // number is drawn from a wide range: a display number a test just let go
@@ -102,16 +100,20 @@ public:
     // each other on it and nothing else.
     void startSessionBus()
     {
-        const QString dbus = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (dbus.isEmpty())
-            GTEST_SKIP() << "dbus-daemon is needed for a session bus";
+        const QString dbus = requiredProgram(QStringLiteral("dbus-daemon"), "dbus-daemon");
+        ASSERT_FALSE(dbus.isEmpty());
+        // Its socket lies in the session's home, so it goes with the home.
+        const QString socketFolder = path(QStringLiteral("bus"));
+        ASSERT_TRUE(QDir().mkpath(socketFolder));
         const QString config = path(QStringLiteral("session-bus.conf"));
         QFile file(config);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(
             QByteArrayLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\" "
                               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                              "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                              "<busconfig><type>session</type><listen>")
+            + busAddressIn(socketFolder).toHtmlEscaped().toUtf8()
+            + QByteArrayLiteral("</listen>"
                               "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n"));
         file.close();
@@ -248,10 +250,10 @@ public:
     }
 
     // The top-level windows from the top of the stack down (no window
-    // manager reparents them under Xvfb); empty without xwininfo.
+    // manager reparents them under Xvfb); empty when xwininfo failed.
     QStringList stackingOrder()
     {
-        const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+        const QString xwininfo = requiredProgram(QStringLiteral("xwininfo"), "x11-utils");
         const auto out = xwininfo.isEmpty() ? std::nullopt
                                             : run(xwininfo, { QStringLiteral("-root"), QStringLiteral("-children") });
         QStringList windows;
@@ -295,8 +297,6 @@ public:
     // there as `name`.png.
     std::optional<QByteArray> screenshot(const QString &name = QString())
     {
-        if (m_import.isEmpty())
-            return std::nullopt;
         const auto png = run(m_import, { QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-") });
         const QString folder = qEnvironmentVariable("SLEEVEBOX_E2E_SCREENSHOTS");
         if (png && !folder.isEmpty() && !name.isEmpty()) {

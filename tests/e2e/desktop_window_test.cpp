@@ -41,9 +41,7 @@ class DesktopWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QString missing;
-        if (!m_session.available(missing))
-            GTEST_SKIP() << missing.toStdString();
+        ASSERT_TRUE(m_session.findPrograms());
     }
 
     // The first process with one saved copy, its library's stamp taken.
@@ -68,7 +66,7 @@ TEST_F(DesktopWindow, ASecondLaunchRaisesTheFirstWindowAndEnds)
 {
     m_session.startDisplay();
     m_session.startSessionBus();
-    ASSERT_FALSE(HasFatalFailure() || IsSkipped());
+    ASSERT_FALSE(HasFatalFailure());
     QProcess *first = startFirstWithACopy();
     ASSERT_TRUE(first && !HasFailure());
     const QString mainWindow = m_session.visibleWindow();
@@ -86,8 +84,7 @@ TEST_F(DesktopWindow, ASecondLaunchRaisesTheFirstWindowAndEnds)
         const QStringList stack = m_session.stackingOrder();
         return stack.contains(upper) && stack.indexOf(upper) < stack.indexOf(lower);
     };
-    if (m_session.stackingOrder().isEmpty())
-        GTEST_SKIP() << "xwininfo is needed to see which window is on top";
+    ASSERT_FALSE(m_session.stackingOrder().isEmpty()) << "xwininfo listed no windows";
     ASSERT_TRUE(above(settings, mainWindow));
 
     QProcess *second = m_session.launch();

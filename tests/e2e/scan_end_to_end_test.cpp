@@ -55,9 +55,7 @@ class ScanEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QString missing;
-        if (!m_session.available(missing))
-            GTEST_SKIP() << missing.toStdString();
+        ASSERT_TRUE(m_session.findPrograms());
         ASSERT_TRUE(m_server.start());
         m_session.startDisplay();
     }
@@ -184,17 +182,11 @@ TEST_F(ScanEndToEnd, TypedBarcodesBecomeOneCopyAndAnOwnedBarcodeAddsNothing)
     // Covers shown on the way are fetched from the same server; only lookups count here.
     const qsizetype lookups = lookupsFor(kBarcode);
     EXPECT_GT(lookups, 0);
-    if (!!m_session.canLook()) {
-        EXPECT_LT(orangePixels(), 4000) << "nothing is reported as owned before the second scan";
-    }
+    EXPECT_LT(orangePixels(), 4000) << "nothing is reported as owned before the second scan";
 
     // The same barcode again is reported as owned and adds nothing.
     scan(kBarcode);
-    if (!m_session.canLook()) {
-        ADD_FAILURE() << "ImageMagick's import is needed to see the window";
-    } else {
-        EXPECT_TRUE(waitFor([&] { return orangePixels() > 4000; })) << "the owned copy was not reported in the window";
-    }
+    EXPECT_TRUE(waitFor([&] { return orangePixels() > 4000; })) << "the owned copy was not reported in the window";
     EXPECT_EQ(records().size(), 1);
     EXPECT_EQ(lookupsFor(kBarcode), lookups) << "an owned barcode is not looked up again";
     EXPECT_EQ(m_app->state(), QProcess::Running);
@@ -230,7 +222,7 @@ TEST_F(ScanEndToEnd, ManualRecordsRefusedCodesAndAScanThatFindsNothing)
     ASSERT_TRUE(waitFor([&] { return copyWithBarcode(kBarcode).has_value(); })) << "the first burst was not added";
     burst(unknown);
     const bool lookedUp = waitFor([&] { return requestsWith(u"/database/search"_s, unknown) > 0; });
-    if (!lookedUp && !!m_session.canLook())
+    if (!lookedUp)
         orangePixels(); // keeps a screenshot where SLEEVEBOX_E2E_SCREENSHOT names one
     ASSERT_TRUE(lookedUp) << "the second burst was not looked up";
     for (const RecordedRequest &request : m_server.requests())

@@ -116,8 +116,7 @@ protected:
         qRegisterMetaType<QDBusObjectPath>();
         qDBusRegisterMetaType<InterfaceMap>();
         qDBusRegisterMetaType<ManagedObjects>();
-        if (!bus.available())
-            GTEST_SKIP() << "no dbus-daemon";
+        ASSERT_TRUE(bus.available());
     }
     PrivateBus bus;
 };

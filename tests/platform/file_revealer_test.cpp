@@ -37,8 +37,7 @@ public Q_SLOTS:
 TEST(DesktopFileRevealer, CallsTheFileManagersShowItemsWithTheFile)
 {
     PrivateBus bus;
-    if (!bus.available())
-        GTEST_SKIP() << "no dbus-daemon";
+    ASSERT_TRUE(bus.available());
     QDBusConnection server = bus.connect(u"file-manager"_s);
     FakeFileManager manager;
     ASSERT_TRUE(
@@ -57,8 +56,7 @@ TEST(DesktopFileRevealer, CallsTheFileManagersShowItemsWithTheFile)
 TEST(DesktopFileRevealer, WithoutAFileManagerTheFolderOpens)
 {
     PrivateBus bus;
-    if (!bus.available())
-        GTEST_SKIP() << "no dbus-daemon";
+    ASSERT_TRUE(bus.available());
     QList<QUrl> opened;
     DesktopFileRevealer revealer(bus.connect(u"lonely"_s), [&](const QUrl &url) { opened.append(url); });
     revealer.reveal(u"/home/someone/Library/collection.json"_s);

@@ -8,11 +8,11 @@
 #include "platform/instance_handover.h"
 #include "search/search_provider.h"
 #include "support/private_bus.h"
+#include "support/programs.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,7 +39,9 @@ struct SearchBus {
     std::unique_ptr<AutomationBus> automation;
     QDBusConnection app { u"none"_s };
 
-    bool ready() const { return bus.available() && !QStandardPaths::findExecutable(u"gdbus"_s).isEmpty(); }
+    QString gdbusProgram = requiredProgram(u"gdbus"_s, "libglib2.0-bin");
+
+    bool ready() const { return bus.available() && !gdbusProgram.isEmpty(); }
 
     QString indexPath() const { return data.filePath(u"ZQ8 Sleevebox/"_s + SearchIndexFile::fileName); }
 
@@ -85,7 +87,7 @@ struct SearchBus {
         QStringList command { u"call"_s, u"--address"_s, bus.address(), u"--dest"_s, destination, u"--object-path"_s,
             path, u"--method"_s, method };
         command.append(arguments);
-        gdbus.start(u"gdbus"_s, command);
+        gdbus.start(gdbusProgram, command);
         GdbusAnswer answer;
         answer.finished = gdbus.waitForStarted() && spinUntilBus([&] { return gdbus.state() == QProcess::NotRunning; });
         answer.exitCode = gdbus.exitCode();
@@ -129,8 +131,7 @@ QString busId(int n)
 TEST(SearchProviderOnTheBus, AnswersGnomeShellAndKRunner)
 {
     SearchBus f;
-    if (!f.ready())
-        GTEST_SKIP() << "no dbus-daemon or gdbus";
+    ASSERT_TRUE(f.ready());
     f.writeIndex(busCopies());
     f.startProvider();
 
@@ -163,8 +164,7 @@ TEST(SearchProviderOnTheBus, AnswersGnomeShellAndKRunner)
 TEST(SearchProviderOnTheBus, OpensResultsAndLogsListeningsInTheRunningApp)
 {
     SearchBus f;
-    if (!f.ready())
-        GTEST_SKIP() << "no dbus-daemon or gdbus";
+    ASSERT_TRUE(f.ready());
     f.writeIndex(busCopies());
     f.startApp(busCopies());
     f.startProvider();

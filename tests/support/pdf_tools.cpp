@@ -1,5 +1,7 @@
 #include "support/pdf_tools.h"
 
+#include "support/programs.h"
+
 #include <QProcess>
 
 using namespace Qt::StringLiterals;
@@ -10,8 +12,11 @@ namespace {
 
 QByteArray run(const QString &program, const QStringList &arguments)
 {
+    const QString path = requiredProgram(program, "poppler-utils");
+    if (path.isEmpty())
+        return {};
     QProcess process;
-    process.start(program, arguments);
+    process.start(path, arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};
     return process.readAllStandardOutput();

@@ -1,6 +1,7 @@
 #include "support/pg_server.h"
 
 #include "support/pg_connection.h"
+#include "support/temporary_home.h"
 
 #include <QDir>
 #include <QFile>
@@ -256,7 +257,7 @@ std::optional<Tools> findTools(QString *problem)
 // made are touched.
 void removeOrphans(const Tools &tools)
 {
-    const QDir temp(QDir::tempPath());
+    const QDir temp(systemTempPath());
     const QStringList names = temp.entryList({ QLatin1StringView(kFolderPattern) + u'*' },
         QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
@@ -332,14 +333,14 @@ void PgServer::start()
         return fail(problem);
     removeOrphans(*tools);
 
-    const QByteArray temp = QFile::encodeName(QDir::tempPath());
+    const QByteArray temp = QFile::encodeName(systemTempPath());
     if (!isPlainPath(temp))
         return fail(
-            u"The temporary folder %1 holds characters the server's options cannot carry"_s.arg(QDir::tempPath()));
+            u"The temporary folder %1 holds characters the server's options cannot carry"_s.arg(systemTempPath()));
     QByteArray folder = temp + '/' + kFolderPattern + "XXXXXX";
     if (!::mkdtemp(folder.data()))
         return fail(
-            u"Could not make a folder in %1: %2"_s.arg(QDir::tempPath(), QString::fromLocal8Bit(std::strerror(errno))));
+            u"Could not make a folder in %1: %2"_s.arg(systemTempPath(), QString::fromLocal8Bit(std::strerror(errno))));
     m_folder = folder;
     m_owner = ::getpid();
     m_bin = tools->bin;

@@ -8,8 +8,8 @@
 namespace sleevebox::test {
 
 // A private, throw-away PostgreSQL server: its own cluster in a folder
-// "sleevebox-pg-XXXXXX" of the system temporary folder, reachable only through
-// the Unix socket in that folder. It is stopped and its folder removed by the
+// "sleevebox-pg-XXXXXX" of the system temporary folder (systemTempPath()),
+// reachable only through the Unix socket in that folder. It is stopped and its folder removed by the
 // destructor or, when the process exits first, by an exit handler; a process
 // killed before either leaves a folder whose owner is gone, which every start
 // stops and removes. Needs the packages postgresql-15 and libpq-dev.

@@ -1,19 +1,32 @@
 #include "support/private_bus.h"
 
+#include "support/programs.h"
+#include "support/temporary_home.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QStandardPaths>
+#include <QFile>
 
 using namespace Qt::StringLiterals;
 
 namespace sleevebox::test {
 
-PrivateBus::PrivateBus()
+QString busAddressIn(const QString &folder)
 {
-    const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
-    if (daemon.isEmpty())
+    // Bytes outside [-0-9A-Za-z_/.\*] are written %XX in an address.
+    return u"unix:dir="_s + QString::fromLatin1(QFile::encodeName(folder).toPercentEncoding("/\\*", "~"));
+}
+
+PrivateBus::PrivateBus()
+    : m_folder(systemTempPath() + u"/sleevebox-bus-XXXXXX"_s)
+{
+    const QString daemon = requiredProgram(u"dbus-daemon"_s, "dbus-daemon");
+    if (daemon.isEmpty() || !m_folder.isValid())
         return;
-    m_daemon.start(daemon, { u"--session"_s, u"--nofork"_s, u"--print-address"_s });
+    // The session configuration listens in /tmp, where a socket outlives a
+    // daemon that is killed: this one listens in the bus's own folder.
+    m_daemon.start(daemon,
+        { u"--session"_s, u"--nofork"_s, u"--print-address"_s, u"--address="_s + busAddressIn(m_folder.path()) });
     if (!m_daemon.waitForStarted(10000))
         return;
     QByteArray line;
@@ -27,8 +40,11 @@ PrivateBus::~PrivateBus()
 {
     for (const QString &name : m_names)
         QDBusConnection::disconnectFromBus(name);
-    m_daemon.kill();
-    m_daemon.waitForFinished(10000);
+    m_daemon.terminate();
+    if (!m_daemon.waitForFinished(10000)) {
+        m_daemon.kill();
+        m_daemon.waitForFinished(10000);
+    }
 }
 
 QDBusConnection PrivateBus::connect(const QString &name)

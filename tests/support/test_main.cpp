@@ -3,14 +3,28 @@
 #include "support/temporary_home.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+// Crash tests run this program again as children and kill them, so a child's
+// folders are never removed by the child: its home is made inside its parent's,
+// and its temporary folder inside its home, so they go with the parent's home.
+constexpr char kChildHomes[] = "SLEEVEBOX_TEST_CHILD_HOMES";
+
 int main(int argc, char **argv)
 {
     qputenv("LC_ALL", "C.UTF-8");
-    sleevebox::test::TemporaryHome home;
+    const QString parentFolder = qEnvironmentVariable(kChildHomes);
+    if (parentFolder.isEmpty())
+        qputenv("SLEEVEBOX_TEST_SYSTEM_TMPDIR", QFile::encodeName(QDir::tempPath()));
+    sleevebox::test::TemporaryHome home(parentFolder);
+    if (!parentFolder.isEmpty()) {
+        QDir(home.path()).mkpath(QStringLiteral("tmp"));
+        qputenv("TMPDIR", QFile::encodeName(home.filePath(QStringLiteral("tmp"))));
+    }
+    qputenv(kChildHomes, QFile::encodeName(home.filePath(QStringLiteral("children"))));
     // One screen of the size windows are looked at by hand: the platform's own
     // 800x600 is smaller than the main window's minimum size.
     const QString screens = home.filePath(QStringLiteral("offscreen-screens.json"));

@@ -4,6 +4,7 @@
 #include "app/boxes/saved_boxes_view.h"
 #include "platform/fake_label_printer.h"
 #include "platform/fake_qr_code.h"
+#include "support/programs.h"
 
 #include <QImage>
 #include <QPainter>
@@ -52,10 +53,14 @@ QStringList decodedCodes(const QImage &page)
     return texts;
 }
 
+// A poppler-utils program's output.
 QString run(const QString &program, const QStringList &arguments)
 {
+    const QString path = requiredProgram(program, "poppler-utils");
+    if (path.isEmpty())
+        return {};
     QProcess process;
-    process.start(program, arguments);
+    process.start(path, arguments);
     EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput());
