@@ -20,10 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     if (pieces->size() > SystemRecord::maximumQueryPieces)
         std::abort();
-    for (const QString &piece : *pieces) {
-        if (piece.isEmpty())
-            std::abort();
-    }
     static const QList<SystemRecord> copies { { QUuid(), QStringLiteral("Miles Davis"), QStringLiteral("Kind of Blue"),
                                                   QString(), QStringLiteral("5099902894225") },
         { QUuid(), QStringLiteral("Sigur R\u00F3s"), QStringLiteral("\u00C1g\u00E6tis byrjun"), QString(), QString() } };

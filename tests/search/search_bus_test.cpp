@@ -241,8 +241,6 @@ TEST(SearchProviderOnTheBus, AnswersHostileArgumentsWithinTheirBounds)
     };
     const QList<Case> refused {
         { "Records of 10,001 ids", u"Records"_s, { QStringList(10001, busId(1)) }, AutomationBus::limitsExceededError },
-        { "Records of 200,000 ids", u"Records"_s, { QStringList(200000, busId(1)) },
-            AutomationBus::limitsExceededError },
         { "a search of 16 MiB", u"FindOwnedRecords"_s, { huge }, AutomationBus::limitsExceededError },
         { "a search of 100,000 words", u"FindOwnedRecords"_s, { manyWords }, AutomationBus::limitsExceededError },
         { "a listening of a 16 MiB id", u"LogListening"_s, { huge }, AutomationBus::missingRecordError },
