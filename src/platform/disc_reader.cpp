@@ -9,9 +9,15 @@
 #include <cdio/cdtext.h>
 #include <discid/discid.h>
 
+#include <cerrno>
 #include <memory>
+#include <optional>
 
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -53,15 +59,40 @@ DiscTracks cdioTracks(const QByteArray &device)
     return tracks;
 }
 
+// Why the drive node cannot be read, asked of the node itself before any
+// library reads it: none when a disc is in the drive.
+std::optional<AudioCDReadError> driveRefusal(const QByteArray &path)
+{
+    struct stat status { };
+    // Only drive nodes reach the drive libraries; an ordinary file holds no disc.
+    if (path.isEmpty() || ::stat(path.constData(), &status) != 0)
+        return errno == EACCES ? AudioCDReadError::noPermission : AudioCDReadError::noDrive;
+    if (!S_ISBLK(status.st_mode))
+        return AudioCDReadError::noDrive;
+    const int drive = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (drive < 0) {
+        if (errno == EACCES || errno == EPERM)
+            return AudioCDReadError::noPermission;
+        return errno == ENOMEDIUM ? AudioCDReadError::noDisc : AudioCDReadError::noDrive;
+    }
+    const int state = ::ioctl(drive, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+    const int failure = errno;
+    ::close(drive);
+    if (state == CDS_NO_DISC || state == CDS_TRAY_OPEN)
+        return AudioCDReadError::noDisc;
+    // A block device that answers no CD request is a disk, not a drive.
+    if (state < 0 && (failure == ENOTTY || failure == EINVAL))
+        return AudioCDReadError::noDrive;
+    return std::nullopt;
+}
+
 } // namespace
 
 Result<DiscContents, AudioCDReadError> DriveDiscReader::read(const QString &device) const
 {
     const QByteArray path = QFile::encodeName(device);
-    struct stat status { };
-    // Only drive nodes reach the drive libraries; an ordinary file holds no disc.
-    if (path.isEmpty() || ::stat(path.constData(), &status) != 0 || !S_ISBLK(status.st_mode))
-        return AudioCDReadError::noAudio;
+    if (const std::optional<AudioCDReadError> refused = driveRefusal(path))
+        return *refused;
     std::unique_ptr<DiscId, decltype(&discid_free)> disc(discid_new(), &discid_free);
     if (!disc || !discid_read_sparse(disc.get(), path.constData(), 0))
         return AudioCDReadError::noAudio;

@@ -20,8 +20,9 @@ struct DiscContents {
 class DiscReader {
 public:
     virtual ~DiscReader() = default;
-    // noAudio for a path that is no block device, a drive without a readable
-    // disc or a disc without audio tracks; invalidTOC for a table out of bounds.
+    // noDrive for a path that is no optical drive, noPermission for a drive
+    // the user may not open, noDisc for an empty drive or an open tray, noAudio
+    // for a disc without readable audio tracks; invalidTOC for a table out of bounds.
     virtual Result<DiscContents, AudioCDReadError> read(const QString &device) const = 0;
 };
 

@@ -16,7 +16,7 @@ namespace sleevebox {
 class RecordingSearchIndexClient final : public QObject, public SearchIndexClient {
 public:
     struct Call {
-        enum class Kind { clear, remove, add };
+        enum class Kind { clear, remove, add, commit };
         Kind kind = Kind::clear;
         QStringList ids; // remove
         QList<SystemRecord> records; // add
@@ -36,6 +36,7 @@ public:
     {
         record({ Call::Kind::add, {}, records }, std::move(done));
     }
+    void commit(Done done) override { record({ Call::Kind::commit, {}, {} }, std::move(done)); }
 
     qsizetype waiting() const { return qsizetype(m_waiting.size()); }
     // Completes the oldest held call; false when none waits.

@@ -100,6 +100,7 @@ Result<QList<SystemRecord>, QString> SearchIndexFile::read(const QString &path)
 
 struct FileSearchIndex::State {
     bool known = false; // the file's content was read or written by this process
+    bool dirty = false; // changed since the file was last written
     QList<SystemRecord> records;
     QHash<QUuid, qsizetype> positions;
 
@@ -166,14 +167,9 @@ std::optional<QString> writeSearchIndex(const QString &path, const QList<SystemR
 void FileSearchIndex::clear(Done done)
 {
     run(
-        [](State &state, const QString &path) -> std::optional<QString> {
-            const QByteArray name = QFile::encodeName(path);
-            if (::unlink(name.constData()) != 0 && errno != ENOENT)
-                return FileError::fromErrno(errno, path).message();
-            if (FileStatus failed = AtomicFile::syncFolder(QFileInfo(path).absolutePath());
-                failed && failed->kind() != FileError::Kind::NotFound)
-                return failed->message();
+        [](State &state, const QString &) -> std::optional<QString> {
             state.take({});
+            state.dirty = true;
             return std::nullopt;
         },
         std::move(done));
@@ -187,18 +183,19 @@ void FileSearchIndex::remove(const QStringList &ids, Done done)
                 return failed;
             QSet<QUuid> gone;
             for (const QString &id : ids) {
-                if (std::optional<QUuid> uuid = Text::parseUuid(id))
+                if (std::optional<QUuid> uuid = Text::parseUuid(id); uuid && state.positions.contains(*uuid))
                     gone.insert(*uuid);
             }
+            if (gone.isEmpty())
+                return std::nullopt;
             QList<SystemRecord> kept;
-            kept.reserve(state.records.size());
+            kept.reserve(state.records.size() - gone.size());
             for (const SystemRecord &record : std::as_const(state.records)) {
                 if (!gone.contains(record.id))
                     kept.append(record);
             }
-            if (std::optional<QString> failed = writeSearchIndex(path, kept))
-                return failed;
             state.take(std::move(kept));
+            state.dirty = true;
             return std::nullopt;
         },
         std::move(done));
@@ -210,21 +207,39 @@ void FileSearchIndex::add(const QList<SystemRecord> &records, Done done)
         [records](State &state, const QString &path) -> std::optional<QString> {
             if (std::optional<QString> failed = state.load(path))
                 return failed;
-            QList<SystemRecord> next = state.records;
-            QHash<QUuid, qsizetype> positions = state.positions;
             for (const SystemRecord &record : records) {
-                const auto found = positions.constFind(record.id);
-                if (found != positions.constEnd()) {
-                    next[*found] = record;
+                const auto found = state.positions.constFind(record.id);
+                if (found != state.positions.constEnd()) {
+                    state.records[*found] = record;
                 } else {
-                    positions.insert(record.id, next.size());
-                    next.append(record);
+                    state.positions.insert(record.id, state.records.size());
+                    state.records.append(record);
                 }
             }
-            if (std::optional<QString> failed = writeSearchIndex(path, next))
+            state.dirty = state.dirty || !records.isEmpty();
+            return std::nullopt;
+        },
+        std::move(done));
+}
+
+void FileSearchIndex::commit(Done done)
+{
+    run(
+        [](State &state, const QString &path) -> std::optional<QString> {
+            if (!state.dirty)
+                return std::nullopt;
+            if (state.records.isEmpty()) {
+                // An empty index is no file at all.
+                const QByteArray name = QFile::encodeName(path);
+                if (::unlink(name.constData()) != 0 && errno != ENOENT)
+                    return FileError::fromErrno(errno, path).message();
+                if (FileStatus failed = AtomicFile::syncFolder(QFileInfo(path).absolutePath());
+                    failed && failed->kind() != FileError::Kind::NotFound)
+                    return failed->message();
+            } else if (std::optional<QString> failed = writeSearchIndex(path, state.records)) {
                 return failed;
-            state.records = std::move(next);
-            state.positions = std::move(positions);
+            }
+            state.dirty = false;
             return std::nullopt;
         },
         std::move(done));

@@ -17,8 +17,8 @@ class QThreadPool;
 namespace sleevebox {
 
 // The desktop search index of the collection as one file in the support
-// folder, which the search provider reads: written whole for every change
-// (a reader sees the old index or the new one, never half), owner-only.
+// folder, which the search provider reads: written whole at each commit (a
+// reader sees the old index or the new one, never half), owner-only.
 namespace SearchIndexFile {
 inline const QString fileName = QStringLiteral("search-index.json");
 // Far above 100,000 copies of short summaries; a larger file is not ours.
@@ -34,7 +34,9 @@ Result<QList<SystemRecord>, QString> read(const QString &path);
 } // namespace SearchIndexFile
 
 // The index client over that file. Each operation runs on a one-thread pool
-// of its own and completes on the main thread.
+// of its own and completes on the main thread. Clear, remove and add change
+// the index in memory; a commit writes the file once if they changed it (an
+// empty index removes it), so a pass's writes do not grow with its slices.
 class FileSearchIndex final : public QObject, public SearchIndexClient {
 public:
     explicit FileSearchIndex(QString path, QObject *parent = nullptr);
@@ -45,6 +47,7 @@ public:
     void clear(Done done) override;
     void remove(const QStringList &ids, Done done) override;
     void add(const QList<SystemRecord> &records, Done done) override;
+    void commit(Done done) override;
 
 private:
     struct State;

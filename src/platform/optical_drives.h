@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,6 +19,13 @@ struct OpticalDisc {
     bool operator==(const OpticalDisc &other) const = default;
 };
 
+// Whether the drives can be followed, and if not, why.
+enum class DriveDetection {
+    working, // or not known yet
+    noSystemBus,
+    noUDisks,
+};
+
 // The optical drives of the computer that hold an audio CD.
 class OpticalDrives : public QObject {
     Q_OBJECT
@@ -28,14 +36,23 @@ public:
     virtual bool start() = 0;
     // The drives holding an audio CD, ascending by device path.
     virtual QList<OpticalDisc> audioDiscs() const = 0;
+    // Whether following the drives works (known once started).
+    virtual DriveDetection detection() const = 0;
+    // The device nodes of the computer's optical drives, with or without a
+    // disc, ascending: udisks2's, else the system's /dev/sr* and /dev/cdrom.
+    virtual QStringList driveDevices() const = 0;
     // Ejects the disc; the failure's text, or none. Blocks while the drive
     // answers: callers run it off the main thread; safe from any thread.
     virtual std::optional<QString> eject(const OpticalDisc &disc) = 0;
 
 Q_SIGNALS:
-    // audioDiscs() changed.
+    // audioDiscs() or detection() changed.
     void changed();
 };
+
+// The optical drive nodes in `folder`: "sr" and a number, and "cdrom" (the
+// name a link to one often has), ascending, each drive once.
+QStringList opticalDeviceNodes(const QString &folder = QStringLiteral("/dev"));
 
 // udisks2 on the system bus: drives whose OpticalNumAudioTracks is above 0 with
 // their block device. Every object added or removed and every property change
@@ -48,11 +65,15 @@ public:
 
     bool start() override;
     QList<OpticalDisc> audioDiscs() const override { return m_discs; }
+    DriveDetection detection() const override { return m_detection; }
+    QStringList driveDevices() const override;
     std::optional<QString> eject(const OpticalDisc &disc) override;
 
     // The audio discs of a GetManagedObjects reply (a{oa{sa{sv}}}); values of
     // the wrong type count as absent.
     static QList<OpticalDisc> discsOfManagedObjects(const QDBusMessage &reply);
+    // The block devices of every drive there that takes optical media, ascending.
+    static QStringList opticalDevicesOfManagedObjects(const QDBusMessage &reply);
 
 private Q_SLOTS:
     void refresh();
@@ -60,6 +81,8 @@ private Q_SLOTS:
 private:
     QDBusConnection m_bus;
     QList<OpticalDisc> m_discs;
+    QStringList m_devices;
+    DriveDetection m_detection = DriveDetection::working;
     quint64 m_generation = 0;
     bool m_started = false;
     bool m_warned = false;
@@ -77,6 +100,8 @@ public:
         return available;
     }
     QList<OpticalDisc> audioDiscs() const override { return m_discs; }
+    DriveDetection detection() const override { return available ? detectionState : DriveDetection::noSystemBus; }
+    QStringList driveDevices() const override { return devices; }
     std::optional<QString> eject(const OpticalDisc &disc) override
     {
         ejected.append(disc);
@@ -89,6 +114,8 @@ public:
     }
 
     bool available = true;
+    DriveDetection detectionState = DriveDetection::working;
+    QStringList devices;
     bool started = false;
     QList<OpticalDisc> ejected;
     std::optional<QString> ejectFailure;

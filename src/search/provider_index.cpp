@@ -27,6 +27,20 @@ quint64 lettersOf(QStringView key)
     return letters;
 }
 
+// The pieces of the desktop's terms; none when they are blank or over the
+// query's bounds (checked before the terms are joined or folded).
+QStringList termPieces(const QStringList &terms)
+{
+    if (terms.size() > SystemRecord::maximumQueryPieces)
+        return {};
+    qsizetype length = terms.size();
+    for (const QString &term : terms)
+        length += term.size();
+    if (length > SystemRecord::maximumQueryLength + 1)
+        return {};
+    return SystemRecord::boundedQueryPieces(terms.join(u' ')).value_or(QStringList());
+}
+
 } // namespace
 
 ProviderIndex::ProviderIndex(QString path)
@@ -91,7 +105,7 @@ bool ProviderIndex::holds(qsizetype position, const QStringList &pieces, quint64
 
 QStringList ProviderIndex::matching(const QStringList &terms) const
 {
-    const QStringList pieces = SystemRecord::queryPieces(terms.join(u' '));
+    const QStringList pieces = termPieces(terms);
     QStringList found;
     if (pieces.isEmpty())
         return found;
@@ -105,7 +119,7 @@ QStringList ProviderIndex::matching(const QStringList &terms) const
 
 QStringList ProviderIndex::matchingAmong(const QStringList &previous, const QStringList &terms) const
 {
-    const QStringList pieces = SystemRecord::queryPieces(terms.join(u' '));
+    const QStringList pieces = termPieces(terms);
     QStringList found;
     if (pieces.isEmpty())
         return found;

@@ -24,7 +24,8 @@ public:
     // index; an unreadable one keeps what was read before).
     void refresh();
 
-    // The ids (canonical texts) of the copies every term matches, in index order.
+    // The ids (canonical texts) of the copies every term matches, in index
+    // order; none for terms over SystemRecord's query bounds.
     QStringList matching(const QStringList &terms) const;
     // matching() among `previous` only, in their order (a narrowed search).
     QStringList matchingAmong(const QStringList &previous, const QStringList &terms) const;

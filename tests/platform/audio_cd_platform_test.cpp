@@ -8,6 +8,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -153,9 +154,21 @@ TEST_F(AudioCDBus, UDisksDrivesComeAndGoOrderedByDevice)
     udisks.add(u"/org/freedesktop/UDisks2/block_devices/sr4"_s,
         blockObject(drives + u"E"_s, "/dev/" + QByteArray(1 << 20, 'x')));
 
+    // An empty CD drive and a hard disk: only the drive is offered for a disc chosen by hand.
+    InterfaceMap emptyDrive = driveObject(0u);
+    emptyDrive[u"org.freedesktop.UDisks2.Drive"_s].insert(
+        u"MediaCompatibility"_s, QStringList { u"optical_cd"_s, u"optical_dvd"_s });
+    udisks.add(drives + u"F"_s, emptyDrive);
+    udisks.add(u"/org/freedesktop/UDisks2/block_devices/sr5"_s, blockObject(drives + u"F"_s, "/dev/sr5"));
+    udisks.add(drives + u"G"_s,
+        { { u"org.freedesktop.UDisks2.Drive"_s, { { u"MediaCompatibility"_s, QStringList() } } } });
+    udisks.add(u"/org/freedesktop/UDisks2/block_devices/sda"_s, blockObject(drives + u"G"_s, "/dev/sda"));
+
     const QList<OpticalDisc> both { { drives + u"B"_s, u"/dev/sr0"_s }, { drives + u"A"_s, u"/dev/sr1"_s } };
     ASSERT_TRUE(spinUntilBus([&] { return optical.audioDiscs() == both && udisks.listings >= 3; }));
+    ASSERT_TRUE(spinUntilBus([&] { return optical.driveDevices() == QStringList { u"/dev/sr5"_s }; }));
     EXPECT_EQ(optical.audioDiscs(), both);
+    EXPECT_EQ(optical.detection(), DriveDetection::working);
 
     // Eject blocks until the drive answers, and the fake answers on this thread.
     const auto eject = [&](const OpticalDisc &disc) {
@@ -178,12 +191,33 @@ TEST_F(AudioCDBus, UDisksDrivesComeAndGoOrderedByDevice)
 TEST_F(AudioCDBus, WithoutUDisksNoDrivesAndNoBusNoStart)
 {
     UDisksOpticalDrives lonely(bus.connect(u"lonely"_s));
+    QSignalSpy changed(&lonely, &OpticalDrives::changed);
     EXPECT_TRUE(lonely.start());
-    QCoreApplication::processEvents();
+    EXPECT_EQ(lonely.detection(), DriveDetection::working) << "not known before udisks2 answers";
+    ASSERT_TRUE(spinUntilBus([&] { return lonely.detection() == DriveDetection::noUDisks; }));
+    EXPECT_EQ(changed.size(), 1);
     EXPECT_TRUE(lonely.audioDiscs().isEmpty());
 
     UDisksOpticalDrives unconnected(QDBusConnection(u"no such connection"_s));
     EXPECT_FALSE(unconnected.start());
+    EXPECT_EQ(unconnected.detection(), DriveDetection::noSystemBus);
+}
+
+// Without udisks2 the system's own drive nodes are offered: "sr" and a
+// number, and "cdrom" unless it links to one of them.
+TEST(OpticalDeviceNodes, FindsTheDrivesOfAFolder)
+{
+    QTemporaryDir dir;
+    for (const QString &name : { u"sr0"_s, u"sr1"_s, u"sda"_s, u"sr0x"_s, u"console"_s, u"loop0"_s }) {
+        QFile node(dir.filePath(name));
+        ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(dir.filePath(u"sr1"_s), dir.filePath(u"cdrom"_s)));
+    EXPECT_EQ(opticalDeviceNodes(dir.path()), (QStringList { dir.filePath(u"sr0"_s), dir.filePath(u"sr1"_s) }));
+    ASSERT_TRUE(QFile::remove(dir.filePath(u"cdrom"_s)));
+    ASSERT_TRUE(QFile::link(dir.filePath(u"gone"_s), dir.filePath(u"cdrom"_s)));
+    EXPECT_EQ(opticalDeviceNodes(dir.path()).size(), 2) << "a dangling link is no drive";
+    EXPECT_TRUE(opticalDeviceNodes(dir.filePath(u"missing"_s)).isEmpty());
 }
 
 QVariantMap discMetadata(const QString &title)
@@ -282,7 +316,7 @@ TEST(DiscReader, OnlyDriveNodesAreRead)
     for (const QString &path : { file.fileName(), u"/dev/null"_s, u"/no/such/drive"_s, QString() }) {
         const auto read = reader.read(path);
         ASSERT_FALSE(read.ok()) << path.toStdString();
-        EXPECT_EQ(read.error(), AudioCDReadError::noAudio);
+        EXPECT_EQ(read.error(), AudioCDReadError::noDrive) << path.toStdString();
     }
 
     FakeDiscReader fake;

@@ -89,27 +89,32 @@ TEST(SearchIndexFile, AMissingFileIsEmptyAndADamagedOneSaysSo)
     EXPECT_FALSE(SearchIndexFile::read(path).ok());
 }
 
-// Every operation rewrites the whole file, owner-only; adding an id that is
-// there replaces it in place; clearing removes the file.
-TEST(FileSearchIndex, KeepsTheFileInStep)
+// Operations change the index in memory; a commit rewrites the whole file,
+// owner-only; adding an id that is there replaces it in place; an empty index
+// is no file.
+TEST(FileSearchIndex, KeepsTheFileInStepAtEachCommit)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"Support/"_s + SearchIndexFile::fileName);
     FileSearchIndex index(path);
+    const auto commit = [&] { return awaitIndex([&](auto done) { index.commit(done); }); };
     EXPECT_EQ(awaitIndex([&](auto done) { index.clear(done); }), std::nullopt);
+    EXPECT_EQ(commit(), std::nullopt);
     EXPECT_FALSE(QFile::exists(path));
 
     EXPECT_EQ(awaitIndex([&](auto done) {
         index.add({ indexedCopy(1, u"One"_s), indexedCopy(2, u"Two"_s) }, done);
     }),
         std::nullopt);
-    struct stat info { };
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(awaitIndex([&](auto done) {
         index.add({ indexedCopy(3, u"Three"_s), indexedCopy(1, u"Uno"_s) }, done);
     }),
         std::nullopt);
+    EXPECT_FALSE(QFile::exists(path)) << "nothing is written before the commit";
+    EXPECT_EQ(commit(), std::nullopt);
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(indexOnDisk(path),
         (QList<SystemRecord> { indexedCopy(1, u"Uno"_s), indexedCopy(2, u"Two"_s), indexedCopy(3, u"Three"_s) }));
 
@@ -117,14 +122,26 @@ TEST(FileSearchIndex, KeepsTheFileInStep)
         index.remove({ Text::uuidString(indexedCopy(2, {}).id), Text::uuidString(QUuid::createUuid()) }, done);
     }),
         std::nullopt);
+    EXPECT_EQ(indexOnDisk(path).size(), 3);
+    EXPECT_EQ(commit(), std::nullopt);
     EXPECT_EQ(indexOnDisk(path), (QList<SystemRecord> { indexedCopy(1, u"Uno"_s), indexedCopy(3, u"Three"_s) }));
+
+    // A commit with nothing changed leaves the file alone.
+    QFile::remove(path);
+    EXPECT_EQ(commit(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(awaitIndex([&](auto done) { index.add({ indexedCopy(4, u"Four"_s) }, done); }), std::nullopt);
+    EXPECT_EQ(commit(), std::nullopt);
 
     // A later process that adds without clearing first keeps what the file holds.
     FileSearchIndex later(path);
-    EXPECT_EQ(awaitIndex([&](auto done) { later.add({ indexedCopy(4, u"Four"_s) }, done); }), std::nullopt);
-    EXPECT_EQ(indexOnDisk(path).size(), 3);
+    EXPECT_EQ(awaitIndex([&](auto done) { later.add({ indexedCopy(5, u"Five"_s) }, done); }), std::nullopt);
+    EXPECT_EQ(awaitIndex([&](auto done) { later.commit(done); }), std::nullopt);
+    EXPECT_EQ(indexOnDisk(path).size(), 4);
 
     EXPECT_EQ(awaitIndex([&](auto done) { later.clear(done); }), std::nullopt);
+    EXPECT_TRUE(QFile::exists(path)) << "a clear shows only at the commit";
+    EXPECT_EQ(awaitIndex([&](auto done) { later.commit(done); }), std::nullopt);
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -136,7 +153,9 @@ TEST(FileSearchIndex, ReportsAFailedWrite)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     FileSearchIndex index(dir.filePath(u"Support/"_s + SearchIndexFile::fileName));
-    const std::optional<QString> error = awaitIndex([&](auto done) { index.add({ indexedCopy(1, u"One"_s) }, done); });
+    EXPECT_EQ(awaitIndex([&](auto done) { index.clear(done); }), std::nullopt);
+    EXPECT_EQ(awaitIndex([&](auto done) { index.add({ indexedCopy(1, u"One"_s) }, done); }), std::nullopt);
+    const std::optional<QString> error = awaitIndex([&](auto done) { index.commit(done); });
     ASSERT_TRUE(error.has_value());
     EXPECT_FALSE(error->isEmpty());
 }

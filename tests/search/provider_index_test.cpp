@@ -72,4 +72,37 @@ TEST(ProviderIndex, AnswersFromTheFileAndFollowsItsChanges)
     EXPECT_EQ(index.size(), 0);
 }
 
+// Terms a hostile caller sends: too many or too long is answered with no
+// result, without folding them; terms within the bounds still match.
+TEST(ProviderIndex, RefusesTermsOverTheBounds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(SearchIndexFile::fileName);
+    const SystemRecord blue = providerCopy(1, u"Miles Davis"_s, u"Kind of Blue"_s);
+    ASSERT_TRUE(writeIndexFile(path, SearchIndexFile::encode({ blue })));
+    ProviderIndex index(path);
+    index.refresh();
+    const QStringList found { Text::uuidString(blue.id) };
+
+    struct Case {
+        const char *name;
+        QStringList terms;
+        bool answered;
+    };
+    const QList<Case> cases {
+        { "32 terms", QStringList(SystemRecord::maximumQueryPieces, u"b"_s), true },
+        { "33 terms", QStringList(SystemRecord::maximumQueryPieces + 1, u"b"_s), false },
+        { "20,000 terms", QStringList(20000, u"blue"_s), false },
+        { "1,024 characters", { u"blue "_s + QString(SystemRecord::maximumQueryLength - 5, u' ') }, true },
+        { "1,025 characters", { u"blue "_s + QString(SystemRecord::maximumQueryLength - 4, u' ') }, false },
+        { "a query of 100 KB", { QString(100 * 1024, u'b') }, false },
+        { "16 MiB in one term", { QString(16 * 1024 * 1024, u'e') }, false },
+        { "100,000 words in one term", { QStringList(100000, u"blue"_s).join(u' ') }, false },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(index.matching(c.terms), c.answered ? found : QStringList()) << c.name;
+        EXPECT_EQ(index.matchingAmong(found, c.terms), c.answered ? found : QStringList()) << c.name;
+    }
+}
+
 } // namespace

@@ -11,6 +11,8 @@
 #include "support/programs.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -199,6 +201,83 @@ TEST(SearchProviderOnTheBus, OpensResultsAndLogsListeningsInTheRunningApp)
     // Show Play Next: a request without a copy.
     ASSERT_EQ(f.automate(u"ShowPlayNext"_s, {}).exitCode, 0);
     EXPECT_FALSE(f.h.model->systemNavigation()->recordID.has_value());
+}
+
+// One call from a connection of the test's own, answered while this process's
+// event loop runs (the app answers from it too).
+QDBusMessage callOnBus(QDBusConnection &caller, const QDBusMessage &call)
+{
+    QDBusPendingCall pending = caller.asyncCall(call, 120000);
+    EXPECT_TRUE(spinUntilBus([&] { return pending.isFinished(); }));
+    return pending.reply();
+}
+
+QDBusMessage automationCall(const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(DBusInstanceHandover::serviceName,
+        DBusInstanceHandover::automationPath, u"app.zq8.Sleevebox.Automation1"_s, method);
+    call.setArguments(arguments);
+    return call;
+}
+
+// A hostile caller's arguments: each call is refused with its error, or
+// answered within its bound; the app and the provider answer the next call.
+TEST(SearchProviderOnTheBus, AnswersHostileArgumentsWithinTheirBounds)
+{
+    SearchBus f;
+    ASSERT_TRUE(f.bus.available()) << "dbus-daemon is needed";
+    f.writeIndex(busCopies());
+    f.startApp(busCopies());
+    f.startProvider();
+    QDBusConnection caller = f.bus.connect(u"caller"_s);
+    const QString huge(16 * 1024 * 1024, u'e');
+    const QString manyWords = QStringList(100000, u"blue"_s).join(u' ');
+
+    struct Case {
+        const char *name;
+        QString method;
+        QVariantList arguments;
+        QString error;
+    };
+    const QList<Case> refused {
+        { "Records of 10,001 ids", u"Records"_s, { QStringList(10001, busId(1)) }, AutomationBus::limitsExceededError },
+        { "a search of 16 MiB", u"FindOwnedRecords"_s, { huge }, AutomationBus::limitsExceededError },
+        { "a search of 100,000 words", u"FindOwnedRecords"_s, { manyWords }, AutomationBus::limitsExceededError },
+        { "a listening of a 16 MiB id", u"LogListening"_s, { huge }, AutomationBus::missingRecordError },
+        { "a 16 MiB id shown", u"ShowRecord"_s, { huge }, AutomationBus::missingRecordError },
+    };
+    for (const Case &c : refused) {
+        const QDBusMessage reply = callOnBus(caller, automationCall(c.method, c.arguments));
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << c.name;
+        EXPECT_EQ(reply.errorName(), c.error) << c.name;
+        EXPECT_FALSE(reply.errorMessage().isEmpty()) << c.name;
+    }
+
+    // At the bound: 10,000 ids, each resolved.
+    const QDBusMessage records = callOnBus(caller, automationCall(u"Records"_s, { QStringList(10000, busId(2)) }));
+    ASSERT_EQ(records.type(), QDBusMessage::ReplyMessage) << records.errorMessage().toStdString();
+    QList<AutomationRecord> list;
+    records.arguments().constFirst().value<QDBusArgument>() >> list;
+    EXPECT_EQ(list.size(), 10000);
+    EXPECT_EQ(list.first().title, u"Blue Train"_s);
+    const QDBusMessage found = callOnBus(caller, automationCall(u"FindOwnedRecords"_s, { u"coltrane"_s }));
+    ASSERT_EQ(found.type(), QDBusMessage::ReplyMessage) << found.errorMessage().toStdString();
+    EXPECT_EQ(found.arguments().value(1).toString(), u"2 owned copies found."_s);
+
+    // The provider answers the desktop's hostile terms with no result.
+    const auto gnome = [&](const QStringList &terms) {
+        QDBusMessage call = QDBusMessage::createMethodCall(SearchProviderBus::serviceName,
+            SearchProviderBus::gnomePath, u"org.gnome.Shell.SearchProvider2"_s, u"GetInitialResultSet"_s);
+        call << terms;
+        return callOnBus(caller, call);
+    };
+    for (const QStringList &terms : { QStringList(20000, u"blue"_s), QStringList { QString(100 * 1024, u'b') },
+             QStringList { huge } }) {
+        const QDBusMessage reply = gnome(terms);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_TRUE(reply.arguments().constFirst().toStringList().isEmpty());
+    }
+    EXPECT_EQ(gnome({ u"blue"_s }).arguments().constFirst().toStringList(), (QStringList { busId(1), busId(2) }));
 }
 
 } // namespace

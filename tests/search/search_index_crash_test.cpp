@@ -83,8 +83,9 @@ TEST(SearchIndexCrash, AKilledAppLeavesAWholeIndex)
         AtomicFile::Stage stage;
         int write;
     };
-    const QList<Case> cases { { AtomicFile::Stage::Created, 37 }, { AtomicFile::Stage::Written, 120 },
-        { AtomicFile::Stage::Renamed, 211 } };
+    // Each pass writes the file once.
+    const QList<Case> cases { { AtomicFile::Stage::Created, 17 }, { AtomicFile::Stage::Written, 58 },
+        { AtomicFile::Stage::Renamed, 93 } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.write);
         QTemporaryDir dir;

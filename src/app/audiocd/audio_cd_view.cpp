@@ -257,7 +257,7 @@ void AudioCDView::fail(quint64 ticket, const QString &description)
     if (ticket != m_ticket)
         return;
     m_message = tr("Could not look up this CD. ") + description
-        + tr(" You can search your collection below, or choose the CD in Settings > Audio CDs to grant access.");
+        + tr(" You can still search your collection below.");
     m_busy = false;
     redraw();
 }

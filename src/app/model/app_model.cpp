@@ -194,12 +194,12 @@ AppModel::AppModel(const Options &options, QObject *parent)
         m_ownOpticalDrives = std::make_unique<UDisksOpticalDrives>();
         drives = m_ownOpticalDrives.get();
     }
-    const DiscReader *reader = options.discReader;
-    if (!reader) {
-        m_ownDiscReader = std::make_unique<DriveDiscReader>();
-        reader = m_ownDiscReader.get();
-    }
-    m_audioCD = std::make_unique<AudioCDMonitor>(*m_settings, *drives, *reader);
+    // The drives' own reader is shared with reads still blocked on a drive
+    // after the model is gone; one given by a test outlives the model.
+    std::shared_ptr<const DiscReader> reader = options.discReader
+        ? std::shared_ptr<const DiscReader>(std::shared_ptr<void>(), options.discReader)
+        : std::make_shared<DriveDiscReader>();
+    m_audioCD = std::make_unique<AudioCDMonitor>(*m_settings, *drives, std::move(reader));
     if (m_servicesEnabled && !Product::isPreview())
         m_audioCD->start();
     m_searchIndex = options.searchIndex;

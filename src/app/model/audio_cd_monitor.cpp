@@ -15,15 +15,31 @@ namespace sleevebox {
 
 const QString AudioCDMonitor::detectSettingKey = u"zq8.sleevebox.detectAudioCD"_s;
 
+namespace {
+
+// Where drive reads run: a pool that is never destroyed, so neither the
+// monitor's end nor the program's waits for a drive that does not answer. A
+// drive that blocks on a scratched disc keeps its own thread; others read on.
+QThreadPool &driveReaders()
+{
+    static QThreadPool *const pool = [] {
+        auto *readers = new QThreadPool;
+        readers->setMaxThreadCount(4);
+        return readers;
+    }();
+    return *pool;
+}
+
+} // namespace
+
 AudioCDMonitor::AudioCDMonitor(
-    SettingsStore &settings, OpticalDrives &drives, const DiscReader &reader, QObject *parent)
+    SettingsStore &settings, OpticalDrives &drives, std::shared_ptr<const DiscReader> reader, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_drives(drives)
-    , m_reader(reader)
-    , m_readers(std::make_unique<QThreadPool>())
+    , m_reader(std::move(reader))
     , m_ownPlayer(std::make_unique<MprisMediaPlayer>())
-    , m_device(std::make_unique<AudioCDDeviceController>(drives, reader, *m_ownPlayer))
+    , m_device(std::make_unique<AudioCDDeviceController>(drives, *m_reader, *m_ownPlayer))
 {
     m_controls = new AudioCDControlsModel(
         [this](
@@ -34,15 +50,11 @@ AudioCDMonitor::AudioCDMonitor(
         this);
     const QVariant stored = m_settings.value(detectSettingKey);
     m_enabled = stored.metaType() == QMetaType::fromType<bool>() ? stored.toBool() : true;
-    // A drive that blocks on a scratched disc keeps its own thread; others read on.
-    m_readers->setMaxThreadCount(4);
 }
 
-AudioCDMonitor::~AudioCDMonitor()
-{
-    // Reads still running finish on their own; their answers find no monitor.
-    m_readers->clear();
-}
+// Reads still running finish on their own, holding only the reader and the
+// device's path; their answers find no monitor.
+AudioCDMonitor::~AudioCDMonitor() = default;
 
 void AudioCDMonitor::setMediaPlayer(MediaPlayer &player)
 {
@@ -69,10 +81,36 @@ void AudioCDMonitor::start()
     m_started = true;
     connect(&m_drives, &OpticalDrives::changed, this, [this] {
         m_generation = QUuid::createUuid();
+        takeDetection();
         refresh();
     });
     m_available = m_drives.start();
+    takeDetection();
     refresh();
+}
+
+void AudioCDMonitor::takeDetection()
+{
+    const DriveDetection detection = m_drives.detection();
+    if (detection == m_detection)
+        return;
+    m_detection = detection;
+    Q_EMIT detectionChanged();
+}
+
+QString AudioCDMonitor::unavailableText(DriveDetection detection)
+{
+    switch (detection) {
+    case DriveDetection::working:
+        return {};
+    case DriveDetection::noSystemBus:
+        return tr("Audio CDs can't be detected: this session has no system bus (D-Bus). "
+                  "Use Find CD in Drive… to read a disc.");
+    case DriveDetection::noUDisks:
+        return tr("Audio CDs can't be detected: the udisks2 service is not running. Install the "
+                  "\"udisks2\" package and start it, or use Find CD in Drive… to read a disc.");
+    }
+    return {};
 }
 
 void AudioCDMonitor::refresh()
@@ -95,25 +133,24 @@ void AudioCDMonitor::read(const OpticalDisc &disc, QObject *context, std::functi
     std::function<void()> dropped)
 {
     const QUuid ticket = m_generation;
-    const DiscReader *reader = &m_reader;
-    const QString device = disc.device;
-    QPointer<AudioCDMonitor> monitor(this);
     QPointer<QObject> receiver(context);
-    QtConcurrent::run(m_readers.get(), [reader, device] { return reader->read(device); })
-        .then(this,
-            [monitor, receiver, ticket, done = std::move(done), dropped = std::move(dropped)](
-                const ReadResult &result) {
-                if (!monitor || !receiver)
-                    return;
-                // A switch-off renews the ticket too; a drive chosen by hand is read
-                // whether detection is on or not.
-                if (monitor->m_generation != ticket) {
-                    if (dropped)
-                        dropped();
-                    return;
-                }
-                done(result);
-            });
+    QFuture<ReadResult> reading
+        = QtConcurrent::run(&driveReaders(), [reader = m_reader, device = disc.device] { return reader->read(device); });
+    // The watcher belongs to the monitor: gone with it, it hands nothing on.
+    whenFinishedOnMainThread(reading, this,
+        [this, receiver, ticket, done = std::move(done), dropped = std::move(dropped)](
+            const QFuture<ReadResult> &finished) {
+            if (!receiver || finished.resultCount() == 0)
+                return;
+            // A switch-off renews the ticket too; a drive chosen by hand is read
+            // whether detection is on or not.
+            if (m_generation != ticket) {
+                if (dropped)
+                    dropped();
+                return;
+            }
+            done(finished.result());
+        });
 }
 
 } // namespace sleevebox

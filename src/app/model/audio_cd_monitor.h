@@ -13,8 +13,6 @@
 #include <functional>
 #include <memory>
 
-class QThreadPool;
-
 namespace sleevebox {
 
 class AudioCDControlsModel;
@@ -32,8 +30,10 @@ public:
 
     using ReadResult = Result<DiscContents, AudioCDReadError>;
 
-    // Neither the drives nor the reader are owned; both outlive the monitor.
-    AudioCDMonitor(SettingsStore &settings, OpticalDrives &drives, const DiscReader &reader, QObject *parent = nullptr);
+    // The drives are not owned and outlive the monitor; the reader is shared
+    // with the reads, which may outlive it.
+    AudioCDMonitor(SettingsStore &settings, OpticalDrives &drives, std::shared_ptr<const DiscReader> reader,
+        QObject *parent = nullptr);
     ~AudioCDMonitor() override;
 
     // The drives holding an audio CD, ascending by device path; empty while
@@ -45,16 +45,23 @@ public:
     void setEnabled(bool enabled);
     bool isStarted() const { return m_started; }
     // Whether drives can be followed at all (a system bus with udisks2).
-    bool isAvailable() const { return m_available; }
+    bool isAvailable() const { return m_available && m_detection == DriveDetection::working; }
+    // Why they cannot, once started; working before.
+    DriveDetection detection() const { return m_detection; }
+    // Says why detection cannot run and what to do; empty while it can.
+    static QString unavailableText(DriveDetection detection);
+    // The device nodes of the computer's optical drives, for a drive chosen by hand.
+    QStringList driveDevices() const { return m_drives.driveDevices(); }
 
     // Follows the drives from now on; a second call does nothing.
     void start();
     // Takes the drives' list when detection is on.
     void refresh();
 
-    // Reads the disc in the drive on a worker. `done` runs on the main thread
-    // with the result, unless `context` is gone or the medium changed (or
-    // detection went off) while the drive was read: a scratched disc can
+    // Reads the disc in the drive on a worker that nothing waits for (not the
+    // monitor's end, not quitting). `done` runs on the main thread with the
+    // result, unless the monitor or `context` is gone or the medium changed
+    // (or detection went off) while the drive was read: a scratched disc can
     // block long. A read dropped so runs `dropped`, when given, instead.
     void read(const OpticalDisc &disc, QObject *context, std::function<void(const ReadResult &)> done,
         std::function<void()> dropped = {});
@@ -69,20 +76,22 @@ public:
 Q_SIGNALS:
     void volumesChanged();
     void enabledChanged();
+    void detectionChanged();
 
 private:
     void setVolumes(const QList<OpticalDisc> &volumes);
+    void takeDetection();
 
     SettingsStore &m_settings;
     OpticalDrives &m_drives;
-    const DiscReader &m_reader;
+    std::shared_ptr<const DiscReader> m_reader;
     QList<OpticalDisc> m_volumes;
     bool m_enabled = true;
     bool m_started = false;
     bool m_available = false;
+    DriveDetection m_detection = DriveDetection::working;
     // Renewed on every medium change and switch-off: reads begun before are dropped.
     QUuid m_generation = QUuid::createUuid();
-    std::unique_ptr<QThreadPool> m_readers;
     std::unique_ptr<MediaPlayer> m_ownPlayer;
     std::unique_ptr<AudioCDDeviceController> m_device;
     AudioCDControlsModel *m_controls = nullptr;

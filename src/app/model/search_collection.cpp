@@ -24,6 +24,7 @@ SearchCollection::SearchCollection(
 {
     const QVariant stored = m_settings.value(enabledSettingKey);
     m_enabled = stored.typeId() == QMetaType::Bool && stored.toBool();
+    m_wasEnabled = m_enabled;
 }
 
 SearchCollection::~SearchCollection()
@@ -51,6 +52,7 @@ void SearchCollection::setEnabled(bool enabled)
 {
     m_settings.setValue(enabledSettingKey, enabled);
     m_enabled = enabled;
+    m_wasEnabled = m_wasEnabled || enabled;
     Q_EMIT enabledChanged();
     if (enabled && m_published)
         m_records = *m_published;
@@ -156,6 +158,7 @@ void SearchCollection::loop()
         // Taken down before the clear, not after it: a rebuild asked for while
         // the clear runs clears once more in the next pass.
         m_reset = false;
+        m_uncommitted = true;
         m_client.clear(then([this] {
             m_indexed.clear();
             indexIfEnabled();
@@ -190,6 +193,7 @@ void SearchCollection::indexIfEnabled()
         sendAdditions(0);
         return;
     }
+    m_uncommitted = true;
     m_client.remove(removed, then([this] { sendAdditions(0); }));
 }
 
@@ -199,18 +203,36 @@ void SearchCollection::sendAdditions(qsizetype from)
         m_indexed = std::move(m_passCurrent);
         m_passCurrent.clear();
         m_passChanged.clear();
-        setStatus(indexedStatus(m_indexed.size()));
-        finishPass();
+        commitPass([this] {
+            setStatus(indexedStatus(m_indexed.size()));
+            loop();
+        });
         return;
     }
+    m_uncommitted = true;
     m_client.add(m_passChanged.mid(from, sliceSize), then([this, from] { sendAdditions(from + sliceSize); }));
 }
 
 void SearchCollection::finishPass()
 {
-    if (!m_enabled)
-        setStatus(removedStatus());
-    loop();
+    commitPass([this] {
+        // Never switched on, nothing of the collection was ever in the index.
+        if (!m_enabled && m_wasEnabled)
+            setStatus(removedStatus());
+        loop();
+    });
+}
+
+void SearchCollection::commitPass(std::function<void()> next)
+{
+    if (!m_uncommitted) {
+        next();
+        return;
+    }
+    m_client.commit(then([this, next = std::move(next)] {
+        m_uncommitted = false;
+        next();
+    }));
 }
 
 void SearchCollection::fail(const QString &description)

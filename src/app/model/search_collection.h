@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace sleevebox {
@@ -22,7 +23,8 @@ class SettingsStore;
 // Keeps the desktop's search index in step with the collection while the user
 // has switched it on: once the record list has been quiet for a second, a pass
 // sends only the differences since the last successful pass (removals in one
-// call, additions in slices of 100). Each process clears the index before its
+// call, additions in slices of 100) and ends with one commit, so the desktop's
+// index is written once per pass. Each process clears the index before its
 // first pass and after a failed one, as what the index holds is known only in
 // memory. Main thread only; one per model (`model.search()`).
 class SearchCollection : public QObject {
@@ -41,7 +43,8 @@ public:
     bool enabled() const { return m_enabled; }
     // Stored at once; a pass follows at once (no wait for the list to settle).
     void setEnabled(bool enabled);
-    // The outcome of the last finished pass; empty until the first one ends.
+    // The outcome of the last finished pass; empty until the first one ends,
+    // and while off, until desktop search was on in this process.
     const QString &status() const { return m_status; }
     // Whether a pass runs now.
     bool isRunning() const { return m_running; }
@@ -69,6 +72,8 @@ private:
     void indexIfEnabled();
     void sendAdditions(qsizetype from);
     void finishPass();
+    // Commits what the pass changed, then runs `next`.
+    void commitPass(std::function<void()> next);
     void fail(const QString &description);
     void setStatus(const QString &status);
     // Runs `next` with the outcome of a client call, unless this indexer is gone.
@@ -79,6 +84,8 @@ private:
     Scheduler &m_scheduler;
     AppModel *m_model = nullptr;
     bool m_enabled = false;
+    bool m_wasEnabled = false; // on at some time in this process
+    bool m_uncommitted = false; // the client holds changes not yet committed
     QString m_status;
     QList<SystemRecord> m_records;
     QHash<QUuid, SystemRecord> m_indexed;

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 
 namespace sleevebox {
@@ -12,8 +13,9 @@ class AppModel;
 class AudioCDMonitor;
 class AudioCDView;
 
-// The "Audio CDs" pane: whether CDs in the drives are detected, and
-// "Find CD in Drive…" for a drive chosen by hand.
+// The "Audio CDs" pane: whether CDs in the drives are detected (or why they
+// cannot be), and "Find CD in Drive…", which offers the computer's optical
+// drives for one chosen by hand.
 class AudioCDSettingsPage : public QWidget {
     Q_OBJECT
 
@@ -22,6 +24,7 @@ public:
 
     QCheckBox *detectToggle() const { return m_detect; }
     QPushButton *findButton() const { return m_find; }
+    QLabel *unavailableLabel() const { return m_unavailable; }
     AudioCDView *identification() const;
 
     // Opens the identification window for the drive node at this path; the
@@ -29,11 +32,13 @@ public:
     void identify(const QString &device);
 
 private:
+    void showDetection();
     void chooseDrive();
 
     AppModel &m_model;
     AudioCDMonitor &m_monitor;
     QCheckBox *m_detect = nullptr;
+    QLabel *m_unavailable = nullptr;
     QPushButton *m_find = nullptr;
     QPointer<AudioCDView> m_view;
 };

@@ -30,6 +30,12 @@ DesktopSearchSettingsPage::DesktopSearchSettingsPage(SearchCollection &search, Q
            "Private notes and prices are excluded."),
         this);
     named(caption, u"desktopSearchCaption"_s, caption->text());
+    // The app only writes the index; the desktop shows results through a provider.
+    QLabel *provider = SettingsRows::addCaption(section,
+        tr("Results show in GNOME Shell or KRunner only once the Sleevebox search provider (sleevebox-search) "
+           "is installed."),
+        this);
+    named(provider, u"desktopSearchProvider"_s, provider->text());
     m_status = SettingsRows::addCaption(section, QString(), this);
     named(m_status, u"desktopSearchStatus"_s, tr("Desktop search status"));
     // The status is the outcome of a pass: set as text, never read as markup.

@@ -19,6 +19,14 @@ QString errorMessage(AudioCDReadError error)
         return u"This CD's track layout could not be identified. Find the record by artist or title instead."_s;
     case AudioCDReadError::noAudio:
         return u"No audio tracks were found on this disc."_s;
+    case AudioCDReadError::noDrive:
+        return u"This is not a CD drive. Choose your drive (such as /dev/sr0) in Settings > Audio CDs > "
+               u"Find CD in Drive…, or connect a CD or DVD drive."_s;
+    case AudioCDReadError::noDisc:
+        return u"There is no disc in the drive. Insert the audio CD, close the tray and try again."_s;
+    case AudioCDReadError::noPermission:
+        return u"You are not allowed to read this drive. Add your user to the group that owns it (often "
+               u"\"cdrom\" or \"optical\", see ls -l /dev/sr0), log out and in again, then retry."_s;
     }
     return {};
 }

@@ -13,6 +13,9 @@ namespace sleevebox {
 enum class AudioCDReadError {
     invalidTOC,
     noAudio,
+    noDrive, // the path names no optical drive
+    noDisc, // the drive is empty or its tray open
+    noPermission, // the user may not read the drive
 };
 
 // The user text of the case.

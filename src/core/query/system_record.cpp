@@ -62,6 +62,16 @@ QStringList SystemRecord::queryPieces(const QString &query)
     return pieces;
 }
 
+std::optional<QStringList> SystemRecord::boundedQueryPieces(QStringView query)
+{
+    if (query.size() > maximumQueryLength)
+        return std::nullopt;
+    QStringList pieces = queryPieces(query.toString());
+    if (pieces.size() > maximumQueryPieces)
+        return std::nullopt;
+    return pieces;
+}
+
 bool SystemRecord::matchesPieces(QStringView searchKey, const QStringList &pieces)
 {
     if (pieces.isEmpty())

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <optional>
+
 namespace sleevebox {
 
 class RecordItem;
@@ -30,6 +32,12 @@ struct SystemRecord {
     // The pieces of a typed query: split at white space, folded for search;
     // none for an empty or blank query.
     static QStringList queryPieces(const QString &query);
+    // What one query may hold: a query longer, or of more pieces, is refused
+    // before any folding, so a caller's text bounds the work of a search.
+    static constexpr qsizetype maximumQueryLength = 1024;
+    static constexpr qsizetype maximumQueryPieces = 32;
+    // queryPieces() of a query within both bounds; none for one over either.
+    static std::optional<QStringList> boundedQueryPieces(QStringView query);
     // Whether every piece occurs in the folded search text (any order, also inside words).
     static bool matchesPieces(QStringView searchKey, const QStringList &pieces);
     // The summaries every piece of `query` occurs in, in the given order, no limit.

@@ -4,11 +4,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 using namespace sleevebox;
 using namespace Qt::StringLiterals;
@@ -30,11 +33,14 @@ public:
     {
         started.release();
         gate.acquire();
-        return inner.read(device);
+        auto answer = inner.read(device);
+        finished.release();
+        return answer;
     }
     FakeDiscReader inner;
     mutable QSemaphore started;
     mutable QSemaphore gate;
+    mutable QSemaphore finished;
 };
 
 const OpticalDisc first { u"/org/freedesktop/UDisks2/drives/A"_s, u"/dev/sr0"_s };
@@ -52,8 +58,7 @@ TEST(AudioCDMonitor, DetectionIsOnUnlessStoredOff)
         if (item.stored.isValid())
             settings.setValue(AudioCDMonitor::detectSettingKey, item.stored);
         FakeOpticalDrives drives;
-        FakeDiscReader reader;
-        AudioCDMonitor monitor(settings, drives, reader);
+        AudioCDMonitor monitor(settings, drives, std::make_shared<FakeDiscReader>());
         EXPECT_EQ(monitor.enabled(), item.enabled) << item.stored.toString().toStdString();
     }
 }
@@ -63,8 +68,7 @@ TEST(AudioCDMonitor, FollowsDrivesOnlyWhileOn)
     MemorySettingsStore settings;
     settings.setValue(AudioCDMonitor::detectSettingKey, false);
     FakeOpticalDrives drives;
-    FakeDiscReader reader;
-    AudioCDMonitor monitor(settings, drives, reader);
+    AudioCDMonitor monitor(settings, drives, std::make_shared<FakeDiscReader>());
     monitor.start();
     monitor.start();
     EXPECT_TRUE(drives.started);
@@ -90,8 +94,7 @@ TEST(AudioCDMonitor, WithoutDrivesToFollowNothingShows)
     MemorySettingsStore settings;
     FakeOpticalDrives drives;
     drives.available = false;
-    FakeDiscReader reader;
-    AudioCDMonitor monitor(settings, drives, reader);
+    AudioCDMonitor monitor(settings, drives, std::make_shared<FakeDiscReader>());
     monitor.start();
     EXPECT_FALSE(monitor.isAvailable());
     EXPECT_TRUE(monitor.volumes().isEmpty());
@@ -101,10 +104,11 @@ TEST(AudioCDMonitor, AReadOvertakenByAMediumChangeIsDropped)
 {
     MemorySettingsStore settings;
     FakeOpticalDrives drives;
-    GatedDiscReader reader;
+    const auto shared = std::make_shared<GatedDiscReader>();
+    GatedDiscReader &reader = *shared;
     const AudioCD cd = *AudioCD::make(1, { 150, 9000 }, 20000);
     reader.inner.setDisc(first.device, DiscContents { .cd = cd, .name = u"Album"_s });
-    AudioCDMonitor monitor(settings, drives, reader);
+    AudioCDMonitor monitor(settings, drives, shared);
     monitor.start();
     drives.setDiscs({ first });
 
@@ -134,6 +138,75 @@ TEST(AudioCDMonitor, AReadOvertakenByAMediumChangeIsDropped)
     EXPECT_FALSE(next->ok());
     EXPECT_EQ(next->error(), AudioCDReadError::noAudio);
     EXPECT_FALSE(late);
+}
+
+// A drive that does not answer while the app quits: the monitor's end does
+// not wait for its read, which ends later on its own with its answer dropped.
+TEST(AudioCDMonitor, ItsEndNeverWaitsForADrive)
+{
+    MemorySettingsStore settings;
+    FakeOpticalDrives drives;
+    const auto reader = std::make_shared<GatedDiscReader>();
+    auto monitor = std::make_unique<AudioCDMonitor>(settings, drives, reader);
+    bool answered = false;
+    QObject context;
+    monitor->read(first, &context, [&](const AudioCDMonitor::ReadResult &) { answered = true; });
+    reader->started.acquire();
+
+    // Should the end wait for the drive, the drive is let go late, so the test
+    // fails instead of hanging.
+    std::atomic_bool rescued = false;
+    QSemaphore checked;
+    std::thread watchdog([&] {
+        if (!checked.tryAcquire(1, 120000)) {
+            rescued = true;
+            reader->gate.release();
+        }
+    });
+    monitor.reset();
+    EXPECT_FALSE(rescued) << "the monitor's end waited for the drive";
+    checked.release();
+    watchdog.join();
+
+    if (!rescued)
+        reader->gate.release();
+    reader->finished.acquire();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
+}
+
+// The child: a read that never ends while the program returns from main.
+TEST(AudioCDMonitor, QuitChild)
+{
+    if (qEnvironmentVariableIsEmpty("SLEEVEBOX_CD_QUIT_CHILD"))
+        GTEST_SKIP() << "run by AudioCDMonitor.QuittingNeverWaitsForADrive";
+    MemorySettingsStore settings;
+    FakeOpticalDrives drives;
+    const auto reader = std::make_shared<GatedDiscReader>(); // its gate never opens
+    AudioCDMonitor monitor(settings, drives, reader);
+    QObject context;
+    monitor.read(first, &context, [](const AudioCDMonitor::ReadResult &) {});
+    reader->started.acquire();
+}
+
+TEST(AudioCDMonitor, QuittingNeverWaitsForADrive)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"SLEEVEBOX_CD_QUIT_CHILD"_s, u"1"_s);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), { u"--gtest_filter=AudioCDMonitor.QuitChild"_s });
+    ASSERT_TRUE(child.waitForStarted());
+    // A guard against a hang, not a measure: the child's drive never answers.
+    const bool ended = child.waitForFinished(120000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the program waited for the drive at its end";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
 }
 
 } // namespace

@@ -19,7 +19,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString advice
-    = u" You can search your collection below, or choose the CD in Settings > Audio CDs to grant access."_s;
+    = u" You can still search your collection below."_s;
 const QString releaseID = u"5A1D2C3B-0000-4000-8000-000000000004"_s;
 
 QString lookupPath()

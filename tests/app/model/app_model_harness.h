@@ -29,6 +29,7 @@ struct ModelHarness {
     QString fixedFolder; // a support folder of the test's own (ending in "/") when set
     CloudSyncDriverFactory cloudDrivers; // the configured server's when none
     WakeNotifier *wake = nullptr; // logind's when none
+    OpticalDrives *opticalDrives = nullptr; // udisks2's when none
     std::unique_ptr<AppModel> model;
 
     QString folder() const { return fixedFolder.isEmpty() ? dir.path() + QStringLiteral("/") : fixedFolder; }
@@ -47,6 +48,7 @@ struct ModelHarness {
         options.scheduler = scheduler;
         options.cloudDrivers = cloudDrivers;
         options.wake = wake;
+        options.opticalDrives = opticalDrives;
         model = std::make_unique<AppModel>(options);
         return *model;
     }

@@ -17,6 +17,14 @@ QString automationIdText(int n)
     return Text::uuidString(samples::uuid(n));
 }
 
+// The answer of a call run on the automation's worker.
+QList<SystemRecord> answered(QFuture<DesktopAutomation::Answer<QList<SystemRecord>>> future)
+{
+    const DesktopAutomation::Answer<QList<SystemRecord>> answer = future.result();
+    EXPECT_TRUE(answer.ok());
+    return answer.ok() ? answer.value() : QList<SystemRecord>();
+}
+
 QList<QUuid> automationIds(const QList<SystemRecord> &records)
 {
     QList<QUuid> list;
@@ -57,9 +65,9 @@ TEST(DesktopAutomation, FindsOwnedCopiesWithTheirCount)
 {
     AutomationFixture f({ makeRecord(1, u"Kind of Blue"_s, u"Miles Davis"_s),
         makeRecord(2, u"Blue Train"_s, u"John Coltrane"_s), makeRecord(3, u"Giant Steps"_s, u"John Coltrane"_s) });
-    EXPECT_EQ(automationIds(f.automation->findOwnedRecords(u"blue"_s)),
+    EXPECT_EQ(automationIds(answered(f.automation->findOwnedRecords(u"blue"_s))),
         (QList<QUuid> { samples::uuid(1), samples::uuid(2) }));
-    EXPECT_TRUE(f.automation->findOwnedRecords(u"   "_s).isEmpty());
+    EXPECT_TRUE(answered(f.automation->findOwnedRecords(u"   "_s)).isEmpty());
     EXPECT_EQ(DesktopAutomation::foundText(0), u"0 owned copies found."_s);
     EXPECT_EQ(DesktopAutomation::foundText(2), u"2 owned copies found."_s);
 }
@@ -70,13 +78,73 @@ TEST(DesktopAutomation, ResolvesIdsInTheOrderAskedAndSuggestsTheFirstFifty)
     for (int n = 1; n <= 60; ++n)
         records.append(makeRecord(n, u"Album %1"_s.arg(n)));
     AutomationFixture f(records);
-    EXPECT_EQ(automationIds(f.automation->records(
-                  { automationIdText(2), u"not-an-id"_s, automationIdText(99), automationIdText(1) })),
+    EXPECT_EQ(automationIds(answered(f.automation->records(
+                  { automationIdText(2), u"not-an-id"_s, automationIdText(99), automationIdText(1) }))),
         (QList<QUuid> { samples::uuid(2), samples::uuid(1) }));
     const QList<SystemRecord> suggested = f.automation->suggestedRecords();
     ASSERT_EQ(suggested.size(), 50);
     EXPECT_EQ(suggested.first().id, samples::uuid(1));
     EXPECT_EQ(suggested.last().id, samples::uuid(50));
+}
+
+// Searches follow the collection as it changes, also when the worker has
+// folded the copies' texts for an earlier version of it.
+TEST(DesktopAutomation, SearchesFollowTheCollection)
+{
+    AutomationFixture f({ makeRecord(1, u"Kind of Blue"_s, u"Miles Davis"_s),
+        makeRecord(2, u"Blue Train"_s, u"John Coltrane"_s), makeRecord(3, u"Giant Steps"_s, u"John Coltrane"_s) });
+    EXPECT_EQ(answered(f.automation->findOwnedRecords(u"coltrane"_s)).size(), 2);
+    QList<RecordItem> records = f.h.model->records();
+    records[1].setArtist(u"Someone Else"_s);
+    records.insert(1, makeRecord(4, u"Ballads"_s, u"John Coltrane"_s));
+    ASSERT_TRUE(seed(f.h, records));
+    EXPECT_EQ(automationIds(answered(f.automation->findOwnedRecords(u"coltrane"_s))),
+        (QList<QUuid> { samples::uuid(4), samples::uuid(3) }));
+    EXPECT_EQ(automationIds(answered(f.automation->records({ automationIdText(4) }))),
+        QList<QUuid> { samples::uuid(4) });
+}
+
+// Hostile arguments are refused before any work, or bounded; none is
+// searched or resolved at length.
+TEST(DesktopAutomation, RefusesArgumentsOverTheirBounds)
+{
+    AutomationFixture f({ makeRecord(1, u"Kind of Blue"_s, u"Miles Davis"_s) });
+    using Error = DesktopAutomation::Error;
+    struct Case {
+        const char *name;
+        QString query;
+        std::optional<Error> refusal;
+    };
+    const QList<Case> searches {
+        { "32 words", QStringList(32, u"blue"_s).join(u' '), std::nullopt },
+        { "33 words", QStringList(33, u"blue"_s).join(u' '), Error::queryTooLong },
+        { "100,000 words", QStringList(100000, u"blue"_s).join(u' '), Error::queryTooLong },
+        { "1,025 characters", QString(1025, u'b'), Error::queryTooLong },
+        { "16 MiB", QString(16 * 1024 * 1024, u'e'), Error::queryTooLong },
+    };
+    for (const Case &c : searches) {
+        const DesktopAutomation::Answer<QList<SystemRecord>> answer = f.automation->findOwnedRecords(c.query).result();
+        EXPECT_EQ(answer.ok(), !c.refusal) << c.name;
+        if (c.refusal && !answer.ok())
+            EXPECT_EQ(answer.error(), *c.refusal) << c.name;
+    }
+    EXPECT_EQ(DesktopAutomation::description(Error::queryTooLong),
+        u"A search can have at most 1,024 characters and 32 words."_s);
+
+    QStringList ids(DesktopAutomation::maximumIds, automationIdText(1));
+    EXPECT_EQ(answered(f.automation->records(ids)).size(), DesktopAutomation::maximumIds);
+    ids.append(automationIdText(1));
+    const DesktopAutomation::Answer<QList<SystemRecord>> refused = f.automation->records(ids).result();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), Error::tooManyIds);
+    EXPECT_EQ(DesktopAutomation::description(Error::tooManyIds), u"At most 10,000 copies can be asked for at once."_s);
+    EXPECT_TRUE(answered(f.automation->records({ QString(16 * 1024 * 1024, u'0') })).isEmpty());
+
+    // A 16 MiB id is no id.
+    const QString huge(16 * 1024 * 1024, u'0');
+    EXPECT_EQ(f.log(huge), Error::missingRecord);
+    EXPECT_FALSE(f.automation->showRecord(huge));
+    EXPECT_EQ(alertTitle(*f.h.model), u"Record unavailable"_s);
 }
 
 TEST(DesktopAutomation, LogsAListeningNow)

@@ -100,7 +100,7 @@ TEST(SearchCollection, FirstPassClearsThenAddsInSlicesOfAHundred)
     EXPECT_TRUE(f.client.calls.isEmpty()) << "no pass before the list was quiet for a second";
     EXPECT_TRUE(f.search->status().isEmpty());
     f.settle();
-    EXPECT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::clear, Kind::add, Kind::add, Kind::add }));
+    EXPECT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::clear, Kind::add, Kind::add, Kind::add, Kind::commit }));
     EXPECT_EQ(addedSliceSizes(f.client.calls), (QList<qsizetype> { 100, 100, 50 }));
     EXPECT_EQ(allAdded(f.client.calls), f.summaries()) << "additions keep collection order";
     EXPECT_EQ(f.search->status(), u"250 records indexed"_s);
@@ -113,14 +113,15 @@ TEST(SearchCollection, FirstPassWhileOffOnlyClears)
     IndexerFixture f(indexerCopies(3), std::nullopt);
     EXPECT_FALSE(f.search->enabled());
     f.settle();
-    EXPECT_EQ(callKinds(f.client.calls), QList<Kind> { Kind::clear });
-    EXPECT_EQ(f.search->status(), u"Collection removed from desktop search"_s);
+    EXPECT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::clear, Kind::commit }));
+    EXPECT_TRUE(f.search->status().isEmpty()) << "nothing was removed that had been on";
 
     // Every further change of the summaries clears again.
     f.forget();
     f.edit([](QList<RecordItem> &records) { records[0].setTitle(u"Renamed"_s); });
     f.settle();
-    EXPECT_EQ(callKinds(f.client.calls), QList<Kind> { Kind::clear });
+    EXPECT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::clear, Kind::commit }));
+    EXPECT_TRUE(f.search->status().isEmpty());
 }
 
 TEST(SearchCollection, SendsOnlyTheDifferences)
@@ -141,7 +142,7 @@ TEST(SearchCollection, SendsOnlyTheDifferences)
     // A changed title: one add of that summary, nothing removed.
     f.edit([](QList<RecordItem> &records) { records[3].setTitle(u"Renamed"_s); });
     f.settle();
-    ASSERT_EQ(callKinds(f.client.calls), QList<Kind> { Kind::add });
+    ASSERT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::add, Kind::commit }));
     EXPECT_EQ(f.client.calls[0].records, QList<SystemRecord> { f.summaries().at(3) });
     EXPECT_EQ(f.search->status(), count);
 
@@ -149,7 +150,7 @@ TEST(SearchCollection, SendsOnlyTheDifferences)
     f.forget();
     f.edit([](QList<RecordItem> &records) { records.remove(0, 3); });
     f.settle();
-    ASSERT_EQ(callKinds(f.client.calls), QList<Kind> { Kind::remove });
+    ASSERT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::remove, Kind::commit }));
     QStringList removed = f.client.calls[0].ids;
     removed.sort();
     EXPECT_EQ(removed,
@@ -161,7 +162,7 @@ TEST(SearchCollection, SendsOnlyTheDifferences)
     f.forget();
     f.edit([](QList<RecordItem> &records) { records.clear(); });
     f.settle();
-    ASSERT_EQ(callKinds(f.client.calls), QList<Kind> { Kind::remove });
+    ASSERT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::remove, Kind::commit }));
     EXPECT_EQ(f.client.calls[0].ids.size(), 2);
     EXPECT_EQ(f.search->status(), u"0 records indexed"_s);
 }
@@ -224,13 +225,13 @@ TEST(SearchCollection, SwitchingOffAndOnAddsEveryCopyAgain)
     f.search->setEnabled(false);
     EXPECT_EQ(f.h.settings.value(SearchCollection::enabledSettingKey), QVariant(false));
     f.finish(); // no wait for a quiet list
-    EXPECT_EQ(callKinds(f.client.calls), QList<Kind> { Kind::clear });
+    EXPECT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::clear, Kind::commit }));
     EXPECT_EQ(f.search->status(), u"Collection removed from desktop search"_s);
 
     f.forget();
     f.search->setEnabled(true);
     f.finish();
-    EXPECT_EQ(callKinds(f.client.calls), QList<Kind> { Kind::add });
+    EXPECT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::add, Kind::commit }));
     EXPECT_EQ(allAdded(f.client.calls), f.summaries());
     EXPECT_EQ(f.search->status(), u"4 records indexed"_s);
 }
@@ -248,7 +249,7 @@ TEST(SearchCollection, AFailedAddLeavesTheStatusAndStartsTheNextPassAfresh)
     f.client.failures.clear();
     f.edit([](QList<RecordItem> &records) { records[0].setTitle(u"Renamed"_s); });
     f.settle();
-    EXPECT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::clear, Kind::add, Kind::add }));
+    EXPECT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::clear, Kind::add, Kind::add, Kind::commit }));
     EXPECT_EQ(allAdded(f.client.calls), f.summaries());
     EXPECT_EQ(f.search->status(), u"150 records indexed"_s);
 }
@@ -264,7 +265,7 @@ TEST(SearchCollection, AFailedClearIsTriedAgain)
     f.client.failures.clear();
     f.search->rebuild();
     f.finish();
-    EXPECT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::clear, Kind::add }));
+    EXPECT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::clear, Kind::add, Kind::commit }));
 }
 
 // Changes during a pass never cancel it: exactly one more pass follows, with
@@ -286,9 +287,10 @@ TEST(SearchCollection, ChangesDuringAPassMakeOneMorePass)
         if (!f.client.completeNext())
             QCoreApplication::processEvents();
     }
-    EXPECT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::clear, Kind::add, Kind::add }));
+    EXPECT_EQ(callKinds(f.client.calls),
+        (QList<Kind> { Kind::clear, Kind::add, Kind::commit, Kind::add, Kind::commit }));
     EXPECT_EQ(f.client.calls[1].records.size(), 3) << "the first pass works on the list it began with";
-    EXPECT_EQ(f.client.calls[2].records, QList<SystemRecord> { newest[0] });
+    EXPECT_EQ(f.client.calls[3].records, QList<SystemRecord> { newest[0] });
     EXPECT_EQ(f.search->status(), u"3 records indexed"_s);
 }
 
@@ -298,7 +300,7 @@ TEST(SearchCollection, RebuildClearsFirst)
         bool enabled;
         QList<Kind> calls;
     };
-    for (const Case &c : { Case { true, { Kind::clear, Kind::add } }, Case { false, { Kind::clear } } }) {
+    for (const Case &c : { Case { true, { Kind::clear, Kind::add, Kind::commit } }, Case { false, { Kind::clear, Kind::commit } } }) {
         IndexerFixture f(indexerCopies(3), c.enabled);
         f.settle();
         f.forget();
@@ -323,7 +325,7 @@ TEST(SearchCollection, StartingTwiceChangesNothing)
     IndexerFixture f(indexerCopies(2), true);
     f.search->start(*f.h.model);
     f.settle();
-    EXPECT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::clear, Kind::add }));
+    EXPECT_EQ(callKinds(f.client.calls), (QList<Kind> { Kind::clear, Kind::add, Kind::commit }));
 }
 
 } // namespace

@@ -62,11 +62,17 @@ TEST(DesktopSearchSettings, AFreshInstallationIsOff)
         "Private notes and prices are excluded."_s);
     EXPECT_EQ(p.page()->rebuildButton()->text(), u"Remove Search Data"_s);
     EXPECT_EQ(p.page()->rebuildButton()->accessibleName(), u"Remove Search Data"_s);
+    QLabel *provider = p.page()->findChild<QLabel *>(u"desktopSearchProvider"_s);
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->text(),
+        u"Results show in GNOME Shell or KRunner only once the Sleevebox search provider (sleevebox-search) "
+        "is installed."_s);
     EXPECT_TRUE(p.page()->statusLabel()->isHidden()) << "no status before the first pass ends";
 
+    // Never switched on, nothing is said to be removed.
     p.settle();
-    EXPECT_FALSE(p.page()->statusLabel()->isHidden());
-    EXPECT_EQ(p.page()->statusLabel()->text(), u"Collection removed from desktop search"_s);
+    EXPECT_TRUE(p.page()->statusLabel()->isHidden());
+    EXPECT_TRUE(p.search().status().isEmpty());
 }
 
 TEST(DesktopSearchSettings, SwitchingOnIndexesTheCollection)
@@ -79,7 +85,7 @@ TEST(DesktopSearchSettings, SwitchingOnIndexesTheCollection)
     EXPECT_EQ(p.f->h.settings.value(SearchCollection::enabledSettingKey), QVariant(true));
     // The button follows at once, the status once the pass has ended.
     EXPECT_EQ(p.page()->rebuildButton()->text(), u"Rebuild Search Index"_s);
-    EXPECT_EQ(p.page()->statusLabel()->text(), u"Collection removed from desktop search"_s);
+    EXPECT_TRUE(p.page()->statusLabel()->isHidden());
     ASSERT_TRUE(spinUntil([&] { return !p.search().isRunning(); }));
     EXPECT_EQ(p.page()->statusLabel()->text(), u"42 records indexed"_s);
 
