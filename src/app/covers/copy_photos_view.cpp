@@ -5,6 +5,7 @@
 #include "app/covers/photo_pixels.h"
 #include "app/covers/photo_thumbnails.h"
 #include "app/model/app_model.h"
+#include "app/model/file_panels.h"
 #include "app/model/undo_manager.h"
 #include "app/scan/cover_camera_view.h"
 #include "app/widgets/menu_field.h"
@@ -14,7 +15,6 @@
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -91,11 +91,22 @@ CopyPhotosView::CopyPhotosView(AppModel &model, const RecordItem &record, const 
 {
     setObjectName(u"copy-photos"_s);
     setAcceptDrops(true);
-    m_chooseFiles = [](QWidget *parent) {
-        return QFileDialog::getOpenFileNames(parent, tr("Add Photos"), QString(), imageFilters().join(u";;"_s));
+    m_chooseFiles = [&model](QWidget *parent) {
+        FilePanels::Request request;
+        request.kind = FilePanels::Kind::photos;
+        request.title = tr("Add Photos");
+        request.filter = imageFilters().join(u";;"_s);
+        request.parent = parent;
+        return model.filePanels().openFiles(request).value_or(QStringList());
     };
-    m_chooseSavePath = [](QWidget *parent, const QString &proposed) {
-        return QFileDialog::getSaveFileName(parent, tr("Export Photo"), proposed, tr("JPEG image (*.jpg *.jpeg)"));
+    m_chooseSavePath = [&model](QWidget *parent, const QString &proposed) {
+        FilePanels::Request request;
+        request.kind = FilePanels::Kind::photoExport;
+        request.title = tr("Export Photo");
+        request.filter = tr("JPEG image (*.jpg *.jpeg)");
+        request.suggestedName = proposed;
+        request.parent = parent;
+        return model.filePanels().save(request).value_or(QString());
     };
 
     auto *stack = new QVBoxLayout(this);

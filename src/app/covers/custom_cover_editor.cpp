@@ -3,11 +3,11 @@
 #include "app/covers/cover_view.h"
 #include "app/model/app_model.h"
 #include "app/model/cover_actions.h"
+#include "app/model/file_panels.h"
 #include "core/model/record_item.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QMimeData>
@@ -46,12 +46,15 @@ CustomCoverEditor::CustomCoverEditor(AppModel &model, int side, QWidget *parent)
     m_choose->setAccessibleName(m_choose->text());
     m_remove->setObjectName(u"cover-remove"_s);
     m_remove->setAccessibleName(m_remove->text());
-    m_chooseFile = [](QWidget *parent) {
+    m_chooseFile = [&model](QWidget *parent) {
         QStringList patterns;
         for (const QByteArray &format : QImageReader::supportedImageFormats())
             patterns.append(u"*."_s + QString::fromLatin1(format));
-        return QFileDialog::getOpenFileName(
-            parent, QString(), QString(), tr("Images") + u" ("_s + patterns.join(u' ') + u')');
+        FilePanels::Request request;
+        request.kind = FilePanels::Kind::coverImage;
+        request.filter = tr("Images") + u" ("_s + patterns.join(u' ') + u')';
+        request.parent = parent;
+        return model.filePanels().open(request).value_or(QString());
     };
     connect(m_choose, &QPushButton::clicked, this, &CustomCoverEditor::chooseCover);
     connect(m_remove, &QPushButton::clicked, this, [this] {

@@ -3,6 +3,7 @@
 #include "app/imports/import_preview_model.h"
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
+#include "app/model/file_panels.h"
 #include "app/model/import_actions.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/menu_field.h"
@@ -14,7 +15,6 @@
 #include "core/store/bounded_file.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -48,13 +48,15 @@ void setSecondary(QWidget *widget)
     widget->setForegroundRole(QPalette::PlaceholderText);
 }
 
-std::optional<QString> openCSVPanel(QWidget *parent)
+// Opens in the folder of the last CSV file chosen, else in the user's folders.
+std::optional<QString> openCSVPanel(AppModel &model, QWidget *parent)
 {
-    const QString path = QFileDialog::getOpenFileName(
-        parent, QObject::tr("Choose CSV"), QString(), QObject::tr("CSV and text files (*.csv *.tsv *.txt)"));
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    FilePanels::Request request;
+    request.kind = FilePanels::Kind::csvImport;
+    request.title = QObject::tr("Choose CSV");
+    request.filter = QObject::tr("CSV and text files (*.csv *.tsv *.txt)");
+    request.parent = parent;
+    return model.filePanels().open(request);
 }
 
 QString separatorTitle(const QString &delimiter)
@@ -82,7 +84,7 @@ struct Parsed {
 CSVImportView::CSVImportView(AppModel &model, std::optional<CSVImportDocument> document, QWidget *parent)
     : QDialog(parent)
     , m_model(model)
-    , m_openPanel(openCSVPanel)
+    , m_openPanel([&model](QWidget *parent) { return openCSVPanel(model, parent); })
 {
     setObjectName(u"csv-import"_s);
     setWindowTitle(tr("Import Collection"));

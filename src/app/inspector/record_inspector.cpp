@@ -15,6 +15,7 @@
 #include "app/model/confirmer.h"
 #include "app/model/owned_copies.h"
 #include "app/model/cover_actions.h"
+#include "app/model/file_panels.h"
 #include "app/model/record_editing.h"
 #include "app/model/scan_session.h"
 #include "app/scan/release_search_view.h"
@@ -30,7 +31,6 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -289,10 +289,13 @@ void RecordInspector::fillCoverMenu(QMenu *menu, bool contextMenu)
     QAction *choose = menu->addAction(contextMenu ? tr("Choose Cover Image…") : tr("Choose Image…"));
     choose->setObjectName(u"record-cover-choose"_s);
     connect(choose, &QAction::triggered, this, [this, id] {
-        const QString file = QFileDialog::getOpenFileName(this, tr("Choose Cover Image"), QString(),
-            tr("Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.gif *.bmp *.tif *.tiff)"));
-        if (!file.isEmpty())
-            m_model.covers().importCover(file, id);
+        FilePanels::Request request;
+        request.kind = FilePanels::Kind::coverImage;
+        request.title = tr("Choose Cover Image");
+        request.filter = tr("Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.gif *.bmp *.tif *.tiff)");
+        request.parent = this;
+        if (const std::optional<QString> file = m_model.filePanels().open(request))
+            m_model.covers().importCover(*file, id);
     });
     if (m_item.customCoverData()) {
         QAction *provider = menu->addAction(tr("Use Provider Cover"));

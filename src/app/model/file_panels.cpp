@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
@@ -25,6 +27,16 @@ QString FilePanels::folderKey(Kind kind)
         return u"zq8.sleevebox.lastFolder.export"_s;
     case Kind::backup:
         return u"zq8.sleevebox.lastFolder.backup"_s;
+    case Kind::csvImport:
+        return u"zq8.sleevebox.lastFolder.csvImport"_s;
+    case Kind::coverImage:
+        return u"zq8.sleevebox.lastFolder.coverImage"_s;
+    case Kind::photos:
+        return u"zq8.sleevebox.lastFolder.photos"_s;
+    case Kind::photoExport:
+        return u"zq8.sleevebox.lastFolder.photoExport"_s;
+    case Kind::advertisement:
+        return u"zq8.sleevebox.lastFolder.advertisement"_s;
     }
     return {};
 }
@@ -59,38 +71,79 @@ QWidget *FilePanels::parentWindow() const
     return m_mainWindow ? m_mainWindow() : nullptr;
 }
 
+QFileDialog *FilePanels::makePanel(const Request &request) const
+{
+    auto *dialog = new QFileDialog(
+        request.parent ? request.parent : parentWindow(), request.title, folder(request.kind), request.filter);
+    dialog->setObjectName(u"file-panel"_s);
+    dialog->setToolTip(request.toolTip);
+    if (!request.acceptLabel.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, request.acceptLabel);
+    return dialog;
+}
+
 std::optional<QString> FilePanels::save(const Request &request)
 {
-    QFileDialog dialog(parentWindow(), request.title, folder(request.kind), request.filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const std::unique_ptr<QFileDialog> dialog(makePanel(request));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
     if (!request.defaultSuffix.isEmpty())
-        dialog.setDefaultSuffix(request.defaultSuffix);
+        dialog->setDefaultSuffix(request.defaultSuffix);
     if (!request.fileNameLabel.isEmpty())
-        dialog.setLabelText(QFileDialog::FileName, request.fileNameLabel);
-    dialog.setToolTip(request.toolTip);
+        dialog->setLabelText(QFileDialog::FileName, request.fileNameLabel);
     if (!request.suggestedName.isEmpty())
-        dialog.selectFile(request.suggestedName);
-    return run(dialog, request.kind);
+        dialog->selectFile(request.suggestedName);
+    return run(*dialog, request.kind);
 }
 
 std::optional<QString> FilePanels::open(const Request &request)
 {
-    QFileDialog dialog(parentWindow(), request.title, folder(request.kind), request.filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setToolTip(request.toolTip);
-    return run(dialog, request.kind);
+    const std::unique_ptr<QFileDialog> dialog(makePanel(request));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    return run(*dialog, request.kind);
+}
+
+std::optional<QStringList> FilePanels::openFiles(const Request &request)
+{
+    const std::unique_ptr<QFileDialog> dialog(makePanel(request));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    return runForFiles(*dialog, request.kind);
+}
+
+std::optional<QString> FilePanels::chooseFolder(const Request &request)
+{
+    const std::unique_ptr<QFileDialog> dialog(makePanel(request));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    const std::optional<QStringList> chosen = runForFiles(*dialog, request.kind);
+    if (!chosen)
+        return std::nullopt;
+    // The next panel opens in the chosen folder itself, not in the one around it.
+    const QString folder = chosen->constFirst();
+    m_settings.setValue(folderKey(request.kind), QFileInfo(folder).absoluteFilePath());
+    return folder;
 }
 
 std::optional<QString> FilePanels::run(QFileDialog &dialog, Kind kind)
 {
-    dialog.setObjectName(u"file-panel"_s);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::optional<QStringList> chosen = runForFiles(dialog, kind);
+    if (!chosen)
         return std::nullopt;
-    const QString chosen = dialog.selectedFiles().constFirst();
+    return chosen->constFirst();
+}
+
+std::optional<QStringList> FilePanels::runForFiles(QFileDialog &dialog, Kind kind)
+{
+    dialog.setObjectName(u"file-panel"_s);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    QStringList chosen = dialog.selectedFiles();
+    chosen.removeAll(QString());
     if (chosen.isEmpty())
         return std::nullopt;
-    m_settings.setValue(folderKey(kind), QFileInfo(chosen).absolutePath());
+    m_settings.setValue(folderKey(kind), QFileInfo(chosen.constFirst()).absolutePath());
     return chosen;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -12,15 +13,21 @@ namespace sleevebox {
 
 class SettingsStore;
 
-// The app's save and open panels: over the window the user is in (the main
-// window when none is active), opened in the folder last used for that kind
-// of file, else in Documents, else in the home folder.
+// The app's save, open and folder panels: over the window the user is in (the
+// main window when none is active), opened in the folder last used for that
+// purpose, else in Documents, else in the home folder, never in the program's
+// working directory.
 class FilePanels {
 public:
     enum class Kind {
         report,
         exportFile, // CSV and Markdown exports and packing lists
         backup, // backups saved, restored and verified
+        csvImport, // CSV files to import
+        coverImage, // a copy's cover image
+        photos, // a copy's photos added
+        photoExport, // a copy's photo saved as a file
+        advertisement, // the folder a sale advertisement is exported to
     };
 
     struct Request {
@@ -31,6 +38,8 @@ public:
         QString defaultSuffix;
         QString fileNameLabel;
         QString toolTip;
+        QString acceptLabel; // the accept button's text, when not the usual one
+        QWidget *parent = nullptr; // the panel's window; else the window the user is in
     };
 
     explicit FilePanels(SettingsStore &settings);
@@ -41,10 +50,16 @@ public:
     // The chosen file; nothing when the user cancels.
     std::optional<QString> save(const Request &request);
     std::optional<QString> open(const Request &request);
+    // Several files to open; nothing when the user cancels.
+    std::optional<QStringList> openFiles(const Request &request);
+    // A folder; nothing when the user cancels.
+    std::optional<QString> chooseFolder(const Request &request);
 
     // The folder a panel of the kind opens in.
     QString folder(Kind kind) const;
     QWidget *parentWindow() const;
+    // The panel of a request, in its purpose's folder, made but not run.
+    QFileDialog *makePanel(const Request &request) const;
 
     // A CSV or Markdown export's request.
     static Request exportRequest(const QString &title, const QString &suggestedName, bool markdown);
@@ -55,6 +70,8 @@ public:
     std::optional<QString> run(QFileDialog &dialog, Kind kind);
 
 private:
+    std::optional<QStringList> runForFiles(QFileDialog &dialog, Kind kind);
+
     SettingsStore &m_settings;
     std::function<QWidget *()> m_mainWindow;
 };

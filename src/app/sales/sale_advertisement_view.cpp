@@ -2,6 +2,7 @@
 
 #include "app/covers/photo_pixels.h"
 #include "app/model/app_model.h"
+#include "app/model/file_panels.h"
 #include "app/sales/sales_ui.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/base/settings_store.h"
@@ -15,7 +16,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,15 +61,14 @@ QString categoryTitle(RecordPhotoCategory category)
 }
 
 
-std::optional<QString> chooseFolder(QWidget *parent)
+std::optional<QString> chooseFolder(AppModel &model, QWidget *parent)
 {
-    QFileDialog dialog(parent, QObject::tr("Export Advertisement"));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::Accept, QObject::tr("Export Here"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    FilePanels::Request request;
+    request.kind = FilePanels::Kind::advertisement;
+    request.title = QObject::tr("Export Advertisement");
+    request.acceptLabel = QObject::tr("Export Here");
+    request.parent = parent;
+    return model.filePanels().chooseFolder(request);
 }
 
 } // namespace
@@ -85,7 +84,7 @@ SaleAdvertisementView::SaleAdvertisementView(
     setMinimumSize(640, 500);
     setMaximumSize(1000, 800);
     resize(800, 650);
-    m_chooseFolder = [this] { return chooseFolder(this); };
+    m_chooseFolder = [this] { return chooseFolder(m_model, this); };
     m_reveal = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
 
     auto *stack = new QVBoxLayout(this);

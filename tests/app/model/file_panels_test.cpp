@@ -1,13 +1,18 @@
+#include "app/covers/custom_cover_editor.h"
+#include "app/imports/csv_import_view.h"
 #include "app/model/backup_actions.h"
 #include "app/model/export_actions.h"
 #include "app/model/file_panels.h"
 #include "app/model/report_actions.h"
+#include "app_model_edits_support.h"
 #include "app_model_harness.h"
 #include "core/backup/collection_backup_status.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -24,6 +29,7 @@ struct Opened {
     QWidget *parent = nullptr;
     QString folder;
     QString title;
+    QWidget *window = nullptr; // the window the panel stood over
 };
 
 // Answers the next file panel, choosing `file` or, when it is empty,
@@ -34,7 +40,9 @@ void answerNextPanel(std::optional<Opened> &opened, const QString &file = {})
         auto *panel = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!panel)
             return;
-        opened = Opened { panel->parentWidget(), QDir(panel->directory()).absolutePath(), panel->windowTitle() };
+        QWidget *parent = panel->parentWidget();
+        opened = Opened { parent, QDir(panel->directory()).absolutePath(), panel->windowTitle(),
+            parent ? parent->window() : nullptr };
         if (file.isEmpty()) {
             panel->reject();
             return;
@@ -125,6 +133,113 @@ TEST(FilePanels, ReportsExportsAndBackupsOpenOverTheMainWindow)
         c.open(*p.h.model);
         ASSERT_TRUE(opened) << "no panel opened";
         EXPECT_EQ(opened->parent, &p.window);
+        EXPECT_EQ(opened->folder, QDir(p.elsewhere.path()).absolutePath());
+    }
+}
+
+// Each purpose's panel opens in the folder last used for that purpose, else
+// in the user's folders; never in the program's working directory, and one
+// purpose's choice moves no other's.
+TEST(FilePanels, EachPurposeReopensInItsOwnLastFolderNeverTheWorkingDirectory)
+{
+    using Kind = FilePanels::Kind;
+    // Opens the kind's panel; `file` is what the user picks in `folder`.
+    using Open = std::function<void(FilePanels &, Kind)>;
+    const Open openOne = [](FilePanels &panels, Kind kind) { panels.open({ kind }); };
+    const Open openMany = [](FilePanels &panels, Kind kind) { panels.openFiles({ kind }); };
+    const Open saveOne = [](FilePanels &panels, Kind kind) {
+        FilePanels::Request request { kind };
+        request.suggestedName = u"Photo.jpg"_s;
+        panels.save(request);
+    };
+    const Open folderOne = [](FilePanels &panels, Kind kind) { panels.chooseFolder({ kind }); };
+    struct Case {
+        const char *what;
+        Kind kind;
+        Open open;
+        bool folder; // a folder is chosen, and the next panel opens in it
+        bool saving = false; // a new file is named
+    };
+    const Case cases[] = {
+        { "CSV import", Kind::csvImport, openOne, false },
+        { "cover image", Kind::coverImage, openOne, false },
+        { "photos added", Kind::photos, openMany, false },
+        { "photo exported", Kind::photoExport, saveOne, false, true },
+        { "advertisement folder", Kind::advertisement, folderOne, true },
+    };
+    const QString workingDirectory = QDir::currentPath();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Panels p;
+        QDir(documents()).removeRecursively();
+        QTemporaryDir running;
+        ASSERT_TRUE(QDir::setCurrent(running.path()));
+        std::optional<Opened> opened;
+        answerNextPanel(opened);
+        c.open(p.panels(), c.kind);
+        ASSERT_TRUE(opened) << "no panel opened";
+        EXPECT_EQ(opened->folder, QDir::homePath()) << "a first panel opens in the home folder";
+        EXPECT_EQ(opened->parent, &p.window);
+
+        // The user picks something in another folder.
+        const QString inside = QDir(p.elsewhere.path()).absoluteFilePath(u"Chosen"_s);
+        ASSERT_TRUE(QDir().mkpath(inside));
+        const QString picked = c.folder ? inside : QDir(inside).filePath(u"file.csv"_s);
+        if (!c.folder && !c.saving) {
+            QFile file(picked);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        opened.reset();
+        answerNextPanel(opened, picked);
+        c.open(p.panels(), c.kind);
+        ASSERT_TRUE(opened);
+
+        opened.reset();
+        answerNextPanel(opened);
+        c.open(p.panels(), c.kind);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->folder, inside);
+        for (const Case &other : cases) {
+            if (other.kind != c.kind)
+                EXPECT_EQ(p.panels().folder(other.kind), QDir::homePath()) << other.what << " keeps its own";
+        }
+        ASSERT_TRUE(QDir::setCurrent(workingDirectory));
+    }
+}
+
+// The views' own choosers go through the panels: each opens over its view in
+// its purpose's folder.
+TEST(FilePanels, TheViewsChoosersOpenInTheFolderOfTheirPurpose)
+{
+    struct Case {
+        const char *what;
+        FilePanels::Kind kind;
+        std::function<void(AppModel &, QWidget &)> choose;
+    };
+    const Case cases[] = {
+        { "Import CSV's Choose CSV…", FilePanels::Kind::csvImport,
+            [](AppModel &model, QWidget &window) {
+                CSVImportView sheet(model, std::nullopt, &window);
+                sheet.show();
+                sheet.chooseButton()->click();
+            } },
+        { "a copy's Choose Cover…", FilePanels::Kind::coverImage,
+            [](AppModel &model, QWidget &window) {
+                CustomCoverEditor editor(model, 120, &window);
+                editor.setRecord(model.records().first());
+                editor.chooseCover();
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Panels p;
+        ASSERT_TRUE(seed(p.h, { makeRecord(1, u"Kind of Blue"_s) }));
+        p.h.settings.setValue(FilePanels::folderKey(c.kind), p.elsewhere.path());
+        std::optional<Opened> opened;
+        answerNextPanel(opened);
+        c.choose(*p.h.model, p.window);
+        ASSERT_TRUE(opened) << "no panel opened";
+        EXPECT_NE(opened->window, nullptr) << "a panel over its view";
         EXPECT_EQ(opened->folder, QDir(p.elsewhere.path()).absolutePath());
     }
 }
