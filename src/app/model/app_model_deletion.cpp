@@ -6,7 +6,31 @@
 #include "core/library/record_loan.h"
 #include "core/model/record_item.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace sleevebox {
+
+namespace {
+
+// The copy that takes the place of the deleted ones in the shown list: the
+// first one left after the first deleted copy, else the last one left before it.
+std::optional<QUuid> neighbourAfterDeleting(const QList<RecordItem> &shown, const QSet<QUuid> &ids)
+{
+    const auto first = std::find_if(
+        shown.cbegin(), shown.cend(), [&](const RecordItem &record) { return ids.contains(record.id()); });
+    if (first == shown.cend())
+        return std::nullopt;
+    const auto kept = [&](const RecordItem &record) { return !ids.contains(record.id()); };
+    if (const auto next = std::find_if(first, shown.cend(), kept); next != shown.cend())
+        return next->id();
+    const auto previous = std::find_if(std::make_reverse_iterator(first), shown.crend(), kept);
+    if (previous != shown.crend())
+        return previous->id();
+    return std::nullopt;
+}
+
+} // namespace
 
 void AppModel::setConfirmer(Confirmer *confirmer)
 {
@@ -78,6 +102,9 @@ void AppModel::deleteRecordsInBackground(const QSet<QUuid> &ids)
             remaining.append(record);
     }
     document.setRecords(remaining);
+    // The user keeps their place: a deleted selection gives way to its neighbour.
+    if (const std::optional<QUuid> selected = m_browse->selectedRecordID(); selected && ids.contains(*selected))
+        m_browse->selectWhenPublished(neighbourAfterDeleting(m_browse->filteredRecords(), ids));
     prepareRecordChange(document, tr("Delete Records"), true, {});
 }
 

@@ -171,6 +171,47 @@ TEST(RecordDeletion, DeletesTheSelectedCopyAndLeavesNothingSelectedWhenAllAreGon
     EXPECT_FALSE(model.browse().selectedRecordID().has_value());
 }
 
+// The user keeps their place: a deleted selection gives way to the copy that
+// followed it in the shown list, else the one before it.
+TEST(RecordDeletion, TheSelectionMovesToTheDeletedCopysNeighbourInTheShownList)
+{
+    struct Case {
+        const char *name;
+        QString search;
+        QList<int> deleted; // places in the shown list
+        int selected; // the place of the selected copy
+        int expected; // the place selected afterwards, in the list before the deletion
+    };
+    const Case cases[] = {
+        { "a copy in the middle", QString(), { 1 }, 1, 2 },
+        { "the first copy", QString(), { 0 }, 0, 1 },
+        { "the last copy", QString(), { 3 }, 3, 2 },
+        { "two copies together", QString(), { 1, 2 }, 1, 3 },
+        { "the last two copies", QString(), { 2, 3 }, 3, 1 },
+        { "copies apart", QString(), { 0, 2 }, 2, 1 },
+        { "another copy than the selected one", QString(), { 0 }, 2, 2 },
+        { "a search showing two copies", QStringLiteral("Blue"), { 0 }, 0, 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DeletionFixture f;
+        AppModel &model = f.model();
+        model.browse().setSearchText(c.search);
+        const QList<RecordItem> shown = model.browse().filteredRecords();
+        ASSERT_EQ(shown.size(), c.search.isEmpty() ? 4 : 2);
+        model.browse().setSelectedRecordID(shown.at(c.selected).id());
+        QSet<QUuid> ids;
+        for (int place : c.deleted)
+            ids.insert(shown.at(place).id());
+        model.confirmDeleteRecords(ids);
+        f.h.waitForChange();
+        ASSERT_EQ(model.records().size(), 4 - c.deleted.size());
+        EXPECT_EQ(model.browse().selectedRecordID(), shown.at(c.expected).id())
+            << qPrintable(shown.at(c.expected).title());
+        EXPECT_EQ(model.browse().selectedRecordIDs(), QSet<QUuid> { shown.at(c.expected).id() });
+    }
+}
+
 TEST(RecordDeletion, NothingHappensWhileAChangeIsPrepared)
 {
     DeletionFixture f;
