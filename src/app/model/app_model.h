@@ -469,6 +469,8 @@ public:
     // Fails with the missing-collection text when the library file is gone
     // although the support folder shows a library existed.
     std::optional<QString> verifyLibraryPresence() const;
+    // What a library opened without some of its images says.
+    AlertMessage missingImagesAlert(qsizetype missing) const;
 
 Q_SIGNALS:
     void changed(sleevebox::AppModel::Member member);

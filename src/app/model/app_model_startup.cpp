@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -29,6 +30,21 @@ bool exists(const QString &path)
     return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
 }
 } // namespace
+
+AlertMessage AppModel::missingImagesAlert(qsizetype missing) const
+{
+    const QString file = QFileInfo(m_store->fileURL()).fileName();
+    const QString folder = QFileInfo(m_store->assets().folder()).fileName();
+    const QString count = QLocale().toString(qint64(missing));
+    const QString message = exists(m_store->assets().folder())
+        ? tr("Images of %1 are missing from the folder \"%2\" (%3 missing). The collection is open and they show "
+             "as missing images.")
+              .arg(file, folder, count)
+        : tr("The folder \"%1\" that holds the images of %2 is missing. The collection is open and its images show "
+             "as missing images (%3 missing); put the folder back beside the file and reopen Sleevebox to see them.")
+              .arg(folder, file, count);
+    return AlertMessage::make(tr("Collection images are missing"), message);
+}
 
 std::optional<QString> AppModel::verifyLibraryPresence() const
 {
@@ -112,6 +128,8 @@ void AppModel::load()
     }
     if (foundLegacyList)
         m_locationDefaults->remove(kLegacyLocationsKey);
+    if (const qsizetype missing = m_store->missingImageCount(); missing > 0)
+        setAlert(missingImagesAlert(missing));
 
     if (!exists(markerPath)) {
         if (const auto failure = AtomicFile::write(markerPath, kMarkerContent)) {

@@ -90,10 +90,59 @@ FileStatus LibraryAssets::checkFolder() const
     return std::nullopt;
 }
 
+namespace {
+
+const QByteArray missingPrefix = QByteArrayLiteral("\0sleevebox-missing-blob\0");
+
+} // namespace
+
+QByteArray LibraryAssets::missingImage(const Reference &reference)
+{
+    return missingPrefix + reference.sha256.toLatin1() + ':' + QByteArray::number(reference.byteCount);
+}
+
+std::optional<LibraryAssets::Reference> LibraryAssets::missingReference(QByteArrayView bytes)
+{
+    // The prefix, 64 digest digits, ':' and up to 10 decimal digits.
+    if (!bytes.startsWith(missingPrefix) || bytes.size() > missingPrefix.size() + 64 + 1 + 10)
+        return std::nullopt;
+    const QByteArrayView rest = bytes.sliced(missingPrefix.size());
+    if (rest.size() < 66 || rest.at(64) != ':')
+        return std::nullopt;
+    const QString digest = QString::fromLatin1(rest.first(64));
+    const QByteArrayView count = rest.sliced(65);
+    if (!isDigest(digest) || (count.size() > 1 && count.front() == '0'))
+        return std::nullopt;
+    qint64 byteCount = 0;
+    for (const char c : count) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        byteCount = byteCount * 10 + (c - '0');
+    }
+    if (byteCount > maximumImageBytes)
+        return std::nullopt;
+    return Reference { digest, byteCount };
+}
+
+bool LibraryAssets::isMissing(const Reference &reference) const
+{
+    // Gone, not damaged: nothing at the folder's path, or a real folder
+    // without the blob.
+    struct stat info { };
+    if (::lstat(QFile::encodeName(m_folder).constData(), &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode) || !isDigest(reference.sha256))
+        return false;
+    return ::lstat(QFile::encodeName(blobPath(reference.sha256)).constData(), &info) != 0 && errno == ENOENT;
+}
+
 Result<LibraryAssets::Reference, StoreError> LibraryAssets::encode(
     const QByteArray &bytes, const QString &preserveFolder)
 {
     QMutexLocker locker(&m_lock);
+    // A missing image keeps its reference; there is nothing to store.
+    if (const std::optional<Reference> missing = missingReference(bytes))
+        return *missing;
     if (bytes.size() > maximumImageBytes)
         return CollectionBackupError(CollectionBackupError::Kind::TooLarge);
     const Reference reference { digest(bytes), bytes.size() };
@@ -292,15 +341,22 @@ JsonWriter::BinaryWriter LibraryAssets::encoderHook(std::optional<StoreError> *f
     };
 }
 
-std::function<QByteArray(const JsonValueReader &)> LibraryAssets::decoderHook(std::optional<StoreError> *failure)
+std::function<QByteArray(const JsonValueReader &)> LibraryAssets::decoderHook(
+    std::optional<StoreError> *failure, std::atomic<qsizetype> *missing)
 {
-    return [this, failure](const JsonValueReader &value) -> QByteArray {
+    return [this, failure, missing](const JsonValueReader &value) -> QByteArray {
         Result<QByteArray, StoreError> bytes = FileError::corrupt(m_folder);
         if (value.type() == JsonTree::Type::string) {
             bytes = decodeBase64(value.toString());
         } else {
             const JsonObjectReader object = value.toObject();
-            bytes = decode(Reference { object.required<QString>("sha256"), object.required<qint64>("byteCount") });
+            const Reference reference { object.required<QString>("sha256"), object.required<qint64>("byteCount") };
+            bytes = decode(reference);
+            if (!bytes && missing && isDigest(reference.sha256) && reference.byteCount >= 0
+                && reference.byteCount <= maximumImageBytes && isMissing(reference)) {
+                ++*missing;
+                return missingImage(reference);
+            }
         }
         if (!bytes) {
             if (!*failure)

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -82,7 +83,17 @@ public:
     // *failure so the caller reports it rather than the coding error it causes;
     // after a failure the encoder stores no further blobs.
     JsonWriter::BinaryWriter encoderHook(std::optional<StoreError> *failure, const QString &preserveFolder = QString());
-    std::function<QByteArray(const JsonValueReader &)> decoderHook(std::optional<StoreError> *failure);
+    // With `missing`, an image whose blob or whole folder is not there decodes
+    // as its missingImage() and is counted there, rather than failing.
+    std::function<QByteArray(const JsonValueReader &)> decoderHook(
+        std::optional<StoreError> *failure, std::atomic<qsizetype> *missing = nullptr);
+
+    // What stands for an image whose blob is not there: no image decodes from
+    // these bytes (views show their missing-image placeholder), and encode()
+    // gives back the reference they came from without storing anything, so
+    // saving the library keeps the image's place for when its blob returns.
+    static QByteArray missingImage(const Reference &reference);
+    static std::optional<Reference> missingReference(QByteArrayView bytes);
 
     // SHA-256 as 64 lower-case hexadecimal digits.
     static QString digestOf(QByteArrayView bytes);
@@ -98,6 +109,7 @@ private:
     Result<QByteArray, StoreError> writeAndCheck(
         const QString &path, const QByteArray &bytes, const Reference &reference);
     FileResult<QByteArray> readPrivateCopy(const QString &path, qint64 count);
+    bool isMissing(const Reference &reference) const;
 
     const QString m_folder;
     mutable QRecursiveMutex m_lock;

@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -228,6 +229,7 @@ StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data
 {
     // Bytes this store last decoded or wrote, without images, need no decoding
     // (their version was checked when they were cached).
+    m_missingImages = 0;
     if (const auto last = cached(); last && !last->usesAssets && last->document && last->digest == digest()) {
         m_currentUsesAssets = false;
         return *last->document;
@@ -254,13 +256,17 @@ StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data
 
     // Files below version 13 (or of no readable version) hold their images as base64.
     std::optional<StoreError> failure;
+    std::atomic<qsizetype> missing = 0;
     JsonReadOptions options = LibraryDocument::storageDecoderOptions();
     if (header && *header >= 13)
-        options.readBinary = m_assets->decoderHook(&failure);
+        options.readBinary = m_assets->decoderHook(&failure, &missing);
     // Only a document's records are released: a legacy list is read again
     // below when the document form fails, which it does before any record.
     options.consumed = consumed;
     auto decoded = decodeJsonWith(*tree, decodeRoot, options);
+    // An image that could not be read names itself rather than the whole file.
+    if (!decoded && failure)
+        return *failure;
     if (!decoded) {
         const auto legacy = decodeJsonWith(
             *tree, [](const JsonValueReader &root) { return root.as<QList<RecordItem>>(); },
@@ -272,6 +278,7 @@ StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data
     LibraryDocument document = std::move(decoded).value();
     if (auto unsupported = LibraryDocument::checkFormatVersion(document.formatVersion()))
         return *unsupported;
+    m_missingImages = missing;
     m_currentUsesAssets = document.formatVersion() >= 13 && detail::usesAssets(document);
     if (m_currentUsesAssets)
         remember(ValidatedDocument { digest(), std::nullopt, true });

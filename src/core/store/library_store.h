@@ -94,6 +94,10 @@ public:
     // The stored library; with no file, a new library (version 19, the starter
     // smart collections).
     StoreResult<LibraryDocument> loadDocument();
+    // How many images of the library last decoded have no blob (the assets
+    // folder or the image's file is not there): they load as
+    // LibraryAssets::missingImage() and the rest of the library opens.
+    qsizetype missingImageCount() const { return m_missingImages; }
     StoreResult<QList<RecordItem>> load();
     // Library bytes as a document: the current format, older formats (images as
     // base64 below 13) and the legacy bare list of records.
@@ -216,6 +220,7 @@ private:
     std::shared_ptr<DecodedCache> m_cache;
     // Whether the file last read holds images as blobs (snapshots then copy them).
     bool m_currentUsesAssets = false;
+    qsizetype m_missingImages = 0;
 };
 
 } // namespace sleevebox

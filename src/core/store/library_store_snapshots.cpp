@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -98,14 +100,21 @@ StoreStatus LibraryStore::writeAssetSnapshot(const LibraryDocument &document, co
             return *failure;
         if (!encoded)
             return encoded.error();
-        // Reading it back proves the snapshot is complete: every blob is there.
+        // Reading it back proves the snapshot is complete: every blob is there
+        // but those of the images the library itself is missing.
+        const QList<QByteArray> images = detail::images(document);
+        const auto missingInLibrary = std::count_if(images.cbegin(), images.cend(),
+            [](const QByteArray &image) { return LibraryAssets::missingReference(image).has_value(); });
+        std::atomic<qsizetype> missing = 0;
         JsonReadOptions options;
-        options.readBinary = m_backupAssets->decoderHook(&failure);
+        options.readBinary = m_backupAssets->decoderHook(&failure, missingInLibrary > 0 ? &missing : nullptr);
         const auto check = LibraryDocument::decoded(*encoded, options);
         if (failure)
             return *failure;
         if (!check)
             return check.error();
+        if (missing > missingInLibrary)
+            return FileError::corrupt(m_backupAssets->folder());
         content = *encoded;
     }
     const auto written = m_snapshots.write(content, AutomaticSnapshots::Form::AssetSnapshot, existing);

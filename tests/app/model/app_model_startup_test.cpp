@@ -2,6 +2,8 @@
 #include "app_model_harness.h"
 
 #include "core/library/smart_collection.h"
+#include "core/model/record_item.h"
+#include "core/store/library_assets.h"
 #include "core/store/library_store.h"
 
 #include <QDir>
@@ -97,6 +99,57 @@ TEST(AppModelStartup, DamagedOrNewerFilesStayByteForByte)
     writeFile(newer.libraryPath(), "{\"formatVersion\":20,\"records\":[]}");
     EXPECT_EQ(newer.start().alert()->message,
         QStringLiteral("This collection uses format version 20, which this version of Sleevebox cannot open."));
+}
+
+// A library whose assets folder (or some image files in it) is gone opens
+// with the missing images as placeholders and says what is missing; nothing
+// is rewritten, and the images are back once their files are.
+TEST(AppModelStartup, ALibraryMissingOnlyItsImagesOpensAndSaysWhatIsMissing)
+{
+    struct Case {
+        const char *name;
+        bool wholeFolder;
+        QString message;
+    };
+    const Case cases[] = {
+        { "the assets folder is gone", true,
+            QStringLiteral("The folder \"collection.json.assets\" that holds the images of collection.json is missing. "
+                           "The collection is open and its images show as missing images (1 missing); put the "
+                           "folder back beside the file and reopen Sleevebox to see them.") },
+        { "an image file is gone", false,
+            QStringLiteral("Images of collection.json are missing from the folder \"collection.json.assets\" (1 "
+                           "missing). The collection is open and they show as missing images.") },
+    };
+    const QByteArray cover("\xff\xd8 a cover");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ModelHarness h;
+        RecordItem withCover = samples::plainRecord();
+        withCover.setCustomCoverData(cover);
+        LibraryDocument document = LibraryDocument::newLibrary();
+        document.setRecords({ withCover });
+        ASSERT_FALSE(LibraryStore(h.libraryPath()).save(document, false).has_value());
+        const QString assets = h.libraryPath() + QStringLiteral(".assets");
+        const QString blob = assets + QStringLiteral("/") + LibraryAssets::digestOf(cover);
+        const QString away = h.folder() + QStringLiteral("away");
+        ASSERT_TRUE(c.wholeFolder ? QDir().rename(assets, away) : QFile::rename(blob, away));
+        const QByteArray bytes = readFile(h.libraryPath());
+
+        AppModel &model = h.start();
+        ASSERT_TRUE(model.alert().has_value());
+        EXPECT_EQ(model.alert()->title, QStringLiteral("Collection images are missing"));
+        EXPECT_EQ(model.alert()->message, c.message);
+        ASSERT_EQ(model.records().size(), 1);
+        EXPECT_EQ(model.records().first().title(), withCover.title());
+        EXPECT_EQ(model.records().first().customCoverData(),
+            LibraryAssets::missingImage({ LibraryAssets::digestOf(cover), cover.size() }));
+        EXPECT_EQ(readFile(h.libraryPath()), bytes);
+
+        ASSERT_TRUE(c.wholeFolder ? QDir().rename(away, assets) : QFile::rename(away, blob));
+        const auto again = LibraryStore(h.libraryPath()).loadDocument();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->records().first().customCoverData(), cover);
+    }
 }
 
 TEST(AppModelStartup, AnOlderFormatIsSnapshottedBeforeItsRewrite)

@@ -216,6 +216,109 @@ TEST_F(LibraryStoreTest, ReadingRefusesBadFilesAndLeavesThemAlone)
     }
 }
 
+// A library whose images are gone (its whole assets folder, or some blobs)
+// still opens: each missing image loads as its stand-in, and a save (and the
+// snapshot it takes) keeps its reference, so the image is back with its blob.
+TEST_F(LibraryStoreTest, ALibraryMissingOnlyItsImagesOpensAndKeepsTheirPlaces)
+{
+    const struct {
+        const char *name;
+        bool wholeFolder; // else only the cover's blob is gone
+        qsizetype missing; // the cover and the photo holding the same bytes, or every image
+    } cases[] = {
+        { "the assets folder is gone", true, 3 },
+        { "one blob is gone", false, 2 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString library = dir.filePath(u"collection.json"_s);
+        const QString assets = library + u".assets"_s;
+        const QString away = dir.filePath(u"Away"_s);
+        const auto store = [&] {
+            return std::make_unique<LibraryStore>(library, std::nullopt, 10, 3600, 30, std::nullopt, &m_clock);
+        };
+        const LibraryDocument document = makeDocument({ makeRecord(u"Photos"_s, true), makeRecord(u"Plain"_s) });
+        ASSERT_FALSE(store()->save(document, false));
+        const LibraryAssets::Reference cover { LibraryAssets::digestOf(kCover), kCover.size() };
+        if (c.wholeFolder) {
+            ASSERT_TRUE(QDir().rename(assets, away));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(away));
+            ASSERT_TRUE(QDir().rename(assets + u'/' + cover.sha256, away + u'/' + cover.sha256));
+        }
+
+        auto reader = store();
+        const auto loaded = reader->loadDocument();
+        ASSERT_TRUE(loaded) << qPrintable(loaded.error().message());
+        EXPECT_EQ(reader->missingImageCount(), c.missing);
+        const RecordItem &record = loaded->records().first();
+        EXPECT_EQ(record.customCoverData(), LibraryAssets::missingImage(cover));
+        EXPECT_EQ(record.photos().at(0).data, c.wholeFolder
+                ? LibraryAssets::missingImage({ LibraryAssets::digestOf(kPhoto), kPhoto.size() })
+                : kPhoto);
+        EXPECT_EQ(loaded->records().at(1), document.records().at(1));
+
+        // A change saved with a snapshot of the file first: no blob is made for
+        // a missing image, and the file keeps its reference.
+        LibraryDocument changed = *loaded;
+        QList<RecordItem> records = changed.records();
+        records[1].setTitle(u"Renamed"_s);
+        changed.setRecords(records);
+        const StoreStatus saved = reader->save(changed, true);
+        ASSERT_FALSE(saved) << qPrintable(saved->message());
+        EXPECT_TRUE(contents(library).contains(QByteArray("\"sha256\":\"" + cover.sha256.toLatin1() + "\"")));
+        EXPECT_FALSE(QFileInfo::exists(assets + u'/' + cover.sha256));
+        EXPECT_EQ(reader->automaticBackupURLs().size(), 1);
+
+        // The images come back with their blobs.
+        if (c.wholeFolder) {
+            ASSERT_TRUE(QDir().rename(away, assets));
+        } else {
+            ASSERT_TRUE(QDir().rename(away + u'/' + cover.sha256, assets + u'/' + cover.sha256));
+        }
+        auto again = store();
+        const auto whole = again->loadDocument();
+        ASSERT_TRUE(whole) << qPrintable(whole.error().message());
+        EXPECT_EQ(again->missingImageCount(), 0);
+        EXPECT_EQ(whole->records().first(), document.records().first());
+        EXPECT_EQ(whole->records().at(1).title(), u"Renamed"_s);
+    }
+}
+
+// A blob that is there but damaged still stops the library from opening, and
+// the message names that file rather than calling the library invalid.
+TEST_F(LibraryStoreTest, ADamagedImageIsNamedWhenTheLibraryCannotOpen)
+{
+    ASSERT_FALSE(makeStore()->save(makeDocument({ makeRecord(u"Photos"_s, true) }), false));
+    const QString blob = libraryPath() + u".assets/"_s + LibraryAssets::digestOf(kPhoto);
+    QByteArray damaged = kPhoto;
+    damaged[4] = 'X';
+    writeFile(blob, damaged);
+    const QByteArray before = contents(libraryPath());
+    const auto loaded = makeStore()->loadDocument();
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().message(), u'"' + blob + u"\" is damaged or changed while it was being read."_s);
+    EXPECT_EQ(contents(libraryPath()), before);
+}
+
+// The stand-in of a missing image is read back strictly: only its exact form
+// names a reference.
+TEST(LibraryAssets, AMissingImagesStandInReadsBackAsItsReferenceOnly)
+{
+    const LibraryAssets::Reference reference { LibraryAssets::digestOf("x"), 1234 };
+    const QByteArray standIn = LibraryAssets::missingImage(reference);
+    EXPECT_EQ(LibraryAssets::missingReference(standIn), reference);
+    const QByteArray digest = reference.sha256.toLatin1();
+    const QByteArray prefix = standIn.first(standIn.indexOf(digest));
+    const QList<QByteArray> bad = { QByteArray(), kCover, prefix, standIn + 'x', prefix + digest + ":",
+        prefix + digest + ":01", prefix + digest + ":-1", prefix + digest.toUpper() + ":1",
+        prefix + digest + ":99999999999", prefix + digest.left(63) + ":1" };
+    for (const QByteArray &bytes : bad) {
+        EXPECT_FALSE(LibraryAssets::missingReference(bytes)) << bytes.toHex().constData();
+    }
+}
+
 TEST_F(LibraryStoreTest, NewLibraryIsPreparedAndCommittedWhereNoFileWas)
 {
     const QString folder = m_dir.filePath(u"Support/Nested"_s);
