@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -190,13 +191,21 @@ WantedReleaseEditor::WantedReleaseEditor(
     connect(cancel, &QPushButton::clicked, this, &WantedReleaseEditor::reject);
     m_save = new QPushButton(tr("Save"), content());
     m_save->setObjectName(u"wanted-editor-save"_s);
-    m_save->setDefault(true);
     markProminent(m_save);
+    // Return in any field saves: marking it prominent took its default role.
+    m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, this, &WantedReleaseEditor::save);
     buttons->addWidget(cancel);
     buttons->addStretch(1);
     buttons->addWidget(m_save);
     stack()->addLayout(buttons);
+    // Return saves from every field: the menus leave it to Save (Space opens
+    // them) and the fields of several lines take Ctrl+Return, their Return
+    // starting a new line.
+    for (FullWidthMenu *menu : { m_format, m_currency })
+        menu->setAutoDefault(false);
+    for (QPlainTextEdit *field : { m_pressing, m_notes })
+        field->installEventFilter(this);
     refresh();
     // Typing starts in the first field, not in the scroll area around the form.
     m_artist->setFocus();
@@ -247,17 +256,41 @@ void WantedReleaseEditor::refresh()
     const auto &release = m_draft.release;
     m_sortName->setPlaceholderText(release.artist());
     m_useSourceSortName->setEnabled(release.artistSortNameOverride().has_value());
+    // A blank title is said once the user has tried to save, which Save stays
+    // on for; a price is said as it is typed.
+    const std::optional<QString> title = m_triedToSave ? titleProblem() : std::nullopt;
+    const std::optional<QString> price = priceProblem();
+    showProblem(m_titleProblem, title);
+    showProblem(m_priceProblem, price);
     const std::optional<QString> blocked = validation();
-    showProblem(m_titleProblem, titleProblem());
-    showProblem(m_priceProblem, priceProblem());
-    m_save->setEnabled(!blocked);
-    m_save->setToolTip(blocked.value_or(tr("Save wanted release")));
+    m_save->setEnabled(!blocked || blocked == titleProblem());
+    m_save->setToolTip(blocked && (blocked != titleProblem() || title) ? *blocked : tr("Save wanted release"));
+}
+
+bool WantedReleaseEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == m_pressing || watched == m_notes)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && key->modifiers().testFlag(Qt::ControlModifier)) {
+            save();
+            return true;
+        }
+    }
+    return WantlistSheet::eventFilter(watched, event);
 }
 
 void WantedReleaseEditor::save()
 {
-    if (validation() || m_model.isPreparingRecordChange())
+    if (m_model.isPreparingRecordChange())
         return;
+    if (validation()) {
+        m_triedToSave = true;
+        refresh();
+        if (titleProblem())
+            m_title->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     m_draft.targetPrice = WantedRelease::amount(m_amount->text());
     const WantedRelease entry = m_draft;
     const std::optional<WantedRelease> original = m_original;

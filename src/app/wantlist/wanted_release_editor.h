@@ -43,13 +43,18 @@ public:
     QPlainTextEdit *notesField() const { return m_notes; }
     QPushButton *saveButton() const { return m_save; }
 
+    // Saves; with a problem, says it beside its field instead.
     void save();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refresh();
 
     std::optional<WantedRelease> m_original;
     WantedRelease m_draft;
+    bool m_triedToSave = false;
 
     QLineEdit *m_artist = nullptr;
     QLineEdit *m_sortName = nullptr;

@@ -205,9 +205,13 @@ TEST(WantedReleaseEditor, SavesANewEntryAndShowsTheModelsRefusal)
         auto *line = editor.findChild<QLabel *>(name);
         return line && line->isVisibleTo(&editor) ? line->text() : QString();
     };
+    // Nothing typed yet: the blank title is not said until the user tries to save.
+    EXPECT_EQ(beside(u"wanted-editor-title-problem"_s), QString());
+    EXPECT_EQ(beside(u"wanted-editor-price-problem"_s), u"Choose a valid currency."_s);
+    editor.save();
     EXPECT_EQ(editor.saveButton()->toolTip(), u"Enter a title."_s);
     EXPECT_EQ(beside(u"wanted-editor-title-problem"_s), u"Enter a title."_s);
-    EXPECT_EQ(beside(u"wanted-editor-price-problem"_s), u"Choose a valid currency."_s);
+    EXPECT_TRUE(f.model().wantlist().isEmpty());
     QTest::keyClicks(editor.titleField(), u"Kind of Blue"_s);
     EXPECT_EQ(editor.saveButton()->toolTip(), u"Choose a valid currency."_s);
     EXPECT_EQ(beside(u"wanted-editor-title-problem"_s), QString());
@@ -239,6 +243,88 @@ TEST(WantedReleaseEditor, SavesANewEntryAndShowsTheModelsRefusal)
     spinUntil([&] { return stale.errorLabel()->isVisible(); });
     EXPECT_EQ(stale.errorLabel()->text(), u"Open the entry again before saving your changes."_s);
     EXPECT_TRUE(stale.isVisible());
+}
+
+// A new entry's form opens without a word in red; the blank title is said
+// once the user tries to save, by Save or by Return, and saving waits for it.
+TEST(WantedReleaseEditor, ABlankTitleIsSaidOnlyOnceTheUserTriesToSave)
+{
+    const struct {
+        const char *name;
+        std::function<void(WantedReleaseEditor &)> tryToSave;
+    } cases[] = {
+        { "Save", [](WantedReleaseEditor &editor) { QTest::mouseClick(editor.saveButton(), Qt::LeftButton); } },
+        { "Return in Title", [](WantedReleaseEditor &editor) { QTest::keyClick(editor.titleField(), Qt::Key_Return); } },
+        { "Return in Artist",
+            [](WantedReleaseEditor &editor) { QTest::keyClick(editor.artistField(), Qt::Key_Return); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WantlistFixture f;
+        ASSERT_TRUE(f.ok);
+        WantedReleaseEditor editor(f.model(), std::nullopt, u"EUR"_s);
+        editor.show();
+        auto *problem = editor.findChild<QLabel *>(u"wanted-editor-title-problem"_s);
+        ASSERT_NE(problem, nullptr);
+        EXPECT_FALSE(problem->isVisibleTo(&editor));
+        QTest::keyClicks(editor.artistField(), u"Miles Davis"_s);
+        EXPECT_FALSE(problem->isVisibleTo(&editor));
+        EXPECT_TRUE(editor.saveButton()->isEnabled());
+
+        c.tryToSave(editor);
+        EXPECT_TRUE(problem->isVisibleTo(&editor));
+        EXPECT_EQ(problem->text(), u"Enter a title."_s);
+        EXPECT_TRUE(editor.isVisible());
+        EXPECT_TRUE(f.model().wantlist().isEmpty());
+        // Typing a title takes the word away again.
+        QTest::keyClicks(editor.titleField(), u"Kind of Blue"_s);
+        EXPECT_FALSE(problem->isVisibleTo(&editor));
+    }
+}
+
+// Return saves the entry from every field of one line and every menu; the
+// fields of several lines take Ctrl+Return, their Return starting a new line.
+TEST(WantedReleaseEditor, ReturnSavesFromEveryField)
+{
+    const struct {
+        const char *name;
+        std::function<QWidget *(WantedReleaseEditor &)> field;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        { "Artist", [](WantedReleaseEditor &e) -> QWidget * { return e.artistField(); }, {} },
+        { "Sort name", [](WantedReleaseEditor &e) -> QWidget * { return e.sortNameField(); }, {} },
+        { "Title", [](WantedReleaseEditor &e) -> QWidget * { return e.titleField(); }, {} },
+        { "Format", [](WantedReleaseEditor &e) -> QWidget * { return e.formatMenu(); }, {} },
+        { "Catalog No.", [](WantedReleaseEditor &e) -> QWidget * { return e.catalogNumberField(); }, {} },
+        { "Preferred pressing", [](WantedReleaseEditor &e) -> QWidget * { return e.pressingField(); },
+            Qt::ControlModifier },
+        { "Target price", [](WantedReleaseEditor &e) -> QWidget * { return e.amountField(); }, {} },
+        { "Currency", [](WantedReleaseEditor &e) -> QWidget * { return e.currencyMenu(); }, {} },
+        { "Notes", [](WantedReleaseEditor &e) -> QWidget * { return e.notesField(); }, Qt::ControlModifier },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WantlistFixture f;
+        ASSERT_TRUE(f.ok);
+        WantedReleaseEditor editor(f.model(), std::nullopt, u"EUR"_s);
+        editor.show();
+        QTest::keyClicks(editor.titleField(), u"Kind of Blue"_s);
+        QWidget *field = c.field(editor);
+        field->setFocus();
+        if (auto *lines = qobject_cast<QPlainTextEdit *>(field)) {
+            // A plain Return is a new line there.
+            QTest::keyClicks(lines, u"first"_s);
+            QTest::keyClick(lines, Qt::Key_Return);
+            EXPECT_TRUE(editor.isVisible());
+            EXPECT_EQ(lines->toPlainText(), u"first\n"_s);
+        }
+        QTest::keyClick(field, Qt::Key_Return, c.modifiers);
+        spinUntil([&] { return !editor.isVisible(); });
+        f.h.waitForChange();
+        EXPECT_EQ(editor.result(), QDialog::Accepted);
+        ASSERT_EQ(f.model().wantlist().size(), 1);
+        EXPECT_EQ(f.model().wantlist().first().release.title(), u"Kind of Blue"_s);
+    }
 }
 
 TEST(AcquireWantedView, OpensWithTheDefaultsAndSaysWhyItRefuses)
