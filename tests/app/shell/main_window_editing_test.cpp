@@ -8,9 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +286,57 @@ TEST(MainWindowEditing, AClickElsewhereSavesTheFieldAndThenActs)
         QCoreApplication::processEvents();
         EXPECT_EQ(w.storedTitle(), u"Sketches of Spain"_s);
         EXPECT_EQ(w.h.model().browse().workspace(), CollectionWorkspace::wantlist);
+    }
+}
+
+// As a window system delivers it: the press goes to the deepest control under
+// the pointer (a row's title label inside its button), through the window.
+// Typing in Title and then clicking a sidebar row saves the title and selects the row.
+TEST(MainWindowEditing, ClickingASidebarRowWhileTypingSavesTheEditAndSelectsTheRow)
+{
+    struct Case {
+        const char *name;
+        QString row;
+        std::function<bool(AppModel &)> selected;
+    };
+    const Case cases[] = {
+        { "Storage", u"collection-scope-storage"_s,
+            [](AppModel &m) {
+                return m.browse().storageFilter() == CollectionStorageFilter::inStorage
+                    && m.browse().workspace() == CollectionWorkspace::collection;
+            } },
+        { "All Records", u"collection-scope-all"_s,
+            [](AppModel &m) { return m.browse().storageFilter() == CollectionStorageFilter::all; } },
+        { "Wantlist", u"sidebar-wantlist"_s,
+            [](AppModel &m) { return m.browse().workspace() == CollectionWorkspace::wantlist; } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EditingWindow w;
+        ASSERT_EQ(w.h.model().browse().storageFilter(), CollectionStorageFilter::active);
+        QLineEdit *title = w.typeInto(u"Sketches of Spain"_s);
+        ASSERT_NE(title, nullptr);
+        auto *row = w.window->findChild<QPushButton *>(c.row);
+        ASSERT_NE(row, nullptr);
+        // The row's title, where a user's pointer lands.
+        QLabel *label = nullptr;
+        for (QLabel *child : row->findChildren<QLabel *>()) {
+            if (!child->text().isEmpty() && (!label || child->width() > label->width()))
+                label = child;
+        }
+        ASSERT_NE(label, nullptr);
+        QWindow *window = w.window->windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPoint at = w.window->mapFromGlobal(label->mapToGlobal(label->rect().center()));
+        ASSERT_EQ(w.window->childAt(at), label);
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(w.h.model().isPreparingRecordChange());
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        w.settle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.storedTitle(), u"Sketches of Spain"_s);
+        EXPECT_TRUE(c.selected(w.h.model()));
+        EXPECT_TRUE(row->isChecked());
     }
 }
 
