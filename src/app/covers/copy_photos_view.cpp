@@ -92,20 +92,14 @@ CopyPhotosView::CopyPhotosView(AppModel &model, const RecordItem &record, const 
     setObjectName(u"copy-photos"_s);
     setAcceptDrops(true);
     m_chooseFiles = [&model](QWidget *parent) {
-        FilePanels::Request request;
-        request.kind = FilePanels::Kind::photos;
-        request.title = tr("Add Photos");
+        FilePanels::Request request = FilePanels::request(FilePanels::Kind::photos, tr("Add Photos"), parent);
         request.filter = imageFilters().join(u";;"_s);
-        request.parent = parent;
         return model.filePanels().openFiles(request).value_or(QStringList());
     };
     m_chooseSavePath = [&model](QWidget *parent, const QString &proposed) {
-        FilePanels::Request request;
-        request.kind = FilePanels::Kind::photoExport;
-        request.title = tr("Export Photo");
+        FilePanels::Request request = FilePanels::request(FilePanels::Kind::photoExport, tr("Export Photo"), parent);
         request.filter = tr("JPEG image (*.jpg *.jpeg)");
         request.suggestedName = proposed;
-        request.parent = parent;
         return model.filePanels().save(request).value_or(QString());
     };
 

@@ -50,10 +50,8 @@ CustomCoverEditor::CustomCoverEditor(AppModel &model, int side, QWidget *parent)
         QStringList patterns;
         for (const QByteArray &format : QImageReader::supportedImageFormats())
             patterns.append(u"*."_s + QString::fromLatin1(format));
-        FilePanels::Request request;
-        request.kind = FilePanels::Kind::coverImage;
+        FilePanels::Request request = FilePanels::request(FilePanels::Kind::coverImage, QString(), parent);
         request.filter = tr("Images") + u" ("_s + patterns.join(u' ') + u')';
-        request.parent = parent;
         return model.filePanels().open(request).value_or(QString());
     };
     connect(m_choose, &QPushButton::clicked, this, &CustomCoverEditor::chooseCover);

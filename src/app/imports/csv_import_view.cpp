@@ -51,11 +51,8 @@ void setSecondary(QWidget *widget)
 // Opens in the folder of the last CSV file chosen, else in the user's folders.
 std::optional<QString> openCSVPanel(AppModel &model, QWidget *parent)
 {
-    FilePanels::Request request;
-    request.kind = FilePanels::Kind::csvImport;
-    request.title = QObject::tr("Choose CSV");
+    FilePanels::Request request = FilePanels::request(FilePanels::Kind::csvImport, QObject::tr("Choose CSV"), parent);
     request.filter = QObject::tr("CSV and text files (*.csv *.tsv *.txt)");
-    request.parent = parent;
     return model.filePanels().open(request);
 }
 

@@ -289,11 +289,8 @@ void RecordInspector::fillCoverMenu(QMenu *menu, bool contextMenu)
     QAction *choose = menu->addAction(contextMenu ? tr("Choose Cover Image…") : tr("Choose Image…"));
     choose->setObjectName(u"record-cover-choose"_s);
     connect(choose, &QAction::triggered, this, [this, id] {
-        FilePanels::Request request;
-        request.kind = FilePanels::Kind::coverImage;
-        request.title = tr("Choose Cover Image");
+        FilePanels::Request request = FilePanels::request(FilePanels::Kind::coverImage, tr("Choose Cover Image"), this);
         request.filter = tr("Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.gif *.bmp *.tif *.tiff)");
-        request.parent = this;
         if (const std::optional<QString> file = m_model.filePanels().open(request))
             m_model.covers().importCover(*file, id);
     });

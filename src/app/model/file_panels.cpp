@@ -41,6 +41,15 @@ QString FilePanels::folderKey(Kind kind)
     return {};
 }
 
+FilePanels::Request FilePanels::request(Kind kind, const QString &title, QWidget *parent)
+{
+    Request request;
+    request.kind = kind;
+    request.title = title;
+    request.parent = parent;
+    return request;
+}
+
 FilePanels::Request FilePanels::exportRequest(const QString &title, const QString &suggestedName, bool markdown)
 {
     Request request;

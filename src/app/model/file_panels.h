@@ -44,6 +44,10 @@ public:
 
     explicit FilePanels(SettingsStore &settings);
 
+    // A request of that purpose, titled, over `parent` (the window the user
+    // is in when null).
+    static Request request(Kind kind, const QString &title, QWidget *parent);
+
     // The front main window, set by the shell; asked when no window is active.
     void setMainWindow(std::function<QWidget *()> window) { m_mainWindow = std::move(window); }
 

@@ -63,11 +63,9 @@ QString categoryTitle(RecordPhotoCategory category)
 
 std::optional<QString> chooseFolder(AppModel &model, QWidget *parent)
 {
-    FilePanels::Request request;
-    request.kind = FilePanels::Kind::advertisement;
-    request.title = QObject::tr("Export Advertisement");
+    FilePanels::Request request
+        = FilePanels::request(FilePanels::Kind::advertisement, QObject::tr("Export Advertisement"), parent);
     request.acceptLabel = QObject::tr("Export Here");
-    request.parent = parent;
     return model.filePanels().chooseFolder(request);
 }
 

@@ -145,14 +145,14 @@ TEST(FilePanels, EachPurposeReopensInItsOwnLastFolderNeverTheWorkingDirectory)
     using Kind = FilePanels::Kind;
     // Opens the kind's panel; `file` is what the user picks in `folder`.
     using Open = std::function<void(FilePanels &, Kind)>;
-    const Open openOne = [](FilePanels &panels, Kind kind) { panels.open({ kind }); };
-    const Open openMany = [](FilePanels &panels, Kind kind) { panels.openFiles({ kind }); };
+    const Open openOne = [](FilePanels &panels, Kind kind) { panels.open(FilePanels::request(kind, QString(), nullptr)); };
+    const Open openMany = [](FilePanels &panels, Kind kind) { panels.openFiles(FilePanels::request(kind, QString(), nullptr)); };
     const Open saveOne = [](FilePanels &panels, Kind kind) {
-        FilePanels::Request request { kind };
+        FilePanels::Request request = FilePanels::request(kind, QString(), nullptr);
         request.suggestedName = u"Photo.jpg"_s;
         panels.save(request);
     };
-    const Open folderOne = [](FilePanels &panels, Kind kind) { panels.chooseFolder({ kind }); };
+    const Open folderOne = [](FilePanels &panels, Kind kind) { panels.chooseFolder(FilePanels::request(kind, QString(), nullptr)); };
     struct Case {
         const char *what;
         Kind kind;
