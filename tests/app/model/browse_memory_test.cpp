@@ -208,7 +208,9 @@ TEST(BrowseMemory, RevealingAnUnknownCopyChangesNothing)
     EXPECT_FALSE(browse.collectionNavigation().has_value());
 }
 
-TEST(BrowseMemory, DeletingTheSelectedCopyMovesTheSelectionToTheFirstCopy)
+// The user keeps their place: the copy after the deleted one in the list (or
+// the one before it, at the end) is selected, not the list's first copy.
+TEST(BrowseMemory, DeletingTheSelectedCopyMovesTheSelectionToItsNeighbour)
 {
     BrowseHarness b(library());
     test::FakeConfirmer confirmer;
@@ -217,11 +219,16 @@ TEST(BrowseMemory, DeletingTheSelectedCopyMovesTheSelectionToTheFirstCopy)
     browse.selectShelfRecord(BrowseHarness::id(2), false, false);
     browse.selectShelfRecord(BrowseHarness::id(3), false, true);
     browse.setSelectedRecordID(BrowseHarness::id(3));
+    const auto before = b.shown();
+    const qsizetype place = before.indexOf(3);
+    ASSERT_GE(place, 0);
+    ASSERT_GT(before.size(), 1);
+    const int neighbour = place + 1 < before.size() ? before.at(place + 1) : before.at(place - 1);
     b.model().deleteSelectedRecord();
     b.h.waitForChange();
     EXPECT_FALSE(b.shown().contains(3));
-    EXPECT_EQ(browse.selectedRecordID(), BrowseHarness::id(1));
-    EXPECT_EQ(browse.selectedRecordIDs(), QSet<QUuid> { BrowseHarness::id(1) });
+    EXPECT_EQ(browse.selectedRecordID(), BrowseHarness::id(neighbour));
+    EXPECT_EQ(browse.selectedRecordIDs(), QSet<QUuid> { BrowseHarness::id(neighbour) });
 }
 
 TEST(BrowseMemory, ASwitchAnnouncesEachChangedMemberOnceWithTheWholeQueryInPlace)
