@@ -160,16 +160,39 @@ TEST(RecordInspector, EditingAFieldChangesTheLibraryOnceAsOneUndoStep)
     EXPECT_EQ(f.model().undoSnapshotCount(), steps + 2);
 }
 
-TEST(RecordInspector, ACopyDeletedWhileShownEmptiesTheInspector)
+namespace {
+
+// The copy after `id` in the shown list, else the one before it.
+std::optional<QUuid> neighbourInList(AppModel &model, const QUuid &id)
+{
+    const QList<RecordItem> &shown = model.browse().filteredRecords();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown.at(i).id() != id)
+            continue;
+        if (i + 1 < shown.size())
+            return shown.at(i + 1).id();
+        return i > 0 ? std::optional(shown.at(i - 1).id()) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The deleted copy leaves the inspector, which shows the copy that took its
+// place in the list.
+TEST(RecordInspector, ACopyDeletedWhileShownGivesWayToItsNeighbour)
 {
     ColumnFixture f;
     f.select({ 2 });
     ASSERT_NE(f.inspector(), nullptr);
+    const std::optional<QUuid> neighbour = neighbourInList(f.model(), f.records[2].id());
+    ASSERT_TRUE(neighbour);
     f.model().deleteRecordsInBackground({ f.records[2].id() });
     f.h.waitForChange();
     ASSERT_FALSE(f.model().recordEditing().record(f.records[2].id()));
-    EXPECT_EQ(f.inspector(), nullptr);
-    EXPECT_TRUE(shown(find(f.column.get(), u"inspector-placeholder"_s)));
+    EXPECT_EQ(f.model().browse().selectedRecordID(), neighbour);
+    ASSERT_NE(f.inspector(), nullptr);
+    EXPECT_FALSE(shown(find(f.column.get(), u"inspector-placeholder"_s)));
 }
 
 TEST(RecordInspector, MultipleSelectionShowsTheCountInsteadOfOneCopy)
@@ -375,6 +398,7 @@ TEST(RecordInspector, DeleteRecordAsksAndCancelChangesNothing)
     test::FakeConfirmer confirmer;
     f.model().setConfirmer(&confirmer);
     f.select({ 3 });
+    const std::optional<QUuid> neighbour = neighbourInList(f.model(), f.records[3].id());
     confirmer.answer = false;
     find<QPushButton>(f.inspector(), u"record-delete"_s)->click();
     ASSERT_EQ(confirmer.asked.size(), 1);
@@ -384,7 +408,7 @@ TEST(RecordInspector, DeleteRecordAsksAndCancelChangesNothing)
     find<QPushButton>(f.inspector(), u"record-delete"_s)->click();
     f.h.waitForChange();
     EXPECT_EQ(f.model().records().size(), 3);
-    EXPECT_EQ(f.inspector(), nullptr);
+    EXPECT_EQ(f.model().browse().selectedRecordID(), neighbour);
 }
 
 } // namespace
