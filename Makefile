@@ -1,11 +1,12 @@
 # make run   - install what is missing, build, start Sleevebox
-# make test  - install what is missing, build, run every test
+# make test  - install what is missing, build, compile the fuzz targets with clang
+#              (build only, so a compiler difference shows), run every test
 # make bench - install what is missing, build and run the benchmarks; fails when
 #              any benchmark errors or misses its goal (a "vs_goal" counter over 1)
 # make fuzz  - install what is missing, build the libFuzzer targets with clang and
 #              run each for FUZZ_SECONDS (new inputs in build/fuzz/corpus, crashes
 #              in build/fuzz/artifacts)
-.PHONY: run test bench fuzz deps build-run build-test clean
+.PHONY: run test bench fuzz deps build-run build-test build-fuzz clean
 
 JOBS ?= $(shell nproc)
 RUN_DIR := build/release
@@ -36,7 +37,7 @@ build-test: deps
 	@cmake -S . -B $(TEST_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: build-test
+test: build-test build-fuzz
 	@cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 300
 
 bench: deps
@@ -48,9 +49,12 @@ bench: deps
 	done; \
 	if [ -n "$$missed" ]; then echo "Over their goals or failed:$$missed"; exit 1; fi
 
-fuzz: deps
+# Its own folder, so the test build's objects stay; ccache keeps a rebuild short.
+build-fuzz: deps
 	@cmake -S . -B $(FUZZ_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSLEEVEBOX_BUILD_TESTS=OFF -DSLEEVEBOX_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_DIR) --target fuzz_targets -j $(JOBS)
+
+fuzz: build-fuzz
 	@set -e; mkdir -p $(FUZZ_DIR)/artifacts; for source in fuzz/fuzz_*.cpp; do \
 		target=$$(basename $$source .cpp); name=$${target#fuzz_}; \
 		mkdir -p $(FUZZ_DIR)/corpus/$$name; \

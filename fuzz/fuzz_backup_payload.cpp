@@ -32,10 +32,7 @@ QByteArray fileAround(CollectionBackupFormat format, const QByteArray &digest, c
     case CollectionBackupFormat::archive:
         break;
     }
-    QByteArray escaped = text;
-    escaped.replace("/", "\\/");
-    return "{\"kind\":\"ZQ8-Sleevebox-Backup\",\"payload\":\"" + escaped + "\",\"sha256\":\"" + digest
-        + "\",\"version\":1}";
+    return fuzz::jsonBackupAround(digest, text);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // A snapshot opened from blobs as a server or the replica folder delivers
 // them: the input is the manifest and further blobs separated by NUL bytes,
-// each named by its own hash. An opened snapshot rebuilds its document, whose
-// own snapshot opens and rebuilds to the same document.
+// each named by its own hash. "@N@" in a piece stands for the hash of piece N
+// (a later one: the pieces are hashed from the last), so the manifest's and
+// entries' references are made for the input and the readers see its bytes.
+// An opened snapshot rebuilds its document, whose own snapshot opens and
+// rebuilds to the same document.
 #include "core/replica/phone_cloud_snapshot.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +17,15 @@ using namespace sleevebox;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QList<QByteArray> pieces = bytes.split('\0');
+    QList<QByteArray> pieces = bytes.split('\0');
+    QList<QByteArray> hashes(pieces.size());
+    for (qsizetype i = pieces.size() - 1; i >= 0; --i) {
+        if (pieces[i].contains('@')) {
+            for (qsizetype later = i + 1; later < std::min<qsizetype>(pieces.size(), i + 100); ++later)
+                pieces[i].replace("@" + QByteArray::number(later) + "@", hashes[later]);
+        }
+        hashes[i] = PhoneCloudSnapshot::digest(pieces[i]).toLatin1();
+    }
     PhoneCloudSnapshot::Blobs blobs;
     for (const QByteArray &piece : pieces)
         blobs.insert(PhoneCloudSnapshot::digest(piece), piece);

@@ -62,6 +62,8 @@ QString nextTryText(bool unreachable, Timestamp at, Timestamp now)
 template <class... Ts> struct overloaded : Ts... {
     using Ts::operator()...;
 };
+// Clang 14 has no aggregate deduction, so the visitor's types are deduced here.
+template <class... Ts> overloaded(Ts...) -> overloaded<Ts...>;
 
 // What a failure says to the user; each text says what was kept safe.
 QString failureText(const PhoneCloudFailure &failure)

@@ -22,6 +22,9 @@ QString TextRecognitionError::description() const
     case Kind::corruptFile:
         return QCoreApplication::translate("TextRecognizer",
             "The file couldn't be opened because it isn't in the correct format.");
+    case Kind::imageTooLarge:
+        return QCoreApplication::translate("TextRecognizer",
+            "The photo is too large to read its text. Use a photo of at most 12 MB and 4,096 pixels a side.");
     case Kind::tooLarge:
         return QCoreApplication::translate("TextRecognizer", "The file couldn't be opened because it is too large.");
     case Kind::cancelled:
@@ -37,6 +40,7 @@ namespace {
 
 const TextRecognitionError corrupt { TextRecognitionError::Kind::corruptFile, {} };
 const TextRecognitionError cancelled { TextRecognitionError::Kind::cancelled, {} };
+const TextRecognitionError oversized { TextRecognitionError::Kind::imageTooLarge, {} };
 
 } // namespace
 
@@ -44,9 +48,20 @@ const TextRecognitionError cancelled { TextRecognitionError::Kind::cancelled, {}
 // 8-bit grey (what the engine reads best and the least memory).
 std::optional<QImage> TextRecognizer::labelImage(const QByteArray &data, const IsCancelled &isCancelled)
 {
-    const auto stopped = [&] { return isCancelled && isCancelled(); };
-    if (data.isEmpty() || data.size() > maximumImageBytes)
+    auto image = readLabelImage(data, isCancelled);
+    if (!image)
         return std::nullopt;
+    return std::move(image).value();
+}
+
+Result<QImage, TextRecognitionError> TextRecognizer::readLabelImage(
+    const QByteArray &data, const IsCancelled &isCancelled)
+{
+    const auto stopped = [&] { return isCancelled && isCancelled(); };
+    if (data.isEmpty())
+        return corrupt;
+    if (data.size() > maximumImageBytes)
+        return oversized;
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -57,20 +72,28 @@ std::optional<QImage> TextRecognizer::labelImage(const QByteArray &data, const I
     // needs no more than its pixel size a side, so a larger canvas is refused
     // before any pixel is decoded.
     static_assert(CoverImage::storedImage.side == TextRecognizer::maximumPixelSize);
-    if (CoverImage::checkCanvas(reader, CoverImage::storedImage) != CoverImage::Canvas::fits)
-        return std::nullopt;
+    switch (CoverImage::checkCanvas(reader, CoverImage::storedImage)) {
+    case CoverImage::Canvas::fits:
+        break;
+    case CoverImage::Canvas::tooLarge:
+        return oversized;
+    case CoverImage::Canvas::notAnImage:
+        return corrupt;
+    }
     // Room for the largest canvas the check lets through, at four bytes a pixel.
     reader.setAllocationLimit(int(CoverImage::storedImage.pixels * 4 / (1024 * 1024)) + 1);
     if (stopped())
-        return std::nullopt;
+        return cancelled;
     QImage image = reader.read();
-    if (image.isNull() || stopped())
-        return std::nullopt;
+    if (stopped())
+        return cancelled;
+    if (image.isNull())
+        return corrupt;
     if (std::max(image.width(), image.height()) > TextRecognizer::maximumPixelSize)
         image = image.scaled(TextRecognizer::maximumPixelSize, TextRecognizer::maximumPixelSize, Qt::KeepAspectRatio,
             Qt::SmoothTransformation);
     if (stopped())
-        return std::nullopt;
+        return cancelled;
     return image.convertToFormat(QImage::Format_Grayscale8);
 }
 
@@ -93,13 +116,11 @@ Result<QString, TextRecognitionError> TesseractTextRecognizer::read(const QByteA
     const auto stopped = [&] { return isCancelled && isCancelled(); };
     if (stopped())
         return cancelled;
-    if (data.isEmpty() || data.size() > maximumImageBytes)
-        return corrupt;
-    const std::optional<QImage> image = labelImage(data, isCancelled);
+    const auto image = readLabelImage(data, isCancelled);
     if (stopped())
         return cancelled;
     if (!image)
-        return corrupt;
+        return image.error();
 
     tesseract::TessBaseAPI engine;
     // No word lists: they would bend codes and catalogue numbers towards words.

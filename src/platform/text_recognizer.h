@@ -17,7 +17,8 @@ namespace sleevebox {
 // Why reading the text of a photo failed; the description is what the user reads.
 struct TextRecognitionError {
     enum class Kind {
-        corruptFile, // empty, too large to read, or not an image
+        corruptFile, // empty or not an image
+        imageTooLarge, // more bytes, pixels or scans than a reading takes
         tooLarge, // the recognized text is longer than the label text may be
         failed, // the recognition engine could not run
         cancelled,
@@ -47,6 +48,9 @@ public:
     // side at most 4096 pixels, 8-bit grey; none when the data is out of
     // bounds or not an image, or when the reading was cancelled.
     static std::optional<QImage> labelImage(const QByteArray &data, const IsCancelled &isCancelled = {});
+    // The same, saying why there is none: imageTooLarge, corruptFile or cancelled.
+    static Result<QImage, TextRecognitionError> readLabelImage(
+        const QByteArray &data, const IsCancelled &isCancelled = {});
 
     // The text lines in reading order, joined by line feeds; empty when nothing
     // readable was found.

@@ -42,15 +42,32 @@ TEST(TesseractTextRecognizer, BlankPhotoHasNoText)
     EXPECT_EQ(*text, QString());
 }
 
-TEST(TesseractTextRecognizer, UnreadableDataIsACorruptFile)
+// Data that is no image is a corrupt file; a photo over the bytes or pixels a
+// reading takes says it is too large, never that it is in the wrong format.
+TEST(TesseractTextRecognizer, UnreadableDataIsACorruptFileAndAnOversizedPhotoTooLarge)
 {
+    using Kind = TextRecognitionError::Kind;
     TesseractTextRecognizer recognizer;
-    const QByteArray tooBig(TextRecognizer::maximumImageBytes + 1, 'x');
-    for (const QByteArray &data : { QByteArray(), QByteArray("not an image"), tooBig }) {
-        const auto text = recognizer.read(data, {});
-        ASSERT_FALSE(text.ok());
-        EXPECT_EQ(text.error().kind, TextRecognitionError::Kind::corruptFile);
-        EXPECT_FALSE(text.error().description().isEmpty());
+    const struct {
+        const char *name;
+        QByteArray data;
+        Kind kind;
+    } cases[] = {
+        { "empty", QByteArray(), Kind::corruptFile },
+        { "not an image", QByteArray("not an image"), Kind::corruptFile },
+        { "one byte over 12 MiB", QByteArray(TextRecognizer::maximumImageBytes + 1, 'x'), Kind::imageTooLarge },
+        { "canvas of 16383 pixels a side", test::gifCanvas(16383, 16383, true), Kind::imageTooLarge },
+    };
+    const QString wrongFormat = TextRecognitionError { Kind::corruptFile, {} }.description();
+    for (const auto &c : cases) {
+        const auto text = recognizer.read(c.data, {});
+        ASSERT_FALSE(text.ok()) << c.name;
+        EXPECT_EQ(text.error().kind, c.kind) << c.name;
+        EXPECT_FALSE(text.error().description().isEmpty()) << c.name;
+        if (c.kind == Kind::imageTooLarge) {
+            EXPECT_NE(text.error().description(), wrongFormat) << c.name;
+            EXPECT_TRUE(text.error().description().contains(u"too large"_s)) << c.name;
+        }
     }
 }
 
@@ -84,7 +101,7 @@ TEST(TextRecognizerImage, TheCanvasOfAGifIsBoundedNotOnlyItsFrame)
     TesseractTextRecognizer recognizer;
     const auto text = recognizer.read(tiny, {});
     ASSERT_FALSE(text.ok());
-    EXPECT_EQ(text.error().kind, TextRecognitionError::Kind::corruptFile);
+    EXPECT_EQ(text.error().kind, TextRecognitionError::Kind::imageTooLarge);
 
     const auto fitting = TextRecognizer::labelImage(gif(300, 200, true));
     ASSERT_TRUE(fitting.has_value());

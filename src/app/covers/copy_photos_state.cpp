@@ -112,6 +112,14 @@ PhotoActions::Done CopyPhotosState::whileAlive(PhotoActions::Done done)
     };
 }
 
+void CopyPhotosState::showFailure(const ChangeOutcome &outcome, const QString &fallback)
+{
+    m_error = outcome.failureMessage(fallback);
+    // The gallery shows the failure itself: the app's alert of it would be a second one.
+    if (outcome.failure)
+        m_model.clearAlert(*outcome.failure);
+}
+
 void CopyPhotosState::startTask()
 {
     m_task = Cancellation();
@@ -173,7 +181,7 @@ void CopyPhotosState::runImport(
                     m_selection = firstNew;
                     m_zoom = 1.0;
                 } else {
-                    m_error = outcome.failureMessage(tr("The copy is no longer available. No photos were added."));
+                    showFailure(outcome, tr("The copy is no longer available. No photos were added."));
                 }
                 finishTask();
             }),
@@ -224,7 +232,7 @@ void CopyPhotosState::changeCategory(const RecordPhoto &shown, RecordPhotoCatego
         PhotoActions::editing(shown, [category](RecordPhoto &photo) { photo.category = category; }),
         whileAlive([this](const ChangeOutcome &outcome) {
             if (!outcome.saved)
-                m_error = outcome.failureMessage(tr("The photo changed. Your caption draft has been kept."));
+                showFailure(outcome, tr("The photo changed. Your caption draft has been kept."));
             finishTask();
         }),
         *m_task);
@@ -295,7 +303,7 @@ void CopyPhotosState::saveCaption(const RecordPhoto &photo, const QString &text)
             if (outcome.saved)
                 m_captionDrafts.remove(photoID);
             else
-                m_error = outcome.failureMessage(tr("Caption could not be saved."));
+                showFailure(outcome, tr("Caption could not be saved."));
             finishTask();
         }),
         *m_task);

@@ -109,6 +109,8 @@ Q_SIGNALS:
 private:
     // The app model may answer after the gallery is gone; the answer then goes nowhere.
     PhotoActions::Done whileAlive(PhotoActions::Done done);
+    // The change's failure as this gallery's error, and no longer the app's alert.
+    void showFailure(const ChangeOutcome &outcome, const QString &fallback);
     void startTask();
     void finishTask();
     void announce();

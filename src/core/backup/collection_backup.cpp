@@ -202,7 +202,7 @@ Result<qsizetype, CollectionBackupFailure> CollectionBackup::fittingPayloadSize(
         return *invalid;
     auto size = measuredPayload();
     if (size && *size > limit)
-        return CollectionBackupError(CollectionBackupError::Kind::TooLarge);
+        return CollectionBackupError(CollectionBackupError::Kind::PayloadTooLarge);
     return size;
 }
 
@@ -243,7 +243,7 @@ Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload(qsizetype 
     // rest is at most the library's own size and is checked once built.
     const qsizetype images = imageTextBytes();
     if (images > limit)
-        return CollectionBackupError(CollectionBackupError::Kind::TooLarge);
+        return CollectionBackupError(CollectionBackupError::Kind::PayloadTooLarge);
     // The checks of every copy take about as long as the encoding: they run
     // beside it, and nothing encoded is handed out before they passed.
     // Ahead of other work on the pool: the encoding waits for it.
@@ -260,7 +260,7 @@ Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload(qsizetype 
         return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
     QByteArray bytes = writer.takeBytes();
     if (bytes.size() > limit)
-        return CollectionBackupError(CollectionBackupError::Kind::TooLarge);
+        return CollectionBackupError(CollectionBackupError::Kind::PayloadTooLarge);
     return bytes;
 }
 

@@ -68,6 +68,8 @@ QString CollectionBackupError::message() const
         return u"This backup requires a newer version of Sleevebox."_s;
     case Kind::TooLarge:
         return u"This backup exceeds the 512 MB recovery limit."_s;
+    case Kind::PayloadTooLarge:
+        return u"This backup's library data exceeds the 256 MB recovery limit."_s;
     case Kind::SnapshotArtworkTooLarge:
         return u"This backup exceeds this device's recovery artwork budget of "_s
             + QLocale().formattedDataSize(recoveryArtworkBudget(), 1, QLocale::DataSizeTraditionalFormat)

@@ -12,6 +12,8 @@ public:
         Invalid,
         Unsupported,
         TooLarge,
+        // The library data of a backup over CollectionBackup::maximumPayloadBytes.
+        PayloadTooLarge,
         SnapshotArtworkTooLarge,
         ArchiveTooLarge,
         ArchiveV2TooLarge,

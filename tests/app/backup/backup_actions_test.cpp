@@ -77,7 +77,7 @@ void expectTextKindsRefusedAndTheMenuBack(BackupFixture &f)
         f.backUp(format);
         EXPECT_FALSE(f.actions().isBackingUp());
         EXPECT_EQ(f.alertTitle(), u"Backup failed"_s) << int(format);
-        EXPECT_EQ(f.alertMessage(), CollectionBackupError(CollectionBackupError::Kind::TooLarge).message());
+        EXPECT_EQ(f.alertMessage(), CollectionBackupError(CollectionBackupError::Kind::PayloadTooLarge).message());
         EXPECT_FALSE(QFile::exists(f.destination));
     }
     f.model().setAlert(std::nullopt);

@@ -413,7 +413,9 @@ TEST(CopyPhotosState, ACaptionInALibraryTooLargeToBackUpFailsWithTheLimitAndKeep
     state.setCaptionText(shown, u"Side A"_s);
     state.saveCaption(shown, u"Side A"_s);
     ASSERT_TRUE(spinUntil([&] { return !state.isBusy() && !h.model->isPreparingRecordChange(); }));
-    EXPECT_EQ(state.error(), CollectionBackupError(CollectionBackupError::Kind::TooLarge).message());
+    EXPECT_EQ(state.error(), CollectionBackupError(CollectionBackupError::Kind::PayloadTooLarge).message());
+    // One alert: the gallery's, not the app's as well.
+    EXPECT_FALSE(h.model->alert()) << qPrintable(h.model->alert()->message);
     EXPECT_EQ(state.captionText(shown), u"Side A"_s);
     EXPECT_EQ(h.model->recordEditing().record(samples::uuid(1))->photos().first().caption, QString());
 }

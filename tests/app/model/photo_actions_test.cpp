@@ -166,7 +166,7 @@ TEST(PhotoActions, AChangeThatWouldOutgrowTheBackupLimitIsRefused)
     EXPECT_EQ(f.edit(u"Add Photos"_s, PhotoActions::appending({ large })), false);
     ASSERT_TRUE(f.h.model->alert());
     EXPECT_EQ(f.h.model->alert()->title, u"Photos could not be saved"_s);
-    EXPECT_EQ(f.alertMessage(), CollectionBackupError(CollectionBackupError::Kind::TooLarge).message());
+    EXPECT_EQ(f.alertMessage(), CollectionBackupError(CollectionBackupError::Kind::PayloadTooLarge).message());
     EXPECT_EQ(f.record(), before);
     EXPECT_EQ(f.h.model->undoSnapshotCount(), steps);
 

@@ -96,7 +96,10 @@ TEST(CollectionBackup, JsonEnvelopeCarriesThePayloadAndItsDigest)
     EXPECT_TRUE(backup.encodedJson(payload->size()));
     const auto over = backup.encodedJson(payload->size() - 1);
     ASSERT_FALSE(over);
-    EXPECT_EQ(over.error().message(), CollectionBackupError(CollectionBackupError::Kind::TooLarge).message());
+    EXPECT_EQ(over.error().message(), CollectionBackupError(CollectionBackupError::Kind::PayloadTooLarge).message());
+    // The text names the limit the library data is held to.
+    EXPECT_EQ(CollectionBackup::maximumPayloadBytes, 268'435'456);
+    EXPECT_TRUE(over.error().message().contains(u"256 MB"_s)) << qPrintable(over.error().message());
 }
 
 // The size is measured before the payload is built: images are counted in
@@ -135,7 +138,7 @@ TEST(CollectionBackup, TheMeasuredPayloadIsExactlyTheBuiltOne)
         EXPECT_FALSE(backup.checkPayloadSize(payload->size())) << c.name;
         const auto over = backup.checkPayloadSize(payload->size() - 1);
         ASSERT_TRUE(over) << c.name;
-        EXPECT_TRUE(over->isBackupError(Kind::TooLarge)) << c.name;
+        EXPECT_TRUE(over->isBackupError(Kind::PayloadTooLarge)) << c.name;
         EXPECT_FALSE(backup.payload(payload->size() - 1)) << c.name;
     }
 }
@@ -156,7 +159,7 @@ TEST(CollectionBackup, ASharedPhotoMultipliedPastTheLimitIsRefusedBeforeItIsBuil
     LibraryDocument document = LibraryDocument::newLibrary();
     document.setRecords(records);
     const CollectionBackup backup(document, {}, Timestamp(9));
-    const QString tooLarge = CollectionBackupError(CollectionBackupError::Kind::TooLarge).message();
+    const QString tooLarge = CollectionBackupError(CollectionBackupError::Kind::PayloadTooLarge).message();
     for (const auto format :
         { CollectionBackupFormat::json, CollectionBackupFormat::markdown, CollectionBackupFormat::csv }) {
         const auto encoded = backup.encoded(format);
