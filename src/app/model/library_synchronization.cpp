@@ -61,7 +61,7 @@ LibrarySynchronization::LibrarySynchronization(AppModel &model, const QString &f
     : QObject(parent)
     , m_model(&model)
     , m_stateURL(QDir(folder).filePath(stateFileName))
-    , m_readCache(std::make_shared<LibrarySyncReadCache>(readCacheBytes))
+    , m_readCache(std::make_shared<LibrarySyncReadCache>(readCacheBytes, model.clock()))
     , m_status(kOff)
 {
     m_pool.setMaxThreadCount(1);

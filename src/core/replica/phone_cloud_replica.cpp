@@ -379,27 +379,11 @@ PhoneCloudStatus PhoneCloudReplica::Core::store(const PhoneCloudSnapshot &snapsh
 
 PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudReplica::Core::load(const QString &head) const
 {
-    if (!PhoneCloudSnapshot::validHash(head))
-        return PhoneCloudError::invalid;
-    PhoneCloudResult<QByteArray> manifestBytes
-        = PhoneCloudReplica::read(blobPath(head), PhoneCloudSnapshot::maximumManifestBytes);
-    if (!manifestBytes)
-        return manifestBytes.error();
-    PhoneCloudResult<PhoneCloudSnapshot::Manifest> manifest
-        = PhoneCloudSnapshot::Manifest::decode(*manifestBytes, head);
-    if (!manifest)
-        return manifest.error();
-    PhoneCloudSnapshot::Blobs blobs;
-    blobs.insert(head, *manifestBytes);
-    const QSet<QString> referenced = manifest->referencedHashes();
-    for (const QString &hash : referenced) {
-        PhoneCloudResult<QByteArray> blob
-            = PhoneCloudReplica::read(blobPath(hash), PhoneCloudSnapshot::maximumBlobBytes);
-        if (!blob)
-            return blob.error();
-        blobs.insert(hash, std::move(blob).value());
-    }
-    return PhoneCloudSnapshot::open(head, blobs);
+    // Each piece is checked as it is read, and all of them are held to what
+    // this computer can hold of a library's images.
+    return PhoneCloudSnapshot::gather(
+        head, [this](const QString &hash, qint64 limit) { return PhoneCloudReplica::read(blobPath(hash), limit); },
+        CollectionBackupError::recoveryArtworkBudget());
 }
 
 // --- The actor's operations ------------------------------------------------------

@@ -411,6 +411,51 @@ PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudSnapshot::open(const QString &hea
     return snapshot;
 }
 
+PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudSnapshot::gather(
+    const QString &head, const Fetch &fetch, qint64 budget)
+{
+    const CollectionBackupError tooLarge(CollectionBackupError::Kind::SnapshotArtworkTooLarge);
+    if (!validHash(head))
+        return PhoneCloudError::invalid;
+    PhoneCloudResult<QByteArray> manifestBytes = fetch(head, maximumManifestBytes);
+    if (!manifestBytes)
+        return manifestBytes.error();
+    PhoneCloudResult<Manifest> manifest = Manifest::decode(*manifestBytes, head);
+    if (!manifest)
+        return manifest.error();
+    if (manifestBytes->size() > budget)
+        return tooLarge;
+    qint64 total = manifestBytes->size();
+    QSet<QString> declared;
+    for (const Entry &entry : std::as_const(manifest->entries)) {
+        for (const Asset &asset : entry.assets) {
+            if (declared.contains(asset.hash))
+                continue;
+            declared.insert(asset.hash);
+            if (asset.bytes > budget - total)
+                return tooLarge;
+            total += asset.bytes;
+        }
+    }
+    total = manifestBytes->size();
+    Blobs blobs;
+    blobs.insert(head, std::move(manifestBytes).value());
+    QList<QString> hashes = manifest->referencedHashes().values();
+    std::sort(hashes.begin(), hashes.end());
+    for (const QString &hash : std::as_const(hashes)) {
+        PhoneCloudResult<QByteArray> blob = fetch(hash, maximumBlobBytes);
+        if (!blob)
+            return blob.error();
+        if (blob->size() > budget - total)
+            return tooLarge;
+        if (blob->size() > maximumBlobBytes || digest(*blob) != hash)
+            return PhoneCloudError::invalid;
+        total += blob->size();
+        blobs.insert(hash, std::move(blob).value());
+    }
+    return open(head, blobs);
+}
+
 PhoneCloudResult<LibraryDocument> PhoneCloudSnapshot::document() const
 {
     const qsizetype locationEntries = std::count_if(m_manifest.entries.cbegin(), m_manifest.entries.cend(),

@@ -12,6 +12,8 @@
 #include <QStringView>
 #include <QUuid>
 
+#include <functional>
+
 namespace sleevebox {
 
 // The content-addressed image of one library document: one entry blob per
@@ -80,6 +82,13 @@ public:
     // Opens a snapshot from its head and blobs, checking every referenced blob
     // and that the document rebuilds; blobs nothing refers to are dropped.
     static PhoneCloudResult<PhoneCloudSnapshot> open(const QString &head, const Blobs &blobs);
+    // Fetches a blob by its hash, reading at most `limit` bytes.
+    using Fetch = std::function<PhoneCloudResult<QByteArray>(const QString &hash, qint64 limit)>;
+    // Fetches the manifest of `head` and then each blob it refers to, checking
+    // each against its hash as it arrives and all of them together against
+    // `budget` bytes (the declared image sizes weighed before any is fetched),
+    // then opens the snapshot.
+    static PhoneCloudResult<PhoneCloudSnapshot> gather(const QString &head, const Fetch &fetch, qint64 budget);
 
     // The document the snapshot holds, validated.
     PhoneCloudResult<LibraryDocument> document() const;

@@ -11,7 +11,7 @@
 namespace sleevebox {
 
 // Why a folder sync operation stopped: a revision's, backup's or blob's own
-// failure, or a library merge's.
+// failure, or a library merge's, with the root file it came from when one did.
 class LibrarySyncFailure {
 public:
     LibrarySyncFailure(LibrarySyncError error)
@@ -24,6 +24,15 @@ public:
         : m_reason(std::move(failure))
     { }
 
+    // The failure of the one sync file `name` in the folder's root; its text
+    // names the file (still arriving, damaged, too large, or newer).
+    static LibrarySyncFailure ofFile(const QString &name, LibrarySyncFailure cause)
+    {
+        cause.m_file = name;
+        return cause;
+    }
+    const std::optional<QString> &file() const { return m_file; }
+
     template <class T> const T *as() const
     {
         if (const auto *merge = std::get_if<LibraryMergeFailure>(&m_reason))
@@ -34,13 +43,11 @@ public:
         else
             return std::get<CollectionBackupFailure>(m_reason).as<T>();
     }
-    QString message() const
-    {
-        return std::visit([](const auto &failure) { return failure.message(); }, m_reason);
-    }
+    QString message() const;
 
 private:
     std::variant<CollectionBackupFailure, LibraryMergeFailure> m_reason;
+    std::optional<QString> m_file;
 };
 
 } // namespace sleevebox

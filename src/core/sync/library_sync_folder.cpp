@@ -173,6 +173,14 @@ void reached(LibrarySyncFolder::Stage stage, const QString &path)
         hook(stage, path);
 }
 
+// An archive's name without its extension: the SHA-256 of its bytes as 64
+// lower-case hexadecimal characters, as archiving names them.
+bool isArchiveHash(const QString &hash)
+{
+    return hash.size() == 64
+        && std::all_of(hash.cbegin(), hash.cend(), [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); });
+}
+
 // What must still hold of a file that is about to be deleted.
 bool sameIdentity(const FileStamp &a, const FileStamp &b)
 {
@@ -303,13 +311,16 @@ Result<QByteArray, LibrarySyncFailure> LibrarySyncFolder::readArchive(const Sync
 }
 
 // One read of the folder: the files in name order, each from the previous
-// entries when its digest is unchanged, else decoded and validated.
+// entries when its digest is unchanged, else decoded and validated. With a
+// cache, a file that failed on its own content fails again at once while its
+// stamp is unchanged, and the copies a sync client is still bringing in are
+// timed; without one, such a copy is waited for as long as it is there.
 class LibrarySyncFolder::Pass {
 public:
-    Pass(const LibrarySyncFolder &folder, const LibrarySyncReadCache::Entries &previous, qint64 budget)
+    Pass(const LibrarySyncFolder &folder, const LibrarySyncReadCache *cache)
         : m_folder(folder)
-        , m_previous(previous)
-        , m_budget(budget)
+        , m_cache(cache)
+        , m_budget(cache ? cache->m_maximumRetainedBytes : 0)
     { }
 
     Result<LibrarySyncGraph, LibrarySyncFailure> run()
@@ -320,27 +331,55 @@ public:
         auto names = listNames(m_folder.path());
         if (!names)
             return fileFailure(names.error());
-        QStringList kept;
         for (const QString &name : std::as_const(*names)) {
             if (isCounted(name, syncExtension))
-                kept.append(name);
+                m_names.append(name);
         }
-        if (kept.size() > maximumSyncFiles)
+        if (m_names.size() > maximumSyncFiles)
             return LibrarySyncFailure(LibrarySyncError::limit);
-        std::stable_sort(kept.begin(), kept.end());
-        QList<LibrarySyncRevision> gathered;
-        for (const QString &name : std::as_const(kept)) {
+        std::stable_sort(m_names.begin(), m_names.end());
+        // Every copy still arriving is timed before any file is read, so their
+        // waits run side by side.
+        std::optional<LibrarySyncFailure> waiting;
+        QSet<QString> leftAside;
+        for (const QString &name : std::as_const(m_names)) {
+            if (!isPending(name, syncExtension))
+                continue;
             const QString path = m_folder.path() + u'/' + name;
             int error = 0;
             const auto info = linkStatus(path, &error);
             if (!info)
                 return fileFailure(FileError::fromErrno(error, path));
-            if (S_ISLNK(info->st_mode))
-                return LibrarySyncFailure(LibrarySyncError::invalid);
             // Nothing to ask a download of: the client brings the file in itself.
-            if (isPending(name, syncExtension))
-                return LibrarySyncFailure(LibrarySyncError::waiting);
-            auto revisions = readFile(name, path);
+            auto blocking = observePending(name, *info);
+            if (!blocking)
+                leftAside.insert(name);
+            else if (!waiting)
+                waiting = std::move(blocking);
+        }
+        if (waiting)
+            return *waiting;
+        QList<LibrarySyncRevision> gathered;
+        for (const QString &name : std::as_const(m_names)) {
+            if (leftAside.contains(name))
+                continue;
+            const QString path = m_folder.path() + u'/' + name;
+            int error = 0;
+            const auto info = linkStatus(path, &error);
+            if (!info)
+                return fileFailure(FileError::fromErrno(error, path));
+            m_visited.insert(name);
+            const FileStamp stamp = FileStamp::fromStat(*info);
+            if (m_cache) {
+                const auto verdict = m_cache->m_verdicts.constFind(name);
+                if (verdict != m_cache->m_verdicts.cend() && verdict->stamp == stamp) {
+                    m_verdicts.insert(name, *verdict);
+                    return *verdict->failure;
+                }
+            }
+            if (S_ISLNK(info->st_mode))
+                return remember(name, stamp, LibrarySyncError::invalid);
+            auto revisions = readFile(name, path, stamp);
             if (!revisions)
                 return revisions.error();
             gathered.append(std::move(revisions.value()));
@@ -368,62 +407,125 @@ public:
         return std::move(graph.value());
     }
 
-    LibrarySyncReadCache::Entries takeEntries() { return std::move(m_entries); }
+    // What the cache keeps after this pass: everything this pass saw and, after
+    // a failure, what it did not come to of the files still there.
+    void keepIn(LibrarySyncReadCache &cache, bool succeeded)
+    {
+        if (!succeeded) {
+            for (const QString &name : std::as_const(m_names)) {
+                if (m_visited.contains(name))
+                    continue;
+                if (const auto entry = cache.m_entries.constFind(name); entry != cache.m_entries.cend())
+                    retain(name, *entry);
+                if (const auto verdict = cache.m_verdicts.constFind(name); verdict != cache.m_verdicts.cend())
+                    m_verdicts.insert(name, *verdict);
+            }
+        }
+        cache.m_entries = std::move(m_entries);
+        cache.m_verdicts = std::move(m_verdicts);
+        cache.m_pending = std::move(m_pending);
+    }
+
+    // The archives the markers of a successful pass name.
+    const QSet<QString> &namedArchives() const { return m_namedArchives; }
 
 private:
-    Result<QList<LibrarySyncRevision>, LibrarySyncFailure> readFile(const QString &name, const QString &path)
+    // Nothing when the copy is left aside, else why the read waits.
+    std::optional<LibrarySyncFailure> observePending(const QString &name, const struct stat &info)
+    {
+        if (!m_cache || S_ISLNK(info.st_mode))
+            return LibrarySyncFailure(LibrarySyncError::waiting);
+        const auto now = m_cache->m_clock.elapsed();
+        LibrarySyncReadCache::Pending seen { FileStamp::fromStat(info), now, now };
+        if (const auto before = m_cache->m_pending.constFind(name); before != m_cache->m_pending.cend()) {
+            seen.firstSeen = before->firstSeen;
+            if (before->stamp == seen.stamp)
+                seen.changedAt = before->changedAt;
+        }
+        m_pending.insert(name, seen);
+        // A copy that stopped changing is not arriving any more.
+        if (now - seen.changedAt >= LibrarySyncReadCache::pendingPatience)
+            return std::nullopt;
+        if (now - seen.firstSeen >= LibrarySyncReadCache::pendingPatience)
+            return LibrarySyncFailure::ofFile(name, LibrarySyncError::waiting);
+        return LibrarySyncFailure(LibrarySyncError::waiting);
+    }
+
+    // A failure the file's own bytes decide: named, and kept while its stamp holds.
+    LibrarySyncFailure remember(const QString &name, const FileStamp &stamp, LibrarySyncFailure failure)
+    {
+        LibrarySyncFailure named = LibrarySyncFailure::ofFile(name, std::move(failure));
+        if (!named.as<FileError>())
+            m_verdicts.insert(name, { stamp, named });
+        return named;
+    }
+
+    Result<QList<LibrarySyncRevision>, LibrarySyncFailure> readFile(
+        const QString &name, const QString &path, const FileStamp &stamp)
     {
         auto bytes = BoundedFile::read(path, maximumFileBytes);
         if (!bytes) {
             if (bytes.error().kind() == FileError::Kind::TooLarge
                 || bytes.error().kind() == FileError::Kind::NotRegularFile)
-                return tooLarge();
+                return remember(name, stamp, tooLarge());
             return fileFailure(bytes.error());
         }
         auto kind = decodeJsonWith(
             *bytes, [](const JsonValueReader &value) { return value.toObject().optional<QString>("kind"); });
         if (!kind)
-            return LibrarySyncFailure(CollectionBackupFailure(kind.error()));
+            return remember(name, stamp, CollectionBackupFailure(kind.error()));
         if (*kind && **kind != SyncArchiveMarker::archiveKind)
-            return LibrarySyncFailure(LibrarySyncError::invalid);
+            return remember(name, stamp, LibrarySyncError::invalid);
         const QString stem = name.chopped(syncExtension.size());
         std::optional<SyncArchiveMarker> marker;
         QByteArray archive;
         if (*kind) {
             auto decoded = SyncArchiveMarker::decode(*bytes);
             if (!decoded)
-                return LibrarySyncFailure(decoded.error());
+                return remember(name, stamp, decoded.error());
             if (auto error = decoded->validate())
-                return LibrarySyncFailure(*error);
+                return remember(name, stamp, *error);
             if (stem != Text::uuidString(decoded->id))
-                return LibrarySyncFailure(LibrarySyncError::invalid);
+                return remember(name, stamp, LibrarySyncError::invalid);
+            // The archive may still be arriving: its failures are not the marker's.
             auto read = m_folder.readArchive(*decoded);
             if (!read)
                 return read.error();
             archive = std::move(read.value());
             marker = std::move(decoded.value());
+            m_namedArchives.insert(marker->hash);
         }
         LibrarySyncReadCache::Entry entry;
         entry.digest = sha256(*bytes, archive);
         entry.encodedBytes = bytes->size() + archive.size();
+        if (marker)
+            entry.archiveHash = marker->hash;
 
-        const auto cached = m_previous.constFind(name);
-        if (cached != m_previous.cend() && cached->digest == entry.digest) {
-            if (auto failure = checkCached(*cached, stem, marker))
-                return *failure;
-            retain(name, *cached);
-            return cached->revisions;
+        if (m_cache) {
+            const auto cached = m_cache->m_entries.constFind(name);
+            if (cached != m_cache->m_entries.cend() && cached->digest == entry.digest) {
+                if (auto failure = checkCached(*cached, stem, marker))
+                    return *failure;
+                retain(name, *cached);
+                return cached->revisions;
+            }
         }
+        // The archive's bytes are the ones its marker's hash names, so what
+        // follows is decided by the marker file alone, up to the pictures.
         auto decoded = marker ? decodeArchive(*marker, archive) : decodeRevision(*bytes, stem);
         if (!decoded)
-            return decoded.error();
+            return remember(name, stamp, decoded.error());
         // Validated one at a time, so at most one expanded backup is held.
         for (LibrarySyncRevision &revision : *decoded) {
             revision.artworkFolder = m_folder.artworkPath();
             revision.preparedArtwork.reset();
-            auto backup = revision.validateStored(m_artwork);
+            // A claimed length past the memory budget is refused before
+            // anything is expanded.
+            auto backup = revision.decodedBackup(maximumRevisionExpandedBytes);
             if (!backup)
-                return LibrarySyncFailure(backup.error());
+                return remember(name, stamp, backup.error());
+            if (auto failure = revision.checkArtwork(*backup, m_artwork))
+                return LibrarySyncFailure(*failure);
             revision = revision.summarizing(backup->document());
         }
         entry.revisions = std::move(decoded.value());
@@ -496,30 +598,46 @@ private:
     }
 
     const LibrarySyncFolder &m_folder;
-    const LibrarySyncReadCache::Entries &m_previous;
+    const LibrarySyncReadCache *m_cache;
     const qint64 m_budget;
     qint64 m_retained = 0;
+    QStringList m_names;
+    QSet<QString> m_visited;
     LibrarySyncReadCache::Entries m_entries;
+    LibrarySyncReadCache::Verdicts m_verdicts;
+    LibrarySyncReadCache::PendingFiles m_pending;
+    QSet<QString> m_namedArchives;
     LibrarySyncRevision::BlobTable m_artwork;
 };
 
 Result<LibrarySyncGraph, LibrarySyncFailure> LibrarySyncFolder::read(LibrarySyncReadCache *cache) const
 {
+    return read(cache, nullptr);
+}
+
+Result<LibrarySyncGraph, LibrarySyncFailure> LibrarySyncFolder::read(
+    LibrarySyncReadCache *cache, QSet<QString> *namedArchives) const
+{
     if (!cache) {
-        const LibrarySyncReadCache::Entries none;
-        return Pass(*this, none, 0).run();
+        Pass pass(*this, nullptr);
+        auto graph = pass.run();
+        if (graph && namedArchives)
+            *namedArchives = pass.namedArchives();
+        return graph;
     }
     const QMutexLocker locker(&cache->m_lock);
     const QString standardized = QDir::cleanPath(QFileInfo(m_path).absoluteFilePath());
-    if (cache->m_folder != standardized)
+    if (cache->m_folder != standardized) {
         cache->m_entries.clear();
+        cache->m_verdicts.clear();
+        cache->m_pending.clear();
+    }
     cache->m_folder = standardized;
-    Pass pass(*this, cache->m_entries, cache->m_maximumRetainedBytes);
+    Pass pass(*this, cache);
     auto graph = pass.run();
-    if (graph)
-        cache->m_entries = pass.takeEntries();
-    else
-        cache->m_entries.clear();
+    if (graph && namedArchives)
+        *namedArchives = pass.namedArchives();
+    pass.keepIn(*cache, bool(graph));
     return graph;
 }
 
@@ -578,6 +696,32 @@ void LibrarySyncFolder::removeLeftStaging() const
 {
     for (const QString &folder : { m_path, artworkPath(), historyPath() })
         removeLeftStagingIn(folder);
+}
+
+void LibrarySyncFolder::removeUnnamedArchives(const QSet<QString> &named, Timestamp now) const
+{
+    const auto names = listNames(historyPath());
+    if (!names)
+        return;
+    bool removed = false;
+    for (const QString &name : *names) {
+        if (!name.endsWith(historyExtension))
+            continue;
+        const QString hash = name.chopped(historyExtension.size());
+        if (!isArchiveHash(hash) || named.contains(hash))
+            continue;
+        const QString path = historyPath() + u'/' + name;
+        const auto info = linkStatus(path);
+        // The status change time is when the file arrived here, whatever
+        // modification time a sync client gave it.
+        if (!info || !S_ISREG(info->st_mode)
+            || now.secondsSince(Timestamp::fromUnixSeconds(double(info->st_ctime))) < foreignStagingAge)
+            continue;
+        if (::unlink(QFile::encodeName(path).constData()) == 0)
+            removed = true;
+    }
+    if (removed)
+        AtomicFile::syncFolder(historyPath());
 }
 
 Status<LibrarySyncFailure> LibrarySyncFolder::publish(
@@ -675,9 +819,11 @@ Result<LibrarySyncArchiveResult, LibrarySyncFailure> LibrarySyncFolder::archiveH
     if (!lock)
         return fileFailure(lock.error());
     removeLeftStaging();
-    auto firstGraph = read(cache);
+    QSet<QString> namedArchives;
+    auto firstGraph = read(cache, &namedArchives);
     if (!firstGraph)
         return firstGraph.error();
+    removeUnnamedArchives(namedArchives, now);
     auto before = storedBytes();
     if (!before)
         return before.error();

@@ -8,6 +8,7 @@
 #include "core/sync/sync_history_archive.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -24,7 +25,9 @@ namespace sleevebox {
 //
 // File-sync clients have no placeholders here; the temporary and conflict
 // copies they leave (a leading ".", ".tmp", a name with "conflict") of a sync
-// file count as that file still arriving.
+// file count as that file still arriving. A read through a cache waits for
+// such a copy only while it changes: one unchanged for the cache's patience is
+// left aside, and a wait longer than that names the file.
 // What one archiving run did: how many revision files went into the new
 // archive, and the stored size before and after.
 struct LibrarySyncArchiveResult {
@@ -41,6 +44,10 @@ public:
     static constexpr qint64 maximumFileBytes = 536'870'912;
     static constexpr qsizetype maximumSyncFiles = 200'000;
     static constexpr qint64 maximumArchiveExpandedBytes = 67'108'864;
+    // The memory budget of one revision file's backup: what one archive's
+    // backups expand to together, and so the most an archived copy ever needs.
+    // A longer claimed length is refused before anything is expanded.
+    static constexpr qint64 maximumRevisionExpandedBytes = maximumArchiveExpandedBytes;
     static inline const QString writeLockName = QStringLiteral(".sleevebox-sync-write");
 
     // A limit above 512 MiB is lowered to it; zero or less makes every
@@ -53,8 +60,9 @@ public:
     // The bytes the counted files (and their pending copies) occupy.
     Result<qint64, LibrarySyncFailure> storedBytes() const;
     // Every file read, checked and validated into one graph; one bad file fails
-    // the whole read. Unchanged files are taken from `cache`, which a failed
-    // read leaves empty.
+    // the whole read, and a failure of one root file names it. Unchanged files
+    // are taken from `cache`, and a file that failed on its own bytes fails
+    // again from it until the file changes.
     Result<LibrarySyncGraph, LibrarySyncFailure> read(LibrarySyncReadCache *cache = nullptr) const;
     // The archive's bytes, proven to be the one the marker names.
     Result<QByteArray, LibrarySyncFailure> readArchive(const SyncArchiveMarker &marker) const;
@@ -68,7 +76,11 @@ public:
     // newest `keepingRecent`, at least `minimumAge` seconds old at `now`) into
     // one archive with its marker, proves both by reading them back, then
     // deletes each archived file only while it is the very file that was read.
-    // Nothing happens while the history has more than one head.
+    // Nothing is packed while the history has more than one head. First it
+    // removes the archives a writer stopped before their marker left: named
+    // as archives are, no marker naming them, a day old at `now` (another
+    // computer's marker may arrive after its archive) and taken under the
+    // write lock, so no writer here holds one.
     Result<LibrarySyncArchiveResult, LibrarySyncFailure> archiveHistory(qsizetype keepingRecent, double minimumAge,
         Timestamp now, LibrarySyncReadCache *cache = nullptr, std::stop_token stop = {}) const;
 
@@ -98,6 +110,9 @@ private:
 
     // Staging files of writers that crashed; needs the write lock.
     void removeLeftStaging() const;
+    // Archives no marker of `named` names; needs the write lock.
+    void removeUnnamedArchives(const QSet<QString> &named, Timestamp now) const;
+    Result<LibrarySyncGraph, LibrarySyncFailure> read(LibrarySyncReadCache *cache, QSet<QString> *namedArchives) const;
 
     QString m_path;
     qint64 m_maximumHistoryBytes;

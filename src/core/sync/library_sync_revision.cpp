@@ -84,7 +84,7 @@ Result<QByteArray, CollectionBackupFailure> LibrarySyncRevision::expandedBackup(
     return LibrarySyncError::invalid;
 }
 
-Result<CollectionBackup, CollectionBackupFailure> LibrarySyncRevision::validateStored(BlobTable &cache) const
+Result<CollectionBackup, CollectionBackupFailure> LibrarySyncRevision::decodedBackup(qint64 budget) const
 {
     if (version < 1 || version > compressedVersion || parents.size() > maximumParents || parents.contains(id))
         return LibrarySyncError::invalid;
@@ -93,26 +93,33 @@ Result<CollectionBackup, CollectionBackupFailure> LibrarySyncRevision::validateS
     const qsizetype characters = Text::characterCount(device);
     if (characters < 1 || characters > maximumDeviceCharacters)
         return LibrarySyncError::invalid;
-    auto bytes = expandedBackup();
+    if (version == 1 && artwork)
+        return LibrarySyncError::invalid;
+    auto bytes = expandedBackup(budget);
     if (!bytes)
         return bytes.error();
-    auto decoded = CollectionBackup::decode(std::move(bytes.value()), u"json");
-    if (!decoded)
-        return decoded.error();
-    if (version == 1) {
-        if (artwork)
-            return LibrarySyncError::invalid;
-        return decoded;
-    }
-    if (version == compressedVersion && !artwork)
-        return decoded;
+    return CollectionBackup::decode(std::move(bytes.value()), u"json");
+}
+
+Status<CollectionBackupFailure> LibrarySyncRevision::checkArtwork(const CollectionBackup &decoded, BlobTable &cache) const
+{
+    if (version == 1 || (version == compressedVersion && !artwork))
+        return std::nullopt;
     if (!artwork || (!artworkFolder && !preparedArtwork))
         return LibrarySyncError::invalid;
     if (preparedArtwork) {
         for (auto blob = preparedArtwork->cbegin(); blob != preparedArtwork->cend(); ++blob)
             cache.insert(blob.key(), blob.value());
     }
-    if (auto failure = artwork->validate(*decoded, artworkFolder, cache))
+    return artwork->validate(decoded, artworkFolder, cache);
+}
+
+Result<CollectionBackup, CollectionBackupFailure> LibrarySyncRevision::validateStored(BlobTable &cache) const
+{
+    auto decoded = decodedBackup();
+    if (!decoded)
+        return decoded;
+    if (auto failure = checkArtwork(*decoded, cache))
         return *failure;
     return decoded;
 }

@@ -57,6 +57,11 @@ struct LibrarySyncRevision {
     // Every rule of the record; the decoded backup still without its pictures.
     // Blobs read from the artwork folder are added to `cache`.
     Result<CollectionBackup, CollectionBackupFailure> validateStored(BlobTable &cache) const;
+    // What validateStored() checks of the record alone (its fields, its backup
+    // expanded within `budget` and decoded), and then of its artwork map
+    // against the blobs of the folder or the prepared ones.
+    Result<CollectionBackup, CollectionBackupFailure> decodedBackup(qint64 budget = maximumExpandedBackupBytes) const;
+    Status<CollectionBackupFailure> checkArtwork(const CollectionBackup &decoded, BlobTable &cache) const;
     // The complete backup, pictures restored.
     Result<CollectionBackup, CollectionBackupFailure> validatedBackup() const;
     // The uncompressed backup bytes; a compressed one is expanded within `budget`.

@@ -341,3 +341,60 @@ TEST(PhoneCloudSnapshot, ManyCopiesGiveTheEntriesOfEachAloneInOrder)
     records[650].setNotes(QString(PhoneCloudSnapshot::maximumManifestBytes, u'n'));
     EXPECT_EQ(cloudError(PhoneCloudSnapshot::make(documentOf(records))), PhoneCloudError::invalid);
 }
+
+// A snapshot read piece by piece checks each piece as it arrives: a piece
+// that is not what its hash names stops the reading there, and the declared
+// images past the budget are refused before any of them is fetched.
+TEST(PhoneCloudSnapshot, GatheringChecksEachPieceAsItArrivesAndBoundsTheTotal)
+{
+    LibraryDocument document = emptyDocument();
+    document = plus(document, withPhotos(1, { QByteArray(3000, 'a'), QByteArray(5000, 'b') }));
+    document = plus(document, withPhotos(2, { QByteArray(4000, 'c') }));
+    const PhoneCloudSnapshot snapshot = snapshotOf(document);
+    qint64 total = 0;
+    for (const QByteArray &blob : snapshot.blobs())
+        total += blob.size();
+
+    struct Case {
+        const char *name;
+        qint64 budget;
+        bool tamper; // the first piece after the manifest is not what its hash names
+        std::optional<PhoneCloudError> error;
+        bool tooLarge;
+        qsizetype fetches;
+    };
+    const qsizetype pieces = snapshot.blobs().size();
+    const Case cases[] = {
+        { "everything within the budget", total, false, std::nullopt, false, pieces },
+        { "a tampered piece", total, true, PhoneCloudError::invalid, false, 2 },
+        { "declared images past the budget", 11'999, false, std::nullopt, true, 1 },
+        { "one byte short of the whole", total - 1, false, std::nullopt, true, pieces },
+    };
+    for (const Case &c : cases) {
+        QStringList fetched;
+        const auto fetch = [&](const QString &hash, qint64 limit) -> PhoneCloudResult<QByteArray> {
+            fetched.append(hash);
+            QByteArray bytes = snapshot.blobs().value(hash);
+            if (c.tamper && fetched.size() == 2)
+                bytes.append('x');
+            if (bytes.size() > limit)
+                return PhoneCloudError::invalid;
+            return bytes;
+        };
+        const auto gathered = PhoneCloudSnapshot::gather(snapshot.head(), fetch, c.budget);
+        EXPECT_EQ(fetched.size(), c.fetches) << c.name;
+        if (!c.error && !c.tooLarge) {
+            ASSERT_TRUE(gathered) << c.name;
+            EXPECT_EQ(gathered->document().value(), snapshot.document().value()) << c.name;
+            continue;
+        }
+        ASSERT_FALSE(gathered) << c.name;
+        if (c.error)
+            EXPECT_EQ(cloudError(gathered), c.error) << c.name;
+        if (c.tooLarge) {
+            const auto *backup = gathered.error().as<CollectionBackupError>();
+            ASSERT_TRUE(backup) << c.name;
+            EXPECT_EQ(backup->kind(), CollectionBackupError::Kind::SnapshotArtworkTooLarge) << c.name;
+        }
+    }
+}
