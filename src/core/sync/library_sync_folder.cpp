@@ -342,6 +342,7 @@ public:
         // waits run side by side.
         std::optional<LibrarySyncFailure> waiting;
         QSet<QString> leftAside;
+        m_timedPending = true;
         for (const QString &name : std::as_const(m_names)) {
             if (!isPending(name, syncExtension))
                 continue;
@@ -411,6 +412,9 @@ public:
     // a failure, what it did not come to of the files still there.
     void keepIn(LibrarySyncReadCache &cache, bool succeeded)
     {
+        // A pass that failed before it looked at the files learnt nothing.
+        if (!m_timedPending)
+            return;
         if (!succeeded) {
             for (const QString &name : std::as_const(m_names)) {
                 if (m_visited.contains(name))
@@ -433,7 +437,7 @@ private:
     // Nothing when the copy is left aside, else why the read waits.
     std::optional<LibrarySyncFailure> observePending(const QString &name, const struct stat &info)
     {
-        if (!m_cache || S_ISLNK(info.st_mode))
+        if (!m_cache)
             return LibrarySyncFailure(LibrarySyncError::waiting);
         const auto now = m_cache->m_clock.elapsed();
         LibrarySyncReadCache::Pending seen { FileStamp::fromStat(info), now, now };
@@ -607,6 +611,7 @@ private:
     LibrarySyncReadCache::Verdicts m_verdicts;
     LibrarySyncReadCache::PendingFiles m_pending;
     QSet<QString> m_namedArchives;
+    bool m_timedPending = false;
     LibrarySyncRevision::BlobTable m_artwork;
 };
 
