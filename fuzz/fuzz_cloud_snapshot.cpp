@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = pieces.size() - 1; i >= 0; --i) {
         if (pieces[i].contains('@')) {
             for (qsizetype later = i + 1; later < std::min<qsizetype>(pieces.size(), i + 100); ++later)
-                pieces[i].replace("@" + QByteArray::number(later) + "@", hashes[later]);
+                pieces[i].replace(QByteArray("@" + QByteArray::number(later) + "@"), hashes[later]);
         }
         hashes[i] = PhoneCloudSnapshot::digest(pieces[i]).toLatin1();
     }

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString hash = ArchiveFiles::blobHash(parts.at(i));
         blobs.insert(hash, parts.at(i));
         if (i < 10)
-            json.replace("@" + QByteArray::number(i) + "@", hash.toLatin1());
+            json.replace(QByteArray("@" + QByteArray::number(i) + "@"), hash.toLatin1());
     }
 
     auto revision = LibrarySyncRevision::decode(json);

@@ -216,10 +216,16 @@ void LibrarySyncFolder::setStageHook(StageHook hook)
     stageHook.store(hook);
 }
 
-LibrarySyncFolder::LibrarySyncFolder(QString path, qint64 maximumHistoryBytes)
+LibrarySyncFolder::LibrarySyncFolder(QString path, qint64 maximumHistoryBytes, std::optional<qint64> memoryBudget)
     : m_path(std::move(path))
     , m_maximumHistoryBytes(std::min(maximumHistoryBytes, maximumHistoryLimit))
+    , m_memoryBudget(memoryBudget.value_or(CollectionBackupError::recoveryArtworkBudget()))
 { }
+
+qint64 LibrarySyncFolder::maximumRevisionExpandedBytes() const
+{
+    return std::clamp<qint64>(m_memoryBudget / expansionCost, 0, LibrarySyncRevision::maximumExpandedBackupBytes);
+}
 
 QString LibrarySyncFolder::artworkPath() const
 {
@@ -525,7 +531,7 @@ private:
             revision.preparedArtwork.reset();
             // A claimed length past the memory budget is refused before
             // anything is expanded.
-            auto backup = revision.decodedBackup(maximumRevisionExpandedBytes);
+            auto backup = revision.decodedBackup(m_folder.maximumRevisionExpandedBytes());
             if (!backup)
                 return remember(name, stamp, backup.error());
             if (auto failure = revision.checkArtwork(*backup, m_artwork))

@@ -44,18 +44,23 @@ public:
     static constexpr qint64 maximumFileBytes = 536'870'912;
     static constexpr qsizetype maximumSyncFiles = 200'000;
     static constexpr qint64 maximumArchiveExpandedBytes = 67'108'864;
-    // The memory budget of one revision file's backup: what one archive's
-    // backups expand to together, and so the most an archived copy ever needs.
-    // A longer claimed length is refused before anything is expanded.
-    static constexpr qint64 maximumRevisionExpandedBytes = maximumArchiveExpandedBytes;
+    // Validating a revision holds about five times its expanded backup (the
+    // bytes, the payload, its tree and the document).
+    static constexpr qint64 expansionCost = 5;
     static inline const QString writeLockName = QStringLiteral(".sleevebox-sync-write");
 
     // A limit above 512 MiB is lowered to it; zero or less makes every
-    // measurement fail with `limit`.
-    LibrarySyncFolder(QString path, qint64 maximumHistoryBytes);
+    // measurement fail with `limit`. `memoryBudget` is what a read may hold
+    // (by default the recovery budget: a quarter of the memory this process
+    // may use, at most 8 GiB).
+    LibrarySyncFolder(QString path, qint64 maximumHistoryBytes, std::optional<qint64> memoryBudget = std::nullopt);
 
     const QString &path() const { return m_path; }
     qint64 maximumHistoryBytes() const { return m_maximumHistoryBytes; }
+    // What one revision's compressed backup may claim to expand to, checked
+    // before anything is expanded: 512 MiB or the share of the memory budget
+    // its validation needs, whichever is less.
+    qint64 maximumRevisionExpandedBytes() const;
 
     // The bytes the counted files (and their pending copies) occupy.
     Result<qint64, LibrarySyncFailure> storedBytes() const;
@@ -116,6 +121,7 @@ private:
 
     QString m_path;
     qint64 m_maximumHistoryBytes;
+    qint64 m_memoryBudget;
 };
 
 // An exclusive lock on a folder's ".sleevebox-sync-write", held while it lives.

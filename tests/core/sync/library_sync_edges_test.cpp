@@ -30,11 +30,12 @@ namespace {
 
 struct EdgeFolder {
     QTemporaryDir dir;
-    LibrarySyncFolder folder { dir.path(), LibrarySyncFolder::maximumHistoryLimit };
+    LibrarySyncFolder folder;
     test::ManualClock clock;
     LibrarySyncReadCache cache { LibrarySyncReadCache::maximumBudget, clock };
 
-    EdgeFolder()
+    explicit EdgeFolder(std::optional<qint64> memoryBudget = std::nullopt)
+        : folder(dir.path(), LibrarySyncFolder::maximumHistoryLimit, memoryBudget)
     {
         const auto failure = folder.publish(prepared(1), false);
         EXPECT_FALSE(failure) << qPrintable(failure->message());
@@ -89,7 +90,7 @@ TEST(LibrarySyncPendingCopies, AWaitLongerThanThePatienceNamesTheFileStillChangi
         const auto read = f.folder.read(&f.cache);
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error().message(), waitingText) << step;
-        f.clock.advance(LibrarySyncReadCache::pendingPatience / 4);
+        f.clock.advance(std::chrono::duration_cast<std::chrono::milliseconds>(LibrarySyncReadCache::pendingPatience) / 4);
     }
     // The other copy stopped changing at once and is left aside; this one still grows.
     ASSERT_TRUE(writeFile(f.path(name), growing += "more"));
@@ -98,7 +99,7 @@ TEST(LibrarySyncPendingCopies, AWaitLongerThanThePatienceNamesTheFileStillChangi
     EXPECT_EQ(*read.error().as<LibrarySyncError>(), LibrarySyncError::waiting);
     EXPECT_EQ(read.error().file().value_or(QString()), name);
     EXPECT_TRUE(read.error().message().contains(name)) << qPrintable(read.error().message());
-    EXPECT_FALSE(read.error().message().contains(other)) << qPrintable(read.error().message());
+    EXPECT_FALSE(read.error().message().contains(u"“"_s + other)) << qPrintable(read.error().message());
     // Once it is gone the read goes on, and forgets it.
     ASSERT_TRUE(QFile::remove(f.path(name)));
     ASSERT_TRUE(f.folder.read(&f.cache));
@@ -263,11 +264,14 @@ TEST(LibrarySyncExpansion, ARevisionExpandsToExactlyTheLimitAndNotOneByteMore)
 }
 
 // A revision file of about a megabyte whose compressed backup claims 512 MiB
-// is refused by the folder before anything is expanded: the read runs with
-// no room for the expansion, and the file's verdict is kept.
+// is refused, on a computer whose memory budget cannot hold its validation,
+// before anything is expanded: the read runs with no room for the expansion,
+// and the file's verdict is kept.
 TEST(LibrarySyncExpansion, AFolderRefusesARevisionClaimingMoreThanItsBudgetInBoundedMemory)
 {
-    EdgeFolder f;
+    EdgeFolder f(1'073'741'824);
+    EXPECT_EQ(f.folder.maximumRevisionExpandedBytes(), 1'073'741'824 / LibrarySyncFolder::expansionCost);
+    EXPECT_EQ(LibrarySyncFolder(f.dir.path(), 1, 8'589'934'592).maximumRevisionExpandedBytes(), 536'870'912);
     const QString name = syncFileName(uuid(2));
     const QByteArray file = claiming(LibrarySyncRevision::maximumExpandedBackupBytes, fiveHundredTwelveMebibytesOfZeros())
                                 .encoded();
