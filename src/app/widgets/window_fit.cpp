@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -29,10 +30,24 @@ bool isFittedWindow(const QWidget &widget)
 
 // The margins each shown window was last fitted with, so it is fitted again
 // once the window system has told its own.
-QHash<const QObject *, QMargins> &fittedWith()
+struct Fitted {
+    QPointer<QWidget> window;
+    QMargins margins;
+};
+
+QHash<const QObject *, Fitted> &fittedWith()
 {
-    static QHash<const QObject *, QMargins> margins;
+    static QHash<const QObject *, Fitted> margins;
     return margins;
+}
+
+// Fits the window again when the window system has framed it since.
+void refitWhenFramed(QWidget &window)
+{
+    const auto known = fittedWith().constFind(&window);
+    const QMargins own = ownFrameMargins(window);
+    if (known != fittedWith().cend() && !own.isNull() && known->margins != own)
+        fitToScreen(window);
 }
 
 } // namespace
@@ -92,7 +107,7 @@ void fitToScreen(QWidget &window)
     if (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
     const QMargins margins = window.windowFlags().testFlag(Qt::FramelessWindowHint) ? QMargins() : frameMargins(window);
-    fittedWith().insert(&window, margins);
+    fittedWith().insert(&window, Fitted { &window, margins });
     const QRect client = window.geometry();
     const QRect frame = client.marginsAdded(margins);
     const QRect available = availableAreaFor(frame);
@@ -107,6 +122,22 @@ void fitToScreen(QWidget &window)
 bool ScreenFit::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Expose) {
+        // Mapped, so framed: a window placed where it asked to be hears of no
+        // move when its frame is put around it.
+        if (fittedWith().isEmpty() || !watched->isWindowType())
+            return false;
+        QWidget *exposed = nullptr;
+        for (const Fitted &fitted : std::as_const(fittedWith())) {
+            if (fitted.window && fitted.window->windowHandle() == watched) {
+                exposed = fitted.window;
+                break;
+            }
+        }
+        if (exposed)
+            refitWhenFramed(*exposed);
+        return false;
+    }
     if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize && type != QEvent::Hide)
         return false;
     if (!watched->isWidgetType())
@@ -121,11 +152,7 @@ bool ScreenFit::eventFilter(QObject *watched, QEvent *event)
         if (!event->spontaneous())
             fitToScreen(*window);
     } else if (window->isVisible()) {
-        // Framed by the window system: fitted again with its own margins, once.
-        const auto known = fittedWith().constFind(window);
-        const QMargins own = ownFrameMargins(*window);
-        if (known != fittedWith().cend() && !own.isNull() && *known != own)
-            fitToScreen(*window);
+        refitWhenFramed(*window);
     }
     return false;
 }
