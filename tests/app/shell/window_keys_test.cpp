@@ -32,17 +32,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The real main window over two copies, the first selected, active as for a user.
-struct KeysWindow {
-    test::ShellHarness h;
-    MainWindow *window = nullptr;
-
+struct KeysWindow : test::TwoCopyWindow {
     KeysWindow()
     {
-        SleeveboxApp &app = h.start();
-        EXPECT_TRUE(h.models.addRecord(1, u"Kind of Blue"_s));
-        EXPECT_TRUE(h.models.addRecord(2, u"Milestones"_s));
-        window = app.openMainWindow();
-        QApplication::setActiveWindow(window);
         h.model().browse().setSelectedRecordID(samples::uuid(1));
         QCoreApplication::processEvents();
     }
