@@ -26,11 +26,23 @@ int main(int argc, char **argv)
     }
     qputenv(kChildHomes, QFile::encodeName(home.filePath(QStringLiteral("children"))));
     // One screen of the size windows are looked at by hand: the platform's own
-    // 800x600 is smaller than the main window's minimum size.
+    // 800x600 is smaller than the main window's minimum size. A test executable
+    // that looks at a laptop's screen sets SLEEVEBOX_TEST_SCREEN (say
+    // "1366x768") while its statics are made, before this runs.
+    int width = 1600;
+    int height = 1000;
+    const QList<QByteArray> asked = qgetenv("SLEEVEBOX_TEST_SCREEN").split('x');
+    if (asked.size() == 2 && asked[0].toInt() > 0 && asked[1].toInt() > 0) {
+        width = asked[0].toInt();
+        height = asked[1].toInt();
+    }
     const QString screens = home.filePath(QStringLiteral("offscreen-screens.json"));
     QFile config(screens);
     if (config.open(QIODevice::WriteOnly))
-        config.write(R"({"screens":[{"name":"Offscreen","x":0,"y":0,"width":1600,"height":1000}]})");
+        config.write(QStringLiteral(R"({"screens":[{"name":"Offscreen","x":0,"y":0,"width":%1,"height":%2}]})")
+                         .arg(width)
+                         .arg(height)
+                         .toUtf8());
     config.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
     QApplication app(argc, argv);

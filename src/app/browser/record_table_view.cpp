@@ -183,6 +183,9 @@ RecordTableView::RecordTableView(QWidget *parent)
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    // Tab leaves the list for the next pane, as in any form; the arrows move
+    // within it.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ScrollBarPaintCache::install(verticalScrollBar());
@@ -231,6 +234,12 @@ void RecordTableView::keyPressEvent(QKeyEvent *event)
             *event, [this] { Q_EMIT quickViewRequested(); }, [this] { Q_EMIT openSelectionRequested(); },
             [this] { Q_EMIT deleteSelectionRequested(); }))
         return;
+    // Ctrl+Tab leaves it too, as it leaves a control that keeps Tab.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        && (event->modifiers() & Qt::ControlModifier)) {
+        focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 

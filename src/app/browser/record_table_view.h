@@ -14,7 +14,8 @@ class RecordTableModel;
 // The record table: multiple selection by click, Shift-click, Ctrl-click and
 // keyboard; letter section header rows drawn across the row; a double-click
 // on a copy (or Return) opens it, Space asks for the quick view of the
-// selection and Delete for its deletion.
+// selection and Delete for its deletion. Tab and Ctrl+Tab leave it for the
+// next pane.
 class RecordTableView : public QTableView {
     Q_OBJECT
 

@@ -39,6 +39,7 @@
 #include "app/shell/sidebar.h"
 #include "app/shell/sleevebox_app.h"
 #include "app/shell/welcome_sheet.h"
+#include "app/shell/window_keys.h"
 #include "app/shell/window_placement.h"
 #include "core/base/settings_store.h"
 #include "app/widgets/text_fields.h"
@@ -46,6 +47,7 @@
 #include "app/shell/workspace_deck.h"
 #include "app/batches/batches_view.h"
 #include "app/widgets/save_overlay.h"
+#include "app/widgets/window_fit.h"
 #include "app/workspace/record_workspace_sheet.h"
 #include "core/base/product.h"
 
@@ -120,9 +122,9 @@ MainWindow::MainWindow(SleeveboxApp &app, AppModel &model, QWidget *parent)
     setWindowTitle(u"Sleevebox"_s);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(1100, 620);
-    // The default size where the screen has room for it, else the room there is.
-    const QRect preferred(QPoint(), QSize(1380, 820));
-    resize(WindowPlacement::fitted(preferred, minimumSize(), WindowPlacement::availableAreaFor(preferred)).size());
+    // The default size; the application's `WindowFit::ScreenFit` fits it, with
+    // its frame, into the room the screen has when it comes on screen.
+    resize(1380, 820);
 
     buildFrame();
     buildMenus();
@@ -424,7 +426,7 @@ void MainWindow::buildMenus()
     close->setShortcuts(QKeySequence::Close);
     connect(close, &QAction::triggered, this, &QWidget::close);
     QAction *quit = namedAction(file, u"quitAction"_s, tr("Quit"));
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcuts(WindowKeys::quitKeys());
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, &m_app, &SleeveboxApp::requestQuit);
 
@@ -822,7 +824,7 @@ void MainWindow::restoreLayout()
     const SettingsStore &settings = m_model.settings();
     const std::optional<QByteArray> geometry = WindowPlacement::geometryFrom(settings.value(geometryKey));
     if (geometry && restoreGeometry(*geometry))
-        WindowPlacement::keepOnScreen(*this);
+        WindowFit::fitToScreen(*this);
     if (const auto widths = WindowPlacement::widthsFrom(settings.value(splitWidthsKey), m_split->count()))
         m_split->setSizes(*widths);
 }
@@ -832,8 +834,6 @@ void MainWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        // Once on screen the window system may have told the frame's margins.
-        QTimer::singleShot(0, this, [this] { WindowPlacement::keepOnScreen(*this); });
         m_app.mainWindowShown(this);
         refocusScanner();
     }

@@ -13,9 +13,13 @@
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
 #include "app/shell/record_details_window.h"
+#include "app/shell/window_keys.h"
 #include "app/shell/window_placement.h"
 #include "app/settings/settings_window.h"
 #include "app/widgets/wheel_guard.h"
+#include "app/workspace/record_workspace_sheet.h"
+#include "app/workspace/record_workspace_state.h"
+#include "app/widgets/window_fit.h"
 #include "platform/file_revealer.h"
 #include "platform/instance_handover.h"
 
@@ -41,6 +45,10 @@ SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
     // Closing the last window goes through the guard instead.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     qApp->installEventFilter(new WheelGuard(this));
+    // Every window and sheet comes on screen within the screen's available area.
+    qApp->installEventFilter(new WindowFit::ScreenFit(this));
+    // Ctrl+W and Ctrl+Q in every other window and sheet too.
+    qApp->installEventFilter(new WindowKeys([this] { requestQuit(); }, this));
     connect(qApp, &QGuiApplication::commitDataRequest, this, &SleeveboxApp::commitDataRequest, Qt::DirectConnection);
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::alert)
@@ -97,7 +105,7 @@ void SleeveboxApp::placeOverFrontWindow(QWidget &window)
         handle->setTransientParent(front->windowHandle());
     const QRect over = front->frameGeometry();
     const QRect placed
-        = WindowPlacement::centred(window.frameGeometry().size(), over, WindowPlacement::availableAreaFor(over));
+        = WindowPlacement::centred(window.frameGeometry().size(), over, WindowFit::availableAreaFor(over));
     window.move(placed.topLeft());
 }
 
@@ -130,15 +138,6 @@ RecordDetailsWindow *SleeveboxApp::openRecordDetails(const QUuid &recordID)
                 event->ignore();
         });
         connect(window, &QObject::destroyed, this, [this, recordID] { m_details.remove(recordID); });
-        // The window has no menu bar: closing and quitting keep their keys.
-        auto *close = new QAction(tr("Close Window"), window);
-        close->setShortcuts(QKeySequence::Close);
-        connect(close, &QAction::triggered, window, &QWidget::close);
-        auto *quit = new QAction(tr("Quit"), window);
-        quit->setObjectName(u"quitAction"_s);
-        quit->setShortcut(QKeySequence::Quit);
-        connect(quit, &QAction::triggered, this, &SleeveboxApp::requestQuit);
-        window->addActions({ close, quit });
     }
     window->show();
     window->raise();
@@ -260,6 +259,10 @@ bool SleeveboxApp::commitEditsBeforeQuit(bool &refusedDrafts)
     refusedDrafts = false;
     for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows)) {
         if (window && !CommitField::commitAll(window))
+            refusedDrafts = true;
+        // A copy's workspace sheet holds its draft until "Save Changes".
+        RecordWorkspaceSheet *sheet = window ? window->recordWorkspace() : nullptr;
+        if (sheet && sheet->state().hasUnsavedChanges())
             refusedDrafts = true;
     }
     for (const QPointer<RecordDetailsWindow> &window : std::as_const(m_details)) {

@@ -1,9 +1,8 @@
 #include "app/shell/window_placement.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include "app/widgets/window_fit.h"
+
 #include <QVariant>
-#include <QWidget>
 
 namespace sleevebox::WindowPlacement {
 
@@ -16,63 +15,11 @@ constexpr int maximumWidth = 100000;
 
 } // namespace
 
-QRect fitted(const QRect &frame, const QSize &minimum, const QRect &available)
-{
-    QRect result(frame.topLeft(), frame.size().boundedTo(available.size()).expandedTo(minimum));
-    if (result.right() > available.right())
-        result.moveRight(available.right());
-    if (result.bottom() > available.bottom())
-        result.moveBottom(available.bottom());
-    if (result.left() < available.left())
-        result.moveLeft(available.left());
-    if (result.top() < available.top())
-        result.moveTop(available.top());
-    return result;
-}
-
 QRect centred(const QSize &size, const QRect &over, const QRect &available)
 {
     QRect frame(QPoint(), size);
     frame.moveCenter(over.center());
-    return fitted(frame, QSize(), available);
-}
-
-QRect availableAreaFor(const QRect &frame)
-{
-    QScreen *best = QGuiApplication::screenAt(frame.center());
-    if (!best) {
-        qint64 largest = 0;
-        for (QScreen *screen : QGuiApplication::screens()) {
-            const QRect shared = screen->geometry().intersected(frame);
-            const qint64 area = qint64(shared.width()) * shared.height();
-            if (area > largest) {
-                largest = area;
-                best = screen;
-            }
-        }
-    }
-    if (!best)
-        best = QGuiApplication::primaryScreen();
-    return best ? best->availableGeometry() : QRect();
-}
-
-void keepOnScreen(QWidget &window)
-{
-    if (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-        return;
-    const QRect frame = window.frameGeometry();
-    const QRect client = window.geometry();
-    const QRect available = availableAreaFor(frame);
-    if (available.isEmpty())
-        return;
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-        frame.bottom() - client.bottom());
-    const QSize minimum = window.minimumSize().grownBy(margins);
-    const QRect placed = fitted(frame, minimum, available);
-    if (placed == frame)
-        return;
-    window.resize(placed.size().shrunkBy(margins));
-    window.move(placed.topLeft());
+    return WindowFit::fitted(frame, QSize(), available);
 }
 
 QVariant geometryValue(const QByteArray &geometry)

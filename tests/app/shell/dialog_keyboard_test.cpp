@@ -41,20 +41,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The real main window over two copies, active as for a user.
-struct KeyboardWindow {
-    test::ShellHarness h;
-    MainWindow *window = nullptr;
-
-    KeyboardWindow()
-    {
-        SleeveboxApp &app = h.start();
-        EXPECT_TRUE(h.models.addRecord(1, u"Kind of Blue"_s));
-        EXPECT_TRUE(h.models.addRecord(2, u"Milestones"_s));
-        window = app.openMainWindow();
-        QApplication::setActiveWindow(window);
-        QCoreApplication::processEvents();
-    }
-
+struct KeyboardWindow : test::TwoCopyWindow {
     // Types into whatever has the focus now, as a user does.
     static void type(const QString &text)
     {

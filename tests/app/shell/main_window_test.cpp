@@ -291,7 +291,7 @@ TEST(MainWindow, MenuCommandsFollowTheModel)
     h.models.waitForChange();
 
     EXPECT_EQ(window->action(QStringLiteral("focusScannerAction"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
-    EXPECT_EQ(window->action(QStringLiteral("quitAction"))->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(window->action(QStringLiteral("quitAction"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     EXPECT_EQ(window->undoAction()->shortcut(), QKeySequence(QKeySequence::Undo));
     EXPECT_NE(window->action(QStringLiteral("helpAction")), nullptr);
     EXPECT_NE(window->action(QStringLiteral("privacyAction")), nullptr);

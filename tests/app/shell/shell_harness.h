@@ -6,10 +6,13 @@
 #include "app/shell/sleevebox_app.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <gtest/gtest.h>
 
 namespace sleevebox::test {
 
@@ -64,6 +67,23 @@ struct ShellHarness {
         }
         document.setRecords(records);
         model().prepareRecordChange(document, QStringLiteral("Edit Record"), false, [](bool) {});
+    }
+};
+
+// The real main window over two copies ("Kind of Blue" and "Milestones"),
+// active as for a user, so focus and shortcuts work as they do on a desktop.
+struct TwoCopyWindow {
+    ShellHarness h;
+    MainWindow *window = nullptr;
+
+    TwoCopyWindow()
+    {
+        SleeveboxApp &app = h.start();
+        EXPECT_TRUE(h.models.addRecord(1, QStringLiteral("Kind of Blue")));
+        EXPECT_TRUE(h.models.addRecord(2, QStringLiteral("Milestones")));
+        window = app.openMainWindow();
+        QApplication::setActiveWindow(window);
+        QCoreApplication::processEvents();
     }
 };
 

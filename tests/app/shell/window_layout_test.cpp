@@ -3,6 +3,7 @@
 #include "shell_harness.h"
 
 #include "app/shell/window_placement.h"
+#include "app/widgets/window_fit.h"
 #include "platform/fake_instance_handover.h"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ TEST(WindowPlacement, AFrameIsFittedIntoTheAvailableArea)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(WindowPlacement::fitted(c.frame, minimum, c.available), c.expected);
+        EXPECT_EQ(WindowFit::fitted(c.frame, minimum, c.available), c.expected);
     }
     // Centred over another window, then fitted.
     EXPECT_EQ(WindowPlacement::centred(QSize(760, 620), QRect(100, 80, 1380, 820), large), QRect(410, 180, 760, 620));
