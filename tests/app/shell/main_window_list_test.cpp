@@ -125,9 +125,10 @@ TEST(MainWindowList, NothingReachesACopyTheListNoLongerShows)
         { "filter", [](ListHarness &l) { l.browse().setFormatFilter(CollectionFormatFilter::cd); }, copy(1000) },
         { "deletion",
             [](ListHarness &l) {
-                // Among the CDs, deleting the shown copy hands the primary to
-                // the library's first copy, a vinyl the filter hides.
-                l.browse().setFormatFilter(CollectionFormatFilter::cd);
+                // Deleting the one copy the search shows (by its barcode) leaves
+                // no neighbour to take its place: the primary goes to the
+                // library's first copy, a vinyl the search hides.
+                l.typeSearch(u"5012345678903"_s);
                 l.selectRows({ copy(1003) });
                 l.window->action(u"deleteRecordAction"_s)->trigger();
                 l.h.models.waitForChange();
