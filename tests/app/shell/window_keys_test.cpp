@@ -148,9 +148,12 @@ TEST(WindowKeys, CtrlWClosesWhatEscapeCloses)
             QPointer<QWidget> opened = secondary.open(w);
             ASSERT_NE(opened, nullptr);
             ASSERT_TRUE(opened->isVisible());
-            KeysWindow::press(opened, key, key == Qt::Key_W ? Qt::ControlModifier : Qt::NoModifier);
+            // Both keys meet the window in the same state: what it started is done.
+            ASSERT_TRUE(test::processEventsUntil([&] { return !w.h.app->quitGuard().holdsUnsavedWork(); }, 5000));
             QCoreApplication::processEvents();
-            closed.append(!opened || !opened->isVisible());
+            KeysWindow::press(opened, key, key == Qt::Key_W ? Qt::ControlModifier : Qt::NoModifier);
+            // A window that saves before it goes (Import from Discogs) closes once that is done.
+            closed.append(test::processEventsUntil([&] { return !opened || !opened->isVisible(); }, 2000));
             EXPECT_EQ(w.h.exits, 0);
         }
         EXPECT_EQ(closed.first(), closed.last()) << "Escape closed it: " << closed.first();
