@@ -15,6 +15,7 @@
 #include "app/shell/export_menu.h"
 #include "app/workspace/record_workspace_sheet.h"
 #include "app/workspace/record_workspace_state.h"
+#include "core/capture/scan_queue.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -103,8 +104,13 @@ TEST(WindowKeys, CtrlQQuitsFromEveryWindowAndSheet)
         QWidget *opened = secondary.open(w);
         ASSERT_NE(opened, nullptr);
         ASSERT_TRUE(opened->isVisible());
-        // What the window started (the scan queue read from its file) is done.
-        ASSERT_TRUE(test::processEventsUntil([&] { return !w.h.app->quitGuard().holdsUnsavedWork(); }, 5000));
+        // What the window started (the scan queue read from its file on a
+        // worker, then written back) is done; before the read ends nothing is unsaved yet.
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] {
+                return !w.h.model().scanQueue().hasPendingFileWork() && !w.h.app->quitGuard().holdsUnsavedWork();
+            },
+            5000));
         KeysWindow::press(opened, Qt::Key_Q, Qt::ControlModifier);
         EXPECT_EQ(w.h.exits, 1);
         EXPECT_TRUE(w.h.warnings.isEmpty()) << w.h.warnings.join(u"\n"_s).toStdString();
