@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/disc_reader.h"
+#include "platform/fake_gate.h"
 
 #include <QMutex>
 
@@ -9,7 +10,8 @@
 
 namespace sleevebox {
 
-// Answers from a table of devices; any other device has noAudio. Counts reads.
+// Answers from a table of devices; any other device has noAudio. Counts reads,
+// and holds them while its gate is closed.
 class FakeDiscReader final : public DiscReader {
 public:
     void setDisc(const QString &device, const Result<DiscContents, AudioCDReadError> &answer)
@@ -20,14 +22,17 @@ public:
     Result<DiscContents, AudioCDReadError> read(const QString &device) const override
     {
         ++reads;
-        QMutexLocker lock(&m_mutex);
-        const auto found = m_answers.find(device);
-        if (found == m_answers.end())
-            return AudioCDReadError::noAudio;
-        return found->second;
+        return readGate.pass([&]() -> Result<DiscContents, AudioCDReadError> {
+            QMutexLocker lock(&m_mutex);
+            const auto found = m_answers.find(device);
+            if (found == m_answers.end())
+                return AudioCDReadError::noAudio;
+            return found->second;
+        });
     }
 
     mutable std::atomic<int> reads = 0;
+    mutable FakeGate readGate;
 
 private:
     mutable QMutex m_mutex;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/fake_gate.h"
+
 #include <QDBusConnection>
 #include <QList>
 #include <QObject>
@@ -88,7 +90,8 @@ private:
     bool m_warned = false;
 };
 
-// Drives set by the test; eject() records the disc and answers as told.
+// Drives set by the test; eject() records the disc and answers as told, held
+// while its gate is closed.
 class FakeOpticalDrives final : public OpticalDrives {
     Q_OBJECT
 public:
@@ -104,8 +107,10 @@ public:
     QStringList driveDevices() const override { return devices; }
     std::optional<QString> eject(const OpticalDisc &disc) override
     {
-        ejected.append(disc);
-        return ejectFailure;
+        return ejectGate.pass([&] {
+            ejected.append(disc);
+            return ejectFailure;
+        });
     }
     void setDiscs(const QList<OpticalDisc> &discs)
     {
@@ -119,6 +124,7 @@ public:
     bool started = false;
     QList<OpticalDisc> ejected;
     std::optional<QString> ejectFailure;
+    FakeGate ejectGate;
 
 private:
     QList<OpticalDisc> m_discs;

@@ -60,6 +60,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -189,17 +190,21 @@ AppModel::AppModel(const Options &options, QObject *parent)
     orderValuesInDisplayCurrency();
 
     // Audio CDs in the drives.
-    OpticalDrives *drives = options.opticalDrives;
-    if (!drives) {
-        m_ownOpticalDrives = std::make_unique<UDisksOpticalDrives>();
-        drives = m_ownOpticalDrives.get();
-    }
-    // The drives' own reader is shared with reads still blocked on a drive
-    // after the model is gone; one given by a test outlives the model.
+    // udisks2's drives and the drives' own reader are shared with reads and
+    // commands still blocked on a drive after the model is gone; those given
+    // by a test outlive the model. The drives, a QObject, end on their thread.
+    std::shared_ptr<OpticalDrives> drives = options.opticalDrives
+        ? std::shared_ptr<OpticalDrives>(std::shared_ptr<void>(), options.opticalDrives)
+        : std::shared_ptr<OpticalDrives>(new UDisksOpticalDrives, [](OpticalDrives *own) {
+              if (own->thread() == QThread::currentThread())
+                  delete own;
+              else
+                  own->deleteLater();
+          });
     std::shared_ptr<const DiscReader> reader = options.discReader
         ? std::shared_ptr<const DiscReader>(std::shared_ptr<void>(), options.discReader)
         : std::make_shared<DriveDiscReader>();
-    m_audioCD = std::make_unique<AudioCDMonitor>(*m_settings, *drives, std::move(reader));
+    m_audioCD = std::make_unique<AudioCDMonitor>(*m_settings, std::move(drives), std::move(reader));
     if (m_servicesEnabled && !Product::isPreview())
         m_audioCD->start();
     m_searchIndex = options.searchIndex;

@@ -574,8 +574,6 @@ private:
     std::unique_ptr<HealthActions> m_health;
     std::unique_ptr<DiscogsImportActions> m_discogsImport;
     std::unique_ptr<BulkEditActions> m_bulkEdit;
-    // The monitor goes before the drives and the reader it uses.
-    std::unique_ptr<OpticalDrives> m_ownOpticalDrives;
     std::unique_ptr<AudioCDMonitor> m_audioCD;
     // The indexer goes before the client it calls.
     SearchIndexClient *m_searchIndex = nullptr;

@@ -1,9 +1,10 @@
 #include "app/model/audio_cd_device_controller.h"
 
+#include "app/model/drive_workers.h"
 #include "platform/disc_reader.h"
 #include "platform/media_player.h"
 
-#include <QThreadPool>
+#include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
@@ -34,55 +35,81 @@ std::optional<AudioCDCommand> audioCDCommandNamed(const QString &name)
     return std::nullopt;
 }
 
-AudioCDDeviceController::AudioCDDeviceController(OpticalDrives &drives, const DiscReader &reader, MediaPlayer &player)
-    : m_drives(drives)
-    , m_reader(reader)
-    , m_player(&player)
-    , m_pool(std::make_unique<QThreadPool>())
+// What the work uses, shared with it so that it outlives the controller.
+struct AudioCDDeviceController::Devices {
+    std::shared_ptr<OpticalDrives> drives;
+    std::shared_ptr<const DiscReader> reader;
+    mutable QMutex mutex;
+    QList<OpticalDisc> present;
+    std::shared_ptr<MediaPlayer> player;
+
+    bool isPresent(const OpticalDisc &disc) const
+    {
+        QMutexLocker lock(&mutex);
+        return present.contains(disc);
+    }
+    std::shared_ptr<MediaPlayer> currentPlayer() const
+    {
+        QMutexLocker lock(&mutex);
+        return player;
+    }
+    std::optional<QString> run(AudioCDCommand command, const OpticalDisc &disc) const;
+};
+
+AudioCDDeviceController::AudioCDDeviceController(std::shared_ptr<OpticalDrives> drives,
+    std::shared_ptr<const DiscReader> reader, std::shared_ptr<MediaPlayer> player)
+    : m_devices(std::make_shared<Devices>())
 {
-    m_pool->setMaxThreadCount(1);
+    m_devices->drives = std::move(drives);
+    m_devices->reader = std::move(reader);
+    m_devices->player = std::move(player);
 }
 
 AudioCDDeviceController::~AudioCDDeviceController()
 {
-    m_pool->clear();
-    m_pool->waitForDone();
+    // A canceled future that has not started never runs; one running keeps
+    // no answer it gives.
+    for (QFuture<void> &work : m_work)
+        work.cancel();
 }
 
 void AudioCDDeviceController::setPresent(const QList<OpticalDisc> &discs)
 {
-    QMutexLocker lock(&m_mutex);
-    m_present = discs;
+    QMutexLocker lock(&m_devices->mutex);
+    m_devices->present = discs;
 }
 
-void AudioCDDeviceController::setMediaPlayer(MediaPlayer &player)
+void AudioCDDeviceController::setMediaPlayer(std::shared_ptr<MediaPlayer> player)
 {
-    m_player = &player;
-}
-
-bool AudioCDDeviceController::isPresent(const OpticalDisc &disc) const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_present.contains(disc);
+    QMutexLocker lock(&m_devices->mutex);
+    m_devices->player = std::move(player);
 }
 
 void AudioCDDeviceController::waitForDone()
 {
-    m_pool->waitForDone();
+    driveCommands().waitForDone();
+}
+
+template <typename T> QFuture<T> AudioCDDeviceController::track(QFuture<T> future)
+{
+    m_work.removeIf([](const QFuture<void> &work) { return work.isFinished(); });
+    m_work.append(QFuture<void>(future));
+    return future;
 }
 
 QFuture<std::optional<QString>> AudioCDDeviceController::perform(AudioCDCommand command, const OpticalDisc &disc)
 {
-    return QtConcurrent::run(m_pool.get(), [this, command, disc] { return run(command, disc); });
+    return track(QtConcurrent::run(
+        &driveCommands(), [devices = m_devices, command, disc] { return devices->run(command, disc); }));
 }
 
-std::optional<QString> AudioCDDeviceController::run(AudioCDCommand command, const OpticalDisc &disc)
+std::optional<QString> AudioCDDeviceController::Devices::run(AudioCDCommand command, const OpticalDisc &disc) const
 {
     const QString gone = u"This audio CD is no longer available. Insert it again and retry."_s;
     if (!isPresent(disc))
         return gone;
     if (command == AudioCDCommand::eject) {
-        if (const std::optional<QString> failure = m_drives.eject(disc))
+        if (const std::optional<QString> failure = drives->eject(disc))
             return u"The CD could not be ejected. Stop playback or any import using this disc, then retry. "_s
                 + *failure;
         return std::nullopt;
@@ -91,7 +118,7 @@ std::optional<QString> AudioCDDeviceController::run(AudioCDCommand command, cons
     int firstTrack = 0;
     int lastTrack = 0;
     if (command != AudioCDCommand::playPause) {
-        const Result<DiscContents, AudioCDReadError> contents = m_reader.read(disc.device);
+        const Result<DiscContents, AudioCDReadError> contents = reader->read(disc.device);
         if (!contents.ok())
             return gone;
         firstTrack = contents.value().cd.firstTrack();
@@ -100,16 +127,16 @@ std::optional<QString> AudioCDDeviceController::run(AudioCDCommand command, cons
     const MediaPlayerCommand playerCommand = command == AudioCDCommand::previous ? MediaPlayerCommand::previous
         : command == AudioCDCommand::next                                        ? MediaPlayerCommand::next
                                                                                  : MediaPlayerCommand::playPause;
-    return m_player.load()->control(playerCommand, disc.device, firstTrack, lastTrack);
+    return currentPlayer()->control(playerCommand, disc.device, firstTrack, lastTrack);
 }
 
 QFuture<std::optional<AudioCDPlayback>> AudioCDDeviceController::readPlayback(const OpticalDisc &disc)
 {
-    return QtConcurrent::run(m_pool.get(), [this, disc]() -> std::optional<AudioCDPlayback> {
-        if (!isPresent(disc))
+    return track(QtConcurrent::run(&driveCommands(), [devices = m_devices, disc]() -> std::optional<AudioCDPlayback> {
+        if (!devices->isPresent(disc))
             return std::nullopt;
-        return m_player.load()->playback(disc.device);
-    });
+        return devices->currentPlayer()->playback(disc.device);
+    }));
 }
 
 } // namespace sleevebox

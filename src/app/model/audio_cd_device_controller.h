@@ -5,15 +5,11 @@
 
 #include <QFuture>
 #include <QList>
-#include <QMutex>
 #include <QString>
 
 #include <array>
-#include <atomic>
 #include <memory>
 #include <optional>
-
-class QThreadPool;
 
 namespace sleevebox {
 
@@ -38,37 +34,39 @@ std::optional<AudioCDCommand> audioCDCommandNamed(const QString &name);
 // Carries out the CD commands and the playback readings on one worker thread,
 // one at a time: a command waits for a reading in progress and the other way
 // round, across every disc. A player or drive that does not answer holds only
-// that thread.
+// that thread, which nothing waits for: the work shares the drives, the reader
+// and the player, and its answer is dropped once the controller is gone.
 class AudioCDDeviceController {
 public:
-    // None of them is owned; all outlive the controller.
-    AudioCDDeviceController(OpticalDrives &drives, const DiscReader &reader, MediaPlayer &player);
+    AudioCDDeviceController(std::shared_ptr<OpticalDrives> drives, std::shared_ptr<const DiscReader> reader,
+        std::shared_ptr<MediaPlayer> player);
+    // Waits for nothing: work queued is dropped, work running ends on its own
+    // and every future handed out is canceled, so it carries no answer.
     ~AudioCDDeviceController();
 
     // The discs still in their drives; main thread. A command for any other
     // disc fails and a reading gives nothing.
     void setPresent(const QList<OpticalDisc> &discs);
     // Where commands and readings go from now on (tests give a fake).
-    void setMediaPlayer(MediaPlayer &player);
+    void setMediaPlayer(std::shared_ptr<MediaPlayer> player);
 
-    // The failure's text, or none when done.
+    // The failure's text, or none when done. Main thread.
     QFuture<std::optional<QString>> perform(AudioCDCommand command, const OpticalDisc &disc);
-    // What the player plays from this disc, or none.
+    // What the player plays from this disc, or none. Main thread.
     QFuture<std::optional<AudioCDPlayback>> readPlayback(const OpticalDisc &disc);
 
-    // Runs the work queued so far to its end (tests and teardown).
+    // Runs the CD work queued so far, of every controller, to its end (tests).
     void waitForDone();
 
 private:
-    bool isPresent(const OpticalDisc &disc) const;
-    std::optional<QString> run(AudioCDCommand command, const OpticalDisc &disc);
+    struct Devices;
 
-    OpticalDrives &m_drives;
-    const DiscReader &m_reader;
-    std::atomic<MediaPlayer *> m_player;
-    mutable QMutex m_mutex;
-    QList<OpticalDisc> m_present;
-    std::unique_ptr<QThreadPool> m_pool;
+    // Keeps the future, to cancel it at the end.
+    template <typename T> QFuture<T> track(QFuture<T> future);
+
+    std::shared_ptr<Devices> m_devices;
+    // Work not finished when last looked at.
+    QList<QFuture<void>> m_work;
 };
 
 } // namespace sleevebox

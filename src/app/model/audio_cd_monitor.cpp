@@ -2,11 +2,11 @@
 
 #include "app/model/audio_cd_controls_model.h"
 #include "app/model/audio_cd_device_controller.h"
+#include "app/model/drive_workers.h"
 #include "core/base/main_thread.h"
 #include "core/base/settings_store.h"
 #include "platform/media_player.h"
 
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
@@ -15,31 +15,13 @@ namespace sleevebox {
 
 const QString AudioCDMonitor::detectSettingKey = u"zq8.sleevebox.detectAudioCD"_s;
 
-namespace {
-
-// Where drive reads run: a pool that is never destroyed, so neither the
-// monitor's end nor the program's waits for a drive that does not answer. A
-// drive that blocks on a scratched disc keeps its own thread; others read on.
-QThreadPool &driveReaders()
-{
-    static QThreadPool *const pool = [] {
-        auto *readers = new QThreadPool;
-        readers->setMaxThreadCount(4);
-        return readers;
-    }();
-    return *pool;
-}
-
-} // namespace
-
-AudioCDMonitor::AudioCDMonitor(
-    SettingsStore &settings, OpticalDrives &drives, std::shared_ptr<const DiscReader> reader, QObject *parent)
+AudioCDMonitor::AudioCDMonitor(SettingsStore &settings, std::shared_ptr<OpticalDrives> drives,
+    std::shared_ptr<const DiscReader> reader, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_drives(drives)
+    , m_drives(std::move(drives))
     , m_reader(std::move(reader))
-    , m_ownPlayer(std::make_unique<MprisMediaPlayer>())
-    , m_device(std::make_unique<AudioCDDeviceController>(drives, *m_reader, *m_ownPlayer))
+    , m_device(std::make_unique<AudioCDDeviceController>(m_drives, m_reader, std::make_shared<MprisMediaPlayer>()))
 {
     m_controls = new AudioCDControlsModel(
         [this](
@@ -52,13 +34,13 @@ AudioCDMonitor::AudioCDMonitor(
     m_enabled = stored.metaType() == QMetaType::fromType<bool>() ? stored.toBool() : true;
 }
 
-// Reads still running finish on their own, holding only the reader and the
-// device's path; their answers find no monitor.
+// Reads and CD commands still running finish on their own, holding only what
+// they share; their answers find no monitor.
 AudioCDMonitor::~AudioCDMonitor() = default;
 
-void AudioCDMonitor::setMediaPlayer(MediaPlayer &player)
+void AudioCDMonitor::setMediaPlayer(std::shared_ptr<MediaPlayer> player)
 {
-    m_device->setMediaPlayer(player);
+    m_device->setMediaPlayer(std::move(player));
 }
 
 void AudioCDMonitor::setEnabled(bool enabled)
@@ -79,19 +61,19 @@ void AudioCDMonitor::start()
     if (m_started)
         return;
     m_started = true;
-    connect(&m_drives, &OpticalDrives::changed, this, [this] {
+    connect(m_drives.get(), &OpticalDrives::changed, this, [this] {
         m_generation = QUuid::createUuid();
         takeDetection();
         refresh();
     });
-    m_available = m_drives.start();
+    m_available = m_drives->start();
     takeDetection();
     refresh();
 }
 
 void AudioCDMonitor::takeDetection()
 {
-    const DriveDetection detection = m_drives.detection();
+    const DriveDetection detection = m_drives->detection();
     if (detection == m_detection)
         return;
     m_detection = detection;
@@ -117,7 +99,7 @@ void AudioCDMonitor::refresh()
 {
     if (!m_enabled)
         return;
-    setVolumes(m_drives.audioDiscs());
+    setVolumes(m_drives->audioDiscs());
 }
 
 void AudioCDMonitor::setVolumes(const QList<OpticalDisc> &volumes)

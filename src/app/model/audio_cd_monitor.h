@@ -30,10 +30,10 @@ public:
 
     using ReadResult = Result<DiscContents, AudioCDReadError>;
 
-    // The drives are not owned and outlive the monitor; the reader is shared
-    // with the reads, which may outlive it.
-    AudioCDMonitor(SettingsStore &settings, OpticalDrives &drives, std::shared_ptr<const DiscReader> reader,
-        QObject *parent = nullptr);
+    // The drives and the reader are shared with the reads and the CD commands,
+    // which may outlive the monitor.
+    AudioCDMonitor(SettingsStore &settings, std::shared_ptr<OpticalDrives> drives,
+        std::shared_ptr<const DiscReader> reader, QObject *parent = nullptr);
     ~AudioCDMonitor() override;
 
     // The drives holding an audio CD, ascending by device path; empty while
@@ -51,7 +51,7 @@ public:
     // Says why detection cannot run and what to do; empty while it can.
     static QString unavailableText(DriveDetection detection);
     // The device nodes of the computer's optical drives, for a drive chosen by hand.
-    QStringList driveDevices() const { return m_drives.driveDevices(); }
+    QStringList driveDevices() const { return m_drives->driveDevices(); }
 
     // Follows the drives from now on; a second call does nothing.
     void start();
@@ -71,7 +71,7 @@ public:
     // Where the CD commands and playback readings run, one at a time.
     AudioCDDeviceController &device() { return *m_device; }
     // The desktop's music player by default; tests give a fake.
-    void setMediaPlayer(MediaPlayer &player);
+    void setMediaPlayer(std::shared_ptr<MediaPlayer> player);
 
 Q_SIGNALS:
     void volumesChanged();
@@ -83,7 +83,7 @@ private:
     void takeDetection();
 
     SettingsStore &m_settings;
-    OpticalDrives &m_drives;
+    std::shared_ptr<OpticalDrives> m_drives;
     std::shared_ptr<const DiscReader> m_reader;
     QList<OpticalDisc> m_volumes;
     bool m_enabled = true;
@@ -92,7 +92,6 @@ private:
     DriveDetection m_detection = DriveDetection::working;
     // Renewed on every medium change and switch-off: reads begun before are dropped.
     QUuid m_generation = QUuid::createUuid();
-    std::unique_ptr<MediaPlayer> m_ownPlayer;
     std::unique_ptr<AudioCDDeviceController> m_device;
     AudioCDControlsModel *m_controls = nullptr;
 };

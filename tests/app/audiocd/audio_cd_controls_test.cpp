@@ -32,51 +32,51 @@ std::optional<QString> run(AudioCDDeviceController &device, AudioCDCommand comma
 
 TEST(AudioCDDeviceController, EveryCommandNeedsTheDiscStillInItsDrive)
 {
-    FakeOpticalDrives drives;
-    FakeDiscReader reader;
-    FakeMediaPlayer player;
+    const auto drives = std::make_shared<FakeOpticalDrives>();
+    const auto reader = std::make_shared<FakeDiscReader>();
+    const auto player = std::make_shared<FakeMediaPlayer>();
     AudioCDDeviceController device(drives, reader, player);
     for (const AudioCDCommand command : allAudioCDCommands)
         EXPECT_EQ(run(device, command, firstDrive), gone) << audioCDCommandName(command).toStdString();
-    EXPECT_TRUE(player.commands.isEmpty());
-    EXPECT_TRUE(drives.ejected.isEmpty());
+    EXPECT_TRUE(player->commands.isEmpty());
+    EXPECT_TRUE(drives->ejected.isEmpty());
     auto reading = device.readPlayback(firstDrive);
     reading.waitForFinished();
     EXPECT_FALSE(reading.result().has_value());
-    EXPECT_EQ(player.readings, 0);
+    EXPECT_EQ(player->readings, 0);
 }
 
 TEST(AudioCDDeviceController, CommandsGoToThePlayerAndEjectToTheDrive)
 {
-    FakeOpticalDrives drives;
-    FakeDiscReader reader;
-    reader.setDisc(firstDrive.device, DiscContents { .cd = fixtureDisc(), .name = u"Album"_s });
-    FakeMediaPlayer player;
+    const auto drives = std::make_shared<FakeOpticalDrives>();
+    const auto reader = std::make_shared<FakeDiscReader>();
+    reader->setDisc(firstDrive.device, DiscContents { .cd = fixtureDisc(), .name = u"Album"_s });
+    const auto player = std::make_shared<FakeMediaPlayer>();
     AudioCDDeviceController device(drives, reader, player);
     device.setPresent({ firstDrive });
 
     // Play or pause needs no track range; previous and next read it.
     EXPECT_EQ(run(device, AudioCDCommand::playPause, firstDrive), std::nullopt);
-    EXPECT_EQ(reader.reads, 0);
+    EXPECT_EQ(reader->reads, 0);
     EXPECT_EQ(run(device, AudioCDCommand::next, firstDrive), std::nullopt);
-    EXPECT_EQ(reader.reads, 1);
-    ASSERT_EQ(player.commands.size(), 2);
-    EXPECT_EQ(player.commands.at(0).first, MediaPlayerCommand::playPause);
-    EXPECT_EQ(player.commands.at(1), std::pair(MediaPlayerCommand::next, u"/dev/sr0"_s));
+    EXPECT_EQ(reader->reads, 1);
+    ASSERT_EQ(player->commands.size(), 2);
+    EXPECT_EQ(player->commands.at(0).first, MediaPlayerCommand::playPause);
+    EXPECT_EQ(player->commands.at(1), std::pair(MediaPlayerCommand::next, u"/dev/sr0"_s));
 
-    player.failure = u"Playback changed. Please retry."_s;
-    EXPECT_EQ(run(device, AudioCDCommand::previous, firstDrive), player.failure);
+    player->failure = u"Playback changed. Please retry."_s;
+    EXPECT_EQ(run(device, AudioCDCommand::previous, firstDrive), player->failure);
 
     // The drive answers eject without the player.
     EXPECT_EQ(run(device, AudioCDCommand::eject, firstDrive), std::nullopt);
-    drives.ejectFailure = u"The drive is busy"_s;
+    drives->ejectFailure = u"The drive is busy"_s;
     EXPECT_EQ(run(device, AudioCDCommand::eject, firstDrive),
         u"The CD could not be ejected. Stop playback or any import using this disc, then retry. The drive is busy"_s);
-    EXPECT_EQ(drives.ejected.size(), 2);
-    EXPECT_EQ(player.commands.size(), 3);
+    EXPECT_EQ(drives->ejected.size(), 2);
+    EXPECT_EQ(player->commands.size(), 3);
 
     // A disc that is no longer readable counts as gone for previous and next.
-    reader.setDisc(firstDrive.device, AudioCDReadError::noAudio);
+    reader->setDisc(firstDrive.device, AudioCDReadError::noAudio);
     EXPECT_EQ(run(device, AudioCDCommand::previous, firstDrive), gone);
 }
 
@@ -225,7 +225,7 @@ TEST(AudioCDStatus, ReadsWhileShownEveryTwoSecondsAndAtOnceAfterACommand)
     options.clock = &clock;
     options.scheduler = &scheduler;
     AppModel model(options);
-    model.audioCD().setMediaPlayer(player);
+    model.audioCD().setMediaPlayer(unowned<MediaPlayer>(player));
     model.audioCD().start();
     drives.setDiscs({ firstDrive });
     player.playing = AudioCDPlayback { .paused = false, .trackNumber = 3, .title = u"Intro"_s, .artist = u"Band"_s };

@@ -41,6 +41,12 @@ inline void settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// A fake the test owns, handed where shared ownership is asked for.
+template <typename T> std::shared_ptr<T> unowned(T &object)
+{
+    return std::shared_ptr<T>(std::shared_ptr<void>(), &object);
+}
+
 inline const OpticalDisc firstDrive { u"/org/freedesktop/UDisks2/drives/A"_s, u"/dev/sr0"_s };
 inline const OpticalDisc secondDrive { u"/org/freedesktop/UDisks2/drives/B"_s, u"/dev/sr1"_s };
 
@@ -76,7 +82,7 @@ struct AudioCDHarness {
         options.opticalDrives = &drives;
         options.discReader = &reader;
         model = std::make_unique<AppModel>(options);
-        monitor().setMediaPlayer(player);
+        monitor().setMediaPlayer(unowned<MediaPlayer>(player));
         monitor().start();
     }
     ~AudioCDHarness()

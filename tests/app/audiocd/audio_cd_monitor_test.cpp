@@ -1,6 +1,7 @@
 #include "app/model/audio_cd_monitor.h"
 #include "core/base/settings_store.h"
 #include "platform/fake_disc_reader.h"
+#include "support/held_call_guard.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -9,11 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <optional>
-#include <thread>
 
 using namespace sleevebox;
+using namespace sleevebox::test;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -25,23 +25,6 @@ bool spinUntil(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
-
-// Holds every read until the test lets it go, as a slow drive does.
-class GatedDiscReader final : public DiscReader {
-public:
-    Result<DiscContents, AudioCDReadError> read(const QString &device) const override
-    {
-        started.release();
-        gate.acquire();
-        auto answer = inner.read(device);
-        finished.release();
-        return answer;
-    }
-    FakeDiscReader inner;
-    mutable QSemaphore started;
-    mutable QSemaphore gate;
-    mutable QSemaphore finished;
-};
 
 const OpticalDisc first { u"/org/freedesktop/UDisks2/drives/A"_s, u"/dev/sr0"_s };
 const OpticalDisc second { u"/org/freedesktop/UDisks2/drives/B"_s, u"/dev/sr1"_s };
@@ -57,7 +40,7 @@ TEST(AudioCDMonitor, DetectionIsOnUnlessStoredOff)
         MemorySettingsStore settings;
         if (item.stored.isValid())
             settings.setValue(AudioCDMonitor::detectSettingKey, item.stored);
-        FakeOpticalDrives drives;
+        const auto drives = std::make_shared<FakeOpticalDrives>();
         AudioCDMonitor monitor(settings, drives, std::make_shared<FakeDiscReader>());
         EXPECT_EQ(monitor.enabled(), item.enabled) << item.stored.toString().toStdString();
     }
@@ -67,33 +50,33 @@ TEST(AudioCDMonitor, FollowsDrivesOnlyWhileOn)
 {
     MemorySettingsStore settings;
     settings.setValue(AudioCDMonitor::detectSettingKey, false);
-    FakeOpticalDrives drives;
+    const auto drives = std::make_shared<FakeOpticalDrives>();
     AudioCDMonitor monitor(settings, drives, std::make_shared<FakeDiscReader>());
     monitor.start();
     monitor.start();
-    EXPECT_TRUE(drives.started);
+    EXPECT_TRUE(drives->started);
     EXPECT_TRUE(monitor.isAvailable());
-    drives.setDiscs({ first, second });
+    drives->setDiscs({ first, second });
     EXPECT_TRUE(monitor.volumes().isEmpty());
 
     monitor.setEnabled(true);
     EXPECT_EQ(settings.value(AudioCDMonitor::detectSettingKey), QVariant(true));
     EXPECT_EQ(monitor.volumes(), (QList<OpticalDisc> { first, second }));
-    drives.setDiscs({ second });
+    drives->setDiscs({ second });
     EXPECT_EQ(monitor.volumes(), QList<OpticalDisc> { second });
 
     monitor.setEnabled(false);
     EXPECT_EQ(settings.value(AudioCDMonitor::detectSettingKey), QVariant(false));
     EXPECT_TRUE(monitor.volumes().isEmpty());
-    drives.setDiscs({ first });
+    drives->setDiscs({ first });
     EXPECT_TRUE(monitor.volumes().isEmpty());
 }
 
 TEST(AudioCDMonitor, WithoutDrivesToFollowNothingShows)
 {
     MemorySettingsStore settings;
-    FakeOpticalDrives drives;
-    drives.available = false;
+    const auto drives = std::make_shared<FakeOpticalDrives>();
+    drives->available = false;
     AudioCDMonitor monitor(settings, drives, std::make_shared<FakeDiscReader>());
     monitor.start();
     EXPECT_FALSE(monitor.isAvailable());
@@ -103,19 +86,20 @@ TEST(AudioCDMonitor, WithoutDrivesToFollowNothingShows)
 TEST(AudioCDMonitor, AReadOvertakenByAMediumChangeIsDropped)
 {
     MemorySettingsStore settings;
-    FakeOpticalDrives drives;
-    const auto shared = std::make_shared<GatedDiscReader>();
-    GatedDiscReader &reader = *shared;
+    const auto drives = std::make_shared<FakeOpticalDrives>();
+    const auto shared = std::make_shared<FakeDiscReader>();
+    FakeDiscReader &reader = *shared;
+    reader.readGate.closed = true;
     const AudioCD cd = *AudioCD::make(1, { 150, 9000 }, 20000);
-    reader.inner.setDisc(first.device, DiscContents { .cd = cd, .name = u"Album"_s });
+    reader.setDisc(first.device, DiscContents { .cd = cd, .name = u"Album"_s });
     AudioCDMonitor monitor(settings, drives, shared);
     monitor.start();
-    drives.setDiscs({ first });
+    drives->setDiscs({ first });
 
     std::optional<AudioCDMonitor::ReadResult> answer;
     QObject context;
     monitor.read(first, &context, [&](const AudioCDMonitor::ReadResult &result) { answer = result; });
-    reader.gate.release();
+    reader.readGate.open.release();
     ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
     ASSERT_TRUE(answer->ok());
     EXPECT_EQ(answer->value().cd, cd);
@@ -127,13 +111,13 @@ TEST(AudioCDMonitor, AReadOvertakenByAMediumChangeIsDropped)
     bool dropped = false;
     monitor.read(
         first, &context, [&](const AudioCDMonitor::ReadResult &) { late = true; }, [&] { dropped = true; });
-    reader.started.acquire(2);
-    drives.setDiscs({});
-    reader.gate.release();
+    reader.readGate.entered.acquire(2);
+    drives->setDiscs({});
+    reader.readGate.open.release();
     std::optional<AudioCDMonitor::ReadResult> next;
-    drives.setDiscs({ second });
+    drives->setDiscs({ second });
     monitor.read(second, &context, [&](const AudioCDMonitor::ReadResult &result) { next = result; });
-    reader.gate.release();
+    reader.readGate.open.release();
     ASSERT_TRUE(spinUntil([&] { return next.has_value() && dropped; }));
     EXPECT_FALSE(next->ok());
     EXPECT_EQ(next->error(), AudioCDReadError::noAudio);
@@ -145,32 +129,18 @@ TEST(AudioCDMonitor, AReadOvertakenByAMediumChangeIsDropped)
 TEST(AudioCDMonitor, ItsEndNeverWaitsForADrive)
 {
     MemorySettingsStore settings;
-    FakeOpticalDrives drives;
-    const auto reader = std::make_shared<GatedDiscReader>();
-    auto monitor = std::make_unique<AudioCDMonitor>(settings, drives, reader);
+    const auto reader = std::make_shared<FakeDiscReader>();
+    reader->readGate.closed = true;
+    auto monitor = std::make_unique<AudioCDMonitor>(settings, std::make_shared<FakeOpticalDrives>(), reader);
     bool answered = false;
     QObject context;
     monitor->read(first, &context, [&](const AudioCDMonitor::ReadResult &) { answered = true; });
-    reader->started.acquire();
+    reader->readGate.entered.acquire();
 
-    // Should the end wait for the drive, the drive is let go late, so the test
-    // fails instead of hanging.
-    std::atomic_bool rescued = false;
-    QSemaphore checked;
-    std::thread watchdog([&] {
-        if (!checked.tryAcquire(1, 120000)) {
-            rescued = true;
-            reader->gate.release();
-        }
-    });
-    monitor.reset();
-    EXPECT_FALSE(rescued) << "the monitor's end waited for the drive";
-    checked.release();
-    watchdog.join();
-
-    if (!rescued)
-        reader->gate.release();
-    reader->finished.acquire();
+    EXPECT_TRUE(returnsWhileHeld(reader->readGate, [&] { monitor.reset(); }))
+        << "the monitor's end waited for the drive";
+    reader->readGate.open.release();
+    reader->readGate.left.acquire();
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
 }
@@ -181,12 +151,12 @@ TEST(AudioCDMonitor, QuitChild)
     if (qEnvironmentVariableIsEmpty("SLEEVEBOX_CD_QUIT_CHILD"))
         GTEST_SKIP() << "run by AudioCDMonitor.QuittingNeverWaitsForADrive";
     MemorySettingsStore settings;
-    FakeOpticalDrives drives;
-    const auto reader = std::make_shared<GatedDiscReader>(); // its gate never opens
-    AudioCDMonitor monitor(settings, drives, reader);
+    const auto reader = std::make_shared<FakeDiscReader>();
+    reader->readGate.closed = true; // and never opens
+    AudioCDMonitor monitor(settings, std::make_shared<FakeOpticalDrives>(), reader);
     QObject context;
     monitor.read(first, &context, [](const AudioCDMonitor::ReadResult &) {});
-    reader->started.acquire();
+    reader->readGate.entered.acquire();
 }
 
 TEST(AudioCDMonitor, QuittingNeverWaitsForADrive)
