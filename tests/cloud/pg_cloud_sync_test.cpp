@@ -549,13 +549,13 @@ TEST(PgCloudSync, AServerPutBackToAnEarlierStateIsSyncedOverWithNothingLost)
     EXPECT_EQ(second.library.document(), first.library.document());
 }
 
-QString notesOf(const LibraryDocument &document, int copy)
+std::string notesOf(const LibraryDocument &document, int copy)
 {
     for (const RecordItem &record : document.records()) {
         if (record.id() == samples::copy(copy).id())
-            return record.notes();
+            return record.notes().toStdString();
     }
-    return u"(missing)"_s;
+    return "(missing)";
 }
 
 LibraryDocument withNotesOf(const LibraryDocument &document, int copy, const QString &notes)
@@ -645,11 +645,11 @@ TEST(PgCloudSync, AServerPutBackKeepsEveryEditOfBothComputersWhicheverSyncsFirst
         const LibraryDocument ended = first.library.document();
         EXPECT_EQ(ended, second.library.document());
         EXPECT_EQ(ended.records().size(), 4);
-        EXPECT_EQ(notesOf(ended, 1), road.sameCopy ? u"before the backup"_s : u"the more synced one's"_s);
-        EXPECT_EQ(notesOf(ended, 2), u"synced by both"_s);
-        EXPECT_EQ(notesOf(ended, 3), u"synced by one"_s);
-        const QString secondsOwn = road.lessSyncedFirst ? u"the more synced one's"_s : u"the less synced one's"_s;
-        EXPECT_EQ(notesOf(ended, 4), road.sameCopy ? secondsOwn : u"the less synced one's"_s);
+        EXPECT_EQ(notesOf(ended, 1), road.sameCopy ? "before the backup" : "the more synced one's");
+        EXPECT_EQ(notesOf(ended, 2), "synced by both");
+        EXPECT_EQ(notesOf(ended, 3), "synced by one");
+        const char *secondsOwn = road.lessSyncedFirst ? "the more synced one's" : "the less synced one's";
+        EXPECT_EQ(notesOf(ended, 4), road.sameCopy ? secondsOwn : "the less synced one's");
 
         // Later edits still travel both ways.
         first.library.setDocument(withNotesOf(ended, 2, u"after, from the first"_s));
@@ -658,8 +658,8 @@ TEST(PgCloudSync, AServerPutBackKeepsEveryEditOfBothComputersWhicheverSyncsFirst
         second.library.setDocument(withNotesOf(second.library.document(), 3, u"after, from the second"_s));
         ASSERT_TRUE(second.syncs(Phase::current));
         ASSERT_TRUE(first.syncs(Phase::current));
-        EXPECT_EQ(notesOf(first.library.document(), 2), u"after, from the first"_s);
-        EXPECT_EQ(notesOf(first.library.document(), 3), u"after, from the second"_s);
+        EXPECT_EQ(notesOf(first.library.document(), 2), "after, from the first");
+        EXPECT_EQ(notesOf(first.library.document(), 3), "after, from the second");
         EXPECT_EQ(first.library.document(), second.library.document());
     }
 }

@@ -285,8 +285,11 @@ PhoneCloudStatus PhoneCloudReplica::Core::mergeOverServer(
         if (!held)
             return held.error();
     }
+    // At the server head's generation, so the heads saved after it on the
+    // server wait behind it, whatever generation this replica had reached.
     State next = m_state;
     next.baseline = base;
+    next.generation = server.generation;
     next.upload.reset();
     next.incoming = { server };
     return persist(next);
