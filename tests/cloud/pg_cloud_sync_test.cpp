@@ -664,6 +664,30 @@ TEST(PgCloudSync, AServerPutBackKeepsEveryEditOfBothComputersWhicheverSyncsFirst
     }
 }
 
+TEST(PgCloudSync, APollThatFindsTheServerEmptiedSavesTheLibraryToItAgain)
+{
+    const QString uri = freshDatabase();
+    const LibraryDocument mine = samples::documentOf({ samples::copy(1), samples::copy(2) });
+    Computer computer(uri, QString(), mine);
+    computer.driver->setPollInterval(std::chrono::milliseconds(20));
+    computer.driver->start(true, true);
+    ASSERT_TRUE(computer.settles(Phase::current));
+    ServerCopy(uri, true).restore();
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<QString> message = computer.driver->status().message;
+            return message && message->startsWith(u"The cloud server holds an older copy of your collection"_s);
+        },
+        30000))
+        << computer.driver->status().label().toStdString();
+    ASSERT_TRUE(computer.settles(Phase::current));
+    Computer other(uri, QString(), samples::emptyDocument());
+    other.driver->start(true, true);
+    ASSERT_TRUE(other.settles(Phase::current));
+    EXPECT_EQ(other.library.document(), mine);
+}
+
 TEST(PgCloudSync, AfterAServerRestartTheListenersComeBackAndAPassFollows)
 {
     const QString uri = freshDatabase();
