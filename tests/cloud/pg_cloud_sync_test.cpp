@@ -630,6 +630,8 @@ TEST(PgCloudSync, AServerPutBackKeepsEveryEditOfBothComputersWhicheverSyncsFirst
             << first.driver->status().message->toStdString();
         if (road.sameCopy) {
             ASSERT_TRUE(second.syncs(Phase::attention));
+            // A pass again before the review is answered merges over the same base.
+            ASSERT_TRUE(second.syncs(Phase::attention));
             ASSERT_TRUE(second.lastReview && second.lastReview->merge);
             const QList<PhoneCloudConflict> conflicts = second.lastReview->merge->conflicts();
             ASSERT_EQ(conflicts.size(), 1);

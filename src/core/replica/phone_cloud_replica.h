@@ -175,8 +175,8 @@ public:
     // `base` (a restore point, whose snapshot the replica holds, as does the
     // server head's) becomes the baseline and `server` the one head waiting,
     // so the next application merges this library with the server's over
-    // that common base. Nothing pending is kept; the generation becomes the
-    // server head's, so heads saved after it wait behind it.
+    // that common base. Nothing pending is kept; the generation drops to the
+    // server head's when that is lower, so heads saved after it wait behind it.
     QFuture<PhoneCloudStatus> mergeOverServer(
         const RemoteHead &server, const QString &base, const QString &accountID);
 

@@ -285,11 +285,12 @@ PhoneCloudStatus PhoneCloudReplica::Core::mergeOverServer(
         if (!held)
             return held.error();
     }
-    // At the server head's generation, so the heads saved after it on the
-    // server wait behind it, whatever generation this replica had reached.
+    // Never above the generation this replica had reached, which the caller
+    // chose the base by; never above the server head's either, so the heads
+    // saved after it wait behind it.
     State next = m_state;
     next.baseline = base;
-    next.generation = server.generation;
+    next.generation = std::min(m_state.generation, server.generation);
     next.upload.reset();
     next.incoming = { server };
     return persist(next);
