@@ -1,5 +1,5 @@
 // The cloud transport's readers of what a server holds: the head record's
-// fields, its server fields, the recovery cursor and the engine state. The
+// fields (and a restore point's, which share their form), its server fields, the recovery cursor and the engine state. The
 // first byte picks the reader; each value read writes back to what it read.
 #include "cloud/pg_cloud_records.h"
 #include "cloud/pg_sync_engine.h"
@@ -19,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 0:
         if (const auto head = PgCloudRecords::validateHead(PgCloudRecords::headType, bytes)) {
             if (!PgCloudRecords::validateHead(PgCloudRecords::headType, PgCloudRecords::headFields(*head)))
+                std::abort();
+        }
+        if (const auto point = PgCloudRecords::validateRestorePoint(PgCloudRecords::restorePointType, bytes)) {
+            if (!PgCloudRecords::validateRestorePoint(
+                    PgCloudRecords::restorePointType, PgCloudRecords::headFields(*point)))
                 std::abort();
         }
         break;

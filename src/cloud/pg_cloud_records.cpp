@@ -52,10 +52,10 @@ QByteArray headFields(const HeadValue &value)
     return writer.takeBytes();
 }
 
-PhoneCloudResult<HeadValue> validateHead(QStringView type, const QByteArray &fields)
+namespace {
+
+PhoneCloudResult<HeadValue> validateHeadFields(const QByteArray &fields)
 {
-    if (type != headType)
-        return PhoneCloudError::unsupported;
     struct Read {
         std::optional<qint64> version;
         std::optional<qint64> generation;
@@ -79,6 +79,22 @@ PhoneCloudResult<HeadValue> validateHead(QStringView type, const QByteArray &fie
         || *read->generation < 1)
         return PhoneCloudError::invalid;
     return HeadValue { *read->snapshot, *read->generation };
+}
+
+} // namespace
+
+PhoneCloudResult<HeadValue> validateHead(QStringView type, const QByteArray &fields)
+{
+    if (type != headType)
+        return PhoneCloudError::unsupported;
+    return validateHeadFields(fields);
+}
+
+PhoneCloudResult<HeadValue> validateRestorePoint(QStringView type, const QByteArray &fields)
+{
+    if (type != restorePointType)
+        return PhoneCloudError::unsupported;
+    return validateHeadFields(fields);
 }
 
 QByteArray serverFields(qint64 changeTag)

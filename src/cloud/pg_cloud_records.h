@@ -20,6 +20,10 @@ inline constexpr QStringView contentZone = u"SleeveboxContent";
 inline constexpr QStringView recoveryZone = u"SleeveboxRecovery";
 inline constexpr QStringView headName = u"head";
 inline constexpr QStringView headType = u"SBCollectionHead";
+// Restore points live in a zone of their own, which older readers of the
+// collection zone never see: one row per head, named by the head's hash.
+inline constexpr QStringView restoreZone = u"SleeveboxRestore";
+inline constexpr QStringView restorePointType = u"SBRestorePoint";
 // The application the server's collection belongs to: another one reads as
 // another account.
 inline constexpr QStringView applicationID = u"app.zq8.Sleevebox";
@@ -37,6 +41,10 @@ QByteArray headFields(const HeadValue &value);
 // unsupported for another record type or protocol version; invalid for any
 // other fault (not strict JSON, an invalid hash, a generation below 1).
 PhoneCloudResult<HeadValue> validateHead(QStringView type, const QByteArray &fields);
+// A restore point's fields have the head record's form: the snapshot the
+// collection went back to and that snapshot's generation. The same checks,
+// for the restore point's type.
+PhoneCloudResult<HeadValue> validateRestorePoint(QStringView type, const QByteArray &fields);
 
 // The head's server fields as the replica keeps them: the record's identity
 // and the change tag it was read with.

@@ -597,7 +597,8 @@ void PgCloudSync::finish(const Outcome &outcome, quint64 generation)
     }
     m_repeat = m_repeat || outcome.repeatRequested;
     if (outcome.serverWentBack) {
-        qCInfo(cloudLog) << "The server's head was behind this computer's; this computer's library went over it.";
+        qCInfo(cloudLog) << "The server's head was behind this computer's; this computer's library went over it "
+                            "or merged with what another computer saved over it.";
         m_notice = serverWentBackText;
     }
     if (outcome.accountChanged) {
@@ -787,10 +788,17 @@ void PgCloudSync::checkRemoteHead()
                        return head.error();
                    if (const PhoneCloudStatus failed = sameAccount())
                        return *failed;
-                   if (!*head)
-                       return PhoneCloudFailure(PhoneCloudError::missingContent);
+                   if (!*head) {
+                       // A server emptied after this computer synced: a pass
+                       // saves the library to it again.
+                       const PhoneCloudReplica::Status status = wait(m_replica.status());
+                       if (!status.baseline && status.incoming.isEmpty() && !status.application)
+                           return PhoneCloudFailure(PhoneCloudError::missingContent);
+                   }
                    if (!mayPersist)
                        return PhoneCloudFailure(PhoneCloudError::invalid);
+                   if (!*head)
+                       return true;
                    // A server put back to an earlier state: a pass goes over it.
                    if (PhoneCloudReplica::isBehind(wait(m_replica.status()), **head))
                        return true;

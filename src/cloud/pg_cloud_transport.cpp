@@ -350,6 +350,57 @@ QFuture<PhoneCloudStatus> PgCloudTransport::preserveRecoveryPoint(const QString 
     });
 }
 
+QFuture<PhoneCloudResult<std::optional<PhoneCloudRestorePoint>>> PgCloudTransport::restorePoint(
+    const QString &head, const QString &accountID)
+{
+    using Point = std::optional<PhoneCloudRestorePoint>;
+    return m_connection->run([head, accountID](PgConnection &connection) -> PhoneCloudResult<Point> {
+        if (!PhoneCloudSnapshot::validHash(head))
+            return PhoneCloudError::invalid;
+        return inTransaction<Point>(connection, accountID, [&]() -> PhoneCloudResult<Point> {
+            const PgRows rows = connection.exec("SELECT type, fields FROM record WHERE zone = $1 AND name = $2",
+                { text(PgCloudRecords::restoreZone), text(head) });
+            if (!rows.ok())
+                return rows.error()->failure();
+            if (rows.rows() == 0)
+                return Point();
+            PhoneCloudResult<PgCloudRecords::HeadValue> value
+                = PgCloudRecords::validateRestorePoint(rows.text(0, 0), rows.bytes(0, 1));
+            if (!value)
+                return value.error();
+            return Point(PhoneCloudRestorePoint { value->head, value->generation });
+        });
+    });
+}
+
+QFuture<PhoneCloudStatus> PgCloudTransport::recordRestorePoint(
+    const QString &head, const PhoneCloudRestorePoint &point, const QString &accountID)
+{
+    return m_connection->run([head, point, accountID](PgConnection &connection) -> PhoneCloudStatus {
+        if (!PhoneCloudSnapshot::validHash(head) || !PhoneCloudSnapshot::validHash(point.head) || point.generation < 1)
+            return PhoneCloudError::invalid;
+        const QByteArray fields = PgCloudRecords::headFields({ point.head, point.generation });
+        return toStatus(inTransaction<bool>(connection, accountID, [&]() -> PhoneCloudResult<bool> {
+            // The zone is made on first use: a server from before restore
+            // points lacks it, and the three zones every computer checks stay
+            // as they were.
+            if (std::optional<PgError> error = connection.command(
+                    "INSERT INTO zone (name) VALUES ($1) ON CONFLICT (name) DO NOTHING",
+                    { text(PgCloudRecords::restoreZone) }))
+                return error->failure();
+            if (std::optional<PgError> error = connection.command(
+                    "INSERT INTO record (zone, name, type, fields, change_tag, seq) "
+                    "SELECT $1, $2, $3, $4, next.value, next.value "
+                    "FROM (SELECT nextval('change_seq') AS value) AS next "
+                    "ON CONFLICT (zone, name) DO UPDATE SET type = EXCLUDED.type, fields = EXCLUDED.fields",
+                    { text(PgCloudRecords::restoreZone), text(head), text(PgCloudRecords::restorePointType),
+                        PgValue::bytea(fields) }))
+                return error->failure();
+            return true;
+        }));
+    });
+}
+
 QFuture<PhoneCloudResult<PhoneCloudRecoveryPage>> PgCloudTransport::recoveryPoints(
     const std::optional<QByteArray> &cursor, const QString &accountID)
 {

@@ -42,6 +42,10 @@ public:
     QFuture<PhoneCloudStatus> preserveRecoveryPoint(const QString &head, const QString &accountID) override;
     QFuture<PhoneCloudResult<PhoneCloudRecoveryPage>> recoveryPoints(
         const std::optional<QByteArray> &cursor, const QString &accountID) override;
+    QFuture<PhoneCloudResult<std::optional<PhoneCloudRestorePoint>>> restorePoint(
+        const QString &head, const QString &accountID) override;
+    QFuture<PhoneCloudStatus> recordRestorePoint(
+        const QString &head, const PhoneCloudRestorePoint &point, const QString &accountID) override;
 
     // The outcome of saving the head if unchanged: the head now on the server
     // and whether it is ours. When another writer got there first, `saved` is

@@ -55,6 +55,22 @@ TEST(PgCloudRecords, HeadFieldsAreReadOnlyWhenExactlyOurs)
     }
 }
 
+TEST(PgCloudRecords, ARestorePointIsReadOnlyUnderItsOwnTypeAndWithTheHeadsChecks)
+{
+    const QByteArray fields = PgCloudRecords::headFields({ valueHash(2), 10 });
+    const auto point = PgCloudRecords::validateRestorePoint(u"SBRestorePoint", fields);
+    ASSERT_TRUE(point.ok());
+    EXPECT_EQ(point->head, valueHash(2));
+    EXPECT_EQ(point->generation, 10);
+    // A head record is no restore point, nor the other way round.
+    EXPECT_TRUE(PgCloudRecords::validateRestorePoint(u"SBCollectionHead", fields).error().is(
+        PhoneCloudError::unsupported));
+    EXPECT_TRUE(PgCloudRecords::validateHead(u"SBRestorePoint", fields).error().is(PhoneCloudError::unsupported));
+    const QByteArray extra = R"({"generation":3,"protocolVersion":1,"snapshot":")" + valueHash(2).toLatin1() + "\",\"x\":1}";
+    EXPECT_TRUE(PgCloudRecords::validateRestorePoint(u"SBRestorePoint", extra).error().is(PhoneCloudError::invalid));
+    EXPECT_TRUE(PgCloudRecords::validateRestorePoint(u"SBRestorePoint", "{").error().is(PhoneCloudError::invalid));
+}
+
 TEST(PgCloudRecords, AHeadSaveFollowsTheFirstHeadAndServerFieldRules)
 {
     const QByteArray fields = PgCloudRecords::serverFields(42);

@@ -477,15 +477,18 @@ TEST(PgCloudSync, ReviewsOfCopiesWithUnlinkedMusicApplyWithEitherPickAndListenin
 
 // The server's head, content and sequence as they are now, to put back later
 // as a restore from a backup would.
+// With `empty`, the copy is of the server before anything was synced to it:
+// its schema without a head.
 struct ServerCopy {
-    explicit ServerCopy(const QString &uri)
+    explicit ServerCopy(const QString &uri, bool empty = false)
         : admin(uri)
     {
-        for (const char *statement : { "CREATE TABLE kept_record AS SELECT * FROM record",
-                 "CREATE TABLE kept_content AS SELECT * FROM content",
-                 "CREATE TABLE kept_recovery AS SELECT * FROM recovery",
-                 "CREATE TABLE kept_seq AS SELECT last_value FROM change_seq" })
-            EXPECT_TRUE(admin.exec(statement).ok()) << statement;
+        const QByteArray rows = empty ? " WITH NO DATA" : "";
+        for (const QByteArray &statement : QList<QByteArray> { "CREATE TABLE kept_record AS SELECT * FROM record" + rows,
+                 "CREATE TABLE kept_content AS SELECT * FROM content" + rows,
+                 "CREATE TABLE kept_recovery AS SELECT * FROM recovery" + rows,
+                 QByteArray("CREATE TABLE kept_seq AS SELECT last_value FROM change_seq") })
+            EXPECT_TRUE(admin.exec(statement.constData()).ok()) << statement.constData();
     }
     void restore()
     {
@@ -544,6 +547,147 @@ TEST(PgCloudSync, AServerPutBackToAnEarlierStateIsSyncedOverWithNothingLost)
     ASSERT_TRUE(first.syncs(Phase::current));
     ASSERT_TRUE(second.syncs(Phase::current));
     EXPECT_EQ(second.library.document(), first.library.document());
+}
+
+std::string notesOf(const LibraryDocument &document, int copy)
+{
+    for (const RecordItem &record : document.records()) {
+        if (record.id() == samples::copy(copy).id())
+            return record.notes().toStdString();
+    }
+    return "(missing)";
+}
+
+LibraryDocument withNotesOf(const LibraryDocument &document, int copy, const QString &notes)
+{
+    const QList<RecordItem> &records = document.records();
+    for (int i = 0; i < records.size(); ++i) {
+        if (records[i].id() == samples::copy(copy).id())
+            return samples::withNotes(document, i, notes);
+    }
+    ADD_FAILURE() << "no copy " << copy;
+    return document;
+}
+
+// Both computers synced to different generations and each edited a copy when
+// the server is put back to an earlier state or emptied; whichever syncs first,
+// both end in step with every edit, and an edit of the same copy on both
+// becomes a review.
+TEST(PgCloudSync, AServerPutBackKeepsEveryEditOfBothComputersWhicheverSyncsFirst)
+{
+    struct Road {
+        const char *name;
+        bool emptied;
+        bool lessSyncedFirst;
+        bool sameCopy;
+    };
+    const Road roads[] = {
+        { "earlier state, less synced first", false, true, false },
+        { "earlier state, more synced first", false, false, false },
+        { "earlier state, one copy edited on both, less synced first", false, true, true },
+        { "earlier state, one copy edited on both, more synced first", false, false, true },
+        { "emptied, less synced first", true, true, false },
+        { "emptied, more synced first", true, false, false },
+        { "emptied, one copy edited on both", true, true, true },
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        const QString uri = freshDatabase();
+        const LibraryDocument base
+            = samples::documentOf({ samples::copy(1), samples::copy(2), samples::copy(3), samples::copy(4) });
+        Computer less(uri, QString(), base, phoneCloudMergeReviews());
+        less.driver->start(true, true);
+        ASSERT_TRUE(less.settles(Phase::current));
+        Computer more(uri, QString(), base, phoneCloudMergeReviews());
+        more.driver->start(true, true);
+        ASSERT_TRUE(more.settles(Phase::current));
+        less.recordPublications();
+        more.recordPublications();
+        std::optional<ServerCopy> backup;
+        if (road.emptied)
+            backup.emplace(uri, true);
+        less.library.setDocument(withNotesOf(less.library.document(), 1, u"before the backup"_s));
+        ASSERT_TRUE(less.syncs(Phase::current));
+        ASSERT_TRUE(more.syncs(Phase::current));
+        if (!backup)
+            backup.emplace(uri);
+        less.library.setDocument(withNotesOf(less.library.document(), 2, u"synced by both"_s));
+        ASSERT_TRUE(less.syncs(Phase::current));
+        ASSERT_TRUE(more.syncs(Phase::current));
+        more.library.setDocument(withNotesOf(more.library.document(), 3, u"synced by one"_s));
+        ASSERT_TRUE(more.syncs(Phase::current));
+        // Edits not sent yet when the server is put back.
+        less.library.setDocument(withNotesOf(less.library.document(), 4, u"the less synced one's"_s));
+        more.library.setDocument(withNotesOf(more.library.document(), road.sameCopy ? 4 : 1, u"the more synced one's"_s));
+        backup->restore();
+
+        Computer &first = road.lessSyncedFirst ? less : more;
+        Computer &second = road.lessSyncedFirst ? more : less;
+        ASSERT_TRUE(first.syncs(Phase::current));
+        ASSERT_TRUE(first.driver->status().message);
+        EXPECT_TRUE(
+            first.driver->status().message->startsWith(u"The cloud server holds an older copy of your collection"_s))
+            << first.driver->status().message->toStdString();
+        if (road.sameCopy) {
+            ASSERT_TRUE(second.syncs(Phase::attention));
+            // A pass again before the review is answered merges over the same base.
+            ASSERT_TRUE(second.syncs(Phase::attention));
+            ASSERT_TRUE(second.lastReview && second.lastReview->merge);
+            const QList<PhoneCloudConflict> conflicts = second.lastReview->merge->conflicts();
+            ASSERT_EQ(conflicts.size(), 1);
+            EXPECT_EQ(conflicts.first().field, u"Notes"_s);
+            ASSERT_TRUE(settled(second.driver->resolve(*second.lastReview, { { conflicts.first().id, u"local"_s } })))
+                << second.driver->status().message.value_or(QString()).toStdString();
+            ASSERT_TRUE(second.settles(Phase::current));
+        } else {
+            ASSERT_TRUE(second.syncs(Phase::current));
+        }
+        ASSERT_TRUE(first.syncs(Phase::current));
+
+        const LibraryDocument ended = first.library.document();
+        EXPECT_EQ(ended, second.library.document());
+        EXPECT_EQ(ended.records().size(), 4);
+        EXPECT_EQ(notesOf(ended, 1), road.sameCopy ? "before the backup" : "the more synced one's");
+        EXPECT_EQ(notesOf(ended, 2), "synced by both");
+        EXPECT_EQ(notesOf(ended, 3), "synced by one");
+        const char *secondsOwn = road.lessSyncedFirst ? "the more synced one's" : "the less synced one's";
+        EXPECT_EQ(notesOf(ended, 4), road.sameCopy ? secondsOwn : "the less synced one's");
+
+        // Later edits still travel both ways.
+        first.library.setDocument(withNotesOf(ended, 2, u"after, from the first"_s));
+        ASSERT_TRUE(first.syncs(Phase::current));
+        ASSERT_TRUE(second.syncs(Phase::current));
+        second.library.setDocument(withNotesOf(second.library.document(), 3, u"after, from the second"_s));
+        ASSERT_TRUE(second.syncs(Phase::current));
+        ASSERT_TRUE(first.syncs(Phase::current));
+        EXPECT_EQ(notesOf(first.library.document(), 2), "after, from the first");
+        EXPECT_EQ(notesOf(first.library.document(), 3), "after, from the second");
+        EXPECT_EQ(first.library.document(), second.library.document());
+    }
+}
+
+TEST(PgCloudSync, APollThatFindsTheServerEmptiedSavesTheLibraryToItAgain)
+{
+    const QString uri = freshDatabase();
+    const LibraryDocument mine = samples::documentOf({ samples::copy(1), samples::copy(2) });
+    Computer computer(uri, QString(), mine);
+    computer.driver->setPollInterval(std::chrono::milliseconds(20));
+    computer.driver->start(true, true);
+    ASSERT_TRUE(computer.settles(Phase::current));
+    ServerCopy(uri, true).restore();
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<QString> message = computer.driver->status().message;
+            return message && message->startsWith(u"The cloud server holds an older copy of your collection"_s);
+        },
+        30000))
+        << computer.driver->status().label().toStdString();
+    ASSERT_TRUE(computer.settles(Phase::current));
+    Computer other(uri, QString(), samples::emptyDocument());
+    other.driver->start(true, true);
+    ASSERT_TRUE(other.settles(Phase::current));
+    EXPECT_EQ(other.library.document(), mine);
 }
 
 TEST(PgCloudSync, AfterAServerRestartTheListenersComeBackAndAPassFollows)

@@ -153,6 +153,39 @@ TEST_F(PgCloudTransportTest, AStaleChangeTagTakesTheServerRecordChangedPath)
         wait(transport->saveHead(hashOf(4), 3, hashOf(2), "{}"_ba, account)).error().is(PhoneCloudError::invalid));
 }
 
+TEST_F(PgCloudTransportTest, RestorePointsAreKeptPerHeadOutOfTheCollectionsSight)
+{
+    const QString account = createZones();
+    const auto saved = *wait(transport->saveHead(hashOf(1), 1, std::nullopt, std::nullopt, account));
+    ASSERT_TRUE(saved.saved);
+    EXPECT_FALSE(wait(transport->restorePoint(hashOf(2), account))->has_value());
+
+    // A server from before restore points has no zone for them: the first record makes it.
+    ASSERT_FALSE(wait(transport->recordRestorePoint(hashOf(2), { hashOf(7), 7 }, account)));
+    EXPECT_EQ(*wait(transport->restorePoint(hashOf(2), account)), (PhoneCloudRestorePoint { hashOf(7), 7 }));
+    ASSERT_FALSE(wait(transport->recordRestorePoint(hashOf(2), { hashOf(8), 8 }, account)));
+    EXPECT_EQ(*wait(transport->restorePoint(hashOf(2), account)), (PhoneCloudRestorePoint { hashOf(8), 8 }));
+    EXPECT_FALSE(wait(transport->restorePoint(hashOf(1), account))->has_value());
+
+    // The collection's head and its changes are what they were.
+    EXPECT_EQ(wait(transport->head(account))->value().head, hashOf(1));
+    EXPECT_TRUE(wait(transport->changesAfter(saved.seq, account))->isEmpty());
+
+    // Bad values are refused before anything is sent; a row that is not ours reads as invalid.
+    EXPECT_TRUE(wait(transport->recordRestorePoint(hashOf(3), { hashOf(7), 0 }, account)).value().is(
+        PhoneCloudError::invalid));
+    EXPECT_TRUE(wait(transport->recordRestorePoint(u"x"_s, { hashOf(7), 7 }, account)).value().is(
+        PhoneCloudError::invalid));
+    ASSERT_FALSE(sql("UPDATE record SET fields = '{}' WHERE zone = 'SleeveboxRestore'"));
+    EXPECT_TRUE(wait(transport->restorePoint(hashOf(2), account)).error().is(PhoneCloudError::invalid));
+
+    // Another account's server answers nothing of ours.
+    const QString otherUri = test::PgServer::shared().freshDatabase();
+    PgCloudTransport other(std::make_shared<PgConnection>(otherUri, QString()), clock);
+    ASSERT_TRUE(wait(other.ensureZones(true)).ok());
+    EXPECT_TRUE(wait(other.restorePoint(hashOf(2), account)).error().is(PhoneCloudError::accountChanged));
+}
+
 // A second process saving from the same head as this one.
 const char *saveChildVariable = "SLEEVEBOX_CLOUD_SAVE_CHILD";
 

@@ -11,6 +11,16 @@
 
 namespace sleevebox {
 
+// Where the collection stood when a computer found the server put back to an
+// earlier state and saved its library over it: that computer's last
+// synchronised head and generation. Every computer's library since then
+// descends from it, so it is the base a behind computer merges over.
+struct PhoneCloudRestorePoint {
+    QString head;
+    qint64 generation = 0;
+    friend bool operator==(const PhoneCloudRestorePoint &, const PhoneCloudRestorePoint &) = default;
+};
+
 // The server side of a sync session. Every operation runs asynchronously and
 // may fail; the session passes failures on unchanged. Implementations must be
 // safe to call from several threads at once: a transfer runs up to four blob
@@ -31,6 +41,25 @@ public:
     virtual QFuture<PhoneCloudStatus> upload(const QString &hash, const QByteArray &data, const QString &accountID) = 0;
     // A recovery checkpoint for `head` exists on the server once this ends.
     virtual QFuture<PhoneCloudStatus> preserveRecoveryPoint(const QString &head, const QString &accountID) = 0;
+    // The restore point recorded for the collection head `head`, if any. A
+    // server that keeps none answers nothing.
+    virtual QFuture<PhoneCloudResult<std::optional<PhoneCloudRestorePoint>>> restorePoint(
+        const QString &head, const QString &accountID)
+    {
+        Q_UNUSED(head);
+        Q_UNUSED(accountID);
+        return QtFuture::makeReadyFuture(PhoneCloudResult<std::optional<PhoneCloudRestorePoint>>(std::nullopt));
+    }
+    // Records `point` for the head `head` (replacing an earlier one), before
+    // that head is saved. A server that keeps none drops it.
+    virtual QFuture<PhoneCloudStatus> recordRestorePoint(
+        const QString &head, const PhoneCloudRestorePoint &point, const QString &accountID)
+    {
+        Q_UNUSED(head);
+        Q_UNUSED(point);
+        Q_UNUSED(accountID);
+        return QtFuture::makeReadyFuture(PhoneCloudStatus());
+    }
 };
 
 } // namespace sleevebox

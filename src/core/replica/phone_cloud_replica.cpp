@@ -469,10 +469,18 @@ QFuture<PhoneCloudStatus> PhoneCloudReplica::receive(const RemoteHead &remote, c
 }
 
 QFuture<PhoneCloudStatus> PhoneCloudReplica::goOverServer(
-    const RemoteHead &server, const LibraryDocument &current, const QString &accountID)
+    const std::optional<RemoteHead> &server, const LibraryDocument &current, const QString &accountID)
 {
     return m_actor.run([core = m_core.get(), server, current, accountID](const PhoneCloudCancellation &) {
         return core->goOverServer(server, current, accountID);
+    });
+}
+
+QFuture<PhoneCloudStatus> PhoneCloudReplica::mergeOverServer(
+    const RemoteHead &server, const QString &base, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), server, base, accountID](const PhoneCloudCancellation &) {
+        return core->mergeOverServer(server, base, accountID);
     });
 }
 

@@ -165,9 +165,20 @@ public:
     // After the server went back: its head (whose snapshot the replica holds)
     // becomes the baseline with its server fields, at this replica's
     // generation, nothing received waits any more, and `current` becomes the
-    // pending upload over it. staleOperation unless `server` is behind.
+    // pending upload over it. staleOperation unless `server` is behind. With
+    // no server head (a server emptied), the replica starts over as before
+    // its first sync with `current` as the pending first head; staleOperation
+    // when it holds nothing of a server.
     QFuture<PhoneCloudStatus> goOverServer(
-        const RemoteHead &server, const LibraryDocument &current, const QString &accountID);
+        const std::optional<RemoteHead> &server, const LibraryDocument &current, const QString &accountID);
+    // After another computer went over a server put back to an earlier state:
+    // `base` (a restore point, whose snapshot the replica holds, as does the
+    // server head's) becomes the baseline and `server` the one head waiting,
+    // so the next application merges this library with the server's over
+    // that common base. Nothing pending is kept; the generation drops to the
+    // server head's when that is lower, so heads saved after it wait behind it.
+    QFuture<PhoneCloudStatus> mergeOverServer(
+        const RemoteHead &server, const QString &base, const QString &accountID);
 
     // --- Application of received heads ---------------------------------------
     // Nothing when no head waits. The merge's conflict passes through: the

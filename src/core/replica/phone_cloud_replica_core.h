@@ -36,7 +36,9 @@ public:
     PhoneCloudResult<std::optional<Upload>> prepareUpload(const LibraryDocument &document, const QString &accountID);
     PhoneCloudResult<bool> acknowledge(const Upload &upload, const RemoteHead &remote, const QString &accountID);
     PhoneCloudStatus receive(const RemoteHead &remote, const QString &accountID);
-    PhoneCloudStatus goOverServer(const RemoteHead &server, const LibraryDocument &current, const QString &accountID);
+    PhoneCloudStatus goOverServer(
+        const std::optional<RemoteHead> &server, const LibraryDocument &current, const QString &accountID);
+    PhoneCloudStatus mergeOverServer(const RemoteHead &server, const QString &base, const QString &accountID);
 
     // --- Application ---
     PhoneCloudResult<std::optional<Application>> prepareApplication(

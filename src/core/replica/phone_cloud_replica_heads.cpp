@@ -198,7 +198,7 @@ PhoneCloudStatus PhoneCloudReplica::Core::receive(const RemoteHead &remote, cons
         return *refused;
     if (RemoteHead::validate(remote))
         return PhoneCloudError::invalid;
-    if (remote.generation < m_state.generation)
+    if (remote.generation < m_state.generation || m_state.incoming.contains(remote))
         return std::nullopt;
     if (remote.generation > m_state.generation) {
         for (const RemoteHead &waiting : std::as_const(m_state.incoming)) {
@@ -232,30 +232,67 @@ bool PhoneCloudReplica::isBehind(const Status &status, const RemoteHead &server)
 }
 
 PhoneCloudStatus PhoneCloudReplica::Core::goOverServer(
-    const RemoteHead &server, const LibraryDocument &current, const QString &accountID)
+    const std::optional<RemoteHead> &server, const LibraryDocument &current, const QString &accountID)
 {
     if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
         return *refused;
-    if (RemoteHead::validate(server))
-        return PhoneCloudError::invalid;
-    if (!isBehind(status(), server))
+    if (server) {
+        if (RemoteHead::validate(*server))
+            return PhoneCloudError::invalid;
+        if (!isBehind(status(), *server))
+            return PhoneCloudError::staleOperation;
+        if (m_state.generation == std::numeric_limits<qint64>::max())
+            return PhoneCloudError::invalid;
+        PhoneCloudResult<PhoneCloudSnapshot> basis = load(server->head);
+        if (!basis)
+            return basis.error();
+    } else if (!m_state.baseline && m_state.incoming.isEmpty() && !m_state.application) {
         return PhoneCloudError::staleOperation;
-    if (m_state.generation == std::numeric_limits<qint64>::max())
-        return PhoneCloudError::invalid;
-    PhoneCloudResult<PhoneCloudSnapshot> basis = load(server.head);
-    if (!basis)
-        return basis.error();
+    }
     PhoneCloudResult<PhoneCloudSnapshot> snapshot = PhoneCloudSnapshot::make(current);
     if (!snapshot)
         return snapshot.error();
     if (PhoneCloudStatus failure = store(*snapshot))
         return *failure;
     State next = m_state;
-    next.baseline = server.head;
-    next.serverFields = server.serverFields;
     next.incoming.clear();
+    if (server) {
+        next.baseline = server->head;
+        next.serverFields = server->serverFields;
+    } else {
+        // An empty server takes a first head: generation 1 over nothing.
+        next.baseline.reset();
+        next.serverFields.reset();
+        next.generation = 0;
+        next.application.reset();
+    }
     next.upload
-        = Upload { QUuid::createUuid(), snapshot->head(), m_state.generation + 1, next.baseline, next.serverFields };
+        = Upload { QUuid::createUuid(), snapshot->head(), next.generation + 1, next.baseline, next.serverFields };
+    return persist(next);
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::mergeOverServer(
+    const RemoteHead &server, const QString &base, const QString &accountID)
+{
+    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
+        return *refused;
+    if (RemoteHead::validate(server) || !PhoneCloudSnapshot::validHash(base))
+        return PhoneCloudError::invalid;
+    if (!m_state.baseline || m_state.application)
+        return PhoneCloudError::staleOperation;
+    for (const QString &head : { base, server.head }) {
+        PhoneCloudResult<PhoneCloudSnapshot> held = load(head);
+        if (!held)
+            return held.error();
+    }
+    // Never above the generation this replica had reached, which the caller
+    // chose the base by; never above the server head's either, so the heads
+    // saved after it wait behind it.
+    State next = m_state;
+    next.baseline = base;
+    next.generation = std::min(m_state.generation, server.generation);
+    next.upload.reset();
+    next.incoming = { server };
     return persist(next);
 }
 

@@ -326,63 +326,12 @@ PhoneCloudStatus PhoneCloudSyncSession::applyIncoming(
     }
 }
 
-PhoneCloudResult<std::optional<Upload>> PhoneCloudSyncSession::uploadPass(
-    const SyncFieldChoices &choices, const PhoneCloudCancellation &cancellation)
+PhoneCloudStatus PhoneCloudSyncSession::sendBlobs(const PhoneCloudSnapshot::Blobs &blobs,
+    const QSet<QString> &onServer, const PhoneCloudCancellation &cancellation)
 {
-    report(Stage::checkingChanges);
-    if (PhoneCloudStatus failure = verifyAccount(cancellation))
-        return *failure;
-    PhoneCloudResult<std::optional<PhoneCloudRemoteHead>> serverHead = awaitCloud(m_transport.head(m_accountID));
-    if (!serverHead)
-        return serverHead.error();
-    if (PhoneCloudStatus failure = verifyAccount(cancellation))
-        return *failure;
-    if (*serverHead && PhoneCloudReplica::isBehind(statusOf(m_replica), **serverHead)) {
-        // The server went back: its head becomes the basis this computer's
-        // library is saved over, with a generation past every one seen.
-        if (PhoneCloudStatus failure = fetchSnapshot((*serverHead)->head, cancellation))
-            return *failure;
-        PhoneCloudResult<LibraryDocument> current = currentDocument();
-        if (!current)
-            return current.error();
-        if (PhoneCloudStatus failure = awaitCloud(m_replica.goOverServer(**serverHead, *current, m_accountID)))
-            return *failure;
-        m_serverWentBack = true;
-    } else if (*serverHead) {
-        if (PhoneCloudStatus failure = awaitCloud(m_replica.receive(**serverHead, m_accountID)))
-            return *failure;
-    } else {
-        const PhoneCloudReplica::Status status = statusOf(m_replica);
-        // The server lost what the replica knows of it.
-        if (status.baseline || !status.incoming.isEmpty() || status.application)
-            return PhoneCloudError::missingContent;
-    }
-    if (PhoneCloudStatus failure = applyIncoming(choices, cancellation))
-        return *failure;
-
-    report(Stage::preparing);
-    PhoneCloudResult<LibraryDocument> current = currentDocument();
-    if (!current)
-        return current.error();
-    PhoneCloudResult<std::optional<Upload>> prepared = awaitCloud(m_replica.prepareUpload(*current, m_accountID));
-    if (!prepared || !*prepared)
-        return prepared;
-    const Upload upload = **prepared;
-    PhoneCloudResult<PhoneCloudSnapshot> snapshot = awaitCloud(m_replica.snapshot(upload.head, m_accountID));
-    if (!snapshot)
-        return snapshot.error();
-    QSet<QString> onServer;
-    if (upload.baseHead) {
-        PhoneCloudResult<PhoneCloudSnapshot> base = awaitCloud(m_replica.snapshot(*upload.baseHead, m_accountID));
-        if (!base)
-            return base.error();
-        const QList<QString> keys = base->blobs().keys();
-        onServer = QSet<QString>(keys.cbegin(), keys.cend());
-    }
-    const QList<QString> keys = snapshot->blobs().keys();
+    const QList<QString> keys = blobs.keys();
     const QStringList missing = sorted(QSet<QString>(keys.cbegin(), keys.cend()) - onServer);
-    const PhoneCloudSnapshot::Blobs &blobs = snapshot->blobs();
-    const PhoneCloudStatus sent = transfer(
+    return transfer(
         missing, Stage::uploading,
         [this, &blobs](const QString &hash, const PhoneCloudCancellation &child) -> PhoneCloudStatus {
             if (child.cancelled())
@@ -395,7 +344,154 @@ PhoneCloudResult<std::optional<Upload>> PhoneCloudSyncSession::uploadPass(
             return awaitCloud(m_transport.upload(hash, *bytes, m_accountID));
         },
         cancellation);
-    if (sent)
+}
+
+PhoneCloudResult<bool> PhoneCloudSyncSession::mergeOverRestorePoint(const std::optional<PhoneCloudRemoteHead> &server,
+    const PhoneCloudReplica::Status &status, const PhoneCloudCancellation &cancellation)
+{
+    if (!server || !status.baseline || status.application || *status.baseline == server->head)
+        return false;
+    PhoneCloudResult<std::optional<PhoneCloudRestorePoint>> serverPoint
+        = awaitCloud(m_transport.restorePoint(server->head, m_accountID));
+    if (!serverPoint)
+        return serverPoint.error();
+    if (!*serverPoint)
+        return false;
+    PhoneCloudResult<std::optional<PhoneCloudRestorePoint>> ownPoint
+        = awaitCloud(m_transport.restorePoint(*status.baseline, m_accountID));
+    if (!ownPoint)
+        return ownPoint.error();
+    // A baseline saved since that restore takes the ordinary road.
+    if (*ownPoint == *serverPoint)
+        return false;
+    // A baseline from before the restore point is one the server's head
+    // descends from, whatever its generation: it stays the merge's base.
+    // A later one went on past the point on a line the server lost: the
+    // point is the base both sides descend from.
+    const PhoneCloudRestorePoint &point = **serverPoint;
+    const bool pastPoint = status.generation >= point.generation;
+    const QString base = pastPoint ? point.head : *status.baseline;
+    if (PhoneCloudStatus failure = verifyAccount(cancellation))
+        return *failure;
+    for (const QString &head : { base, server->head }) {
+        if (PhoneCloudStatus failure = fetchSnapshot(head, cancellation))
+            return *failure;
+    }
+    if (PhoneCloudStatus failure = awaitCloud(m_replica.mergeOverServer(*server, base, m_accountID)))
+        return *failure;
+    if (pastPoint || PhoneCloudReplica::isBehind(status, *server))
+        m_serverWentBack = true;
+    return true;
+}
+
+PhoneCloudStatus PhoneCloudSyncSession::goOverServer(const std::optional<PhoneCloudRemoteHead> &server,
+    const PhoneCloudReplica::Status &status, const PhoneCloudCancellation &cancellation)
+{
+    QSet<QString> onServer;
+    if (server) {
+        if (PhoneCloudStatus failure = fetchSnapshot(server->head, cancellation))
+            return failure;
+        PhoneCloudResult<PhoneCloudSnapshot> held = awaitCloud(m_replica.snapshot(server->head, m_accountID));
+        if (!held)
+            return held.error();
+        const QList<QString> keys = held->blobs().keys();
+        onServer = QSet<QString>(keys.cbegin(), keys.cend());
+    }
+    PhoneCloudResult<LibraryDocument> current = currentDocument();
+    if (!current)
+        return current.error();
+    if (status.baseline) {
+        // This computer's baseline is what every other computer's library and
+        // this one's descend from: the server keeps it as the new head's
+        // restore point, so the others merge over it rather than go over.
+        PhoneCloudResult<PhoneCloudSnapshot> baseline = awaitCloud(m_replica.snapshot(*status.baseline, m_accountID));
+        if (!baseline)
+            return baseline.error();
+        if (PhoneCloudStatus sent = sendBlobs(baseline->blobs(), onServer, cancellation))
+            return sent;
+        PhoneCloudResult<PhoneCloudSnapshot> going = PhoneCloudSnapshot::make(*current);
+        if (!going)
+            return going.error();
+        if (PhoneCloudStatus failure = verifyAccount(cancellation))
+            return failure;
+        if (PhoneCloudStatus failure = awaitCloud(m_transport.recordRestorePoint(
+                going->head(), PhoneCloudRestorePoint { *status.baseline, status.generation }, m_accountID)))
+            return failure;
+    }
+    return awaitCloud(m_replica.goOverServer(server, *current, m_accountID));
+}
+
+PhoneCloudStatus PhoneCloudSyncSession::carryRestorePoint(const Upload &upload)
+{
+    if (!upload.baseHead)
+        return std::nullopt;
+    PhoneCloudResult<std::optional<PhoneCloudRestorePoint>> point
+        = awaitCloud(m_transport.restorePoint(*upload.baseHead, m_accountID));
+    if (!point)
+        return point.error();
+    if (!*point)
+        return std::nullopt;
+    return awaitCloud(m_transport.recordRestorePoint(upload.head, **point, m_accountID));
+}
+
+PhoneCloudResult<std::optional<Upload>> PhoneCloudSyncSession::uploadPass(
+    const SyncFieldChoices &choices, const PhoneCloudCancellation &cancellation)
+{
+    report(Stage::checkingChanges);
+    if (PhoneCloudStatus failure = verifyAccount(cancellation))
+        return *failure;
+    PhoneCloudResult<std::optional<PhoneCloudRemoteHead>> serverHead = awaitCloud(m_transport.head(m_accountID));
+    if (!serverHead)
+        return serverHead.error();
+    if (PhoneCloudStatus failure = verifyAccount(cancellation))
+        return *failure;
+    const PhoneCloudReplica::Status before = statusOf(m_replica);
+    PhoneCloudResult<bool> merging = mergeOverRestorePoint(*serverHead, before, cancellation);
+    if (!merging)
+        return merging.error();
+    bool wentOver = false;
+    if (!*merging
+        && (*serverHead ? PhoneCloudReplica::isBehind(before, **serverHead)
+                        : before.baseline || !before.incoming.isEmpty() || before.application)) {
+        // The server went back, or lost everything, and no other computer
+        // went over it yet: this computer's library goes over it.
+        if (PhoneCloudStatus failure = goOverServer(*serverHead, before, cancellation))
+            return *failure;
+        m_serverWentBack = true;
+        wentOver = true;
+    } else if (!*merging && *serverHead) {
+        if (PhoneCloudStatus failure = awaitCloud(m_replica.receive(**serverHead, m_accountID)))
+            return *failure;
+    }
+    if (PhoneCloudStatus failure = applyIncoming(choices, cancellation))
+        return *failure;
+
+    report(Stage::preparing);
+    PhoneCloudResult<LibraryDocument> current = currentDocument();
+    if (!current)
+        return current.error();
+    PhoneCloudResult<std::optional<Upload>> prepared = awaitCloud(m_replica.prepareUpload(*current, m_accountID));
+    if (!prepared || !*prepared)
+        return prepared;
+    const Upload upload = **prepared;
+    // The restore point of a head saved over a server that went back was
+    // recorded before it; later heads carry it on.
+    if (!wentOver) {
+        if (PhoneCloudStatus failure = carryRestorePoint(upload))
+            return *failure;
+    }
+    PhoneCloudResult<PhoneCloudSnapshot> snapshot = awaitCloud(m_replica.snapshot(upload.head, m_accountID));
+    if (!snapshot)
+        return snapshot.error();
+    QSet<QString> onServer;
+    if (upload.baseHead) {
+        PhoneCloudResult<PhoneCloudSnapshot> base = awaitCloud(m_replica.snapshot(*upload.baseHead, m_accountID));
+        if (!base)
+            return base.error();
+        const QList<QString> keys = base->blobs().keys();
+        onServer = QSet<QString>(keys.cbegin(), keys.cend());
+    }
+    if (PhoneCloudStatus sent = sendBlobs(snapshot->blobs(), onServer, cancellation))
         return *sent;
     if (cancellation.cancelled())
         return PhoneCloudCancelled {};

@@ -60,8 +60,9 @@ public:
         const PhoneCloudReplica::ConflictReview &review, const PhoneCloudReviewChoices &choices);
 
     // Whether an upload pass since the last call found the server's head
-    // behind this computer's baseline (a server put back to an earlier state)
-    // and set this computer's library to go over it.
+    // behind this computer's baseline (a server put back to an earlier state,
+    // or emptied) and set this computer's library to go over it or to merge
+    // with what another computer saved over it.
     bool takeServerWentBack() { return m_serverWentBack.exchange(false); }
 
 private:
@@ -74,6 +75,21 @@ private:
     PhoneCloudStatus transfer(const QStringList &hashes, PhoneCloudProgress::Stage stage,
         const BlobOperation &operation, const PhoneCloudCancellation &cancellation);
     PhoneCloudStatus applyIncoming(const SyncFieldChoices &choices, const PhoneCloudCancellation &cancellation);
+    // Sends those of `blobs` not in `onServer`.
+    PhoneCloudStatus sendBlobs(const PhoneCloudSnapshot::Blobs &blobs, const QSet<QString> &onServer,
+        const PhoneCloudCancellation &cancellation);
+    // Whether the server's head was saved over a server put back to an
+    // earlier state (it has a restore point) on a line this computer's
+    // baseline is not on; if so the server's head waits to be merged over a
+    // base both descend from.
+    PhoneCloudResult<bool> mergeOverRestorePoint(const std::optional<PhoneCloudRemoteHead> &server,
+        const PhoneCloudReplica::Status &status, const PhoneCloudCancellation &cancellation);
+    // Saves this computer's library over a server that went back (or was
+    // emptied), after recording its baseline as the new head's restore point.
+    PhoneCloudStatus goOverServer(const std::optional<PhoneCloudRemoteHead> &server,
+        const PhoneCloudReplica::Status &status, const PhoneCloudCancellation &cancellation);
+    // Carries the restore point of an upload's base head over to the upload.
+    PhoneCloudStatus carryRestorePoint(const PhoneCloudReplica::Upload &upload);
     PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>> uploadPass(
         const SyncFieldChoices &choices, const PhoneCloudCancellation &cancellation);
     PhoneCloudStatus resolvePass(const PhoneCloudReplica::ConflictReview &review,

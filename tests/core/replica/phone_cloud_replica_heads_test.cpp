@@ -198,3 +198,73 @@ TEST(PhoneCloudReplicaHeads, RetryStateNeedsNoAccountButEngineStateDoes)
     EXPECT_EQ(cloudError(waitFor(active.replica->storeEngineState(QByteArray(16'777'217, 'e'), account))),
         PhoneCloudError::invalid);
 }
+
+TEST(PhoneCloudReplicaHeads, AnEmptiedServerTakesTheLibraryAsAFirstHead)
+{
+    ReplicaFolder never;
+    EXPECT_EQ(cloudError(waitFor(never.replica->goOverServer(std::nullopt, documentOf({ copy(1) }), account))),
+        PhoneCloudError::staleOperation);
+
+    ReplicaFolder folder;
+    advanceTo(folder, 3);
+    const LibraryDocument mine = documentOf({ copy(1), copy(9) });
+    ASSERT_FALSE(waitFor(folder.replica->goOverServer(std::nullopt, mine, account)));
+    const PhoneCloudReplica::Status status = folder.status();
+    EXPECT_FALSE(status.baseline);
+    EXPECT_EQ(status.generation, 0);
+    ASSERT_TRUE(status.upload);
+    EXPECT_EQ(status.upload->head, headOf(mine));
+    EXPECT_EQ(status.upload->generation, 1);
+    EXPECT_FALSE(status.upload->baseHead);
+    EXPECT_FALSE(status.upload->serverFields);
+    // The state survives a reopen: the pending first head is sent next.
+    folder.reopen();
+    auto again = waitFor(folder.replica->prepareUpload(mine, account));
+    ASSERT_TRUE(again && *again);
+    EXPECT_EQ(**again, *status.upload);
+}
+
+TEST(PhoneCloudReplicaHeads, MergingOverARestorePointKeepsBothSidesChanges)
+{
+    ReplicaFolder folder;
+    advanceTo(folder, 4);
+    const LibraryDocument base = documentOf({ copy(1), copy(2) });
+    const LibraryDocument server = withNotes(base, 1, u"server's"_s);
+    const LibraryDocument local = withNotes(base, 0, u"local"_s);
+    const PhoneCloudRemoteHead head = remoteHead(headOf(server), 2, "server fields");
+
+    // The base and the server's head must be held first.
+    EXPECT_EQ(cloudError(waitFor(folder.replica->mergeOverServer(head, headOf(base), account))),
+        PhoneCloudError::missingContent);
+    ASSERT_FALSE(waitFor(folder.replica->storeSnapshot(snapshotOf(base), account)));
+    ASSERT_FALSE(waitFor(folder.replica->storeSnapshot(snapshotOf(server), account)));
+    EXPECT_EQ(cloudError(waitFor(folder.replica->mergeOverServer(head, headOf(base).toUpper(), account))),
+        PhoneCloudError::invalid);
+    ASSERT_TRUE(waitFor(folder.replica->prepareUpload(local, account)).value());
+
+    ASSERT_FALSE(waitFor(folder.replica->mergeOverServer(head, headOf(base), account)));
+    PhoneCloudReplica::Status status = folder.status();
+    EXPECT_EQ(status.baseline, headOf(base));
+    EXPECT_EQ(status.generation, 2);
+    EXPECT_FALSE(status.upload);
+    EXPECT_EQ(status.incoming, QList<PhoneCloudRemoteHead> { head });
+    // The head seen again on the server is the one waiting; a later one waits behind it.
+    EXPECT_FALSE(waitFor(folder.replica->receive(head, account)));
+    const PhoneCloudRemoteHead later = remoteHead(PhoneCloudSnapshot::digest("later"), 3);
+    EXPECT_FALSE(waitFor(folder.replica->receive(later, account)));
+    EXPECT_EQ(folder.status().incoming, (QList<PhoneCloudRemoteHead> { head, later }));
+
+    auto application = waitFor(folder.replica->prepareApplication(local, account, {}));
+    ASSERT_TRUE(application && *application);
+    auto merged = waitFor(folder.replica->applicationDocument(**application, local, account));
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->records()[0].notes(), u"local"_s);
+    EXPECT_EQ(merged->records()[1].notes(), u"server's"_s);
+    EXPECT_EQ(cloudError(waitFor(folder.replica->mergeOverServer(head, headOf(base), account))),
+        PhoneCloudError::staleOperation);
+    ASSERT_FALSE(waitFor(folder.replica->finishApplication(**application, *merged, account)));
+    status = folder.status();
+    EXPECT_EQ(status.baseline, head.head);
+    EXPECT_EQ(status.generation, 2);
+    EXPECT_EQ(status.incoming, QList<PhoneCloudRemoteHead> { later });
+}

@@ -393,15 +393,25 @@ TEST(PhoneCloudSyncSession, AnEditSendsOnlyWhatTheServerLacks)
     EXPECT_EQ(fixture.transport.recoveryHeads().size(), 2);
 }
 
-TEST(PhoneCloudSyncSession, AnEmptyServerUnderAKnownBaselineIsMissingContent)
+// A server emptied after this computer synced (put back to before its first
+// sync) takes the library as its first head again.
+TEST(PhoneCloudSyncSession, AnEmptiedServerUnderAKnownBaselineTakesTheLibraryAsAFirstHead)
 {
     SessionFixture fixture;
     fixture.library.setDocument(documentOf({ copy(1) }));
     ASSERT_TRUE(fixture.syncOnce());
     fixture.transport.setHead(std::nullopt);
     fixture.transport.clearCalls();
-    EXPECT_EQ(cloudError(waitFor(fixture.session->prepareUpload())), PhoneCloudError::missingContent);
-    EXPECT_EQ(fixture.transport.count(u"upload"_s) + fixture.transport.count(u"download"_s), 0);
+    fixture.library.setDocument(documentOf({ copy(1), copy(2) }));
+    auto upload = waitFor(fixture.session->prepareUpload());
+    ASSERT_TRUE(upload && *upload) << (upload ? "" : qPrintable(upload.error().message()));
+    EXPECT_EQ((*upload)->generation, 1);
+    EXPECT_FALSE((*upload)->baseHead);
+    EXPECT_FALSE((*upload)->serverFields);
+    EXPECT_EQ((*upload)->head, headOf(fixture.library.document()));
+    EXPECT_TRUE(fixture.session->takeServerWentBack());
+    EXPECT_GT(fixture.transport.count(u"upload"_s), 0);
+    // A review needs a server head to stand on.
     EXPECT_EQ(cloudError(waitFor(fixture.session->resolve(PhoneCloudReplica::ConflictReview(), {}))),
         PhoneCloudError::missingContent);
 }
