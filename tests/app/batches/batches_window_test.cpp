@@ -27,17 +27,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The Batches workspace shown in a new main window of `app`.
+CollectionBatchesView *showBatchesPage(SleeveboxApp &app, AppModel &model)
+{
+    MainWindow *window = app.openMainWindow();
+    window->show();
+    model.browse().setWorkspace(CollectionWorkspace::batches);
+    QCoreApplication::processEvents();
+    return window->findChild<CollectionBatchesView *>();
+}
+
 TEST(BatchesWindow, CreateFillProgressAndSwitchWorkspaces)
 {
     BatchesFixture f({ batchCopy(1), batchCopy(2), batchCopy(3) });
     ASSERT_TRUE(f.ok);
     SleeveboxApp app(f.model());
-    MainWindow *window = app.openMainWindow();
-    window->show();
-    f.model().browse().setWorkspace(CollectionWorkspace::batches);
-    QCoreApplication::processEvents();
-    auto *page = window->findChild<CollectionBatchesView *>();
+    auto *page = showBatchesPage(app, f.model());
     ASSERT_TRUE(page);
+    MainWindow *window = app.mainWindows().first();
     EXPECT_TRUE(page->isVisible());
 
     find<QPushButton>(page, u"new-batch"_s)->click();
@@ -105,11 +112,7 @@ TEST(BatchesWindow, AHiddenPageFollowsAnEditOnlyWhenShownAgain)
     ASSERT_TRUE(
         f.run([&](auto done) { f.batches().createBatch(lot, { samples::uuid(1), samples::uuid(2) }, done); }));
     SleeveboxApp app(f.model());
-    MainWindow *window = app.openMainWindow();
-    window->show();
-    f.model().browse().setWorkspace(CollectionWorkspace::batches);
-    QCoreApplication::processEvents();
-    auto *page = window->findChild<CollectionBatchesView *>();
+    auto *page = showBatchesPage(app, f.model());
     ASSERT_TRUE(page);
     BatchContentsView *contents = page->contents();
     ASSERT_EQ(contents->copiesModel()->rowCount(), 2);
