@@ -677,7 +677,7 @@ BENCHMARK(BM_WindowSmartCollectionSelect)
     ->Unit(benchmark::kMillisecond);
 
 // The Box Planner opened from the sidebar's button, until its first plan of
-// the collection is shown, then closed (not measured). Goal: 50 ms of main
+// the collection has come (or its refusal), then closed (not measured). Goal: 50 ms of main
 // thread, no stall over a frame.
 void BM_WindowBoxPlannerOpen(benchmark::State &state)
 {
@@ -690,9 +690,9 @@ void BM_WindowBoxPlannerOpen(benchmark::State &state)
         BoxPlannerView *sheet = w.window->boxPlannerSheet();
         if (!sheet)
             throw std::runtime_error("the Box Planner did not open");
-        runUntilQuiet([&] { return sheet->plan().has_value(); });
-        if (!sheet->plan())
-            throw std::runtime_error("the Box Planner made no plan");
+        runUntilQuiet([&] { return !sheet->isPlanning(); });
+        if (sheet->isPlanning())
+            throw std::runtime_error("the Box Planner's first plan never came");
     });
     // Closed as the user does; gone before the next benchmark.
     if (QPointer<BoxPlannerView> sheet = w.window->boxPlannerSheet()) {

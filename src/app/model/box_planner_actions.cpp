@@ -129,7 +129,7 @@ void BoxPlannerActions::makePlanInBackground(CollectionReportScope scope, Collec
     });
     deliverToMainThread(
         work, context ? context : this,
-        [this, key, generation = m_generation, done = std::move(done)](const Boxed &boxed) {
+        [this, key, generation = m_generation, done](const Boxed &boxed) {
             std::optional<Made> made = std::exchange(*boxed, std::nullopt);
             if (generation == m_generation) {
                 m_cache->counts.insert(key, made->eligible.size());
@@ -144,7 +144,8 @@ void BoxPlannerActions::makePlanInBackground(CollectionReportScope scope, Collec
             releaseOffMainThread(std::move(made));
             done(std::move(plan));
         },
-        [](const QString &) {});
+        // A worker's failure reads as options no plan can be made with.
+        [done](const QString &) { done(BoxPlanError::invalidOptions); });
 }
 
 const QSet<QUuid> &BoxPlannerActions::lentIDs() const
