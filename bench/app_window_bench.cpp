@@ -30,6 +30,7 @@
 #include "app/planner/box_planner_view.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"
+#include "core/backup/collection_backup_format.h"
 #include "app_bench_support.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -727,22 +729,30 @@ void BM_WindowArchiveRestore(benchmark::State &state)
 {
     Window &w = windowOf(int(state.range(0)));
     BackupActions &actions = w.model->backup();
-    const QString path = w.folder->path(u"Sleevebox Collection Backup.sleevebox"_s);
+    // Outside the library's folder: a backup among the collection's own files is refused.
+    static QTemporaryDir backups;
+    if (!backups.isValid())
+        throw std::runtime_error("no folder for the backup");
+    const QString path
+        = withFileExtension(backups.filePath(u"Sleevebox Collection Backup"_s), CollectionBackupFormat::archive);
     ConfirmingNow confirmer;
     actions.setConfirmer(&confirmer);
     actions.setSavePanel([&](CollectionBackupFormat) { return std::optional(path); });
     actions.setOpenPanel([&] { return std::optional(path); });
     if (!QFile::exists(path)) {
         bool verified = false;
-        QEventLoop loop;
-        QObject::connect(&actions, &BackupActions::backupFinished, &loop, [&](bool done) {
+        bool finished = false;
+        QObject listening;
+        QObject::connect(&actions, &BackupActions::backupFinished, &listening, [&](bool done) {
             verified = done;
-            loop.quit();
+            finished = true;
         });
         actions.backupCollection(CollectionBackupFormat::archive);
-        loop.exec();
+        // A refusal or failure is told as an alert.
+        waitUntil([&] { return finished || w.model->alert(); });
         if (!verified)
-            throw std::runtime_error("the archive backup failed");
+            throw std::runtime_error(
+                "the archive backup failed: " + (w.model->alert() ? w.model->alert()->message : QString()).toStdString());
         runUntilIdle();
     }
     double cpu = 0;
@@ -758,10 +768,11 @@ void BM_WindowArchiveRestore(benchmark::State &state)
             finished = true;
         });
         actions.restoreCollection();
-        runUntilQuiet([&] { return finished && w.idle(); });
+        runUntilQuiet([&] { return (finished && w.idle()) || w.model->alert(); });
         busy.stop();
         if (!restored)
-            throw std::runtime_error("the archive was not restored");
+            throw std::runtime_error(
+                "the archive was not restored: " + (w.model->alert() ? w.model->alert()->message : QString()).toStdString());
         cpu += busy.seconds();
         stall = std::max(stall, busy.longestSeconds());
         // The window's own work after the change (indexes landing) is over too.
