@@ -1,4 +1,5 @@
-// The real main window at 50,000 copies (and 20,000 for a scanned addition),
+// The real main window at 50,000 copies (and 20,000 for a scanned addition)
+// with a collector's batches, wantlist, sales and loans,
 // offscreen, every workspace visited once, with a copy selected and its
 // inspector shown: what a user's
 // interaction costs the main thread from the event that starts it until the
@@ -19,24 +20,31 @@
 #include "app/browser/record_table_view.h"
 #include "app/inspector/field_controls.h"
 #include "app/model/app_model.h"
+#include "app/model/backup_actions.h"
+#include "app/model/confirmer.h"
 #include "app/model/browse_state.h"
 #include "app/model/scan_session.h"
 #include "app/model/scanner_input.h"
 #include "app/model/smart_collection_actions.h"
 #include "app/model/storage_actions.h"
+#include "app/planner/box_planner_view.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"
+#include "core/backup/collection_backup_format.h"
 #include "app_bench_support.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -104,7 +112,7 @@ struct Window {
     // `visited`: every workspace opened once before anything is measured.
     explicit Window(int copies, bool visited = true)
     {
-        folder = std::make_unique<LibraryFolder>(copies);
+        folder = std::make_unique<LibraryFolder>(copies, true);
         environment = std::make_unique<AppModelEnvironment>(folder->dir.path(), answeredAtOnce());
         model = environment->makeModel();
         if (model->alert())
@@ -668,6 +676,117 @@ BENCHMARK(BM_WindowSmartCollectionSelect)
     ->Iterations(4)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The Box Planner opened from the sidebar's button, until its first plan of
+// the collection has come (or its refusal), then closed (not measured). Goal: 50 ms of main
+// thread, no stall over a frame.
+void BM_WindowBoxPlannerOpen(benchmark::State &state)
+{
+    Window &w = windowOf(int(state.range(0)));
+    auto *button = w.window->findChild<QPushButton *>(u"box-planner-button"_s);
+    if (!button)
+        throw std::runtime_error("no Box Planner button");
+    measure(state, 50, [&](int) {
+        button->click();
+        BoxPlannerView *sheet = w.window->boxPlannerSheet();
+        if (!sheet)
+            throw std::runtime_error("the Box Planner did not open");
+        runUntilQuiet([&] { return !sheet->isPlanning(); });
+        if (sheet->isPlanning())
+            throw std::runtime_error("the Box Planner's first plan never came");
+    });
+    // Closed as the user does; gone before the next benchmark.
+    if (QPointer<BoxPlannerView> sheet = w.window->boxPlannerSheet()) {
+        sheet->reject();
+        settle();
+    }
+}
+BENCHMARK(BM_WindowBoxPlannerOpen)
+    ->Arg(50000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// Confirms every question as it is asked, and notes when.
+struct ConfirmingNow final : Confirmer {
+    std::function<void()> asked;
+    bool confirm(const Request &) override
+    {
+        if (asked)
+            asked();
+        return true;
+    }
+};
+
+// The archive backup of the window's library restored in the window: the
+// file read and checked (a worker's work), then, measured from the
+// confirmation until the window is idle again, the restore applied, saved and
+// shown with every workspace visited. Goal: 50 ms of main thread, no stall
+// over 50 ms.
+void BM_WindowArchiveRestore(benchmark::State &state)
+{
+    Window &w = windowOf(int(state.range(0)));
+    BackupActions &actions = w.model->backup();
+    // Outside the library's folder: a backup among the collection's own files is refused.
+    static QTemporaryDir backups;
+    if (!backups.isValid())
+        throw std::runtime_error("no folder for the backup");
+    const QString path
+        = withFileExtension(backups.filePath(u"Sleevebox Collection Backup"_s), CollectionBackupFormat::archive);
+    ConfirmingNow confirmer;
+    actions.setConfirmer(&confirmer);
+    actions.setSavePanel([&](CollectionBackupFormat) { return std::optional(path); });
+    actions.setOpenPanel([&] { return std::optional(path); });
+    if (!QFile::exists(path)) {
+        bool verified = false;
+        bool finished = false;
+        QObject listening;
+        QObject::connect(&actions, &BackupActions::backupFinished, &listening, [&](bool done) {
+            verified = done;
+            finished = true;
+        });
+        actions.backupCollection(CollectionBackupFormat::archive);
+        // A refusal or failure is told as an alert.
+        waitUntil([&] { return finished || w.model->alert(); });
+        if (!verified)
+            throw std::runtime_error(
+                "the archive backup failed: " + (w.model->alert() ? w.model->alert()->message : QString()).toStdString());
+        runUntilIdle();
+    }
+    double cpu = 0;
+    double stall = 0;
+    for (auto _ : state) {
+        MainThreadBusyTime busy;
+        confirmer.asked = [&] { busy.start(); };
+        bool restored = false;
+        bool finished = false;
+        QObject listening;
+        QObject::connect(&actions, &BackupActions::restoreFinished, &listening, [&](bool done) {
+            restored = done;
+            finished = true;
+        });
+        actions.restoreCollection();
+        runUntilQuiet([&] { return (finished && w.idle()) || w.model->alert(); });
+        busy.stop();
+        if (!restored)
+            throw std::runtime_error(
+                "the archive was not restored: " + (w.model->alert() ? w.model->alert()->message : QString()).toStdString());
+        cpu += busy.seconds();
+        stall = std::max(stall, busy.longestSeconds());
+        // The window's own work after the change (indexes landing) is over too.
+        runUntilIdle();
+    }
+    actions.setConfirmer(nullptr);
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    state.counters["stall_ms"] = stall * 1000;
+    state.counters["vs_goal"] = std::max(cpu * 1000 / double(state.iterations()) / 50.0, stall * 1000 / 50.0);
+    w.selectMiddle();
+}
+BENCHMARK(BM_WindowArchiveRestore)
+    ->Arg(50000)
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -103,12 +103,15 @@ struct LibraryFolder {
     LibraryDocument document;
     QByteArray bytes;
 
-    explicit LibraryFolder(int copies)
+    // `collectorsParts`: batches, wantlist, sales and loans too (addCollectorsParts).
+    explicit LibraryFolder(int copies, bool collectorsParts = false)
     {
         if (!dir.isValid())
             throw std::runtime_error("no temporary folder");
         file = dir.filePath(QStringLiteral("collection.json"));
         document = realisticLibrary(copies);
+        if (collectorsParts)
+            addCollectorsParts(document);
         LibraryStore store(file);
         if (auto failed = store.save(document, false))
             throw std::runtime_error(failed->message().toStdString());

@@ -9,7 +9,11 @@
 // related copies find what a user's would.
 // Copy n is always the same copy, with the id numberedUuid(1, n).
 
+#include "core/library/collection_batch.h"
 #include "core/library/library_document.h"
+#include "core/library/record_loan.h"
+#include "core/library/sold_record.h"
+#include "core/library/wanted_release.h"
 #include "core/library/smart_collection.h"
 #include "core/model/music_entity.h"
 #include "core/model/music_metadata.h"
@@ -267,6 +271,64 @@ inline QList<SmartCollection> realisticSmartCollections()
               made(4, u"Shelf A"_s, QString(), CollectionFormatFilter::all, CollectionCopyFilter::all,
                   u"Living room shelf A"_s),
           };
+}
+
+// What a collector keeps beside the copies, scaled with them as in the
+// libraries measured from outside: a batch per 1,000 copies (10 to 60 copies
+// each, a quarter of them sales), 3 % as many wanted releases (some of them
+// owned already), a sale per 200 copies and a loan per 100.
+inline void addCollectorsParts(LibraryDocument &document)
+{
+    using namespace Qt::StringLiterals;
+    const QList<RecordItem> &records = document.records();
+    const int n = int(records.size());
+    QRandomGenerator random(1009);
+    const Timestamp now(800000000.0);
+    const Decimal price = Decimal::fromString(u"12.50"_s).value();
+    const Decimal fees = Decimal::fromString(u"1.20"_s).value();
+    qsizetype used = 0;
+    QList<CollectionBatch> batches;
+    for (int b = 0; b < std::max(2, n / 1000); ++b) {
+        const CollectionBatchKind kind = b % 4 ? CollectionBatchKind::acquisition : CollectionBatchKind::sale;
+        const CollectionBatchDetails details(u"Lot "_s + QString::number(b + 1), std::nullopt, QString(),
+            std::nullopt, u"EUR"_s, QString(), std::nullopt);
+        CollectionBatch batch(numberedUuid(20, b), kind, details, now);
+        const int size = 10 + int(random.bounded(51));
+        for (int k = 0; k < size && used < records.size(); ++k, ++used) {
+            const RecordItem &copy = records[(used * 7919) % records.size()];
+            batch.entries.append(CollectionBatchEntry(
+                copy, kind == CollectionBatchKind::sale ? BatchStage::unpriced : BatchStage::scanned, now));
+        }
+        batches.append(batch);
+    }
+    document.setBatches(batches);
+
+    QList<WantedRelease> wantlist;
+    for (int w = 0; w < std::max(1, n * 3 / 100); ++w) {
+        RecordItem release = records[(qsizetype(w) * 104729) % records.size()];
+        release.setId(numberedUuid(21, w));
+        if (w % 3 != 0)
+            release.setTitle(release.title() + u" (Deluxe)"_s);
+        wantlist.append(WantedRelease { numberedUuid(22, w), release, QString(), price, u"EUR"_s, QString(), now });
+    }
+    document.setWantlist(wantlist);
+
+    QList<SoldRecord> sales;
+    for (int s = 0; s < std::max(1, n / 200); ++s) {
+        RecordItem sold = records[(qsizetype(s) * 15485863) % records.size()];
+        sold.setId(numberedUuid(23, s));
+        sales.append(SoldRecord { sold, price, fees, u"EUR"_s, now, u"Shop"_s, QString() });
+    }
+    document.setSales(sales);
+
+    QList<RecordLoan> loans;
+    for (int l = 0; l < std::max(1, n / 100); ++l) {
+        const RecordItem &lent = records[(qsizetype(l) * 7927 + 3) % records.size()];
+        loans.append(RecordLoan(numberedUuid(24, l), lent, u"Borrower "_s + QString::number(l % 40), now,
+            std::nullopt, l % 3 == 0 ? std::optional<Timestamp>(Timestamp(now.secondsSinceReferenceDate() + 86400)) : std::nullopt,
+            QString()));
+    }
+    document.setLoans(loans);
 }
 
 inline LibraryDocument realisticLibrary(int copies)

@@ -9,6 +9,7 @@
 #include "app/model/browse_state.h"
 #include "app/model/confirmer.h"
 #include "app/model/currency_conversion.h"
+#include "app/model/owned_copies.h"
 #include "app/model/scan_session.h"
 #include "app/sales/bulk_sale_view.h"
 #include "app/sales/sale_advertisement_view.h"
@@ -250,18 +251,46 @@ void BatchContentsView::setShowRemoved(bool on)
 
 const BatchContentsView::CopyLookup &BatchContentsView::lookup() const
 {
-    // Built once per library change: a lookup over every copy and sale on each
-    // display would stall a large library.
+    // Kept per library change and per batch, and holding the batch's copies
+    // only: a page kept open costs a change no pass over every copy.
+    if (m_lookup && !m_lookup->entries.isSharedWith(m_batch.entries)) {
+        bool same = m_lookup->entries.size() == m_batch.entries.size();
+        for (qsizetype at = 0; same && at < m_batch.entries.size(); ++at)
+            same = m_lookup->entries[at].recordID == m_batch.entries[at].recordID;
+        if (same)
+            m_lookup->entries = m_batch.entries;
+        else
+            m_lookup.reset();
+    }
     if (!m_lookup) {
         CopyLookup built;
-        built.owned.reserve(m_model.records().size());
-        built.order.reserve(m_model.records().size());
-        for (const RecordItem &record : m_model.records()) {
-            built.order.insert(record.id(), built.owned.size());
-            built.owned.insert(record.id(), record);
+        built.entries = m_batch.entries;
+        QSet<QUuid> ids;
+        ids.reserve(m_batch.entries.size());
+        for (const CollectionBatchEntry &entry : m_batch.entries)
+            ids.insert(entry.recordID);
+        OwnedCopies &index = m_model.scan().ownedCopies();
+        if (index.isReady()) {
+            for (const QUuid &id : std::as_const(ids)) {
+                if (const RecordItem *record = index.record(id)) {
+                    built.owned.insert(id, *record);
+                    built.order.insert(id, index.orderOf(id).value_or(0));
+                }
+            }
+        } else if (!ids.isEmpty()) {
+            // Until the index is built: one pass that keeps only this batch's copies.
+            const QList<RecordItem> &records = m_model.records();
+            for (qsizetype at = 0; at < records.size(); ++at) {
+                if (ids.contains(records[at].id())) {
+                    built.owned.insert(records[at].id(), records[at]);
+                    built.order.insert(records[at].id(), at);
+                }
+            }
         }
-        for (const SoldRecord &sale : m_model.sales())
-            built.sold.insert(sale.id(), sale);
+        for (const SoldRecord &sale : m_model.sales()) {
+            if (ids.contains(sale.id()))
+                built.sold.insert(sale.id(), sale);
+        }
         m_lookup = std::move(built);
         ++m_lookupBuilds;
     }
@@ -302,7 +331,7 @@ QSet<QUuid> BatchContentsView::selectedIDs() const
 QList<RecordItem> BatchContentsView::selectedCopies() const
 {
     const CopyLookup &copies = lookup();
-    QList<std::pair<qsizetype, QUuid>> ordered;
+    QList<std::pair<qint64, QUuid>> ordered;
     for (const QUuid &id : selectedIDs()) {
         if (auto at = copies.order.constFind(id); at != copies.order.cend())
             ordered.append({ *at, id });

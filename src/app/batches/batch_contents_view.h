@@ -93,7 +93,8 @@ public:
     QWidget *historyPopover() const { return m_history; }
     QDialog *sheet() const { return m_sheet; }
     const std::optional<RecordQuickViewRequest> &quickViewRequest() const { return m_quickViewRequest; }
-    // How many times the copy lookup was built (it is kept per library change).
+    // How many times the copy lookup was built (it is kept per library change
+    // and per batch).
     int lookupBuilds() const { return m_lookupBuilds; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -103,10 +104,12 @@ Q_SIGNALS:
     void editRequested();
 
 private:
+    // The batch's copies, owned or sold.
     struct CopyLookup {
+        QList<CollectionBatchEntry> entries; // the entries it was built for
         QHash<QUuid, RecordItem> owned;
         QHash<QUuid, SoldRecord> sold;
-        QHash<QUuid, qsizetype> order; // library order of the owned copies
+        QHash<QUuid, qint64> order; // grows along the library's order
     };
     const CopyLookup &lookup() const;
     void invalidateLookup();

@@ -6,6 +6,7 @@
 #include "app/model/batch_actions.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/list_detail_frame.h"
+#include "app/widgets/shown_refresh.h"
 #include "app/widgets/symbol_icons.h"
 
 #include <QButtonGroup>
@@ -129,15 +130,18 @@ CollectionBatchesView::CollectionBatchesView(
         if (const std::optional<CollectionBatch> batch = selected())
             openEditor(*batch);
     });
-    connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
+    // Every saved change publishes the batches again: a page kept behind
+    // another workspace draws once it is shown.
+    auto *shown = new ShownRefresh(this, [this] { refresh(); });
+    connect(&m_model, &AppModel::changed, this, [this, shown](AppModel::Member member) {
         if (member == AppModel::Member::batches) {
             keepSelectionValid();
-            refresh();
+            shown->request();
         } else if (member == AppModel::Member::isPreparingRecordChange) {
             setEnabled(!m_model.isPreparingRecordChange());
         }
     });
-    connect(&m_model.batchActions(), &BatchActions::changed, this, [this] { refresh(); });
+    connect(&m_model.batchActions(), &BatchActions::changed, shown, [shown] { shown->request(); });
     keepSelectionValid();
     refresh();
 }

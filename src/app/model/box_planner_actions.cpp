@@ -6,6 +6,7 @@
 #include "app/model/file_panels.h"
 #include "app/model/loan_actions.h"
 #include "core/base/clock.h"
+#include "core/base/main_thread.h"
 #include "core/library/box_plan_library.h"
 #include "core/query/collection_sort_cache.h"
 #include "core/library/library_document.h"
@@ -14,6 +15,8 @@
 #include "core/model/media_format.h"
 #include "core/store/atomic_file.h"
 #include "core/values/timestamp.h"
+
+#include <QtConcurrent/QtConcurrent>
 
 using namespace Qt::StringLiterals;
 
@@ -66,6 +69,7 @@ BoxPlannerActions::BoxPlannerActions(AppModel &model)
             && member != BrowseState::Member::insightsUseFilters) {
             m_cache->lists.clear();
             m_cache->counts.clear();
+            ++m_generation;
         }
     });
 }
@@ -81,6 +85,67 @@ Result<BoxPlan, BoxPlanError> BoxPlannerActions::makePlan(
 void BoxPlannerActions::forget()
 {
     *m_cache = Cache();
+    ++m_generation;
+}
+
+void BoxPlannerActions::makePlanInBackground(CollectionReportScope scope, CollectionFormatFilter format,
+    const BoxPlanOptions &options, QObject *context, PlanDone done)
+{
+    const int key = plannerKey(scope, format);
+    const auto kept = m_cache->lists.constFind(key);
+    std::optional<QList<RecordItem>> eligible;
+    QList<RecordItem> scopeRecords;
+    bool byArtist = false;
+    if (kept != m_cache->lists.cend()) {
+        eligible = *kept;
+    } else {
+        const BrowseState &browse = m_model.browse();
+        scopeRecords = browse.reportRecords(scope);
+        const SmartCollectionQuery query = browse.currentCollectionQuery();
+        byArtist
+            = scope == CollectionReportScope::filtered && query.sort() == CollectionSort::artist && query.ascending();
+    }
+    struct Made {
+        QList<RecordItem> eligible;
+        Result<BoxPlan, BoxPlanError> plan = BoxPlanError {};
+        std::optional<bool> current;
+        std::optional<bool> locationsMatch;
+    };
+    // Boxed, so the future's store (freed here) holds none of the copies.
+    using Boxed = std::shared_ptr<std::optional<Made>>;
+    QFuture<Boxed> work = QtConcurrent::run([records = m_model.records(), lent = lentIDs(), eligible,
+                                                scopeRecords, byArtist, format, options] {
+        auto boxed = std::make_shared<std::optional<Made>>(std::in_place);
+        Made &made = **boxed;
+        made.eligible = eligible ? *eligible
+            : byArtist           ? BoxPlanLibrary::eligibleInOrder(scopeRecords, lent, format)
+                                 : BoxPlanLibrary::eligibleRecords(scopeRecords, lent, format, nullptr);
+        made.plan = BoxPlan::make(made.eligible, options, nullptr);
+        if (made.plan) {
+            made.current = BoxPlanLibrary::isCurrent(*made.plan, records, lent);
+            made.locationsMatch = BoxPlanLibrary::locationsMatch(*made.plan, records);
+        }
+        return boxed;
+    });
+    deliverToMainThread(
+        work, context ? context : this,
+        [this, key, generation = m_generation, done](const Boxed &boxed) {
+            std::optional<Made> made = std::exchange(*boxed, std::nullopt);
+            if (generation == m_generation) {
+                m_cache->counts.insert(key, made->eligible.size());
+                m_cache->lists.insert(key, made->eligible);
+                if (made->plan) {
+                    m_cache->plan = *made->plan;
+                    m_cache->current = made->current;
+                    m_cache->locationsMatch = made->locationsMatch;
+                }
+            }
+            Result<BoxPlan, BoxPlanError> plan = std::move(made->plan);
+            releaseOffMainThread(std::move(made));
+            done(std::move(plan));
+        },
+        // A worker's failure reads as options no plan can be made with.
+        [done](const QString &) { done(BoxPlanError::invalidOptions); });
 }
 
 const QSet<QUuid> &BoxPlannerActions::lentIDs() const

@@ -53,6 +53,14 @@ public:
 
     // BoxPlan::make, with the copies' sort keys kept between plans and changes.
     Result<BoxPlan, BoxPlanError> makePlan(const QList<RecordItem> &records, const BoxPlanOptions &options) const;
+    // The plan of boxPlannerRecords(scope, format) made on a worker, with the
+    // eligible copies and whether the plan is current and its locations match
+    // kept for the questions that follow; `done` hears on the main thread
+    // while `context` lives. Kept answers are dropped when the library, the
+    // loans or the browse state changed meanwhile.
+    using PlanDone = std::function<void(Result<BoxPlan, BoxPlanError>)>;
+    void makePlanInBackground(CollectionReportScope scope, CollectionFormatFilter format,
+        const BoxPlanOptions &options, QObject *context, PlanDone done);
 
     bool boxPlanIsCurrent(const BoxPlan &plan) const;
     bool boxLocationsMatch(const BoxPlan &plan) const;
@@ -79,6 +87,9 @@ private:
     AppModel &m_model;
     SavePanel m_savePanel;
     std::unique_ptr<Cache> m_cache;
+    // Grows whenever kept answers are dropped, so a worker's answers of an
+    // older library or browse state are not kept.
+    quint64 m_generation = 0;
     std::unique_ptr<CollectionSortCache> m_sortCache;
 };
 

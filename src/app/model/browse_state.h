@@ -267,7 +267,11 @@ private:
     // Searches the base for `needle` on the pool, narrowing the finds of a
     // shorter text when given; what it finds lands among the recent finds. One
     // runs at a time: the one that lands asks for the list of the text now typed.
-    void startFind(const QString &needle, const QString &needleKey, std::shared_ptr<const SearchFinds> narrowed) const;
+    // With `withList` the finds bring the list they show.
+    void startFind(const QString &needle, const QString &needleKey, std::shared_ptr<const SearchFinds> narrowed,
+        bool withList) const;
+    // Puts `shown` in place of the shown list.
+    void replaceShownList(std::unique_ptr<ShownList> shown) const;
     void rememberFinds(SearchFinds finds) const;
     void keepExistingCopies() const;
     // The row of a copy in a search's list, told through the search index;

@@ -13,6 +13,17 @@
 
 namespace sleevebox {
 
+// A search's list over one base (its serial and records version): the base
+// positions in shown order, category by category and each in the base's
+// sorted order, where each category ends, and the copies at those positions.
+struct BrowsePickedList {
+    quint64 baseSerial = 0;
+    quint64 recordsVersion = 0;
+    std::vector<qsizetype> positions;
+    std::array<qsizetype, 5> groupEnds {};
+    QList<RecordItem> records;
+};
+
 // What one search found in a base.
 struct BrowseSearchFinds {
     QString needle;
@@ -23,6 +34,10 @@ struct BrowseSearchFinds {
     // Per found copy, the index's windows at its hit; kept for the newest
     // finds only, and only when made while narrowing.
     std::vector<char16_t> windows;
+    // The list these finds show, made with them on the pool (or when first
+    // shown), so neither the keystroke nor a backspace back to these finds
+    // copies every found copy on the main thread. Kept for the newest finds only.
+    std::shared_ptr<const BrowsePickedList> list;
 };
 
 // The shown list of one query, one version of the library and one display
@@ -46,10 +61,9 @@ struct BrowseState::ShownList {
     // Copies looked for row by row before rowOfID was made, and those not found.
     mutable int scans = 0;
     mutable QList<QUuid> scannedAbsent;
-    // A search's list: the base it was picked from and the base positions in
-    // shown order, so a keystroke that finds the same copies keeps the list.
-    quint64 pickedFromBase = 0;
-    std::vector<qsizetype> picked;
+    // A search's list as picked from its base, so a keystroke that finds the
+    // same copies keeps the list.
+    std::shared_ptr<const BrowsePickedList> picked;
     mutable std::vector<qint32> rowOfPosition; // per base position, -1 unshown; made on first use
 };
 
@@ -110,6 +124,10 @@ struct BrowseState::SearchState {
         std::vector<qsizetype> slots;
         std::vector<qsizetype> positionOfSlot; // -1 for slots outside the base
         qsizetype unindexed = 0;
+        // A copy of copies.sorted() for searches on the pool, made once per
+        // records version of the base.
+        std::shared_ptr<const std::vector<qsizetype>> sortedForPool;
+        quint64 sortedForPoolOf = 0;
     };
     std::optional<Base> base;
     quint64 baseSerials = 0;

@@ -245,6 +245,42 @@ QList<RecordItem> copiesAt(const QList<RecordItem> &records, const std::vector<q
     return result;
 }
 
+// Per copy of a base of `size` copies: -1 not shown, else the category of its
+// first match.
+std::vector<qint8> shownByFinds(const BrowseSearchFinds &finds, qsizetype size)
+{
+    std::vector<qint8> shownAs(size_t(size), -1);
+    for (size_t k = 0; k < finds.found.size(); ++k)
+        shownAs[size_t(finds.found[k])] = qint8(finds.hits[k].category);
+    return shownAs;
+}
+
+// The list a search shows over its base (`shownAs` as shownByFinds gives it):
+// the copies shown category by category, each category in the base's sorted order.
+std::shared_ptr<const BrowsePickedList> pickedList(const std::vector<qint8> &shownAs, const QList<RecordItem> &records,
+    const std::vector<qsizetype> &sorted, quint64 baseSerial, quint64 recordsVersion)
+{
+    auto list = std::make_shared<BrowsePickedList>();
+    list->baseSerial = baseSerial;
+    list->recordsVersion = recordsVersion;
+    for (const qint8 group : shownAs) {
+        if (group >= 0)
+            ++list->groupEnds[size_t(group)];
+    }
+    std::array<qsizetype, 5> next {};
+    for (size_t g = 0; g < next.size(); ++g) {
+        next[g] = g == 0 ? 0 : list->groupEnds[g - 1];
+        list->groupEnds[g] += next[g];
+    }
+    list->positions.resize(size_t(list->groupEnds.back()));
+    for (const qsizetype i : sorted) {
+        if (const qint8 group = shownAs[size_t(i)]; group >= 0)
+            list->positions[size_t(next[size_t(group)]++)] = i;
+    }
+    list->records = copiesAt(records, list->positions);
+    return list;
+}
+
 // The same copies, in a spare list when one is held by no one else: made over
 // in place, only its places that hold another copy are written, so after an
 // edit the list costs a pass over pointers instead of every copy's count.
@@ -293,6 +329,10 @@ void release(QList<RecordItem> &records)
     }
     records = QList<RecordItem>();
 }
+
+// The newest finds that keep the list they show: a word typed and taken
+// back again.
+constexpr size_t findsWithLists = 8;
 
 // From this many copies a new filter or order of a shown list is made on the
 // pool (about a frame's work on the main thread).
@@ -383,7 +423,7 @@ std::optional<BrowseSearchFinds> searchBase(const SearchSource &source)
     const CollectionSearchIndex *index = source.index;
     const QString &needle = source.needle;
     const QString &needleKey = source.needleKey;
-    BrowseSearchFinds finds { needle, needleKey, {}, {}, {} };
+    BrowseSearchFinds finds { needle, needleKey, {}, {}, {}, {} };
     const auto keepIn = [](BrowseSearchFinds &into, qsizetype i, const CollectionSearchIndex::Hit &hit) {
         into.found.push_back(i);
         into.hits.push_back(hit);
@@ -583,7 +623,7 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
             search.base->positionOfSlot = previous->positionOfSlot;
             search.base->unindexed = previous->unindexed;
         } else {
-            search.recent.clear();
+            releaseOffMainThread(std::exchange(search.recent, {}));
         }
         // The replaced base is kept for a return to it.
         if (previous) {
@@ -603,7 +643,7 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
             releaseOffMainThread(std::exchange(*search.base, std::move(*made)));
             search.keptBases.erase(made);
             search.base->serial = ++search.baseSerials;
-            search.recent.clear();
+            releaseOffMainThread(std::exchange(search.recent, {}));
             return true;
         }
         SearchState::Base &kept = *search.base;
@@ -626,7 +666,7 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
         } else {
             kept.copies = FilteredSortedCopies(m_model.records(), baseQuery, &search.sortCache);
             kept.slotsOf = 0;
-            search.recent.clear();
+            releaseOffMainThread(std::exchange(search.recent, {}));
             if (!kept.spares.empty())
                 releaseOffMainThread(std::exchange(kept.spares, {}));
         }
@@ -706,8 +746,22 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool wit
 bool BrowseState::hasShownRecords() const
 {
     const SmartCollectionQuery query = currentCollectionQuery();
-    if (!Text::trimmed(query.search()).isEmpty())
+    const QString needle = Text::trimmed(query.search());
+    if (!needle.isEmpty()) {
+        // The finds of the text tell without the list: hiding duplicates
+        // keeps one copy of each, and the display currency only reorders.
+        const SearchState &search = *m_search;
+        const bool current = m_shownList && m_shownList->recordsVersion == search.recordsVersion
+            && m_shownList->query == query;
+        if (!current && search.index && updateBase(query)) {
+            const QString needleKey = Text::searchKey(needle);
+            for (const std::shared_ptr<SearchState::Finds> &finds : search.recent) {
+                if (finds->needleKey == needleKey)
+                    return !finds->found.empty();
+            }
+        }
         return !filteredRecords().isEmpty();
+    }
     // Without a search the list is the kept copies in their order: hiding
     // duplicates keeps one of each and the display currency only reorders.
     if (!updateBase(query))
@@ -753,9 +807,10 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
     // The separator of the index's parts never occurs in a search key.
     const bool indexable = index && !needleKey.contains(QChar(0));
 
-    // Per copy of the base: -1 not shown, else the category of its first match
-    // (0 without a search).
-    std::vector<qint8> shownAs(size_t(baseRecords.size()), needle.isEmpty() ? 0 : -1);
+    // A search's own list (no hidden duplicates, no display currency order)
+    // comes with its finds.
+    const bool pickedWithFinds = !order && query.copies() != CollectionCopyFilter::hideDuplicates;
+    std::shared_ptr<SearchState::Finds> searched;
     if (!needle.isEmpty()) {
         const auto remembered = std::find_if(search.recent.begin(), search.recent.end(),
             [&](const std::shared_ptr<SearchState::Finds> &finds) { return finds->needleKey == needleKey; });
@@ -774,7 +829,7 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             // Searching tens of thousands of copies takes a few frames: while a
             // list is shown, it stays until the finds are made on the pool.
             if (m_shownList && indexable && base.unindexed == 0 && baseRecords.size() >= sortedOffMainThreadFrom) {
-                startFind(needle, needleKey, std::move(narrowed));
+                startFind(needle, needleKey, std::move(narrowed), pickedWithFinds);
                 return wait();
             }
             std::optional<SearchState::Finds> finds = searchBase(SearchSource { needle, needleKey,
@@ -784,10 +839,41 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                 return wait();
             rememberFinds(std::move(*finds));
         }
-        const SearchState::Finds &finds = *search.recent.back();
-        for (size_t k = 0; k < finds.found.size(); ++k)
-            shownAs[size_t(finds.found[k])] = qint8(finds.hits[k].category);
+        searched = search.recent.back();
     }
+    // A search's list, regrouped by category.
+    const auto showPicked = [&](std::shared_ptr<const BrowsePickedList> list) {
+        auto shown = std::make_unique<ShownList>();
+        shown->recordsVersion = version;
+        shown->query = query;
+        shown->groupEnds = list->groupEnds;
+        // Typing on often finds the same copies in the same groups: the list
+        // stays, and with it the table's rows.
+        const ShownList *previous = m_shownList.get();
+        if (previous && previous->recordsVersion == version && previous->picked
+            && previous->picked->baseSerial == base.serial && previous->picked->recordsVersion == version
+            && (previous->picked == list
+                || (previous->picked->groupEnds == list->groupEnds
+                    && previous->picked->positions == list->positions))) {
+            shown->records = previous->records;
+            shown->rowOfID = previous->rowOfID;
+        } else {
+            shown->records = list->records;
+        }
+        shown->picked = std::move(list);
+        replaceShownList(std::move(shown));
+    };
+    if (searched && pickedWithFinds) {
+        if (!searched->list || searched->list->baseSerial != base.serial || searched->list->recordsVersion != version)
+            searched->list = pickedList(
+                shownByFinds(*searched, baseRecords.size()), baseRecords, baseSorted, base.serial, version);
+        return showPicked(searched->list);
+    }
+
+    // Per copy of the base: -1 not shown, else the category of its first match
+    // (0 without a search).
+    std::vector<qint8> shownAs
+        = searched ? shownByFinds(*searched, baseRecords.size()) : std::vector<qint8>(size_t(baseRecords.size()), 0);
     if (query.copies() == CollectionCopyFilter::hideDuplicates) {
         QList<RecordItem> passing;
         for (qsizetype i = 0; i < baseRecords.size(); ++i) {
@@ -804,6 +890,8 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                 shownAs[size_t(i)] = -1;
         }
     }
+    if (searched && !order)
+        return showPicked(pickedList(shownAs, baseRecords, baseSorted, base.serial, version));
 
     auto shown = std::make_unique<ShownList>();
     shown->recordsVersion = version;
@@ -828,31 +916,6 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             shown->records.append(groups[g]);
             shown->groupEnds[g] = shown->records.size();
         }
-    } else if (!needle.isEmpty()) {
-        // Regrouped by category, each group in sorted order.
-        std::array<std::vector<qsizetype>, 5> groups;
-        for (const qsizetype i : baseSorted) {
-            if (const qint8 group = shownAs[size_t(i)]; group >= 0)
-                groups[size_t(group)].push_back(i);
-        }
-        std::vector<qsizetype> picked;
-        picked.reserve(baseRecords.size());
-        for (size_t g = 0; g < groups.size(); ++g) {
-            picked.insert(picked.end(), groups[g].cbegin(), groups[g].cend());
-            shown->groupEnds[g] = qsizetype(picked.size());
-        }
-        // Typing on often finds the same copies in the same groups: the list
-        // stays, and with it the table's rows.
-        const ShownList *previous = m_shownList.get();
-        if (previous && previous->recordsVersion == version && previous->pickedFromBase == base.serial
-            && previous->picked == picked && previous->groupEnds == shown->groupEnds) {
-            shown->records = previous->records;
-            shown->rowOfID = previous->rowOfID;
-        } else {
-            shown->records = copiesAt(baseRecords, picked);
-        }
-        shown->pickedFromBase = base.serial;
-        shown->picked = std::move(picked);
     } else if (query.copies() == CollectionCopyFilter::hideDuplicates) {
         QStringList letters;
         for (const qsizetype i : baseSorted) {
@@ -880,8 +943,17 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         shown->groupEnds.fill(shown->records.size());
         shown->alphabet = kept.alphabet;
     }
-    if (m_shownList)
+    replaceShownList(std::move(shown));
+}
+
+void BrowseState::replaceShownList(std::unique_ptr<ShownList> shown) const
+{
+    if (m_shownList) {
         release(m_shownList->records);
+        // A search's list no finds hold any more is let go on the pool.
+        if (m_shownList->picked.use_count() == 1)
+            releaseOffMainThread(std::move(m_shownList->picked));
+    }
     m_shownList = std::move(shown);
 }
 
@@ -894,13 +966,18 @@ void BrowseState::rememberFinds(SearchFinds finds) const
         if (older.use_count() == 1)
             std::vector<char16_t>().swap(older->windows);
     }
+    // The lists of the last few texts stay for backspaces back to them.
+    if (search.recent.size() >= findsWithLists)
+        releaseOffMainThread(std::move(search.recent[search.recent.size() - findsWithLists]->list));
     search.recent.push_back(std::make_shared<SearchState::Finds>(std::move(finds)));
-    if (search.recent.size() > 16)
+    if (search.recent.size() > 16) {
+        releaseOffMainThread(std::move(search.recent.front()));
         search.recent.erase(search.recent.begin());
+    }
 }
 
 void BrowseState::startFind(
-    const QString &needle, const QString &needleKey, std::shared_ptr<const SearchFinds> narrowed) const
+    const QString &needle, const QString &needleKey, std::shared_ptr<const SearchFinds> narrowed, bool withList) const
 {
     SearchState &search = *m_search;
     if (search.finding != 0)
@@ -915,12 +992,30 @@ void BrowseState::startFind(
     using Boxed = std::shared_ptr<std::optional<SearchFinds>>;
     const qsizetype size = base.copies.records().size();
     const bool whole = searchesWholeIndex(narrowed.get(), search.index.get(), size);
+    // The list the finds show is picked there too, from the base's copies and
+    // a copy of its order made once per version.
+    std::shared_ptr<const std::vector<qsizetype>> sorted;
+    QList<RecordItem> records;
+    if (withList) {
+        records = base.copies.records();
+        SearchState::Base &ordered = *search.base;
+        if (!ordered.sortedForPool || ordered.sortedForPoolOf != ordered.recordsVersion) {
+            ordered.sortedForPool = std::make_shared<const std::vector<qsizetype>>(ordered.copies.sorted());
+            ordered.sortedForPoolOf = ordered.recordsVersion;
+        }
+        sorted = ordered.sortedForPool;
+    }
     QFuture<Boxed> run = QtConcurrent::run([needle, needleKey, index = search.index, size,
                                                slots = whole ? std::vector<qsizetype>() : base.slots,
                                                positionOfSlot = whole ? base.positionOfSlot : std::vector<qsizetype>(),
-                                               narrowed = std::move(narrowed)] {
-        return std::make_shared<std::optional<SearchFinds>>(searchBase(SearchSource {
+                                               narrowed = std::move(narrowed), sorted = std::move(sorted),
+                                               records = std::move(records),
+                                               serial = base.serial, version = base.recordsVersion] {
+        auto finds = std::make_shared<std::optional<SearchFinds>>(searchBase(SearchSource {
             needle, needleKey, index.get(), size, nullptr, slots, positionOfSlot, 0, true, narrowed.get() }));
+        if (*finds && sorted)
+            (*finds)->list = pickedList(shownByFinds(**finds, size), records, *sorted, serial, version);
+        return finds;
     });
     BrowseState *self = const_cast<BrowseState *>(this);
     deliverToMainThread(
@@ -969,7 +1064,7 @@ void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
             added.push_back(i);
     }
     if (qsizetype(added.size()) > maximumUnindexedCopies)
-        search.recent.clear();
+        releaseOffMainThread(std::exchange(search.recent, {}));
     // A copy that came in is often selected next (a scan, a new copy): its
     // place in the sorted order is where the list without a search shows it,
     // so finding its row needs no index of the whole list.
@@ -1011,7 +1106,7 @@ void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
     for (std::shared_ptr<SearchState::Finds> &kept : search.recent) {
         const SearchState::Finds &finds = *kept;
         const bool windowed = !finds.windows.empty();
-        SearchState::Finds moved { finds.needle, finds.needleKey, {}, {}, {} };
+        SearchState::Finds moved { finds.needle, finds.needleKey, {}, {}, {}, {} };
         const auto take = [&](qsizetype i, const CollectionSearchIndex::Hit &hit, const char16_t *window) {
             moved.found.push_back(i);
             moved.hits.push_back(hit);
@@ -1048,8 +1143,8 @@ void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
             take(to, finds.hits[k], windowed ? finds.windows.data() + k * windowSize : blank.data());
         }
         takeFreshUpTo(records.size());
-        // A search on the pool may be reading the old finds.
-        kept = std::make_shared<SearchState::Finds>(std::move(moved));
+        // A search on the pool may be reading the old finds; their list goes on the pool.
+        releaseOffMainThread(std::exchange(kept, std::make_shared<SearchState::Finds>(std::move(moved))));
     }
 }
 
@@ -1064,13 +1159,14 @@ std::optional<qsizetype> BrowseState::pickedRow(const QUuid &recordID) const
         return std::nullopt;
     const ShownList &shown = *m_shownList;
     const SearchState::Base &base = *search.base;
-    if (shown.pickedFromBase != base.serial || shown.recordsVersion != base.recordsVersion
+    if (!shown.picked || shown.picked->baseSerial != base.serial || shown.recordsVersion != base.recordsVersion
         || base.slotsOf != search.indexVersion || base.unindexed > 0)
         return std::nullopt;
     if (shown.rowOfPosition.empty()) {
         shown.rowOfPosition.assign(base.slots.size(), -1);
-        for (size_t row = 0; row < shown.picked.size(); ++row)
-            shown.rowOfPosition[size_t(shown.picked[row])] = qint32(row);
+        const std::vector<qsizetype> &picked = shown.picked->positions;
+        for (size_t row = 0; row < picked.size(); ++row)
+            shown.rowOfPosition[size_t(picked[row])] = qint32(row);
     }
     const qsizetype slot = search.index->slotOfID(recordID);
     const qsizetype position = slot < 0 ? -1 : base.positionOfSlot[size_t(slot)];

@@ -12,9 +12,10 @@
 
 namespace sleevebox {
 
-OwnedCopies::OwnedCopies(AppModel &model, QObject *parent)
+OwnedCopies::OwnedCopies(AppModel &model, QObject *parent, qsizetype bulkChange)
     : QObject(parent)
     , m_model(model)
+    , m_bulkChange(bulkChange)
 {
 }
 
@@ -46,9 +47,21 @@ const OwnedCopyIndex *OwnedCopies::current()
         return nullptr;
     }
     // Usually a few copies changed since the worker's library or the last
-    // question; only those are keyed again.
-    m_index->follow(m_model.records());
+    // question; only those are keyed again. Keying a whole restored library
+    // here would freeze the window for seconds: a worker builds it instead.
+    const QList<RecordItem> &records = m_model.records();
+    if (m_index->changedBy(records) > m_bulkChange) {
+        releaseOffMainThread(std::shared_ptr<OwnedCopyIndex>(std::exchange(m_index, nullptr)));
+        prepare();
+        return nullptr;
+    }
+    m_index->follow(records);
     return m_index.get();
+}
+
+bool OwnedCopies::isReady()
+{
+    return current() != nullptr;
 }
 
 QList<RecordItem> OwnedCopies::withBarcodeText(const QStringList &codes)
@@ -99,6 +112,18 @@ bool OwnedCopies::holdsRelease(
     if (const OwnedCopyIndex *index = current())
         return index->holdsRelease(discogsReleaseID, musicBrainzReleaseID);
     return OwnedCopyIndex::holdsRelease(discogsReleaseID, musicBrainzReleaseID, m_model.records());
+}
+
+std::optional<qint64> OwnedCopies::orderOf(const QUuid &id)
+{
+    if (const OwnedCopyIndex *index = current())
+        return index->orderOf(id);
+    const QList<RecordItem> &records = m_model.records();
+    for (qsizetype at = 0; at < records.size(); ++at) {
+        if (records[at].id() == id)
+            return at;
+    }
+    return std::nullopt;
 }
 
 const RecordItem *OwnedCopies::record(const QUuid &id)

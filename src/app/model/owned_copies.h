@@ -20,18 +20,24 @@ class RecordItem;
 // opening a large library or the first scan never keys every copy on the main
 // thread. Until the worker's index arrives, answers come from passes over the
 // whole library; they are the same answers. Afterwards the index follows the
-// library copy by copy. Main thread only.
+// library copy by copy, unless more than `bulkChange` copies changed at once
+// (a restore, an import): the index is then built again on a worker, as at
+// the start. Main thread only.
 class OwnedCopies : public QObject {
     Q_OBJECT
 
 public:
-    explicit OwnedCopies(AppModel &model, QObject *parent = nullptr);
+    static constexpr qsizetype defaultBulkChange = 1000;
+
+    explicit OwnedCopies(AppModel &model, QObject *parent = nullptr, qsizetype bulkChange = defaultBulkChange);
     ~OwnedCopies() override;
 
     // Starts building the index of the library now shown, unless it is built
     // or being built.
     void prepare();
-    bool isReady() const { return m_index != nullptr; }
+    // Whether the index answers for the library now shown (it may follow a
+    // few changed copies first); starts a worker's build when it does not.
+    bool isReady();
 
     // The copies whose normalised or entered barcode is one of `codes`, in
     // library order.
@@ -48,6 +54,9 @@ public:
     bool holdsRelease(std::optional<qint64> discogsReleaseID, const std::optional<QString> &musicBrainzReleaseID);
     // The copy with this id; valid until the library next changes.
     const RecordItem *record(const QUuid &id);
+    // A number growing along the library's order for the copy with this id;
+    // none when no copy has it.
+    std::optional<qint64> orderOf(const QUuid &id);
 
 Q_SIGNALS:
     // The worker's index has arrived.
@@ -59,6 +68,7 @@ private:
 
     AppModel &m_model;
     std::unique_ptr<OwnedCopyIndex> m_index;
+    qsizetype m_bulkChange;
     bool m_building = false;
 };
 

@@ -1,6 +1,7 @@
 #include "app/model/search_collection.h"
 
 #include "app/model/app_model.h"
+#include "core/base/main_thread.h"
 #include "core/base/settings_store.h"
 #include "core/model/changed_span.h"
 #include "core/remote/scheduler.h"
@@ -8,6 +9,7 @@
 #include "platform/search_index_client.h"
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace sleevebox {
 
@@ -72,6 +74,30 @@ void SearchCollection::start(AppModel &model)
     recordsPublished();
 }
 
+namespace {
+
+// From this many changed copies (a restore, an import, the library opened)
+// the summaries are made on a worker: tens of thousands take a large part of a second.
+constexpr qsizetype summarisedOffMainThreadFrom = 2000;
+
+// The summaries of the copies between the span's head and tail, and whether
+// they are those `published` holds there.
+SearchCollection::Summaries summaries(
+    const QList<RecordItem> &records, ChangedSpan span, const std::optional<QList<SystemRecord>> &published)
+{
+    SearchCollection::Summaries made;
+    const qsizetype to = records.size() - span.tail;
+    made.middle.reserve(to - span.head);
+    for (qsizetype i = span.head; i < to; ++i)
+        made.middle.append(SystemRecord::fromRecord(records[i]));
+    // Edits of fields that never leave the app (notes, prices, tags) change no summary.
+    made.unchanged = published && published->size() - span.head - span.tail == made.middle.size()
+        && std::equal(made.middle.cbegin(), made.middle.cend(), published->cbegin() + span.head);
+    return made;
+}
+
+} // namespace
+
 void SearchCollection::recordsPublished()
 {
     const QList<RecordItem> &records = m_model->records();
@@ -80,25 +106,40 @@ void SearchCollection::recordsPublished()
     // Only the copies past the unchanged head and tail are summarised again: an
     // edit of one copy must not rebuild tens of thousands of summaries.
     const ChangedSpan span = m_published ? ChangedSpan::between(m_summarized, records) : ChangedSpan {};
+    // Summaries on their way are of an older library now.
+    const quint64 ticket = ++m_summaryTickets;
+    if (records.size() - span.tail - span.head >= summarisedOffMainThreadFrom) {
+        deliverToMainThread(
+            QtConcurrent::run([records, span, published = m_published] { return summaries(records, span, published); }),
+            this,
+            [this, ticket, records, span](const Summaries &made) {
+                if (ticket == m_summaryTickets)
+                    summarised(records, span, made);
+            },
+            // The next change of the library summarises again.
+            [](const QString &) {});
+        return;
+    }
+    summarised(records, span, summaries(records, span, m_published));
+}
+
+void SearchCollection::summarised(const QList<RecordItem> &records, ChangedSpan span, const Summaries &made)
+{
     const qsizetype before = m_published ? m_published->size() : 0;
     const qsizetype removed = before - span.head - span.tail;
-    QList<SystemRecord> middle;
-    middle.reserve(records.size() - span.head - span.tail);
-    for (qsizetype i = span.head; i < records.size() - span.tail; ++i)
-        middle.append(SystemRecord::fromRecord(records[i]));
     m_summarized = records;
-    // Edits of fields that never leave the app (notes, prices, tags) change no summary.
-    if (m_published && removed == middle.size()
-        && std::equal(middle.cbegin(), middle.cend(), std::as_const(*m_published).cbegin() + span.head))
+    if (made.unchanged)
         return;
-    if (!m_published) {
-        m_published = std::move(middle);
+    const QList<SystemRecord> &middle = made.middle;
+    // A whole new list is taken as it is, not copied summary by summary.
+    if (!m_published || (span.head == 0 && span.tail == 0)) {
+        m_published = middle;
     } else {
         if (removed != middle.size()) {
             m_published->remove(span.head, removed);
             m_published->insert(span.head, middle.size(), SystemRecord());
         }
-        std::move(middle.begin(), middle.end(), m_published->begin() + span.head);
+        std::copy(middle.cbegin(), middle.cend(), m_published->begin() + span.head);
     }
     if (m_settle)
         m_scheduler.cancel(*m_settle);

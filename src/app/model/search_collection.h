@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/record_item.h"
+#include "core/model/changed_span.h"
 #include "core/query/system_record.h"
 
 #include <QHash>
@@ -65,8 +66,19 @@ Q_SIGNALS:
     void enabledChanged();
     void statusChanged();
 
+public:
+    // The summaries of the changed copies of a library, and whether they are
+    // those already published.
+    struct Summaries {
+        QList<SystemRecord> middle;
+        bool unchanged = false;
+    };
+
 private:
     void recordsPublished();
+    // Puts the summaries of the copies of `records` between the span's head and
+    // tail in place of those of the copies summarised before.
+    void summarised(const QList<RecordItem> &records, ChangedSpan span, const Summaries &made);
     void schedule();
     void loop();
     void indexIfEnabled();
@@ -97,6 +109,7 @@ private:
     // change is summarised only where the records changed), and its settling wait.
     std::optional<QList<SystemRecord>> m_published;
     QList<RecordItem> m_summarized;
+    quint64 m_summaryTickets = 0; // the newest summaries asked for
     std::optional<quint64> m_settle;
 
     // The pass under way: the map it will leave indexed and what it adds.

@@ -7,6 +7,7 @@
 #include "app/model/export_file.h"
 #include "app/model/file_panels.h"
 #include "core/base/clock.h"
+#include "core/base/main_thread.h"
 #include "core/library/library_document.h"
 #include "core/library/wantlist_exporter.h"
 #include "core/lookup/lookup_candidate.h"
@@ -15,6 +16,8 @@
 #include "core/values/currency_codes.h"
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
+
+#include <QtConcurrent/QtConcurrent>
 
 #include <algorithm>
 
@@ -238,14 +241,20 @@ WantlistActions::EntryKeys &WantlistActions::keysOf(const WantedRelease &entry) 
     return *found;
 }
 
-void WantlistActions::refreshIndex() const
+namespace {
+
+using CopyKeys = QHash<QUuid, std::pair<RecordItem, QString>>;
+
+} // namespace
+
+// The index of `records`, with each copy's album key kept from `known` while
+// the copy is unchanged. Any thread.
+static std::pair<std::shared_ptr<WantlistActions::OwnedIndex>, CopyKeys> buildOwnedIndex(
+    const QList<RecordItem> &records, const CopyKeys &known)
 {
-    const QList<RecordItem> &records = m_model.records();
-    if (m_owned && m_owned->records == records)
-        return;
-    auto index = std::make_shared<OwnedIndex>();
+    auto index = std::make_shared<WantlistActions::OwnedIndex>();
     index->records = records;
-    QHash<QUuid, std::pair<RecordItem, QString>> keys;
+    CopyKeys keys;
     keys.reserve(records.size());
     for (qsizetype i = 0; i < records.size(); ++i) {
         const RecordItem &copy = records.at(i);
@@ -253,13 +262,22 @@ void WantlistActions::refreshIndex() const
             index->byDiscogs[*copy.discogsReleaseID()].append(i);
         if (copy.musicBrainzReleaseID())
             index->byMusicBrainz[*copy.musicBrainzReleaseID()].append(i);
-        const auto known = m_copyKeys.constFind(copy.id());
-        const QString key = known != m_copyKeys.cend() && known->first == copy
-            ? known->second
+        const auto found = known.constFind(copy.id());
+        const QString key = found != known.cend() && found->first == copy
+            ? found->second
             : albumKey(copy.artist(), copy.title(), copy.format());
         keys.insert(copy.id(), { copy, key });
         index->byAlbum[key].append(i);
     }
+    return { std::move(index), std::move(keys) };
+}
+
+void WantlistActions::refreshIndex() const
+{
+    const QList<RecordItem> &records = m_model.records();
+    if (m_owned && m_owned->records == records)
+        return;
+    auto [index, keys] = buildOwnedIndex(records, m_copyKeys);
     m_copyKeys = std::move(keys);
     m_owned = std::move(index);
 }
@@ -267,6 +285,46 @@ void WantlistActions::refreshIndex() const
 QList<RecordItem> WantlistActions::ownedMatches(const WantedRelease &entry) const
 {
     refreshIndex();
+    return matchesIn(entry);
+}
+
+std::optional<QList<RecordItem>> WantlistActions::ownedMatchesIfReady(const WantedRelease &entry) const
+{
+    const QList<RecordItem> &records = m_model.records();
+    if (m_owned && m_owned->records == records)
+        return matchesIn(entry);
+    if (m_indexing && m_indexing->isSharedWith(records))
+        return std::nullopt;
+    m_indexing = records;
+    auto *self = const_cast<WantlistActions *>(this);
+    using Built = std::pair<std::shared_ptr<OwnedIndex>, CopyKeys>;
+    // The result is boxed so that the future's store, freed on the main
+    // thread, holds nothing of the index.
+    using Boxed = std::shared_ptr<std::optional<Built>>;
+    deliverToMainThread(
+        QtConcurrent::run([records, known = m_copyKeys] {
+            return std::make_shared<std::optional<Built>>(buildOwnedIndex(records, known));
+        }),
+        self,
+        [self, records](const Boxed &boxed) {
+            std::optional<Built> built = std::exchange(*boxed, std::nullopt);
+            if (!self->m_indexing || !self->m_indexing->isSharedWith(records))
+                return releaseOffMainThread(std::move(built));
+            self->m_indexing.reset();
+            releaseOffMainThread(std::exchange(self->m_copyKeys, std::move(built->second)));
+            releaseOffMainThread(std::exchange(self->m_owned, std::move(built->first)));
+            Q_EMIT self->ownedIndexReady();
+        },
+        // The next question builds again.
+        [self, records](const QString &) {
+            if (self->m_indexing && self->m_indexing->isSharedWith(records))
+                self->m_indexing.reset();
+        });
+    return std::nullopt;
+}
+
+QList<RecordItem> WantlistActions::matchesIn(const WantedRelease &entry) const
+{
     const RecordItem &release = entry.release;
     QList<qsizetype> positions;
     if (release.discogsReleaseID())

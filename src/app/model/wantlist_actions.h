@@ -49,6 +49,10 @@ public:
     // WantedRelease::ownedMatches over the model's copies, from an index kept
     // while the copies stay the same.
     QList<RecordItem> ownedMatches(const WantedRelease &entry) const;
+    // The same answer when the index of the copies now shown is at hand;
+    // otherwise none, and a worker builds the index (ownedIndexReady() says
+    // when it lands), so a view never keys every copy on the main thread.
+    std::optional<QList<RecordItem>> ownedMatchesIfReady(const WantedRelease &entry) const;
 
     // The entry with `candidate`'s release, its id, preferred pressing, price,
     // currency, notes and date kept.
@@ -59,8 +63,16 @@ public:
     void exportWantlist(const QList<WantedRelease> &entries, bool markdown);
     void setSavePanel(SavePanel panel) { m_savePanel = std::move(panel); }
 
+    // The owned copies by release id and by folded artist, title and format.
+    struct OwnedIndex;
+
+Q_SIGNALS:
+    // A worker's index of the owned copies landed.
+    void ownedIndexReady();
+
 private:
     void refreshIndex() const;
+    QList<RecordItem> matchesIn(const WantedRelease &entry) const;
 
     AppModel &m_model;
     const Clock &m_clock;
@@ -86,12 +98,12 @@ private:
         QList<WantedRelease> entries;
     };
     mutable std::optional<Sorted> m_sorted;
-    // The owned copies by release id and by folded artist, title and format.
-    struct OwnedIndex;
     mutable std::shared_ptr<OwnedIndex> m_owned;
     // The album key of each copy, kept while the copy is unchanged, so an
     // edit of one copy folds one copy again.
     mutable QHash<QUuid, std::pair<RecordItem, QString>> m_copyKeys;
+    // The copies a worker indexes now, if one does.
+    mutable std::optional<QList<RecordItem>> m_indexing;
 };
 
 } // namespace sleevebox

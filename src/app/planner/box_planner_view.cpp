@@ -493,7 +493,32 @@ void BoxPlannerView::readForm()
 void BoxPlannerView::createPlan()
 {
     const QList<RecordItem> records = m_model.boxPlanner().boxPlannerRecords(m_scope, m_format);
-    auto made = m_model.boxPlanner().makePlan(records, m_options);
+    showPlan(m_model.boxPlanner().makePlan(records, m_options), m_scope, m_format);
+}
+
+void BoxPlannerView::createFirstPlan()
+{
+    // Sorting and packing a large collection takes longer than a frame: the
+    // sheet opens at once and shows the plan when a worker has made it.
+    m_planning = true;
+    m_empty->present(u"shippingbox"_s, tr("Planning\u2026"));
+    m_createButton->setEnabled(false);
+    const CollectionReportScope scope = m_scope;
+    const CollectionFormatFilter format = m_format;
+    m_model.boxPlanner().makePlanInBackground(
+        scope, format, m_options, this, [this, scope, format](Result<BoxPlan, BoxPlanError> made) {
+            m_planning = false;
+            m_empty->present(u"shippingbox"_s, tr("No copies to pack"));
+            m_createButton->setEnabled(true);
+            // A plan made meanwhile by the user stands.
+            if (!m_plan)
+                showPlan(std::move(made), scope, format);
+        });
+}
+
+void BoxPlannerView::showPlan(
+    Result<BoxPlan, BoxPlanError> made, CollectionReportScope scope, CollectionFormatFilter format)
+{
     if (!made) {
         // The old plan, its selection and marks stay.
         showError(sleevebox::errorMessage(made.error()));
@@ -503,8 +528,8 @@ void BoxPlannerView::createPlan()
     m_options = m_plan->options();
     m_selectedBox = m_plan->boxes().isEmpty() ? std::nullopt : std::optional(m_plan->boxes().first().id);
     m_packed.clear();
-    m_plannedScope = m_scope;
-    m_plannedFormat = m_format;
+    m_plannedScope = scope;
+    m_plannedFormat = format;
     refreshForm();
     refreshPlan();
 }
@@ -685,7 +710,8 @@ void BoxPlannerView::showEvent(QShowEvent *event)
     m_options.sort = m_model.browse().collectionSort();
     m_options.ascending = m_model.browse().sortAscending();
     refreshForm();
-    createPlan();
+    if (!m_planning)
+        createFirstPlan();
 }
 
 // --- Messages -----------------------------------------------------------------------

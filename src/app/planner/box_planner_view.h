@@ -80,6 +80,8 @@ public:
 
     // --- Actions -----------------------------------------------------------------
     void createPlan();
+    // Whether the first plan is being made on a worker.
+    bool isPlanning() const { return m_planning; }
     // "Create Plan": asks first when copies are marked.
     void requestCreatePlan();
     // Writes the packing list to a chosen file; true when written.
@@ -101,6 +103,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void createFirstPlan();
+    void showPlan(Result<BoxPlan, BoxPlanError> made, CollectionReportScope scope, CollectionFormatFilter format);
 
 private:
     void buildHeader(QWidget *parent);
@@ -134,6 +138,7 @@ private:
     CollectionFormatFilter m_plannedFormat = CollectionFormatFilter::all;
     std::optional<QString> m_errorMessage;
     bool m_refreshing = false;
+    bool m_planning = false;
 
     QPushButton *m_exportButton = nullptr;
     FullWidthMenu *m_scopeMenu = nullptr;

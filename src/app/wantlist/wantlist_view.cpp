@@ -219,6 +219,8 @@ WantlistView::WantlistView(AppModel &model, QWidget *parent)
     stack->addWidget(split, 1);
 
     auto *shown = new ShownRefresh(this, [this] { refresh(); });
+    auto *owned = new ShownRefresh(this, [this] { refreshOwned(); });
+    connect(&m_model.wantlistActions(), &WantlistActions::ownedIndexReady, owned, [owned] { owned->request(); });
     connect(&m_model, &AppModel::changed, this, [shown](AppModel::Member member) {
         if (member == AppModel::Member::wantlist || member == AppModel::Member::records
             || member == AppModel::Member::selectedWantedID)
@@ -376,6 +378,40 @@ void WantlistView::refreshDetail()
     if (QWidget *old = m_detail->takeWidget())
         old->deleteLater();
     m_detail->setWidget(content);
+    refreshOwned();
+}
+
+void WantlistView::refreshOwned()
+{
+    if (!m_ownedBox || m_ownedShown || !m_shownDetail)
+        return;
+    const std::optional<QList<RecordItem>> found = m_model.wantlistActions().ownedMatchesIfReady(*m_shownDetail);
+    if (!found)
+        return;
+    m_ownedShown = true;
+    const QList<RecordItem> &owned = *found;
+    auto *stack = new QVBoxLayout(m_ownedBox);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(18);
+    if (owned.isEmpty()) {
+        m_ownedBox->hide();
+        return;
+    }
+    QWidget *pane = m_ownedBox;
+    auto *ownedRow = new QHBoxLayout;
+    auto *ownedIcon = new QLabel(pane);
+    ownedIcon->setPixmap(symbolIcon(u"square.stack").pixmap(16, 16));
+    QLabel *ownedLabel = secondary(
+        tr("%1 related owned %2").arg(owned.size()).arg(owned.size() == 1 ? tr("copy") : tr("copies")), pane, 1.0);
+    ownedLabel->setObjectName(u"wantlist-owned-matches"_s);
+    ownedRow->addWidget(ownedIcon);
+    ownedRow->addWidget(ownedLabel, 1);
+    stack->addLayout(ownedRow);
+    auto *show = new QPushButton(tr("Show Owned Copy"), pane);
+    show->setObjectName(u"wantlist-show-owned"_s);
+    const QUuid first = owned.first().id();
+    connect(show, &QPushButton::clicked, this, [this, first] { m_model.browse().openRecordInCollection(first); });
+    stack->addWidget(show, 0, Qt::AlignLeft);
 }
 
 QWidget *WantlistView::detail(const WantedRelease &entry)
@@ -427,23 +463,11 @@ QWidget *WantlistView::detail(const WantedRelease &entry)
     actions->addWidget(remove);
     stack->addLayout(actions);
 
-    const QList<RecordItem> owned = m_model.wantlistActions().ownedMatches(entry);
-    if (!owned.isEmpty()) {
-        auto *ownedRow = new QHBoxLayout;
-        auto *ownedIcon = new QLabel(pane);
-        ownedIcon->setPixmap(symbolIcon(u"square.stack").pixmap(16, 16));
-        QLabel *ownedLabel = secondary(
-            tr("%1 related owned %2").arg(owned.size()).arg(owned.size() == 1 ? tr("copy") : tr("copies")), pane, 1.0);
-        ownedLabel->setObjectName(u"wantlist-owned-matches"_s);
-        ownedRow->addWidget(ownedIcon);
-        ownedRow->addWidget(ownedLabel, 1);
-        stack->addLayout(ownedRow);
-        auto *show = new QPushButton(tr("Show Owned Copy"), pane);
-        show->setObjectName(u"wantlist-show-owned"_s);
-        const QUuid first = owned.first().id();
-        connect(show, &QPushButton::clicked, this, [this, first] { m_model.browse().openRecordInCollection(first); });
-        stack->addWidget(show, 0, Qt::AlignLeft);
-    }
+    // Filled when the index of the owned copies is at hand.
+    m_ownedBox = new QWidget(pane);
+    m_ownedBox->setObjectName(u"wantlist-owned-box"_s);
+    m_ownedShown = false;
+    stack->addWidget(m_ownedBox);
     stack->addWidget(InspectorWidgets::divider(pane));
 
     auto *price = new DisplayCurrencyAmount(

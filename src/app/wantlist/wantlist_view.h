@@ -73,6 +73,8 @@ private:
     void refreshExportMenu(const QList<WantedRelease> &shown);
     void refreshDetail();
     QWidget *detail(const WantedRelease &entry);
+    // The owned copies of the shown entry, once the index of them is at hand.
+    void refreshOwned();
     void present(QDialog *sheet);
     Confirmer &confirmer();
 
@@ -82,6 +84,9 @@ private:
     bool m_refreshing = false;
     std::optional<WantedRelease> m_shownDetail;
     QList<RecordItem> m_detailRecords;
+    // The detail's place for the owned copies, and whether it shows them.
+    QPointer<QWidget> m_ownedBox;
+    bool m_ownedShown = false;
 
     Confirmer *m_confirmer = nullptr;
     std::unique_ptr<Confirmer> m_messageBoxConfirmer;

@@ -190,6 +190,31 @@ void OwnedCopyIndex::renumber()
     }
 }
 
+std::pair<qsizetype, qsizetype> OwnedCopyIndex::sharedEnds(const QList<RecordItem> &library) const
+{
+    const QList<RecordItem> &previous = m_library;
+    const qsizetype before = previous.size();
+    const qsizetype after = library.size();
+    const qsizetype common = std::min(before, after);
+    qsizetype head = 0;
+    while (head < common && previous[head].sharesDataWith(library[head]))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head && previous[before - 1 - tail].sharesDataWith(library[after - 1 - tail]))
+        ++tail;
+    return { head, tail };
+}
+
+qsizetype OwnedCopyIndex::changedBy(const QList<RecordItem> &library) const
+{
+    if (m_library.isSharedWith(library))
+        return 0;
+    if (m_passesOnly || m_entries.isEmpty())
+        return library.size();
+    const auto [head, tail] = sharedEnds(library);
+    return std::max(m_library.size(), library.size()) - head - tail;
+}
+
 void OwnedCopyIndex::follow(const QList<RecordItem> &library)
 {
     if (m_library.isSharedWith(library))
@@ -204,13 +229,7 @@ void OwnedCopyIndex::follow(const QList<RecordItem> &library)
     const QList<RecordItem> &previous = m_library;
     const qsizetype before = m_library.size();
     const qsizetype after = library.size();
-    const qsizetype common = std::min(before, after);
-    qsizetype head = 0;
-    while (head < common && previous[head].sharesDataWith(library[head]))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < common - head && previous[before - 1 - tail].sharesDataWith(library[after - 1 - tail]))
-        ++tail;
+    const auto [head, tail] = sharedEnds(library);
 
     // The copies that left the middle keep their postings for the ones that
     // come back unchanged (a move); the others' are taken away.
@@ -319,6 +338,19 @@ const RecordItem *OwnedCopyIndex::record(const QUuid &id) const
     }
     const auto found = m_entries.constFind(id);
     return found == m_entries.cend() ? nullptr : &found->record;
+}
+
+std::optional<qint64> OwnedCopyIndex::orderOf(const QUuid &id) const
+{
+    if (m_passesOnly) {
+        for (qsizetype at = 0; at < m_library.size(); ++at) {
+            if (m_library[at].id() == id)
+                return at;
+        }
+        return std::nullopt;
+    }
+    const auto found = m_entries.constFind(id);
+    return found == m_entries.cend() ? std::nullopt : std::optional(found->order);
 }
 
 QList<RecordItem> OwnedCopyIndex::sameAlbum(const RecordItem &relatedTo) const

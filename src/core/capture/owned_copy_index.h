@@ -31,6 +31,11 @@ public:
     // follows. A copy counts as changed unless it shares its data with the copy
     // at its place.
     void follow(const QList<RecordItem> &library);
+    // How many copies follow(library) would key again: those between the
+    // longest head and tail `library` shares with the list followed. One pass
+    // of pointer comparisons, so a caller can rebuild elsewhere instead of
+    // following a bulk change here.
+    qsizetype changedBy(const QList<RecordItem> &library) const;
     const QList<RecordItem> &library() const { return m_library; }
 
     // The copies whose normalised or entered barcode is one of `codes`, in
@@ -40,6 +45,9 @@ public:
     static QList<RecordItem> withBarcodeText(const QStringList &codes, const QList<RecordItem> &library);
     // The copy with this id, or null; valid until the index next follows.
     const RecordItem *record(const QUuid &id) const;
+    // A number growing along the library's order for the copy with this id,
+    // or none when no copy has it.
+    std::optional<qint64> orderOf(const QUuid &id) const;
     // RelatedAlbums::records(relatedTo, library()).
     QList<RecordItem> sameAlbum(const RecordItem &relatedTo) const;
     // The copies whose artist has this artist's RelatedAlbums::artistKey, in
@@ -98,6 +106,8 @@ private:
     template <typename Key> using Postings = QHash<Key, Ids>;
 
     void rebuild(const QList<RecordItem> &library);
+    // The lengths of the longest head and tail `library` shares with m_library.
+    std::pair<qsizetype, qsizetype> sharedEnds(const QList<RecordItem> &library) const;
     static Keys keyed(const RecordItem &record);
     // Calls `visit(postings, key)` for every posting the copy has.
     template <typename Visit> void eachPosting(const RecordItem &record, const Keys &keys, Visit visit);

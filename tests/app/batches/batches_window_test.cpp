@@ -27,17 +27,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The Batches workspace shown in a new main window of `app`.
+CollectionBatchesView *showBatchesPage(SleeveboxApp &app, AppModel &model)
+{
+    MainWindow *window = app.openMainWindow();
+    window->show();
+    model.browse().setWorkspace(CollectionWorkspace::batches);
+    QCoreApplication::processEvents();
+    return window->findChild<CollectionBatchesView *>();
+}
+
 TEST(BatchesWindow, CreateFillProgressAndSwitchWorkspaces)
 {
     BatchesFixture f({ batchCopy(1), batchCopy(2), batchCopy(3) });
     ASSERT_TRUE(f.ok);
     SleeveboxApp app(f.model());
-    MainWindow *window = app.openMainWindow();
-    window->show();
-    f.model().browse().setWorkspace(CollectionWorkspace::batches);
-    QCoreApplication::processEvents();
-    auto *page = window->findChild<CollectionBatchesView *>();
+    auto *page = showBatchesPage(app, f.model());
     ASSERT_TRUE(page);
+    MainWindow *window = app.mainWindows().first();
     EXPECT_TRUE(page->isVisible());
 
     find<QPushButton>(page, u"new-batch"_s)->click();
@@ -91,6 +98,42 @@ TEST(BatchesWindow, CreateFillProgressAndSwitchWorkspaces)
     EXPECT_EQ(history->lines().size(), 2);
     EXPECT_TRUE(history->lines().at(1).startsWith(u"Checked\t"_s));
     history->close();
+}
+
+// A visited Batches page kept behind the collection costs an edit of a copy
+// nothing: its copy lookup is not built again until the page is shown, and it
+// then shows the edit.
+TEST(BatchesWindow, AHiddenPageFollowsAnEditOnlyWhenShownAgain)
+{
+    BatchesFixture f({ batchCopy(1), batchCopy(2), batchCopy(3) });
+    ASSERT_TRUE(f.ok);
+    const CollectionBatch lot
+        = makeBatch(51, CollectionBatchKind::acquisition, u"Lot"_s, Timestamp(800000000.0));
+    ASSERT_TRUE(
+        f.run([&](auto done) { f.batches().createBatch(lot, { samples::uuid(1), samples::uuid(2) }, done); }));
+    SleeveboxApp app(f.model());
+    auto *page = showBatchesPage(app, f.model());
+    ASSERT_TRUE(page);
+    BatchContentsView *contents = page->contents();
+    ASSERT_EQ(contents->copiesModel()->rowCount(), 2);
+    f.model().browse().setWorkspace(CollectionWorkspace::collection);
+    QCoreApplication::processEvents();
+    const int builds = contents->lookupBuilds();
+
+    LibraryDocument document = f.model().libraryDocument();
+    QList<RecordItem> records = document.records();
+    records[1].setArtist(u"Edited artist"_s);
+    document.setRecords(records);
+    ASSERT_TRUE(commit(f.h, document, u"Edit"_s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(contents->lookupBuilds(), builds);
+
+    f.model().browse().setWorkspace(CollectionWorkspace::batches);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(contents->lookupBuilds(), builds + 1);
+    const int row = contents->copiesModel()->rowOf(samples::uuid(2));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(contents->copiesModel()->text(row, 0), u"Edited artist"_s);
 }
 
 } // namespace

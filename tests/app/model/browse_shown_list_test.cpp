@@ -724,6 +724,28 @@ TEST(BrowseShownList, ALargeLibraryIsSearchedOffTheMainThread)
     EXPECT_EQ(b.shown(), fresh());
 }
 
+// Whether a search shows any copy is told before its list is made, from what
+// the search found: for a text found earlier (a backspace back to it), one
+// that finds nothing, and with hidden duplicates, as a fresh query tells.
+TEST(BrowseShownList, WhetherASearchShowsCopiesIsWhatAFreshQueryTells)
+{
+    for (const CollectionCopyFilter copies : { CollectionCopyFilter::all, CollectionCopyFilter::hideDuplicates }) {
+        BrowseHarness b(largeLibrary());
+        b.browse().setStorageFilter(CollectionStorageFilter::all);
+        b.browse().setCopyFilter(copies);
+        b.waitForSearch();
+        ASSERT_TRUE(test::spinUntil([&] { return b.browse().currentSearchIndex() != nullptr; }));
+        const auto fresh = [&] { return freshList(b.model().records(), b.browse().currentCollectionQuery()); };
+        for (const QString &text : { u"title 1"_s, u"zebra"_s, u"artist 9"_s }) {
+            b.search(text);
+            b.search(text + u'2');
+            b.browse().setSearchText(text);
+            EXPECT_EQ(b.browse().hasShownRecords(), !fresh().isEmpty()) << qPrintable(text);
+            EXPECT_EQ(b.shown(), fresh()) << qPrintable(text);
+        }
+    }
+}
+
 // A large library's new order made on the pool brings the list without a
 // search (and its letter sections) along; with a search or hidden duplicates
 // the list is made when it is read. Each is what a fresh query gives.

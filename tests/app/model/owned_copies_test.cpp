@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -125,6 +127,57 @@ TEST(OwnedCopies, HoldsReleasesByNumberOrIdInAnyCase)
     ASSERT_TRUE(ready.wait());
     ASSERT_TRUE(owned.isReady());
     EXPECT_EQ(holds(owned), expected);
+}
+
+// A change of more copies than the bulk limit (a restore) is not followed copy
+// by copy on the main thread: the index is built again on a worker, answers
+// come from passes meanwhile, and they stay those of the whole list.
+TEST(OwnedCopies, ABulkChangeIsIndexedAgainOnAWorker)
+{
+    test::ScanHarness harness;
+    AppModel &model = harness.start();
+    ASSERT_TRUE(harness.addRecords(collection()));
+
+    OwnedCopies owned(model, nullptr, 2);
+    QSignalSpy ready(&owned, &OwnedCopies::ready);
+    owned.prepare();
+    ASSERT_TRUE(ready.wait());
+    ASSERT_TRUE(owned.isReady());
+    EXPECT_LT(*owned.orderOf(samples::uuid(1)), *owned.orderOf(samples::uuid(6)));
+
+    // One copy changed: followed here.
+    LibraryDocument document = model.libraryDocument();
+    QList<RecordItem> records = document.records();
+    records[0].setTitle(u"Blue (Mono)"_s);
+    const auto commit = [&](const QList<RecordItem> &changed) {
+        bool committed = false;
+        LibraryDocument next = model.libraryDocument();
+        next.setRecords(changed);
+        model.prepareRecordChange(next, u"Edit Record"_s, false, [&](bool ok) { committed = ok; });
+        harness.settle();
+        return committed;
+    };
+    ASSERT_TRUE(commit(records));
+    EXPECT_TRUE(owned.isReady());
+    EXPECT_EQ(owned.record(samples::uuid(1))->title(), u"Blue (Mono)"_s);
+
+    // Every copy changed: a worker builds the index again.
+    for (RecordItem &record : records)
+        record.setNotes(u"restored"_s);
+    std::reverse(records.begin(), records.end());
+    ASSERT_TRUE(commit(records));
+    ready.clear();
+    EXPECT_FALSE(owned.isReady());
+    OwnedCopies passes(model);
+    const QStringList expected = answers(passes);
+    EXPECT_EQ(answers(owned), expected);
+    EXPECT_EQ(owned.orderOf(samples::uuid(6)), 0);
+    ASSERT_TRUE(ready.wait());
+    ASSERT_TRUE(owned.isReady());
+    EXPECT_EQ(answers(owned), expected);
+    EXPECT_EQ(owned.record(samples::uuid(1))->notes(), u"restored"_s);
+    EXPECT_LT(*owned.orderOf(samples::uuid(6)), *owned.orderOf(samples::uuid(1)));
+    EXPECT_EQ(owned.orderOf(samples::uuid(99)), std::nullopt);
 }
 
 } // namespace

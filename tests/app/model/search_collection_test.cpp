@@ -217,6 +217,31 @@ TEST(SearchCollection, FollowsChangesAnywhereInTheList)
     }
 }
 
+// A library opened or replaced whole (a restore, an import) is summarised on
+// a worker; a change that comes meanwhile makes those summaries stale, and the
+// index ends holding every copy's summary as it now is.
+TEST(SearchCollection, ALargeChangeIsSummarisedOffTheMainThreadAndFollowed)
+{
+    IndexerFixture f(indexerCopies(2500), true);
+    const auto indexedAsNow = [&] {
+        QHash<QUuid, SystemRecord> expected;
+        for (const SystemRecord &summary : f.summaries())
+            expected.insert(summary.id, summary);
+        return spinUntil([&] {
+            f.scheduler.advance(SearchCollection::settleDelay);
+            return !f.search->isRunning() && heldIndex(f.client.calls) == expected;
+        });
+    };
+    EXPECT_TRUE(indexedAsNow());
+    f.edit([](QList<RecordItem> &records) {
+        for (RecordItem &record : records)
+            record.setTitle(record.title() + u" (Remastered)"_s);
+    });
+    f.edit([](QList<RecordItem> &records) { records[7].setArtist(u"Someone Else"_s); });
+    EXPECT_TRUE(indexedAsNow());
+    EXPECT_EQ(f.search->status(), u"2500 records indexed"_s);
+}
+
 TEST(SearchCollection, SwitchingOffAndOnAddsEveryCopyAgain)
 {
     IndexerFixture f(indexerCopies(4), true);

@@ -286,4 +286,48 @@ TEST(BoxPlannerActions, ExportWritesThePackingListWithTheMarks)
     EXPECT_FALSE(outcome.error.isEmpty());
 }
 
+// The plan made on a worker is the plan made here, and its answers are kept;
+// one made before a change of the library keeps none of them.
+TEST(BoxPlannerActions, APlanMadeOnAWorkerIsThePlanMadeHere)
+{
+    PlannerFixture f;
+    ASSERT_TRUE(f.ok);
+    BoxPlanOptions options;
+    options.capacity = 2;
+    options.prefix = u"Box"_s;
+    options.firstNumber = 1;
+    QObject context;
+    std::optional<Result<BoxPlan, BoxPlanError>> made;
+    f.planner().makePlanInBackground(CollectionReportScope::all, CollectionFormatFilter::all, options, &context,
+        [&](Result<BoxPlan, BoxPlanError> plan) { made = std::move(plan); });
+    EXPECT_FALSE(made.has_value());
+    spinUntil([&] { return made.has_value(); });
+    ASSERT_TRUE(made && *made);
+    EXPECT_TRUE(made->value() == f.plan());
+    EXPECT_TRUE(f.planner().boxPlanIsCurrent(made->value()));
+    EXPECT_FALSE(f.planner().boxLocationsMatch(made->value()));
+
+    // Made, then the library changed before it landed: the plan comes, stale.
+    made.reset();
+    f.planner().makePlanInBackground(CollectionReportScope::all, CollectionFormatFilter::all, options, &context,
+        [&](Result<BoxPlan, BoxPlanError> plan) { made = std::move(plan); });
+    ASSERT_TRUE(f.change([&](LibraryDocument &document) {
+        QList<RecordItem> records = document.records();
+        records[0].setNotes(u"scratched"_s);
+        document.setRecords(records);
+    }));
+    spinUntil([&] { return made.has_value(); });
+    ASSERT_TRUE(made && *made);
+    EXPECT_FALSE(f.planner().boxPlanIsCurrent(made->value()));
+
+    // Options a plan refuses come back as the error.
+    options.capacity = 0;
+    made.reset();
+    f.planner().makePlanInBackground(CollectionReportScope::all, CollectionFormatFilter::all, options, &context,
+        [&](Result<BoxPlan, BoxPlanError> plan) { made = std::move(plan); });
+    spinUntil([&] { return made.has_value(); });
+    ASSERT_TRUE(made.has_value());
+    EXPECT_FALSE(*made);
+}
+
 } // namespace

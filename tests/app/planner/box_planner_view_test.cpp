@@ -66,6 +66,8 @@ struct ViewFixture : PlannerFixture {
         view = std::make_unique<BoxPlannerView>(model());
         view->show();
         QCoreApplication::processEvents();
+        // The first plan is made on a worker.
+        spinUntil([&] { return !view->isPlanning(); });
     }
 };
 
@@ -319,8 +321,9 @@ TEST(BoxPlannerView, TheSidebarButtonOpensThePlanner)
     BoxPlannerView *sheet = window->boxPlannerSheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
-    // Opened from the collection browser: its matching copies.
+    // Opened from the collection browser: its matching copies, planned on a worker.
     EXPECT_EQ(sheet->scope(), CollectionReportScope::filtered);
+    spinUntil([&] { return !sheet->isPlanning(); });
     ASSERT_TRUE(sheet->plan());
     button->click(); // a second press raises the same sheet
     EXPECT_EQ(window->boxPlannerSheet(), sheet);

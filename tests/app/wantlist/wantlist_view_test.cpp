@@ -120,6 +120,9 @@ TEST(WantlistView, TheDetailShowsItsFieldsAndOwnedCopies)
         names.append(label->accessibleName());
     EXPECT_TRUE(names.contains(u"Preferred pressing: Not specified"_s));
     EXPECT_FALSE(names.contains(u"Notes: "_s));
+    // The owned copies come once a worker has indexed them.
+    EXPECT_EQ(pane->findChild<QPushButton *>(u"wantlist-show-owned"_s), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->findChild<QPushButton *>(u"wantlist-show-owned"_s) != nullptr; }));
     EXPECT_EQ(detailText(view, u"wantlist-owned-matches"_s), u"1 related owned copy"_s);
 
     auto *show = pane->findChild<QPushButton *>(u"wantlist-show-owned"_s);
