@@ -342,8 +342,14 @@ PhoneCloudStatus PhoneCloudReplica::Core::persist(const State &state)
 
 PhoneCloudStatus PhoneCloudReplica::Core::writeBlob(const QString &hash, const QByteArray &data)
 {
-    if (!PhoneCloudSnapshot::validHash(hash) || data.size() > PhoneCloudSnapshot::maximumBlobBytes
-        || PhoneCloudSnapshot::digest(data) != hash)
+    if (!PhoneCloudSnapshot::validHash(hash) || PhoneCloudSnapshot::digest(data) != hash)
+        return PhoneCloudError::invalid;
+    return writeDigestedBlob(hash, data);
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::writeDigestedBlob(const QString &hash, const QByteArray &data)
+{
+    if (data.size() > PhoneCloudSnapshot::maximumBlobBytes)
         return PhoneCloudError::invalid;
     const QString path = blobPath(hash);
     if (exists(path)) {
@@ -384,6 +390,60 @@ PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudReplica::Core::load(const QString
     return PhoneCloudSnapshot::gather(
         head, [this](const QString &hash, qint64 limit) { return PhoneCloudReplica::read(blobPath(hash), limit); },
         CollectionBackupError::recoveryArtworkBudget());
+}
+
+PhoneCloudResult<PhoneCloudSnapshot::Manifest> PhoneCloudReplica::Core::manifest(const QString &head) const
+{
+    if (const auto known = m_manifests.constFind(head); known != m_manifests.cend())
+        return *known;
+    if (!PhoneCloudSnapshot::validHash(head))
+        return PhoneCloudError::invalid;
+    PhoneCloudResult<QByteArray> bytes = PhoneCloudReplica::read(blobPath(head), PhoneCloudSnapshot::maximumManifestBytes);
+    if (!bytes)
+        return bytes.error();
+    PhoneCloudResult<PhoneCloudSnapshot::Manifest> decoded = PhoneCloudSnapshot::Manifest::decode(*bytes, head);
+    if (!decoded)
+        return decoded.error();
+    keepManifest(head, *decoded);
+    return decoded;
+}
+
+void PhoneCloudReplica::Core::keepManifest(const QString &head, const PhoneCloudSnapshot::Manifest &manifest) const
+{
+    // Only the heads the state names stay: at most the baseline and the upload.
+    m_manifests.removeIf([this](const auto &known) {
+        return known.key() != m_state.baseline && (!m_state.upload || known.key() != m_state.upload->head);
+    });
+    m_manifests.insert(head, manifest);
+}
+
+PhoneCloudResult<PhoneCloudSnapshot::Made> PhoneCloudReplica::Core::makeStored(
+    const LibraryDocument &document, bool keepEntries)
+{
+    // The snapshot digested each blob it hands out.
+    PhoneCloudResult<PhoneCloudSnapshot::Made> made = PhoneCloudSnapshot::makeReusing(document, m_entries,
+        [this](const QString &hash, const QByteArray &bytes) { return writeDigestedBlob(hash, bytes); });
+    if (!made)
+        return made.error();
+    // Every blob the entries name is stored now.
+    if (keepEntries)
+        m_entries = made->cache;
+    // A head the state names is stored already.
+    const bool known = made->head == m_state.baseline || (m_state.upload && made->head == m_state.upload->head);
+    if (!known) {
+        if (PhoneCloudStatus failure = writeDigestedBlob(made->head, made->manifestBytes))
+            return *failure;
+    }
+    return made;
+}
+
+PhoneCloudResult<QString> PhoneCloudReplica::Core::documentHead(const LibraryDocument &document) const
+{
+    PhoneCloudResult<PhoneCloudSnapshot::Made> made = PhoneCloudSnapshot::makeReusing(
+        document, m_entries, [](const QString &, const QByteArray &) -> PhoneCloudStatus { return std::nullopt; });
+    if (!made)
+        return made.error();
+    return made->head;
 }
 
 // --- The actor's operations ------------------------------------------------------
@@ -453,6 +513,18 @@ QFuture<PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>>> PhoneCloudRe
 {
     return m_actor.run([core = m_core.get(), document, accountID](
                            const PhoneCloudCancellation &) { return core->prepareUpload(document, accountID); });
+}
+
+QFuture<PhoneCloudResult<QStringList>> PhoneCloudReplica::uploadContent(const Upload &upload, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), upload, accountID](
+                           const PhoneCloudCancellation &) { return core->uploadContent(upload, accountID); });
+}
+
+QFuture<PhoneCloudResult<QString>> PhoneCloudReplica::headOf(const LibraryDocument &document, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), document, accountID](
+                           const PhoneCloudCancellation &) { return core->headOf(document, accountID); });
 }
 
 QFuture<PhoneCloudResult<bool>> PhoneCloudReplica::acknowledge(

@@ -16,8 +16,19 @@ public:
     // --- The state file and the blob store ---
     PhoneCloudStatus persist(const State &state);
     PhoneCloudStatus writeBlob(const QString &hash, const QByteArray &data);
+    // For bytes whose digest `hash` was just computed here.
+    PhoneCloudStatus writeDigestedBlob(const QString &hash, const QByteArray &data);
     PhoneCloudStatus store(const PhoneCloudSnapshot &snapshot);
     PhoneCloudResult<PhoneCloudSnapshot> load(const QString &head) const;
+    // A stored manifest, read and checked once and then kept while it is the
+    // baseline's or the pending upload's.
+    PhoneCloudResult<PhoneCloudSnapshot::Manifest> manifest(const QString &head) const;
+    void keepManifest(const QString &head, const PhoneCloudSnapshot::Manifest &manifest) const;
+    // The document's snapshot made with the kept entries and stored, manifest
+    // last; `keepEntries` makes its entries the ones kept for the next.
+    PhoneCloudResult<PhoneCloudSnapshot::Made> makeStored(const LibraryDocument &document, bool keepEntries);
+    // The document's head, made with the kept entries, storing nothing.
+    PhoneCloudResult<QString> documentHead(const LibraryDocument &document) const;
     QString contentFolder() const;
     QString blobPath(const QString &hash) const;
 
@@ -34,6 +45,8 @@ public:
     PhoneCloudResult<PhoneCloudSnapshot> snapshot(const QString &head, const QString &accountID) const;
     PhoneCloudResult<std::optional<QByteArray>> blob(const QString &hash, const QString &accountID) const;
     PhoneCloudResult<std::optional<Upload>> prepareUpload(const LibraryDocument &document, const QString &accountID);
+    PhoneCloudResult<QStringList> uploadContent(const Upload &upload, const QString &accountID) const;
+    PhoneCloudResult<QString> headOf(const LibraryDocument &document, const QString &accountID) const;
     PhoneCloudResult<bool> acknowledge(const Upload &upload, const RemoteHead &remote, const QString &accountID);
     PhoneCloudStatus receive(const RemoteHead &remote, const QString &accountID);
     PhoneCloudStatus goOverServer(
@@ -84,6 +97,9 @@ private:
     State m_state;
     std::optional<QByteArray> m_stateBytes;
     PhoneCloudReviewFactory m_reviews;
+    // The entries of the last snapshot whose blobs are all stored.
+    PhoneCloudSnapshot::EntryCache m_entries;
+    mutable QHash<QString, PhoneCloudSnapshot::Manifest> m_manifests;
 };
 
 } // namespace sleevebox

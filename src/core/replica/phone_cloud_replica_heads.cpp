@@ -134,32 +134,71 @@ PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>> PhoneCloudReplica::Co
     if (m_state.application || !m_state.incoming.isEmpty())
         return PhoneCloudError::pendingApplication;
     if (m_state.baseline) {
-        PhoneCloudResult<PhoneCloudSnapshot> baseline = load(*m_state.baseline);
+        PhoneCloudResult<PhoneCloudSnapshot::Manifest> baseline = manifest(*m_state.baseline);
         if (!baseline)
             return baseline.error();
     }
     if (m_state.upload) {
-        PhoneCloudResult<PhoneCloudSnapshot> pending = load(m_state.upload->head);
+        // A stored manifest means every blob it names is stored too.
+        PhoneCloudResult<PhoneCloudSnapshot::Manifest> pending = manifest(m_state.upload->head);
         if (!pending)
             return pending.error();
         return m_state.upload;
     }
-    PhoneCloudResult<PhoneCloudSnapshot> snapshot = PhoneCloudSnapshot::make(document);
-    if (!snapshot)
-        return snapshot.error();
-    if (m_state.baseline && snapshot->head() == *m_state.baseline)
+    PhoneCloudResult<PhoneCloudSnapshot::Made> made = makeStored(document, true);
+    if (!made)
+        return made.error();
+    if (m_state.baseline && made->head == *m_state.baseline)
         return std::optional<Upload>();
     if (m_state.generation == std::numeric_limits<qint64>::max())
         return PhoneCloudError::invalid;
-    if (PhoneCloudStatus failure = store(*snapshot))
-        return *failure;
-    const Upload upload { QUuid::createUuid(), snapshot->head(), m_state.generation + 1, m_state.baseline,
+    const Upload upload { QUuid::createUuid(), made->head, m_state.generation + 1, m_state.baseline,
         m_state.serverFields };
     State next = m_state;
     next.upload = upload;
     if (PhoneCloudStatus failure = persist(next))
         return *failure;
+    keepManifest(made->head, made->manifest);
     return std::optional<Upload>(upload);
+}
+
+PhoneCloudResult<QStringList> PhoneCloudReplica::Core::uploadContent(
+    const Upload &upload, const QString &accountID) const
+{
+    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
+        return *refused;
+    PhoneCloudResult<PhoneCloudSnapshot::Manifest> sent = manifest(upload.head);
+    if (!sent)
+        return sent.error();
+    QSet<QString> onServer;
+    if (upload.baseHead) {
+        PhoneCloudResult<PhoneCloudSnapshot::Manifest> base = manifest(*upload.baseHead);
+        if (!base)
+            return base.error();
+        onServer = base->referencedHashes();
+        onServer.insert(*upload.baseHead);
+    }
+    QSet<QString> missing;
+    const auto need = [&](const QString &hash) {
+        if (!onServer.contains(hash))
+            missing.insert(hash);
+    };
+    need(upload.head);
+    for (const PhoneCloudSnapshot::Entry &entry : sent->entries) {
+        need(entry.hash);
+        for (const PhoneCloudSnapshot::Asset &asset : entry.assets)
+            need(asset.hash);
+    }
+    QStringList hashes(missing.cbegin(), missing.cend());
+    hashes.sort();
+    return hashes;
+}
+
+PhoneCloudResult<QString> PhoneCloudReplica::Core::headOf(const LibraryDocument &document, const QString &accountID) const
+{
+    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
+        return *refused;
+    return documentHead(document);
 }
 
 PhoneCloudResult<bool> PhoneCloudReplica::Core::acknowledge(
@@ -178,7 +217,7 @@ PhoneCloudResult<bool> PhoneCloudReplica::Core::acknowledge(
         if (waiting.generation == remote.generation && waiting.head != remote.head)
             return PhoneCloudError::invalid;
     }
-    PhoneCloudResult<PhoneCloudSnapshot> uploaded = load(upload.head);
+    PhoneCloudResult<PhoneCloudSnapshot::Manifest> uploaded = manifest(upload.head);
     if (!uploaded)
         return uploaded.error();
     State next = m_state;
@@ -249,11 +288,9 @@ PhoneCloudStatus PhoneCloudReplica::Core::goOverServer(
     } else if (!m_state.baseline && m_state.incoming.isEmpty() && !m_state.application) {
         return PhoneCloudError::staleOperation;
     }
-    PhoneCloudResult<PhoneCloudSnapshot> snapshot = PhoneCloudSnapshot::make(current);
+    PhoneCloudResult<PhoneCloudSnapshot::Made> snapshot = makeStored(current, true);
     if (!snapshot)
         return snapshot.error();
-    if (PhoneCloudStatus failure = store(*snapshot))
-        return *failure;
     State next = m_state;
     next.incoming.clear();
     if (server) {
@@ -267,7 +304,7 @@ PhoneCloudStatus PhoneCloudReplica::Core::goOverServer(
         next.application.reset();
     }
     next.upload
-        = Upload { QUuid::createUuid(), snapshot->head(), next.generation + 1, next.baseline, next.serverFields };
+        = Upload { QUuid::createUuid(), snapshot->head, next.generation + 1, next.baseline, next.serverFields };
     return persist(next);
 }
 

@@ -16,6 +16,21 @@ namespace sleevebox {
 
 const QUuid PhoneCloudSnapshot::locationsID = QUuid(u"5828DE81-297D-45D4-945C-7824645777F9"_s);
 
+// Copies are the bulk of a library and share their data while unchanged, so
+// sharing proves an entry still holds; other items are few and made again.
+struct PhoneCloudSnapshot::EntryCache::Data {
+    QHash<QUuid, std::pair<RecordItem, Entry>> records;
+};
+
+PhoneCloudSnapshot::EntryCache::EntryCache()
+    : d(std::make_shared<const Data>())
+{ }
+
+qsizetype PhoneCloudSnapshot::EntryCache::size() const
+{
+    return d->records.size();
+}
+
 namespace {
 
 using Kind = PhoneCloudSnapshot::Entry::Kind;
@@ -136,39 +151,80 @@ QUuid decodeItem(Kind kind, const JsonValueReader &root, Lists &lists)
     return {};
 }
 
+using CacheData = PhoneCloudSnapshot::EntryCache::Data;
+
 class Builder {
 public:
+    Builder(const CacheData *previous, CacheData *next, PhoneCloudSnapshot::BlobSink sink)
+        : m_previous(previous)
+        , m_next(next)
+        , m_sink(std::move(sink))
+    { }
+
     PhoneCloudStatus add(Kind kind, const QUuid &id, const auto &item) { return take(made(kind, id, item)); }
 
     // A long list's items are encoded and digested on the pool, in pieces,
-    // and taken in list order, so the entries are the same as one by one.
+    // and taken in list order, so the entries are the same as one by one. A
+    // batch at a time, so a first snapshot never holds the whole library's
+    // bytes at once.
     template <class T, class Id> PhoneCloudStatus addAll(Kind kind, const QList<T> &items, Id id)
     {
-        std::vector<Made> all(size_t(items.size()));
-        inPieces(items.size(), itemsPerPiece, [&](qsizetype begin, qsizetype end) {
-            for (qsizetype i = begin; i < end; ++i)
-                all[size_t(i)] = made(kind, id(items[i]), items[i]);
-        });
-        for (Made &one : all) {
-            if (PhoneCloudStatus failure = take(std::move(one)))
-                return failure;
+        for (qsizetype first = 0; first < items.size(); first += itemsPerBatch) {
+            const qsizetype count = std::min(itemsPerBatch, items.size() - first);
+            std::vector<Made> all(size_t(count), Made {});
+            inPieces(count, itemsPerPiece, [&](qsizetype begin, qsizetype end) {
+                for (qsizetype i = begin; i < end; ++i) {
+                    const T &item = items[first + i];
+                    if (std::optional<Made> kept = reused(item))
+                        all[size_t(i)] = std::move(*kept);
+                    else
+                        all[size_t(i)] = made(kind, id(item), item);
+                }
+            });
+            for (qsizetype i = 0; i < count; ++i) {
+                if (PhoneCloudStatus failure = take(std::move(all[size_t(i)])))
+                    return failure;
+                remember(items[first + i]);
+            }
         }
         return std::nullopt;
     }
 
     QList<PhoneCloudSnapshot::Entry> entries;
-    PhoneCloudSnapshot::Blobs blobs;
 
 private:
     static constexpr qsizetype itemsPerPiece = 256;
+    static constexpr qsizetype itemsPerBatch = 4096;
 
-    // One item's entry and blobs, or why it has none.
+    // One item's entry and blobs, or why it has none; an entry taken from the
+    // cache has no bytes.
     struct Made {
         PhoneCloudStatus failure;
         PhoneCloudSnapshot::Entry entry;
         QByteArray bytes;
         AssetCollector assets;
+        bool reused = false;
     };
+
+    template <class T> std::optional<Made> reused(const T &item) const
+    {
+        if constexpr (std::is_same_v<T, RecordItem>) {
+            if (m_previous) {
+                const auto cached = m_previous->records.constFind(item.id());
+                if (cached != m_previous->records.cend() && cached->first.sharesDataWith(item))
+                    return Made { std::nullopt, cached->second, {}, {}, true };
+            }
+        }
+        return std::nullopt;
+    }
+
+    template <class T> void remember(const T &item)
+    {
+        if constexpr (std::is_same_v<T, RecordItem>) {
+            if (m_next)
+                m_next->records.insert(item.id(), { item, entries.constLast() });
+        }
+    }
 
     static Made made(Kind kind, const QUuid &id, const auto &item)
     {
@@ -207,16 +263,74 @@ private:
     {
         if (made.failure)
             return made.failure;
-        // The collector's keys are already in ascending order.
-        for (auto it = made.assets.cbegin(); it != made.assets.cend(); ++it) {
-            made.entry.assets.append({ it.key(), it.value().size() });
-            blobs.insert(it.key(), it.value());
+        if (!made.reused) {
+            // The collector's keys are already in ascending order.
+            for (auto it = made.assets.cbegin(); it != made.assets.cend(); ++it) {
+                made.entry.assets.append({ it.key(), it.value().size() });
+                if (PhoneCloudStatus failure = m_sink(it.key(), it.value()))
+                    return failure;
+            }
+            if (PhoneCloudStatus failure = m_sink(made.entry.hash, made.bytes))
+                return failure;
         }
-        blobs.insert(made.entry.hash, made.bytes);
         entries.append(std::move(made.entry));
         return std::nullopt;
     }
+
+    const CacheData *m_previous;
+    CacheData *m_next;
+    PhoneCloudSnapshot::BlobSink m_sink;
 };
+
+// The entries of a document, in snapshot order, with their blobs given to the
+// builder's sink; the manifest encoded and checked.
+PhoneCloudResult<PhoneCloudSnapshot::Made> makeWith(const LibraryDocument &document, Builder &builder)
+{
+    using Manifest = PhoneCloudSnapshot::Manifest;
+    if (document.formatVersion() > LibraryDocument::currentFormatVersion)
+        return PhoneCloudError::unsupported;
+    if (std::optional<LibraryValidationError> broken = document.validate())
+        return validationFailure(*broken);
+
+    builder.entries.reserve(document.records().size() + document.wantlist().size() + document.sales().size() + 64);
+    const auto byId = [](const auto &item) { return item.id; };
+    const auto byIdCall = [](const auto &item) { return item.id(); };
+    PhoneCloudStatus failure = builder.addAll(Kind::record, document.records(), byIdCall);
+    if (!failure)
+        failure = builder.addAll(Kind::wanted, document.wantlist(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::sale, document.sales(), byIdCall);
+    if (!failure)
+        failure = builder.addAll(Kind::loan, document.loans(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::smartCollection, document.smartCollections(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::savedBox, document.savedBoxes(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::batch, document.batches(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::address, document.storageLayout().addresses, byIdCall);
+    if (!failure)
+        failure = builder.addAll(Kind::inventoryCheck, document.storageLayout().checks, byId);
+    if (!failure)
+        failure = builder.addAll(Kind::mobileReceipt, document.mobileReceipts(),
+            [](const MobileMutationReceipt &receipt) { return receipt.operationID; });
+    if (!failure && document.formatVersion() == LibraryDocument::currentFormatVersion)
+        failure = builder.add(Kind::locations, PhoneCloudSnapshot::locationsID, document.savedLocations());
+    if (failure)
+        return *failure;
+
+    PhoneCloudSnapshot::Made made;
+    made.manifest.formatVersion = document.formatVersion();
+    made.manifest.entries = std::move(builder.entries);
+    if (std::optional<PhoneCloudError> broken = Manifest::check(made.manifest))
+        return *broken;
+    made.manifestBytes = made.manifest.encoded();
+    if (made.manifestBytes.size() > PhoneCloudSnapshot::maximumManifestBytes)
+        return PhoneCloudError::invalid;
+    made.head = PhoneCloudSnapshot::digest(made.manifestBytes);
+    return made;
+}
 
 } // namespace
 
@@ -302,6 +416,13 @@ PhoneCloudResult<PhoneCloudSnapshot::Manifest> PhoneCloudSnapshot::Manifest::dec
     if (!decoded)
         return decoded.error();
     Manifest manifest = std::move(decoded).value();
+    if (std::optional<PhoneCloudError> broken = check(manifest))
+        return *broken;
+    return manifest;
+}
+
+std::optional<PhoneCloudError> PhoneCloudSnapshot::Manifest::check(const Manifest &manifest)
+{
     if (manifest.version != manifestVersion || manifest.formatVersion > LibraryDocument::currentFormatVersion)
         return PhoneCloudError::unsupported;
     if (manifest.formatVersion <= 0 || manifest.entries.size() > maximumEntries)
@@ -327,59 +448,38 @@ PhoneCloudResult<PhoneCloudSnapshot::Manifest> PhoneCloudSnapshot::Manifest::dec
             assetSizes.insert(asset.hash, asset.bytes);
         }
     }
-    return manifest;
+    return std::nullopt;
 }
 
 PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudSnapshot::make(const LibraryDocument &document)
 {
-    if (document.formatVersion() > LibraryDocument::currentFormatVersion)
-        return PhoneCloudError::unsupported;
-    if (std::optional<LibraryValidationError> broken = document.validate())
-        return validationFailure(*broken);
-
-    Builder builder;
-    builder.entries.reserve(document.records().size() + document.wantlist().size() + document.sales().size() + 64);
-    const auto byId = [](const auto &item) { return item.id; };
-    const auto byIdCall = [](const auto &item) { return item.id(); };
-    PhoneCloudStatus failure = builder.addAll(Kind::record, document.records(), byIdCall);
-    if (!failure)
-        failure = builder.addAll(Kind::wanted, document.wantlist(), byId);
-    if (!failure)
-        failure = builder.addAll(Kind::sale, document.sales(), byIdCall);
-    if (!failure)
-        failure = builder.addAll(Kind::loan, document.loans(), byId);
-    if (!failure)
-        failure = builder.addAll(Kind::smartCollection, document.smartCollections(), byId);
-    if (!failure)
-        failure = builder.addAll(Kind::savedBox, document.savedBoxes(), byId);
-    if (!failure)
-        failure = builder.addAll(Kind::batch, document.batches(), byId);
-    if (!failure)
-        failure = builder.addAll(Kind::address, document.storageLayout().addresses, byIdCall);
-    if (!failure)
-        failure = builder.addAll(Kind::inventoryCheck, document.storageLayout().checks, byId);
-    if (!failure)
-        failure = builder.addAll(Kind::mobileReceipt, document.mobileReceipts(),
-            [](const MobileMutationReceipt &receipt) { return receipt.operationID; });
-    if (!failure && document.formatVersion() == LibraryDocument::currentFormatVersion)
-        failure = builder.add(Kind::locations, locationsID, document.savedLocations());
-    if (failure)
-        return *failure;
-
-    Manifest manifest;
-    manifest.formatVersion = document.formatVersion();
-    manifest.entries = std::move(builder.entries);
-    const QByteArray manifestBytes = manifest.encoded();
-    const QString head = digest(manifestBytes);
-    PhoneCloudResult<Manifest> checked = Manifest::decode(manifestBytes, head);
-    if (!checked)
-        return checked.error();
+    Blobs blobs;
+    Builder builder(nullptr, nullptr, [&blobs](const QString &hash, const QByteArray &bytes) -> PhoneCloudStatus {
+        blobs.insert(hash, bytes);
+        return std::nullopt;
+    });
+    PhoneCloudResult<Made> made = makeWith(document, builder);
+    if (!made)
+        return made.error();
     PhoneCloudSnapshot snapshot;
-    snapshot.m_head = head;
-    snapshot.m_manifest = std::move(checked).value();
-    snapshot.m_blobs = std::move(builder.blobs);
-    snapshot.m_blobs.insert(head, manifestBytes);
+    snapshot.m_head = made->head;
+    snapshot.m_manifest = std::move(made->manifest);
+    snapshot.m_blobs = std::move(blobs);
+    snapshot.m_blobs.insert(made->head, made->manifestBytes);
     return snapshot;
+}
+
+PhoneCloudResult<PhoneCloudSnapshot::Made> PhoneCloudSnapshot::makeReusing(
+    const LibraryDocument &document, const EntryCache &previous, const BlobSink &sink)
+{
+    auto next = std::make_shared<EntryCache::Data>();
+    next->records.reserve(document.records().size());
+    Builder builder(previous.d.get(), next.get(), sink);
+    PhoneCloudResult<Made> made = makeWith(document, builder);
+    if (!made)
+        return made.error();
+    made->cache.d = std::move(next);
+    return made;
 }
 
 PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudSnapshot::open(const QString &head, const Blobs &blobs)
