@@ -428,6 +428,7 @@ std::optional<PhoneCloudError> PhoneCloudSnapshot::Manifest::check(const Manifes
     if (manifest.formatVersion <= 0 || manifest.entries.size() > maximumEntries)
         return PhoneCloudError::invalid;
     QSet<std::pair<int, QUuid>> seen;
+    seen.reserve(manifest.entries.size());
     QHash<QString, qint64> assetSizes;
     for (const Entry &entry : std::as_const(manifest.entries)) {
         if (!validHash(entry.hash))
