@@ -32,6 +32,15 @@ using namespace sleevebox::bench;
 
 namespace {
 
+// The floor: the whole document encoded once and one SHA-256 over its bytes.
+double encodeAndDigestSeconds(const LibraryDocument &document)
+{
+    return timed([&] {
+        const auto bytes = document.encoded();
+        benchmark::DoNotOptimize(PhoneCloudSnapshot::digest(*bytes));
+    });
+}
+
 LibraryDocument libraryWithPhotos()
 {
     LibraryDocument document = realisticLibrary(20'000);
@@ -61,10 +70,7 @@ void BM_Snapshot20000CopiesWith1000Photos(benchmark::State &state)
         });
         state.SetIterationTime(seconds);
         snapshotSeconds += seconds;
-        floorSeconds += timed([&] {
-            const auto bytes = document.encoded();
-            benchmark::DoNotOptimize(PhoneCloudSnapshot::digest(*bytes));
-        });
+        floorSeconds += encodeAndDigestSeconds(document);
     }
     const double n = double(state.iterations());
     state.counters["snapshot_ms"] = snapshotSeconds * 1000 / n;
@@ -167,10 +173,7 @@ void BM_ReplicaFirstUpload50000Copies(benchmark::State &state)
         const double seconds = timed([&] { replica.pass(document, state); });
         cpu += processCpuSeconds() - from;
         state.SetIterationTime(seconds);
-        floor += timed([&] {
-            const auto bytes = document.encoded();
-            benchmark::DoNotOptimize(PhoneCloudSnapshot::digest(*bytes));
-        });
+        floor += encodeAndDigestSeconds(document);
     }
     const double n = double(state.iterations());
     state.counters["cpu_ms"] = cpu * 1000 / n;
