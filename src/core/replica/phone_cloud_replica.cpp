@@ -367,6 +367,45 @@ PhoneCloudStatus PhoneCloudReplica::Core::writeDigestedBlob(const QString &hash,
     return std::nullopt;
 }
 
+PhoneCloudStatus PhoneCloudReplica::Core::writeUnsyncedBlob(const QString &hash, const QByteArray &data)
+{
+    if (data.size() > PhoneCloudSnapshot::maximumBlobBytes)
+        return PhoneCloudError::invalid;
+    const QString path = blobPath(hash);
+    if (exists(path)) {
+        PhoneCloudResult<QByteArray> stored = PhoneCloudReplica::read(path, PhoneCloudSnapshot::maximumBlobBytes);
+        if (!stored)
+            return stored.error();
+        if (*stored == data)
+            return std::nullopt;
+        // `data` has the digest the name says, so the stored bytes are the
+        // remains of an unsynced write cut by a power loss: replaced.
+    } else if (!QDir().mkpath(contentFolder())) {
+        return FileError(FileError::Kind::System, contentFolder(), EIO);
+    }
+    if (FileStatus written = AtomicFile::writeUnsynced(path, data, AtomicFile::Access::Private))
+        return *written;
+    // Past a few, one sync of the file system costs less than one per file.
+    if (!m_manyUnsynced) {
+        m_unsynced.append(path);
+        if (m_unsynced.size() > 64) {
+            m_unsynced.clear();
+            m_manyUnsynced = true;
+        }
+    }
+    return std::nullopt;
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::syncBlobs()
+{
+    FileStatus synced = m_manyUnsynced ? AtomicFile::syncFileSystem(contentFolder()) : AtomicFile::syncFiles(m_unsynced);
+    if (synced)
+        return *synced;
+    m_unsynced.clear();
+    m_manyUnsynced = false;
+    return std::nullopt;
+}
+
 PhoneCloudStatus PhoneCloudReplica::Core::store(const PhoneCloudSnapshot &snapshot)
 {
     // The manifest goes last: a stored manifest means every blob it names is
@@ -422,9 +461,12 @@ PhoneCloudResult<PhoneCloudSnapshot::Made> PhoneCloudReplica::Core::makeStored(
 {
     // The snapshot digested each blob it hands out.
     PhoneCloudResult<PhoneCloudSnapshot::Made> made = PhoneCloudSnapshot::makeReusing(document, m_entries,
-        [this](const QString &hash, const QByteArray &bytes) { return writeDigestedBlob(hash, bytes); });
+        [this](const QString &hash, const QByteArray &bytes) { return writeUnsyncedBlob(hash, bytes); });
     if (!made)
         return made.error();
+    // A manifest is written only once every blob it names is durable.
+    if (PhoneCloudStatus failure = syncBlobs())
+        return *failure;
     // Every blob the entries name is stored now.
     if (keepEntries)
         m_entries = made->cache;

@@ -18,6 +18,10 @@ public:
     PhoneCloudStatus writeBlob(const QString &hash, const QByteArray &data);
     // For bytes whose digest `hash` was just computed here.
     PhoneCloudStatus writeDigestedBlob(const QString &hash, const QByteArray &data);
+    // A snapshot's blob, digested here, written without a sync of its own:
+    // syncBlobs() makes all of them durable before a manifest names them.
+    PhoneCloudStatus writeUnsyncedBlob(const QString &hash, const QByteArray &data);
+    PhoneCloudStatus syncBlobs();
     PhoneCloudStatus store(const PhoneCloudSnapshot &snapshot);
     PhoneCloudResult<PhoneCloudSnapshot> load(const QString &head) const;
     // A stored manifest, read and checked once and then kept while it is the
@@ -100,6 +104,9 @@ private:
     // The entries of the last snapshot whose blobs are all stored.
     PhoneCloudSnapshot::EntryCache m_entries;
     mutable QHash<QString, PhoneCloudSnapshot::Manifest> m_manifests;
+    // Blobs written since the last sync, while they are few.
+    QStringList m_unsynced;
+    bool m_manyUnsynced = false;
 };
 
 } // namespace sleevebox
