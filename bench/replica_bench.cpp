@@ -22,6 +22,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <array>
+
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -143,23 +145,45 @@ struct BenchReplica {
             throw std::runtime_error("approval failed");
     }
 
+    // CPU of each step of the passes so far, for finding where a pass goes.
+    std::array<double, 5> stepCpu {};
+
     // One pass as the session and driver make it, without the server:
     // prepare, read back what the server lacks, acknowledge, the head.
     void pass(const LibraryDocument &document, benchmark::State &state)
     {
+        double from = processCpuSeconds();
+        const auto step = [&](int n) {
+            const double now = processCpuSeconds();
+            stepCpu[size_t(n)] += now - from;
+            from = now;
+        };
         auto upload = await(replica->prepareUpload(document, account));
+        step(0);
         if (!upload || !*upload)
             return state.SkipWithError("nothing prepared");
         auto missing = await(replica->uploadContent(**upload, account));
+        step(1);
         if (!missing)
             return state.SkipWithError("no content list");
         for (const QString &hash : std::as_const(*missing))
             benchmark::DoNotOptimize(await(replica->blob(hash, account)));
+        step(2);
         const PhoneCloudRemoteHead remote((*upload)->head, (*upload)->generation, "fields");
         auto acknowledged = await(replica->acknowledge(**upload, remote, account));
+        step(3);
         if (!acknowledged || !*acknowledged)
             return state.SkipWithError("not acknowledged");
         benchmark::DoNotOptimize(await(replica->headOf(document, account)));
+        step(4);
+    }
+
+    void reportSteps(benchmark::State &state, double passes) const
+    {
+        static constexpr std::array<const char *, 5> names
+            = { "prepare_ms", "content_list_ms", "read_back_ms", "acknowledge_ms", "head_ms" };
+        for (size_t i = 0; i < names.size(); ++i)
+            state.counters[names[i]] = stepCpu[i] * 1000 / passes;
     }
 };
 
@@ -186,6 +210,7 @@ void BM_ReplicaPassAfterOneEdit50000Copies(benchmark::State &state)
     const LibraryDocument document = realisticLibrary(50'000);
     BenchReplica replica;
     replica.pass(document, state);
+    replica.stepCpu = {};
     LibraryDocument current = document;
     const double entry = oneEntrySeconds(document.records()[0]);
     double cpu = 0;
@@ -204,6 +229,7 @@ void BM_ReplicaPassAfterOneEdit50000Copies(benchmark::State &state)
     state.counters["pass_cpu_ms"] = cpu * 1000 / n;
     state.counters["entry_us"] = entry * 1e6;
     state.counters["pass_vs_goal"] = cpu / n / (10 * entry);
+    replica.reportSteps(state, n);
 }
 
 } // namespace

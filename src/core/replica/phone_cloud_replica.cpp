@@ -380,7 +380,8 @@ PhoneCloudStatus PhoneCloudReplica::Core::writeUnsyncedBlob(const QString &hash,
             return std::nullopt;
         // `data` has the digest the name says, so the stored bytes are the
         // remains of an unsynced write cut by a power loss: replaced.
-    } else if (!QDir().mkpath(contentFolder())) {
+    } else if (m_unsynced.isEmpty() && !m_manyUnsynced && !QDir().mkpath(contentFolder())) {
+        // Made once per batch: the first blob of a batch makes the folder.
         return FileError(FileError::Kind::System, contentFolder(), EIO);
     }
     if (FileStatus written = AtomicFile::writeUnsynced(path, data, AtomicFile::Access::Private))
@@ -470,6 +471,7 @@ PhoneCloudResult<PhoneCloudSnapshot::Made> PhoneCloudReplica::Core::makeStored(
     // Every blob the entries name is stored now.
     if (keepEntries)
         m_entries = made->cache;
+    m_lastHead = std::pair(document, made->head);
     // A head the state names is stored already.
     const bool known = made->head == m_state.baseline || (m_state.upload && made->head == m_state.upload->head);
     if (!known) {
@@ -479,12 +481,22 @@ PhoneCloudResult<PhoneCloudSnapshot::Made> PhoneCloudReplica::Core::makeStored(
     return made;
 }
 
+std::optional<QString> PhoneCloudReplica::Core::knownHead(const LibraryDocument &document) const
+{
+    if (m_lastHead && m_lastHead->first.sharesDataWith(document))
+        return m_lastHead->second;
+    return std::nullopt;
+}
+
 PhoneCloudResult<QString> PhoneCloudReplica::Core::documentHead(const LibraryDocument &document) const
 {
+    if (std::optional<QString> known = knownHead(document))
+        return *known;
     PhoneCloudResult<PhoneCloudSnapshot::Made> made = PhoneCloudSnapshot::makeReusing(
         document, m_entries, [](const QString &, const QByteArray &) -> PhoneCloudStatus { return std::nullopt; });
     if (!made)
         return made.error();
+    m_lastHead = std::pair(document, made->head);
     return made->head;
 }
 

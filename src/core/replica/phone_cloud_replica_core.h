@@ -33,6 +33,8 @@ public:
     PhoneCloudResult<PhoneCloudSnapshot::Made> makeStored(const LibraryDocument &document, bool keepEntries);
     // The document's head, made with the kept entries, storing nothing.
     PhoneCloudResult<QString> documentHead(const LibraryDocument &document) const;
+    // The head of `document` when it is the last one a head was made of.
+    std::optional<QString> knownHead(const LibraryDocument &document) const;
     QString contentFolder() const;
     QString blobPath(const QString &hash) const;
 
@@ -104,6 +106,9 @@ private:
     // The entries of the last snapshot whose blobs are all stored.
     PhoneCloudSnapshot::EntryCache m_entries;
     mutable QHash<QString, PhoneCloudSnapshot::Manifest> m_manifests;
+    // The last document a head was made of (sharing its data, so no copy) and
+    // that head: the same data asks for no second encoding.
+    mutable std::optional<std::pair<LibraryDocument, QString>> m_lastHead;
     // Blobs written since the last sync, while they are few.
     QStringList m_unsynced;
     bool m_manyUnsynced = false;

@@ -145,6 +145,9 @@ PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>> PhoneCloudReplica::Co
             return pending.error();
         return m_state.upload;
     }
+    // The library the baseline was made of, unchanged.
+    if (m_state.baseline && knownHead(document) == m_state.baseline)
+        return std::optional<Upload>();
     PhoneCloudResult<PhoneCloudSnapshot::Made> made = makeStored(document, true);
     if (!made)
         return made.error();
@@ -170,24 +173,44 @@ PhoneCloudResult<QStringList> PhoneCloudReplica::Core::uploadContent(
     PhoneCloudResult<PhoneCloudSnapshot::Manifest> sent = manifest(upload.head);
     if (!sent)
         return sent.error();
-    QSet<QString> onServer;
+    using Entry = PhoneCloudSnapshot::Entry;
+    QSet<QString> missing { upload.head };
+    if (upload.baseHead == upload.head)
+        missing.clear();
+    // Entries are compared with the base's entry of the same item, found at
+    // the same place while no item came or went: an unchanged entry costs no
+    // look-up, and only a changed one's blobs are named (an image another
+    // base entry had as well is sent again, which the server takes as it is).
+    QList<Entry> baseEntries;
     if (upload.baseHead) {
         PhoneCloudResult<PhoneCloudSnapshot::Manifest> base = manifest(*upload.baseHead);
         if (!base)
             return base.error();
-        onServer = base->referencedHashes();
-        onServer.insert(*upload.baseHead);
+        baseEntries = base->entries;
     }
-    QSet<QString> missing;
-    const auto need = [&](const QString &hash) {
-        if (!onServer.contains(hash))
-            missing.insert(hash);
+    QHash<std::pair<int, QUuid>, qsizetype> baseIndex;
+    const auto baseEntryFor = [&](qsizetype at, const Entry &entry) -> const Entry * {
+        if (at < baseEntries.size() && baseEntries[at].kind == entry.kind && baseEntries[at].id == entry.id)
+            return &baseEntries[at];
+        if (baseIndex.isEmpty()) {
+            baseIndex.reserve(baseEntries.size());
+            for (qsizetype i = 0; i < baseEntries.size(); ++i)
+                baseIndex.insert({ int(baseEntries[i].kind), baseEntries[i].id }, i);
+        }
+        const auto found = baseIndex.constFind({ int(entry.kind), entry.id });
+        return found == baseIndex.cend() ? nullptr : &baseEntries[*found];
     };
-    need(upload.head);
-    for (const PhoneCloudSnapshot::Entry &entry : sent->entries) {
-        need(entry.hash);
-        for (const PhoneCloudSnapshot::Asset &asset : entry.assets)
-            need(asset.hash);
+    for (qsizetype at = 0; at < sent->entries.size(); ++at) {
+        const Entry &entry = sent->entries[at];
+        const Entry *before = baseEntries.isEmpty() ? nullptr : baseEntryFor(at, entry);
+        if (before && *before == entry)
+            continue;
+        if (!before || before->hash != entry.hash)
+            missing.insert(entry.hash);
+        for (const PhoneCloudSnapshot::Asset &asset : entry.assets) {
+            if (!before || !before->assets.contains(asset))
+                missing.insert(asset.hash);
+        }
     }
     QStringList hashes(missing.cbegin(), missing.cend());
     hashes.sort();

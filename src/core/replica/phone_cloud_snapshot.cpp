@@ -18,8 +18,13 @@ const QUuid PhoneCloudSnapshot::locationsID = QUuid(u"5828DE81-297D-45D4-945C-78
 
 // Copies are the bulk of a library and share their data while unchanged, so
 // sharing proves an entry still holds; other items are few and made again.
+// The list of copies is the document's own (shared, never copied) and the
+// entries are the manifest's, the copies' first, place for place.
 struct PhoneCloudSnapshot::EntryCache::Data {
-    QHash<QUuid, std::pair<RecordItem, Entry>> records;
+    QList<RecordItem> records;
+    QList<Entry> entries;
+    // The version of the document the copies were checked in.
+    qint64 formatVersion = 0;
 };
 
 PhoneCloudSnapshot::EntryCache::EntryCache()
@@ -153,11 +158,62 @@ QUuid decodeItem(Kind kind, const JsonValueReader &root, Lists &lists)
 
 using CacheData = PhoneCloudSnapshot::EntryCache::Data;
 
+// The entry the cache holds for a copy at a place of the new list. While no
+// copy came, went or moved, a copy is compared only with the one at its own
+// place; otherwise the places are looked up by id, built once before the
+// copies are gone through on several threads.
+class CachedCopies {
+public:
+    CachedCopies(const CacheData *data, const QList<RecordItem> &records)
+        : m_data(data && !data->records.isEmpty() ? data : nullptr)
+    {
+        if (!m_data)
+            return;
+        m_aligned = m_data->records.size() == records.size();
+        for (qsizetype i = 0; m_aligned && i < records.size(); ++i) {
+            if (!m_data->records[i].sharesDataWith(records[i]) && m_data->records[i].id() != records[i].id())
+                m_aligned = false;
+        }
+        if (m_aligned)
+            return;
+        m_places.reserve(m_data->records.size());
+        for (qsizetype i = 0; i < m_data->records.size(); ++i)
+            m_places.insert(m_data->records[i].id(), i);
+    }
+
+    // Nothing unless `item` shares its data with the cached copy.
+    const PhoneCloudSnapshot::Entry *entry(qsizetype place, const RecordItem &item) const
+    {
+        if (!m_data)
+            return nullptr;
+        if (m_aligned) {
+            if (place >= m_data->records.size() || !m_data->records[place].sharesDataWith(item))
+                return nullptr;
+            return &m_data->entries[place];
+        }
+        const auto found = m_places.constFind(item.id());
+        if (found == m_places.cend() || !m_data->records[*found].sharesDataWith(item))
+            return nullptr;
+        return &m_data->entries[*found];
+    }
+
+    // Whether `item` is a copy the cached document held with this data, so
+    // its own checks passed in a document of `formatVersion`.
+    bool checked(qsizetype place, const RecordItem &item, qint64 formatVersion) const
+    {
+        return m_data && m_data->formatVersion == formatVersion && entry(place, item);
+    }
+
+private:
+    const CacheData *m_data;
+    bool m_aligned = false;
+    QHash<QUuid, qsizetype> m_places;
+};
+
 class Builder {
 public:
-    Builder(const CacheData *previous, CacheData *next, PhoneCloudSnapshot::BlobSink sink)
+    Builder(const CachedCopies *previous, PhoneCloudSnapshot::BlobSink sink)
         : m_previous(previous)
-        , m_next(next)
         , m_sink(std::move(sink))
     { }
 
@@ -175,7 +231,7 @@ public:
             inPieces(count, itemsPerPiece, [&](qsizetype begin, qsizetype end) {
                 for (qsizetype i = begin; i < end; ++i) {
                     const T &item = items[first + i];
-                    if (std::optional<Made> kept = reused(item))
+                    if (std::optional<Made> kept = reused(first + i, item))
                         all[size_t(i)] = std::move(*kept);
                     else
                         all[size_t(i)] = made(kind, id(item), item);
@@ -184,7 +240,6 @@ public:
             for (qsizetype i = 0; i < count; ++i) {
                 if (PhoneCloudStatus failure = take(std::move(all[size_t(i)])))
                     return failure;
-                remember(items[first + i]);
             }
         }
         return std::nullopt;
@@ -206,24 +261,15 @@ private:
         bool reused = false;
     };
 
-    template <class T> std::optional<Made> reused(const T &item) const
+    template <class T> std::optional<Made> reused(qsizetype place, const T &item) const
     {
         if constexpr (std::is_same_v<T, RecordItem>) {
             if (m_previous) {
-                const auto cached = m_previous->records.constFind(item.id());
-                if (cached != m_previous->records.cend() && cached->first.sharesDataWith(item))
-                    return Made { std::nullopt, cached->second, {}, {}, true };
+                if (const PhoneCloudSnapshot::Entry *cached = m_previous->entry(place, item))
+                    return Made { std::nullopt, *cached, {}, {}, true };
             }
         }
         return std::nullopt;
-    }
-
-    template <class T> void remember(const T &item)
-    {
-        if constexpr (std::is_same_v<T, RecordItem>) {
-            if (m_next)
-                m_next->records.insert(item.id(), { item, entries.constLast() });
-        }
     }
 
     static Made made(Kind kind, const QUuid &id, const auto &item)
@@ -277,19 +323,29 @@ private:
         return std::nullopt;
     }
 
-    const CacheData *m_previous;
-    CacheData *m_next;
+    const CachedCopies *m_previous;
     PhoneCloudSnapshot::BlobSink m_sink;
 };
 
 // The entries of a document, in snapshot order, with their blobs given to the
 // builder's sink; the manifest encoded and checked.
-PhoneCloudResult<PhoneCloudSnapshot::Made> makeWith(const LibraryDocument &document, Builder &builder)
+PhoneCloudResult<PhoneCloudSnapshot::Made> makeWith(
+    const LibraryDocument &document, Builder &builder, const CachedCopies *previous)
 {
     using Manifest = PhoneCloudSnapshot::Manifest;
     if (document.formatVersion() > LibraryDocument::currentFormatVersion)
         return PhoneCloudError::unsupported;
-    if (std::optional<LibraryValidationError> broken = document.validate())
+    // A copy whose data the last snapshot held was checked then, in a document
+    // of the same version; the rules across items are checked every time.
+    LibraryDocument::CheckedItem checkedBefore;
+    if (previous) {
+        const qsizetype copies = document.records().size();
+        const qint64 version = document.formatVersion();
+        checkedBefore = [previous, copies, version](qsizetype place, const RecordItem &item) {
+            return place < copies && previous->checked(place, item, version);
+        };
+    }
+    if (std::optional<LibraryValidationError> broken = document.validate(checkedBefore))
         return validationFailure(*broken);
 
     builder.entries.reserve(document.records().size() + document.wantlist().size() + document.sales().size() + 64);
@@ -323,7 +379,16 @@ PhoneCloudResult<PhoneCloudSnapshot::Made> makeWith(const LibraryDocument &docum
     PhoneCloudSnapshot::Made made;
     made.manifest.formatVersion = document.formatVersion();
     made.manifest.entries = std::move(builder.entries);
-    if (std::optional<PhoneCloudError> broken = Manifest::check(made.manifest))
+    // The copies' entries keep the manifest's rules by construction: the
+    // document's validation proved their ids unique, and every hash and size
+    // is a digest's and a length. The other items are few and checked as a
+    // read manifest's are.
+    Manifest others;
+    others.formatVersion = made.manifest.formatVersion;
+    others.entries = made.manifest.entries.mid(document.records().size());
+    if (made.manifest.entries.size() > PhoneCloudSnapshot::maximumEntries)
+        return PhoneCloudError::invalid;
+    if (std::optional<PhoneCloudError> broken = Manifest::check(others))
         return *broken;
     made.manifestBytes = made.manifest.encoded();
     if (made.manifestBytes.size() > PhoneCloudSnapshot::maximumManifestBytes)
@@ -455,11 +520,11 @@ std::optional<PhoneCloudError> PhoneCloudSnapshot::Manifest::check(const Manifes
 PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudSnapshot::make(const LibraryDocument &document)
 {
     Blobs blobs;
-    Builder builder(nullptr, nullptr, [&blobs](const QString &hash, const QByteArray &bytes) -> PhoneCloudStatus {
+    Builder builder(nullptr, [&blobs](const QString &hash, const QByteArray &bytes) -> PhoneCloudStatus {
         blobs.insert(hash, bytes);
         return std::nullopt;
     });
-    PhoneCloudResult<Made> made = makeWith(document, builder);
+    PhoneCloudResult<Made> made = makeWith(document, builder, nullptr);
     if (!made)
         return made.error();
     PhoneCloudSnapshot snapshot;
@@ -473,12 +538,15 @@ PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudSnapshot::make(const LibraryDocum
 PhoneCloudResult<PhoneCloudSnapshot::Made> PhoneCloudSnapshot::makeReusing(
     const LibraryDocument &document, const EntryCache &previous, const BlobSink &sink)
 {
-    auto next = std::make_shared<EntryCache::Data>();
-    next->records.reserve(document.records().size());
-    Builder builder(previous.d.get(), next.get(), sink);
-    PhoneCloudResult<Made> made = makeWith(document, builder);
+    const CachedCopies cached(previous.d.get(), document.records());
+    Builder builder(&cached, sink);
+    PhoneCloudResult<Made> made = makeWith(document, builder, &cached);
     if (!made)
         return made.error();
+    auto next = std::make_shared<EntryCache::Data>();
+    next->records = document.records();
+    next->entries = made->manifest.entries;
+    next->formatVersion = document.formatVersion();
     made->cache.d = std::move(next);
     return made;
 }

@@ -1,6 +1,7 @@
 #include "replica_samples.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -314,4 +315,31 @@ TEST(PhoneCloudReplicaHeads, AnEditStoresAndNamesOnlyItsEntryAndTheManifest)
     auto nothing = waitFor(folder.replica->prepareUpload(again, account));
     ASSERT_TRUE(nothing);
     EXPECT_FALSE(*nothing);
+}
+
+// Snapshot blobs are synced together before their manifest, so a power loss
+// can leave a blob whose bytes are cut: the next snapshot that needs it writes
+// it again instead of stopping on it.
+TEST(PhoneCloudReplicaHeads, ABlobCutByAPowerLossIsWrittenAgain)
+{
+    ReplicaFolder folder;
+    const LibraryDocument first = documentOf({ copy(1), copy(2) });
+    auto upload = waitFor(folder.replica->prepareUpload(first, account));
+    ASSERT_TRUE(upload && *upload);
+    ASSERT_TRUE(waitFor(folder.replica->acknowledge(**upload, remoteHead((*upload)->head, 1), account)));
+    const QString hash = snapshotOf(first).manifest().entries[1].hash;
+    const QString path = folder.file(u"Content/"_s + hash);
+    QFile cut(path);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cut.close();
+
+    folder.reopen();
+    const LibraryDocument edited = withNotes(first, 0, u"edited"_s);
+    auto next = waitFor(folder.replica->prepareUpload(edited, account));
+    ASSERT_TRUE(next) << qPrintable(next.error().message());
+    ASSERT_TRUE(*next);
+    EXPECT_EQ((*next)->head, headOf(edited));
+    auto stored = waitFor(folder.replica->blob(hash, account));
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ(PhoneCloudSnapshot::digest(**stored), hash);
 }

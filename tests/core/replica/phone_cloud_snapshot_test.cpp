@@ -501,3 +501,38 @@ TEST(PhoneCloudSnapshot, MadeWithACacheFailsLikeFromScratch)
                   [](const QString &, const QByteArray &) { return PhoneCloudStatus(PhoneCloudError::invalid); })),
         PhoneCloudError::invalid);
 }
+
+// Copies the cache holds unchanged skip their own checks; a changed copy and
+// the rules across copies are checked as from scratch.
+TEST(PhoneCloudSnapshot, MadeWithACacheChecksChangedCopiesAndTheRulesAcrossCopies)
+{
+    const LibraryDocument before = documentOf({ copy(1), copy(2), copy(3) });
+    QStringList first;
+    const PhoneCloudSnapshot::Made start = madeAfter(PhoneCloudSnapshot::EntryCache(), before, first);
+    struct Case {
+        const char *name;
+        Edit edit;
+    };
+    const QList<Case> cases = {
+        { "two photos with one id",
+            [](const LibraryDocument &d) {
+                return editRecords(d, [](QList<RecordItem> &r) { r[1].setPhotos({ photo(5, sharedImage()), photo(5, sharedImage()) }); });
+            } },
+        { "an unchanged copy twice",
+            [](const LibraryDocument &d) { return editRecords(d, [](QList<RecordItem> &r) { r.append(r[0]); }); } },
+        { "a moved copy twice",
+            [](const LibraryDocument &d) {
+                return editRecords(d, [](QList<RecordItem> &r) { r.prepend(r[2]); });
+            } },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const LibraryDocument after = test.edit(before);
+        const auto scratch = PhoneCloudSnapshot::make(after);
+        ASSERT_FALSE(scratch);
+        const auto made = PhoneCloudSnapshot::makeReusing(
+            after, start.cache, [](const QString &, const QByteArray &) { return PhoneCloudStatus(); });
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error().message(), scratch.error().message());
+    }
+}
