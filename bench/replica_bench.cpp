@@ -190,12 +190,14 @@ struct BenchReplica {
 void BM_ReplicaFirstUpload50000Copies(benchmark::State &state)
 {
     const LibraryDocument document = realisticLibrary(50'000);
-    double cpu = 0, floor = 0;
+    double cpu = 0, floor = 0, prepare = 0, readBack = 0;
     for (auto _ : state) {
         BenchReplica replica;
         const double from = processCpuSeconds();
         const double seconds = timed([&] { replica.pass(document, state); });
         cpu += processCpuSeconds() - from;
+        prepare += replica.stepCpu[0];
+        readBack += replica.stepCpu[2];
         state.SetIterationTime(seconds);
         floor += encodeAndDigestSeconds(document);
     }
@@ -203,6 +205,8 @@ void BM_ReplicaFirstUpload50000Copies(benchmark::State &state)
     state.counters["cpu_ms"] = cpu * 1000 / n;
     state.counters["floor_ms"] = floor * 1000 / n;
     state.counters["first_vs_goal"] = cpu / (3 * floor);
+    state.counters["prepare_ms"] = prepare * 1000 / n;
+    state.counters["read_back_ms"] = readBack * 1000 / n;
 }
 
 void BM_ReplicaPassAfterOneEdit50000Copies(benchmark::State &state)
