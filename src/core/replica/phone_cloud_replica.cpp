@@ -347,19 +347,29 @@ PhoneCloudStatus PhoneCloudReplica::Core::writeBlob(const QString &hash, const Q
     return writeDigestedBlob(hash, data);
 }
 
+PhoneCloudResult<PhoneCloudReplica::Core::StoredBlob> PhoneCloudReplica::Core::storedAs(
+    const QString &path, const QByteArray &data) const
+{
+    if (!exists(path))
+        return StoredBlob::absent;
+    PhoneCloudResult<QByteArray> stored = PhoneCloudReplica::read(path, PhoneCloudSnapshot::maximumBlobBytes);
+    if (!stored)
+        return stored.error();
+    return *stored == data ? StoredBlob::same : StoredBlob::other;
+}
+
 PhoneCloudStatus PhoneCloudReplica::Core::writeDigestedBlob(const QString &hash, const QByteArray &data)
 {
     if (data.size() > PhoneCloudSnapshot::maximumBlobBytes)
         return PhoneCloudError::invalid;
     const QString path = blobPath(hash);
-    if (exists(path)) {
-        PhoneCloudResult<QByteArray> stored = PhoneCloudReplica::read(path, PhoneCloudSnapshot::maximumBlobBytes);
-        if (!stored)
-            return stored.error();
-        if (*stored == data)
-            return std::nullopt;
+    PhoneCloudResult<StoredBlob> stored = storedAs(path, data);
+    if (!stored)
+        return stored.error();
+    if (*stored == StoredBlob::same)
+        return std::nullopt;
+    if (*stored == StoredBlob::other)
         return PhoneCloudError::invalid;
-    }
     if (!QDir().mkpath(contentFolder()))
         return FileError(FileError::Kind::System, contentFolder(), EIO);
     if (FileStatus written = AtomicFile::write(path, data, AtomicFile::Access::Private))
@@ -372,15 +382,15 @@ PhoneCloudStatus PhoneCloudReplica::Core::writeUnsyncedBlob(const QString &hash,
     if (data.size() > PhoneCloudSnapshot::maximumBlobBytes)
         return PhoneCloudError::invalid;
     const QString path = blobPath(hash);
-    if (exists(path)) {
-        PhoneCloudResult<QByteArray> stored = PhoneCloudReplica::read(path, PhoneCloudSnapshot::maximumBlobBytes);
-        if (!stored)
-            return stored.error();
-        if (*stored == data)
-            return std::nullopt;
-        // `data` has the digest the name says, so the stored bytes are the
-        // remains of an unsynced write cut by a power loss: replaced.
-    } else if (m_unsynced.isEmpty() && !m_manyUnsynced && !QDir().mkpath(contentFolder())) {
+    PhoneCloudResult<StoredBlob> stored = storedAs(path, data);
+    if (!stored)
+        return stored.error();
+    if (*stored == StoredBlob::same)
+        return std::nullopt;
+    // Other bytes than `data`, which has the digest the name says, are the
+    // remains of an unsynced write cut by a power loss: replaced.
+    if (*stored == StoredBlob::absent && m_unsynced.isEmpty() && !m_manyUnsynced
+        && !QDir().mkpath(contentFolder())) {
         // Made once per batch: the first blob of a batch makes the folder.
         return FileError(FileError::Kind::System, contentFolder(), EIO);
     }

@@ -22,6 +22,9 @@ public:
     // syncBlobs() makes all of them durable before a manifest names them.
     PhoneCloudStatus writeUnsyncedBlob(const QString &hash, const QByteArray &data);
     PhoneCloudStatus syncBlobs();
+    // What the blob file at `path` holds compared with `data`.
+    enum class StoredBlob { absent, same, other };
+    PhoneCloudResult<StoredBlob> storedAs(const QString &path, const QByteArray &data) const;
     PhoneCloudStatus store(const PhoneCloudSnapshot &snapshot);
     PhoneCloudResult<PhoneCloudSnapshot> load(const QString &head) const;
     // A stored manifest, read and checked once and then kept while it is the
