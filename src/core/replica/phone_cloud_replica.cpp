@@ -360,24 +360,15 @@ PhoneCloudResult<PhoneCloudReplica::Core::StoredBlob> PhoneCloudReplica::Core::s
 
 PhoneCloudStatus PhoneCloudReplica::Core::writeDigestedBlob(const QString &hash, const QByteArray &data)
 {
-    if (data.size() > PhoneCloudSnapshot::maximumBlobBytes)
-        return PhoneCloudError::invalid;
-    const QString path = blobPath(hash);
-    PhoneCloudResult<StoredBlob> stored = storedAs(path, data);
-    if (!stored)
-        return stored.error();
-    if (*stored == StoredBlob::same)
-        return std::nullopt;
-    if (*stored == StoredBlob::other)
-        return PhoneCloudError::invalid;
-    if (!QDir().mkpath(contentFolder()))
-        return FileError(FileError::Kind::System, contentFolder(), EIO);
-    if (FileStatus written = AtomicFile::write(path, data, AtomicFile::Access::Private))
-        return *written;
-    return std::nullopt;
+    return writeBlobFile(hash, data, true);
 }
 
 PhoneCloudStatus PhoneCloudReplica::Core::writeUnsyncedBlob(const QString &hash, const QByteArray &data)
+{
+    return writeBlobFile(hash, data, false);
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::writeBlobFile(const QString &hash, const QByteArray &data, bool synced)
 {
     if (data.size() > PhoneCloudSnapshot::maximumBlobBytes)
         return PhoneCloudError::invalid;
@@ -387,13 +378,17 @@ PhoneCloudStatus PhoneCloudReplica::Core::writeUnsyncedBlob(const QString &hash,
         return stored.error();
     if (*stored == StoredBlob::same)
         return std::nullopt;
-    // Other bytes than `data`, which has the digest the name says, are the
-    // remains of an unsynced write cut by a power loss: replaced.
-    if (*stored == StoredBlob::absent && m_unsynced.isEmpty() && !m_manyUnsynced
-        && !QDir().mkpath(contentFolder())) {
-        // Made once per batch: the first blob of a batch makes the folder.
+    // Other bytes than a snapshot's own, whose digest the name says, are the
+    // remains of an unsynced write cut by a power loss: replaced. Bytes from
+    // elsewhere never replace a blob.
+    if (*stored == StoredBlob::other && synced)
+        return PhoneCloudError::invalid;
+    // An unsynced batch makes the folder with its first blob.
+    const bool folderMade = !synced && (!m_unsynced.isEmpty() || m_manyUnsynced);
+    if (*stored == StoredBlob::absent && !folderMade && !QDir().mkpath(contentFolder()))
         return FileError(FileError::Kind::System, contentFolder(), EIO);
-    }
+    if (synced)
+        return AtomicFile::write(path, data, AtomicFile::Access::Private);
     if (FileStatus written = AtomicFile::writeUnsynced(path, data, AtomicFile::Access::Private))
         return *written;
     // Past a few, one sync of the file system costs less than one per file.

@@ -22,6 +22,7 @@ public:
     // syncBlobs() makes all of them durable before a manifest names them.
     PhoneCloudStatus writeUnsyncedBlob(const QString &hash, const QByteArray &data);
     PhoneCloudStatus syncBlobs();
+    PhoneCloudStatus writeBlobFile(const QString &hash, const QByteArray &data, bool synced);
     // What the blob file at `path` holds compared with `data`.
     enum class StoredBlob { absent, same, other };
     PhoneCloudResult<StoredBlob> storedAs(const QString &path, const QByteArray &data) const;
