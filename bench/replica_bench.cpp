@@ -2,13 +2,29 @@
 // same document encoded by the JSON writer and one SHA-256 over those bytes.
 // Goal: at most twice the floor ("vs_goal"). A second snapshot after one edit
 // has at most 3 blobs the first lacks ("new_blobs_vs_goal").
+//
+// The replica at 50,000 copies from the realistic generator, all on disk: a
+// pass after one edit (prepareUpload, the blobs the server lacks read back,
+// acknowledge, the library's head) takes CPU on all threads of at most ten
+// times one copy's encoding and digest ("pass_vs_goal"; no server here, so no
+// round trip is added), and the first snapshot stored at most three times
+// encoding and digesting the library once ("first_vs_goal"; the sending is
+// the cloud benchmark's).
 
 #include "bench_support.h"
 
+#include "core/replica/phone_cloud_replica.h"
 #include "core/replica/phone_cloud_snapshot.h"
+#include "core/values/json_writer.h"
 
 #include <QCoreApplication>
+#include <QFutureSynchronizer>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <array>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +33,15 @@ using namespace sleevebox;
 using namespace sleevebox::bench;
 
 namespace {
+
+// The floor: the whole document encoded once and one SHA-256 over its bytes.
+double encodeAndDigestSeconds(const LibraryDocument &document)
+{
+    return timed([&] {
+        const auto bytes = document.encoded();
+        benchmark::DoNotOptimize(PhoneCloudSnapshot::digest(*bytes));
+    });
+}
 
 LibraryDocument libraryWithPhotos()
 {
@@ -47,10 +72,7 @@ void BM_Snapshot20000CopiesWith1000Photos(benchmark::State &state)
         });
         state.SetIterationTime(seconds);
         snapshotSeconds += seconds;
-        floorSeconds += timed([&] {
-            const auto bytes = document.encoded();
-            benchmark::DoNotOptimize(PhoneCloudSnapshot::digest(*bytes));
-        });
+        floorSeconds += encodeAndDigestSeconds(document);
     }
     const double n = double(state.iterations());
     state.counters["snapshot_ms"] = snapshotSeconds * 1000 / n;
@@ -81,8 +103,143 @@ void BM_SecondSnapshotAfterOneEdit(benchmark::State &state)
     state.counters["new_blobs_vs_goal"] = double(added) / 3;
 }
 
+// User and system CPU of every thread of this process.
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+template <class T> T await(QFuture<T> future)
+{
+    future.waitForFinished();
+    return future.result();
+}
+
+// One copy encoded as its entry and digested, as a snapshot does for a
+// changed copy.
+double oneEntrySeconds(const RecordItem &record)
+{
+    constexpr int rounds = 200;
+    return timed([&] {
+        for (int i = 0; i < rounds; ++i) {
+            JsonWriter writer(JsonWriter::KeyOrder::sorted);
+            writer.value(record);
+            benchmark::DoNotOptimize(PhoneCloudSnapshot::digest(writer.takeBytes()));
+        }
+    }) / rounds;
+}
+
+struct BenchReplica {
+    QTemporaryDir folder;
+    std::unique_ptr<PhoneCloudReplica> replica;
+    const QString account = u"bench-account"_s;
+    qint64 generation = 0;
+
+    BenchReplica()
+    {
+        replica = PhoneCloudReplica::open(folder.filePath(u"CloudReplica"_s)).value();
+        if (await(replica->approveAccount(account)))
+            throw std::runtime_error("approval failed");
+    }
+
+    // CPU of each step of the passes so far, for finding where a pass goes.
+    std::array<double, 5> stepCpu {};
+
+    // One pass as the session and driver make it, without the server:
+    // prepare, read back what the server lacks, acknowledge, the head.
+    void pass(const LibraryDocument &document, benchmark::State &state)
+    {
+        double from = processCpuSeconds();
+        const auto step = [&](int n) {
+            const double now = processCpuSeconds();
+            stepCpu[size_t(n)] += now - from;
+            from = now;
+        };
+        auto upload = await(replica->prepareUpload(document, account));
+        step(0);
+        if (!upload || !*upload)
+            return state.SkipWithError("nothing prepared");
+        auto missing = await(replica->uploadContent(**upload, account));
+        step(1);
+        if (!missing)
+            return state.SkipWithError("no content list");
+        for (const QString &hash : std::as_const(*missing))
+            benchmark::DoNotOptimize(await(replica->blob(hash, account)));
+        step(2);
+        const PhoneCloudRemoteHead remote((*upload)->head, (*upload)->generation, "fields");
+        auto acknowledged = await(replica->acknowledge(**upload, remote, account));
+        step(3);
+        if (!acknowledged || !*acknowledged)
+            return state.SkipWithError("not acknowledged");
+        benchmark::DoNotOptimize(await(replica->headOf(document, account)));
+        step(4);
+    }
+
+    void reportSteps(benchmark::State &state, double passes) const
+    {
+        static constexpr std::array<const char *, 5> names
+            = { "prepare_ms", "content_list_ms", "read_back_ms", "acknowledge_ms", "head_ms" };
+        for (size_t i = 0; i < names.size(); ++i)
+            state.counters[names[i]] = stepCpu[i] * 1000 / passes;
+    }
+};
+
+void BM_ReplicaFirstUpload50000Copies(benchmark::State &state)
+{
+    const LibraryDocument document = realisticLibrary(50'000);
+    double cpu = 0, floor = 0, prepare = 0, readBack = 0;
+    for (auto _ : state) {
+        BenchReplica replica;
+        const double from = processCpuSeconds();
+        const double seconds = timed([&] { replica.pass(document, state); });
+        cpu += processCpuSeconds() - from;
+        prepare += replica.stepCpu[0];
+        readBack += replica.stepCpu[2];
+        state.SetIterationTime(seconds);
+        floor += encodeAndDigestSeconds(document);
+    }
+    const double n = double(state.iterations());
+    state.counters["cpu_ms"] = cpu * 1000 / n;
+    state.counters["floor_ms"] = floor * 1000 / n;
+    state.counters["first_vs_goal"] = cpu / (3 * floor);
+    state.counters["prepare_ms"] = prepare * 1000 / n;
+    state.counters["read_back_ms"] = readBack * 1000 / n;
+}
+
+void BM_ReplicaPassAfterOneEdit50000Copies(benchmark::State &state)
+{
+    const LibraryDocument document = realisticLibrary(50'000);
+    BenchReplica replica;
+    replica.pass(document, state);
+    replica.stepCpu = {};
+    LibraryDocument current = document;
+    const double entry = oneEntrySeconds(document.records()[0]);
+    double cpu = 0;
+    int edits = 0;
+    for (auto _ : state) {
+        QList<RecordItem> records = current.records();
+        records[(edits * 7919) % records.size()].setNotes(u"Edit "_s + QString::number(edits));
+        current.setRecords(records);
+        ++edits;
+        const double from = processCpuSeconds();
+        const double seconds = timed([&] { replica.pass(current, state); });
+        cpu += processCpuSeconds() - from;
+        state.SetIterationTime(seconds);
+    }
+    const double n = double(state.iterations());
+    state.counters["pass_cpu_ms"] = cpu * 1000 / n;
+    state.counters["entry_us"] = entry * 1e6;
+    state.counters["pass_vs_goal"] = cpu / n / (10 * entry);
+    replica.reportSteps(state, n);
+}
+
 } // namespace
 
+BENCHMARK(BM_ReplicaFirstUpload50000Copies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReplicaPassAfterOneEdit50000Copies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Snapshot20000CopiesWith1000Photos)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SecondSnapshotAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -185,6 +185,15 @@ PgCloudSync::PgCloudSync(CloudLibrary &library, PhoneCloudReplica &replica, Phon
     m_retryTimer.setSingleShot(true);
     m_listenerTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &PgCloudSync::pollDue);
+    m_progressThrottle.setSingleShot(true);
+    m_progressThrottle.setInterval(250);
+    connect(&m_progressThrottle, &QTimer::timeout, this, [this] {
+        if (!m_heldProgress)
+            return;
+        const PhoneCloudProgress held = *std::exchange(m_heldProgress, std::nullopt);
+        report(held, m_generation);
+        m_progressThrottle.start();
+    });
     connect(&m_listenerTimer, &QTimer::timeout, this, &PgCloudSync::reconnectListener);
     // Nothing of an interrupted process's staging outlives a start.
     m_pool.start([directory = replica.directory()] { QDir(directory + u"/Staging"_s).removeRecursively(); });
@@ -391,10 +400,17 @@ PgCloudSync::Outcome PgCloudSync::runPass(bool approve, bool renewEngine,
         session.reset();
         engine.reset();
         session = std::make_shared<PhoneCloudSyncSession>(
-            m_library, m_replica, m_transport, *account, [this](const PhoneCloudProgress &progress) {
+            m_library, m_replica, m_transport, *account,
+            [this, mailbox = m_progressMailbox](const PhoneCloudProgress &progress) {
                 // The session outlives the pass that made it: its reports
                 // belong to whichever pass runs when they arrive.
-                QMetaObject::invokeMethod(this, [this, progress] { report(progress, m_generation); });
+                QMutexLocker locker(&mailbox->mutex);
+                if (!mailbox->waiting.isEmpty() && mailbox->waiting.constLast().stage() == progress.stage())
+                    mailbox->waiting.last() = progress;
+                else
+                    mailbox->waiting.append(progress);
+                if (!std::exchange(mailbox->posted, true))
+                    QMetaObject::invokeMethod(this, [this] { takeProgress(); });
             });
     }
     // The failure keeps the session, which a conflict's review comes from.
@@ -449,13 +465,14 @@ PgCloudSync::Outcome PgCloudSync::runPass(bool approve, bool renewEngine,
         outcome.failure = document.error();
         return outcome;
     }
-    PhoneCloudResult<PhoneCloudSnapshot> snapshot = PhoneCloudSnapshot::make(*document);
-    if (!snapshot) {
-        outcome.failure = snapshot.error();
+    // Made with the replica's entries, so an unchanged library costs no encoding.
+    PhoneCloudResult<QString> head = wait(m_replica.headOf(*document, pass.accountID));
+    if (!head) {
+        outcome.failure = head.error();
         return outcome;
     }
     const bool current = !after.upload && after.incoming.isEmpty() && !after.application && after.baseline
-        && *after.baseline == snapshot->head();
+        && *after.baseline == *head;
     outcome.kind = Outcome::Kind::synced;
     outcome.failure.reset();
     outcome.phase = current ? PhoneCloudSyncStatus::Phase::current : PhoneCloudSyncStatus::Phase::pending;
@@ -1048,6 +1065,26 @@ void PgCloudSync::retryNotSaved()
     m_status.rest(PhoneCloudSyncStatus::Phase::attention,
         u"Cloud retry state could not be saved. Synchronization stopped; your local collection remains available."_s);
     publish();
+}
+
+void PgCloudSync::takeProgress()
+{
+    QList<PhoneCloudProgress> waiting;
+    {
+        QMutexLocker locker(&m_progressMailbox->mutex);
+        waiting.swap(m_progressMailbox->waiting);
+        m_progressMailbox->posted = false;
+    }
+    for (const PhoneCloudProgress &progress : std::as_const(waiting)) {
+        if (m_progressThrottle.isActive() && m_lastProgressStage == progress.stage()) {
+            m_heldProgress = progress;
+            continue;
+        }
+        m_heldProgress.reset();
+        m_lastProgressStage = progress.stage();
+        report(progress, m_generation);
+        m_progressThrottle.start();
+    }
 }
 
 void PgCloudSync::report(const PhoneCloudProgress &progress, quint64 generation)

@@ -8,6 +8,7 @@
 #include "core/replica/phone_cloud_replica.h"
 #include "core/replica/phone_cloud_review_seam.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -158,6 +159,8 @@ private:
     bool saveRetry();
     void retryNotSaved();
     void report(const PhoneCloudProgress &progress, quint64 generation);
+    // Takes the progress the pass's threads left in the mailbox.
+    void takeProgress();
     Timestamp now() const;
     // The engine's delegate, on the pass's thread while the pass drives it.
     std::optional<PhoneCloudReplica::Upload> nextHeadToSend(PhoneCloudEngine &engine) override;
@@ -200,6 +203,19 @@ private:
     QMetaObject::Connection m_retryConnection;
     std::chrono::milliseconds m_pollInterval = pollInterval;
     QTimer m_pollTimer;
+    // Progress from the pass's threads: the main thread is woken once for
+    // whatever waits, a report of the same stage as the last waiting one
+    // replaces it, and within a stage the main thread publishes at most four
+    // times a second (a new stage at once).
+    struct ProgressMailbox {
+        QMutex mutex;
+        QList<PhoneCloudProgress> waiting;
+        bool posted = false;
+    };
+    std::shared_ptr<ProgressMailbox> m_progressMailbox = std::make_shared<ProgressMailbox>();
+    QTimer m_progressThrottle;
+    std::optional<PhoneCloudProgress::Stage> m_lastProgressStage;
+    std::optional<PhoneCloudProgress> m_heldProgress;
     QTimer m_retryTimer;
     QPointer<PgNotifyListener> m_listener;
     QTimer m_listenerTimer;

@@ -66,7 +66,8 @@ void SyncProgressView::setStatus(const PhoneCloudSyncStatus &status)
     }
     const std::optional<PhoneCloudProgress> &progress = status.progress;
     const QString title = progress ? PhoneCloudProgress::title(progress->stage()) : PhoneCloudProgress::title(PhoneCloudProgress::Stage::checkingAccount);
-    m_title->setText(title);
+    // In place: a count going up must not lay out the page again.
+    setTextInPlace(m_title, title);
     m_bar->setAccessibleName(title);
     const std::optional<QString> detail = progress ? progress->detail() : std::nullopt;
     if (progress && progress->total() && *progress->total() > 0) {
@@ -78,7 +79,7 @@ void SyncProgressView::setStatus(const PhoneCloudSyncStatus &status)
         m_bar->setAccessibleDescription(QString());
     }
     m_detail->setVisible(detail.has_value());
-    m_detail->setText(detail.value_or(QString()));
+    setTextInPlace(m_detail, detail.value_or(QString()));
     refreshTiming();
     if (status.startedAt)
         m_tick.start();
@@ -95,9 +96,9 @@ void SyncProgressView::refreshTiming()
         && now - m_status.lastProgressAt->secondsSinceReferenceDate() >= stallSeconds;
     m_stall->setVisible(stalled);
     if (timed)
-        m_elapsed->setText(tr("Elapsed: %1").arg(duration(now - m_status.startedAt->secondsSinceReferenceDate())));
+        setTextInPlace(m_elapsed, tr("Elapsed: %1").arg(duration(now - m_status.startedAt->secondsSinceReferenceDate())));
     if (stalled)
-        m_stall->setText(
+        setTextInPlace(m_stall,
             tr("No new progress for %1").arg(duration(now - m_status.lastProgressAt->secondsSinceReferenceDate())));
 }
 

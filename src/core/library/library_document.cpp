@@ -78,7 +78,8 @@ QList<RecordItem> allItems(
 
 // Each item's own checks, a large list's blocks in parallel: the failure named
 // is the first in item order, as checking in order gives.
-std::optional<CodingError> firstItemFailure(const QList<RecordItem> &items)
+std::optional<CodingError> firstItemFailure(
+    const QList<RecordItem> &items, const LibraryDocument::CheckedItem &checkedBefore)
 {
     constexpr qsizetype chunk = 256;
     const qsizetype count = items.size();
@@ -91,6 +92,8 @@ std::optional<CodingError> firstItemFailure(const QList<RecordItem> &items)
         try {
             for (qsizetype i = start; i < std::min(start + chunk, count); ++i) {
                 const RecordItem &item = items.at(i);
+                if (checkedBefore && checkedBefore(i, item))
+                    continue;
                 item.pressing().validate();
                 item.music().validate();
                 ListeningEntry::validate(item.listeningLog());
@@ -377,6 +380,11 @@ void LibraryDocument::setMobileReceipts(const QList<MobileMutationReceipt> &rece
 
 std::optional<LibraryValidationError> LibraryDocument::validate() const
 {
+    return validate(CheckedItem());
+}
+
+std::optional<LibraryValidationError> LibraryDocument::validate(const CheckedItem &checkedBefore) const
+{
     const qint64 version = d->formatVersion;
 
     // 1. Saved locations.
@@ -490,9 +498,10 @@ std::optional<LibraryValidationError> LibraryDocument::validate() const
     const QList<RecordItem> items = allItems(d->records, d->wantlist, d->sales);
 
     // 13. Artist name preferences.
-    for (const RecordItem &item : items) {
+    for (qsizetype place = 0; place < items.size(); ++place) {
+        const RecordItem &item = items[place];
         const auto &preference = item.artistNamePreference();
-        if (!preference)
+        if (!preference || (checkedBefore && checkedBefore(place, item)))
             continue;
         if (version <= 17)
             return corrupt(QStringLiteral("Artist name preferences require library format 18"));
@@ -547,7 +556,7 @@ std::optional<LibraryValidationError> LibraryDocument::validate() const
     }
 
     // 16. The record-level checks, item by item.
-    if (auto failure = firstItemFailure(items))
+    if (auto failure = firstItemFailure(items, checkedBefore))
         return LibraryValidationError(*failure);
     return std::nullopt;
 }

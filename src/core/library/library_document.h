@@ -91,6 +91,14 @@ public:
     // The first broken rule, checked in a fixed order; nothing when valid.
     // Never changes the document.
     std::optional<LibraryValidationError> validate() const;
+    // validate(), leaving out the item-by-item checks of items `checkedBefore`
+    // vouches for (the same data already checked in a document of this
+    // version); the rules across items are all checked. An item's place counts
+    // the copies, then the wanted releases, then the sold copies.
+    using CheckedItem = std::function<bool(qsizetype place, const RecordItem &item)>;
+    std::optional<LibraryValidationError> validate(const CheckedItem &checkedBefore) const;
+    // True when both share the same data, so they are equal without a look.
+    bool sharesDataWith(const LibraryDocument &other) const { return d == other.d; }
 
     // Sets, replaces (moving it to the end) or, with no levels, removes the
     // address of `box`, which must be stored exactly as given, starting from

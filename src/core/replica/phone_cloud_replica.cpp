@@ -342,22 +342,73 @@ PhoneCloudStatus PhoneCloudReplica::Core::persist(const State &state)
 
 PhoneCloudStatus PhoneCloudReplica::Core::writeBlob(const QString &hash, const QByteArray &data)
 {
-    if (!PhoneCloudSnapshot::validHash(hash) || data.size() > PhoneCloudSnapshot::maximumBlobBytes
-        || PhoneCloudSnapshot::digest(data) != hash)
+    if (!PhoneCloudSnapshot::validHash(hash) || PhoneCloudSnapshot::digest(data) != hash)
+        return PhoneCloudError::invalid;
+    return writeDigestedBlob(hash, data);
+}
+
+PhoneCloudResult<PhoneCloudReplica::Core::StoredBlob> PhoneCloudReplica::Core::storedAs(
+    const QString &path, const QByteArray &data) const
+{
+    if (!exists(path))
+        return StoredBlob::absent;
+    PhoneCloudResult<QByteArray> stored = PhoneCloudReplica::read(path, PhoneCloudSnapshot::maximumBlobBytes);
+    if (!stored)
+        return stored.error();
+    return *stored == data ? StoredBlob::same : StoredBlob::other;
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::writeDigestedBlob(const QString &hash, const QByteArray &data)
+{
+    return writeBlobFile(hash, data, true);
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::writeUnsyncedBlob(const QString &hash, const QByteArray &data)
+{
+    return writeBlobFile(hash, data, false);
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::writeBlobFile(const QString &hash, const QByteArray &data, bool synced)
+{
+    if (data.size() > PhoneCloudSnapshot::maximumBlobBytes)
         return PhoneCloudError::invalid;
     const QString path = blobPath(hash);
-    if (exists(path)) {
-        PhoneCloudResult<QByteArray> stored = PhoneCloudReplica::read(path, PhoneCloudSnapshot::maximumBlobBytes);
-        if (!stored)
-            return stored.error();
-        if (*stored == data)
-            return std::nullopt;
+    PhoneCloudResult<StoredBlob> stored = storedAs(path, data);
+    if (!stored)
+        return stored.error();
+    if (*stored == StoredBlob::same)
+        return std::nullopt;
+    // Other bytes than a snapshot's own, whose digest the name says, are the
+    // remains of an unsynced write cut by a power loss: replaced. Bytes from
+    // elsewhere never replace a blob.
+    if (*stored == StoredBlob::other && synced)
         return PhoneCloudError::invalid;
-    }
-    if (!QDir().mkpath(contentFolder()))
+    // An unsynced batch makes the folder with its first blob.
+    const bool folderMade = !synced && (!m_unsynced.isEmpty() || m_manyUnsynced);
+    if (*stored == StoredBlob::absent && !folderMade && !QDir().mkpath(contentFolder()))
         return FileError(FileError::Kind::System, contentFolder(), EIO);
-    if (FileStatus written = AtomicFile::write(path, data, AtomicFile::Access::Private))
+    if (synced)
+        return AtomicFile::write(path, data, AtomicFile::Access::Private);
+    if (FileStatus written = AtomicFile::writeUnsynced(path, data, AtomicFile::Access::Private))
         return *written;
+    // Past a few, one sync of the file system costs less than one per file.
+    if (!m_manyUnsynced) {
+        m_unsynced.append(path);
+        if (m_unsynced.size() > 64) {
+            m_unsynced.clear();
+            m_manyUnsynced = true;
+        }
+    }
+    return std::nullopt;
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::syncBlobs()
+{
+    FileStatus synced = m_manyUnsynced ? AtomicFile::syncFileSystem(contentFolder()) : AtomicFile::syncFiles(m_unsynced);
+    if (synced)
+        return *synced;
+    m_unsynced.clear();
+    m_manyUnsynced = false;
     return std::nullopt;
 }
 
@@ -384,6 +435,74 @@ PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudReplica::Core::load(const QString
     return PhoneCloudSnapshot::gather(
         head, [this](const QString &hash, qint64 limit) { return PhoneCloudReplica::read(blobPath(hash), limit); },
         CollectionBackupError::recoveryArtworkBudget());
+}
+
+PhoneCloudResult<PhoneCloudSnapshot::Manifest> PhoneCloudReplica::Core::manifest(const QString &head) const
+{
+    if (const auto known = m_manifests.constFind(head); known != m_manifests.cend())
+        return *known;
+    if (!PhoneCloudSnapshot::validHash(head))
+        return PhoneCloudError::invalid;
+    PhoneCloudResult<QByteArray> bytes = PhoneCloudReplica::read(blobPath(head), PhoneCloudSnapshot::maximumManifestBytes);
+    if (!bytes)
+        return bytes.error();
+    PhoneCloudResult<PhoneCloudSnapshot::Manifest> decoded = PhoneCloudSnapshot::Manifest::decode(*bytes, head);
+    if (!decoded)
+        return decoded.error();
+    keepManifest(head, *decoded);
+    return decoded;
+}
+
+void PhoneCloudReplica::Core::keepManifest(const QString &head, const PhoneCloudSnapshot::Manifest &manifest) const
+{
+    // Only the heads the state names stay: at most the baseline and the upload.
+    m_manifests.removeIf([this](const auto &known) {
+        return known.key() != m_state.baseline && (!m_state.upload || known.key() != m_state.upload->head);
+    });
+    m_manifests.insert(head, manifest);
+}
+
+PhoneCloudResult<PhoneCloudSnapshot::Made> PhoneCloudReplica::Core::makeStored(
+    const LibraryDocument &document, bool keepEntries)
+{
+    // The snapshot digested each blob it hands out.
+    PhoneCloudResult<PhoneCloudSnapshot::Made> made = PhoneCloudSnapshot::makeReusing(document, m_entries,
+        [this](const QString &hash, const QByteArray &bytes) { return writeUnsyncedBlob(hash, bytes); });
+    if (!made)
+        return made.error();
+    // A manifest is written only once every blob it names is durable.
+    if (PhoneCloudStatus failure = syncBlobs())
+        return *failure;
+    // Every blob the entries name is stored now.
+    if (keepEntries)
+        m_entries = made->cache;
+    m_lastHead = std::pair(document, made->head);
+    // A head the state names is stored already.
+    const bool known = made->head == m_state.baseline || (m_state.upload && made->head == m_state.upload->head);
+    if (!known) {
+        if (PhoneCloudStatus failure = writeDigestedBlob(made->head, made->manifestBytes))
+            return *failure;
+    }
+    return made;
+}
+
+std::optional<QString> PhoneCloudReplica::Core::knownHead(const LibraryDocument &document) const
+{
+    if (m_lastHead && m_lastHead->first.sharesDataWith(document))
+        return m_lastHead->second;
+    return std::nullopt;
+}
+
+PhoneCloudResult<QString> PhoneCloudReplica::Core::documentHead(const LibraryDocument &document) const
+{
+    if (std::optional<QString> known = knownHead(document))
+        return *known;
+    PhoneCloudResult<PhoneCloudSnapshot::Made> made = PhoneCloudSnapshot::makeReusing(
+        document, m_entries, [](const QString &, const QByteArray &) -> PhoneCloudStatus { return std::nullopt; });
+    if (!made)
+        return made.error();
+    m_lastHead = std::pair(document, made->head);
+    return made->head;
 }
 
 // --- The actor's operations ------------------------------------------------------
@@ -453,6 +572,18 @@ QFuture<PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>>> PhoneCloudRe
 {
     return m_actor.run([core = m_core.get(), document, accountID](
                            const PhoneCloudCancellation &) { return core->prepareUpload(document, accountID); });
+}
+
+QFuture<PhoneCloudResult<QStringList>> PhoneCloudReplica::uploadContent(const Upload &upload, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), upload, accountID](
+                           const PhoneCloudCancellation &) { return core->uploadContent(upload, accountID); });
+}
+
+QFuture<PhoneCloudResult<QString>> PhoneCloudReplica::headOf(const LibraryDocument &document, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), document, accountID](
+                           const PhoneCloudCancellation &) { return core->headOf(document, accountID); });
 }
 
 QFuture<PhoneCloudResult<bool>> PhoneCloudReplica::acknowledge(

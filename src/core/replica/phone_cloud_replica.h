@@ -151,9 +151,17 @@ public:
     QFuture<PhoneCloudResult<std::optional<QByteArray>>> blob(const QString &hash, const QString &accountID);
 
     // --- Heads ---------------------------------------------------------------
-    // Nothing when the library's snapshot is the baseline.
+    // Nothing when the library's snapshot is the baseline. Encodes and
+    // digests only the copies changed since the replica's last snapshot and
+    // stores only their blobs.
     QFuture<PhoneCloudResult<std::optional<Upload>>> prepareUpload(
         const LibraryDocument &document, const QString &accountID);
+    // The blobs `upload` names (its manifest among them) that its base does
+    // not, in hash order: what the server lacks for it.
+    QFuture<PhoneCloudResult<QStringList>> uploadContent(const Upload &upload, const QString &accountID);
+    // The head `document`'s snapshot has, made with the replica's entries and
+    // storing nothing.
+    QFuture<PhoneCloudResult<QString>> headOf(const LibraryDocument &document, const QString &accountID);
     // False, changing nothing, when `upload` is no longer the pending one.
     QFuture<PhoneCloudResult<bool>> acknowledge(
         const Upload &upload, const RemoteHead &remote, const QString &accountID);

@@ -13,14 +13,6 @@ namespace sleevebox {
 
 namespace {
 
-PhoneCloudResult<QString> headOf(const LibraryDocument &document)
-{
-    PhoneCloudResult<PhoneCloudSnapshot> snapshot = PhoneCloudSnapshot::make(document);
-    if (!snapshot)
-        return snapshot.error();
-    return snapshot->head();
-}
-
 QString keyText(const QUuid &id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
@@ -142,17 +134,15 @@ PhoneCloudResult<PhoneCloudReplica::Application> PhoneCloudReplica::Core::stageA
     const LibraryDocument &current, const LibraryDocument &merged, const RemoteHead &remote,
     const LibraryDocument &serverDocument)
 {
-    PhoneCloudResult<PhoneCloudSnapshot> before = PhoneCloudSnapshot::make(current);
+    // The library's entries are kept: the merged document's copies come back
+    // to the library read from the stored snapshot, not sharing these.
+    PhoneCloudResult<PhoneCloudSnapshot::Made> before = makeStored(current, true);
     if (!before)
         return before.error();
-    PhoneCloudResult<PhoneCloudSnapshot> after = PhoneCloudSnapshot::make(orderedLike(merged, serverDocument));
+    PhoneCloudResult<PhoneCloudSnapshot::Made> after = makeStored(orderedLike(merged, serverDocument), false);
     if (!after)
         return after.error();
-    if (PhoneCloudStatus failure = store(*before))
-        return *failure;
-    if (PhoneCloudStatus failure = store(*after))
-        return *failure;
-    const Application application { QUuid::createUuid(), before->head(), after->head(), remote };
+    const Application application { QUuid::createUuid(), before->head, after->head, remote };
     State next = m_state;
     next.application = application;
     if (PhoneCloudStatus failure = persist(next))
@@ -211,7 +201,7 @@ PhoneCloudResult<std::optional<PhoneCloudReplica::ConflictReview>> PhoneCloudRep
         = m_reviews(inputs.base, inputs.local, inputs.server);
     if (!merge)
         return merge.error();
-    PhoneCloudResult<QString> before = headOf(current);
+    PhoneCloudResult<QString> before = documentHead(current);
     if (!before)
         return before.error();
     return std::optional<ConflictReview>(ConflictReview {
@@ -227,7 +217,7 @@ PhoneCloudResult<PhoneCloudReplica::Application> PhoneCloudReplica::Core::resolv
         || !(review.remote == m_state.incoming.constFirst())
         || m_state.incoming.constLast().generation != review.latestGeneration)
         return PhoneCloudError::staleOperation;
-    PhoneCloudResult<QString> before = headOf(current);
+    PhoneCloudResult<QString> before = documentHead(current);
     if (!before)
         return before.error();
     if (*before != review.before || !review.merge)
@@ -252,7 +242,7 @@ PhoneCloudResult<QString> PhoneCloudReplica::Core::stagedHead(
         return *refused;
     if (std::optional<PhoneCloudError> stale = checkStaged(application))
         return *stale;
-    PhoneCloudResult<QString> head = headOf(current);
+    PhoneCloudResult<QString> head = documentHead(current);
     if (!head)
         return head.error();
     return head;

@@ -16,8 +16,29 @@ public:
     // --- The state file and the blob store ---
     PhoneCloudStatus persist(const State &state);
     PhoneCloudStatus writeBlob(const QString &hash, const QByteArray &data);
+    // For bytes whose digest `hash` was just computed here.
+    PhoneCloudStatus writeDigestedBlob(const QString &hash, const QByteArray &data);
+    // A snapshot's blob, digested here, written without a sync of its own:
+    // syncBlobs() makes all of them durable before a manifest names them.
+    PhoneCloudStatus writeUnsyncedBlob(const QString &hash, const QByteArray &data);
+    PhoneCloudStatus syncBlobs();
+    PhoneCloudStatus writeBlobFile(const QString &hash, const QByteArray &data, bool synced);
+    // What the blob file at `path` holds compared with `data`.
+    enum class StoredBlob { absent, same, other };
+    PhoneCloudResult<StoredBlob> storedAs(const QString &path, const QByteArray &data) const;
     PhoneCloudStatus store(const PhoneCloudSnapshot &snapshot);
     PhoneCloudResult<PhoneCloudSnapshot> load(const QString &head) const;
+    // A stored manifest, read and checked once and then kept while it is the
+    // baseline's or the pending upload's.
+    PhoneCloudResult<PhoneCloudSnapshot::Manifest> manifest(const QString &head) const;
+    void keepManifest(const QString &head, const PhoneCloudSnapshot::Manifest &manifest) const;
+    // The document's snapshot made with the kept entries and stored, manifest
+    // last; `keepEntries` makes its entries the ones kept for the next.
+    PhoneCloudResult<PhoneCloudSnapshot::Made> makeStored(const LibraryDocument &document, bool keepEntries);
+    // The document's head, made with the kept entries, storing nothing.
+    PhoneCloudResult<QString> documentHead(const LibraryDocument &document) const;
+    // The head of `document` when it is the last one a head was made of.
+    std::optional<QString> knownHead(const LibraryDocument &document) const;
     QString contentFolder() const;
     QString blobPath(const QString &hash) const;
 
@@ -34,6 +55,8 @@ public:
     PhoneCloudResult<PhoneCloudSnapshot> snapshot(const QString &head, const QString &accountID) const;
     PhoneCloudResult<std::optional<QByteArray>> blob(const QString &hash, const QString &accountID) const;
     PhoneCloudResult<std::optional<Upload>> prepareUpload(const LibraryDocument &document, const QString &accountID);
+    PhoneCloudResult<QStringList> uploadContent(const Upload &upload, const QString &accountID) const;
+    PhoneCloudResult<QString> headOf(const LibraryDocument &document, const QString &accountID) const;
     PhoneCloudResult<bool> acknowledge(const Upload &upload, const RemoteHead &remote, const QString &accountID);
     PhoneCloudStatus receive(const RemoteHead &remote, const QString &accountID);
     PhoneCloudStatus goOverServer(
@@ -84,6 +107,15 @@ private:
     State m_state;
     std::optional<QByteArray> m_stateBytes;
     PhoneCloudReviewFactory m_reviews;
+    // The entries of the last snapshot whose blobs are all stored.
+    PhoneCloudSnapshot::EntryCache m_entries;
+    mutable QHash<QString, PhoneCloudSnapshot::Manifest> m_manifests;
+    // The last document a head was made of (sharing its data, so no copy) and
+    // that head: the same data asks for no second encoding.
+    mutable std::optional<std::pair<LibraryDocument, QString>> m_lastHead;
+    // Blobs written since the last sync, while they are few.
+    QStringList m_unsynced;
+    bool m_manyUnsynced = false;
 };
 
 } // namespace sleevebox

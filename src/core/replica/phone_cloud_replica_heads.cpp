@@ -134,32 +134,94 @@ PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>> PhoneCloudReplica::Co
     if (m_state.application || !m_state.incoming.isEmpty())
         return PhoneCloudError::pendingApplication;
     if (m_state.baseline) {
-        PhoneCloudResult<PhoneCloudSnapshot> baseline = load(*m_state.baseline);
+        PhoneCloudResult<PhoneCloudSnapshot::Manifest> baseline = manifest(*m_state.baseline);
         if (!baseline)
             return baseline.error();
     }
     if (m_state.upload) {
-        PhoneCloudResult<PhoneCloudSnapshot> pending = load(m_state.upload->head);
+        // A stored manifest means every blob it names is stored too.
+        PhoneCloudResult<PhoneCloudSnapshot::Manifest> pending = manifest(m_state.upload->head);
         if (!pending)
             return pending.error();
         return m_state.upload;
     }
-    PhoneCloudResult<PhoneCloudSnapshot> snapshot = PhoneCloudSnapshot::make(document);
-    if (!snapshot)
-        return snapshot.error();
-    if (m_state.baseline && snapshot->head() == *m_state.baseline)
+    // The library the baseline was made of, unchanged.
+    if (m_state.baseline && knownHead(document) == m_state.baseline)
+        return std::optional<Upload>();
+    PhoneCloudResult<PhoneCloudSnapshot::Made> made = makeStored(document, true);
+    if (!made)
+        return made.error();
+    if (m_state.baseline && made->head == *m_state.baseline)
         return std::optional<Upload>();
     if (m_state.generation == std::numeric_limits<qint64>::max())
         return PhoneCloudError::invalid;
-    if (PhoneCloudStatus failure = store(*snapshot))
-        return *failure;
-    const Upload upload { QUuid::createUuid(), snapshot->head(), m_state.generation + 1, m_state.baseline,
+    const Upload upload { QUuid::createUuid(), made->head, m_state.generation + 1, m_state.baseline,
         m_state.serverFields };
     State next = m_state;
     next.upload = upload;
     if (PhoneCloudStatus failure = persist(next))
         return *failure;
+    keepManifest(made->head, made->manifest);
     return std::optional<Upload>(upload);
+}
+
+PhoneCloudResult<QStringList> PhoneCloudReplica::Core::uploadContent(
+    const Upload &upload, const QString &accountID) const
+{
+    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
+        return *refused;
+    PhoneCloudResult<PhoneCloudSnapshot::Manifest> sent = manifest(upload.head);
+    if (!sent)
+        return sent.error();
+    using Entry = PhoneCloudSnapshot::Entry;
+    QSet<QString> missing { upload.head };
+    if (upload.baseHead == upload.head)
+        missing.clear();
+    // Entries are compared with the base's entry of the same item, found at
+    // the same place while no item came or went: an unchanged entry costs no
+    // look-up, and only a changed one's blobs are named (an image another
+    // base entry had as well is sent again, which the server takes as it is).
+    QList<Entry> baseEntries;
+    if (upload.baseHead) {
+        PhoneCloudResult<PhoneCloudSnapshot::Manifest> base = manifest(*upload.baseHead);
+        if (!base)
+            return base.error();
+        baseEntries = base->entries;
+    }
+    QHash<std::pair<int, QUuid>, qsizetype> baseIndex;
+    const auto baseEntryFor = [&](qsizetype at, const Entry &entry) -> const Entry * {
+        if (at < baseEntries.size() && baseEntries[at].kind == entry.kind && baseEntries[at].id == entry.id)
+            return &baseEntries[at];
+        if (baseIndex.isEmpty()) {
+            baseIndex.reserve(baseEntries.size());
+            for (qsizetype i = 0; i < baseEntries.size(); ++i)
+                baseIndex.insert({ int(baseEntries[i].kind), baseEntries[i].id }, i);
+        }
+        const auto found = baseIndex.constFind({ int(entry.kind), entry.id });
+        return found == baseIndex.cend() ? nullptr : &baseEntries[*found];
+    };
+    for (qsizetype at = 0; at < sent->entries.size(); ++at) {
+        const Entry &entry = sent->entries[at];
+        const Entry *before = baseEntries.isEmpty() ? nullptr : baseEntryFor(at, entry);
+        if (before && *before == entry)
+            continue;
+        if (!before || before->hash != entry.hash)
+            missing.insert(entry.hash);
+        for (const PhoneCloudSnapshot::Asset &asset : entry.assets) {
+            if (!before || !before->assets.contains(asset))
+                missing.insert(asset.hash);
+        }
+    }
+    QStringList hashes(missing.cbegin(), missing.cend());
+    hashes.sort();
+    return hashes;
+}
+
+PhoneCloudResult<QString> PhoneCloudReplica::Core::headOf(const LibraryDocument &document, const QString &accountID) const
+{
+    if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
+        return *refused;
+    return documentHead(document);
 }
 
 PhoneCloudResult<bool> PhoneCloudReplica::Core::acknowledge(
@@ -178,7 +240,7 @@ PhoneCloudResult<bool> PhoneCloudReplica::Core::acknowledge(
         if (waiting.generation == remote.generation && waiting.head != remote.head)
             return PhoneCloudError::invalid;
     }
-    PhoneCloudResult<PhoneCloudSnapshot> uploaded = load(upload.head);
+    PhoneCloudResult<PhoneCloudSnapshot::Manifest> uploaded = manifest(upload.head);
     if (!uploaded)
         return uploaded.error();
     State next = m_state;
@@ -249,11 +311,9 @@ PhoneCloudStatus PhoneCloudReplica::Core::goOverServer(
     } else if (!m_state.baseline && m_state.incoming.isEmpty() && !m_state.application) {
         return PhoneCloudError::staleOperation;
     }
-    PhoneCloudResult<PhoneCloudSnapshot> snapshot = PhoneCloudSnapshot::make(current);
+    PhoneCloudResult<PhoneCloudSnapshot::Made> snapshot = makeStored(current, true);
     if (!snapshot)
         return snapshot.error();
-    if (PhoneCloudStatus failure = store(*snapshot))
-        return *failure;
     State next = m_state;
     next.incoming.clear();
     if (server) {
@@ -267,7 +327,7 @@ PhoneCloudStatus PhoneCloudReplica::Core::goOverServer(
         next.application.reset();
     }
     next.upload
-        = Upload { QUuid::createUuid(), snapshot->head(), next.generation + 1, next.baseline, next.serverFields };
+        = Upload { QUuid::createUuid(), snapshot->head, next.generation + 1, next.baseline, next.serverFields };
     return persist(next);
 }
 

@@ -16,6 +16,26 @@ namespace sleevebox {
 
 const QUuid PhoneCloudSnapshot::locationsID = QUuid(u"5828DE81-297D-45D4-945C-7824645777F9"_s);
 
+// Copies are the bulk of a library and share their data while unchanged, so
+// sharing proves an entry still holds; other items are few and made again.
+// The list of copies is the document's own (shared, never copied) and the
+// entries are the manifest's, the copies' first, place for place.
+struct PhoneCloudSnapshot::EntryCache::Data {
+    QList<RecordItem> records;
+    QList<Entry> entries;
+    // The version of the document the copies were checked in.
+    qint64 formatVersion = 0;
+};
+
+PhoneCloudSnapshot::EntryCache::EntryCache()
+    : d(std::make_shared<const Data>())
+{ }
+
+qsizetype PhoneCloudSnapshot::EntryCache::size() const
+{
+    return d->records.size();
+}
+
 namespace {
 
 using Kind = PhoneCloudSnapshot::Entry::Kind;
@@ -136,39 +156,121 @@ QUuid decodeItem(Kind kind, const JsonValueReader &root, Lists &lists)
     return {};
 }
 
+using CacheData = PhoneCloudSnapshot::EntryCache::Data;
+
+// The entry the cache holds for a copy at a place of the new list. While no
+// copy came, went or moved, a copy is compared only with the one at its own
+// place; otherwise the places are looked up by id, built once before the
+// copies are gone through on several threads.
+class CachedCopies {
+public:
+    CachedCopies(const CacheData *data, const QList<RecordItem> &records)
+        : m_data(data && !data->records.isEmpty() ? data : nullptr)
+    {
+        if (!m_data)
+            return;
+        m_aligned = m_data->records.size() == records.size();
+        for (qsizetype i = 0; m_aligned && i < records.size(); ++i) {
+            if (!m_data->records[i].sharesDataWith(records[i]) && m_data->records[i].id() != records[i].id())
+                m_aligned = false;
+        }
+        if (m_aligned)
+            return;
+        m_places.reserve(m_data->records.size());
+        for (qsizetype i = 0; i < m_data->records.size(); ++i)
+            m_places.insert(m_data->records[i].id(), i);
+    }
+
+    // Nothing unless `item` shares its data with the cached copy.
+    const PhoneCloudSnapshot::Entry *entry(qsizetype place, const RecordItem &item) const
+    {
+        if (!m_data)
+            return nullptr;
+        if (m_aligned) {
+            if (place >= m_data->records.size() || !m_data->records[place].sharesDataWith(item))
+                return nullptr;
+            return &m_data->entries[place];
+        }
+        const auto found = m_places.constFind(item.id());
+        if (found == m_places.cend() || !m_data->records[*found].sharesDataWith(item))
+            return nullptr;
+        return &m_data->entries[*found];
+    }
+
+    // Whether `item` is a copy the cached document held with this data, so
+    // its own checks passed in a document of `formatVersion`.
+    bool checked(qsizetype place, const RecordItem &item, qint64 formatVersion) const
+    {
+        return m_data && m_data->formatVersion == formatVersion && entry(place, item);
+    }
+
+private:
+    const CacheData *m_data;
+    bool m_aligned = false;
+    QHash<QUuid, qsizetype> m_places;
+};
+
 class Builder {
 public:
+    Builder(const CachedCopies *previous, PhoneCloudSnapshot::BlobSink sink)
+        : m_previous(previous)
+        , m_sink(std::move(sink))
+    { }
+
     PhoneCloudStatus add(Kind kind, const QUuid &id, const auto &item) { return take(made(kind, id, item)); }
 
     // A long list's items are encoded and digested on the pool, in pieces,
-    // and taken in list order, so the entries are the same as one by one.
+    // and taken in list order, so the entries are the same as one by one. A
+    // batch at a time, so a first snapshot never holds the whole library's
+    // bytes at once.
     template <class T, class Id> PhoneCloudStatus addAll(Kind kind, const QList<T> &items, Id id)
     {
-        std::vector<Made> all(size_t(items.size()));
-        inPieces(items.size(), itemsPerPiece, [&](qsizetype begin, qsizetype end) {
-            for (qsizetype i = begin; i < end; ++i)
-                all[size_t(i)] = made(kind, id(items[i]), items[i]);
-        });
-        for (Made &one : all) {
-            if (PhoneCloudStatus failure = take(std::move(one)))
-                return failure;
+        for (qsizetype first = 0; first < items.size(); first += itemsPerBatch) {
+            const qsizetype count = std::min(itemsPerBatch, items.size() - first);
+            std::vector<Made> all(size_t(count), Made {});
+            inPieces(count, itemsPerPiece, [&](qsizetype begin, qsizetype end) {
+                for (qsizetype i = begin; i < end; ++i) {
+                    const T &item = items[first + i];
+                    if (std::optional<Made> kept = reused(first + i, item))
+                        all[size_t(i)] = std::move(*kept);
+                    else
+                        all[size_t(i)] = made(kind, id(item), item);
+                }
+            });
+            for (qsizetype i = 0; i < count; ++i) {
+                if (PhoneCloudStatus failure = take(std::move(all[size_t(i)])))
+                    return failure;
+            }
         }
         return std::nullopt;
     }
 
     QList<PhoneCloudSnapshot::Entry> entries;
-    PhoneCloudSnapshot::Blobs blobs;
 
 private:
     static constexpr qsizetype itemsPerPiece = 256;
+    static constexpr qsizetype itemsPerBatch = 4096;
 
-    // One item's entry and blobs, or why it has none.
+    // One item's entry and blobs, or why it has none; an entry taken from the
+    // cache has no bytes.
     struct Made {
         PhoneCloudStatus failure;
         PhoneCloudSnapshot::Entry entry;
         QByteArray bytes;
         AssetCollector assets;
+        bool reused = false;
     };
+
+    template <class T> std::optional<Made> reused(qsizetype place, const T &item) const
+    {
+        if constexpr (std::is_same_v<T, RecordItem>) {
+            if (m_previous) {
+                if (const PhoneCloudSnapshot::Entry *cached = m_previous->entry(place, item))
+                    return Made { std::nullopt, *cached, {}, {}, true };
+            }
+        }
+        return std::nullopt;
+    }
 
     static Made made(Kind kind, const QUuid &id, const auto &item)
     {
@@ -207,16 +309,93 @@ private:
     {
         if (made.failure)
             return made.failure;
-        // The collector's keys are already in ascending order.
-        for (auto it = made.assets.cbegin(); it != made.assets.cend(); ++it) {
-            made.entry.assets.append({ it.key(), it.value().size() });
-            blobs.insert(it.key(), it.value());
+        if (!made.reused) {
+            // The collector's keys are already in ascending order.
+            for (auto it = made.assets.cbegin(); it != made.assets.cend(); ++it) {
+                made.entry.assets.append({ it.key(), it.value().size() });
+                if (PhoneCloudStatus failure = m_sink(it.key(), it.value()))
+                    return failure;
+            }
+            if (PhoneCloudStatus failure = m_sink(made.entry.hash, made.bytes))
+                return failure;
         }
-        blobs.insert(made.entry.hash, made.bytes);
         entries.append(std::move(made.entry));
         return std::nullopt;
     }
+
+    const CachedCopies *m_previous;
+    PhoneCloudSnapshot::BlobSink m_sink;
 };
+
+// The entries of a document, in snapshot order, with their blobs given to the
+// builder's sink; the manifest encoded and checked.
+PhoneCloudResult<PhoneCloudSnapshot::Made> makeWith(
+    const LibraryDocument &document, Builder &builder, const CachedCopies *previous)
+{
+    using Manifest = PhoneCloudSnapshot::Manifest;
+    if (document.formatVersion() > LibraryDocument::currentFormatVersion)
+        return PhoneCloudError::unsupported;
+    // A copy whose data the last snapshot held was checked then, in a document
+    // of the same version; the rules across items are checked every time.
+    LibraryDocument::CheckedItem checkedBefore;
+    if (previous) {
+        const qsizetype copies = document.records().size();
+        const qint64 version = document.formatVersion();
+        checkedBefore = [previous, copies, version](qsizetype place, const RecordItem &item) {
+            return place < copies && previous->checked(place, item, version);
+        };
+    }
+    if (std::optional<LibraryValidationError> broken = document.validate(checkedBefore))
+        return validationFailure(*broken);
+
+    builder.entries.reserve(document.records().size() + document.wantlist().size() + document.sales().size() + 64);
+    const auto byId = [](const auto &item) { return item.id; };
+    const auto byIdCall = [](const auto &item) { return item.id(); };
+    PhoneCloudStatus failure = builder.addAll(Kind::record, document.records(), byIdCall);
+    if (!failure)
+        failure = builder.addAll(Kind::wanted, document.wantlist(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::sale, document.sales(), byIdCall);
+    if (!failure)
+        failure = builder.addAll(Kind::loan, document.loans(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::smartCollection, document.smartCollections(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::savedBox, document.savedBoxes(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::batch, document.batches(), byId);
+    if (!failure)
+        failure = builder.addAll(Kind::address, document.storageLayout().addresses, byIdCall);
+    if (!failure)
+        failure = builder.addAll(Kind::inventoryCheck, document.storageLayout().checks, byId);
+    if (!failure)
+        failure = builder.addAll(Kind::mobileReceipt, document.mobileReceipts(),
+            [](const MobileMutationReceipt &receipt) { return receipt.operationID; });
+    if (!failure && document.formatVersion() == LibraryDocument::currentFormatVersion)
+        failure = builder.add(Kind::locations, PhoneCloudSnapshot::locationsID, document.savedLocations());
+    if (failure)
+        return *failure;
+
+    PhoneCloudSnapshot::Made made;
+    made.manifest.formatVersion = document.formatVersion();
+    made.manifest.entries = std::move(builder.entries);
+    // The copies' entries keep the manifest's rules by construction: the
+    // document's validation proved their ids unique, and every hash and size
+    // is a digest's and a length. The other items are few and checked as a
+    // read manifest's are.
+    Manifest others;
+    others.formatVersion = made.manifest.formatVersion;
+    others.entries = made.manifest.entries.mid(document.records().size());
+    if (made.manifest.entries.size() > PhoneCloudSnapshot::maximumEntries)
+        return PhoneCloudError::invalid;
+    if (std::optional<PhoneCloudError> broken = Manifest::check(others))
+        return *broken;
+    made.manifestBytes = made.manifest.encoded();
+    if (made.manifestBytes.size() > PhoneCloudSnapshot::maximumManifestBytes)
+        return PhoneCloudError::invalid;
+    made.head = PhoneCloudSnapshot::digest(made.manifestBytes);
+    return made;
+}
 
 } // namespace
 
@@ -302,11 +481,19 @@ PhoneCloudResult<PhoneCloudSnapshot::Manifest> PhoneCloudSnapshot::Manifest::dec
     if (!decoded)
         return decoded.error();
     Manifest manifest = std::move(decoded).value();
+    if (std::optional<PhoneCloudError> broken = check(manifest))
+        return *broken;
+    return manifest;
+}
+
+std::optional<PhoneCloudError> PhoneCloudSnapshot::Manifest::check(const Manifest &manifest)
+{
     if (manifest.version != manifestVersion || manifest.formatVersion > LibraryDocument::currentFormatVersion)
         return PhoneCloudError::unsupported;
     if (manifest.formatVersion <= 0 || manifest.entries.size() > maximumEntries)
         return PhoneCloudError::invalid;
     QSet<std::pair<int, QUuid>> seen;
+    seen.reserve(manifest.entries.size());
     QHash<QString, qint64> assetSizes;
     for (const Entry &entry : std::as_const(manifest.entries)) {
         if (!validHash(entry.hash))
@@ -327,59 +514,41 @@ PhoneCloudResult<PhoneCloudSnapshot::Manifest> PhoneCloudSnapshot::Manifest::dec
             assetSizes.insert(asset.hash, asset.bytes);
         }
     }
-    return manifest;
+    return std::nullopt;
 }
 
 PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudSnapshot::make(const LibraryDocument &document)
 {
-    if (document.formatVersion() > LibraryDocument::currentFormatVersion)
-        return PhoneCloudError::unsupported;
-    if (std::optional<LibraryValidationError> broken = document.validate())
-        return validationFailure(*broken);
-
-    Builder builder;
-    builder.entries.reserve(document.records().size() + document.wantlist().size() + document.sales().size() + 64);
-    const auto byId = [](const auto &item) { return item.id; };
-    const auto byIdCall = [](const auto &item) { return item.id(); };
-    PhoneCloudStatus failure = builder.addAll(Kind::record, document.records(), byIdCall);
-    if (!failure)
-        failure = builder.addAll(Kind::wanted, document.wantlist(), byId);
-    if (!failure)
-        failure = builder.addAll(Kind::sale, document.sales(), byIdCall);
-    if (!failure)
-        failure = builder.addAll(Kind::loan, document.loans(), byId);
-    if (!failure)
-        failure = builder.addAll(Kind::smartCollection, document.smartCollections(), byId);
-    if (!failure)
-        failure = builder.addAll(Kind::savedBox, document.savedBoxes(), byId);
-    if (!failure)
-        failure = builder.addAll(Kind::batch, document.batches(), byId);
-    if (!failure)
-        failure = builder.addAll(Kind::address, document.storageLayout().addresses, byIdCall);
-    if (!failure)
-        failure = builder.addAll(Kind::inventoryCheck, document.storageLayout().checks, byId);
-    if (!failure)
-        failure = builder.addAll(Kind::mobileReceipt, document.mobileReceipts(),
-            [](const MobileMutationReceipt &receipt) { return receipt.operationID; });
-    if (!failure && document.formatVersion() == LibraryDocument::currentFormatVersion)
-        failure = builder.add(Kind::locations, locationsID, document.savedLocations());
-    if (failure)
-        return *failure;
-
-    Manifest manifest;
-    manifest.formatVersion = document.formatVersion();
-    manifest.entries = std::move(builder.entries);
-    const QByteArray manifestBytes = manifest.encoded();
-    const QString head = digest(manifestBytes);
-    PhoneCloudResult<Manifest> checked = Manifest::decode(manifestBytes, head);
-    if (!checked)
-        return checked.error();
+    Blobs blobs;
+    Builder builder(nullptr, [&blobs](const QString &hash, const QByteArray &bytes) -> PhoneCloudStatus {
+        blobs.insert(hash, bytes);
+        return std::nullopt;
+    });
+    PhoneCloudResult<Made> made = makeWith(document, builder, nullptr);
+    if (!made)
+        return made.error();
     PhoneCloudSnapshot snapshot;
-    snapshot.m_head = head;
-    snapshot.m_manifest = std::move(checked).value();
-    snapshot.m_blobs = std::move(builder.blobs);
-    snapshot.m_blobs.insert(head, manifestBytes);
+    snapshot.m_head = made->head;
+    snapshot.m_manifest = std::move(made->manifest);
+    snapshot.m_blobs = std::move(blobs);
+    snapshot.m_blobs.insert(made->head, made->manifestBytes);
     return snapshot;
+}
+
+PhoneCloudResult<PhoneCloudSnapshot::Made> PhoneCloudSnapshot::makeReusing(
+    const LibraryDocument &document, const EntryCache &previous, const BlobSink &sink)
+{
+    const CachedCopies cached(previous.d.get(), document.records());
+    Builder builder(&cached, sink);
+    PhoneCloudResult<Made> made = makeWith(document, builder, &cached);
+    if (!made)
+        return made.error();
+    auto next = std::make_shared<EntryCache::Data>();
+    next->records = document.records();
+    next->entries = made->manifest.entries;
+    next->formatVersion = document.formatVersion();
+    made->cache.d = std::move(next);
+    return made;
 }
 
 PhoneCloudResult<PhoneCloudSnapshot> PhoneCloudSnapshot::open(const QString &head, const Blobs &blobs)

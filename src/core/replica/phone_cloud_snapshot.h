@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 
 namespace sleevebox {
 
@@ -70,15 +71,54 @@ public:
         // Verifies the manifest bytes of `head` and decodes them: a JSON
         // failure comes back as the reader's own CodingError.
         static PhoneCloudResult<Manifest> decode(const QByteArray &bytes, const QString &head);
+        // The rules every decoded manifest keeps (versions, entry count,
+        // hashes, one entry per item, one size per image).
+        static std::optional<PhoneCloudError> check(const Manifest &manifest);
 
         friend bool operator==(const Manifest &, const Manifest &) = default;
     };
 
     using Blobs = QHash<QString, QByteArray>;
 
+    // The entries a snapshot was made with, per copy together with the copy
+    // they were made from (sharing the document's data, so no second library
+    // is kept): the next snapshot encodes and digests only the copies whose
+    // data changed and takes the others' entries as they are. Holds hashes and
+    // sizes, never entry bytes.
+    class EntryCache {
+    public:
+        EntryCache();
+        qsizetype size() const;
+
+        struct Data; // private to the snapshot's source
+
+    private:
+        friend class PhoneCloudSnapshot;
+        std::shared_ptr<const Data> d;
+    };
+
+    // Receives each blob encoded now, in list order, the manifest not among
+    // them; a failure stops the making.
+    using BlobSink = std::function<PhoneCloudStatus(const QString &hash, const QByteArray &bytes)>;
+
+    // A snapshot made with an entry cache: what it needs to be stored after
+    // its blobs, and the cache for the next one.
+    struct Made {
+        QString head;
+        Manifest manifest;
+        QByteArray manifestBytes;
+        EntryCache cache;
+    };
+
     // The snapshot of a document (unsupported above the current format, the
     // document's own validation error, invalid for an oversized entry or image).
     static PhoneCloudResult<PhoneCloudSnapshot> make(const LibraryDocument &document);
+    // The same manifest and head as make(), encoding and digesting only the
+    // copies `previous` does not hold unchanged, and handing their blobs to
+    // `sink` a bounded batch at a time instead of keeping them. The caller
+    // keeps the returned cache only once every blob it names is stored.
+    static PhoneCloudResult<Made> makeReusing(
+        const LibraryDocument &document, const EntryCache &previous, const BlobSink &sink);
     // Opens a snapshot from its head and blobs, checking every referenced blob
     // and that the document rebuilds; blobs nothing refers to are dropped.
     static PhoneCloudResult<PhoneCloudSnapshot> open(const QString &head, const Blobs &blobs);

@@ -480,18 +480,26 @@ PhoneCloudResult<std::optional<Upload>> PhoneCloudSyncSession::uploadPass(
         if (PhoneCloudStatus failure = carryRestorePoint(upload))
             return *failure;
     }
-    PhoneCloudResult<PhoneCloudSnapshot> snapshot = awaitCloud(m_replica.snapshot(upload.head, m_accountID));
-    if (!snapshot)
-        return snapshot.error();
-    QSet<QString> onServer;
-    if (upload.baseHead) {
-        PhoneCloudResult<PhoneCloudSnapshot> base = awaitCloud(m_replica.snapshot(*upload.baseHead, m_accountID));
-        if (!base)
-            return base.error();
-        const QList<QString> keys = base->blobs().keys();
-        onServer = QSet<QString>(keys.cbegin(), keys.cend());
-    }
-    if (PhoneCloudStatus sent = sendBlobs(snapshot->blobs(), onServer, cancellation))
+    // Only what the server lacks is read back, one blob at a time.
+    PhoneCloudResult<QStringList> missing = awaitCloud(m_replica.uploadContent(upload, m_accountID));
+    if (!missing)
+        return missing.error();
+    const PhoneCloudStatus sent = transfer(
+        *missing, Stage::uploading,
+        [this](const QString &hash, const PhoneCloudCancellation &child) -> PhoneCloudStatus {
+            if (child.cancelled())
+                return PhoneCloudCancelled {};
+            if (PhoneCloudStatus failure = verifyAccount(child))
+                return failure;
+            PhoneCloudResult<std::optional<QByteArray>> bytes = awaitCloud(m_replica.blob(hash, m_accountID));
+            if (!bytes)
+                return bytes.error();
+            if (!*bytes)
+                return PhoneCloudError::missingContent;
+            return awaitCloud(m_transport.upload(hash, **bytes, m_accountID));
+        },
+        cancellation);
+    if (sent)
         return *sent;
     if (cancellation.cancelled())
         return PhoneCloudCancelled {};

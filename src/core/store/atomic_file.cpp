@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <atomic>
@@ -153,6 +155,48 @@ void AtomicFile::setStageHook(StageHook hook)
     g_stageHook.store(hook, std::memory_order_release);
 }
 
+FileStatus AtomicFile::writeUnsynced(const QString &path, QByteArrayView bytes, Access access)
+{
+    AtomicFileStream stream(path, access);
+    if (FileStatus opened = stream.open())
+        return opened;
+    stream.append(bytes);
+    return stream.commitUnsynced();
+}
+
+FileStatus AtomicFile::syncFiles(const QStringList &paths)
+{
+    QSet<QString> folders;
+    for (const QString &path : paths) {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return FileError::fromErrno(errno, path);
+        const int result = ::fsync(fd) != 0 && errno != EINVAL ? errno : 0;
+        ::close(fd);
+        if (result != 0)
+            return FileError::fromErrno(result, path);
+        folders.insert(QFileInfo(path).absolutePath());
+    }
+    for (const QString &folder : std::as_const(folders)) {
+        if (FileStatus failure = syncFolder(folder))
+            return failure;
+    }
+    return std::nullopt;
+}
+
+FileStatus AtomicFile::syncFileSystem(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return FileError::fromErrno(errno, folder);
+    const int result = ::syncfs(fd) != 0 ? errno : 0;
+    ::close(fd);
+    if (result != 0)
+        return FileError::fromErrno(result, folder);
+    return std::nullopt;
+}
+
 FileStatus AtomicFile::write(const QString &path, QByteArrayView bytes, Access access)
 {
     return write(path, bytes, access, {});
@@ -255,6 +299,16 @@ void AtomicFileStream::sync()
 
 FileStatus AtomicFileStream::commit(const std::function<bool()> &mayReplace)
 {
+    return finish(mayReplace, true);
+}
+
+FileStatus AtomicFileStream::commitUnsynced()
+{
+    return finish({}, false);
+}
+
+FileStatus AtomicFileStream::finish(const std::function<bool()> &mayReplace, bool synced)
+{
     const auto fail = [&](int errorNumber) -> FileStatus {
         discard();
         return FileError::fromErrno(errorNumber, m_path);
@@ -268,7 +322,7 @@ FileStatus AtomicFileStream::commit(const std::function<bool()> &mayReplace)
         return fail(errno);
     m_staging = QByteArray();
     reach(AtomicFile::Stage::Written, m_path);
-    if (::fsync(m_fd) != 0)
+    if (synced && ::fsync(m_fd) != 0)
         return fail(errno);
     const int closeResult = ::close(m_fd);
     m_fd = -1;
@@ -282,6 +336,8 @@ FileStatus AtomicFileStream::commit(const std::function<bool()> &mayReplace)
         return fail(errno);
     m_temporary.clear();
     reach(AtomicFile::Stage::Renamed, m_path);
+    if (!synced)
+        return std::nullopt;
     if (const int error = syncFolderEntries(QFile::encodeName(QFileInfo(m_path).absolutePath())))
         return FileError::fromErrno(error, m_path);
     return std::nullopt;

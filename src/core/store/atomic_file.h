@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -20,6 +21,18 @@ public:
     };
 
     static FileStatus write(const QString &path, QByteArrayView bytes, Access access = Access::Shared);
+
+    // write() without its syncs, for many small files stored together: the
+    // file is complete or absent while the process lives, but only durable
+    // after syncFiles() (or syncFileSystem()) returns. A file that names them
+    // must be written only after that.
+    static FileStatus writeUnsynced(const QString &path, QByteArrayView bytes, Access access);
+    // Makes files written by writeUnsynced() durable: each one and then the
+    // folders they are in.
+    static FileStatus syncFiles(const QStringList &paths);
+    // Makes everything written on the file system holding `folder` durable at
+    // once (the cheap way for thousands of files).
+    static FileStatus syncFileSystem(const QString &folder);
     // write(), asking `mayReplace` once the new bytes are synced and just before
     // they replace the file: false leaves the file as it was, removes the new
     // bytes and gives the Cancelled error. Lets a check of the file run while
@@ -71,6 +84,8 @@ public:
     // to wait for; a failure is left for commit() to report.
     void sync();
     FileStatus commit(const std::function<bool()> &mayReplace = {});
+    // commit() without syncing the file or its folder (see AtomicFile::writeUnsynced).
+    FileStatus commitUnsynced();
     void discard();
 
     const QString &path() const { return m_path; }
@@ -78,6 +93,7 @@ public:
 private:
     // Notes a file that is not open; true when a write already failed.
     bool failedBefore();
+    FileStatus finish(const std::function<bool()> &mayReplace, bool synced);
     QString m_path;
     AtomicFile::Access m_access;
     QByteArray m_temporary;

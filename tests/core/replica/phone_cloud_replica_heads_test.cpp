@@ -1,6 +1,9 @@
 #include "replica_samples.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 using namespace sleevebox;
 using namespace sleevebox::samples;
@@ -267,4 +270,76 @@ TEST(PhoneCloudReplicaHeads, MergingOverARestorePointKeepsBothSidesChanges)
     EXPECT_EQ(status.baseline, head.head);
     EXPECT_EQ(status.generation, 2);
     EXPECT_EQ(status.incoming, QList<PhoneCloudRemoteHead> { later });
+}
+
+// After one edit only the edited copy's entry and the manifest are new, and
+// they are what the server lacks; a replica opened again (as one written
+// before the entries were kept) goes on from its stored state the same way.
+TEST(PhoneCloudReplicaHeads, AnEditStoresAndNamesOnlyItsEntryAndTheManifest)
+{
+    ReplicaFolder folder;
+    const LibraryDocument first = documentOf({ copy(1), copy(2), copy(3) });
+    const auto contentFiles = [&] {
+        const QStringList names = QDir(folder.file(u"Content"_s)).entryList(QDir::Files);
+        return QSet<QString>(names.cbegin(), names.cend());
+    };
+    qint64 generation = 0;
+    const auto uploadAndAcknowledge = [&](const LibraryDocument &document) -> QSet<QString> {
+        const QSet<QString> before = contentFiles();
+        auto upload = waitFor(folder.replica->prepareUpload(document, account));
+        EXPECT_TRUE(upload && *upload);
+        if (!upload || !*upload)
+            return {};
+        EXPECT_EQ((*upload)->head, headOf(document));
+        const QSet<QString> added = contentFiles() - before;
+        auto missing = waitFor(folder.replica->uploadContent(**upload, account));
+        EXPECT_TRUE(missing);
+        if (missing)
+            EXPECT_EQ(QSet<QString>(missing->cbegin(), missing->cend()), added);
+        auto head = waitFor(folder.replica->headOf(document, account));
+        EXPECT_TRUE(head && *head == (*upload)->head);
+        auto acknowledged
+            = waitFor(folder.replica->acknowledge(**upload, remoteHead((*upload)->head, ++generation), account));
+        EXPECT_TRUE(acknowledged && *acknowledged);
+        return added;
+    };
+    EXPECT_EQ(uploadAndAcknowledge(first).size(), 5); // three copies, locations, manifest
+    const LibraryDocument edited = withNotes(first, 1, u"edited"_s);
+    const QSet<QString> added = uploadAndAcknowledge(edited);
+    EXPECT_EQ(added, QSet<QString>({ headOf(edited), snapshotOf(edited).manifest().entries[1].hash }));
+
+    folder.reopen();
+    const LibraryDocument again = withNotes(edited, 2, u"again"_s);
+    EXPECT_EQ(uploadAndAcknowledge(again).size(), 2);
+    EXPECT_EQ(folder.status().baseline, headOf(again));
+    auto nothing = waitFor(folder.replica->prepareUpload(again, account));
+    ASSERT_TRUE(nothing);
+    EXPECT_FALSE(*nothing);
+}
+
+// Snapshot blobs are synced together before their manifest, so a power loss
+// can leave a blob whose bytes are cut: the next snapshot that needs it writes
+// it again instead of stopping on it.
+TEST(PhoneCloudReplicaHeads, ABlobCutByAPowerLossIsWrittenAgain)
+{
+    ReplicaFolder folder;
+    const LibraryDocument first = documentOf({ copy(1), copy(2) });
+    auto upload = waitFor(folder.replica->prepareUpload(first, account));
+    ASSERT_TRUE(upload && *upload);
+    ASSERT_TRUE(waitFor(folder.replica->acknowledge(**upload, remoteHead((*upload)->head, 1), account)));
+    const QString hash = snapshotOf(first).manifest().entries[1].hash;
+    const QString path = folder.file(u"Content/"_s + hash);
+    QFile cut(path);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cut.close();
+
+    folder.reopen();
+    const LibraryDocument edited = withNotes(first, 0, u"edited"_s);
+    auto next = waitFor(folder.replica->prepareUpload(edited, account));
+    ASSERT_TRUE(next) << qPrintable(next.error().message());
+    ASSERT_TRUE(*next);
+    EXPECT_EQ((*next)->head, headOf(edited));
+    auto stored = waitFor(folder.replica->blob(hash, account));
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ(PhoneCloudSnapshot::digest(**stored), hash);
 }

@@ -398,3 +398,141 @@ TEST(PhoneCloudSnapshot, GatheringChecksEachPieceAsItArrivesAndBoundsTheTotal)
         }
     }
 }
+namespace {
+
+using Edit = std::function<LibraryDocument(const LibraryDocument &)>;
+
+LibraryDocument editRecords(LibraryDocument document, const std::function<void(QList<RecordItem> &)> &edit)
+{
+    QList<RecordItem> records = document.records();
+    edit(records);
+    document.setRecords(records);
+    return document;
+}
+
+// Made with the cache of `before`, recording the blobs handed out.
+PhoneCloudSnapshot::Made madeAfter(
+    const PhoneCloudSnapshot::EntryCache &cache, const LibraryDocument &document, QStringList &handedOut)
+{
+    auto made = PhoneCloudSnapshot::makeReusing(document, cache, [&](const QString &hash, const QByteArray &bytes) {
+        EXPECT_EQ(PhoneCloudSnapshot::digest(bytes), hash);
+        handedOut.append(hash);
+        return PhoneCloudStatus();
+    });
+    EXPECT_TRUE(made) << (made ? "" : qPrintable(made.error().message()));
+    return *made;
+}
+
+} // namespace
+
+// A snapshot made after an edit with the entries of the one before is the
+// snapshot made from scratch, byte for byte, and encodes only what changed.
+TEST(PhoneCloudSnapshot, MadeWithTheEntriesBeforeAnEditIsTheSnapshotFromScratch)
+{
+    const QByteArray image = sharedImage();
+    const LibraryDocument before
+        = documentOf({ copy(1), withPhotos(2, { image }), copy(3), copy(4) }, { wanted(10, 11) }, { sold(12) });
+    struct Case {
+        const char *name;
+        Edit edit;
+        qsizetype encodedCopies;
+    };
+    const QList<Case> cases = {
+        { "nothing", [](const LibraryDocument &d) { return d; }, 0 },
+        { "field edit", [](const LibraryDocument &d) { return withNotes(d, 2, u"Corner ding"_s); }, 1 },
+        { "add", [](const LibraryDocument &d) { return plus(d, copy(5)); }, 1 },
+        { "delete",
+            [](const LibraryDocument &d) { return editRecords(d, [](QList<RecordItem> &r) { r.removeAt(0); }); }, 0 },
+        { "image change",
+            [](const LibraryDocument &d) {
+                return editRecords(d, [](QList<RecordItem> &r) { r[1].setCustomCoverData(QByteArray("new cover")); });
+            },
+            1 },
+        { "reorder",
+            [](const LibraryDocument &d) { return editRecords(d, [](QList<RecordItem> &r) { r.swapItemsAt(0, 3); }); },
+            0 },
+        { "copy read back from its own entry",
+            [](const LibraryDocument &d) {
+                return editRecords(d, [](QList<RecordItem> &r) { r[0] = snapshotOf(documentOf({ r[0] })).document()->records()[0]; });
+            },
+            1 },
+    };
+    QStringList first;
+    const PhoneCloudSnapshot::Made start = madeAfter(PhoneCloudSnapshot::EntryCache(), before, first);
+    const PhoneCloudSnapshot scratchBefore = snapshotOf(before);
+    EXPECT_EQ(start.head, scratchBefore.head());
+    EXPECT_EQ(start.manifestBytes, scratchBefore.blobs().value(scratchBefore.head()));
+    EXPECT_EQ(start.cache.size(), 4);
+
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const LibraryDocument after = test.edit(before);
+        QStringList handedOut;
+        const PhoneCloudSnapshot::Made made = madeAfter(start.cache, after, handedOut);
+        const PhoneCloudSnapshot scratch = snapshotOf(after);
+        EXPECT_EQ(made.head, scratch.head());
+        EXPECT_EQ(made.manifest, scratch.manifest());
+        EXPECT_EQ(made.manifestBytes, scratch.blobs().value(scratch.head()));
+        EXPECT_EQ(made.cache.size(), after.records().size());
+        // The wanted release, the sale and the locations are few and always
+        // encoded again; copies only when their data changed.
+        qsizetype copyBlobs = 0;
+        for (const QString &hash : std::as_const(handedOut)) {
+            EXPECT_TRUE(scratch.blobs().contains(hash));
+            for (const auto &entry : scratch.manifest().entries) {
+                if (entry.kind == Kind::record && entry.hash == hash)
+                    ++copyBlobs;
+            }
+        }
+        EXPECT_EQ(copyBlobs, test.encodedCopies);
+    }
+}
+
+TEST(PhoneCloudSnapshot, MadeWithACacheFailsLikeFromScratch)
+{
+    LibraryDocument newer = documentOf({ copy(1) });
+    newer.setFormatVersion(LibraryDocument::currentFormatVersion + 1);
+    QStringList handedOut;
+    EXPECT_EQ(cloudError(PhoneCloudSnapshot::makeReusing(newer, PhoneCloudSnapshot::EntryCache(),
+                  [](const QString &, const QByteArray &) { return PhoneCloudStatus(); })),
+        PhoneCloudError::unsupported);
+    // A sink's failure stops the making and is what comes back.
+    EXPECT_EQ(cloudError(PhoneCloudSnapshot::makeReusing(documentOf({ copy(1) }), PhoneCloudSnapshot::EntryCache(),
+                  [](const QString &, const QByteArray &) { return PhoneCloudStatus(PhoneCloudError::invalid); })),
+        PhoneCloudError::invalid);
+}
+
+// Copies the cache holds unchanged skip their own checks; a changed copy and
+// the rules across copies are checked as from scratch.
+TEST(PhoneCloudSnapshot, MadeWithACacheChecksChangedCopiesAndTheRulesAcrossCopies)
+{
+    const LibraryDocument before = documentOf({ copy(1), copy(2), copy(3) });
+    QStringList first;
+    const PhoneCloudSnapshot::Made start = madeAfter(PhoneCloudSnapshot::EntryCache(), before, first);
+    struct Case {
+        const char *name;
+        Edit edit;
+    };
+    const QList<Case> cases = {
+        { "two photos with one id",
+            [](const LibraryDocument &d) {
+                return editRecords(d, [](QList<RecordItem> &r) { r[1].setPhotos({ photo(5, sharedImage()), photo(5, sharedImage()) }); });
+            } },
+        { "an unchanged copy twice",
+            [](const LibraryDocument &d) { return editRecords(d, [](QList<RecordItem> &r) { r.append(r[0]); }); } },
+        { "a moved copy twice",
+            [](const LibraryDocument &d) {
+                return editRecords(d, [](QList<RecordItem> &r) { r.prepend(r[2]); });
+            } },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const LibraryDocument after = test.edit(before);
+        const auto scratch = PhoneCloudSnapshot::make(after);
+        ASSERT_FALSE(scratch);
+        const auto made = PhoneCloudSnapshot::makeReusing(
+            after, start.cache, [](const QString &, const QByteArray &) { return PhoneCloudStatus(); });
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error().message(), scratch.error().message());
+    }
+}

@@ -167,3 +167,30 @@ TEST(AtomicFileTest, RemovesOnlyItsOwnStaleTemporaryFiles)
     // In a folder only the app writes, any file's temporary files go.
     EXPECT_EQ(AtomicFile::removeStaleTemporaryFilesIn(dir.path()), 1); // ".other.json.1a2b.tmp"
 }
+
+// Written without syncs, a file is still whole, private and alone in its
+// folder; the syncs that make it durable afterwards report a missing file.
+TEST(AtomicFileTest, UnsyncedWritesAreWholeAndSyncedAfterwards)
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(u"a"_s);
+    const QString second = dir.filePath(u"b"_s);
+    ASSERT_FALSE(AtomicFile::writeUnsynced(first, "first", AtomicFile::Access::Private));
+    ASSERT_FALSE(AtomicFile::writeUnsynced(second, "second", AtomicFile::Access::Private));
+    ASSERT_FALSE(AtomicFile::writeUnsynced(second, "again", AtomicFile::Access::Private));
+    EXPECT_EQ(contents(first), "first");
+    EXPECT_EQ(contents(second), "again");
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(second).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        (QStringList { u"a"_s, u"b"_s }));
+
+    EXPECT_FALSE(AtomicFile::syncFiles({ first, second }));
+    EXPECT_FALSE(AtomicFile::syncFileSystem(dir.path()));
+    const auto missing = AtomicFile::syncFiles({ first, dir.filePath(u"gone"_s) });
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->kind(), FileError::Kind::NotFound);
+    EXPECT_TRUE(AtomicFile::syncFileSystem(dir.filePath(u"gone"_s)));
+    EXPECT_TRUE(AtomicFile::writeUnsynced(dir.filePath(u"none/c"_s), "c", AtomicFile::Access::Private));
+}
