@@ -1,16 +1,14 @@
 #include "app/model/update_actions.h"
 
 #include "app/model/app_model.h"
+#include "app/model/update_prompt.h"
 #include "core/base/main_thread.h"
 #include "core/base/product.h"
 #include "core/base/settings_store.h"
 #include "core/remote/cancellation.h"
 #include "core/remote/network_http_transport.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -19,28 +17,6 @@ namespace sleevebox {
 using namespace Qt::StringLiterals;
 
 const QString UpdateActions::promptedVersionKey = u"zq8.sleevebox.updatePromptedVersion"_s;
-
-namespace {
-
-UpdateActions::Answer askWithMessageBox(const UpdateInfo &update)
-{
-    QMessageBox box(QApplication::activeWindow());
-    box.setObjectName(u"updatePrompt"_s);
-    box.setWindowTitle(u"Sleevebox"_s);
-    box.setIcon(QMessageBox::Information);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(QObject::tr("A new version of Sleevebox is available"));
-    box.setInformativeText(
-        QObject::tr("Version %1 is ready. Sleevebox will update itself and relaunch.").arg(update.version));
-    QPushButton *updateNow = box.addButton(QObject::tr("Update Now"), QMessageBox::AcceptRole);
-    updateNow->setObjectName(u"updateNowButton"_s);
-    box.addButton(QObject::tr("Later"), QMessageBox::RejectRole)->setObjectName(u"laterButton"_s);
-    box.setDefaultButton(updateNow);
-    box.exec();
-    return box.clickedButton() == updateNow ? UpdateActions::Answer::updateNow : UpdateActions::Answer::later;
-}
-
-} // namespace
 
 UpdateActions::UpdateActions(AppModel &model, SettingsStore &settings, Options options, QObject *parent)
     : QObject(parent)
@@ -53,7 +29,7 @@ UpdateActions::UpdateActions(AppModel &model, SettingsStore &settings, Options o
     if (m_options.currentVersion.isEmpty())
         m_options.currentVersion = Product::version();
     if (!m_options.prompt)
-        m_options.prompt = askWithMessageBox;
+        m_options.prompt = askAboutUpdate;
     if (!m_options.install) {
         m_options.install = [this](const UpdateInfo &update, std::function<void(std::optional<SelfUpdateError>)> done) {
             SelfUpdater::install(update, SelfUpdateInstallation::running(UpdateFeed::signingKey(m_settings)),
