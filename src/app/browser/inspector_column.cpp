@@ -11,6 +11,7 @@
 #include "app/scan/scan_panel.h"
 #include "app/widgets/scroll_bar_paint_cache.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
