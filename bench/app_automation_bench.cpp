@@ -5,8 +5,8 @@
 // is made within the call (the first call after a change of the collection).
 // The whole call's time, most of it on the automation's worker, is reported
 // beside it.
+#include "app/desktop/desktop_automation.h"
 #include "app/model/app_model.h"
-#include "app/model/desktop_automation.h"
 #include "app_bench_support.h"
 #include "core/values/text.h"
 #include "main_thread_busy_time.h"

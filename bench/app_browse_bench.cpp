@@ -4,8 +4,8 @@
 // size. All of it runs on the main thread, so it must stay under one frame
 // (16 ms). The search index is built off the main thread after every change of
 // the library; its build is measured apart, with the main thread's share.
+#include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
 #include "app_bench_support.h"
 
 #include <QCoreApplication>

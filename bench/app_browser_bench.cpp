@@ -4,13 +4,13 @@
 // main thread, so wall time is the main thread's share; its CPU time is
 // reported apart as "main_cpu_ms".
 
+#include "app/browser/browse_state.h"
 #include "app/browser/collection_browser.h"
 #include "app/browser/collection_filter_bar.h"
 #include "app/browser/record_table_model.h"
 #include "app/browser/record_table_view.h"
 #include "app/browser/shelf_grid.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
 #include "app_bench_support.h"
 #include "core/model/music_metadata.h"
 #include "core/model/record_item.h"

@@ -7,9 +7,9 @@
 // the longest stretch of the main thread without a return to the event loop
 // while they decode; goal at most 50 ms ("main_thread_vs_goal" <= 1).
 
+#include "app/comparison/comparison_actions.h"
 #include "app/comparison/owned_copy_comparison_view.h"
 #include "app/covers/photo_pixels.h"
-#include "app/model/comparison_actions.h"
 #include "app_bench_support.h"
 
 #include <QApplication>

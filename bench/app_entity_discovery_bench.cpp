@@ -5,11 +5,11 @@
 // the main thread at most one frame (16 ms) and never stall it longer
 // ("vs_goal" <= 1).
 #include "app/model/app_model.h"
-#include "app/model/entity_discovery.h"
 #include "app/model/owned_copies.h"
-#include "app/model/release_marks.h"
-#include "app/model/scan_session.h"
+#include "app/scan/scan_session.h"
+#include "app/workspace/entity_discovery.h"
 #include "app/workspace/entity_online_view.h"
+#include "app/workspace/release_marks.h"
 #include "app_bench_support.h"
 #include "core/library/wanted_release.h"
 #include "main_thread_busy_time.h"

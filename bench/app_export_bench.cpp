@@ -7,8 +7,8 @@
 #include "realistic_library.h"
 
 #include "app/model/app_model.h"
-#include "app/model/export_actions.h"
-#include "app/model/sales_actions.h"
+#include "app/exports/export_actions.h"
+#include "app/sales/sales_actions.h"
 #include "core/library/sold_record.h"
 #include "core/exports/csv_exporter.h"
 #include "core/exports/markdown_exporter.h"

@@ -7,10 +7,10 @@
 // starts it, so its thread's own CPU time is what the user waits for. Measured
 // against one pass of the Play Next queue over the same copies in the same run
 // (the target is at most three times the queue pass).
+#include "app/listening/listening_actions.h"
+#include "app/listening/listening_discovery.h"
+#include "app/listening/listening_history_keys.h"
 #include "app/model/app_model.h"
-#include "app/model/listening_actions.h"
-#include "app/model/listening_discovery.h"
-#include "app/model/listening_history_keys.h"
 #include "app_bench_support.h"
 #include "listened_library.h"
 #include "perf_control.h"

@@ -3,7 +3,7 @@
 // sort of the collection in the same run, and an option change, which must
 // cost under 50 ms of main-thread time.
 #include "app/model/app_model.h"
-#include "app/model/box_planner_actions.h"
+#include "app/planner/box_planner_actions.h"
 #include "app/planner/box_planner_view.h"
 #include "app_bench_support.h"
 #include "core/query/collection_query.h"

@@ -4,8 +4,8 @@
 // more than the edit does.
 
 #include "app/model/app_model.h"
-#include "app/model/scan_session.h"
 #include "app/model/scanner_input.h"
+#include "app/scan/scan_session.h"
 #include "app_bench_support.h"
 #include "core/model/record_item.h"
 

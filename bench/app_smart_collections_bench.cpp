@@ -5,10 +5,10 @@
 #include "app_bench_support.h"
 #include "main_thread_busy_time.h"
 
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/model/owned_copies.h"
-#include "app/model/scan_session.h"
-#include "app/model/smart_collection_actions.h"
+#include "app/scan/scan_session.h"
+#include "app/smart/smart_collection_actions.h"
 #include "app/smart/smart_collections_view.h"
 #include "core/library/smart_collection.h"
 

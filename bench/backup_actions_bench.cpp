@@ -6,8 +6,8 @@
 
 #include "app_bench_support.h"
 
-#include "app/model/backup_actions.h"
-#include "app/model/browse_state.h"
+#include "app/backup/backup_actions.h"
+#include "app/browser/browse_state.h"
 #include "app/model/confirmer.h"
 #include "core/covers/cover_art_cache.h"
 #include "core/store/atomic_file.h"

@@ -6,8 +6,8 @@
 #include "main_thread_busy_time.h"
 
 #include "app/currency/selection_value_summary.h"
+#include "app/inspector/bulk_edit_actions.h"
 #include "app/inspector/bulk_edit_view.h"
-#include "app/model/bulk_edit_actions.h"
 
 #include <QApplication>
 

@@ -5,7 +5,7 @@
 #include "main_thread_busy_time.h"
 #include "realistic_library.h"
 
-#include "app/model/discogs_import_review.h"
+#include "app/imports/discogs_import_review.h"
 #include "core/base/clock.h"
 #include "core/imports/discogs_import_checkpoint_store.h"
 

@@ -7,8 +7,8 @@
 #include "realistic_library.h"
 
 #include "app/imports/discogs_import_list_model.h"
+#include "app/imports/discogs_import_review.h"
 #include "app/imports/discogs_import_view.h"
-#include "app/model/discogs_import_review.h"
 #include "core/imports/discogs_import_checkpoint_store.h"
 
 #include <QLineEdit>

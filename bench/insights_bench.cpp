@@ -6,9 +6,9 @@
 // page shown over the library: the statistics are worked out off the main
 // thread, so the longest main-thread stretch ("stall_ms") stays under 16 ms.
 
+#include "app/browser/browse_state.h"
 #include "app/insights/collection_insights_view.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
 #include "app/model/collection_workspace.h"
 #include "app_bench_support.h"
 #include "core/currency/converted_collection_totals.h"

@@ -7,8 +7,8 @@
 #include "app_bench_support.h"
 
 #include "app/boxes/saved_boxes_view.h"
+#include "app/boxes/storage_actions.h"
 #include "app/model/app_model.h"
-#include "app/model/storage_actions.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"
 #include "core/library/saved_box.h"

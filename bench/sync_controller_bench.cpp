@@ -6,7 +6,7 @@
 #include "app_bench_support.h"
 #include "realistic_library.h"
 
-#include "app/model/cloud_library_adapter.h"
+#include "app/sync/cloud_library_adapter.h"
 #include "core/store/library_store.h"
 
 #include <QCoreApplication>

@@ -9,9 +9,9 @@
 #include "app_bench_support.h"
 #include "main_thread_busy_time.h"
 
-#include "app/model/bulk_value_review.h"
-#include "app/model/value_review_actions.h"
+#include "app/reviews/bulk_value_review.h"
 #include "app/reviews/bulk_value_view.h"
+#include "app/reviews/value_review_actions.h"
 #include "core/reviews/bulk_value_store.h"
 
 #include <QFileInfo>

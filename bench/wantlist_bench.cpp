@@ -3,7 +3,7 @@
 // sorted, and the related owned copies of its rows are counted. All of it runs
 // on the main thread, so it must stay under one frame (16 ms).
 #include "app/model/app_model.h"
-#include "app/model/wantlist_actions.h"
+#include "app/wantlist/wantlist_actions.h"
 #include "app_bench_support.h"
 #include "core/library/wanted_release.h"
 #include "realistic_library.h"

@@ -1,5 +1,5 @@
+#include "app/desktop/desktop_automation.h"
 #include "app/model/app_model.h"
-#include "app/model/desktop_automation.h"
 #include "app/shell/application.h"
 #include "app/shell/sleevebox_app.h"
 #include "core/base/product.h"

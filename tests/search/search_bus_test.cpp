@@ -1,7 +1,7 @@
 // The provider and the app's automation on a private session bus, called as
 // a desktop or a script would call them: with gdbus.
 #include "app/model/app_model.h"
-#include "app/model/desktop_automation.h"
+#include "app/desktop/desktop_automation.h"
 #include "app/model/app_model_edits_support.h"
 #include "core/values/text.h"
 #include "platform/file_search_index.h"

@@ -1,7 +1,7 @@
 // The app killed by SIGKILL in the middle of its index passes: whenever the
 // provider reads the file, during the passes and after the kill, it loads a
 // whole index.
-#include "app/model/search_collection.h"
+#include "app/desktop/search_collection.h"
 #include "core/base/settings_store.h"
 #include "core/remote/manual_scheduler.h"
 #include "core/store/atomic_file.h"

@@ -1,7 +1,7 @@
 // A launch with desktop search on and 20,000 copies: the indexer's passes go
 // through the index in slices, but the file is written once per pass, so the
 // bytes written stay a small multiple of the index's size.
-#include "app/model/search_collection.h"
+#include "app/desktop/search_collection.h"
 #include "core/base/settings_store.h"
 #include "core/remote/manual_scheduler.h"
 #include "core/store/atomic_file.h"

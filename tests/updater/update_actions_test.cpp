@@ -1,7 +1,7 @@
 #include "update_test_support.h"
 
 #include "app/model/app_model_harness.h"
-#include "app/model/update_actions.h"
+#include "app/updates/update_actions.h"
 #include "core/base/clock.h"
 #include "core/remote/network_http_transport.h"
 #include "core/remote/scheduler.h"

@@ -1,7 +1,7 @@
 #include "update_test_support.h"
 
-#include "app/model/update_actions.h"
 #include "app/shell/shell_harness.h"
+#include "app/updates/update_actions.h"
 #include "support/fixture_server.h"
 
 #include <QApplication>

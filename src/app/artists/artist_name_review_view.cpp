@@ -1,8 +1,8 @@
 #include "app/artists/artist_name_review_view.h"
 
+#include "app/artists/artist_name_actions.h"
 #include "app/artists/artist_name_review_model.h"
 #include "app/model/app_model.h"
-#include "app/model/artist_name_actions.h"
 #include "app/widgets/icon_label.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"

@@ -1,7 +1,7 @@
 #include "app/artists/artist_sort_names_view.h"
 
+#include "app/artists/artist_name_actions.h"
 #include "app/model/app_model.h"
-#include "app/model/artist_name_actions.h"
 #include "app/model/confirmer.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"

@@ -5,7 +5,7 @@
 #include "app/artists/owned_album_section.h"
 #include "app/artists/owned_artist_list_model.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/widgets/shown_refresh.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/icon_label.h"

@@ -2,7 +2,7 @@
 
 #include "app/artists/artist_name_review_view.h"
 #include "app/artists/owned_artist_catalog_builder.h"
-#include "app/model/collection_scroll_memory.h"
+#include "app/browser/collection_scroll_memory.h"
 
 #include <QPointer>
 #include <QSet>

@@ -1,9 +1,9 @@
 #include "app/audiocd/audio_cd_bar.h"
 
 #include "app/audiocd/audio_cd_collection_bar.h"
+#include "app/audiocd/audio_cd_monitor.h"
 #include "app/audiocd/audio_cd_view.h"
 #include "app/model/app_model.h"
-#include "app/model/audio_cd_monitor.h"
 #include "platform/disc_reader.h"
 
 #include <QVBoxLayout>

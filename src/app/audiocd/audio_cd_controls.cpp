@@ -1,8 +1,8 @@
 #include "app/audiocd/audio_cd_controls.h"
 
+#include "app/audiocd/audio_cd_controls_model.h"
+#include "app/audiocd/audio_cd_monitor.h"
 #include "app/model/app_model.h"
-#include "app/model/audio_cd_controls_model.h"
-#include "app/model/audio_cd_monitor.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/audio_cd_device_controller.h"
+#include "app/audiocd/audio_cd_device_controller.h"
 #include "core/audiocd/audio_cd_playback.h"
 
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #include "app/backup/backup_menu.h"
 
+#include "app/backup/backup_actions.h"
 #include "app/model/app_model.h"
-#include "app/model/backup_actions.h"
 #include "app/model/confirmer.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "app/batches/batch_action_bar.h"
 
 #include "app/batches/batch_contents_view.h"
+#include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/values/text.h"
 

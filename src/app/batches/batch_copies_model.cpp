@@ -1,6 +1,6 @@
 #include "app/batches/batch_copies_model.h"
 
-#include "app/model/currency_conversion.h"
+#include "app/currency/currency_conversion.h"
 
 #include <QPalette>
 

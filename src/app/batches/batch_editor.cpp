@@ -1,8 +1,8 @@
 #include "app/batches/batch_editor.h"
 
+#include "app/batches/batch_actions.h"
+#include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
-#include "app/model/batch_actions.h"
-#include "app/model/browse_state.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/prominent_button.h"

@@ -1,9 +1,9 @@
 #include "app/batches/batches_view.h"
 
+#include "app/batches/batch_actions.h"
 #include "app/batches/batch_contents_view.h"
 #include "app/batches/batch_editor.h"
 #include "app/model/app_model.h"
-#include "app/model/batch_actions.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/shown_refresh.h"

@@ -1,8 +1,8 @@
 #include "app/boxes/box_address_editor.h"
 
+#include "app/boxes/storage_actions.h"
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
-#include "app/model/storage_actions.h"
 #include "app/widgets/field_problem.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"

@@ -1,9 +1,9 @@
 #include "app/boxes/box_inventory_view.h"
 
+#include "app/boxes/storage_actions.h"
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
 #include "app/model/confirmer.h"
-#include "app/model/storage_actions.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/plain_label.h"

@@ -2,11 +2,11 @@
 
 #include "app/boxes/box_capacity_editor.h"
 #include "app/boxes/box_contents_model.h"
+#include "app/boxes/storage_actions.h"
 #include "app/covers/cover_pixmaps.h"
 #include "app/covers/cover_view.h"
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
-#include "app/model/storage_actions.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/scroll_bar_paint_cache.h"

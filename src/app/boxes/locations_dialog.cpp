@@ -1,8 +1,8 @@
 #include "app/boxes/locations_dialog.h"
 
+#include "app/boxes/storage_actions.h"
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
-#include "app/model/storage_actions.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
 

@@ -1,7 +1,7 @@
 #include "app/boxes/saved_box_list_model.h"
 
+#include "app/boxes/storage_actions.h"
 #include "app/model/app_model.h"
-#include "app/model/storage_actions.h"
 #include "core/library/storage_layout.h"
 
 namespace sleevebox {

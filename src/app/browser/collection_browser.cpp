@@ -12,9 +12,9 @@
 #include "app/browser/record_table_view.h"
 #include "app/browser/shelf_grid.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
-#include "app/model/collection_scroll_memory.h"
-#include "app/model/currency_conversion.h"
+#include "app/browser/browse_state.h"
+#include "app/browser/collection_scroll_memory.h"
+#include "app/currency/currency_conversion.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/workspace/music_entity_view.h"
 

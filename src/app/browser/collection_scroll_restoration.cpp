@@ -1,6 +1,6 @@
 #include "app/browser/collection_scroll_restoration.h"
 
-#include "app/model/collection_scroll_memory.h"
+#include "app/browser/collection_scroll_memory.h"
 
 #include <QAbstractScrollArea>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
 #include "app/browser/collection_table_columns.h"
 
+#include "app/browser/browse_state.h"
 #include "app/browser/record_table_model.h"
-#include "app/model/browse_state.h"
 #include "core/base/settings_store.h"
 
 #include <QHeaderView>

@@ -2,13 +2,13 @@
 
 #include "app/inspector/bulk_edit_view.h"
 
+#include "app/browser/browse_state.h"
+#include "app/inspector/record_editing.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
-#include "app/model/record_editing.h"
-#include "app/model/scan_session.h"
 #include "app/scan/candidate_panel.h"
 #include "app/scan/duplicate_panel.h"
 #include "app/scan/scan_panel.h"
+#include "app/scan/scan_session.h"
 #include "app/widgets/scroll_bar_paint_cache.h"
 
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "app/browser/record_drag_drop.h"
 
+#include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
-#include "app/model/smart_collection_actions.h"
+#include "app/smart/smart_collection_actions.h"
 #include "core/values/tag_normalizer.h"
 
 #include <QDragEnterEvent>

@@ -8,7 +8,7 @@
 #include "app/covers/cover_pixmaps.h"
 #include "app/covers/cover_view.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "core/library/record_loan.h"
 #include "core/lookup/edition_display_title.h"
 #include "core/lookup/release_country_preference.h"

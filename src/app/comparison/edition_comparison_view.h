@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/comparison_actions.h"
+#include "app/comparison/comparison_actions.h"
 #include "core/judgement/edition_field.h"
 #include "core/lookup/lookup_candidate.h"
 #include "core/model/record_item.h"

@@ -1,5 +1,8 @@
 #include "app/comparison/owned_copy_comparison_view.h"
 
+#include "app/boxes/storage_actions.h"
+#include "app/browser/browse_state.h"
+#include "app/comparison/comparison_actions.h"
 #include "app/comparison/comparison_ui.h"
 #include "app/covers/copy_photos_view.h"
 #include "app/covers/cover_request.h"
@@ -7,9 +10,6 @@
 #include "app/covers/photo_pixels.h"
 #include "app/currency/display_currency_amount.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
-#include "app/model/comparison_actions.h"
-#include "app/model/storage_actions.h"
 #include "app/sales/bulk_sale_view.h"
 #include "app/widgets/icon_label.h"
 #include "app/widgets/prominent_button.h"

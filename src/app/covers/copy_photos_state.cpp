@@ -2,7 +2,7 @@
 
 #include "app/model/app_model.h"
 #include "core/base/main_thread.h"
-#include "app/model/photo_actions.h"
+#include "app/covers/photo_actions.h"
 #include "core/base/clock.h"
 #include "core/store/atomic_file.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/photo_actions.h"
+#include "app/covers/photo_actions.h"
 #include "core/covers/copy_photo_image.h"
 #include "core/model/record_item.h"
 #include "core/model/record_photo.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/insights_worker.h"
+#include "app/insights/insights_worker.h"
 #include "core/values/decimal.h"
 
 #include <QList>

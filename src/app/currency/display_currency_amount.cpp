@@ -1,6 +1,6 @@
 #include "app/currency/display_currency_amount.h"
 
-#include "app/model/currency_conversion.h"
+#include "app/currency/currency_conversion.h"
 
 namespace sleevebox {
 

@@ -1,7 +1,7 @@
 #include "app/exports/markdown_export_view.h"
 
+#include "app/exports/export_actions.h"
 #include "app/model/app_model.h"
-#include "app/model/export_actions.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/exports/markdown_exporter.h"

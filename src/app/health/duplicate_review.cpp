@@ -1,10 +1,10 @@
 #include "app/health/duplicate_review.h"
 
+#include "app/browser/browse_state.h"
 #include "app/covers/cover_request.h"
 #include "app/covers/cover_view.h"
 #include "app/inspector/inspector_widgets.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"

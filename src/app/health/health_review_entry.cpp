@@ -2,7 +2,7 @@
 
 #include "app/covers/cover_request.h"
 #include "app/covers/cover_view.h"
-#include "app/model/health_review_model.h"
+#include "app/health/health_review_model.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/named.h"

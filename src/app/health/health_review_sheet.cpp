@@ -1,10 +1,10 @@
 #include "app/health/health_review_sheet.h"
 
+#include "app/health/health_actions.h"
 #include "app/health/health_review_entry.h"
+#include "app/health/health_review_model.h"
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
-#include "app/model/health_actions.h"
-#include "app/model/health_review_model.h"
 #include "app/widgets/icon_label.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/menu_field.h"

@@ -4,7 +4,7 @@
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
 #include "app/model/file_panels.h"
-#include "app/model/import_actions.h"
+#include "app/imports/import_actions.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/prominent_button.h"

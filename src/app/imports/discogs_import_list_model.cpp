@@ -1,7 +1,7 @@
 #include "app/imports/discogs_import_list_model.h"
 
+#include "app/imports/discogs_import_review.h"
 #include "app/imports/discogs_import_rows.h"
-#include "app/model/discogs_import_review.h"
 #include "core/judgement/edition_source_links.h"
 #include "core/values/text.h"
 

@@ -1,5 +1,6 @@
 #include "app/insights/collection_insights_view.h"
 
+#include "app/browser/browse_state.h"
 #include "app/browser/collection_filter_bar.h"
 #include "app/covers/cover_request.h"
 #include "app/covers/cover_view.h"
@@ -9,7 +10,6 @@
 #include "app/insights/insights_formats.h"
 #include "app/loans/loan_timeline.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/menu_field.h"

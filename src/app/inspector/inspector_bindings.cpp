@@ -1,8 +1,8 @@
 #include "app/inspector/inspector_bindings.h"
 
+#include "app/browser/browse_state.h"
+#include "app/inspector/record_editing.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
-#include "app/model/record_editing.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,10 +1,10 @@
 #include "app/inspector/record_edit_form.h"
 
+#include "app/browser/browse_state.h"
 #include "app/inspector/labeled_row.h"
+#include "app/inspector/record_editing.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
 #include "app/model/confirmer.h"
-#include "app/model/record_editing.h"
 #include "core/judgement/edition_source_links.h"
 #include "core/judgement/pressing_judgement.h"
 #include "core/values/currency_codes.h"

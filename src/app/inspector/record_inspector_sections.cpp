@@ -2,9 +2,11 @@
 // pressing, value and notes, and the bottom row.
 #include "app/inspector/record_inspector.h"
 
-#include "app/model/storage_actions.h"
+#include "app/boxes/storage_actions.h"
 
+#include "app/browser/browse_state.h"
 #include "app/currency/converted_amount_view.h"
+#include "app/currency/currency_conversion.h"
 #include "app/currency/display_currency_amount.h"
 #include "app/inspector/choice_field.h"
 #include "app/inspector/field_controls.h"
@@ -14,10 +16,8 @@
 #include "app/inspector/tag_editor.h"
 #include "app/loans/loan_controls.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
-#include "app/model/currency_conversion.h"
-#include "app/model/scan_session.h"
 #include "app/sales/sales_editor.h"
+#include "app/scan/scan_session.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/library/record_loan.h"
 #include "core/model/provider_sites.h"

@@ -3,9 +3,9 @@
 #include "app/inspector/inspector_widgets.h"
 #include "app/inspector/record_detail_view.h"
 #include "app/model/app_model.h"
-#include "app/model/storage_actions.h"
-#include "app/model/browse_state.h"
-#include "app/model/record_editing.h"
+#include "app/boxes/storage_actions.h"
+#include "app/browser/browse_state.h"
+#include "app/inspector/record_editing.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/base/settings_store.h"
 

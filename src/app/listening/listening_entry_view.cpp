@@ -1,7 +1,7 @@
 #include "app/listening/listening_entry_view.h"
 
+#include "app/listening/listening_actions.h"
 #include "app/model/app_model.h"
-#include "app/model/listening_actions.h"
 #include "app/sales/sales_ui.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/save_overlay.h"

@@ -1,12 +1,12 @@
 #include "app/listening/listening_view.h"
 
+#include "app/listening/listening_discovery.h"
 #include "app/listening/listening_entry_view.h"
 #include "app/listening/listening_log_tab.h"
 #include "app/listening/listening_rows.h"
 #include "app/listening/play_next_tab.h"
 #include "app/listening/rediscover_tab.h"
 #include "app/model/app_model.h"
-#include "app/model/listening_discovery.h"
 #include "app/model/undo_manager.h"
 #include "app/sales/sales_ui.h"
 #include "app/widgets/symbol_icons.h"

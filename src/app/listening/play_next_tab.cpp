@@ -1,9 +1,9 @@
 #include "app/listening/play_next_tab.h"
 
+#include "app/browser/browse_state.h"
+#include "app/listening/listening_actions.h"
 #include "app/listening/listening_rows.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
-#include "app/model/listening_actions.h"
 #include "app/sales/sales_ui.h"
 #include "app/widgets/shown_refresh.h"
 #include "app/widgets/symbol_icons.h"

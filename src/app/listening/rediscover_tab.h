@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/listening/listening_discovery.h"
 #include "app/listening/listening_sheet_opener.h"
-#include "app/model/listening_discovery.h"
 
 #include <QUuid>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "app/loans/loan_editor.h"
 
+#include "app/loans/loan_actions.h"
 #include "app/loans/loans_ui.h"
 #include "app/model/app_model.h"
-#include "app/model/loan_actions.h"
 #include "app/sales/sales_ui.h"
 #include "app/widgets/day_edit.h"
 #include "app/widgets/field_problem.h"

@@ -7,7 +7,7 @@
 #include "app/loans/loans_ui.h"
 #include "app/loans/return_loan_view.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/model/confirmer.h"
 #include "app/sales/sales_ui.h"
 #include "app/widgets/shown_refresh.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/loan_actions.h"
+#include "app/loans/loan_actions.h"
 #include "app/widgets/list_detail_frame.h"
 #include "core/library/record_loan.h"
 

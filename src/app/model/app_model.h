@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/model/alert_message.h"
-#include "app/model/cloud_sync_driver_factory.h"
+#include "app/sync/cloud_sync_driver_factory.h"
 #include "app/model/collection_save_status.h"
 #include "app/model/confirmer.h"
-#include "app/model/scan_services.h"
+#include "app/scan/scan_services.h"
 #include "app/model/system_navigation.h"
 #include "core/library/library_document.h"
 #include "core/base/result.h"

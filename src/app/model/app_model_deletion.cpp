@@ -1,7 +1,7 @@
 // Deleting copies: a confirmation first, never a copy that is lent out, and the
 // deletion itself as one undoable change with a snapshot of the file before it.
+#include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
 
 #include "core/library/record_loan.h"
 #include "core/model/record_item.h"

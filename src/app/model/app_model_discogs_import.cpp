@@ -1,6 +1,6 @@
+#include "app/imports/discogs_import_actions.h"
+#include "app/imports/discogs_import_review.h"
 #include "app/model/app_model.h"
-#include "app/model/discogs_import_actions.h"
-#include "app/model/discogs_import_review.h"
 
 namespace sleevebox {
 

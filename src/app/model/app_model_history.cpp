@@ -1,12 +1,12 @@
 // Undo and redo as whole-document snapshots, restored through the change
 // pipeline; the undo manager only keeps the Edit menu's named actions.
+#include "app/backup/backup_actions.h"
+#include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
 #include "app/model/app_model_running_change.h"
-#include "app/model/backup_actions.h"
-#include "app/model/browse_state.h"
 
-#include "app/model/scan_session.h"
 #include "app/model/undo_manager.h"
+#include "app/scan/scan_session.h"
 #include "core/library/collection_batch.h"
 #include "core/library/mobile_mutation_receipt.h"
 #include "core/library/record_loan.h"

@@ -1,9 +1,9 @@
 // The one road by which a library change reaches the file and the model: the
 // transform runs on the background pool, the store prepares on the save worker,
 // and checks, commit and publication happen on the main thread.
+#include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
 #include "app/model/app_model_running_change.h"
-#include "app/model/browse_state.h"
 
 #include "core/base/main_thread.h"
 #include "core/library/artist_name_review.h"

@@ -4,7 +4,7 @@
 #include "app/model/app_model.h"
 
 #include "app/model/owned_copies.h"
-#include "app/model/scan_session.h"
+#include "app/scan/scan_session.h"
 
 #include "core/base/clock.h"
 #include "core/model/record_item.h"

@@ -1,7 +1,7 @@
 // Bringing the library on disk into the model at start-up.
+#include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
-#include "app/model/cloud_sync_migration.h"
+#include "app/sync/cloud_sync_migration.h"
 
 #include "core/base/settings_store.h"
 #include "core/model/record_item.h"

@@ -1,7 +1,7 @@
 // What the sync mechanisms and backups read and replace: the library exactly as
 // the file holds it, and the replacement by a library received from folder sync.
+#include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
 
 #include "core/base/main_thread.h"
 #include "app/model/undo_manager.h"

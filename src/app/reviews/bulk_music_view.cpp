@@ -1,17 +1,17 @@
 #include "app/reviews/bulk_music_view.h"
 
+#include "app/browser/browse_state.h"
 #include "app/browser/collection_scope_field.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
-#include "app/model/bulk_music_review.h"
-#include "app/model/music_data_actions.h"
 #include "app/model/undo_manager.h"
+#include "app/reviews/bulk_music_review.h"
 #include "app/reviews/review_sheet_parts.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/named.h"
 #include "app/widgets/save_overlay.h"
 #include "app/widgets/source_link.h"
 #include "app/widgets/symbol_icons.h"
+#include "app/workspace/music_data_actions.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>

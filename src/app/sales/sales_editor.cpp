@@ -1,7 +1,7 @@
 #include "app/sales/sales_editor.h"
 
 #include "app/model/app_model.h"
-#include "app/model/sales_actions.h"
+#include "app/sales/sales_actions.h"
 #include "app/sales/sales_ui.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/widgets/menu_field.h"

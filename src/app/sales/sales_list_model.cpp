@@ -1,7 +1,7 @@
 #include "app/sales/sales_list_model.h"
 
 #include "app/covers/cover_pixmaps.h"
-#include "app/model/currency_conversion.h"
+#include "app/currency/currency_conversion.h"
 #include "app/sales/sales_ui.h"
 #include "core/currency/currency_format.h"
 

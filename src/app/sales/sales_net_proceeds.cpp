@@ -1,8 +1,8 @@
 #include "app/sales/sales_net_proceeds.h"
 
+#include "app/currency/currency_conversion.h"
 #include "app/currency/currency_rate_status.h"
 #include "app/currency/display_currency_amount.h"
-#include "app/model/currency_conversion.h"
 #include "app/sales/sales_ui.h"
 
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #include "app/scan/duplicate_panel.h"
 
 #include "app/model/app_model.h"
-#include "app/model/scan_session.h"
+#include "app/scan/scan_session.h"
 #include "app/widgets/prominent_button.h"
 #include "app/scan/shopping_matches_view.h"
 #include "app/widgets/symbol_icons.h"

@@ -2,12 +2,12 @@
 
 #include "app/widgets/source_link.h"
 
+#include "app/comparison/comparison_actions.h"
 #include "app/comparison/edition_comparison_view.h"
 #include "app/model/app_model.h"
-#include "app/model/comparison_actions.h"
-#include "app/model/scan_session.h"
-#include "app/model/wantlist_actions.h"
 #include "app/scan/candidate_row.h"
+#include "app/scan/scan_session.h"
+#include "app/wantlist/wantlist_actions.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/prominent_button.h"
 #include "app/widgets/save_overlay.h"

@@ -1,7 +1,7 @@
 #include "app/scan/scan_batch_picker.h"
 
 #include "app/model/app_model.h"
-#include "app/model/scan_session.h"
+#include "app/scan/scan_session.h"
 #include "app/widgets/menu_field.h"
 #include "core/library/collection_batch.h"
 

@@ -1,10 +1,10 @@
 #include "app/scan/scan_panel.h"
 
 #include "app/model/app_model.h"
-#include "app/model/scan_session.h"
 #include "app/model/scanner_input.h"
 #include "app/scan/camera_scanner_view.h"
 #include "app/scan/scan_batch_picker.h"
+#include "app/scan/scan_session.h"
 #include "app/scan/scanner_input.h"
 #include "app/widgets/layout_fence.h"
 #include "app/widgets/symbol_icons.h"

@@ -3,7 +3,7 @@
 #include "app/covers/cover_request.h"
 #include "app/model/app_model.h"
 #include "app/model/owned_copies.h"
-#include "app/model/scan_session.h"
+#include "app/scan/scan_session.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/capture/scan_queue.h"
 #include "core/model/artist_name_preference.h"

@@ -1,7 +1,7 @@
 #include "app/scan/scan_session_view.h"
 
 #include "app/model/app_model.h"
-#include "app/model/scan_session.h"
+#include "app/scan/scan_session.h"
 #include "app/model/scanner_input.h"
 #include "app/scan/automatic_scanner.h"
 #include "app/scan/camera_scanner_view.h"

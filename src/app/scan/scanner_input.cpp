@@ -1,9 +1,9 @@
 #include "app/scan/scanner_input.h"
 
-#include "app/model/browse_state.h"
-#include "app/model/scan_session.h"
+#include "app/browser/browse_state.h"
 #include "app/model/scanner_input.h"
 #include "app/scan/automatic_scanner.h"
+#include "app/scan/scan_session.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "app/settings/audio_cd_settings_page.h"
 
+#include "app/audiocd/audio_cd_monitor.h"
 #include "app/audiocd/audio_cd_view.h"
 #include "app/model/app_model.h"
-#include "app/model/audio_cd_monitor.h"
 #include "app/settings/settings_rows.h"
 #include "app/widgets/named.h"
 #include "platform/disc_reader.h"

@@ -1,8 +1,8 @@
 #include "app/settings/backup_settings_page.h"
 
+#include "app/backup/backup_actions.h"
 #include "app/backup/collection_backup_status_view.h"
 #include "app/model/app_model.h"
-#include "app/model/backup_actions.h"
 #include "app/settings/settings_rows.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"

@@ -1,9 +1,9 @@
 #include "app/settings/collection_settings_page.h"
 
+#include "app/boxes/storage_actions.h"
+#include "app/browser/browse_state.h"
 #include "app/inspector/inspector_widgets.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
-#include "app/model/storage_actions.h"
 #include "app/settings/settings_rows.h"
 #include "app/widgets/named.h"
 #include "app/widgets/symbol_icons.h"

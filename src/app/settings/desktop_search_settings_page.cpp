@@ -1,6 +1,6 @@
 #include "app/settings/desktop_search_settings_page.h"
 
-#include "app/model/search_collection.h"
+#include "app/desktop/search_collection.h"
 #include "app/settings/settings_rows.h"
 #include "app/widgets/named.h"
 

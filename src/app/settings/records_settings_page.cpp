@@ -1,7 +1,7 @@
 #include "app/settings/records_settings_page.h"
 
+#include "app/backup/backup_actions.h"
 #include "app/model/app_model.h"
-#include "app/model/backup_actions.h"
 #include "app/model/confirmer.h"
 #include "app/settings/settings_rows.h"
 #include "app/widgets/named.h"

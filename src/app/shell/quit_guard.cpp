@@ -1,8 +1,8 @@
 #include "app/shell/quit_guard.h"
 
+#include "app/imports/discogs_import_actions.h"
+#include "app/imports/discogs_import_review.h"
 #include "app/model/app_model.h"
-#include "app/model/discogs_import_actions.h"
-#include "app/model/discogs_import_review.h"
 #include "core/capture/scan_queue.h"
 
 #include <QMessageBox>

@@ -2,9 +2,9 @@
 
 #include "app/inspector/record_detail_view.h"
 #include "app/model/app_model.h"
-#include "app/model/storage_actions.h"
-#include "app/model/currency_conversion.h"
-#include "app/model/record_editing.h"
+#include "app/boxes/storage_actions.h"
+#include "app/currency/currency_conversion.h"
+#include "app/inspector/record_editing.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/browser/copy_tally.h"
 #include "app/model/collection_workspace.h"
-#include "app/model/copy_tally.h"
 #include "core/model/record_item.h"
 
 #include <QList>

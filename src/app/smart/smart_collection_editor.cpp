@@ -1,9 +1,9 @@
 #include "app/smart/smart_collection_editor.h"
 
+#include "app/browser/browse_state.h"
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
-#include "app/model/smart_collection_actions.h"
+#include "app/smart/smart_collection_actions.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/save_overlay.h"
 

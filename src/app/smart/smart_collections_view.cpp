@@ -2,10 +2,10 @@
 
 #include "app/browser/record_drag_drop.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/model/confirmer.h"
-#include "app/model/export_actions.h"
-#include "app/model/smart_collection_actions.h"
+#include "app/exports/export_actions.h"
+#include "app/smart/smart_collection_actions.h"
 #include "app/smart/smart_collection_editor.h"
 #include "app/widgets/shown_refresh.h"
 #include "app/widgets/plain_label.h"

@@ -1,10 +1,10 @@
 #include "app/sync/cloud_recovery_review.h"
 
+#include "app/backup/backup_actions.h"
 #include "app/inspector/inspector_widgets.h"
 #include "app/model/app_model.h"
-#include "app/model/backup_actions.h"
-#include "app/model/cloud_recovery_actions.h"
 #include "app/model/confirmer.h"
+#include "app/sync/cloud_recovery_actions.h"
 #include "app/widgets/busy_indicator.h"
 #include "app/widgets/icon_label.h"
 #include "app/widgets/named.h"

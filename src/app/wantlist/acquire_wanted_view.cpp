@@ -1,8 +1,8 @@
 #include "app/wantlist/acquire_wanted_view.h"
 
+#include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
-#include "app/model/wantlist_actions.h"
+#include "app/wantlist/wantlist_actions.h"
 #include "app/widgets/field_problem.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/prominent_button.h"

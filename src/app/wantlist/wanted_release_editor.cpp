@@ -1,7 +1,7 @@
 #include "app/wantlist/wanted_release_editor.h"
 
 #include "app/model/app_model.h"
-#include "app/model/wantlist_actions.h"
+#include "app/wantlist/wantlist_actions.h"
 #include "app/widgets/field_problem.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/prominent_button.h"

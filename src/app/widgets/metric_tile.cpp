@@ -2,7 +2,7 @@
 
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
-#include "app/model/currency_conversion.h"
+#include "app/currency/currency_conversion.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -1,10 +1,8 @@
 #include "app/workspace/discography_view.h"
 
 #include "app/model/app_model.h"
-#include "app/model/music_data_actions.h"
-#include "app/model/release_marks.h"
-#include "app/model/scan_session.h"
-#include "app/model/wantlist_actions.h"
+#include "app/scan/scan_session.h"
+#include "app/wantlist/wantlist_actions.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/icon_label.h"
 #include "app/widgets/menu_field.h"
@@ -14,6 +12,8 @@
 #include "app/widgets/workspace_status_line.h"
 #include "app/workspace/connected_tab.h"
 #include "app/workspace/entity_view_parts.h"
+#include "app/workspace/music_data_actions.h"
+#include "app/workspace/release_marks.h"
 #include "app/workspace/workspace_widgets.h"
 
 #include <QButtonGroup>

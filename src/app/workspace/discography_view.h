@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/release_marks.h"
+#include "app/workspace/release_marks.h"
 #include "core/lookup/lookup_candidate.h"
 #include "core/model/record_item.h"
 #include "core/remote/cancellation.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/covers/cover_request.h"
-#include "app/model/release_marks.h"
+#include "app/workspace/release_marks.h"
 
 #include <QAbstractListModel>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/model/release_marks.h"
 #include "app/workspace/entity_online_list_model.h"
+#include "app/workspace/release_marks.h"
 #include "core/lookup/entity_discography.h"
 #include "core/model/music_entity.h"
 

@@ -1,8 +1,8 @@
 #include "app/workspace/pressing_guide_state.h"
 
 #include "app/model/app_model.h"
-#include "app/model/music_data_actions.h"
-#include "app/model/pressing_actions.h"
+#include "app/workspace/music_data_actions.h"
+#include "app/workspace/pressing_actions.h"
 #include "core/base/main_thread.h"
 #include "core/judgement/pressing_judgement.h"
 #include "core/values/text.h"

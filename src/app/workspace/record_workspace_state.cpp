@@ -1,9 +1,9 @@
 #include "app/workspace/record_workspace_state.h"
 
+#include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
 #include "app/model/confirmer.h"
-#include "app/model/music_data_actions.h"
+#include "app/workspace/music_data_actions.h"
 #include "app/workspace/music_metadata_request.h"
 #include "core/library/mobile_mutation.h"
 #include "core/values/coding_error.h"

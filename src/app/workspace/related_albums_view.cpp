@@ -2,9 +2,9 @@
 
 #include "app/widgets/symbol_icons.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/model/owned_copies.h"
-#include "app/model/scan_session.h"
+#include "app/scan/scan_session.h"
 #include "app/covers/cover_view.h"
 #include "app/workspace/workspace_widgets.h"
 #include "core/lookup/edition_display_title.h"

@@ -2,7 +2,7 @@
 // each, refused without a change when the reviewed copies moved on.
 #include "artists_support.h"
 
-#include "app/model/artist_name_actions.h"
+#include "app/artists/artist_name_actions.h"
 #include "app/model/undo_manager.h"
 #include "core/library/artist_name_review.h"
 #include "core/store/library_store.h"

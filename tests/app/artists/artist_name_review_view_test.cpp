@@ -2,8 +2,8 @@
 // the failure line that shows its own change's failure.
 #include "artists_support.h"
 
+#include "app/artists/artist_name_actions.h"
 #include "app/artists/artist_name_review_view.h"
-#include "app/model/artist_name_actions.h"
 #include "core/library/artist_name_candidates.h"
 
 #include <QAbstractItemModelTester>

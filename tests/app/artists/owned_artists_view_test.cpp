@@ -5,7 +5,7 @@
 #include "app/artists/artist_name_review_view.h"
 #include "app/artists/owned_artist_list_model.h"
 #include "app/artists/owned_artists_view.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/model/undo_manager.h"
 #include "app/shell/shell_harness.h"
 #include "app/widgets/empty_state_panel.h"

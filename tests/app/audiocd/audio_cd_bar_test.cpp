@@ -4,7 +4,7 @@
 #include "app/audiocd/audio_cd_collection_bar.h"
 #include "app/audiocd/audio_cd_controls.h"
 #include "app/audiocd/audio_cd_view.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "audio_cd_harness.h"
 
 #include "app/audiocd/audio_cd_controls.h"
-#include "app/model/audio_cd_controls_model.h"
-#include "app/model/audio_cd_device_controller.h"
+#include "app/audiocd/audio_cd_controls_model.h"
+#include "app/audiocd/audio_cd_device_controller.h"
 #include "core/remote/manual_scheduler.h"
 
 #include <QLabel>

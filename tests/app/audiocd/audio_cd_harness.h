@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/audiocd/audio_cd_device_controller.h"
+#include "app/audiocd/audio_cd_monitor.h"
 #include "app/audiocd/audio_cd_request.h"
 #include "app/model/app_model.h"
-#include "app/model/audio_cd_device_controller.h"
-#include "app/model/audio_cd_monitor.h"
 #include "core/base/settings_store.h"
 #include "core/model/record_item_samples.h"
 #include "core/remote/remote_endpoints.h"

@@ -1,4 +1,4 @@
-#include "app/model/audio_cd_monitor.h"
+#include "app/audiocd/audio_cd_monitor.h"
 #include "core/base/settings_store.h"
 #include "platform/fake_disc_reader.h"
 #include "support/held_call_guard.h"

@@ -1,7 +1,7 @@
 #include "audio_cd_harness.h"
 
 #include "app/audiocd/audio_cd_view.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/settings/audio_cd_settings_page.h"
 
 #include <QApplication>

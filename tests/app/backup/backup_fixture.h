@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/backup/backup_actions.h"
 #include "app/model/app_model_edits_support.h"
-#include "app/model/backup_actions.h"
 #include "app/model/undo_manager.h"
 #include "core/backup/archive_samples.h"
 #include "core/backup/verified_backup_write.h"

@@ -1,8 +1,8 @@
 #include "backup_fixture.h"
 
 #include "app/backup/backup_menu.h"
+#include "app/backup/backup_save_panel.h"
 #include "app/backup/collection_backup_status_view.h"
-#include "app/model/backup_save_panel.h"
 #include "app/shell/shell_harness.h"
 #include "core/covers/cover_art_cache.h"
 #include "core/covers/cover_test_images.h"

@@ -1,7 +1,7 @@
 #include "batches_fixture.h"
 
 #include "app/model/undo_manager.h"
-#include "app/model/sales_actions.h"
+#include "app/sales/sales_actions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/batches/batch_actions.h"
 #include "app/model/app_model_edits_support.h"
-#include "app/model/batch_actions.h"
 #include "core/library/collection_batch.h"
 #include "core/remote/manual_scheduler.h"
 #include "support/manual_clock.h"

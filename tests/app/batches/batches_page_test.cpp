@@ -5,10 +5,10 @@
 #include "app/batches/batch_copies_model.h"
 #include "app/batches/batch_editor.h"
 #include "app/batches/batches_view.h"
-#include "app/model/currency_conversion.h"
-#include "app/model/scan_session.h"
+#include "app/currency/currency_conversion.h"
 #include "app/model/scanner_input.h"
 #include "app/scan/scan_batch_picker.h"
+#include "app/scan/scan_session.h"
 #include "app/widgets/menu_field.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "app/batches/batch_copies_model.h"
 #include "app/batches/batch_editor.h"
 #include "app/batches/batches_view.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"
 

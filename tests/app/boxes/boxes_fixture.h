@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/boxes/storage_actions.h"
 #include "app/model/app_model_edits_support.h"
-#include "app/model/storage_actions.h"
 #include "core/library/saved_box.h"
 #include "support/manual_clock.h"
 

@@ -5,7 +5,7 @@
 #include "app/boxes/saved_box_list_model.h"
 #include "app/boxes/saved_boxes_view.h"
 #include "app/inspector/record_inspector.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/model/scanner_input.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"

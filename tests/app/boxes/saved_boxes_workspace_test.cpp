@@ -6,7 +6,7 @@
 #include "app/boxes/locations_dialog.h"
 #include "app/boxes/new_box_popover.h"
 #include "app/boxes/saved_boxes_view.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/model/undo_manager.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"

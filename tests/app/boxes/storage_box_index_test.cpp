@@ -1,6 +1,6 @@
 #include "boxes_fixture.h"
 
-#include "app/model/storage_box_index.h"
+#include "app/boxes/storage_box_index.h"
 #include "core/library/box_plan_library.h"
 #include "core/library/library_samples.h"
 #include "core/model/text_equality.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/browser/browse_state.h"
 #include "app/browser/collection_browser.h"
 #include "app/model/app_model.h"
 #include "app/model/app_model_harness.h"
-#include "app/model/browse_state.h"
 #include "browser_samples.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
+#include "app/browser/browse_state.h"
 #include "app/browser/collection_scope_field.h"
 #include "app/model/app_model.h"
 #include "app/model/app_model_harness.h"
-#include "app/model/browse_state.h"
 #include "app/widgets/menu_field.h"
 #include "browser_samples.h"
 

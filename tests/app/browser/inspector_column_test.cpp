@@ -1,5 +1,5 @@
 #include "app/browser/inspector_column.h"
-#include "app/model/record_editing.h"
+#include "app/inspector/record_editing.h"
 #include "app/scan/scan_panel.h"
 #include "browser_harness.h"
 

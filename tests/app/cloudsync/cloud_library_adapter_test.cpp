@@ -1,4 +1,4 @@
-#include "app/model/cloud_library_adapter.h"
+#include "app/sync/cloud_library_adapter.h"
 
 #include "app/model/undo_manager.h"
 #include "app/model/app_model_edits_support.h"

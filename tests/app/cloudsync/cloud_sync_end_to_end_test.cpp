@@ -1,8 +1,8 @@
 // Two computers, each an app model on its own support folder, syncing through
 // one private cloud server.
 #include "app/model/app_model_edits_support.h"
-#include "app/model/cloud_synchronization.h"
 #include "app/model/undo_manager.h"
+#include "app/sync/cloud_synchronization.h"
 #include "cloud/cloud_server_settings.h"
 #include "support/pg_server.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/cloud_sync_driver.h"
+#include "app/sync/cloud_sync_driver.h"
 #include "core/store/cloud_library.h"
 
 #include <QFuture>

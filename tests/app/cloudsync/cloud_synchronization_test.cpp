@@ -1,6 +1,6 @@
-#include "app/model/cloud_synchronization.h"
+#include "app/sync/cloud_synchronization.h"
 
-#include "app/model/library_synchronization.h"
+#include "app/sync/library_synchronization.h"
 #include "app/model/app_model_edits_support.h"
 #include "cloud_sync_fake_driver.h"
 #include "core/remote/manual_scheduler.h"

@@ -2,9 +2,9 @@
 // actions on to the bulk sale sheet.
 #include "app/shell/shell_harness.h"
 
+#include "app/browser/browse_state.h"
 #include "app/browser/collection_browser.h"
 #include "app/comparison/owned_copy_comparison_view.h"
-#include "app/model/browse_state.h"
 #include "app/sales/bulk_sale_view.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "app/model/app_model_edits_support.h"
 
+#include "app/comparison/comparison_actions.h"
 #include "app/comparison/owned_copy_comparison_view.h"
 #include "app/covers/photo_pixels.h"
-#include "app/model/comparison_actions.h"
 #include "app/sales/bulk_sale_view.h"
 #include "core/values/text.h"
 

@@ -1,8 +1,8 @@
 // Not a test: run under Xvfb with --gtest_also_run_disabled_tests to write
 // pictures of the photo gallery and its zoom view for a look by eye.
 #include "app/covers/copy_photos_view.h"
+#include "app/inspector/record_editing.h"
 #include "app/model/app_model_edits_support.h"
-#include "app/model/record_editing.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "export_fixture.h"
 
-#include "app/model/browse_state.h"
-#include "app/model/export_actions.h"
+#include "app/browser/browse_state.h"
+#include "app/exports/export_actions.h"
 #include "core/exports/csv_exporter.h"
 #include "core/exports/markdown_exporter.h"
 #include "core/library/smart_collection.h"

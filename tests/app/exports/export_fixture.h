@@ -3,7 +3,7 @@
 #include "app/model/app_model_edits_support.h"
 #include "support/manual_clock.h"
 
-#include "app/model/export_actions.h"
+#include "app/exports/export_actions.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "app/model/app_model_edits_support.h"
 
+#include "app/exports/export_actions.h"
 #include "app/exports/markdown_export_view.h"
-#include "app/model/export_actions.h"
 #include "core/exports/markdown_exporter.h"
 
 #include <QCheckBox>

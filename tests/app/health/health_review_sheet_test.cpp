@@ -3,8 +3,8 @@
 // shows only this change's own reason.
 #include "app/health/health_review_entry.h"
 #include "app/health/health_review_sheet.h"
-#include "app/model/health_review_model.h"
-#include "app/model/health_harness.h"
+#include "app/health/health_review_model.h"
+#include "app/health/health_harness.h"
 #include "app/model/undo_manager.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"

@@ -1,8 +1,8 @@
 #include "app/shell/shell_harness.h"
 
+#include "app/imports/discogs_import_review.h"
 #include "app/imports/discogs_import_view.h"
 #include "app/model/app_model_edits_support.h"
-#include "app/model/discogs_import_review.h"
 #include "app/shell/export_menu.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "app/model/app_model_edits_support.h"
 
-#include "app/model/import_actions.h"
+#include "app/imports/import_actions.h"
 #include "app/model/undo_manager.h"
 #include "core/imports/csv_import_document.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/browser/browse_state.h"
 #include "app/inspector/inspector_bindings.h"
+#include "app/inspector/record_editing.h"
 #include "app/model/app_model_edits_support.h"
-#include "app/model/browse_state.h"
-#include "app/model/record_editing.h"
 #include "app/model/undo_manager.h"
 
 #include <QFocusEvent>

@@ -2,7 +2,7 @@
 
 #include "app/browser/collection_browser.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/model/app_model_harness.h"
 #include "app/browser/browser_samples.h"
 #include "core/model/sale_listing.h"

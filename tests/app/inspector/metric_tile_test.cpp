@@ -1,7 +1,7 @@
 #include "inspector_fixture.h"
 
 #include "app/widgets/metric_tile.h"
-#include "app/model/currency_conversion.h"
+#include "app/currency/currency_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "inspector_fixture.h"
 #include "inspector_samples.h"
 
+#include "app/currency/currency_conversion.h"
 #include "app/inspector/record_detail_view.h"
+#include "app/inspector/record_editing.h"
 #include "app/inspector/record_quick_view.h"
-#include "app/model/currency_conversion.h"
-#include "app/model/record_editing.h"
 #include "app/shell/record_details_window.h"
 #include "core/model/artist_name_preference.h"
 

@@ -6,7 +6,7 @@
 #include "app/inspector/field_controls.h"
 #include "app/inspector/record_inspector.h"
 #include "app/model/owned_copies.h"
-#include "app/model/scan_session.h"
+#include "app/scan/scan_session.h"
 #include "core/library/record_loan.h"
 #include "support/manual_clock.h"
 

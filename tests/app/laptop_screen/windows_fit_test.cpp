@@ -14,7 +14,7 @@
 #include "app/scan/scan_session_view.h"
 #include "app/listening/listening_entry_view.h"
 #include "app/loans/loan_editor.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/sales/sales_editor.h"
 #include "app/shell/export_menu.h"
 #include "app/smart/smart_collection_editor.h"

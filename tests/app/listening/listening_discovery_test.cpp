@@ -1,6 +1,6 @@
 #include "listening_fixture.h"
 
-#include "app/model/listening_discovery.h"
+#include "app/listening/listening_discovery.h"
 
 #include <gtest/gtest.h>
 

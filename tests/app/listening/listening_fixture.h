@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/listening/listening_actions.h"
 #include "app/model/app_model_edits_support.h"
-#include "app/model/listening_actions.h"
 #include "core/library/record_loan.h"
 #include "core/remote/manual_scheduler.h"
 #include "support/manual_clock.h"

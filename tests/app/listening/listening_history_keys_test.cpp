@@ -1,7 +1,7 @@
 #include "listening_fixture.h"
 
-#include "app/model/listening_discovery.h"
-#include "app/model/listening_history_keys.h"
+#include "app/listening/listening_discovery.h"
+#include "app/listening/listening_history_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "listening_fixture.h"
 
+#include "app/browser/browse_state.h"
 #include "app/listening/listening_entry_view.h"
 #include "app/listening/listening_log_tab.h"
 #include "app/listening/listening_rows.h"
 #include "app/listening/listening_view.h"
 #include "app/listening/play_next_tab.h"
 #include "app/listening/rediscover_tab.h"
-#include "app/model/browse_state.h"
 #include "app/model/undo_manager.h"
 
 #include <QAbstractButton>

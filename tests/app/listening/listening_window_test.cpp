@@ -1,11 +1,11 @@
 #include "app/shell/shell_harness.h"
 
+#include "app/browser/browse_state.h"
+#include "app/listening/listening_actions.h"
 #include "app/listening/listening_entry_view.h"
 #include "app/listening/listening_rows.h"
 #include "app/listening/listening_view.h"
 #include "app/listening/play_next_tab.h"
-#include "app/model/browse_state.h"
-#include "app/model/listening_actions.h"
 
 #include <QApplication>
 #include <QPushButton>

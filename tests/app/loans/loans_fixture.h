@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/loans/loan_actions.h"
 #include "app/model/app_model_edits_support.h"
-#include "app/model/loan_actions.h"
 #include "core/library/calendar_day.h"
 #include "core/library/record_loan.h"
 #include "core/remote/manual_scheduler.h"

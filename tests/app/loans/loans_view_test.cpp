@@ -1,11 +1,11 @@
 #include "loans_fixture.h"
 
+#include "app/browser/browse_state.h"
 #include "app/loans/loan_controls.h"
 #include "app/loans/loan_editor.h"
 #include "app/loans/loan_list_model.h"
 #include "app/loans/loans_ui.h"
 #include "app/loans/loans_view.h"
-#include "app/model/browse_state.h"
 #include "app/model/confirmer.h"
 #include "app/model/undo_manager.h"
 #include "app/widgets/empty_state_panel.h"

@@ -1,10 +1,10 @@
 #include "app/shell/shell_harness.h"
 
+#include "app/browser/browse_state.h"
+#include "app/loans/loan_actions.h"
 #include "app/loans/loan_editor.h"
 #include "app/loans/loans_view.h"
 #include "app/loans/return_loan_view.h"
-#include "app/model/browse_state.h"
-#include "app/model/loan_actions.h"
 #include "core/library/record_loan.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
-#include "app/model/browse_state.h"
 #include "core/base/settings_store.h"
 #include "core/model/record_item_samples.h"
 #include "platform/memory_secret_store.h"

@@ -1,6 +1,6 @@
 #include "app_model_edits_support.h"
 
-#include "app/model/artist_name_actions.h"
+#include "app/artists/artist_name_actions.h"
 #include "app/model/undo_manager.h"
 #include "core/store/library_store.h"
 

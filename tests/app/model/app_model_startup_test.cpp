@@ -1,4 +1,4 @@
-#include "app/model/scan_session.h"
+#include "app/scan/scan_session.h"
 #include "app_model_harness.h"
 
 #include "core/library/smart_collection.h"

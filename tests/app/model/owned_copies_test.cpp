@@ -1,7 +1,7 @@
 #include "app/model/owned_copies.h"
 
+#include "app/scan/scan_session_harness.h"
 #include "core/judgement/shopping_check.h"
-#include "scan_session_harness.h"
 
 #include <QSignalSpy>
 

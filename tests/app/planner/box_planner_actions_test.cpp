@@ -1,6 +1,6 @@
 #include "planner_fixture.h"
 
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/model/undo_manager.h"
 #include "core/library/box_plan_library.h"
 

@@ -1,6 +1,6 @@
 #include "planner_fixture.h"
 
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/planner/box_planner_view.h"
 #include "app/planner/packing_models.h"
 #include "app/shell/main_window.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/app_model_edits_support.h"
-#include "app/model/box_planner_actions.h"
+#include "app/planner/box_planner_actions.h"
 #include "core/library/box_plan.h"
 #include "core/library/record_loan.h"
 #include "core/library/saved_box.h"

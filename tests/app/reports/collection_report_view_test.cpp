@@ -1,9 +1,9 @@
 #include "report_fixture.h"
 
+#include "app/browser/browse_state.h"
 #include "app/browser/collection_scope_field.h"
+#include "app/currency/currency_conversion.h"
 #include "app/currency/currency_rate_status.h"
-#include "app/model/browse_state.h"
-#include "app/model/currency_conversion.h"
 #include "app/reports/collection_report_view.h"
 #include "support/pdf_tools.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/app_model_edits_support.h"
-#include "app/model/report_actions.h"
+#include "app/reports/report_actions.h"
 #include "support/manual_clock.h"
 
 #include <QDir>

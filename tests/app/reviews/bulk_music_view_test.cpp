@@ -1,10 +1,10 @@
+#include "app/browser/browse_state.h"
 #include "app/model/app_model_edits_support.h"
-#include "app/model/browse_state.h"
-#include "app/model/bulk_music_review.h"
-#include "app/model/music_data_actions.h"
+#include "app/reviews/bulk_music_review.h"
 #include "app/reviews/bulk_music_view.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"
+#include "app/workspace/music_data_actions.h"
 #include "core/reviews/bulk_music_samples.h"
 
 #include <QAbstractItemModelTester>

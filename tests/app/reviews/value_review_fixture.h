@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/model/app_model.h"
-#include "app/model/bulk_value_review.h"
-#include "app/model/scan_session.h"
-#include "app/model/value_review_actions.h"
+#include "app/reviews/bulk_value_review.h"
+#include "app/reviews/value_review_actions.h"
+#include "app/scan/scan_session.h"
 #include "core/base/settings_store.h"
 #include "core/library/library_document.h"
 #include "core/model/record_item.h"

@@ -1,6 +1,6 @@
 #include "sales_fixture.h"
 
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/model/undo_manager.h"
 #include "core/query/collection_query.h"
 #include "core/sales/for_sale_tag.h"

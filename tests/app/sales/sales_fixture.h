@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/app_model_edits_support.h"
-#include "app/model/sales_actions.h"
+#include "app/sales/sales_actions.h"
 #include "core/library/record_loan.h"
 #include "core/library/sold_record.h"
 

@@ -1,6 +1,6 @@
 #include "sales_fixture.h"
 
-#include "app/model/currency_conversion.h"
+#include "app/currency/currency_conversion.h"
 #include "app/sales/sale_advertisement_view.h"
 #include "app/sales/sales_editor.h"
 #include "app/sales/sales_net_proceeds.h"

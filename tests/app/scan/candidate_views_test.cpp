@@ -1,7 +1,7 @@
 // The candidate row, the candidate panel in both forms and the duplicate panel,
 // over a scan road whose lookups the tests answer.
+#include "app/browser/browse_state.h"
 #include "app/comparison/edition_comparison_view.h"
-#include "app/model/browse_state.h"
 #include "app/scan/candidate_panel.h"
 #include "app/scan/candidate_row.h"
 #include "app/scan/duplicate_panel.h"

@@ -1,11 +1,11 @@
 // The main window as host of the scan views: its toolbar buttons, the sheets
 // they open, and the scan panels of the inspector column.
+#include "app/browser/browse_state.h"
 #include "app/browser/collection_browser.h"
 #include "app/browser/inspector_column.h"
 #include "app/browser/record_table_model.h"
 #include "app/browser/record_table_view.h"
 #include "app/comparison/edition_comparison_view.h"
-#include "app/model/browse_state.h"
 #include "app/scan/candidate_panel.h"
 #include "app/scan/duplicate_panel.h"
 #include "app/scan/release_search_view.h"

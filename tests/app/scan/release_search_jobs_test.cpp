@@ -2,7 +2,7 @@
 // MusicBrainz: adding to the wantlist, giving a wanted entry another release,
 // and the replacing job opened from a copy.
 #include "app/model/alert_message.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/comparison/edition_comparison_view.h"
 #include "app/scan/release_search_view.h"
 #include "core/capture/release_search_session.h"

@@ -1,8 +1,8 @@
 // The scan panel at the top of the main window's inspector column, in the
 // real main window: the ways past a barcode that found nothing, the camera
 // sheet, and codes typed after a refused one.
+#include "app/browser/browse_state.h"
 #include "app/browser/inspector_column.h"
-#include "app/model/browse_state.h"
 #include "app/model/scanner_input.h"
 #include "app/scan/barcode_capture_controller.h"
 #include "app/scan/camera_scanner_view.h"

@@ -3,7 +3,7 @@
 #include "app/widgets/menu_field.h"
 
 #include "app/model/app_model.h"
-#include "app/model/scan_session.h"
+#include "app/scan/scan_session.h"
 #include "app/scan/scan_queue_review_view.h"
 #include "app/scan/barcode_capture_controller.h"
 #include "app/scan/camera_scanner_view.h"

@@ -1,6 +1,6 @@
 // The scan session sheet: its outcome area and progress strip following the
 // scan road, and the keyboard in its scanner field.
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/scan/automatic_scanner.h"
 #include "app/scan/candidate_panel.h"
 #include "app/scan/duplicate_panel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/scan_session_harness.h"
+#include "app/scan/scan_session_harness.h"
 #include "core/model/record_item_samples.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "app/scan/scanner_input.h"
 
+#include "app/browser/browse_state.h"
 #include "app/model/app_model_harness.h"
-#include "app/model/browse_state.h"
 #include <QWidget>
 
 #include <QApplication>

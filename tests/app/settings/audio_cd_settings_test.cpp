@@ -1,7 +1,7 @@
 #include "settings_fixture.h"
 
+#include "app/audiocd/audio_cd_monitor.h"
 #include "app/audiocd/audio_cd_view.h"
-#include "app/model/audio_cd_monitor.h"
 #include "app/settings/audio_cd_settings_page.h"
 #include "core/base/settings_store.h"
 #include "platform/optical_drives.h"

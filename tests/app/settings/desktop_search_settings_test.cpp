@@ -1,6 +1,6 @@
 #include "settings_fixture.h"
 
-#include "app/model/search_collection.h"
+#include "app/desktop/search_collection.h"
 #include "app/settings/desktop_search_settings_page.h"
 #include "core/base/settings_store.h"
 #include "core/remote/manual_scheduler.h"

@@ -1,6 +1,6 @@
 #include "settings_fixture.h"
 
-#include "app/model/backup_actions.h"
+#include "app/backup/backup_actions.h"
 #include "app/settings/backup_settings_page.h"
 #include "app/settings/currency_settings_page.h"
 #include "app/settings/records_settings_page.h"

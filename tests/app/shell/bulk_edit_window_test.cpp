@@ -1,9 +1,9 @@
 #include "shell_harness.h"
 
+#include "app/browser/browse_state.h"
 #include "app/browser/inspector_column.h"
 #include "app/inspector/bulk_edit_view.h"
 #include "app/model/app_model_edits_support.h"
-#include "app/model/browse_state.h"
 #include "app/model/undo_manager.h"
 #include "app/widgets/menu_field.h"
 

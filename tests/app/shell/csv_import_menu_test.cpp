@@ -1,8 +1,8 @@
 #include "shell_harness.h"
 
+#include "app/browser/browse_state.h"
 #include "app/imports/csv_import_view.h"
 #include "app/model/app_model_edits_support.h"
-#include "app/model/browse_state.h"
 #include "app/shell/export_menu.h"
 #include "app/widgets/menu_field.h"
 

@@ -1,9 +1,9 @@
 #include "shell_harness.h"
 
+#include "app/browser/browse_state.h"
+#include "app/exports/export_actions.h"
 #include "app/exports/markdown_export_view.h"
 #include "app/model/app_model_edits_support.h"
-#include "app/model/browse_state.h"
-#include "app/model/export_actions.h"
 #include "app/shell/export_menu.h"
 #include "core/library/smart_collection.h"
 

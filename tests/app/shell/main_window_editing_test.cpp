@@ -1,7 +1,7 @@
 #include "shell_harness.h"
 
+#include "app/browser/browse_state.h"
 #include "app/inspector/field_controls.h"
-#include "app/model/browse_state.h"
 #include "core/store/library_store.h"
 
 #include <QAbstractItemView>

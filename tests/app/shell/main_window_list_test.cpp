@@ -12,7 +12,7 @@
 #include "app/inspector/field_controls.h"
 #include "app/inspector/record_inspector.h"
 #include "app/model/app_model_edits_support.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/text_fields.h"
 #include "app/shell/window_toolbar.h"

@@ -1,11 +1,11 @@
 #include "shell_harness.h"
 
 #include "app/model/app_model_edits_support.h"
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/model/undo_manager.h"
 #include "app/scan/automatic_scanner.h"
 #include "app/scan/scanner_input.h"
-#include "app/model/scan_session.h"
+#include "app/scan/scan_session.h"
 #include "app/shell/record_details_window.h"
 #include "app/shell/save_status_bar.h"
 #include "app/widgets/save_overlay.h"

@@ -2,7 +2,7 @@
 // outside the windows that open a copy's "Record Details" window.
 #include "shell_harness.h"
 
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "support/fixture_server.h"
 #include "app/shell/record_details_window.h"
 #include "app/shell/window_toolbar.h"

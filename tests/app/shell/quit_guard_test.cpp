@@ -1,6 +1,6 @@
 #include "shell_harness.h"
 
-#include "app/model/discogs_import_review.h"
+#include "app/imports/discogs_import_review.h"
 #include "core/capture/scan_queue.h"
 #include "core/imports/discogs_import_checkpoint_store.h"
 #include "support/fixture_server.h"

@@ -4,12 +4,12 @@
 // user only tabbed to scrolls the inspector rather than changing the copy.
 #include "shell_harness.h"
 
+#include "app/browser/browse_state.h"
 #include "app/browser/collection_browser.h"
 #include "app/browser/inspector_column.h"
 #include "app/browser/record_table_view.h"
 #include "app/imports/csv_import_view.h"
 #include "app/imports/discogs_import_view.h"
-#include "app/model/browse_state.h"
 #include "app/scan/release_search_view.h"
 #include "app/scan/scan_session_view.h"
 #include "app/shell/export_menu.h"

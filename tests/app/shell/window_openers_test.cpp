@@ -6,7 +6,7 @@
 
 #include "app/browser/collection_browser.h"
 #include "app/comparison/owned_copy_comparison_view.h"
-#include "app/model/listening_actions.h"
+#include "app/listening/listening_actions.h"
 #include "app/planner/box_planner_view.h"
 #include "app/reviews/bulk_music_view.h"
 #include "app/sales/bulk_sale_view.h"

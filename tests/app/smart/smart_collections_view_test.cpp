@@ -2,7 +2,7 @@
 
 #include "app/browser/record_actions_menu.h"
 #include "app/browser/record_drag_drop.h"
-#include "app/model/export_actions.h"
+#include "app/exports/export_actions.h"
 #include "app/shell/shell_harness.h"
 #include "app/smart/smart_collection_editor.h"
 #include "app/smart/smart_collections_view.h"

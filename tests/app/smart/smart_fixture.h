@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/smart_collection_actions.h"
+#include "app/smart/smart_collection_actions.h"
 #include "app/model/undo_manager.h"
 #include "app/model/app_model_edits_support.h"
 #include "support/manual_clock.h"

@@ -1,6 +1,6 @@
 #include "wantlist_fixture.h"
 
-#include "app/model/browse_state.h"
+#include "app/browser/browse_state.h"
 #include "app/model/undo_manager.h"
 
 #include <QTemporaryDir>

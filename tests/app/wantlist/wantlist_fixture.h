@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/app_model_edits_support.h"
-#include "app/model/wantlist_actions.h"
+#include "app/wantlist/wantlist_actions.h"
 #include "core/library/wanted_release.h"
 #include "core/lookup/lookup_candidate.h"
 

@@ -1,6 +1,6 @@
-#include "app/model/entity_discovery.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/workspace/discography_view.h"
+#include "app/workspace/entity_discovery.h"
 #include "app/workspace/entity_online_view.h"
 #include "app/workspace/music_entity_view.h"
 #include "core/library/wanted_release.h"

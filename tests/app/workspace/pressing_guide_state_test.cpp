@@ -1,6 +1,6 @@
 #include "../model/app_model_edits_support.h"
 
-#include "app/model/record_editing.h"
+#include "app/inspector/record_editing.h"
 #include "app/workspace/pressing_guide_state.h"
 
 #include <gtest/gtest.h>

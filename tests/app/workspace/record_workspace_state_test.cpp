@@ -1,6 +1,6 @@
 #include "workspace_harness.h"
 
-#include "app/model/music_data_actions.h"
+#include "app/workspace/music_data_actions.h"
 #include "app/workspace/music_metadata_request.h"
 
 #include <gtest/gtest.h>

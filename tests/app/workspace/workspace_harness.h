@@ -1,8 +1,8 @@
 #pragma once
 
+#include "../health/health_harness.h"
 #include "../model/app_model_edits_support.h"
-#include "../model/health_harness.h"
-#include "../model/scan_session_harness.h"
+#include "../scan/scan_session_harness.h"
 
 #include "app/model/confirmer.h"
 #include "app/model/undo_manager.h"

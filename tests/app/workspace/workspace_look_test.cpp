@@ -3,7 +3,7 @@
 // and of an online discography, with a realistic copy, for a look by eye.
 #include "workspace_harness.h"
 
-#include "app/model/entity_discovery.h"
+#include "app/workspace/entity_discovery.h"
 #include "core/library/wanted_release.h"
 #include "app/workspace/entity_online_view.h"
 #include "app/workspace/pressing_guide_state.h"

@@ -1,0 +1,168 @@
+#include "app/insights/insights_worker.h"
+
+#include "app/browser/browse_state.h"
+#include "core/base/main_thread.h"
+#include "core/judgement/edition_source_links.h"
+#include "core/library/smart_collection_query.h"
+#include "core/model/provider_sites.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace InsightSources {
+
+namespace {
+
+// The site's own host, with or without "www.": exactly these two, no other
+// name under the domain.
+bool isDiscogsSiteHost(const QString &host)
+{
+    QString site = ProviderSites::publicSites().discogsWeb.host().toLower();
+    if (site.startsWith(u"www."_s))
+        site = site.mid(4);
+    const QString lower = host.toLower();
+    return lower == site || lower == u"www."_s + site;
+}
+
+InsightSourceLink link(const RecordItem &record, const QUrl &url)
+{
+    return InsightSourceLink { record.id(), record.artist() + u" - "_s + record.title(), url };
+}
+
+bool isCountedIn(const PriceRange &value, const QString &code)
+{
+    if (value.source != LookupSource::discogs || CollectionInsights::currencyCode(value.currency) != code)
+        return false;
+    const std::optional<Decimal> amount = value.bestValue();
+    return amount && !amount->isNaN() && !amount->isNegative();
+}
+
+} // namespace
+
+std::optional<QUrl> discogsAddress(const RecordItem &record)
+{
+    if (record.discogsReleaseID() && *record.discogsReleaseID() > 0) {
+        const QUrl page = ProviderSites::page(
+            ProviderSites::publicSites().discogsWeb, u"release/"_s + QString::number(*record.discogsReleaseID()));
+        if (page.isValid())
+            return page;
+    }
+    // A stored address may come from any source: the one safe-link rule
+    // first, then only the Discogs site itself.
+    const std::optional<QUrl> stored = EditionSourceLinks::safeHTTPS(record.sourceURL());
+    if (stored && stored->scheme() == u"https"_s && isDiscogsSiteHost(stored->host()))
+        return stored;
+    return std::nullopt;
+}
+
+QList<InsightSourceLink> forCurrency(const QList<RecordItem> &scope, const QString &code)
+{
+    QList<InsightSourceLink> links;
+    for (const RecordItem &record : scope) {
+        if (!isCountedIn(record.value(), code))
+            continue;
+        if (const std::optional<QUrl> url = discogsAddress(record))
+            links.append(link(record, *url));
+    }
+    return links;
+}
+
+QList<InsightSourceLink> forSelection(const QList<RecordItem> &selected)
+{
+    QList<InsightSourceLink> links;
+    for (const RecordItem &record : selected) {
+        if (record.value().source != LookupSource::discogs)
+            continue;
+        if (const std::optional<QUrl> url = discogsAddress(record))
+            links.append(link(record, *url));
+    }
+    return links;
+}
+
+} // namespace InsightSources
+
+InsightsWorker::InsightsWorker(Sources sources, Deliver deliver, QObject *parent)
+    : QObject(parent)
+    , m_sources(sources)
+    , m_deliver(std::move(deliver))
+{ }
+
+InsightsWorker::~InsightsWorker() = default;
+
+void InsightsWorker::request(Scope scope, Timestamp at)
+{
+    if (m_running) {
+        m_waiting.emplace(std::move(scope), at);
+        return;
+    }
+    start(std::move(scope), at);
+}
+
+void InsightsWorker::cancel()
+{
+    ++m_generation;
+    m_waiting.reset();
+}
+
+void InsightsWorker::start(Scope scope, Timestamp at)
+{
+    m_running = true;
+    ++m_started;
+    const quint64 generation = ++m_generation;
+    QFuture<InsightsResult> computing
+        = QtConcurrent::run([scope = std::move(scope), at, sources = m_sources] {
+              const QList<RecordItem> records = scope();
+              InsightsResult result { CollectionInsights(records, at), {}, {} };
+              if (sources == Sources::perCurrency) {
+                  for (const InsightCurrency &entry : std::as_const(result.insights.currencies)) {
+                      if (entry.recentDiscogsCount + entry.storedDiscogsCount > 0)
+                          result.currencySources.insert(
+                              entry.currency, InsightSources::forCurrency(records, entry.currency));
+                  }
+              } else if (sources == Sources::selection) {
+                  result.selectionSources = InsightSources::forSelection(records);
+              }
+              return result;
+          });
+    whenFinishedOnMainThread(computing, this, [this, generation](const QFuture<InsightsResult> &done) {
+        m_running = false;
+        const bool current = generation == m_generation && done.resultCount() > 0;
+        if (m_waiting) {
+            auto [scope, at] = std::move(*m_waiting);
+            m_waiting.reset();
+            start(std::move(scope), at);
+        }
+        if (done.resultCount() == 0)
+            return;
+        // The figures of a large library, with their source links, are freed
+        // off the main thread, delivered or overtaken.
+        InsightsResult result = QFuture<InsightsResult>(done).takeResult();
+        // A request made meanwhile overtakes this result.
+        if (current && !m_running)
+            m_deliver(result);
+        releaseOffMainThread(std::move(result));
+    });
+}
+
+InsightsWorker::Scope InsightsWorker::insightScope(
+    const QList<RecordItem> &records, const std::optional<SmartCollectionQuery> &query)
+{
+    return [records, query] { return BrowseState::insightRecords(records, query); };
+}
+
+InsightsWorker::Scope InsightsWorker::selectionScope(const QList<RecordItem> &records, const QSet<QUuid> &ids)
+{
+    return [records, ids] {
+        QList<RecordItem> selected;
+        for (const RecordItem &record : records) {
+            if (ids.contains(record.id()))
+                selected.append(record);
+        }
+        return selected;
+    };
+}
+
+} // namespace sleevebox

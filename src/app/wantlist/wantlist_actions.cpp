@@ -1,0 +1,355 @@
+#include "app/wantlist/wantlist_actions.h"
+
+#include "app/browser/browse_state.h"
+#include "app/exports/export_file.h"
+#include "app/model/alert_message.h"
+#include "app/model/app_model.h"
+#include "app/model/document_commit.h"
+#include "app/model/file_panels.h"
+#include "core/base/clock.h"
+#include "core/base/main_thread.h"
+#include "core/library/library_document.h"
+#include "core/library/wantlist_exporter.h"
+#include "core/lookup/lookup_candidate.h"
+#include "core/model/metadata_cleaner.h"
+#include "core/query/record_sort_key.h"
+#include "core/values/currency_codes.h"
+#include "core/values/tag_normalizer.h"
+#include "core/values/text.h"
+
+#include <QtConcurrent/QtConcurrent>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace sleevebox {
+
+namespace {
+
+void finish(const WantlistActions::Done &done, const ChangeOutcome &outcome)
+{
+    if (done)
+        done(outcome);
+}
+
+RecordItem candidateRecord(const LookupCandidate &candidate)
+{
+    RecordItem record = candidate.makeRecord(candidate.barcode);
+    record.setEditionNotes(candidate.editionDescription);
+    return record;
+}
+
+QString albumKey(const QString &artist, const QString &title, MediaFormat format)
+{
+    return TagNormalizer::key(artist) + u'\x1f' + TagNormalizer::key(title) + u'\x1f' + toString(format);
+}
+
+} // namespace
+
+struct WantlistActions::OwnedIndex {
+    QList<RecordItem> records;
+    QHash<qint64, QList<qsizetype>> byDiscogs;
+    QHash<QString, QList<qsizetype>> byMusicBrainz;
+    QHash<QString, QList<qsizetype>> byAlbum;
+};
+
+WantlistActions::WantlistActions(AppModel &model, const Clock &clock)
+    : m_model(model)
+    , m_clock(clock)
+    , m_savePanel([&model](const QString &suggestedName, bool markdown) {
+        return model.filePanels().save(FilePanels::exportRequest(QString(), suggestedName, markdown));
+    })
+{
+}
+
+void WantlistActions::saveWanted(const WantedRelease &entry, const std::optional<WantedRelease> &replacing, Done done)
+{
+    LibraryDocument document = m_model.libraryDocument();
+    if (auto error = entry.validationError()) {
+        return finish(done, m_model.refuse(tr("Wantlist could not be saved"), *error));
+    }
+    WantedRelease stored = entry;
+    stored.release = MetadataCleaner::record(entry.release);
+
+    QList<WantedRelease> wantlist = document.wantlist();
+    const auto sameID = [&entry](const WantedRelease &other) { return other.id == entry.id; };
+    if (!replacing) {
+        // A second save of the same new entry changes nothing.
+        if (std::any_of(wantlist.cbegin(), wantlist.cend(), sameID))
+            return finish(done, false);
+        wantlist.prepend(stored);
+    } else {
+        const auto found = std::find_if(wantlist.begin(), wantlist.end(),
+            [&replacing](const WantedRelease &other) { return other.id == replacing->id; });
+        if (found == wantlist.end() || *found != *replacing || entry.id != replacing->id) {
+            return finish(done,
+                m_model.refuse(tr("Wanted release changed"), tr("Open the entry again before saving your changes.")));
+        }
+        *found = stored;
+    }
+    document.setWantlist(wantlist);
+    const QUuid id = stored.id;
+    commitDocument(m_model, document, replacing ? tr("Edit Wanted Release") : tr("Add to Wantlist"), std::move(done),
+        [this, id] { m_model.setSelectedWantedID(id); });
+}
+
+void WantlistActions::addWantedCandidate(const LookupCandidate &candidate, bool navigate, Done done)
+{
+    for (const WantedRelease &entry : m_model.wantlist()) {
+        const bool sameDiscogs = candidate.discogsReleaseID && entry.release.discogsReleaseID()
+            && *candidate.discogsReleaseID == *entry.release.discogsReleaseID();
+        const bool sameMusicBrainz = candidate.musicBrainzReleaseID && entry.release.musicBrainzReleaseID()
+            && *candidate.musicBrainzReleaseID == *entry.release.musicBrainzReleaseID();
+        if (!sameDiscogs && !sameMusicBrainz)
+            continue;
+        m_model.setSelectedWantedID(entry.id);
+        if (navigate)
+            m_model.browse().setWorkspace(CollectionWorkspace::wantlist);
+        m_model.setStatusMessage(tr("This release is already on your Wantlist."));
+        return finish(done, true);
+    }
+    WantedRelease entry;
+    entry.id = QUuid::createUuid();
+    entry.release = candidateRecord(candidate);
+    entry.currency = m_model.defaultPaidCurrency();
+    entry.createdAt = Timestamp::now(m_clock);
+    saveWanted(entry, std::nullopt, [this, navigate, done](const ChangeOutcome &outcome) {
+        if (outcome.saved && navigate)
+            m_model.browse().setWorkspace(CollectionWorkspace::wantlist);
+        finish(done, outcome);
+    });
+}
+
+WantedRelease WantlistActions::withRelease(const WantedRelease &entry, const LookupCandidate &candidate)
+{
+    WantedRelease result = entry;
+    result.release = candidateRecord(candidate);
+    return result;
+}
+
+void WantlistActions::removeWanted(const QUuid &id, Done done)
+{
+    LibraryDocument document = m_model.libraryDocument();
+    QList<WantedRelease> wantlist = document.wantlist();
+    const qsizetype removed = wantlist.removeIf([&id](const WantedRelease &entry) { return entry.id == id; });
+    if (removed == 0)
+        return finish(done, false);
+    document.setWantlist(wantlist);
+    commitDocument(m_model, document, tr("Remove from Wantlist"), std::move(done), [this] {
+        const QList<WantedRelease> &remaining = m_model.wantlist();
+        m_model.setSelectedWantedID(remaining.isEmpty() ? std::nullopt : std::optional<QUuid>(remaining.first().id));
+    });
+}
+
+void WantlistActions::acquireWanted(const WantedRelease &entry, const std::optional<Decimal> &paid,
+    const QString &currency, const QString &location, MediaCondition condition, MediaCondition sleeve, Done done)
+{
+    LibraryDocument document = m_model.libraryDocument();
+    // The sheet does not check the currency, so the refusal says why.
+    if (!CurrencyCodes::isCommon(currency)) {
+        return finish(done, m_model.refuse(tr("Copy could not be added"), tr("Choose a valid currency.")));
+    }
+    if (paid && (paid->isNaN() || *paid < Decimal()))
+        return finish(done, false);
+    QList<WantedRelease> wantlist = document.wantlist();
+    if (!wantlist.contains(entry)) {
+        return finish(done,
+            m_model.refuse(tr("Wanted release changed"), tr("Open the entry again before marking it as acquired.")));
+    }
+    RecordItem copy = entry.acquiredCopy(Text::trimmed(location), paid, currency, Timestamp::now(m_clock));
+    copy.setCondition(condition);
+    copy.setSleeveCondition(sleeve);
+    QList<RecordItem> records = document.records();
+    records.prepend(copy);
+    wantlist.removeIf([&entry](const WantedRelease &other) { return other.id == entry.id; });
+    document.setRecords(records);
+    document.setWantlist(wantlist);
+    const QUuid copyID = copy.id();
+    const QString title = copy.title();
+    commitDocument(m_model, document, tr("Acquire Wanted Release"), std::move(done), [this, copyID, title] {
+        m_model.browse().setSelectedRecordID(copyID);
+        const QList<WantedRelease> &remaining = m_model.wantlist();
+        m_model.setSelectedWantedID(remaining.isEmpty() ? std::nullopt : std::optional<QUuid>(remaining.first().id));
+        m_model.setStatusMessage(tr("Added %1 to your collection.").arg(title));
+    });
+}
+
+QList<WantedRelease> WantlistActions::shownWantedReleases(
+    const QString &search, const QList<WantedSortComparator> &sortOrder) const
+{
+    const QList<WantedRelease> &wantlist = m_model.wantlist();
+    if (!m_sorted || !m_sorted->source.isSharedWith(wantlist) || m_sorted->order != sortOrder) {
+        // The comparators' own keys, made once per entry and kept, so a sort
+        // after one edit makes one entry's keys.
+        QList<std::pair<QList<QByteArray>, qsizetype>> keyed;
+        keyed.reserve(wantlist.size());
+        for (qsizetype i = 0; i < wantlist.size(); ++i) {
+            QList<QByteArray> keys;
+            for (const WantedSortComparator &comparator : sortOrder)
+                keys.append(sortKey(wantlist.at(i), comparator));
+            keyed.append({ keys, i });
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+            for (qsizetype k = 0; k < a.first.size(); ++k) {
+                const std::weak_ordering order = compareSortKeys(a.first.at(k), b.first.at(k));
+                if (order != 0)
+                    return order < 0;
+            }
+            return false;
+        });
+        QList<WantedRelease> sorted;
+        sorted.reserve(keyed.size());
+        for (const auto &[keys, index] : std::as_const(keyed))
+            sorted.append(wantlist.at(index));
+        m_sorted = Sorted { wantlist, sortOrder, sorted };
+    }
+    if (search.isEmpty())
+        return m_sorted->entries;
+    // Stale keys are dropped once they outnumber the entries.
+    if (m_keys.size() > 2 * wantlist.size() + 64)
+        m_keys.clear();
+    const QString needle = Text::searchKey(search);
+    QList<WantedRelease> result;
+    for (const WantedRelease &entry : std::as_const(m_sorted->entries)) {
+        if (Text::containsSearchKey(keysOf(entry).search, needle))
+            result.append(entry);
+    }
+    return result;
+}
+
+const QByteArray &WantlistActions::sortKey(const WantedRelease &entry, const WantedSortComparator &comparator) const
+{
+    const bool ascending = comparator.order() == RecordSortComparator::Order::forward;
+    QHash<int, QByteArray> &keys = keysOf(entry).sort;
+    const int slot = int(comparator.field()) * 2 + (ascending ? 0 : 1);
+    auto found = keys.find(slot);
+    if (found == keys.end())
+        found = keys.insert(slot, RecordSortKey::make(entry.release, comparator.field()).bytes(ascending));
+    return *found;
+}
+
+WantlistActions::EntryKeys &WantlistActions::keysOf(const WantedRelease &entry) const
+{
+    auto found = m_keys.find(entry.id);
+    if (found == m_keys.end() || found->entry != entry) {
+        const RecordItem &release = entry.release;
+        found = m_keys.insert(entry.id,
+            { entry, Text::searchKey(entry.searchableText()),
+                albumKey(release.artist(), release.title(), release.format()), {} });
+    }
+    return *found;
+}
+
+namespace {
+
+using CopyKeys = QHash<QUuid, std::pair<RecordItem, QString>>;
+
+} // namespace
+
+// The index of `records`, with each copy's album key kept from `known` while
+// the copy is unchanged. Any thread.
+static std::pair<std::shared_ptr<WantlistActions::OwnedIndex>, CopyKeys> buildOwnedIndex(
+    const QList<RecordItem> &records, const CopyKeys &known)
+{
+    auto index = std::make_shared<WantlistActions::OwnedIndex>();
+    index->records = records;
+    CopyKeys keys;
+    keys.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const RecordItem &copy = records.at(i);
+        if (copy.discogsReleaseID())
+            index->byDiscogs[*copy.discogsReleaseID()].append(i);
+        if (copy.musicBrainzReleaseID())
+            index->byMusicBrainz[*copy.musicBrainzReleaseID()].append(i);
+        const auto found = known.constFind(copy.id());
+        const QString key = found != known.cend() && found->first == copy
+            ? found->second
+            : albumKey(copy.artist(), copy.title(), copy.format());
+        keys.insert(copy.id(), { copy, key });
+        index->byAlbum[key].append(i);
+    }
+    return { std::move(index), std::move(keys) };
+}
+
+void WantlistActions::refreshIndex() const
+{
+    const QList<RecordItem> &records = m_model.records();
+    if (m_owned && m_owned->records == records)
+        return;
+    auto [index, keys] = buildOwnedIndex(records, m_copyKeys);
+    m_copyKeys = std::move(keys);
+    m_owned = std::move(index);
+}
+
+QList<RecordItem> WantlistActions::ownedMatches(const WantedRelease &entry) const
+{
+    refreshIndex();
+    return matchesIn(entry);
+}
+
+std::optional<QList<RecordItem>> WantlistActions::ownedMatchesIfReady(const WantedRelease &entry) const
+{
+    const QList<RecordItem> &records = m_model.records();
+    if (m_owned && m_owned->records == records)
+        return matchesIn(entry);
+    if (m_indexing && m_indexing->isSharedWith(records))
+        return std::nullopt;
+    m_indexing = records;
+    auto *self = const_cast<WantlistActions *>(this);
+    using Built = std::pair<std::shared_ptr<OwnedIndex>, CopyKeys>;
+    // The result is boxed so that the future's store, freed on the main
+    // thread, holds nothing of the index.
+    using Boxed = std::shared_ptr<std::optional<Built>>;
+    deliverToMainThread(
+        QtConcurrent::run([records, known = m_copyKeys] {
+            return std::make_shared<std::optional<Built>>(buildOwnedIndex(records, known));
+        }),
+        self,
+        [self, records](const Boxed &boxed) {
+            std::optional<Built> built = std::exchange(*boxed, std::nullopt);
+            if (!self->m_indexing || !self->m_indexing->isSharedWith(records))
+                return releaseOffMainThread(std::move(built));
+            self->m_indexing.reset();
+            releaseOffMainThread(std::exchange(self->m_copyKeys, std::move(built->second)));
+            releaseOffMainThread(std::exchange(self->m_owned, std::move(built->first)));
+            Q_EMIT self->ownedIndexReady();
+        },
+        // The next question builds again.
+        [self, records](const QString &) {
+            if (self->m_indexing && self->m_indexing->isSharedWith(records))
+                self->m_indexing.reset();
+        });
+    return std::nullopt;
+}
+
+QList<RecordItem> WantlistActions::matchesIn(const WantedRelease &entry) const
+{
+    const RecordItem &release = entry.release;
+    QList<qsizetype> positions;
+    if (release.discogsReleaseID())
+        positions += m_owned->byDiscogs.value(*release.discogsReleaseID());
+    if (release.musicBrainzReleaseID())
+        positions += m_owned->byMusicBrainz.value(*release.musicBrainzReleaseID());
+    if (!Text::isBlank(release.artist()))
+        positions += m_owned->byAlbum.value(keysOf(entry).album);
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    QList<RecordItem> result;
+    result.reserve(positions.size());
+    for (qsizetype position : std::as_const(positions))
+        result.append(m_owned->records.at(position));
+    return result;
+}
+
+void WantlistActions::exportWantlist(const QList<WantedRelease> &entries, bool markdown)
+{
+    if (entries.isEmpty())
+        return;
+    const QString text = WantlistExporter::exportText(entries, markdown);
+    const std::optional<QString> path
+        = m_savePanel(markdown ? u"Sleevebox Wantlist.md"_s : u"Sleevebox Wantlist.csv"_s, markdown);
+    writeExportFile(m_model, path, text, entries.size(), markdown);
+}
+
+} // namespace sleevebox
