@@ -9,7 +9,7 @@
 
 #include "app/comparison/comparison_actions.h"
 #include "app/comparison/owned_copy_comparison_view.h"
-#include "app/covers/photo_pixels.h"
+#include "app/widgets/photo_pixels.h"
 #include "app_bench_support.h"
 
 #include <QApplication>

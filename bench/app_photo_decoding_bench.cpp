@@ -12,9 +12,9 @@
 #include "app_bench_support.h"
 
 #include "app/covers/copy_photos_view.h"
-#include "app/covers/cover_view.h"
-#include "app/covers/photo_pixels.h"
 #include "app/sales/sale_advertisement_view.h"
+#include "app/widgets/cover_view.h"
+#include "app/widgets/photo_pixels.h"
 #include "core/covers/cover_test_images.h"
 #include "core/currency/sale_advertisement.h"
 

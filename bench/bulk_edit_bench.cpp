@@ -5,9 +5,9 @@
 #include "app_bench_support.h"
 #include "main_thread_busy_time.h"
 
-#include "app/currency/selection_value_summary.h"
 #include "app/inspector/bulk_edit_actions.h"
 #include "app/inspector/bulk_edit_view.h"
+#include "app/widgets/selection_value_summary.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #include "app/artists/owned_album_section.h"
 
 #include "app/boxes/storage_actions.h"
-#include "app/covers/cover_view.h"
 #include "app/model/app_model.h"
+#include "app/widgets/cover_view.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/source_link.h"
 #include "app/widgets/symbol_icons.h"

@@ -2,8 +2,8 @@
 
 #include "app/batches/batch_action_bar.h"
 #include "app/batches/batch_copies_model.h"
-#include "app/currency/display_currency_amount.h"
-#include "app/inspector/inspector_widgets.h"
+#include "app/widgets/display_currency_amount.h"
+#include "app/widgets/inspector_widgets.h"
 #include "app/model/app_model.h"
 #include "app/batches/batch_actions.h"
 #include "app/browser/browse_state.h"

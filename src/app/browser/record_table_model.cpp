@@ -1,7 +1,7 @@
 #include "app/browser/record_table_model.h"
 
 #include "app/widgets/symbol_icons.h"
-#include "app/browser/record_drag_drop.h"
+#include "app/widgets/record_drag_drop.h"
 #include "app/model/app_model.h"
 #include "app/browser/browse_state.h"
 #include "app/currency/currency_conversion.h"

@@ -2,7 +2,7 @@
 
 #include "app/comparison/comparison_ui.h"
 #include "app/covers/cover_request.h"
-#include "app/covers/cover_view.h"
+#include "app/widgets/cover_view.h"
 #include "app/model/app_model.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/icon_label.h"

@@ -2,7 +2,7 @@
 
 #include "app/widgets/symbol_icons.h"
 #include "app/covers/photo_caption_editor.h"
-#include "app/covers/photo_pixels.h"
+#include "app/widgets/photo_pixels.h"
 #include "app/covers/photo_thumbnails.h"
 #include "app/model/app_model.h"
 #include "app/model/file_panels.h"

@@ -1,6 +1,6 @@
 #include "app/covers/cover_pixmaps.h"
 
-#include "app/covers/cover_view.h"
+#include "app/widgets/cover_view.h"
 #include "core/covers/cover_art_cache.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/covers/cover_request.h"
-#include "app/covers/cover_view.h"
+#include "app/widgets/cover_view.h"
 #include "core/covers/cost_cache.h"
 #include "core/remote/cancellation.h"
 

@@ -1,9 +1,9 @@
 #include "app/covers/custom_cover_editor.h"
 
 #include "app/covers/cover_actions.h"
-#include "app/covers/cover_view.h"
 #include "app/model/app_model.h"
 #include "app/model/file_panels.h"
+#include "app/widgets/cover_view.h"
 #include "core/model/record_item.h"
 
 #include <QDragEnterEvent>

@@ -1,6 +1,6 @@
 #include "app/covers/photo_thumbnails.h"
 
-#include "app/covers/photo_pixels.h"
+#include "app/widgets/photo_pixels.h"
 #include "core/base/main_thread.h"
 
 #include <QAbstractItemView>

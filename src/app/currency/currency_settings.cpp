@@ -1,7 +1,7 @@
 #include "app/currency/currency_settings.h"
 
 #include "app/currency/currency_conversion.h"
-#include "app/currency/currency_rate_status.h"
+#include "app/widgets/currency_rate_status.h"
 #include "core/values/currency_codes.h"
 
 #include <QCheckBox>

@@ -2,10 +2,10 @@
 
 #include "app/browser/browse_state.h"
 #include "app/covers/cover_request.h"
-#include "app/covers/cover_view.h"
-#include "app/inspector/inspector_widgets.h"
 #include "app/model/app_model.h"
+#include "app/widgets/cover_view.h"
 #include "app/widgets/empty_state_panel.h"
+#include "app/widgets/inspector_widgets.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/source_link.h"

@@ -1,15 +1,15 @@
 #include "app/health/health_review_entry.h"
 
 #include "app/covers/cover_request.h"
-#include "app/covers/cover_view.h"
 #include "app/health/health_review_model.h"
+#include "app/widgets/cover_view.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/source_link.h"
 #include "app/widgets/symbol_icons.h"
-#include "app/workspace/workspace_widgets.h"
+#include "app/widgets/workspace_widgets.h"
 #include "core/judgement/health_field.h"
 #include "core/values/lookup_source.h"
 

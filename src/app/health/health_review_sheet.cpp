@@ -12,7 +12,7 @@
 #include "app/widgets/plain_label.h"
 #include "app/widgets/prominent_button.h"
 #include "app/widgets/save_overlay.h"
-#include "app/workspace/workspace_widgets.h"
+#include "app/widgets/workspace_widgets.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "app/insights/insights_amounts.h"
 
-#include "app/currency/currency_view_style.h"
-#include "app/currency/discogs_source_menu.h"
+#include "app/widgets/currency_view_style.h"
+#include "app/widgets/discogs_source_menu.h"
 #include "app/widgets/symbol_icons.h"
 
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "app/insights/insights_formats.h"
 
-#include "app/currency/currency_view_style.h"
+#include "app/widgets/currency_view_style.h"
 #include "app/widgets/symbol_icons.h"
 
 #include <QAccessible>

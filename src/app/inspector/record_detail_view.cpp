@@ -1,8 +1,8 @@
 #include "app/inspector/record_detail_view.h"
 
-#include "app/currency/display_currency_amount.h"
-#include "app/covers/cover_view.h"
-#include "app/inspector/inspector_widgets.h"
+#include "app/widgets/display_currency_amount.h"
+#include "app/widgets/cover_view.h"
+#include "app/widgets/inspector_widgets.h"
 #include "app/model/app_model.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/judgement/edition_field.h"

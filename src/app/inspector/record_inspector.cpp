@@ -2,10 +2,10 @@
 #include "app/workspace/related_albums_view.h"
 
 #include "app/inspector/choice_field.h"
-#include "app/covers/cover_view.h"
+#include "app/widgets/cover_view.h"
 #include "app/inspector/field_controls.h"
 #include "app/inspector/inspector_bindings.h"
-#include "app/inspector/inspector_widgets.h"
+#include "app/widgets/inspector_widgets.h"
 #include "app/inspector/labeled_row.h"
 #include "app/inspector/tag_editor.h"
 #include "app/listening/listening_entry_view.h"

@@ -1,6 +1,6 @@
 #include "app/inspector/record_quick_view.h"
 
-#include "app/inspector/inspector_widgets.h"
+#include "app/widgets/inspector_widgets.h"
 #include "app/inspector/record_detail_view.h"
 #include "app/model/app_model.h"
 #include "app/boxes/storage_actions.h"

@@ -2,10 +2,10 @@
 
 #include "app/listening/listening_actions.h"
 #include "app/model/app_model.h"
-#include "app/sales/sales_ui.h"
 #include "app/widgets/menu_field.h"
+#include "app/widgets/music_record_summary.h"
+#include "app/widgets/sales_ui.h"
 #include "app/widgets/save_overlay.h"
-#include "app/workspace/connected_tab.h"
 #include "core/base/clock.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "app/listening/listening_rows.h"
 
-#include "app/sales/sales_ui.h"
 #include "app/widgets/empty_state_panel.h"
+#include "app/widgets/sales_ui.h"
 #include "app/widgets/symbol_icons.h"
 
 #include <QFrame>

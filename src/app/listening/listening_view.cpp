@@ -8,7 +8,7 @@
 #include "app/listening/rediscover_tab.h"
 #include "app/model/app_model.h"
 #include "app/model/undo_manager.h"
-#include "app/sales/sales_ui.h"
+#include "app/widgets/sales_ui.h"
 #include "app/widgets/symbol_icons.h"
 
 #include <QButtonGroup>

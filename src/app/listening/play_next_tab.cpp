@@ -4,10 +4,10 @@
 #include "app/listening/listening_actions.h"
 #include "app/listening/listening_rows.h"
 #include "app/model/app_model.h"
-#include "app/sales/sales_ui.h"
+#include "app/widgets/music_record_summary.h"
+#include "app/widgets/sales_ui.h"
 #include "app/widgets/shown_refresh.h"
 #include "app/widgets/symbol_icons.h"
-#include "app/workspace/connected_tab.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,15 +1,15 @@
 #include "app/listening/rediscover_tab.h"
 
 #include "app/browser/browse_state.h"
-#include "app/inspector/inspector_widgets.h"
 #include "app/listening/listening_actions.h"
 #include "app/listening/listening_history_keys.h"
 #include "app/listening/listening_rows.h"
 #include "app/model/app_model.h"
-#include "app/sales/sales_ui.h"
+#include "app/widgets/inspector_widgets.h"
 #include "app/widgets/menu_field.h"
+#include "app/widgets/music_record_summary.h"
+#include "app/widgets/sales_ui.h"
 #include "app/widgets/symbol_icons.h"
-#include "app/workspace/connected_tab.h"
 #include "core/model/music_metadata.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "app/loans/loans_ui.h"
 #include "app/loans/return_loan_view.h"
 #include "app/model/app_model.h"
-#include "app/sales/sales_ui.h"
+#include "app/widgets/sales_ui.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/library/record_loan.h"
 

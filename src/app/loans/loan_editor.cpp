@@ -3,9 +3,9 @@
 #include "app/loans/loan_actions.h"
 #include "app/loans/loans_ui.h"
 #include "app/model/app_model.h"
-#include "app/sales/sales_ui.h"
 #include "app/widgets/day_edit.h"
 #include "app/widgets/field_problem.h"
+#include "app/widgets/sales_ui.h"
 #include "core/base/clock.h"
 #include "core/library/calendar_day.h"
 

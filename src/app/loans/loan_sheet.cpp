@@ -2,7 +2,7 @@
 
 #include "app/loans/loans_ui.h"
 #include "app/model/app_model.h"
-#include "app/sales/sales_ui.h"
+#include "app/widgets/sales_ui.h"
 #include "app/widgets/save_overlay.h"
 
 #include <QCloseEvent>

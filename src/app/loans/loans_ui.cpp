@@ -1,7 +1,7 @@
 #include "app/loans/loans_ui.h"
 
-#include "app/sales/sales_ui.h"
 #include "app/widgets/day_edit.h"
+#include "app/widgets/sales_ui.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/library/calendar_day.h"
 

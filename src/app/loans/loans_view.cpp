@@ -1,6 +1,6 @@
 #include "app/loans/loans_view.h"
 
-#include "app/covers/cover_view.h"
+#include "app/widgets/cover_view.h"
 #include "app/loans/loan_editor.h"
 #include "app/loans/loan_list_model.h"
 #include "app/loans/loan_timeline.h"
@@ -9,7 +9,7 @@
 #include "app/model/app_model.h"
 #include "app/browser/browse_state.h"
 #include "app/model/confirmer.h"
-#include "app/sales/sales_ui.h"
+#include "app/widgets/sales_ui.h"
 #include "app/widgets/shown_refresh.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/list_detail_frame.h"

@@ -1,11 +1,11 @@
 #include "app/reports/collection_report_view.h"
 
 #include "app/browser/browse_state.h"
-#include "app/browser/collection_scope_field.h"
 #include "app/currency/currency_conversion.h"
-#include "app/currency/currency_rate_status.h"
 #include "app/model/app_model.h"
 #include "app/reports/report_actions.h"
+#include "app/widgets/collection_scope_field.h"
+#include "app/widgets/currency_rate_status.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
 

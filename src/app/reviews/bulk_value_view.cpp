@@ -1,12 +1,12 @@
 #include "app/reviews/bulk_value_view.h"
 
 #include "app/browser/browse_state.h"
-#include "app/browser/collection_scope_field.h"
 #include "app/model/app_model.h"
 #include "app/model/undo_manager.h"
 #include "app/reviews/bulk_value_review.h"
 #include "app/reviews/review_sheet_parts.h"
 #include "app/reviews/value_review_actions.h"
+#include "app/widgets/collection_scope_field.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/named.h"
 #include "app/widgets/save_overlay.h"

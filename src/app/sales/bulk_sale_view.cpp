@@ -1,11 +1,11 @@
 #include "app/sales/bulk_sale_view.h"
 
-#include "app/currency/currency_rate_status.h"
+#include "app/widgets/currency_rate_status.h"
 #include "app/exports/markdown_export_view.h"
 #include "app/model/app_model.h"
 #include "app/currency/currency_conversion.h"
 #include "app/sales/sales_actions.h"
-#include "app/sales/sales_ui.h"
+#include "app/widgets/sales_ui.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/widgets/menu_field.h"
 #include "core/base/clock.h"

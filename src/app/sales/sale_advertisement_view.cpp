@@ -1,9 +1,9 @@
 #include "app/sales/sale_advertisement_view.h"
 
-#include "app/covers/photo_pixels.h"
 #include "app/model/app_model.h"
 #include "app/model/file_panels.h"
-#include "app/sales/sales_ui.h"
+#include "app/widgets/photo_pixels.h"
+#include "app/widgets/sales_ui.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/base/settings_store.h"
 #include "core/model/artist_name_preference.h"

@@ -2,7 +2,7 @@
 
 #include "app/model/app_model.h"
 #include "app/sales/sales_actions.h"
-#include "app/sales/sales_ui.h"
+#include "app/widgets/sales_ui.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/widgets/menu_field.h"
 #include "core/base/clock.h"

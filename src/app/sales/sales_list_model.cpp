@@ -2,7 +2,7 @@
 
 #include "app/covers/cover_pixmaps.h"
 #include "app/currency/currency_conversion.h"
-#include "app/sales/sales_ui.h"
+#include "app/widgets/sales_ui.h"
 #include "core/currency/currency_format.h"
 
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "app/sales/sales_net_proceeds.h"
 
 #include "app/currency/currency_conversion.h"
-#include "app/currency/currency_rate_status.h"
-#include "app/currency/display_currency_amount.h"
-#include "app/sales/sales_ui.h"
+#include "app/widgets/currency_rate_status.h"
+#include "app/widgets/display_currency_amount.h"
+#include "app/widgets/sales_ui.h"
 
 #include <QFontDatabase>
 #include <QLabel>

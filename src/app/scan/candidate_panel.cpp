@@ -5,7 +5,7 @@
 #include "app/model/app_model.h"
 #include "app/comparison/comparison_actions.h"
 #include "app/scan/scan_session.h"
-#include "app/scan/candidate_row.h"
+#include "app/widgets/candidate_row.h"
 #include "app/widgets/icon_label.h"
 #include "app/widgets/prominent_button.h"
 #include "app/scan/shopping_matches_view.h"

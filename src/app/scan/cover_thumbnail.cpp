@@ -1,7 +1,7 @@
 #include "app/scan/cover_thumbnail.h"
 
-#include "app/covers/cover_view.h"
 #include "app/model/app_model.h"
+#include "app/widgets/cover_view.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/covers/cover_view.h"
+#include "app/widgets/cover_view.h"
 
 #include <QByteArray>
 #include <QUrl>

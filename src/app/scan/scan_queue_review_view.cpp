@@ -1,10 +1,10 @@
 #include "app/scan/scan_queue_review_view.h"
 
 #include "app/browser/browse_state.h"
-#include "app/covers/cover_view.h"
 #include "app/model/app_model.h"
 #include "app/scan/scan_queue_list_model.h"
 #include "app/scan/scan_queue_services.h"
+#include "app/widgets/cover_view.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/capture/scan_queue.h"
 #include "core/library/collection_batch.h"

@@ -1,7 +1,7 @@
 #include "app/scan/shopping_matches_view.h"
 
-#include "app/covers/cover_view.h"
 #include "app/model/app_model.h"
+#include "app/widgets/cover_view.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/lookup/release_country_preference.h"
 

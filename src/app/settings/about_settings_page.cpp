@@ -1,7 +1,7 @@
 #include "app/settings/about_settings_page.h"
 
-#include "app/inspector/inspector_widgets.h"
 #include "app/settings/settings_rows.h"
+#include "app/widgets/inspector_widgets.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/source_link.h"

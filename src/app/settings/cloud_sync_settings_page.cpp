@@ -1,6 +1,5 @@
 #include "app/settings/cloud_sync_settings_page.h"
 
-#include "app/inspector/inspector_widgets.h"
 #include "app/model/app_model.h"
 #include "app/model/confirmer.h"
 #include "app/settings/settings_rows.h"
@@ -9,6 +8,7 @@
 #include "app/sync/cloud_synchronization.h"
 #include "app/sync/library_synchronization.h"
 #include "app/sync/sync_progress_view.h"
+#include "app/widgets/inspector_widgets.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"

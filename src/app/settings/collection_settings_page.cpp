@@ -2,9 +2,9 @@
 
 #include "app/boxes/storage_actions.h"
 #include "app/browser/browse_state.h"
-#include "app/inspector/inspector_widgets.h"
 #include "app/model/app_model.h"
 #include "app/settings/settings_rows.h"
+#include "app/widgets/inspector_widgets.h"
 #include "app/widgets/named.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/values/text.h"

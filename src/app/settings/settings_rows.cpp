@@ -1,6 +1,6 @@
 #include "app/settings/settings_rows.h"
 
-#include "app/inspector/inspector_widgets.h"
+#include "app/widgets/inspector_widgets.h"
 #include "app/widgets/named.h"
 
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #include "app/smart/smart_collections_view.h"
 
-#include "app/browser/record_drag_drop.h"
+#include "app/widgets/record_drag_drop.h"
 #include "app/model/app_model.h"
 #include "app/browser/browse_state.h"
 #include "app/model/confirmer.h"

@@ -1,10 +1,10 @@
 #include "app/sync/cloud_change_review.h"
 
-#include "app/covers/photo_pixels.h"
-#include "app/inspector/inspector_widgets.h"
 #include "app/widgets/busy_indicator.h"
 #include "app/widgets/icon_label.h"
+#include "app/widgets/inspector_widgets.h"
 #include "app/widgets/named.h"
+#include "app/widgets/photo_pixels.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/widgets/text_styles.h"

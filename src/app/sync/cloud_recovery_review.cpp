@@ -1,12 +1,12 @@
 #include "app/sync/cloud_recovery_review.h"
 
 #include "app/backup/backup_actions.h"
-#include "app/inspector/inspector_widgets.h"
 #include "app/model/app_model.h"
 #include "app/model/confirmer.h"
 #include "app/sync/cloud_recovery_actions.h"
 #include "app/widgets/busy_indicator.h"
 #include "app/widgets/icon_label.h"
+#include "app/widgets/inspector_widgets.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"

@@ -1,10 +1,10 @@
 #include "app/wantlist/wantlist_view.h"
 
-#include "app/inspector/inspector_widgets.h"
+#include "app/widgets/inspector_widgets.h"
 
 #include "app/covers/cover_request.h"
-#include "app/covers/cover_view.h"
-#include "app/currency/display_currency_amount.h"
+#include "app/widgets/cover_view.h"
+#include "app/widgets/display_currency_amount.h"
 #include "app/model/app_model.h"
 #include "app/browser/browse_state.h"
 #include "app/model/confirmer.h"

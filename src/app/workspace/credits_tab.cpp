@@ -1,9 +1,9 @@
 #include "app/workspace/credits_tab.h"
 
 #include "app/widgets/symbol_icons.h"
+#include "app/widgets/workspace_widgets.h"
 #include "app/workspace/music_source_menu.h"
 #include "app/workspace/record_workspace_state.h"
-#include "app/workspace/workspace_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

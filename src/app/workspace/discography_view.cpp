@@ -6,15 +6,15 @@
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/icon_label.h"
 #include "app/widgets/menu_field.h"
+#include "app/widgets/music_record_summary.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/widgets/text_styles.h"
 #include "app/widgets/workspace_status_line.h"
-#include "app/workspace/connected_tab.h"
+#include "app/widgets/workspace_widgets.h"
 #include "app/workspace/entity_view_parts.h"
 #include "app/workspace/music_data_actions.h"
 #include "app/workspace/release_marks.h"
-#include "app/workspace/workspace_widgets.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "app/widgets/symbol_icons.h"
 #include "app/widgets/menu_field.h"
 #include "app/workspace/record_workspace_state.h"
-#include "app/workspace/workspace_widgets.h"
+#include "app/widgets/workspace_widgets.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -11,10 +11,10 @@
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/widgets/workspace_status_line.h"
-#include "app/workspace/connected_tab.h"
+#include "app/widgets/music_record_summary.h"
 #include "app/workspace/entity_online_row_delegate.h"
 #include "app/workspace/entity_view_parts.h"
-#include "app/workspace/workspace_widgets.h"
+#include "app/widgets/workspace_widgets.h"
 #include "core/judgement/edition_source_links.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "app/workspace/entity_view_parts.h"
 
-#include "app/workspace/workspace_widgets.h"
+#include "app/widgets/workspace_widgets.h"
 #include "core/judgement/edition_source_links.h"
 
 #include <QCoreApplication>

@@ -1,14 +1,14 @@
 #include "app/workspace/music_entity_view.h"
 
 #include "app/model/app_model.h"
-#include "app/scan/candidate_row.h"
+#include "app/widgets/candidate_row.h"
 #include "app/widgets/empty_state_panel.h"
+#include "app/widgets/music_record_summary.h"
 #include "app/widgets/symbol_icons.h"
-#include "app/workspace/connected_tab.h"
+#include "app/widgets/workspace_widgets.h"
 #include "app/workspace/entity_online_view.h"
 #include "app/workspace/entity_view_parts.h"
 #include "app/workspace/record_workspace_sheet.h"
-#include "app/workspace/workspace_widgets.h"
 #include "core/model/connected_record.h"
 
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #include "app/workspace/music_metadata_review_view.h"
 
 #include "app/widgets/symbol_icons.h"
-#include "app/workspace/workspace_widgets.h"
+#include "app/widgets/workspace_widgets.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

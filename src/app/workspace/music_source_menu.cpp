@@ -1,8 +1,8 @@
 #include "app/workspace/music_source_menu.h"
 
 #include "app/widgets/symbol_icons.h"
+#include "app/widgets/workspace_widgets.h"
 #include "app/workspace/record_workspace_state.h"
-#include "app/workspace/workspace_widgets.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -1,12 +1,12 @@
 #include "app/workspace/pressing_guide_view.h"
 
-#include "app/covers/photo_pixels.h"
+#include "app/widgets/photo_pixels.h"
 #include "app/widgets/symbol_icons.h"
 #include "app/model/app_model.h"
 #include "app/model/confirmer.h"
 #include "app/widgets/menu_field.h"
 #include "app/workspace/pressing_guide_state.h"
-#include "app/workspace/workspace_widgets.h"
+#include "app/widgets/workspace_widgets.h"
 #include "core/judgement/pressing_judgement.h"
 
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #include "app/workspace/record_workspace_sheet.h"
 
 #include "app/covers/copy_photos_view.h"
-#include "app/covers/cover_view.h"
+#include "app/widgets/cover_view.h"
 
 #include "app/inspector/record_edit_form.h"
 #include "app/widgets/symbol_icons.h"
@@ -17,7 +17,7 @@
 #include "app/workspace/pressing_guide_view.h"
 #include "app/workspace/record_workspace_state.h"
 #include "app/workspace/tracks_tab.h"
-#include "app/workspace/workspace_widgets.h"
+#include "app/widgets/workspace_widgets.h"
 #include "core/lookup/apple_music_links.h"
 #include "core/model/music_connections.h"
 

@@ -1,9 +1,9 @@
 #include "app/workspace/tracks_tab.h"
 
 #include "app/widgets/symbol_icons.h"
+#include "app/widgets/workspace_widgets.h"
 #include "app/workspace/music_source_menu.h"
 #include "app/workspace/record_workspace_state.h"
-#include "app/workspace/workspace_widgets.h"
 #include "core/lookup/apple_music_links.h"
 #include "core/model/music_connections.h"
 #include "core/values/tag_normalizer.h"

@@ -1,7 +1,7 @@
 #include "app/model/app_model_edits_support.h"
 
 #include "app/comparison/edition_comparison_view.h"
-#include "app/covers/cover_view.h"
+#include "app/widgets/cover_view.h"
 #include "app/widgets/menu_field.h"
 
 #include <QCheckBox>

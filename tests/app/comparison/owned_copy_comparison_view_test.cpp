@@ -2,8 +2,8 @@
 
 #include "app/comparison/comparison_actions.h"
 #include "app/comparison/owned_copy_comparison_view.h"
-#include "app/covers/photo_pixels.h"
 #include "app/sales/bulk_sale_view.h"
+#include "app/widgets/photo_pixels.h"
 #include "core/values/text.h"
 
 #include <QBuffer>

@@ -1,9 +1,9 @@
 #include "app/covers/copy_photos_state.h"
 #include "app/covers/copy_photos_view.h"
 #include "app/covers/photo_actions.h"
-#include "app/covers/photo_pixels.h"
 #include "app/inspector/record_editing.h"
 #include "app/model/app_model_edits_support.h"
+#include "app/widgets/photo_pixels.h"
 #include "app/workspace/record_workspace_sheet.h"
 #include "core/covers/cover_test_images.h"
 

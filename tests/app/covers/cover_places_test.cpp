@@ -2,7 +2,7 @@
 // header, the record details, the record workspace, the scan suggestions and
 // owned matches, the sales list and its detail pane, and the scan queue's
 // rows and review all ask the one cover cache.
-#include "app/covers/cover_view.h"
+#include "app/widgets/cover_view.h"
 #include "app/inspector/record_detail_view.h"
 #include "app/inspector/record_inspector.h"
 #include "app/model/app_model.h"
@@ -10,7 +10,7 @@
 #include "app/scan/scan_services.h"
 #include "app/sales/sales_list_model.h"
 #include "app/sales/sales_view.h"
-#include "app/scan/candidate_row.h"
+#include "app/widgets/candidate_row.h"
 #include "app/scan/scan_queue_list_model.h"
 #include "app/scan/scan_queue_window.h"
 #include "app/scan/shopping_matches_view.h"

@@ -1,10 +1,10 @@
 #include "report_fixture.h"
 
 #include "app/browser/browse_state.h"
-#include "app/browser/collection_scope_field.h"
 #include "app/currency/currency_conversion.h"
-#include "app/currency/currency_rate_status.h"
 #include "app/reports/collection_report_view.h"
+#include "app/widgets/collection_scope_field.h"
+#include "app/widgets/currency_rate_status.h"
 #include "support/pdf_tools.h"
 
 #include <sys/stat.h>

@@ -3,9 +3,9 @@
 #include "app/browser/browse_state.h"
 #include "app/comparison/edition_comparison_view.h"
 #include "app/scan/candidate_panel.h"
-#include "app/scan/candidate_row.h"
 #include "app/scan/duplicate_panel.h"
 #include "app/scan/shopping_matches_view.h"
+#include "app/widgets/candidate_row.h"
 #include "core/lookup/release_country_preference.h"
 #include "scan_views_harness.h"
 

@@ -1,6 +1,6 @@
 // The release search sheet against the loopback MusicBrainz: its states from
 // "Find a release without a barcode" to a list, and adding copies from it.
-#include "app/scan/candidate_row.h"
+#include "app/widgets/candidate_row.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/scan/release_search_view.h"
 #include "core/capture/release_search_session.h"

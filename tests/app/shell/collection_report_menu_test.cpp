@@ -1,11 +1,11 @@
 #include "shell_harness.h"
 
 #include "app/browser/browse_state.h"
-#include "app/browser/collection_scope_field.h"
 #include "app/model/app_model_edits_support.h"
 #include "app/reports/collection_report_view.h"
 #include "app/reports/report_actions.h"
 #include "app/shell/export_menu.h"
+#include "app/widgets/collection_scope_field.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
 #include "shell_harness.h"
 #include "app/browser/inspector_column.h"
-#include "app/currency/selection_value_summary.h"
+#include "app/widgets/selection_value_summary.h"
 #include "app/insights/collection_insights_view.h"
 #include "app/model/app_model_edits_support.h"
 #include "app/shell/workspace_deck.h"

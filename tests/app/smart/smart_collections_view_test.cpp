@@ -1,11 +1,11 @@
 #include "smart_fixture.h"
 
 #include "app/browser/record_actions_menu.h"
-#include "app/browser/record_drag_drop.h"
 #include "app/exports/export_actions.h"
 #include "app/shell/shell_harness.h"
 #include "app/smart/smart_collection_editor.h"
 #include "app/smart/smart_collections_view.h"
+#include "app/widgets/record_drag_drop.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
 #include "app/sync/cloud_change_review.h"
-#include "app/covers/photo_pixels.h"
+#include "app/widgets/photo_pixels.h"
 #include "cloud_sync_sheet_support.h"
 #include "core/backup/archive_samples.h"
 

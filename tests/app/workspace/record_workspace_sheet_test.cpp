@@ -1,6 +1,7 @@
 #include "workspace_harness.h"
 
 #include "app/workspace/connected_tab.h"
+#include "app/widgets/music_record_summary.h"
 #include "app/workspace/discography_view.h"
 #include "app/workspace/music_metadata_review_view.h"
 #include "app/workspace/pressing_guide_state.h"

@@ -1,4 +1,4 @@
-#include "app/currency/display_currency_amount.h"
+#include "app/widgets/display_currency_amount.h"
 
 #include "app/currency/currency_conversion.h"
 

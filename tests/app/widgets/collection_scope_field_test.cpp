@@ -1,9 +1,9 @@
 #include "app/browser/browse_state.h"
-#include "app/browser/collection_scope_field.h"
+#include "app/browser/browser_samples.h"
 #include "app/model/app_model.h"
 #include "app/model/app_model_harness.h"
+#include "app/widgets/collection_scope_field.h"
 #include "app/widgets/menu_field.h"
-#include "browser_samples.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/browser/record_drag_drop.h"
+#include "app/widgets/record_drag_drop.h"
 
 #include "app/browser/browse_state.h"
 #include "app/model/app_model.h"

@@ -1,8 +1,8 @@
-#include "app/currency/converted_totals_view.h"
+#include "app/widgets/converted_totals_view.h"
 
 #include "app/currency/currency_conversion.h"
-#include "app/currency/currency_rate_status.h"
-#include "app/currency/currency_view_style.h"
+#include "app/widgets/currency_rate_status.h"
+#include "app/widgets/currency_view_style.h"
 #include "core/currency/converted_collection_totals.h"
 #include "core/currency/currency_format.h"
 #include "core/currency/exchange_rate_feed.h"

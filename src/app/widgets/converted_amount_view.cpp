@@ -1,7 +1,7 @@
-#include "app/currency/converted_amount_view.h"
+#include "app/widgets/converted_amount_view.h"
 
 #include "app/currency/currency_conversion.h"
-#include "app/currency/currency_view_style.h"
+#include "app/widgets/currency_view_style.h"
 #include "core/currency/currency_format.h"
 
 namespace sleevebox {

@@ -1,4 +1,4 @@
-#include "app/covers/photo_pixels.h"
+#include "app/widgets/photo_pixels.h"
 
 #include "app/widgets/symbol_icons.h"
 #include "core/base/main_thread.h"

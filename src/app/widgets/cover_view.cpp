@@ -1,4 +1,4 @@
-#include "app/covers/cover_view.h"
+#include "app/widgets/cover_view.h"
 
 #include "app/widgets/symbol_icons.h"
 #include "app/model/app_model.h"

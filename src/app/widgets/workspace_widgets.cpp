@@ -1,4 +1,4 @@
-#include "app/workspace/workspace_widgets.h"
+#include "app/widgets/workspace_widgets.h"
 
 #include "app/widgets/symbol_icons.h"
 
@@ -112,8 +112,8 @@ QFrame *savingOverlay(const QString &identifier, const QString &text, const QStr
 
 } // namespace sleevebox::workspace
 
-#include "app/covers/cover_view.h"
 #include "app/model/app_model.h"
+#include "app/widgets/cover_view.h"
 #include "core/model/record_item.h"
 
 namespace sleevebox::workspace {

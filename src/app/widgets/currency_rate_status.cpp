@@ -1,7 +1,7 @@
-#include "app/currency/currency_rate_status.h"
+#include "app/widgets/currency_rate_status.h"
 
 #include "app/currency/currency_conversion.h"
-#include "app/currency/currency_view_style.h"
+#include "app/widgets/currency_view_style.h"
 #include "core/currency/currency_format.h"
 
 #include <QHBoxLayout>

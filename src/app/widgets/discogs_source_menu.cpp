@@ -1,4 +1,4 @@
-#include "app/currency/discogs_source_menu.h"
+#include "app/widgets/discogs_source_menu.h"
 
 #include "core/currency/currency_format.h"
 

@@ -1,5 +1,5 @@
 #include "app/covers/cover_pixmaps.h"
-#include "app/covers/cover_view.h"
+#include "app/widgets/cover_view.h"
 #include "app/covers/custom_cover_editor.h"
 #include "app/model/app_model_edits_support.h"
 #include "core/covers/cover_art_cache.h"

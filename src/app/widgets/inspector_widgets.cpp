@@ -1,4 +1,4 @@
-#include "app/inspector/inspector_widgets.h"
+#include "app/widgets/inspector_widgets.h"
 
 #include "app/widgets/symbol_icons.h"
 

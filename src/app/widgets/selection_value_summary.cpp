@@ -1,9 +1,9 @@
-#include "app/currency/selection_value_summary.h"
+#include "app/widgets/selection_value_summary.h"
 
-#include "app/currency/converted_totals_view.h"
 #include "app/currency/currency_conversion.h"
-#include "app/currency/currency_view_style.h"
-#include "app/currency/discogs_source_menu.h"
+#include "app/widgets/converted_totals_view.h"
+#include "app/widgets/currency_view_style.h"
+#include "app/widgets/discogs_source_menu.h"
 #include "core/base/clock.h"
 
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "app/scan/candidate_row.h"
+#include "app/widgets/candidate_row.h"
 
 #include "app/scan/cover_thumbnail.h"
 #include "app/widgets/symbol_icons.h"

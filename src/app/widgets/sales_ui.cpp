@@ -1,4 +1,4 @@
-#include "app/sales/sales_ui.h"
+#include "app/widgets/sales_ui.h"
 
 #include "core/values/decimal.h"
 

@@ -1,4 +1,4 @@
-#include "app/browser/collection_scope_field.h"
+#include "app/widgets/collection_scope_field.h"
 
 #include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
