@@ -8,9 +8,7 @@ cmake_minimum_required(VERSION 3.25)
 # (scan_session.cpp, scan_session_lookup.cpp, never scan_session_view.cpp).
 # The model's dialogs, asking which file (FilePanels) and confirming
 # (Confirmer), are no feature classes.
-if(NOT IS_DIRECTORY "${WIDGETS_INCLUDE_DIR}")
-  message(FATAL_ERROR "WIDGETS_INCLUDE_DIR is no folder: ${WIDGETS_INCLUDE_DIR}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/qt_widgets_includes.cmake")
 set(dialogs "src/app/model/confirmer.h" "src/app/model/file_panels.h")
 
 file(GLOB_RECURSE headers RELATIVE "${SOURCE_ROOT}" "${SOURCE_ROOT}/src/app/*.h")
@@ -68,14 +66,9 @@ list(REMOVE_DUPLICATES files)
 
 set(offenders "")
 foreach(file IN LISTS files)
-  file(STRINGS "${SOURCE_ROOT}/${file}" includes REGEX "^#include <")
-  foreach(line IN LISTS includes)
-    if(line MATCHES "^#include <([^>]+)>")
-      set(name "${CMAKE_MATCH_1}")
-      if(name MATCHES "^QtWidgets" OR EXISTS "${WIDGETS_INCLUDE_DIR}/${name}")
-        list(APPEND offenders "${file}: <${name}>")
-      endif()
-    endif()
+  qt_widgets_includes("${SOURCE_ROOT}/${file}" names)
+  foreach(name IN LISTS names)
+    list(APPEND offenders "${file}: <${name}>")
   endforeach()
 endforeach()
 list(LENGTH files count)

@@ -6,9 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 # classes and other files without widgets, and the whole views listed below,
 # which another area hosts or opens as they are. model/ and widgets/ sit below
 # the areas and include no area's view; the shell sits above them all.
-if(NOT IS_DIRECTORY "${WIDGETS_INCLUDE_DIR}")
-  message(FATAL_ERROR "WIDGETS_INCLUDE_DIR is no folder: ${WIDGETS_INCLUDE_DIR}")
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/qt_widgets_includes.cmake")
 
 # <header under src/app/>|<who hosts or opens it>
 set(hosted
@@ -52,16 +50,10 @@ file(GLOB_RECURSE files RELATIVE "${SOURCE_ROOT}/src/app" "${SOURCE_ROOT}/src/ap
 # The files that include a Qt Widgets header.
 set(widgety "")
 foreach(file IN LISTS files)
-  file(STRINGS "${SOURCE_ROOT}/src/app/${file}" includes REGEX "^#include <")
-  foreach(line IN LISTS includes)
-    if(line MATCHES "^#include <([^>]+)>")
-      set(name "${CMAKE_MATCH_1}")
-      if(name MATCHES "^QtWidgets" OR EXISTS "${WIDGETS_INCLUDE_DIR}/${name}")
-        list(APPEND widgety "${file}")
-        break()
-      endif()
-    endif()
-  endforeach()
+  qt_widgets_includes("${SOURCE_ROOT}/src/app/${file}" names)
+  if(names)
+    list(APPEND widgety "${file}")
+  endif()
 endforeach()
 list(LENGTH widgety count)
 if(count LESS 100)
