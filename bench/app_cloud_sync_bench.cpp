@@ -1,0 +1,347 @@
+// Cloud sync of the real app model at 50,000 copies from the realistic
+// generator, against a private PostgreSQL server:
+//
+// - the first upload ("Connect and Sync" until the status is current): wall
+//   time at most three times the floor (the library encoded and digested once
+//   plus its bytes sent to the same server as one blob); the main thread's CPU
+//   at most 1 s in all, no stretch of it over 50 ms;
+// - one edit with sync on, until the server's head changed and the app is
+//   quiet: main-thread CPU at most 50 ms, no stretch over 16 ms; the edit to
+//   the server's head changed in at most 2 s (the pass starts 1 s after the
+//   last change, on purpose);
+// - the peak resident memory of the app with sync on, through the first
+//   upload and the edits, above the empty app: at most three times the
+//   library file. Beside it, the same peak of the library opened without sync.
+//
+// One session serves the three rows: the library is made and uploaded once.
+
+#include "app_bench_support.h"
+#include "main_thread_busy_time.h"
+#include "realistic_library.h"
+
+#include "app/sync/cloud_synchronization.h"
+#include "cloud/cloud_server_settings.h"
+#include "cloud/pg_cloud_transport.h"
+#include "cloud/pg_connection.h"
+#include "core/base/clock.h"
+#include "core/replica/phone_cloud_snapshot.h"
+#include "core/store/library_store.h"
+#include "support/pg_connection.h"
+#include "support/pg_server.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace sleevebox;
+using namespace sleevebox::bench;
+
+namespace {
+
+constexpr int copies = 50'000;
+constexpr int edits = 5;
+
+template <class T> T await(QFuture<T> future)
+{
+    future.waitForFinished();
+    return future.result();
+}
+
+// Watches the server's collection head from a thread of its own, so the
+// main thread's figures hold none of the watching.
+class HeadWatch {
+public:
+    explicit HeadWatch(const QString &uri)
+        : m_thread([this, uri] { watch(uri); })
+    { }
+    ~HeadWatch()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    qint64 seq() const { return m_seq.load(); }
+    // When the head first moved past `seq`.
+    std::optional<WallClock::time_point> changedAfter(qint64 seq) const
+    {
+        if (m_seq.load() <= seq)
+            return std::nullopt;
+        return WallClock::time_point(WallClock::duration(m_changedAt.load()));
+    }
+
+private:
+    void watch(const QString &uri)
+    {
+        test::PgConnection connection(uri);
+        while (!m_stop) {
+            const test::PgResult rows = connection.exec(
+                "SELECT coalesce(max(seq), 0) FROM record WHERE zone = 'SleeveboxCollection' AND name = 'head'");
+            const qint64 seq = rows.ok() && rows.rows() == 1 ? rows.value(0, 0).toLongLong() : 0;
+            if (seq > m_seq.load()) {
+                m_changedAt = WallClock::now().time_since_epoch().count();
+                m_seq = seq;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::atomic_bool m_stop { false };
+    std::atomic<qint64> m_seq { 0 };
+    std::atomic<WallClock::rep> m_changedAt { 0 };
+    std::thread m_thread;
+};
+
+struct AppFootprint {
+    qint64 processKiB = 0; // the benchmark's own before any app
+    qint64 emptyAppKiB = 0; // an app model on an empty folder, above that
+};
+
+// The figures of one session, filled by the first row and read by the others.
+struct Session {
+    bool ran = false;
+    std::string error;
+    double fileMiB = 0;
+    double emptyAppMiB = 0;
+    double withoutSyncPeakMiB = 0;
+    double withSyncPeakMiB = 0;
+    // First upload.
+    double firstSeconds = 0, firstFloorSeconds = 0, firstMainCpu = 0, firstLongest = 0, firstAllCpu = 0;
+    // Edits, per edit.
+    std::vector<double> editMainCpu, editLongest, editToHead, editAllCpu;
+    double roundTripSeconds = 0;
+};
+
+Session &session()
+{
+    static Session s;
+    return s;
+}
+
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double maximumOf(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// The floor of the first upload: the library encoded and digested once, and
+// its bytes sent to the same server as one blob.
+double firstUploadFloor(const LibraryDocument &document, const QString &uri)
+{
+    QByteArray bytes;
+    QString hash;
+    const double encode = timed([&] {
+        bytes = *document.encoded();
+        hash = PhoneCloudSnapshot::digest(bytes);
+    });
+    auto connection = std::make_shared<PgConnection>(uri, QString());
+    PgCloudTransport transport(connection, SystemClock::instance());
+    const PhoneCloudResult<QString> account = await(transport.ensureZones(true));
+    if (!account)
+        throw std::runtime_error(account.error().message().toStdString());
+    const double send = timed([&] {
+        if (await(transport.upload(hash, bytes, *account)))
+            throw std::runtime_error("the floor's blob was not sent");
+    });
+    return encode + send;
+}
+
+// One round trip to the server: a statement that does nothing.
+double roundTrip(const QString &uri)
+{
+    test::PgConnection connection(uri);
+    double best = 1;
+    for (int i = 0; i < 20; ++i)
+        best = std::min(best, timed([&] { (void)connection.exec("SELECT 1"); }));
+    return best;
+}
+
+bool synced(AppModel &model)
+{
+    const auto phase = model.cloudSync()->status().phase;
+    return phase == PhoneCloudSyncStatus::Phase::current || phase == PhoneCloudSyncStatus::Phase::attention;
+}
+
+void runSession(Session &s)
+{
+    test::PgServer &server = test::PgServer::shared();
+    const QString uri = server.freshDatabase();
+    const QString floorUri = server.freshDatabase();
+    if (uri.isEmpty() || floorUri.isEmpty())
+        throw std::runtime_error(server.error().toStdString());
+
+    // The empty app, before anything else is on the heap.
+    malloc_trim(0);
+    const qint64 processKiB = statusKiB("VmRSS");
+    {
+        QTemporaryDir empty;
+        AppModelEnvironment environment(empty.path());
+        auto model = environment.makeModel();
+        runUntilIdle();
+        s.emptyAppMiB = double(statusKiB("VmRSS") - processKiB) / 1024;
+    }
+
+    QTemporaryDir folder;
+    qint64 fileBytes = 0;
+    {
+        const LibraryDocument document = realisticLibrary(copies);
+        LibraryStore store(folder.filePath(u"collection.json"_s));
+        if (auto failed = store.save(document, false))
+            throw std::runtime_error(failed->message().toStdString());
+        fileBytes = QFileInfo(folder.filePath(u"collection.json"_s)).size();
+        s.firstFloorSeconds = firstUploadFloor(document, floorUri);
+    }
+    s.fileMiB = double(fileBytes) / (1024 * 1024);
+    s.roundTripSeconds = roundTrip(uri);
+
+    // The library opened without sync: the peak the app has anyway.
+    s.withoutSyncPeakMiB = peakMiBOf([&] {
+        AppModelEnvironment environment(folder.path());
+        auto model = environment.makeModel();
+        runUntilIdle();
+    });
+
+    malloc_trim(0);
+    const qint64 before = statusKiB("VmRSS");
+    resetPeak();
+    {
+        AppModelEnvironment environment(folder.path());
+        environment.options.servicesEnabled = true;
+        environment.settings.setValue(CloudServerSettings::uriKey.toString(), uri);
+        AppModel model(environment.options);
+        runUntilIdle();
+        if (!model.cloudSync())
+            throw std::runtime_error("no cloud sync");
+        HeadWatch head(uri);
+
+        MainThreadBusyTime first;
+        const double allFrom = processCpuSeconds();
+        first.start();
+        s.firstSeconds = timed([&] {
+            model.cloudSync()->connect(false);
+            runUntilQuiet([&] { return synced(model) && head.seq() > 0; });
+        });
+        first.stop();
+        s.firstAllCpu = processCpuSeconds() - allFrom;
+        s.firstMainCpu = first.seconds();
+        s.firstLongest = first.longestSeconds();
+        if (model.cloudSync()->status().phase != PhoneCloudSyncStatus::Phase::current)
+            throw std::runtime_error("the first upload failed: "
+                + model.cloudSync()->status().message.value_or(QString()).toStdString());
+
+        const QList<RecordItem> records = model.records();
+        for (int n = 0; n < edits; ++n) {
+            const QUuid id = records[(qsizetype(n) * 7919) % records.size()].id();
+            const qint64 seq = head.seq();
+            MainThreadBusyTime busy;
+            const double cpuFrom = processCpuSeconds();
+            const auto from = WallClock::now();
+            busy.start();
+            model.updateRecordInBackground(id, [n](RecordItem &r) { r.setNotes(u"Edit "_s + QString::number(n)); });
+            runUntilQuiet([&] { return head.changedAfter(seq) && !model.isPreparingRecordChange() && synced(model); });
+            busy.stop();
+            s.editAllCpu.push_back(processCpuSeconds() - cpuFrom);
+            s.editMainCpu.push_back(busy.seconds());
+            s.editLongest.push_back(busy.longestSeconds());
+            s.editToHead.push_back(std::chrono::duration<double>(*head.changedAfter(seq) - from).count());
+        }
+    }
+    s.withSyncPeakMiB = double(statusKiB("VmHWM") - before) / 1024;
+}
+
+Session &ranSession()
+{
+    Session &s = session();
+    if (!s.ran) {
+        s.ran = true;
+        try {
+            runSession(s);
+        } catch (const std::exception &e) {
+            s.error = e.what();
+        }
+    }
+    return s;
+}
+
+void BM_AppCloudFirstUpload50000Copies(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const Session &s = ranSession();
+        if (!s.error.empty())
+            return state.SkipWithError(s.error.c_str());
+        state.SetIterationTime(s.firstSeconds);
+    }
+    const Session &s = session();
+    state.counters["wall_s"] = s.firstSeconds;
+    state.counters["floor_s"] = s.firstFloorSeconds;
+    state.counters["vs_goal"] = s.firstSeconds / (3 * s.firstFloorSeconds);
+    state.counters["all_threads_cpu_s"] = s.firstAllCpu;
+    state.counters["main_cpu_ms"] = s.firstMainCpu * 1000;
+    state.counters["main_cpu_vs_goal"] = s.firstMainCpu / 1.0;
+    state.counters["longest_ms"] = s.firstLongest * 1000;
+    state.counters["longest_vs_goal"] = s.firstLongest / 0.050;
+}
+
+void BM_AppCloudEditWithSyncOn50000Copies(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const Session &s = ranSession();
+        if (!s.error.empty())
+            return state.SkipWithError(s.error.c_str());
+        state.SetIterationTime(medianOf(s.editToHead));
+    }
+    const Session &s = session();
+    state.counters["main_cpu_ms"] = medianOf(s.editMainCpu) * 1000;
+    state.counters["main_cpu_vs_goal"] = medianOf(s.editMainCpu) / 0.050;
+    state.counters["longest_ms"] = maximumOf(s.editLongest) * 1000;
+    state.counters["longest_vs_goal"] = maximumOf(s.editLongest) / 0.016;
+    state.counters["edit_to_head_ms"] = medianOf(s.editToHead) * 1000;
+    state.counters["edit_to_head_vs_goal"] = medianOf(s.editToHead) / 2.0;
+    // The edit's own save is among these; the replica benchmark holds the
+    // pass alone to its goal.
+    state.counters["all_threads_cpu_ms"] = medianOf(s.editAllCpu) * 1000;
+    state.counters["round_trip_ms"] = s.roundTripSeconds * 1000;
+}
+
+void BM_AppCloudPeakMemory50000Copies(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const Session &s = ranSession();
+        if (!s.error.empty())
+            return state.SkipWithError(s.error.c_str());
+        state.SetIterationTime(1);
+    }
+    const Session &s = session();
+    const double above = s.withSyncPeakMiB - s.emptyAppMiB;
+    state.counters["file_mib"] = s.fileMiB;
+    state.counters["empty_app_mib"] = s.emptyAppMiB;
+    state.counters["without_sync_peak_mib"] = s.withoutSyncPeakMiB;
+    state.counters["with_sync_peak_mib"] = s.withSyncPeakMiB;
+    state.counters["sync_adds_mib"] = s.withSyncPeakMiB - s.withoutSyncPeakMiB;
+    state.counters["vs_goal"] = above / (3 * s.fileMiB);
+}
+
+} // namespace
+
+BENCHMARK(BM_AppCloudFirstUpload50000Copies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppCloudEditWithSyncOn50000Copies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppCloudPeakMemory50000Copies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}
