@@ -111,6 +111,8 @@ struct Session {
     double emptyAppMiB = 0;
     double withoutSyncPeakMiB = 0;
     double withSyncPeakMiB = 0;
+    double firstUploadPeakMiB = 0; // the library open and its first upload
+    double editsPeakMiB = 0; // the edits after it
     // First upload.
     double firstSeconds = 0, firstFloorSeconds = 0, firstMainCpu = 0, firstLongest = 0, firstAllCpu = 0;
     // Edits, per edit.
@@ -232,7 +234,11 @@ void runSession(Session &s)
         first.start();
         s.firstSeconds = timed([&] {
             model.cloudSync()->connect(false);
-            runUntilQuiet([&] { return synced(model) && head.seq() > 0; });
+            runUntilQuiet([&] {
+                return synced(model)
+                    && (head.seq() > 0
+                        || model.cloudSync()->status().phase == PhoneCloudSyncStatus::Phase::attention);
+            });
         });
         first.stop();
         s.firstAllCpu = processCpuSeconds() - allFrom;
@@ -242,6 +248,8 @@ void runSession(Session &s)
             throw std::runtime_error("the first upload failed: "
                 + model.cloudSync()->status().message.value_or(QString()).toStdString());
 
+        s.firstUploadPeakMiB = double(statusKiB("VmHWM") - before) / 1024;
+        resetPeak();
         const QList<RecordItem> records = model.records();
         for (int n = 0; n < edits; ++n) {
             const QUuid id = records[(qsizetype(n) * 7919) % records.size()].id();
@@ -259,7 +267,8 @@ void runSession(Session &s)
             s.editToHead.push_back(std::chrono::duration<double>(*head.changedAfter(seq) - from).count());
         }
     }
-    s.withSyncPeakMiB = double(statusKiB("VmHWM") - before) / 1024;
+    s.editsPeakMiB = double(statusKiB("VmHWM") - before) / 1024;
+    s.withSyncPeakMiB = std::max(s.firstUploadPeakMiB, s.editsPeakMiB);
 }
 
 Session &ranSession()
@@ -330,6 +339,8 @@ void BM_AppCloudPeakMemory50000Copies(benchmark::State &state)
     state.counters["empty_app_mib"] = s.emptyAppMiB;
     state.counters["without_sync_peak_mib"] = s.withoutSyncPeakMiB;
     state.counters["with_sync_peak_mib"] = s.withSyncPeakMiB;
+    state.counters["first_upload_peak_mib"] = s.firstUploadPeakMiB;
+    state.counters["edits_peak_mib"] = s.editsPeakMiB;
     state.counters["sync_adds_mib"] = s.withSyncPeakMiB - s.withoutSyncPeakMiB;
     state.counters["vs_goal"] = above / (3 * s.fileMiB);
 }

@@ -7,14 +7,17 @@
 // pass after one edit (prepareUpload, the blobs the server lacks read back,
 // acknowledge, the library's head) takes CPU on all threads of at most ten
 // times one copy's encoding and digest ("pass_vs_goal"; no server here, so no
-// round trip is added), and the first snapshot stored at most three times
-// encoding and digesting the library once ("first_vs_goal"; the sending is
-// the cloud benchmark's).
+// round trip is added); beside it the same against ten copies plus the
+// manifest's own encoding and digest, which every pass needs since the stored
+// manifest lists every entry ("pass_over_entries_and_manifest_vs_goal"); and
+// the first snapshot stored at most three times encoding and digesting the
+// library once ("first_vs_goal"; the sending is the cloud benchmarks').
 
 #include "bench_support.h"
 
 #include "core/replica/phone_cloud_replica.h"
 #include "core/replica/phone_cloud_snapshot.h"
+#include "core/replica/phone_cloud_sync_session.h"
 #include "core/values/json_writer.h"
 
 #include <QCoreApplication>
@@ -132,6 +135,13 @@ double oneEntrySeconds(const RecordItem &record)
     }) / rounds;
 }
 
+// The manifest of a document's snapshot encoded and digested once.
+double manifestSeconds(const LibraryDocument &document)
+{
+    const PhoneCloudSnapshot snapshot = PhoneCloudSnapshot::make(document).value();
+    return timed([&] { benchmark::DoNotOptimize(PhoneCloudSnapshot::digest(snapshot.manifest().encoded())); });
+}
+
 struct BenchReplica {
     QTemporaryDir folder;
     std::unique_ptr<PhoneCloudReplica> replica;
@@ -166,8 +176,14 @@ struct BenchReplica {
         step(1);
         if (!missing)
             return state.SkipWithError("no content list");
-        for (const QString &hash : std::as_const(*missing))
-            benchmark::DoNotOptimize(await(replica->blob(hash, account)));
+        // Read back in the session's batches.
+        for (qsizetype at = 0; at < missing->size();) {
+            const auto read = await(replica->blobs(missing->mid(at, PhoneCloudSyncSession::uploadBatchBlobs),
+                PhoneCloudSyncSession::uploadBatchBytes, account));
+            if (!read || read->isEmpty())
+                return state.SkipWithError("a blob was not read back");
+            at += read->size();
+        }
         step(2);
         const PhoneCloudRemoteHead remote((*upload)->head, (*upload)->generation, "fields");
         auto acknowledged = await(replica->acknowledge(**upload, remote, account));
@@ -217,6 +233,7 @@ void BM_ReplicaPassAfterOneEdit50000Copies(benchmark::State &state)
     replica.stepCpu = {};
     LibraryDocument current = document;
     const double entry = oneEntrySeconds(document.records()[0]);
+    const double manifest = manifestSeconds(document);
     double cpu = 0;
     int edits = 0;
     for (auto _ : state) {
@@ -233,6 +250,10 @@ void BM_ReplicaPassAfterOneEdit50000Copies(benchmark::State &state)
     state.counters["pass_cpu_ms"] = cpu * 1000 / n;
     state.counters["entry_us"] = entry * 1e6;
     state.counters["pass_vs_goal"] = cpu / n / (10 * entry);
+    // The stored manifest lists every entry, so each pass encodes, digests
+    // and writes all of it: the design's own floor, the goal's beside it.
+    state.counters["manifest_ms"] = manifest * 1000;
+    state.counters["pass_over_entries_and_manifest_vs_goal"] = cpu / n / (10 * entry + manifest);
     replica.reportSteps(state, n);
 }
 

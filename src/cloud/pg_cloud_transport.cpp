@@ -9,6 +9,9 @@
 #include <libpq-fe.h>
 #include <libpq/libpq-fs.h>
 
+#include <QSet>
+#include <QStringList>
+
 #include <atomic>
 
 using namespace Qt::StringLiterals;
@@ -307,28 +310,142 @@ QFuture<PhoneCloudResult<QByteArray>> PgCloudTransport::download(const QString &
     });
 }
 
+namespace {
+
+// One blob in a transaction of its own, after its bytes were checked against
+// its hash.
+PhoneCloudStatus uploadOne(
+    PgConnection &connection, const QString &hash, const QByteArray &data, const QString &accountID)
+{
+    // One upload is one transaction: a client that dies midway leaves no blob.
+    PhoneCloudResult<bool> stored = inTransaction<bool>(connection, accountID, [&]() -> PhoneCloudResult<bool> {
+        PhoneCloudResult<bool> written = writeBlob(connection, hash, data);
+        if (written && !*written)
+            return PhoneCloudFailure(PhoneCloudError::staleOperation); // rolled back below
+        return written;
+    });
+    if (stored || !stored.error().is(PhoneCloudError::staleOperation))
+        return toStatus(stored);
+    // The blob was there already: it must hold these very bytes.
+    PhoneCloudResult<QByteArray> existing
+        = inTransaction<QByteArray>(connection, accountID, [&] { return readBlob(connection, hash); });
+    if (!existing)
+        return existing.error();
+    if (*existing != data)
+        return PhoneCloudError::invalid;
+    return std::nullopt;
+}
+
+bool matchesHash(const QString &hash, const QByteArray &data)
+{
+    return data.size() <= PhoneCloudSnapshot::maximumBlobBytes && PhoneCloudSnapshot::digest(data) == hash;
+}
+
+// As writeBlob(), for many blobs of one piece at most in one statement: the
+// server makes each large object from its slice of the one joined parameter.
+// False when a blob of one of these hashes was there already.
+PhoneCloudResult<bool> writeSmallBlobs(PgConnection &connection, const QList<const PhoneCloudBlob *> &blobs)
+{
+    if (blobs.isEmpty())
+        return true;
+    QStringList hashes, offsets, sizes;
+    QByteArray joined;
+    for (const PhoneCloudBlob *blob : blobs) {
+        hashes.append(blob->hash);
+        offsets.append(QString::number(joined.size() + 1));
+        sizes.append(QString::number(blob->bytes.size()));
+        joined.append(blob->bytes);
+    }
+    const PgRows inserted = connection.exec("INSERT INTO content (hash, size, blob) "
+                                            "SELECT t.hash, t.size, lo_from_bytea(0, substring($4 FROM t.at FOR t.size)) "
+                                            "FROM unnest(string_to_array($1, ','), string_to_array($2, ',')::integer[], "
+                                            "string_to_array($3, ',')::integer[]) AS t (hash, at, size) "
+                                            "ON CONFLICT (hash) DO NOTHING RETURNING hash",
+        { text(hashes.join(u',')), text(offsets.join(u',')), text(sizes.join(u',')), PgValue::bytea(joined) });
+    if (!inserted.ok())
+        return inserted.error()->failure();
+    reach(PgCloudTransport::Stage::uploadPiece);
+    return inserted.rows() == blobs.size();
+}
+
+// Stores the blobs in one transaction: staleOperation (rolled back) when
+// another client stored one of them meanwhile.
+PhoneCloudResult<bool> writeBatch(PgConnection &connection, const QList<PhoneCloudBlob> &blobs)
+{
+    // Hashes are 64 hexadecimal characters (checked against the bytes), so a
+    // comma joins them safely into the one bound parameter.
+    QStringList hashes;
+    hashes.reserve(blobs.size());
+    for (const PhoneCloudBlob &blob : blobs)
+        hashes.append(blob.hash);
+    const PgRows rows = connection.exec(
+        "SELECT hash FROM content WHERE hash = ANY (string_to_array($1, ','))", { text(hashes.join(u',')) });
+    if (!rows.ok())
+        return rows.error()->failure();
+    QSet<QString> stored;
+    for (int row = 0; row < rows.rows(); ++row)
+        stored.insert(rows.text(row, 0));
+    QList<const PhoneCloudBlob *> small;
+    for (const PhoneCloudBlob &blob : blobs) {
+        if (stored.contains(blob.hash)) {
+            // A blob there already must hold these very bytes.
+            PhoneCloudResult<QByteArray> existing = readBlob(connection, blob.hash);
+            if (!existing)
+                return existing.error();
+            if (*existing != blob.bytes)
+                return PhoneCloudFailure(PhoneCloudError::invalid);
+            continue;
+        }
+        stored.insert(blob.hash); // a hash twice in the batch is sent once
+        if (blob.bytes.size() <= PgCloudTransport::pieceBytes) {
+            small.append(&blob);
+            continue;
+        }
+        PhoneCloudResult<bool> written = writeBlob(connection, blob.hash, blob.bytes);
+        if (!written)
+            return written.error();
+        if (!*written)
+            return PhoneCloudFailure(PhoneCloudError::staleOperation);
+    }
+    PhoneCloudResult<bool> written = writeSmallBlobs(connection, small);
+    if (!written)
+        return written.error();
+    if (!*written)
+        return PhoneCloudFailure(PhoneCloudError::staleOperation);
+    return true;
+}
+
+} // namespace
+
 QFuture<PhoneCloudStatus> PgCloudTransport::upload(
     const QString &hash, const QByteArray &data, const QString &accountID)
 {
     return m_connection->run([hash, data, accountID](PgConnection &connection) -> PhoneCloudStatus {
-        if (data.size() > PhoneCloudSnapshot::maximumBlobBytes || PhoneCloudSnapshot::digest(data) != hash)
+        if (!matchesHash(hash, data))
             return PhoneCloudError::invalid;
-        // One upload is one transaction: a client that dies midway leaves no blob.
-        PhoneCloudResult<bool> stored = inTransaction<bool>(connection, accountID, [&]() -> PhoneCloudResult<bool> {
-            PhoneCloudResult<bool> written = writeBlob(connection, hash, data);
-            if (written && !*written)
-                return PhoneCloudFailure(PhoneCloudError::staleOperation); // rolled back below
-            return written;
-        });
+        return uploadOne(connection, hash, data, accountID);
+    });
+}
+
+QFuture<PhoneCloudStatus> PgCloudTransport::uploadBatch(const QList<PhoneCloudBlob> &blobs, const QString &accountID)
+{
+    return m_connection->run([blobs, accountID](PgConnection &connection) -> PhoneCloudStatus {
+        for (const PhoneCloudBlob &blob : blobs) {
+            if (!matchesHash(blob.hash, blob.bytes))
+                return PhoneCloudError::invalid;
+        }
+        if (blobs.isEmpty())
+            return std::nullopt;
+        PhoneCloudResult<bool> stored
+            = inTransaction<bool>(connection, accountID, [&] { return writeBatch(connection, blobs); });
         if (stored || !stored.error().is(PhoneCloudError::staleOperation))
             return toStatus(stored);
-        // The blob was there already: it must hold these very bytes.
-        PhoneCloudResult<QByteArray> existing
-            = inTransaction<QByteArray>(connection, accountID, [&] { return readBlob(connection, hash); });
-        if (!existing)
-            return existing.error();
-        if (*existing != data)
-            return PhoneCloudError::invalid;
+        // Another client stored one of them meanwhile: one at a time, each
+        // compared with what is there.
+        for (const PhoneCloudBlob &blob : blobs) {
+            if (PhoneCloudStatus failure = uploadOne(connection, blob.hash, blob.bytes, accountID))
+                return failure;
+        }
         return std::nullopt;
     });
 }

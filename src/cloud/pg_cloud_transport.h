@@ -39,6 +39,9 @@ public:
     QFuture<PhoneCloudResult<std::optional<PhoneCloudRemoteHead>>> head(const QString &accountID) override;
     QFuture<PhoneCloudResult<QByteArray>> download(const QString &hash, const QString &accountID) override;
     QFuture<PhoneCloudStatus> upload(const QString &hash, const QByteArray &data, const QString &accountID) override;
+    // The whole batch in one transaction: which blobs are there already in
+    // one statement, then each new one in one more.
+    QFuture<PhoneCloudStatus> uploadBatch(const QList<PhoneCloudBlob> &blobs, const QString &accountID) override;
     QFuture<PhoneCloudStatus> preserveRecoveryPoint(const QString &head, const QString &accountID) override;
     QFuture<PhoneCloudResult<PhoneCloudRecoveryPage>> recoveryPoints(
         const std::optional<QByteArray> &cursor, const QString &accountID) override;

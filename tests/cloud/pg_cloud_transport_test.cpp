@@ -118,6 +118,57 @@ TEST_F(PgCloudTransportTest, BlobsTravelInPiecesAndAreCheckedBothWays)
     EXPECT_TRUE(wait(transport->download(hash, account)).error().is(PhoneCloudError::invalid));
 }
 
+TEST_F(PgCloudTransportTest, ABatchStoresEachBlobOnceAndIsCheckedAsOneUploadIs)
+{
+    const QString account = createZones();
+    QList<PhoneCloudBlob> blobs;
+    for (const qsizetype size : { qsizetype(40), PgCloudTransport::pieceBytes, 2 * PgCloudTransport::pieceBytes + 5,
+             qsizetype(0), qsizetype(3000) }) {
+        const QByteArray bytes = randomBytes(size, quint32(size + 1));
+        blobs.append({ PhoneCloudSnapshot::digest(bytes), bytes });
+    }
+    const auto stored = [&] {
+        return wait(connection->run([](PgConnection &c) { return c.exec("SELECT count(*) FROM content"); }))
+            .int8(0, 0)
+            .value_or(-1);
+    };
+    // One of them is there already; each is stored once, and again is fine.
+    ASSERT_FALSE(wait(transport->upload(blobs[4].hash, blobs[4].bytes, account)));
+    ASSERT_FALSE(wait(transport->uploadBatch(blobs, account)));
+    ASSERT_FALSE(wait(transport->uploadBatch(blobs, account)));
+    EXPECT_EQ(stored(), blobs.size());
+    for (const PhoneCloudBlob &blob : std::as_const(blobs))
+        EXPECT_EQ(*wait(transport->download(blob.hash, account)), blob.bytes) << blob.bytes.size();
+
+    // A bad batch stores none of its blobs.
+    const QByteArray fresh = randomBytes(100, 99);
+    const PhoneCloudBlob good { PhoneCloudSnapshot::digest(fresh), fresh };
+    struct Case {
+        const char *name;
+        QList<PhoneCloudBlob> batch;
+        QString account;
+        PhoneCloudError error;
+    };
+    const QList<Case> cases {
+        { "a digest differs", { good, { hashOf(1), fresh } }, account, PhoneCloudError::invalid },
+        { "another account", { good }, u"other"_s, PhoneCloudError::accountChanged },
+    };
+    for (const Case &c : cases) {
+        const PhoneCloudStatus status = wait(transport->uploadBatch(c.batch, c.account));
+        ASSERT_TRUE(status) << c.name;
+        EXPECT_TRUE(status->is(c.error)) << c.name;
+        EXPECT_EQ(stored(), blobs.size()) << c.name;
+    }
+    // A blob stored under its hash with other bytes is refused, and the
+    // batch's new blob goes with it.
+    ASSERT_FALSE(sql("UPDATE content SET blob = lo_from_bytea(0, 'x'), size = 1 WHERE hash = $1",
+        { PgValue::text(blobs[0].hash) }));
+    const PhoneCloudStatus changed = wait(transport->uploadBatch({ good, blobs[0] }, account));
+    ASSERT_TRUE(changed);
+    EXPECT_TRUE(changed->is(PhoneCloudError::invalid));
+    EXPECT_EQ(stored(), blobs.size());
+}
+
 TEST_F(PgCloudTransportTest, AStaleChangeTagTakesTheServerRecordChangedPath)
 {
     const QString account = createZones();

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/replica/phone_cloud_actor.h"
 #include "core/replica/phone_cloud_error.h"
 #include "core/replica/phone_cloud_remote_head.h"
 
 #include <QByteArray>
 #include <QFuture>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -19,6 +21,12 @@ struct PhoneCloudRestorePoint {
     QString head;
     qint64 generation = 0;
     friend bool operator==(const PhoneCloudRestorePoint &, const PhoneCloudRestorePoint &) = default;
+};
+
+// A blob to send: its hash and its bytes.
+struct PhoneCloudBlob {
+    QString hash;
+    QByteArray bytes;
 };
 
 // The server side of a sync session. Every operation runs asynchronously and
@@ -39,6 +47,17 @@ public:
     // Stores the blob under its hash. A blob already stored under that hash
     // counts as success: a pass sends again what an interrupted pass sent.
     virtual QFuture<PhoneCloudStatus> upload(const QString &hash, const QByteArray &data, const QString &accountID) = 0;
+    // Stores each blob as upload() does, failing with the first failure. A
+    // server that can stores a batch in one exchange: a first upload of many
+    // small entries then costs a few round trips per batch, not per blob.
+    virtual QFuture<PhoneCloudStatus> uploadBatch(const QList<PhoneCloudBlob> &blobs, const QString &accountID)
+    {
+        for (const PhoneCloudBlob &blob : blobs) {
+            if (PhoneCloudStatus failure = awaitCloud(upload(blob.hash, blob.bytes, accountID)))
+                return QtFuture::makeReadyFuture(failure);
+        }
+        return QtFuture::makeReadyFuture(PhoneCloudStatus());
+    }
     // A recovery checkpoint for `head` exists on the server once this ends.
     virtual QFuture<PhoneCloudStatus> preserveRecoveryPoint(const QString &head, const QString &accountID) = 0;
     // The restore point recorded for the collection head `head`, if any. A

@@ -567,6 +567,14 @@ QFuture<PhoneCloudResult<std::optional<QByteArray>>> PhoneCloudReplica::blob(
         [core = m_core.get(), hash, accountID](const PhoneCloudCancellation &) { return core->blob(hash, accountID); });
 }
 
+QFuture<PhoneCloudResult<QList<PhoneCloudBlob>>> PhoneCloudReplica::blobs(
+    const QStringList &hashes, qint64 budget, const QString &accountID)
+{
+    return m_actor.run([core = m_core.get(), hashes, budget, accountID](const PhoneCloudCancellation &) {
+        return core->blobs(hashes, budget, accountID);
+    });
+}
+
 QFuture<PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>>> PhoneCloudReplica::prepareUpload(
     const LibraryDocument &document, const QString &accountID)
 {

@@ -3,6 +3,7 @@
 #include "core/editing/record_field_merge.h"
 #include "core/library/library_document.h"
 #include "core/replica/phone_cloud_actor.h"
+#include "core/replica/phone_cloud_content_transport.h"
 #include "core/replica/phone_cloud_error.h"
 #include "core/replica/phone_cloud_remote_head.h"
 #include "core/replica/phone_cloud_review_seam.h"
@@ -149,6 +150,11 @@ public:
     QFuture<PhoneCloudResult<PhoneCloudSnapshot>> snapshot(const QString &head, const QString &accountID);
     // Nothing when the blob is not stored.
     QFuture<PhoneCloudResult<std::optional<QByteArray>>> blob(const QString &hash, const QString &accountID);
+    // The stored blobs under `hashes`, in order, each checked as blob()
+    // does, read until they hold `budget` bytes (one at least):
+    // missingContent when one is not stored.
+    QFuture<PhoneCloudResult<QList<PhoneCloudBlob>>> blobs(
+        const QStringList &hashes, qint64 budget, const QString &accountID);
 
     // --- Heads ---------------------------------------------------------------
     // Nothing when the library's snapshot is the baseline. Encodes and

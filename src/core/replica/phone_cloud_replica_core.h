@@ -54,6 +54,8 @@ public:
     PhoneCloudStatus storeSnapshot(const PhoneCloudSnapshot &snapshot, const QString &accountID);
     PhoneCloudResult<PhoneCloudSnapshot> snapshot(const QString &head, const QString &accountID) const;
     PhoneCloudResult<std::optional<QByteArray>> blob(const QString &hash, const QString &accountID) const;
+    PhoneCloudResult<QList<PhoneCloudBlob>> blobs(
+        const QStringList &hashes, qint64 budget, const QString &accountID) const;
     PhoneCloudResult<std::optional<Upload>> prepareUpload(const LibraryDocument &document, const QString &accountID);
     PhoneCloudResult<QStringList> uploadContent(const Upload &upload, const QString &accountID) const;
     PhoneCloudResult<QString> headOf(const LibraryDocument &document, const QString &accountID) const;

@@ -126,6 +126,25 @@ PhoneCloudResult<std::optional<QByteArray>> PhoneCloudReplica::Core::blob(
     return std::optional<QByteArray>(std::move(bytes).value());
 }
 
+PhoneCloudResult<QList<PhoneCloudBlob>> PhoneCloudReplica::Core::blobs(
+    const QStringList &hashes, qint64 budget, const QString &accountID) const
+{
+    QList<PhoneCloudBlob> read;
+    qint64 bytes = 0;
+    for (const QString &hash : hashes) {
+        if (!read.isEmpty() && bytes >= budget)
+            break;
+        PhoneCloudResult<std::optional<QByteArray>> stored = blob(hash, accountID);
+        if (!stored)
+            return stored.error();
+        if (!*stored)
+            return PhoneCloudError::missingContent;
+        bytes += (*stored)->size();
+        read.append({ hash, std::move(**stored) });
+    }
+    return read;
+}
+
 PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>> PhoneCloudReplica::Core::prepareUpload(
     const LibraryDocument &document, const QString &accountID)
 {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 namespace sleevebox {
 
@@ -179,13 +180,30 @@ PhoneCloudResult<QByteArray> PhoneCloudSyncSession::download(
 PhoneCloudStatus PhoneCloudSyncSession::transfer(
     const QStringList &hashes, Stage stage, const BlobOperation &operation, const PhoneCloudCancellation &cancellation)
 {
-    const qint64 total = hashes.size();
+    QList<QStringList> batches;
+    batches.reserve(hashes.size());
+    for (const QString &hash : hashes)
+        batches.append(QStringList { hash });
+    return transferBatches(
+        batches, stage,
+        [&operation](const QStringList &batch, const PhoneCloudCancellation &child) {
+            return operation(batch.first(), child);
+        },
+        cancellation);
+}
+
+PhoneCloudStatus PhoneCloudSyncSession::transferBatches(const QList<QStringList> &batches, Stage stage,
+    const BatchOperation &operation, const PhoneCloudCancellation &cancellation)
+{
+    qint64 total = 0;
+    for (const QStringList &batch : batches)
+        total += batch.size();
     report(stage, 0, total);
 
     struct Finished {
         QMutex mutex;
         QWaitCondition changed;
-        QList<PhoneCloudStatus> results;
+        QList<std::pair<PhoneCloudStatus, qsizetype>> results;
         std::atomic_bool stop { false };
     };
     auto finished = std::make_shared<Finished>();
@@ -196,18 +214,18 @@ PhoneCloudStatus PhoneCloudSyncSession::transfer(
     const auto startNext = [&] {
         ++running;
         m_transferActor.run(
-            [finished, operation, childCancellation, hash = hashes[next++]](const PhoneCloudCancellation &) {
+            [finished, operation, childCancellation, batch = batches[next++]](const PhoneCloudCancellation &) {
                 PhoneCloudStatus result = childCancellation.cancelled() ? PhoneCloudStatus(PhoneCloudCancelled {})
-                                                                        : operation(hash, childCancellation);
+                                                                        : operation(batch, childCancellation);
                 QMutexLocker locker(&finished->mutex);
-                finished->results.append(std::move(result));
+                finished->results.append({ std::move(result), batch.size() });
                 finished->changed.wakeAll();
                 return 0;
             });
     };
 
     std::optional<PhoneCloudFailure> failure;
-    while (next < std::min<qsizetype>(total, transferWindow)) {
+    while (next < std::min<qsizetype>(batches.size(), transferWindow)) {
         if (cancellation.cancelled()) {
             failure = PhoneCloudCancelled {};
             break;
@@ -217,11 +235,12 @@ PhoneCloudStatus PhoneCloudSyncSession::transfer(
     qint64 completed = 0;
     while (running > 0) {
         PhoneCloudStatus result;
+        qsizetype blobs = 0;
         {
             QMutexLocker locker(&finished->mutex);
             while (finished->results.isEmpty())
                 finished->changed.wait(&finished->mutex);
-            result = finished->results.takeFirst();
+            std::tie(result, blobs) = finished->results.takeFirst();
         }
         --running;
         if (failure)
@@ -233,9 +252,9 @@ PhoneCloudStatus PhoneCloudSyncSession::transfer(
             finished->stop = true;
             continue;
         }
-        ++completed;
+        completed += blobs;
         report(stage, completed, total);
-        if (next < total)
+        if (next < batches.size())
             startNext();
     }
     if (failure)
@@ -243,6 +262,37 @@ PhoneCloudStatus PhoneCloudSyncSession::transfer(
     if (cancellation.cancelled())
         return PhoneCloudCancelled {};
     return std::nullopt;
+}
+
+PhoneCloudStatus PhoneCloudSyncSession::sendStored(
+    const QStringList &hashes, const PhoneCloudCancellation &cancellation)
+{
+    QList<QStringList> batches;
+    for (qsizetype at = 0; at < hashes.size(); at += uploadBatchBlobs)
+        batches.append(hashes.mid(at, uploadBatchBlobs));
+    return transferBatches(
+        batches, Stage::uploading,
+        [this](const QStringList &batch, const PhoneCloudCancellation &child) -> PhoneCloudStatus {
+            if (child.cancelled())
+                return PhoneCloudCancelled {};
+            if (PhoneCloudStatus failure = verifyAccount(child))
+                return failure;
+            for (qsizetype done = 0; done < batch.size();) {
+                if (child.cancelled())
+                    return PhoneCloudCancelled {};
+                PhoneCloudResult<QList<PhoneCloudBlob>> read
+                    = awaitCloud(m_replica.blobs(batch.mid(done), uploadBatchBytes, m_accountID));
+                if (!read)
+                    return read.error();
+                if (read->isEmpty())
+                    return PhoneCloudError::missingContent;
+                done += read->size();
+                if (PhoneCloudStatus failure = awaitCloud(m_transport.uploadBatch(*read, m_accountID)))
+                    return failure;
+            }
+            return std::nullopt;
+        },
+        cancellation);
 }
 
 PhoneCloudStatus PhoneCloudSyncSession::fetchSnapshot(const QString &head, const PhoneCloudCancellation &cancellation)
@@ -480,25 +530,11 @@ PhoneCloudResult<std::optional<Upload>> PhoneCloudSyncSession::uploadPass(
         if (PhoneCloudStatus failure = carryRestorePoint(upload))
             return *failure;
     }
-    // Only what the server lacks is read back, one blob at a time.
+    // Only what the server lacks is read back, a bounded batch at a time.
     PhoneCloudResult<QStringList> missing = awaitCloud(m_replica.uploadContent(upload, m_accountID));
     if (!missing)
         return missing.error();
-    const PhoneCloudStatus sent = transfer(
-        *missing, Stage::uploading,
-        [this](const QString &hash, const PhoneCloudCancellation &child) -> PhoneCloudStatus {
-            if (child.cancelled())
-                return PhoneCloudCancelled {};
-            if (PhoneCloudStatus failure = verifyAccount(child))
-                return failure;
-            PhoneCloudResult<std::optional<QByteArray>> bytes = awaitCloud(m_replica.blob(hash, m_accountID));
-            if (!bytes)
-                return bytes.error();
-            if (!*bytes)
-                return PhoneCloudError::missingContent;
-            return awaitCloud(m_transport.upload(hash, **bytes, m_accountID));
-        },
-        cancellation);
+    const PhoneCloudStatus sent = sendStored(*missing, cancellation);
     if (sent)
         return *sent;
     if (cancellation.cancelled())

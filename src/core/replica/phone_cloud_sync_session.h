@@ -27,11 +27,15 @@ namespace sleevebox {
 // with pendingApplication. receive, acknowledge and conflictReview run on a
 // second thread and may come between the steps of a guarded one; the replica's
 // own checks and the upload pass's last check catch what they change. Blobs
-// move four at a time. Progress is reported, in order, on the session's thread.
+// move four at a time (batches of stored blobs when sending). Progress is reported, in order, on the session's thread.
 class PhoneCloudSyncSession {
 public:
     using Progress = std::function<void(const PhoneCloudProgress &)>;
     static constexpr int transferWindow = 4;
+    // A batch of stored blobs sent together: at most this many blobs, read
+    // and sent in pieces of about this many bytes.
+    static constexpr qsizetype uploadBatchBlobs = 512;
+    static constexpr qint64 uploadBatchBytes = 4 * 1024 * 1024;
     // Cycles of one incoming application before it stops with pendingApplication.
     static constexpr int maximumCycles = 100;
 
@@ -74,6 +78,13 @@ private:
     using BlobOperation = std::function<PhoneCloudStatus(const QString &hash, const PhoneCloudCancellation &)>;
     PhoneCloudStatus transfer(const QStringList &hashes, PhoneCloudProgress::Stage stage,
         const BlobOperation &operation, const PhoneCloudCancellation &cancellation);
+    // As transfer(), a batch of hashes per operation; progress counts blobs.
+    using BatchOperation = std::function<PhoneCloudStatus(const QStringList &hashes, const PhoneCloudCancellation &)>;
+    PhoneCloudStatus transferBatches(const QList<QStringList> &batches, PhoneCloudProgress::Stage stage,
+        const BatchOperation &operation, const PhoneCloudCancellation &cancellation);
+    // Sends the blobs the replica holds under `hashes`, read and sent a
+    // bounded batch at a time.
+    PhoneCloudStatus sendStored(const QStringList &hashes, const PhoneCloudCancellation &cancellation);
     PhoneCloudStatus applyIncoming(const SyncFieldChoices &choices, const PhoneCloudCancellation &cancellation);
     // Sends those of `blobs` not in `onServer`.
     PhoneCloudStatus sendBlobs(const PhoneCloudSnapshot::Blobs &blobs, const QSet<QString> &onServer,

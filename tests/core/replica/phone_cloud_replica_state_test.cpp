@@ -193,6 +193,35 @@ TEST(PhoneCloudReplicaState, LeftoversOfAKilledFirstWriteDoNotBlockOpening)
     ASSERT_TRUE(reopened) << qPrintable(reopened.error().message());
 }
 
+TEST(PhoneCloudReplicaState, BlobsAreReadInOrderUpToTheirBudgetAndCheckedEachAsOne)
+{
+    ReplicaFolder folder;
+    QStringList hashes;
+    for (const QByteArray &bytes : { QByteArray(10, 'a'), QByteArray(10, 'b'), QByteArray(10, 'c') }) {
+        hashes.append(PhoneCloudSnapshot::digest(bytes));
+        ASSERT_FALSE(waitFor(folder.replica->storeBlob(hashes.last(), bytes, account)));
+    }
+    struct Case {
+        qint64 budget;
+        qsizetype read;
+    };
+    // One blob at least, then until the budget is reached.
+    for (const Case c : { Case { 0, 1 }, Case { 10, 1 }, Case { 11, 2 }, Case { 1000, 3 } }) {
+        auto read = waitFor(folder.replica->blobs(hashes, c.budget, account));
+        ASSERT_TRUE(read) << c.budget;
+        ASSERT_EQ(read->size(), c.read) << c.budget;
+        for (qsizetype i = 0; i < read->size(); ++i) {
+            EXPECT_EQ((*read)[i].hash, hashes[i]);
+            EXPECT_EQ(PhoneCloudSnapshot::digest((*read)[i].bytes), hashes[i]);
+        }
+    }
+    EXPECT_EQ(cloudError(waitFor(folder.replica->blobs({ hashes[0], PhoneCloudSnapshot::digest("absent") }, 1000, account))),
+        PhoneCloudError::missingContent);
+    EXPECT_EQ(cloudError(waitFor(folder.replica->blobs(hashes, 1000, u"account-2"_s))), PhoneCloudError::accountChanged);
+    ASSERT_TRUE(writeFile(folder.file(u"Content/"_s + hashes[1]), "damaged"));
+    EXPECT_EQ(cloudError(waitFor(folder.replica->blobs(hashes, 1000, account))), PhoneCloudError::invalid);
+}
+
 TEST(PhoneCloudReplicaState, BlobsAreComparedNotRewritten)
 {
     ReplicaFolder folder;

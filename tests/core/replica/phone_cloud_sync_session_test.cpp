@@ -161,13 +161,21 @@ TEST(PhoneCloudSyncSession, AccountChecks)
     EXPECT_EQ(cloudError(waitFor(otherSignedIn.session->prepareUpload())), PhoneCloudError::notEnabled);
 }
 
-TEST(PhoneCloudSyncSession, TransferReportsInOrderAndKeepsFourInFlight)
+TEST(PhoneCloudSyncSession, BlobsAreSentInBatchesInOrderWithFourInFlight)
 {
     SessionFixture fixture;
-    fixture.library.setDocument(documentOf({ copy(1), copy(2), copy(3), copy(4), copy(5), copy(6), copy(7), copy(8) }));
+    // More blobs than four batches hold: the entries, the locations entry and the manifest.
+    constexpr qsizetype batch = PhoneCloudSyncSession::uploadBatchBlobs;
+    QList<RecordItem> copies;
+    for (int n = 1; n <= 4 * batch + 10; ++n)
+        copies.append(copy(n));
+    fixture.library.setDocument(documentOf(copies));
+    const qint64 total = copies.size() + 2;
     QMutex mutex;
     int inFlight = 0, most = 0;
     QSemaphore fourStarted;
+    // The in-memory server sends a batch one blob after another, so the
+    // blobs in flight are the batches in flight.
     fixture.transport.setHook(u"upload"_s, [&](const QString &) {
         {
             QMutexLocker locker(&mutex);
@@ -187,17 +195,23 @@ TEST(PhoneCloudSyncSession, TransferReportsInOrderAndKeepsFourInFlight)
     ASSERT_TRUE(upload && *upload) << (upload ? "" : qPrintable(upload.error().message()));
     EXPECT_EQ(most, 4);
 
-    QList<PhoneCloudProgress> reports = fixture.takeReports();
-    QList<PhoneCloudProgress> uploading;
-    for (const PhoneCloudProgress &progress : reports) {
-        if (progress.stage() == Stage::uploading)
-            uploading.append(progress);
+    // Counted in blobs, a batch at a time, up to all of them.
+    QList<qint64> counts;
+    for (const PhoneCloudProgress &progress : fixture.takeReports()) {
+        if (progress.stage() == Stage::uploading) {
+            EXPECT_EQ(progress, PhoneCloudProgress(Stage::uploading, progress.completed(), total));
+            counts.append(progress.completed());
+        }
     }
-    ASSERT_EQ(uploading.size(), 11);
-    for (int i = 0; i <= 10; ++i)
-        EXPECT_TRUE(isCount(uploading[i], Stage::uploading, i, 10)) << i;
+    ASSERT_EQ(counts.size(), 6);
+    EXPECT_EQ(counts.first(), 0);
+    EXPECT_EQ(counts.last(), total);
+    for (qsizetype i = 1; i < counts.size(); ++i) {
+        EXPECT_GT(counts[i], counts[i - 1]);
+        EXPECT_LE(counts[i] - counts[i - 1], batch);
+    }
 
-    // Sent in ascending hash order within the window of four.
+    // Each batch in ascending hash order, four batches at a time.
     QStringList sent;
     for (const QString &call : fixture.transport.calls()) {
         if (call.startsWith(u"upload "_s))
@@ -205,9 +219,9 @@ TEST(PhoneCloudSyncSession, TransferReportsInOrderAndKeepsFourInFlight)
     }
     QStringList sorted = sent;
     std::sort(sorted.begin(), sorted.end());
-    ASSERT_EQ(sent.size(), 10);
+    ASSERT_EQ(sent.size(), total);
     for (qsizetype i = 0; i < sent.size(); ++i)
-        EXPECT_LE(sorted.indexOf(sent[i]), i + 3);
+        EXPECT_LE(sorted.indexOf(sent[i]), i + 3 * batch);
     EXPECT_EQ(fixture.transport.recoveryHeads(), QStringList { (*upload)->head });
 }
 
