@@ -11,11 +11,13 @@
 //   last change, on purpose);
 // - the peak resident memory of the app with sync on, through the first
 //   upload and the edits, above the empty app: at most three times the
-//   library file. Beside it, the same peak of the library opened without sync.
+//   library file. Beside it, the same peak of the library opened and edited
+//   without sync.
 //
 // One session serves the three rows: the library is made and uploaded once.
 
 #include "app_bench_support.h"
+#include "heap_use.h"
 #include "main_thread_busy_time.h"
 #include "realistic_library.h"
 
@@ -98,9 +100,34 @@ private:
     std::thread m_thread;
 };
 
-struct AppFootprint {
-    qint64 processKiB = 0; // the benchmark's own before any app
-    qint64 emptyAppKiB = 0; // an app model on an empty folder, above that
+// The most heap in use while it lives, sampled every 20 ms from a thread of
+// its own: beside the resident peak, it tells live data from pages the
+// allocator kept.
+class HeapPeak {
+public:
+    HeapPeak()
+        : m_from(heapInUse())
+        , m_thread([this] {
+            while (!m_stop) {
+                m_most = std::max(m_most.load(), heapInUse());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        })
+    { }
+    ~HeapPeak() { stop(); }
+    // MiB above the heap in use at the start.
+    double stop()
+    {
+        if (!m_stop.exchange(true))
+            m_thread.join();
+        return (double(m_most.load()) - double(m_from)) / (1024 * 1024);
+    }
+
+private:
+    std::size_t m_from;
+    std::atomic_bool m_stop { false };
+    std::atomic<std::size_t> m_most { 0 };
+    std::thread m_thread;
 };
 
 // The figures of one session, filled by the first row and read by the others.
@@ -113,10 +140,11 @@ struct Session {
     double withSyncPeakMiB = 0;
     double firstUploadPeakMiB = 0; // the library open and its first upload
     double editsPeakMiB = 0; // the edits after it
+    double withoutSyncHeapPeakMiB = 0, withSyncHeapPeakMiB = 0; // live heap, above its start
     // First upload.
     double firstSeconds = 0, firstFloorSeconds = 0, firstMainCpu = 0, firstLongest = 0, firstAllCpu = 0;
     // Edits, per edit.
-    std::vector<double> editMainCpu, editLongest, editToHead, editAllCpu;
+    std::vector<double> editMainCpu, editLongest, editToHead, editAllCpu, editToSaved;
     double roundTripSeconds = 0;
 };
 
@@ -171,6 +199,12 @@ double roundTrip(const QString &uri)
     return best;
 }
 
+// The copy the nth edit changes.
+QUuid editedCopy(const QList<RecordItem> &records, int n)
+{
+    return records[(qsizetype(n) * 7919) % records.size()].id();
+}
+
 bool synced(AppModel &model)
 {
     const auto phase = model.cloudSync()->status().phase;
@@ -209,17 +243,27 @@ void runSession(Session &s)
     s.fileMiB = double(fileBytes) / (1024 * 1024);
     s.roundTripSeconds = roundTrip(uri);
 
-    // The library opened without sync: the peak the app has anyway.
+    // The library opened and edited as below without sync: the peak the app
+    // has anyway (each edit saves the library).
     s.withoutSyncPeakMiB = peakMiBOf([&] {
+        HeapPeak heap;
         AppModelEnvironment environment(folder.path());
         auto model = environment.makeModel();
         runUntilIdle();
+        const QList<RecordItem> records = model->records();
+        for (int n = 0; n < edits; ++n) {
+            model->updateRecordInBackground(
+                editedCopy(records, n), [n](RecordItem &r) { r.setNotes(u"Edit "_s + QString::number(n)); });
+            runUntilQuiet([&] { return !model->isPreparingRecordChange(); });
+        }
+        s.withoutSyncHeapPeakMiB = heap.stop();
     });
 
     malloc_trim(0);
     const qint64 before = statusKiB("VmRSS");
     resetPeak();
     {
+        HeapPeak heap;
         AppModelEnvironment environment(folder.path());
         environment.options.servicesEnabled = true;
         environment.settings.setValue(CloudServerSettings::uriKey.toString(), uri);
@@ -252,20 +296,30 @@ void runSession(Session &s)
         resetPeak();
         const QList<RecordItem> records = model.records();
         for (int n = 0; n < edits; ++n) {
-            const QUuid id = records[(qsizetype(n) * 7919) % records.size()].id();
+            const QUuid id = editedCopy(records, n);
             const qint64 seq = head.seq();
             MainThreadBusyTime busy;
             const double cpuFrom = processCpuSeconds();
             const auto from = WallClock::now();
+            std::optional<WallClock::time_point> saved;
+            const QMetaObject::Connection savedStamp
+                = QObject::connect(&model, &AppModel::changed, [&](AppModel::Member member) {
+                      if (member == AppModel::Member::historyRevision && !saved)
+                          saved = WallClock::now();
+                  });
             busy.start();
-            model.updateRecordInBackground(id, [n](RecordItem &r) { r.setNotes(u"Edit "_s + QString::number(n)); });
+            model.updateRecordInBackground(
+                id, [n](RecordItem &r) { r.setNotes(u"Synced edit "_s + QString::number(n)); });
             runUntilQuiet([&] { return head.changedAfter(seq) && !model.isPreparingRecordChange() && synced(model); });
             busy.stop();
+            QObject::disconnect(savedStamp);
+            s.editToSaved.push_back(saved ? std::chrono::duration<double>(*saved - from).count() : 0);
             s.editAllCpu.push_back(processCpuSeconds() - cpuFrom);
             s.editMainCpu.push_back(busy.seconds());
             s.editLongest.push_back(busy.longestSeconds());
             s.editToHead.push_back(std::chrono::duration<double>(*head.changedAfter(seq) - from).count());
         }
+        s.withSyncHeapPeakMiB = heap.stop();
     }
     s.editsPeakMiB = double(statusKiB("VmHWM") - before) / 1024;
     s.withSyncPeakMiB = std::max(s.firstUploadPeakMiB, s.editsPeakMiB);
@@ -319,6 +373,8 @@ void BM_AppCloudEditWithSyncOn50000Copies(benchmark::State &state)
     state.counters["longest_vs_goal"] = maximumOf(s.editLongest) / 0.016;
     state.counters["edit_to_head_ms"] = medianOf(s.editToHead) * 1000;
     state.counters["edit_to_head_vs_goal"] = medianOf(s.editToHead) / 2.0;
+    // Of which the edit's own save (the pass starts 1 s after it).
+    state.counters["edit_to_saved_ms"] = medianOf(s.editToSaved) * 1000;
     // The edit's own save is among these; the replica benchmark holds the
     // pass alone to its goal.
     state.counters["all_threads_cpu_ms"] = medianOf(s.editAllCpu) * 1000;
@@ -341,6 +397,8 @@ void BM_AppCloudPeakMemory50000Copies(benchmark::State &state)
     state.counters["with_sync_peak_mib"] = s.withSyncPeakMiB;
     state.counters["first_upload_peak_mib"] = s.firstUploadPeakMiB;
     state.counters["edits_peak_mib"] = s.editsPeakMiB;
+    state.counters["without_sync_heap_peak_mib"] = s.withoutSyncHeapPeakMiB;
+    state.counters["with_sync_heap_peak_mib"] = s.withSyncHeapPeakMiB;
     state.counters["sync_adds_mib"] = s.withSyncPeakMiB - s.withoutSyncPeakMiB;
     state.counters["vs_goal"] = above / (3 * s.fileMiB);
 }
