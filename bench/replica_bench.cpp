@@ -135,11 +135,17 @@ double oneEntrySeconds(const RecordItem &record)
     }) / rounds;
 }
 
-// The manifest of a document's snapshot encoded and digested once.
+// The manifest of a document's snapshot encoded and digested once: the
+// best of a few rounds, as a pass repeats it warm.
 double manifestSeconds(const LibraryDocument &document)
 {
     const PhoneCloudSnapshot snapshot = PhoneCloudSnapshot::make(document).value();
-    return timed([&] { benchmark::DoNotOptimize(PhoneCloudSnapshot::digest(snapshot.manifest().encoded())); });
+    double best = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        best = std::min(best,
+            timed([&] { benchmark::DoNotOptimize(PhoneCloudSnapshot::digest(snapshot.manifest().encoded())); }));
+    }
+    return best;
 }
 
 struct BenchReplica {

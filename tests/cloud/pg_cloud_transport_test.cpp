@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -167,6 +168,37 @@ TEST_F(PgCloudTransportTest, ABatchStoresEachBlobOnceAndIsCheckedAsOneUploadIs)
     ASSERT_TRUE(changed);
     EXPECT_TRUE(changed->is(PhoneCloudError::invalid));
     EXPECT_EQ(stored(), blobs.size());
+}
+
+// Another client storing one of a batch's blobs while the batch is sent.
+std::function<void()> batchRace;
+
+void raceBatchAtUploadPiece(PgCloudTransport::Stage stage)
+{
+    if (stage == PgCloudTransport::Stage::uploadPiece && batchRace)
+        std::exchange(batchRace, {})();
+}
+
+TEST_F(PgCloudTransportTest, ABatchAnotherClientRacedOnIsSentAgainOneBlobAtATime)
+{
+    const QString account = createZones();
+    const QByteArray small = randomBytes(64, 41);
+    const QByteArray large = randomBytes(PgCloudTransport::pieceBytes + 8, 42);
+    const QList<PhoneCloudBlob> blobs { { PhoneCloudSnapshot::digest(small), small },
+        { PhoneCloudSnapshot::digest(large), large } };
+    // The large blob's first piece is written before its row: the other
+    // client stores the same blob then.
+    PgCloudTransport other(std::make_shared<PgConnection>(uri, QString()), clock);
+    batchRace = [&] { EXPECT_FALSE(wait(other.upload(blobs[1].hash, blobs[1].bytes, account))); };
+    PgCloudTransport::setStageHook(&raceBatchAtUploadPiece);
+    const PhoneCloudStatus sent = wait(transport->uploadBatch(blobs, account));
+    PgCloudTransport::setStageHook(nullptr);
+    EXPECT_FALSE(batchRace);
+    EXPECT_FALSE(sent);
+    for (const PhoneCloudBlob &blob : blobs)
+        EXPECT_EQ(*wait(transport->download(blob.hash, account)), blob.bytes);
+    const PgRows count = wait(connection->run([](PgConnection &c) { return c.exec("SELECT count(*) FROM content"); }));
+    EXPECT_EQ(count.int8(0, 0), 2);
 }
 
 TEST_F(PgCloudTransportTest, AStaleChangeTagTakesTheServerRecordChangedPath)
