@@ -247,7 +247,10 @@ void runSession(Session &s)
     // has anyway (each edit saves the library).
     s.withoutSyncPeakMiB = peakMiBOf([&] {
         HeapPeak heap;
+        // With the app's services as below (the latest backup's check among
+        // them), only no cloud server.
         AppModelEnvironment environment(folder.path());
+        environment.options.servicesEnabled = true;
         auto model = environment.makeModel();
         runUntilIdle();
         const QList<RecordItem> records = model->records();
