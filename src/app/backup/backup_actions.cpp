@@ -364,7 +364,7 @@ void BackupActions::prepareCollectionRestore(
     setPreparingRestore(true);
 
     const QString libraryFile = m_model.store().fileURL();
-    QFuture<RestoreRead> reading = QtConcurrent::run([libraryFile, path, read, token = stop->get_token()] {
+    QFuture<RestoreRead> reading = QtConcurrent::run([libraryFile, path, read, original, token = stop->get_token()] {
         RestoreRead outcome;
         // A store of its own on the same file, only to read its state.
         LibraryStore store(libraryFile);
@@ -397,7 +397,11 @@ void BackupActions::prepareCollectionRestore(
             outcome.error = LibraryStoreError::recoveryChanged().message();
             return outcome;
         }
-        outcome.backup = std::move(backup).value();
+        // Copies and lists equal to the library's take over its data: the
+        // restore is applied only to this library (checked before it is), and
+        // everything that follows a change then follows only the copies that differ.
+        outcome.backup = CollectionBackup(
+            backup->document().sharingEqualParts(original), backup->cachedCovers(), backup->createdAt());
         outcome.recovery = *before;
         return outcome;
     });

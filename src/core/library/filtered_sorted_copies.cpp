@@ -166,11 +166,18 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
     const ChangedSpan span = ChangedSpan::between(previous, library);
     const qsizetype head = span.head;
     const qsizetype tail = span.tail;
+    // Past this many changed places, keying and placing them one by one costs
+    // about what a whole sort does; a change past it is told without listing them.
+    const qsizetype most = std::max<qsizetype>(256, after / 8);
+    if (before != after && (before - head - tail) + (after - head - tail) > most)
+        return false;
     std::vector<qsizetype> removed; // library positions before, ascending
     std::vector<qsizetype> added; // library positions after, ascending
     if (before == after) {
         for (qsizetype i = head; i < before - tail; ++i) {
             if (!previous[i].sharesDataWith(library[i])) {
+                if (qsizetype(removed.size() + added.size()) + 2 > most)
+                    return false;
                 removed.push_back(i);
                 added.push_back(i);
             }
@@ -181,10 +188,6 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
         for (qsizetype i = head; i < after - tail; ++i)
             added.push_back(i);
     }
-    // Past this many, keying and placing them one by one costs about what a
-    // whole sort does.
-    if (qsizetype(removed.size() + added.size()) > std::max<qsizetype>(256, after / 8))
-        return false;
     if (before == after && replaceInPlace(library, removed, movedTo))
         return true;
     if (removed.empty()) {

@@ -5,6 +5,7 @@
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSharedData>
 #include <QtConcurrent/QtConcurrentMap>
@@ -792,6 +793,60 @@ std::optional<LibraryStoreError> LibraryDocument::checkFormatVersion(qint64 vers
     if (version > currentFormatVersion)
         return LibraryStoreError::unsupportedFormat(version);
     return std::nullopt;
+}
+
+namespace {
+
+// `list`, or `current` when both are equal (its data then shared).
+template <typename List> const List &equalOrCurrent(const List &list, const List &current)
+{
+    return list == current ? current : list;
+}
+
+} // namespace
+
+LibraryDocument LibraryDocument::sharingEqualParts(const LibraryDocument &current) const
+{
+    if (d == current.d)
+        return *this;
+    LibraryDocument shared = *this;
+    const QList<RecordItem> &records = d->records;
+    const QList<RecordItem> &before = current.d->records;
+    QList<RecordItem> copies = records;
+    // A copy is looked for at its own place first (the common case of a
+    // library restored in its order), then by its id; the first of an id wins.
+    std::optional<QHash<QUuid, qsizetype>> placeOf;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const RecordItem &copy = records[i];
+        const RecordItem *match = nullptr;
+        if (i < before.size() && before[i].id() == copy.id()) {
+            match = &before[i];
+        } else {
+            if (!placeOf) {
+                placeOf.emplace();
+                placeOf->reserve(before.size());
+                for (qsizetype k = before.size() - 1; k >= 0; --k)
+                    placeOf->insert(before[k].id(), k);
+            }
+            if (const auto found = placeOf->constFind(copy.id()); found != placeOf->cend())
+                match = &before[*found];
+        }
+        if (match && !copy.sharesDataWith(*match) && copy == *match)
+            copies[i] = *match;
+    }
+    shared.d->records = std::move(copies);
+    const Data &was = *current.d;
+    Data &now = *shared.d;
+    now.smartCollections = equalOrCurrent(now.smartCollections, was.smartCollections);
+    now.savedBoxes = equalOrCurrent(now.savedBoxes, was.savedBoxes);
+    now.savedLocations = equalOrCurrent(now.savedLocations, was.savedLocations);
+    now.batches = equalOrCurrent(now.batches, was.batches);
+    now.storageLayout = equalOrCurrent(now.storageLayout, was.storageLayout);
+    now.wantlist = equalOrCurrent(now.wantlist, was.wantlist);
+    now.sales = equalOrCurrent(now.sales, was.sales);
+    now.loans = equalOrCurrent(now.loans, was.loans);
+    now.mobileReceipts = equalOrCurrent(now.mobileReceipts, was.mobileReceipts);
+    return shared;
 }
 
 bool LibraryDocument::operator==(const LibraryDocument &other) const

@@ -99,6 +99,12 @@ public:
     std::optional<LibraryValidationError> validate(const CheckedItem &checkedBefore) const;
     // True when both share the same data, so they are equal without a look.
     bool sharesDataWith(const LibraryDocument &other) const { return d == other.d; }
+    // This document with every part, and every copy, that equals one of
+    // `current` taking over `current`'s shared data (a copy goes by its id).
+    // A document read from a file then differs from the library in memory
+    // only where the values differ, so whatever follows a change by the
+    // copies whose data changed follows only those. Library-sized: for a worker.
+    LibraryDocument sharingEqualParts(const LibraryDocument &current) const;
 
     // Sets, replaces (moving it to the end) or, with no levels, removes the
     // address of `box`, which must be stored exactly as given, starting from

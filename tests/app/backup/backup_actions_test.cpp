@@ -330,6 +330,29 @@ TEST(RestoreCollection, ALibraryCopyRestoresWithItsImagesOrWithoutTheMissingOnes
     EXPECT_EQ(f.model().records().constFirst().title(), u"Album 5"_s);
 }
 
+// A backup of the library itself, with one copy changed: the restored library
+// holds the backup's values, and the copies that did not change keep the
+// library's own data, so the window follows only the changed copy.
+TEST(RestoreCollection, UnchangedCopiesKeepTheLibrarysDataAndChangedOnesTakeTheBackups)
+{
+    BackupFixture f({ samples::copy(1), samples::copy(2), samples::copy(3) });
+    ASSERT_TRUE(f.ok);
+    const QList<RecordItem> before = f.model().records();
+    LibraryDocument backup = f.model().libraryDocument();
+    QList<RecordItem> copies = backup.records();
+    copies[1].setTitle(u"Restored title"_s);
+    backup.setRecords(copies);
+    ASSERT_TRUE(f.restore(writeBackup(f.elsewhere.filePath(u"b.json"_s), backup)));
+
+    const QList<RecordItem> &after = f.model().records();
+    ASSERT_EQ(after, copies);
+    EXPECT_TRUE(after[0].sharesDataWith(before[0]));
+    EXPECT_FALSE(after[1].sharesDataWith(before[1]));
+    EXPECT_EQ(after[1].title(), u"Restored title"_s);
+    EXPECT_TRUE(after[2].sharesDataWith(before[2]));
+    EXPECT_EQ(f.model().undoManager().undoActionName(), u"Restore Collection"_s);
+}
+
 TEST(RestoreCollection, CancelledConfirmationLeavesNothingToApply)
 {
     BackupFixture f({ samples::copy(1) });

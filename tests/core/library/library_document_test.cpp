@@ -501,6 +501,54 @@ TEST(LibraryDocumentTest, CopiesShareDataUntilChanged)
     EXPECT_TRUE(a.records().isEmpty());
 }
 
+// A document read back from a file shares the copies and lists equal to the
+// library's (a copy found by its id wherever it moved); what differs keeps
+// its own value, and the result equals what was read.
+TEST(LibraryDocumentTest, EqualPartsOfADocumentReadBackShareTheLibrarysData)
+{
+    QFile file(QStringLiteral(SLEEVEBOX_TEST_DATA "/library/collection-v19.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    LibraryDocument current = LibraryDocument::decoded(file.readAll()).value();
+    QList<RecordItem> copies = current.records();
+    for (int n = 1; n <= 4; ++n)
+        copies.append(record(100 + n, u"Title "_s + QString::number(n)));
+    current.setRecords(copies);
+    const auto bytes = current.encoded();
+    ASSERT_TRUE(bytes.ok());
+    LibraryDocument read = LibraryDocument::decoded(bytes.value()).value();
+    ASSERT_EQ(read, current);
+    ASSERT_FALSE(read.records().first().sharesDataWith(current.records().first()));
+
+    QList<RecordItem> readCopies = read.records();
+    std::swap(readCopies[0], readCopies[1]); // moved, equal
+    readCopies[3].setTitle(u"Changed"_s); // changed in place
+    readCopies.removeAt(4); // a copy gone
+    readCopies.append(record(200)); // a new one
+    read.setRecords(readCopies);
+    read.setSavedLocations({ u"Elsewhere"_s });
+
+    const LibraryDocument shared = read.sharingEqualParts(current);
+    EXPECT_EQ(shared, read);
+    const auto currentOf = [&](const QUuid &id) -> const RecordItem * {
+        for (const RecordItem &copy : current.records()) {
+            if (copy.id() == id)
+                return &copy;
+        }
+        return nullptr;
+    };
+    const std::vector<bool> sharing { true, true, true, false, true, false };
+    ASSERT_EQ(shared.records().size(), qsizetype(sharing.size()));
+    for (qsizetype i = 0; i < shared.records().size(); ++i) {
+        const RecordItem *was = currentOf(shared.records()[i].id());
+        EXPECT_EQ(was && shared.records()[i].sharesDataWith(*was), sharing[size_t(i)]) << i;
+    }
+    EXPECT_TRUE(shared.wantlist().isSharedWith(current.wantlist()));
+    EXPECT_TRUE(shared.sales().isSharedWith(current.sales()));
+    EXPECT_TRUE(shared.loans().isSharedWith(current.loans()));
+    EXPECT_EQ(shared.savedLocations(), QStringList { u"Elsewhere"_s });
+    EXPECT_TRUE(read.sharingEqualParts(read).sharesDataWith(read));
+}
+
 } // namespace
 
 // The bytes handed over in pieces, joined, are the file bytes: for every part
