@@ -15,6 +15,7 @@
 #include "core/store/atomic_file.h"
 #include "core/store/bounded_file.h"
 #include "core/store/library_store.h"
+#include "core/store/releasable_buffer.h"
 #include "core/values/strict_base64.h"
 
 #include <QFileInfo>
@@ -390,6 +391,11 @@ struct LibraryImages {
     QString folder; // none for bytes that have no place on disk
     std::stop_token stop;
     CollectionBackup::MissingImages missing = CollectionBackup::MissingImages::refuse;
+    // Bytes owned by the caller (not the QByteArray, which then only views
+    // them): where an envelope is unescaped in place, and what is told of the
+    // parts decoding no longer needs, so the owner may give them back.
+    char *writable = nullptr;
+    std::function<void(QByteArrayView)> consumed;
 };
 
 // An envelope in the writer's exact form: its digest text and its payload
@@ -401,7 +407,7 @@ struct WrittenEnvelope {
     QByteArrayView payload;
 };
 
-std::optional<WrittenEnvelope> writtenEnvelope(QByteArray &bytes)
+std::optional<WrittenEnvelope> writtenEnvelope(QByteArray &bytes, char *writable)
 {
     static const QByteArray opening = "{\"kind\":\"" + envelopeKind.toByteArray() + "\",\"payload\":\"";
     constexpr QByteArrayView digestOpening("\",\"sha256\":\"");
@@ -425,7 +431,7 @@ std::optional<WrittenEnvelope> writtenEnvelope(QByteArray &bytes)
             return std::nullopt;
     }
     // Escapes only shorten the text: it is unescaped where it lies.
-    char *const data = bytes.data();
+    char *const data = writable ? writable : bytes.data();
     qsizetype read = opening.size();
     qsizetype write = read;
     while (read < payloadEnd) {
@@ -445,9 +451,15 @@ std::optional<WrittenEnvelope> writtenEnvelope(QByteArray &bytes)
 // The envelope, else a plain library document, else a bare list of records.
 Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock, const LibraryImages &place = {})
 {
-    if (const auto envelope = writtenEnvelope(bytes)) {
-        auto checked = checkedPayload(envelope->digest, envelope->payload);
+    // The file's bytes once its payload has been decoded out of them.
+    const auto dropBytes = [&bytes, &place] {
+        if (place.consumed)
+            place.consumed(bytes);
         bytes = QByteArray();
+    };
+    if (const auto envelope = writtenEnvelope(bytes, place.writable)) {
+        auto checked = checkedPayload(envelope->digest, envelope->payload);
+        dropBytes();
         if (!checked)
             return checked.error();
         return backupFromPayload(std::move(checked).value());
@@ -473,7 +485,7 @@ Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock,
                 return Kind::Invalid;
             auto checked = checkedPayload(*digest, *payload);
             tree.reset();
-            bytes = QByteArray();
+            dropBytes();
             if (!checked)
                 return checked.error();
             return backupFromPayload(std::move(checked).value());
@@ -488,6 +500,7 @@ Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock,
         LibraryCopyImages images(place.folder, place.stop);
         JsonReadOptions options = LibraryDocument::storageDecoderOptions();
         options.readBinary = images.hook();
+        options.consumed = place.consumed;
         auto document = decodeJsonWith(
             *tree, [](const JsonValueReader &value) { return LibraryDocument::decode(value.toObject()); }, options);
         if (auto failed = images.failure())
@@ -727,6 +740,22 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
     }
     if (format == fileExtension(CollectionBackupFormat::archive))
         return CollectionArchive::read(path, stop);
+    if (format == u"json"_s) {
+        // Each block of decoded records gives its bytes back, so the file and
+        // the library it decodes to are never in memory whole at once.
+        auto buffer = BoundedFile::readReleasable(path, maximumBytes, BoundedFile::Links::Follow);
+        if (!buffer) {
+            if (buffer.error().kind() == FileError::Kind::TooLarge)
+                return Kind::TooLarge;
+            return buffer.error();
+        }
+        if (stop.stop_requested())
+            return FileError::cancelled();
+        ReleasableBuffer &kept = *buffer;
+        return readJson(kept.bytes(), clock,
+            LibraryImages {
+                path + u".assets"_s, stop, missing, kept.data(), [&kept](QByteArrayView part) { kept.release(part); } });
+    }
     // One open file, checked by its descriptor and read at most one piece past
     // the limit, so pipes, devices, folders and growing files all end.
     auto bytes = BoundedFile::read(path, maximumBytes, BoundedFile::Links::Follow);
@@ -737,8 +766,6 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
     }
     if (stop.stop_requested())
         return FileError::cancelled();
-    if (format == u"json"_s)
-        return readJson(std::move(bytes).value(), clock, LibraryImages { path + u".assets"_s, stop, missing });
     return decode(std::move(bytes).value(), format, clock);
 }
 

@@ -417,6 +417,48 @@ TEST(CollectionBackupFiles, ReadPicksTheKindByTheLowerCaseExtension)
     EXPECT_TRUE(*fromArchive == goldenBackup());
 }
 
+// A JSON file read from disk gives back its records' bytes as they are decoded
+// (several blocks, decoded side by side): it reads as the same bytes decoded in
+// memory do, a plain library document (a snapshot) and the writer's envelope
+// alike, and a broken last record is still refused.
+TEST(CollectionBackupFiles, JsonFilesReadAsTheirBytesDecode)
+{
+    QList<RecordItem> records;
+    for (int n = 1; n <= 2'000; ++n)
+        records.append(copy(n));
+    const CollectionBackup backup(documentOf(records), {}, Timestamp(5.5));
+    const QByteArray plain = backup.document().encoded().value();
+    const QByteArray envelope = encodedAs(backup, CollectionBackupFormat::json);
+    QByteArray brokenLast = plain;
+    const qsizetype lastTitle = brokenLast.lastIndexOf("\"title\":\"Album 2000\"");
+    ASSERT_GT(lastTitle, plain.size() / 2);
+    brokenLast.replace(lastTitle, 8, "\"title\":7");
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool reads;
+    } cases[] = {
+        { "plain document", plain, true },
+        { "envelope", envelope, true },
+        { "broken last record", brokenLast, false },
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + u".json"_s);
+        ASSERT_TRUE(writeFile(path, c.bytes)) << c.name;
+        const auto fromFile = CollectionBackup::read(path);
+        const auto fromBytes = CollectionBackup::decode(c.bytes, u"json");
+        ASSERT_EQ(bool(fromFile), c.reads) << c.name << ": " << (fromFile ? "read" : qPrintable(fromFile.error().message()));
+        ASSERT_EQ(bool(fromBytes), c.reads) << c.name;
+        if (c.reads) {
+            EXPECT_EQ(fromFile->document().records().size(), 2'000) << c.name;
+            EXPECT_TRUE(fromFile->document() == fromBytes->document()) << c.name;
+        } else {
+            EXPECT_EQ(fromFile.error().message(), fromBytes.error().message()) << c.name;
+        }
+    }
+}
+
 TEST(CollectionBackupFiles, BoundedReadingEndsInAnErrorForEveryOddFile)
 {
     QTemporaryDir dir;
