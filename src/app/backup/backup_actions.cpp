@@ -109,6 +109,7 @@ BackupActions::BackupActions(AppModel &model, const QString &snapshotFolder, con
         return model.filePanels().open(backupToOpen(tr("Verify Backup"),
             tr("Backups (*.json *.csv *.md *.%1)").arg(fileExtension(CollectionBackupFormat::archive))));
     });
+    m_status->setKnownRecords([&model] { return model.records(); });
     if (m_model.servicesEnabled()) {
         // Once start-up is over, then after every committed change.
         QMetaObject::invokeMethod(

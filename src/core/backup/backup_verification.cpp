@@ -7,9 +7,13 @@
 #include "core/values/json_writer.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
-#include <QUrl>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -17,37 +21,44 @@ namespace sleevebox {
 
 const QString BackupVerification::receiptFileName = u"VerifiedBackup.json"_s;
 
-Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(
-    const QString &path, Timestamp at, std::stop_token stop, const Clock &clock, const CollectionBackup *expected)
+Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(const QString &path, Timestamp at,
+    std::stop_token stop, const Clock &clock, const CollectionBackup *expected, const QList<RecordItem> &known)
 {
     if (stop.stop_requested())
         return FileError::cancelled();
     auto before = FileStamp::read(path);
     if (!before)
         return before.error();
-    auto backup = CollectionBackup::read(path, clock, stop);
-    if (!backup)
-        return backup.error();
-    if (stop.stop_requested())
-        return FileError::cancelled();
-    auto after = FileStamp::read(path);
-    if (!after)
-        return after.error();
-    if (*before != *after)
-        return CollectionBackupError::Kind::CollectionChanged;
-    if (expected && !(*backup == *expected))
-        return CollectionBackupError::Kind::Invalid;
-
-    const LibraryDocument &document = backup->document();
     BackupVerification receipt;
+    {
+        auto backup = CollectionBackup::read(path, clock, stop, CollectionBackup::MissingImages::refuse, known);
+        if (!backup)
+            return backup.error();
+        if (stop.stop_requested())
+            return FileError::cancelled();
+        auto after = FileStamp::read(path);
+        if (!after)
+            return after.error();
+        if (*before != *after)
+            return CollectionBackupError::Kind::CollectionChanged;
+        if (expected && !(*backup == *expected))
+            return CollectionBackupError::Kind::Invalid;
+
+        const LibraryDocument &document = backup->document();
+        receipt.records = document.records().size();
+        receipt.wanted = document.wantlist().size();
+        receipt.sales = document.sales().size();
+        receipt.loans = document.loans().size();
+        receipt.unavailableCovers = backup->unavailableCoverCount();
+    }
+#if defined(__GLIBC__)
+    // The library read back is gone: its pages go back to the system rather
+    // than stay with the allocator of this worker, a library's size each.
+    malloc_trim(0);
+#endif
     receipt.path = path;
     receipt.verifiedAt = at;
     receipt.fileModifiedAt = Timestamp::fromUnixSeconds(double(before->modifiedSeconds));
-    receipt.records = document.records().size();
-    receipt.wanted = document.wantlist().size();
-    receipt.sales = document.sales().size();
-    receipt.loans = document.loans().size();
-    receipt.unavailableCovers = backup->unavailableCoverCount();
     receipt.requiresSharedArtwork = QFileInfo(path).suffix().toLower() == u"sleeveboxsnapshot"_s;
     receipt.stamp = *before;
     return receipt;

@@ -153,9 +153,11 @@ public:
     // from the assets folder beside it ("<file>.assets"); images not found
     // there fail with a MissingImagesError naming them all, or are left out.
     enum class MissingImages { refuse, leaveOut };
+    // A JSON file's records equal to the ones of their ids in `known` are
+    // those (see LibraryDocument::decode), which only saves memory.
     static Result<CollectionBackup, CollectionBackupFailure> read(const QString &path,
         const Clock &clock = SystemClock::instance(), std::stop_token stop = {},
-        MissingImages missing = MissingImages::refuse);
+        MissingImages missing = MissingImages::refuse, const QList<RecordItem> &known = {});
     // A file's bytes by its format text ("json", "md", "markdown", "csv",
     // "sleeveboxbackup", "archive"; case-sensitive); validated.
     static Result<CollectionBackup, CollectionBackupFailure> decode(

@@ -396,6 +396,7 @@ struct LibraryImages {
     // parts decoding no longer needs, so the owner may give them back.
     char *writable = nullptr;
     std::function<void(QByteArrayView)> consumed;
+    QList<RecordItem> known;
 };
 
 // An envelope in the writer's exact form: its digest text and its payload
@@ -502,7 +503,9 @@ Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock,
         options.readBinary = images.hook();
         options.consumed = place.consumed;
         auto document = decodeJsonWith(
-            *tree, [](const JsonValueReader &value) { return LibraryDocument::decode(value.toObject()); }, options);
+            *tree,
+            [&place](const JsonValueReader &value) { return LibraryDocument::decode(value.toObject(), place.known); },
+            options);
         if (auto failed = images.failure())
             return *failed;
         if (!document)
@@ -727,7 +730,7 @@ Status<CollectionBackupFailure> CollectionBackup::write(
 }
 
 Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
-    const QString &path, const Clock &clock, std::stop_token stop, MissingImages missing)
+    const QString &path, const Clock &clock, std::stop_token stop, MissingImages missing, const QList<RecordItem> &known)
 {
     if (stop.stop_requested())
         return FileError::cancelled();
@@ -753,8 +756,8 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
             return FileError::cancelled();
         ReleasableBuffer &kept = *buffer;
         return readJson(kept.bytes(), clock,
-            LibraryImages {
-                path + u".assets"_s, stop, missing, kept.data(), [&kept](QByteArrayView part) { kept.release(part); } });
+            LibraryImages { path + u".assets"_s, stop, missing, kept.data(),
+                [&kept](QByteArrayView part) { kept.release(part); }, known });
     }
     // One open file, checked by its descriptor and read at most one piece past
     // the limit, so pipes, devices, folders and growing files all end.

@@ -98,8 +98,10 @@ void CollectionBackupStatus::refresh(bool force)
     m_checkingLocal = true;
     ++m_localChecksStarted;
     Q_EMIT changed();
-    QFuture<LocalResult> check = QtConcurrent::run(
-        &m_localPool, [verifier = m_verifier, folder = m_folder, force] { return verifier->latest(folder, force); });
+    QFuture<LocalResult> check = QtConcurrent::run(&m_localPool,
+        [verifier = m_verifier, folder = m_folder, force, known = m_knownRecords ? m_knownRecords() : QList<RecordItem>()] {
+            return verifier->latest(folder, force, {}, known);
+        });
     // Dropped with the status object: its answer then goes nowhere.
     deliverToMainThread(
         check, this,

@@ -17,9 +17,10 @@ public:
     // The receipt of the newest ".json" or ".sleeveboxsnapshot" file directly in
     // `folder` (hidden ones skipped; newest modification first, then the name
     // that sorts last), or nothing for a missing folder or no candidate. `force`
-    // reads the file again even when its stamp is unchanged.
+    // reads the file again even when its stamp is unchanged. `known`: the
+    // library's records in memory, which the file's equal records share.
     Result<std::optional<BackupVerification>, CollectionBackupFailure> latest(
-        const QString &folder, bool force, std::stop_token stop = {});
+        const QString &folder, bool force, std::stop_token stop = {}, const QList<RecordItem> &known = {});
 
     // Whether a receipt is held (for tests of the cache).
     bool hasCachedReceipt() const;

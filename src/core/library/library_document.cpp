@@ -121,9 +121,18 @@ std::optional<CodingError> firstItemFailure(
 // The records in parallel: each is independent of the others. The error
 // reported is the one of the first failing record, as a reading in order gives.
 // Each block of records shares its repeated strings, and once decoded hands
-// its bytes back to whoever may release them.
-QList<RecordItem> decodeRecords(const JsonObjectReader &reader)
+// its bytes back to whoever may release them. A record equal to the known one
+// of its id becomes that one, so the two share their data.
+QList<RecordItem> decodeRecords(const JsonObjectReader &reader, const QList<RecordItem> &known)
 {
+    QHash<QUuid, qsizetype> knownAt;
+    knownAt.reserve(known.size());
+    for (qsizetype i = 0; i < known.size(); ++i)
+        knownAt.insert(known[i].id(), i);
+    const auto shared = [&](RecordItem record) {
+        const auto at = knownAt.constFind(record.id());
+        return at != knownAt.cend() && known[*at] == record ? known[*at] : record;
+    };
     const JsonArrayReader array = reader.array("records");
     const JsonValueReader arrayValue = array.asValue();
     const JsonReadOptions base = arrayValue.options() ? *arrayValue.options() : JsonReadOptions();
@@ -144,7 +153,7 @@ QList<RecordItem> decodeRecords(const JsonObjectReader &reader)
         const JsonArrayReader elements(arrayValue.tree(), arrayValue.node(), &options);
         try {
             for (qsizetype i = start; i < end; ++i)
-                out[i] = elements.get<RecordItem>(i);
+                out[i] = shared(elements.get<RecordItem>(i));
         } catch (const CodingError &error) {
             failures[size_t(start / chunk)] = error;
             return;
@@ -743,6 +752,11 @@ CodingResult<QByteArray> LibraryDocument::encoded(const JsonWriter::BinaryWriter
 
 LibraryDocument LibraryDocument::decode(const JsonObjectReader &reader)
 {
+    return decode(reader, {});
+}
+
+LibraryDocument LibraryDocument::decode(const JsonObjectReader &reader, const QList<RecordItem> &known)
+{
     const qint64 version = reader.required<qint64>("formatVersion");
     LibraryDocument document;
     Data &data = *document.d;
@@ -753,7 +767,7 @@ LibraryDocument LibraryDocument::decode(const JsonObjectReader &reader)
     data.batches = readListKey<QList<CollectionBatch>>(reader, "batches", version, 16);
     data.savedBoxes = readListKey<QList<SavedBox>>(reader, "savedBoxes", version, 14);
     data.mobileReceipts = reader.value<QList<MobileMutationReceipt>>("mobileReceipts", {});
-    data.records = decodeRecords(reader);
+    data.records = decodeRecords(reader, known);
     data.loans = readListKey<QList<RecordLoan>>(reader, "loans", version, 5);
     data.sales = readListKey<QList<SoldRecord>>(reader, "sales", version, 4);
     data.wantlist = readListKey<QList<WantedRelease>>(reader, "wantlist", version, 3);

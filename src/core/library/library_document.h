@@ -166,6 +166,10 @@ public:
     // the corrupt-data error "Invalid collection data." with the validation
     // message as its underlying description. Throws CodingError.
     static LibraryDocument decode(const JsonObjectReader &reader);
+    // decode() that keeps, for each record equal to the one of its id in
+    // `known`, that record of `known`: a second reading of a library mostly
+    // like the one in memory then holds only what differs.
+    static LibraryDocument decode(const JsonObjectReader &reader, const QList<RecordItem> &known);
     // decode() of a whole file's bytes.
     static CodingResult<LibraryDocument> decoded(const QByteArray &bytes, const JsonReadOptions &options = {});
 

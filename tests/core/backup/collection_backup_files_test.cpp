@@ -1,3 +1,4 @@
+#include "core/backup/backup_verification.h"
 #include "core/backup/collection_backup.h"
 #include "core/exports/csv_exporter.h"
 #include "core/library/smart_collection.h"
@@ -457,6 +458,45 @@ TEST(CollectionBackupFiles, JsonFilesReadAsTheirBytesDecode)
             EXPECT_EQ(fromFile.error().message(), fromBytes.error().message()) << c.name;
         }
     }
+}
+
+// Records equal to the ones in memory of their ids are those; any other record
+// (changed, or not in memory) is the file's own, and the library read is the same.
+TEST(CollectionBackupFiles, AJsonFileSharesTheRecordsEqualToKnownOnes)
+{
+    QList<RecordItem> records;
+    for (int n = 1; n <= 1'000; ++n)
+        records.append(copy(n));
+    const LibraryDocument document = documentOf(records);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"snapshot.json"_s);
+    ASSERT_TRUE(writeFile(path, document.encoded().value()));
+
+    QList<RecordItem> known = LibraryDocument::decoded(document.encoded().value()).value().records();
+    RecordItem changed = known[4];
+    changed.setTitle(u"Album 5, renamed"_s);
+    known[4] = changed;
+    known.removeAt(6); // "Album 7" is not in memory
+    known.append(copy(5'000));
+
+    const auto read = CollectionBackup::read(path, SystemClock::instance(), {}, CollectionBackup::MissingImages::refuse, known);
+    ASSERT_TRUE(read) << qPrintable(read.error().message());
+    EXPECT_TRUE(read->document() == document);
+    const QList<RecordItem> &got = read->document().records();
+    ASSERT_EQ(got.size(), 1'000);
+    EXPECT_EQ(got[4].title(), u"Album 5"_s);
+    EXPECT_FALSE(got[4].sharesDataWith(known[4]));
+    EXPECT_EQ(got[6].title(), u"Album 7"_s);
+    qsizetype shared = 0;
+    for (const RecordItem &record : got) {
+        for (const RecordItem &inMemory : known)
+            shared += record.sharesDataWith(inMemory) ? 1 : 0;
+    }
+    EXPECT_EQ(shared, 998);
+
+    const auto receipt = BackupVerification::check(path, Timestamp(9.0), {}, SystemClock::instance(), nullptr, known);
+    ASSERT_TRUE(receipt) << qPrintable(receipt.error().message());
+    EXPECT_EQ(receipt->records, 1'000);
 }
 
 TEST(CollectionBackupFiles, BoundedReadingEndsInAnErrorForEveryOddFile)
