@@ -7,14 +7,21 @@
 // with a child mode), so memory and caches start alike for both.
 // Goals: start-up at most 1.0x the read and parse on every run; peak memory
 // above the empty app at most 3x the file.
+// The library's folder holds a snapshot of the file, as after the first start
+// of a file in an older format, which the app verifies once it has started.
+// A second row backs the library up as an archive in a fresh app and reads the
+// peak memory during the backup: above the empty app, at most 4x the file.
 
 #include "app_bench_support.h"
 
+#include "app/backup/backup_actions.h"
 #include "app/model/app_model.h"
 #include "app/shell/sleevebox_app.h"
+#include "core/backup/collection_backup_status.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -36,25 +43,65 @@ namespace {
 
 const char *const kStartUpChild = "--startup-child";
 const char *const kJsonChild = "--json-child";
+const char *const kBackupChild = "--backup-child";
 
-// Child: the app on the library folder until its first window is idle. Prints
-// the seconds and the peak resident KiB.
+// The app on the library folder until its first window is idle.
+struct StartedApp {
+    AppModelEnvironment environment;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<SleeveboxApp> shell;
+    double seconds = 0;
+
+    explicit StartedApp(const QString &folder)
+        : environment(folder)
+    {
+        const auto start = WallClock::now();
+        model = environment.makeModel();
+        if (model->alert())
+            throw std::runtime_error(model->alert()->message.toStdString());
+        shell = std::make_unique<SleeveboxApp>(*model);
+        shell->openMainWindow();
+        // As the app with its services on: the newest snapshot is verified.
+        model->backup().status().refresh(false);
+        // Until the app's real idle: whatever the first window started (the
+        // search index, the sidebar counts, the workspace's own work) is done.
+        seconds = std::chrono::duration<double>(runUntilIdle() - start).count();
+    }
+};
+
+// Child: prints the start-up's seconds and the peak resident KiB.
 int runStartUpChild(int argc, char **argv, const QString &folder)
 {
     QApplication app(argc, argv);
-    const auto start = WallClock::now();
-    AppModelEnvironment environment(folder);
-    std::unique_ptr<AppModel> model = environment.makeModel();
-    if (model->alert())
-        throw std::runtime_error(model->alert()->message.toStdString());
-    auto shell = std::make_unique<SleeveboxApp>(*model);
-    shell->openMainWindow();
-    // Until the app's real idle: whatever the first window started (the
-    // search index, the sidebar counts, the workspace's own work) is done.
-    const double seconds = std::chrono::duration<double>(runUntilIdle() - start).count();
-    std::printf("%.6f %lld\n", seconds, static_cast<long long>(statusKiB("VmHWM:")));
+    const StartedApp started(folder);
+    std::printf("%.6f %lld\n", started.seconds, static_cast<long long>(statusKiB("VmHWM:")));
     std::fflush(stdout);
     // Leaving without tearing down: the measure is over.
+    std::_Exit(0);
+}
+
+// Child: once started, an archive backup to `destination` until the app is
+// idle again. Prints the peak resident KiB during the backup.
+int runBackupChild(int argc, char **argv, const QString &folder, const QString &destination)
+{
+    QApplication app(argc, argv);
+    StartedApp started(folder);
+    BackupActions &actions = started.model->backup();
+    actions.setSavePanel([&](CollectionBackupFormat) { return std::optional(destination); });
+    resetPeak();
+    bool verified = false;
+    QEventLoop loop;
+    QObject::connect(&actions, &BackupActions::backupFinished, &loop, [&](bool done) {
+        verified = done;
+        loop.quit();
+    });
+    actions.backupCollection(CollectionBackupFormat::archive);
+    loop.exec();
+    runUntilIdle();
+    if (!verified)
+        throw std::runtime_error("the archive backup was not verified");
+    std::printf("%lld\n", static_cast<long long>(statusKiB("VmHWM:")));
+    std::fflush(stdout);
     std::_Exit(0);
 }
 
@@ -100,7 +147,9 @@ QString freshFolder(const QTemporaryDir &root, const QString &name, const QStrin
     const QString folder = root.filePath(name);
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    if (library && !QFile::copy(*library, folder + u"/collection.json"_s))
+    if (library
+        && (!QFile::copy(*library, folder + u"/collection.json"_s) || !QDir().mkpath(folder + u"/Backups"_s)
+            || !QFile::copy(*library, folder + u"/Backups/Sleevebox-snapshot.json"_s)))
         throw std::runtime_error("could not copy the library");
     return folder;
 }
@@ -142,6 +191,34 @@ BENCHMARK(BM_StartUp)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+// The peak memory during an archive backup, above the empty app's peak.
+void BM_ArchiveBackupMemory(benchmark::State &state)
+{
+    LibraryFolder library(int(state.range(0)));
+    QTemporaryDir root;
+    const double fileBytes = double(library.bytes.size());
+    double aboveEmpty = 0;
+    for (auto _ : state) {
+        const QString emptyFolder = freshFolder(root, u"empty"_s, nullptr);
+        const double emptyKiB = runChild({ QString::fromLatin1(kStartUpChild), emptyFolder }).value(1);
+        const QString folder = freshFolder(root, u"library"_s, &library.file);
+        const QString destination = root.filePath(u"backup.sleeveboxbackup"_s);
+        QFile::remove(destination);
+        const double peakKiB = runChild({ QString::fromLatin1(kBackupChild), folder, destination }).value(0);
+        aboveEmpty += (peakKiB - emptyKiB) * 1024;
+    }
+    const double n = double(state.iterations());
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["backup_peak_above_empty_MB"] = aboveEmpty / n / 1e6;
+    state.counters["backup_peak_vs_file"] = aboveEmpty / n / fileBytes;
+    state.counters["vs_goal"] = aboveEmpty / n / fileBytes / 4.0;
+}
+BENCHMARK(BM_ArchiveBackupMemory)
+    ->Arg(50'000)
+    ->ArgName("copies")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,6 +226,10 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], kStartUpChild) == 0) {
         int childArgc = 1;
         return runStartUpChild(childArgc, argv, QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc == 4 && std::strcmp(argv[1], kBackupChild) == 0) {
+        int childArgc = 1;
+        return runBackupChild(childArgc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
     if (argc == 3 && std::strcmp(argv[1], kJsonChild) == 0)
         return runJsonChild(QString::fromLocal8Bit(argv[2]));
