@@ -31,7 +31,9 @@ Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(co
         return before.error();
     BackupVerification receipt;
     {
-        auto backup = CollectionBackup::read(path, clock, stop, CollectionBackup::MissingImages::refuse, known);
+        // Shared only once found equal, so the comparison below is unchanged.
+        const QList<RecordItem> &sharing = known.isEmpty() && expected ? expected->document().records() : known;
+        auto backup = CollectionBackup::read(path, clock, stop, CollectionBackup::MissingImages::refuse, sharing);
         if (!backup)
             return backup.error();
         if (stop.stop_requested())

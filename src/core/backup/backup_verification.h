@@ -38,7 +38,8 @@ struct BackupVerification {
     // Reads `path` back as a backup of its kind, between two identity stamps
     // that must agree (else collectionChanged). With `expected`, what was read
     // must also equal it (document, date and covers; else invalid). `known`:
-    // records in memory that the file's equal ones share (CollectionBackup::read).
+    // records in memory that the file's equal ones share (CollectionBackup::read);
+    // with `expected` and no `known`, the expected backup's records.
     // Freed memory is handed back to the system once the file's reading is over.
     static Result<BackupVerification, CollectionBackupFailure> check(const QString &path, Timestamp at,
         std::stop_token stop = {}, const Clock &clock = SystemClock::instance(),

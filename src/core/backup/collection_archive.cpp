@@ -88,7 +88,8 @@ Status<CollectionBackupFailure> CollectionArchive::Manifest::validate() const
     return std::nullopt;
 }
 
-Result<CollectionBackup, CollectionBackupFailure> CollectionArchive::read(const QString &path, std::stop_token stop)
+Result<CollectionBackup, CollectionBackupFailure> CollectionArchive::read(
+    const QString &path, std::stop_token stop, const QList<RecordItem> &known)
 {
     const auto stamp = FileStamp::read(path);
     if (!stamp)
@@ -100,7 +101,7 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionArchive::read(const 
             return FileError::fromErrno(errno ? errno : EIO, path);
         start = file.read(24);
     }
-    const auto result = start == CollectionArchiveV2::magic() ? CollectionArchiveV2::process(path, true, stop)
+    const auto result = start == CollectionArchiveV2::magic() ? CollectionArchiveV2::process(path, true, stop, known)
                                                               : process(path, true, stop);
     if (!result)
         return result.error();

@@ -41,8 +41,10 @@ public:
     };
 
     // Reads an archive file of either version (told apart by the first 24
-    // bytes) and returns the backup with every image.
-    static Result<CollectionBackup, CollectionBackupFailure> read(const QString &path, std::stop_token stop = {});
+    // bytes) and returns the backup with every image. `known`: records in
+    // memory that a version-2 archive's equal ones share.
+    static Result<CollectionBackup, CollectionBackupFailure> read(
+        const QString &path, std::stop_token stop = {}, const QList<RecordItem> &known = {});
     // read() of archive bytes in memory: at most the 512 MiB backup limit.
     static Result<CollectionBackup, CollectionBackupFailure> decode(const QByteArray &bytes, std::stop_token stop = {});
     // A version-2 archive of the backup in memory; larger than 512 MiB it

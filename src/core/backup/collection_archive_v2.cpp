@@ -344,7 +344,7 @@ Status<CollectionBackupFailure> CollectionArchiveV2::write(
 }
 
 Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchiveV2::process(
-    const QString &path, bool restoring, std::stop_token stop)
+    const QString &path, bool restoring, std::stop_token stop, const QList<RecordItem> &known)
 {
     using Kind = CollectionBackupError::Kind;
     if (stop.stop_requested())
@@ -388,13 +388,13 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
     const auto decodeManifest = [&]() -> Result<CollectionBackup, CollectionBackupFailure> {
         auto decoded = decodeJsonWith(
             *tree,
-            [](const JsonValueReader &root) {
+            [&known](const JsonValueReader &root) {
                 const JsonObjectReader object = root.toObject();
                 (void)Index::decode(object);
                 const JsonObjectReader backup = object.object("backup");
                 if (CollectionBackup::hasUnsupportedVersion(backup))
                     return std::optional<CollectionBackup>();
-                return std::optional<CollectionBackup>(CollectionBackup::decode(backup));
+                return std::optional<CollectionBackup>(CollectionBackup::decode(backup, known));
             },
             options);
         if (failure)

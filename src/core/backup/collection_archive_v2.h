@@ -99,9 +99,10 @@ public:
         const CollectionBackup &backup, const QString &destination, std::stop_token stop = {});
 
     // Checks an archive from end to end; restoring, returns the backup with
-    // every image, else nothing. Never writes a file.
+    // every image, else nothing. Never writes a file. `known`: records in
+    // memory that the archive's equal ones share (LibraryDocument::decode).
     static Result<std::optional<CollectionBackup>, CollectionBackupFailure> process(
-        const QString &path, bool restoring, std::stop_token stop = {});
+        const QString &path, bool restoring, std::stop_token stop = {}, const QList<RecordItem> &known = {});
 
     // A writer killed at any moment leaves its replacement folder
     // (".sleevebox-backup-XXXXXX" beside the destination); the next write in

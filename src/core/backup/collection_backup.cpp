@@ -121,8 +121,13 @@ void CollectionBackup::encode(JsonWriter &writer) const
 
 CollectionBackup CollectionBackup::decode(const JsonObjectReader &reader)
 {
-    return CollectionBackup(LibraryDocument::decode(reader.object("document")), reader.required<Covers>("cachedCovers"),
-        reader.required<Timestamp>("createdAt"));
+    return decode(reader, {});
+}
+
+CollectionBackup CollectionBackup::decode(const JsonObjectReader &reader, const QList<RecordItem> &known)
+{
+    return CollectionBackup(LibraryDocument::decode(reader.object("document"), known),
+        reader.required<Covers>("cachedCovers"), reader.required<Timestamp>("createdAt"));
 }
 
 bool CollectionBackup::hasUnsupportedVersion(const JsonObjectReader &reader)

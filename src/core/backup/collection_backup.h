@@ -104,6 +104,8 @@ public:
     // Reading does not validate: every reader calls validate() afterwards.
     void encode(JsonWriter &writer) const;
     static CollectionBackup decode(const JsonObjectReader &reader);
+    // decode() whose document shares the records equal to `known` (LibraryDocument::decode).
+    static CollectionBackup decode(const JsonObjectReader &reader, const QList<RecordItem> &known);
     // Whether the document's "formatVersion" lies outside 1...19, read before
     // decode(), whose document reader refuses such versions as corrupt data.
     static bool hasUnsupportedVersion(const JsonObjectReader &reader);
@@ -153,8 +155,8 @@ public:
     // from the assets folder beside it ("<file>.assets"); images not found
     // there fail with a MissingImagesError naming them all, or are left out.
     enum class MissingImages { refuse, leaveOut };
-    // A JSON file's records equal to the ones of their ids in `known` are
-    // those (see LibraryDocument::decode), which only saves memory.
+    // A JSON file's or an archive's records equal to the ones of their ids in
+    // `known` are those (see LibraryDocument::decode), which only saves memory.
     static Result<CollectionBackup, CollectionBackupFailure> read(const QString &path,
         const Clock &clock = SystemClock::instance(), std::stop_token stop = {},
         MissingImages missing = MissingImages::refuse, const QList<RecordItem> &known = {});

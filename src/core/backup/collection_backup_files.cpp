@@ -742,7 +742,7 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
         return validated(CollectionBackup(std::move(document).value(), {}, Timestamp::now(clock)));
     }
     if (format == fileExtension(CollectionBackupFormat::archive))
-        return CollectionArchive::read(path, stop);
+        return CollectionArchive::read(path, stop, known);
     if (format == u"json"_s) {
         // Each block of decoded records gives its bytes back, so the file and
         // the library it decodes to are never in memory whole at once.

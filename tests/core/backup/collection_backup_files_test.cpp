@@ -462,41 +462,52 @@ TEST(CollectionBackupFiles, JsonFilesReadAsTheirBytesDecode)
 
 // Records equal to the ones in memory of their ids are those; any other record
 // (changed, or not in memory) is the file's own, and the library read is the same.
-TEST(CollectionBackupFiles, AJsonFileSharesTheRecordsEqualToKnownOnes)
+TEST(CollectionBackupFiles, JsonFilesAndArchivesShareTheRecordsEqualToKnownOnes)
 {
     QList<RecordItem> records;
     for (int n = 1; n <= 1'000; ++n)
         records.append(copy(n));
-    const LibraryDocument document = documentOf(records);
+    const CollectionBackup backup(documentOf(records), {}, Timestamp(5.5));
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"snapshot.json"_s);
-    ASSERT_TRUE(writeFile(path, document.encoded().value()));
+    const QString snapshot = dir.filePath(u"snapshot.json"_s);
+    ASSERT_TRUE(writeFile(snapshot, backup.document().encoded().value()));
+    const QString archive = dir.filePath(u"backup.sleeveboxbackup"_s);
+    ASSERT_FALSE(backup.write(archive, CollectionBackupFormat::archive));
 
-    QList<RecordItem> known = LibraryDocument::decoded(document.encoded().value()).value().records();
+    QList<RecordItem> known = LibraryDocument::decoded(backup.document().encoded().value()).value().records();
     RecordItem changed = known[4];
     changed.setTitle(u"Album 5, renamed"_s);
     known[4] = changed;
     known.removeAt(6); // "Album 7" is not in memory
     known.append(copy(5'000));
 
-    const auto read = CollectionBackup::read(path, SystemClock::instance(), {}, CollectionBackup::MissingImages::refuse, known);
-    ASSERT_TRUE(read) << qPrintable(read.error().message());
-    EXPECT_TRUE(read->document() == document);
-    const QList<RecordItem> &got = read->document().records();
-    ASSERT_EQ(got.size(), 1'000);
-    EXPECT_EQ(got[4].title(), u"Album 5"_s);
-    EXPECT_FALSE(got[4].sharesDataWith(known[4]));
-    EXPECT_EQ(got[6].title(), u"Album 7"_s);
-    qsizetype shared = 0;
-    for (const RecordItem &record : got) {
-        for (const RecordItem &inMemory : known)
-            shared += record.sharesDataWith(inMemory) ? 1 : 0;
-    }
-    EXPECT_EQ(shared, 998);
+    for (const QString &path : { snapshot, archive }) {
+        const auto read
+            = CollectionBackup::read(path, SystemClock::instance(), {}, CollectionBackup::MissingImages::refuse, known);
+        ASSERT_TRUE(read) << qPrintable(path) << ": " << qPrintable(read.error().message());
+        EXPECT_TRUE(read->document() == backup.document()) << qPrintable(path);
+        const QList<RecordItem> &got = read->document().records();
+        ASSERT_EQ(got.size(), 1'000);
+        EXPECT_EQ(got[4].title(), u"Album 5"_s);
+        EXPECT_FALSE(got[4].sharesDataWith(known[4]));
+        EXPECT_EQ(got[6].title(), u"Album 7"_s);
+        qsizetype shared = 0;
+        for (const RecordItem &record : got) {
+            for (const RecordItem &inMemory : known)
+                shared += record.sharesDataWith(inMemory) ? 1 : 0;
+        }
+        EXPECT_EQ(shared, 998) << qPrintable(path);
 
-    const auto receipt = BackupVerification::check(path, Timestamp(9.0), {}, SystemClock::instance(), nullptr, known);
-    ASSERT_TRUE(receipt) << qPrintable(receipt.error().message());
-    EXPECT_EQ(receipt->records, 1'000);
+        const auto receipt
+            = BackupVerification::check(path, Timestamp(9.0), {}, SystemClock::instance(), nullptr, known);
+        ASSERT_TRUE(receipt) << qPrintable(receipt.error().message());
+        EXPECT_EQ(receipt->records, 1'000);
+    }
+    // Checked against the backup itself, a read-back that differs is still refused.
+    CollectionBackup other(documentOf(known), {}, Timestamp(5.5));
+    const auto refused = BackupVerification::check(archive, Timestamp(9.0), {}, SystemClock::instance(), &other);
+    EXPECT_TRUE(!refused && refused.error().isBackupError(Kind::Invalid));
+    EXPECT_TRUE(BackupVerification::check(archive, Timestamp(9.0), {}, SystemClock::instance(), &backup));
 }
 
 TEST(CollectionBackupFiles, BoundedReadingEndsInAnErrorForEveryOddFile)
