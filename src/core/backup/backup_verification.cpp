@@ -19,6 +19,18 @@ using namespace Qt::StringLiterals;
 
 namespace sleevebox {
 
+namespace {
+
+// Hands the allocator's free pages back to the system (glibc keeps them).
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
 const QString BackupVerification::receiptFileName = u"VerifiedBackup.json"_s;
 
 Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(const QString &path, Timestamp at,
@@ -29,6 +41,9 @@ Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(co
     auto before = FileStamp::read(path);
     if (!before)
         return before.error();
+    // What earlier work freed goes back to the system before a library-sized
+    // file comes in, so the allocator's leftovers and the file never add up.
+    releaseFreedMemory();
     BackupVerification receipt;
     {
         // Shared only once found equal, so the comparison below is unchanged.
@@ -53,11 +68,9 @@ Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(co
         receipt.loans = document.loans().size();
         receipt.unavailableCovers = backup->unavailableCoverCount();
     }
-#if defined(__GLIBC__)
     // The library read back is gone: its pages go back to the system rather
     // than stay with the allocator of this worker, a library's size each.
-    malloc_trim(0);
-#endif
+    releaseFreedMemory();
     receipt.path = path;
     receipt.verifiedAt = at;
     receipt.fileModifiedAt = Timestamp::fromUnixSeconds(double(before->modifiedSeconds));

@@ -64,7 +64,13 @@ RecordItemData::RecordItemData()
 
 } // namespace detail
 
-RecordItem::RecordItem() : d(new detail::RecordItemData) { }
+// Empty copies share one data: a decoded list of 50,000 made empty first then
+// costs no allocation per place (and leaves no holes once they are filled).
+RecordItem::RecordItem()
+{
+    static const QSharedDataPointer<detail::RecordItemData> empty(new detail::RecordItemData);
+    d = empty;
+}
 
 RecordItem::RecordItem(const Init &init) : d(new detail::RecordItemData)
 {

@@ -60,6 +60,22 @@ ArtistNamePreference preference(const QString &name, const QString &creditedArti
 
 } // namespace
 
+// Empty copies share one data (a list made empty first costs nothing per place);
+// a change to one of them is its own, and every empty copy stays the default.
+TEST(RecordItemTest, EmptyCopiesShareOneDataUntilOneChanges)
+{
+    QList<RecordItem> empty(3);
+    EXPECT_TRUE(empty[0].sharesDataWith(empty[2]));
+    empty[1].setTitle(u"Changed"_s);
+    empty[1].setTags({ u"jazz"_s });
+    EXPECT_FALSE(empty[1].sharesDataWith(empty[0]));
+    EXPECT_EQ(empty[0].title(), QString());
+    EXPECT_TRUE(empty[0].tags().isEmpty());
+    EXPECT_EQ(RecordItem().title(), QString());
+    EXPECT_TRUE(RecordItem() == empty[2]);
+    EXPECT_FALSE(RecordItem() == empty[1]);
+}
+
 TEST(RecordItemTest, MissingTolerantKeysDecodeToDefaultsAndAreAllWrittenAgain)
 {
     QJsonObject json = toObject(plainRecord());
