@@ -271,6 +271,12 @@ Status<CollectionBackupFailure> CollectionArchiveV2::write(
     Artwork artwork({});
     std::optional<CollectionBackupFailure> failure;
     JsonWriter writer(JsonWriter::KeyOrder::sorted, artwork.encoderHook(&failure, stop));
+    // Room for the whole backup at once, as the library file's writer takes
+    // (pages never written cost nothing): grown by doubling, a library's
+    // manifest would be held twice and more while it is copied over.
+    const LibraryDocument &document = backup.document();
+    writer.reserve(
+        qsizetype(document.records().size() + document.wantlist().size() + document.sales().size()) * 4096 + 65536);
     backup.encode(writer);
     if (failure)
         return *failure;
