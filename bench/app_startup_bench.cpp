@@ -34,6 +34,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
@@ -154,6 +155,22 @@ QString freshFolder(const QTemporaryDir &root, const QString &name, const QStrin
     return folder;
 }
 
+// The empty app's peak resident KiB, started in a fresh folder.
+double emptyAppPeakKiB(const QTemporaryDir &root)
+{
+    return runChild({ QString::fromLatin1(kStartUpChild), freshFolder(root, u"empty"_s, nullptr) }).value(1);
+}
+
+// The peak above the empty app against `factor` times the file, as `goal`.
+void reportPeak(benchmark::State &state, const std::string &prefix, const std::string &goal, double aboveEmpty,
+    double fileBytes, double factor)
+{
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters[prefix + "peak_above_empty_MB"] = aboveEmpty / 1e6;
+    state.counters[prefix + "peak_vs_file"] = aboveEmpty / fileBytes;
+    state.counters[goal] = aboveEmpty / fileBytes / factor;
+}
+
 void BM_StartUp(benchmark::State &state)
 {
     LibraryFolder library(int(state.range(0)));
@@ -161,8 +178,7 @@ void BM_StartUp(benchmark::State &state)
     const double fileBytes = double(library.bytes.size());
     double startUp = 0, json = 0, worstRatio = 0, aboveEmpty = 0;
     for (auto _ : state) {
-        const QString emptyFolder = freshFolder(root, u"empty"_s, nullptr);
-        const double emptyKiB = runChild({ QString::fromLatin1(kStartUpChild), emptyFolder }).value(1);
+        const double emptyKiB = emptyAppPeakKiB(root);
         const QString folder = freshFolder(root, u"library"_s, &library.file);
         const QList<double> run = runChild({ QString::fromLatin1(kStartUpChild), folder });
         const double parse = runChild({ QString::fromLatin1(kJsonChild), library.file }).value(0);
@@ -178,10 +194,7 @@ void BM_StartUp(benchmark::State &state)
     state.counters["vs_qjson"] = startUp / json;
     state.counters["worst_vs_qjson"] = worstRatio;
     state.counters["startup_vs_goal"] = worstRatio / 1.0;
-    state.counters["file_MB"] = fileBytes / 1e6;
-    state.counters["peak_above_empty_MB"] = aboveEmpty / n / 1e6;
-    state.counters["peak_vs_file"] = aboveEmpty / n / fileBytes;
-    state.counters["peak_vs_goal"] = aboveEmpty / n / fileBytes / 3.0;
+    reportPeak(state, "", "peak_vs_goal", aboveEmpty / n, fileBytes, 3.0);
 }
 BENCHMARK(BM_StartUp)
     ->Arg(20'000)
@@ -199,8 +212,7 @@ void BM_ArchiveBackupMemory(benchmark::State &state)
     const double fileBytes = double(library.bytes.size());
     double aboveEmpty = 0;
     for (auto _ : state) {
-        const QString emptyFolder = freshFolder(root, u"empty"_s, nullptr);
-        const double emptyKiB = runChild({ QString::fromLatin1(kStartUpChild), emptyFolder }).value(1);
+        const double emptyKiB = emptyAppPeakKiB(root);
         const QString folder = freshFolder(root, u"library"_s, &library.file);
         const QString destination = root.filePath(u"backup.sleeveboxbackup"_s);
         QFile::remove(destination);
@@ -208,10 +220,7 @@ void BM_ArchiveBackupMemory(benchmark::State &state)
         aboveEmpty += (peakKiB - emptyKiB) * 1024;
     }
     const double n = double(state.iterations());
-    state.counters["file_MB"] = fileBytes / 1e6;
-    state.counters["backup_peak_above_empty_MB"] = aboveEmpty / n / 1e6;
-    state.counters["backup_peak_vs_file"] = aboveEmpty / n / fileBytes;
-    state.counters["vs_goal"] = aboveEmpty / n / fileBytes / 4.0;
+    reportPeak(state, "backup_", "vs_goal", aboveEmpty / n, fileBytes, 4.0);
 }
 BENCHMARK(BM_ArchiveBackupMemory)
     ->Arg(50'000)
