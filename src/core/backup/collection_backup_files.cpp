@@ -743,15 +743,19 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
     }
     if (format == fileExtension(CollectionBackupFormat::archive))
         return CollectionArchive::read(path, stop, known);
+    // One open file, checked by its descriptor and read at most one piece past
+    // the limit, so pipes, devices, folders and growing files all end.
+    const auto failure = [](const FileError &error) -> CollectionBackupFailure {
+        if (error.kind() == FileError::Kind::TooLarge)
+            return Kind::TooLarge;
+        return error;
+    };
     if (format == u"json"_s) {
         // Each block of decoded records gives its bytes back, so the file and
         // the library it decodes to are never in memory whole at once.
         auto buffer = BoundedFile::readReleasable(path, maximumBytes, BoundedFile::Links::Follow);
-        if (!buffer) {
-            if (buffer.error().kind() == FileError::Kind::TooLarge)
-                return Kind::TooLarge;
-            return buffer.error();
-        }
+        if (!buffer)
+            return failure(buffer.error());
         if (stop.stop_requested())
             return FileError::cancelled();
         ReleasableBuffer &kept = *buffer;
@@ -759,14 +763,9 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
             LibraryImages { path + u".assets"_s, stop, missing, kept.data(),
                 [&kept](QByteArrayView part) { kept.release(part); }, known });
     }
-    // One open file, checked by its descriptor and read at most one piece past
-    // the limit, so pipes, devices, folders and growing files all end.
     auto bytes = BoundedFile::read(path, maximumBytes, BoundedFile::Links::Follow);
-    if (!bytes) {
-        if (bytes.error().kind() == FileError::Kind::TooLarge)
-            return Kind::TooLarge;
-        return bytes.error();
-    }
+    if (!bytes)
+        return failure(bytes.error());
     if (stop.stop_requested())
         return FileError::cancelled();
     return decode(std::move(bytes).value(), format, clock);
