@@ -270,6 +270,10 @@ private:
     // With `withList` the finds bring the list they show.
     void startFind(const QString &needle, const QString &needleKey, std::shared_ptr<const SearchFinds> narrowed,
         bool withList) const;
+    // Maps the base's copies to the search index on the pool; the map lands
+    // in the base if neither changed meanwhile, and a search waiting for it
+    // goes on.
+    void startSlotMapping() const;
     // Puts `shown` in place of the shown list.
     void replaceShownList(std::unique_ptr<ShownList> shown) const;
     void rememberFinds(SearchFinds finds) const;

@@ -40,6 +40,14 @@ struct BrowseSearchFinds {
     std::shared_ptr<const BrowsePickedList> list;
 };
 
+// Each copy of a base by its slot in an index (-1: search its own text), and
+// the position of each slot's copy in the base (-1: not in it).
+struct BrowseSlotMap {
+    std::vector<qsizetype> slots;
+    std::vector<qsizetype> positionOfSlot;
+    qsizetype unindexed = 0;
+};
+
 // The shown list of one query, one version of the library and one display
 // currency order.
 struct BrowseState::ShownList {
@@ -119,11 +127,15 @@ struct BrowseState::SearchState {
         // it in place, writing only the places that hold another copy.
         std::vector<QList<RecordItem>> spares;
         // Each copy's slot in `slotsOf` (-1: search its own text), made for the
-        // first search.
+        // first search (on the pool for a large base); shared with a search
+        // on the pool, never changed in place.
         quint64 slotsOf = 0; // the index version, 0 for none
-        std::vector<qsizetype> slots;
-        std::vector<qsizetype> positionOfSlot; // -1 for slots outside the base
-        qsizetype unindexed = 0;
+        std::shared_ptr<const BrowseSlotMap> map = std::make_shared<const BrowseSlotMap>();
+        void install(BrowseSlotMap made, quint64 indexVersion)
+        {
+            map = std::make_shared<const BrowseSlotMap>(std::move(made));
+            slotsOf = indexVersion;
+        }
         // A copy of copies.sorted() for searches on the pool, made once per
         // records version of the base.
         std::shared_ptr<const std::vector<qsizetype>> sortedForPool;
@@ -151,6 +163,16 @@ struct BrowseState::SearchState {
     // place while it may be read there.
     using Finds = BrowseSearchFinds;
     std::vector<std::shared_ptr<Finds>> recent;
+    // The map of the base to the index made on the pool (0 for none), for
+    // which base, version of it and index.
+    struct Mapping {
+        quint64 ticket = 0;
+        quint64 baseSerial = 0;
+        quint64 recordsVersion = 0;
+        quint64 indexVersion = 0;
+    };
+    Mapping mapping;
+    quint64 mapTickets = 0;
     // The search running on the pool (0 for none).
     quint64 finding = 0;
     quint64 findTickets = 0;

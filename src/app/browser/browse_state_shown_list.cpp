@@ -26,6 +26,14 @@
 
 namespace sleevebox {
 
+namespace {
+
+// From this many copies a new filter or order of a shown list is made on the
+// pool (about a frame's work on the main thread).
+constexpr qsizetype sortedOffMainThreadFrom = 4000;
+
+} // namespace
+
 SmartCollectionQuery BrowseState::currentCollectionQuery() const
 {
     return SmartCollectionQuery(m_searchText, m_formatFilter, m_valueFilter, m_copyFilter, m_coverFilter,
@@ -124,6 +132,11 @@ void BrowseState::startSearchIndex()
             releaseOffMainThread(std::exchange(m_search->index, std::move(index)));
             m_search->indexVersion = version;
             m_search->waiting.reset();
+            // The next search need not map every copy of a large list to the
+            // new index on the main thread: the map is made now, on the pool.
+            if (m_search->base && m_search->base->recordsVersion == version
+                && m_search->base->copies.records().size() >= sortedOffMainThreadFrom)
+                startSlotMapping();
             if (hasCollectionSearch())
                 announce(Member::shownList);
             Q_EMIT searchIndexReady();
@@ -334,9 +347,6 @@ void release(QList<RecordItem> &records)
 // back again.
 constexpr size_t findsWithLists = 8;
 
-// From this many copies a new filter or order of a shown list is made on the
-// pool (about a frame's work on the main thread).
-constexpr qsizetype sortedOffMainThreadFrom = 4000;
 // Bases kept besides the current one (each holds its copies' sort keys).
 constexpr size_t maximumKeptBases = 1;
 
@@ -564,6 +574,23 @@ std::optional<BrowseSearchFinds> searchBase(const SearchSource &source)
     return finds;
 }
 
+// A pass over every copy of the base: made on the pool for a large library.
+BrowseSlotMap mapSlots(const CollectionSearchIndex &index, const QList<RecordItem> &records)
+{
+    BrowseSlotMap map;
+    map.slots.assign(size_t(records.size()), -1);
+    map.positionOfSlot.assign(size_t(index.slotCount()), -1);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const qsizetype slot = index.slotOf(records[i]);
+        map.slots[size_t(i)] = slot;
+        if (slot >= 0)
+            map.positionOfSlot[size_t(slot)] = i;
+        else
+            ++map.unindexed;
+    }
+    return map;
+}
+
 } // namespace
 
 bool BrowseState::updateBase(const SmartCollectionQuery &query) const
@@ -618,10 +645,11 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
             && std::equal(now.cbegin(), now.cend(), previous->copies.records().cbegin(),
                 previous->copies.records().cend(),
                 [](const RecordItem &a, const RecordItem &b) { return a.sharesDataWith(b); })) {
-            search.base->slotsOf = previous->slotsOf;
-            search.base->slots = previous->slots;
-            search.base->positionOfSlot = previous->positionOfSlot;
-            search.base->unindexed = previous->unindexed;
+            // A base made on the pool may come mapped to a newer index.
+            if (search.base->slotsOf != search.indexVersion) {
+                search.base->slotsOf = previous->slotsOf;
+                search.base->map = previous->map;
+            }
         } else {
             releaseOffMainThread(std::exchange(search.recent, {}));
         }
@@ -688,16 +716,21 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool wit
     // As with the index: the future's result holds only a box the handler empties.
     // The list without a search is made there too: copying 50,000 copies into
     // it costs the main thread several milliseconds.
+    // So is the map of its copies to the search index, which a search would
+    // otherwise make on the main thread.
     struct Made {
         FilteredSortedCopies copies;
         std::optional<QList<RecordItem>> unsearched;
         QList<ArtistAlphabetSection> alphabet;
+        std::optional<BrowseSlotMap> slots;
     };
     using Boxed = std::shared_ptr<std::optional<Made>>;
-    QFuture<Boxed> build = QtConcurrent::run([records = m_model.records(), baseQuery, withList] {
+    QFuture<Boxed> build = QtConcurrent::run([records = m_model.records(), baseQuery, withList, index = search.index] {
         auto made = std::make_shared<std::optional<Made>>(std::in_place);
         Made &base = **made;
         base.copies = FilteredSortedCopies(records, baseQuery);
+        if (index)
+            base.slots = mapSlots(*index, base.copies.records());
         if (baseQuery.sort() == CollectionSort::artist)
             base.copies.prepareLetters();
         if (withList) {
@@ -715,7 +748,7 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool wit
     BrowseState *self = const_cast<BrowseState *>(this);
     deliverToMainThread(
         build, self,
-        [self, ticket, version](const Boxed &boxed) {
+        [self, ticket, version, indexVersion = search.index ? search.indexVersion : 0](const Boxed &boxed) {
             SearchState &state = *self->m_search;
             std::optional<Made> made = std::exchange(*boxed, std::nullopt);
             if (!state.building || state.building->ticket != ticket)
@@ -726,6 +759,8 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool wit
             base.copies = std::move(made->copies);
             base.unsearched = std::move(made->unsearched);
             base.alphabet = std::move(made->alphabet);
+            if (made->slots && indexVersion != 0 && indexVersion == state.indexVersion)
+                base.install(std::move(*made->slots), indexVersion);
             state.keptBases.push_back(std::move(base));
             if (state.keptBases.size() > maximumKeptBases + 1) {
                 releaseOffMainThread(std::move(state.keptBases.front()));
@@ -788,21 +823,16 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
     if (!needle.isEmpty() && !index)
         return wait();
     if (!needle.isEmpty() && index && search.base->slotsOf != search.indexVersion) {
-        SearchState::Base &mapped = *search.base;
-        mapped.slots.assign(size_t(baseRecords.size()), -1);
-        mapped.positionOfSlot.assign(size_t(index->slotCount()), -1);
-        mapped.unindexed = 0;
-        for (qsizetype i = 0; i < baseRecords.size(); ++i) {
-            const qsizetype slot = index->slotOf(baseRecords[i]);
-            mapped.slots[size_t(i)] = slot;
-            if (slot >= 0)
-                mapped.positionOfSlot[size_t(slot)] = i;
-            else
-                ++mapped.unindexed;
+        // Mapping tens of thousands of copies to the index takes a few frames:
+        // while a list is shown, it stays until the map is made on the pool
+        // (made there already when the index landed, unless the base is new).
+        if (m_shownList && baseRecords.size() >= sortedOffMainThreadFrom) {
+            startSlotMapping();
+            return wait();
         }
         // The finds stay good: an unchanged copy's part, and so its hit
         // offsets, are the same in every index.
-        mapped.slotsOf = search.indexVersion;
+        search.base->install(mapSlots(*index, baseRecords), search.indexVersion);
     }
     // The separator of the index's parts never occurs in a search key.
     const bool indexable = index && !needleKey.contains(QChar(0));
@@ -828,13 +858,13 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             }
             // Searching tens of thousands of copies takes a few frames: while a
             // list is shown, it stays until the finds are made on the pool.
-            if (m_shownList && indexable && base.unindexed == 0 && baseRecords.size() >= sortedOffMainThreadFrom) {
+            if (m_shownList && indexable && base.map->unindexed == 0 && baseRecords.size() >= sortedOffMainThreadFrom) {
                 startFind(needle, needleKey, std::move(narrowed), pickedWithFinds);
                 return wait();
             }
             std::optional<SearchState::Finds> finds = searchBase(SearchSource { needle, needleKey,
-                indexable ? index : nullptr, baseRecords.size(), &baseRecords, base.slots, base.positionOfSlot,
-                base.unindexed, search.indexVersion == version, narrowed.get() });
+                indexable ? index : nullptr, baseRecords.size(), &baseRecords, base.map->slots,
+                base.map->positionOfSlot, base.map->unindexed, search.indexVersion == version, narrowed.get() });
             if (!finds)
                 return wait();
             rememberFinds(std::move(*finds));
@@ -976,6 +1006,50 @@ void BrowseState::rememberFinds(SearchFinds finds) const
     }
 }
 
+void BrowseState::startSlotMapping() const
+{
+    SearchState &search = *m_search;
+    if (!search.base || !search.index || search.base->slotsOf == search.indexVersion)
+        return;
+    const SearchState::Base &base = *search.base;
+    const SearchState::Mapping wanted { 0, base.serial, base.recordsVersion, search.indexVersion };
+    const SearchState::Mapping &running = search.mapping;
+    if (running.ticket != 0 && running.baseSerial == wanted.baseSerial
+        && running.recordsVersion == wanted.recordsVersion && running.indexVersion == wanted.indexVersion)
+        return;
+    search.mapping = wanted;
+    search.mapping.ticket = ++search.mapTickets;
+    using Boxed = std::shared_ptr<std::optional<BrowseSlotMap>>;
+    QFuture<Boxed> run = QtConcurrent::run([index = search.index, records = base.copies.records()] {
+        return std::make_shared<std::optional<BrowseSlotMap>>(mapSlots(*index, records));
+    });
+    BrowseState *self = const_cast<BrowseState *>(this);
+    deliverToMainThread(
+        run, self,
+        [self, made = search.mapping](const Boxed &boxed) {
+            SearchState &state = *self->m_search;
+            std::optional<BrowseSlotMap> map = std::exchange(*boxed, std::nullopt);
+            if (state.mapping.ticket == made.ticket)
+                state.mapping = {};
+            // A map of a base or an index replaced since is of no use.
+            if (!state.base || state.base->serial != made.baseSerial
+                || state.base->recordsVersion != made.recordsVersion || state.indexVersion != made.indexVersion
+                || state.base->slotsOf == made.indexVersion)
+                return releaseOffMainThread(std::move(map));
+            state.base->install(std::move(*map), made.indexVersion);
+            if (self->hasCollectionSearch()) {
+                state.waiting.reset();
+                self->announce(Member::shownList);
+            }
+        },
+        // A search maps again when it needs the map.
+        [self, ticket = search.mapping.ticket](const QString &) {
+            SearchState &state = *self->m_search;
+            if (state.mapping.ticket == ticket)
+                state.mapping = {};
+        });
+}
+
 void BrowseState::startFind(
     const QString &needle, const QString &needleKey, std::shared_ptr<const SearchFinds> narrowed, bool withList) const
 {
@@ -986,12 +1060,11 @@ void BrowseState::startFind(
     const quint64 ticket = ++search.findTickets;
     search.finding = ticket;
     // Every copy of the base has its index entry: the search reads only the
-    // index, the narrowed finds (shared) and a copy of the one map of the
-    // base it uses (slot by position, or position by slot).
+    // index, the narrowed finds and the base's map to the index (all shared,
+    // none changed in place).
     // As with the index, the future's result holds only a box the handler empties.
     using Boxed = std::shared_ptr<std::optional<SearchFinds>>;
     const qsizetype size = base.copies.records().size();
-    const bool whole = searchesWholeIndex(narrowed.get(), search.index.get(), size);
     // The list the finds show is picked there too, from the base's copies and
     // a copy of its order made once per version.
     std::shared_ptr<const std::vector<qsizetype>> sorted;
@@ -1006,13 +1079,12 @@ void BrowseState::startFind(
         sorted = ordered.sortedForPool;
     }
     QFuture<Boxed> run = QtConcurrent::run([needle, needleKey, index = search.index, size,
-                                               slots = whole ? std::vector<qsizetype>() : base.slots,
-                                               positionOfSlot = whole ? base.positionOfSlot : std::vector<qsizetype>(),
+                                               map = base.map,
                                                narrowed = std::move(narrowed), sorted = std::move(sorted),
                                                records = std::move(records),
                                                serial = base.serial, version = base.recordsVersion] {
         auto finds = std::make_shared<std::optional<SearchFinds>>(searchBase(SearchSource {
-            needle, needleKey, index.get(), size, nullptr, slots, positionOfSlot, 0, true, narrowed.get() }));
+            needle, needleKey, index.get(), size, nullptr, map->slots, map->positionOfSlot, 0, true, narrowed.get() }));
         if (*finds && sorted)
             (*finds)->list = pickedList(shownByFinds(**finds, size), records, *sorted, serial, version);
         return finds;
@@ -1082,22 +1154,23 @@ void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
 
     const CollectionSearchIndex *index = base.slotsOf == search.indexVersion ? search.index.get() : nullptr;
     if (index) {
-        std::vector<qsizetype> slots(size_t(records.size()), -1);
+        BrowseSlotMap map;
+        map.slots.assign(size_t(records.size()), -1);
         for (size_t j = 0; j < movedTo.size(); ++j) {
             if (movedTo[j] >= 0)
-                slots[size_t(movedTo[j])] = base.slots[j];
+                map.slots[size_t(movedTo[j])] = base.map->slots[j];
         }
         for (const qsizetype i : added)
-            slots[size_t(i)] = index->slotOf(records[i]);
-        base.positionOfSlot.assign(size_t(index->slotCount()), -1);
-        base.unindexed = 0;
+            map.slots[size_t(i)] = index->slotOf(records[i]);
+        map.positionOfSlot.assign(size_t(index->slotCount()), -1);
         for (qsizetype i = 0; i < records.size(); ++i) {
-            if (slots[size_t(i)] >= 0)
-                base.positionOfSlot[size_t(slots[size_t(i)])] = i;
+            if (map.slots[size_t(i)] >= 0)
+                map.positionOfSlot[size_t(map.slots[size_t(i)])] = i;
             else
-                ++base.unindexed;
+                ++map.unindexed;
         }
-        base.slots = std::move(slots);
+        // A search on the pool may be reading the old map.
+        releaseOffMainThread(std::exchange(base.map, std::make_shared<const BrowseSlotMap>(std::move(map))));
     } else {
         base.slotsOf = 0;
     }
@@ -1117,7 +1190,7 @@ void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
         std::vector<std::pair<qsizetype, CollectionSearchIndex::Hit>> fresh;
         const bool indexable = index && !finds.needleKey.contains(QChar(0));
         for (const qsizetype i : added) {
-            const qsizetype slot = indexable ? base.slots[size_t(i)] : -1;
+            const qsizetype slot = indexable ? base.map->slots[size_t(i)] : -1;
             const std::optional<CollectionSearchIndex::Hit> hit = slot >= 0
                 ? index->find(slot, index->needle(finds.needleKey))
                 : searchedDirectly(records[i], finds.needle);
@@ -1129,7 +1202,7 @@ void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
         const auto takeFreshUpTo = [&](qsizetype limit) {
             for (; next != fresh.cend() && next->first < limit; ++next) {
                 std::array<char16_t, windowSize> window {};
-                const qsizetype slot = indexable ? base.slots[size_t(next->first)] : -1;
+                const qsizetype slot = indexable ? base.map->slots[size_t(next->first)] : -1;
                 if (windowed && slot >= 0)
                     index->window(slot, next->second, window.data());
                 take(next->first, next->second, window.data());
@@ -1160,16 +1233,16 @@ std::optional<qsizetype> BrowseState::pickedRow(const QUuid &recordID) const
     const ShownList &shown = *m_shownList;
     const SearchState::Base &base = *search.base;
     if (!shown.picked || shown.picked->baseSerial != base.serial || shown.recordsVersion != base.recordsVersion
-        || base.slotsOf != search.indexVersion || base.unindexed > 0)
+        || base.slotsOf != search.indexVersion || base.map->unindexed > 0)
         return std::nullopt;
     if (shown.rowOfPosition.empty()) {
-        shown.rowOfPosition.assign(base.slots.size(), -1);
+        shown.rowOfPosition.assign(base.map->slots.size(), -1);
         const std::vector<qsizetype> &picked = shown.picked->positions;
         for (size_t row = 0; row < picked.size(); ++row)
             shown.rowOfPosition[size_t(picked[row])] = qint32(row);
     }
     const qsizetype slot = search.index->slotOfID(recordID);
-    const qsizetype position = slot < 0 ? -1 : base.positionOfSlot[size_t(slot)];
+    const qsizetype position = slot < 0 ? -1 : base.map->positionOfSlot[size_t(slot)];
     return position < 0 ? -1 : shown.rowOfPosition[size_t(position)];
 }
 

@@ -1,6 +1,7 @@
 #include "browse_test_support.h"
 
 #include <QLocale>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -743,6 +744,72 @@ TEST(BrowseShownList, WhetherASearchShowsCopiesIsWhatAFreshQueryTells)
             EXPECT_EQ(b.browse().hasShownRecords(), !fresh().isEmpty()) << qPrintable(text);
             EXPECT_EQ(b.shown(), fresh()) << qPrintable(text);
         }
+    }
+}
+
+// A large list is mapped to each new search index on the pool: a search typed
+// as the index lands (before the map is ready, with the list brought up to the
+// change or not yet), or once all is idle, over all copies or a filter's base
+// made on the pool, finds what a fresh query finds, and so does the next letter.
+TEST(BrowseShownList, ASearchAsTheIndexLandsGivesWhatAFreshQueryGives)
+{
+    struct Case {
+        const char *name;
+        bool atLanding;
+        bool listRead; // the list read between the change and the landing
+        CollectionFormatFilter format;
+    };
+    const std::vector<Case> cases = {
+        { "as the index lands", true, true, CollectionFormatFilter::all },
+        { "as the index lands, list not read", true, false, CollectionFormatFilter::all },
+        { "once idle", false, true, CollectionFormatFilter::all },
+        { "as the index lands, filtered", true, true, CollectionFormatFilter::cd },
+        { "once idle, filtered", false, false, CollectionFormatFilter::cd },
+    };
+    QList<Copy> copies = largeLibrary();
+    for (Copy &copy : copies) {
+        if (copy.n % 3 == 0)
+            copy.format = MediaFormat::cd;
+    }
+    for (const Case &c : cases) {
+        BrowseHarness b(copies);
+        b.browse().setStorageFilter(CollectionStorageFilter::all);
+        b.browse().setFormatFilter(c.format);
+        b.waitForSearch();
+        ASSERT_TRUE(test::spinUntil([&] { return b.browse().currentSearchIndex() != nullptr; })) << c.name;
+        const auto fresh = [&] { return freshList(b.model().records(), b.browse().currentCollectionQuery()); };
+
+        // A change: the index is built again and lands later.
+        QList<RecordItem> records = b.model().records();
+        records[9].setTitle(u"Title 12 Zebra"_s);
+        records.removeAt(20);
+        b.model().setRecords(records);
+        if (c.listRead)
+            b.shown();
+        if (c.atLanding) {
+            bool typed = false;
+            QMetaObject::Connection landing = QObject::connect(&b.browse(), &BrowseState::searchIndexReady, [&] {
+                if (std::exchange(typed, true))
+                    return;
+                b.browse().setSearchText(u"title 1"_s);
+                b.shown();
+            });
+            ASSERT_TRUE(test::spinUntil([&] { return typed; })) << c.name;
+            QObject::disconnect(landing);
+            b.waitForSearch();
+        } else {
+            ASSERT_TRUE(test::spinUntil([&] {
+                return b.browse().currentSearchIndex() != nullptr && QThreadPool::globalInstance()->activeThreadCount() == 0;
+            })) << c.name;
+            QCoreApplication::processEvents();
+            b.search(u"title 1"_s);
+        }
+        EXPECT_EQ(b.shown(), fresh()) << c.name;
+        EXPECT_TRUE(b.shown().contains(10) == (c.format == CollectionFormatFilter::all)) << c.name;
+        b.search(u"title 12"_s);
+        EXPECT_EQ(b.shown(), fresh()) << c.name << ", next letter";
+        for (const int n : b.shown())
+            EXPECT_GE(b.browse().shownRow(BrowseHarness::id(n)), 0) << c.name;
     }
 }
 
