@@ -709,6 +709,74 @@ BENCHMARK(BM_WindowBoxPlannerOpen)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// The first letter typed into the search field of a fresh window: the library
+// just loaded, its search index landed and the app idle, nothing searched
+// before (so whatever the first search sets up counts). Each iteration opens
+// another window on a freshly loaded library (not measured). Goal: 16 ms.
+void BM_WindowSearchFirstLetterFresh(benchmark::State &state)
+{
+    static const QStringList letters { u"n"_s, u"r"_s, u"g"_s, u"m"_s, u"t"_s };
+    OpeningTime typing;
+    double worst = 0;
+    int step = 0;
+    for (auto _ : state) {
+        Window w(int(state.range(0)), false);
+        settle(w.model.get(), [&] { return w.browse().currentSearchIndex() != nullptr; });
+        if (!w.browse().currentSearchIndex())
+            throw std::runtime_error("the search index never came");
+        runUntilIdle();
+        auto *field = w.window->findChild<QLineEdit *>(u"collection-toolbar-search"_s);
+        if (!field)
+            throw std::runtime_error("no search field");
+        const QString letter = letters.at(step++ % letters.size());
+        const double before = typing.cpu;
+        typing.time([&] {
+            press(field, Qt::Key(Qt::Key_A + (letter.at(0).unicode() - u'a')), letter);
+            settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
+        });
+        worst = std::max(worst, typing.cpu - before);
+        if (w.browse().filteredRecords().isEmpty())
+            throw std::runtime_error("the first letter found nothing");
+    }
+    QApplication::setActiveWindow(windowOf(int(state.range(0))).window);
+    typing.report(state, frameMs);
+    state.counters["worst_cpu_ms"] = worst * 1000;
+    state.counters["vs_goal"] = std::max(worst * 1000 / frameMs, typing.stall * 1000 / frameMs);
+}
+BENCHMARK(BM_WindowSearchFirstLetterFresh)
+    ->Arg(50000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// A new smart collection saved from the sidebar's sheet (its Return): the
+// change goes through the pipeline, is saved and published, and the sidebar
+// shows and selects it, until the window is idle. Goal: 50 ms.
+void BM_WindowSmartCollectionNew(benchmark::State &state)
+{
+    Window &w = windowOf(int(state.range(0)));
+    w.browse().selectSmartCollection(std::nullopt);
+    settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
+    static int made = 0;
+    measure(state, 50, [&](int) {
+        bool saved = false;
+        w.model->smartCollectionActions().saveSmartCollection(u"Bench new %1"_s.arg(++made), std::nullopt,
+            [&](SmartCollectionActions::SaveResult result, const ChangeOutcome &) {
+                saved = result == SmartCollectionActions::SaveResult::saved;
+            });
+        settle(w.model.get(), [&] { return saved && w.idle() && w.browse().isShownListReady(); });
+        if (!saved)
+            throw std::runtime_error("the smart collection was not saved");
+    });
+    w.browse().selectSmartCollection(std::nullopt);
+    settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
+}
+BENCHMARK(BM_WindowSmartCollectionNew)
+    ->Arg(50000)
+    ->Iterations(4)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 // Confirms every question as it is asked, and notes when.
 struct ConfirmingNow final : Confirmer {
     std::function<void()> asked;
