@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -354,14 +355,25 @@ std::optional<CollectionBatchEntry> BatchContentsView::selectedEntry() const
 
 QList<RecordItem> BatchContentsView::collectionSelection() const
 {
-    const QSet<QUuid> &chosen = m_model.browse().selectedRecordIDs();
+    // The selected copies' rows in the shown list, in its order: the bar asks
+    // on every refresh, and a pass over a list of the whole library would cost
+    // each opening of the page.
+    const BrowseState &browse = m_model.browse();
+    const QSet<QUuid> &chosen = browse.selectedRecordIDs();
     QList<RecordItem> result;
     if (chosen.isEmpty())
         return result;
-    for (const RecordItem &record : m_model.browse().filteredRecords()) {
-        if (chosen.contains(record.id()))
-            result.append(record);
+    std::vector<qsizetype> rows;
+    rows.reserve(size_t(chosen.size()));
+    for (const QUuid &id : chosen) {
+        if (const qsizetype row = browse.shownRow(id); row >= 0)
+            rows.push_back(row);
     }
+    std::sort(rows.begin(), rows.end());
+    const QList<RecordItem> &shown = browse.filteredRecords();
+    result.reserve(qsizetype(rows.size()));
+    for (const qsizetype row : rows)
+        result.append(shown.at(row));
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "app/batches/batch_copies_model.h"
 #include "app/batches/batch_editor.h"
 #include "app/batches/batches_view.h"
+#include "app/browser/browse_state.h"
 #include "app/currency/currency_conversion.h"
 #include "app/model/scanner_input.h"
 #include "app/scan/scan_batch_picker.h"
@@ -129,6 +130,49 @@ TEST(BatchesPage, CopySelectionsSurviveSwitchingBatches)
     f.model().batchActions().setSelectedBatchID(samples::uuid(51));
     EXPECT_EQ(contents->selectedIDs(), QSet<QUuid>({ samples::uuid(2) }));
     EXPECT_EQ(page.selection(samples::uuid(51)), QSet<QUuid>({ samples::uuid(2) }));
+}
+
+// "Add Selected Collection Copies" takes the copies selected in the
+// collection that its list shows, in the list's order, and counts them.
+TEST(BatchesPage, AddingSelectedCollectionCopiesTakesTheShownOnesInListOrder)
+{
+    struct Case {
+        const char *name;
+        QString search;
+        QList<int> selected;
+        QList<int> taken;
+    };
+    const std::vector<Case> cases = {
+        { "none selected", QString(), {}, {} },
+        { "in list order", QString(), { 3, 1, 4 }, { 1, 3, 4 } },
+        { "one hidden by the search", u"Title 3"_s, { 3, 1 }, { 3 } },
+        { "one not in the library", QString(), { 99, 2 }, { 2 } },
+    };
+    BatchesFixture f({ batchCopy(1), batchCopy(2), batchCopy(3), batchCopy(4) }, fourBatches());
+    ASSERT_TRUE(f.ok);
+    CollectionBatchesView page(f.model(), [](const QUuid &) {});
+    BatchContentsView *contents = page.contents();
+    BrowseState &browse = f.model().browse();
+    for (const Case &c : cases) {
+        browse.setSearchText(c.search);
+        ASSERT_TRUE(spinUntil([&] { return browse.isShownListReady(); })) << c.name;
+        QSet<QUuid> ids;
+        for (const int n : c.selected)
+            ids.insert(samples::uuid(n));
+        browse.setSelectedRecordIDs(ids);
+        QList<QUuid> expected;
+        for (const int n : c.taken)
+            expected.append(samples::uuid(n));
+        QList<QUuid> taken;
+        for (const RecordItem &record : contents->collectionSelection())
+            taken.append(record.id());
+        EXPECT_EQ(taken, expected) << c.name;
+        contents->actionBar()->refresh();
+        EXPECT_EQ(contents->actionBar()->addSelectedAction()->text(),
+            u"Add %1 Selected Collection Copies"_s.arg(c.taken.size()))
+            << c.name;
+        EXPECT_EQ(contents->actionBar()->addSelectedAction()->isEnabled(), !c.taken.isEmpty()) << c.name;
+    }
 }
 
 TEST(BatchesPage, EditorReadsTotalsAndSaysWhySaveIsDisabled)
