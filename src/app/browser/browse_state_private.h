@@ -20,6 +20,7 @@ struct BrowsePickedList {
     quint64 baseSerial = 0;
     quint64 recordsVersion = 0;
     std::vector<qsizetype> positions;
+    std::vector<qint32> rowOfPosition; // per base position, -1 unshown
     std::array<qsizetype, 5> groupEnds {};
     QList<RecordItem> records;
 };
@@ -72,7 +73,6 @@ struct BrowseState::ShownList {
     // A search's list as picked from its base, so a keystroke that finds the
     // same copies keeps the list.
     std::shared_ptr<const BrowsePickedList> picked;
-    mutable std::vector<qint32> rowOfPosition; // per base position, -1 unshown; made on first use
 };
 
 // How often each spelling of a tag and of a location occurs in one version of

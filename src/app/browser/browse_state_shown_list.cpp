@@ -290,6 +290,11 @@ std::shared_ptr<const BrowsePickedList> pickedList(const std::vector<qint8> &sho
         if (const qint8 group = shownAs[size_t(i)]; group >= 0)
             list->positions[size_t(next[size_t(group)]++)] = i;
     }
+    // Each base position's row, so finding a selected copy's row needs no
+    // table of the whole base on the main thread.
+    list->rowOfPosition.assign(shownAs.size(), -1);
+    for (size_t row = 0; row < list->positions.size(); ++row)
+        list->rowOfPosition[size_t(list->positions[row])] = qint32(row);
     list->records = copiesAt(records, list->positions);
     return list;
 }
@@ -1235,15 +1240,10 @@ std::optional<qsizetype> BrowseState::pickedRow(const QUuid &recordID) const
     if (!shown.picked || shown.picked->baseSerial != base.serial || shown.recordsVersion != base.recordsVersion
         || base.slotsOf != search.indexVersion || base.map->unindexed > 0)
         return std::nullopt;
-    if (shown.rowOfPosition.empty()) {
-        shown.rowOfPosition.assign(base.map->slots.size(), -1);
-        const std::vector<qsizetype> &picked = shown.picked->positions;
-        for (size_t row = 0; row < picked.size(); ++row)
-            shown.rowOfPosition[size_t(picked[row])] = qint32(row);
-    }
+    const std::vector<qint32> &rows = shown.picked->rowOfPosition;
     const qsizetype slot = search.index->slotOfID(recordID);
     const qsizetype position = slot < 0 ? -1 : base.map->positionOfSlot[size_t(slot)];
-    return position < 0 ? -1 : shown.rowOfPosition[size_t(position)];
+    return position < 0 || size_t(position) >= rows.size() ? -1 : rows[size_t(position)];
 }
 
 QList<CollectionSearchMatch> BrowseState::searchMatches(const QUuid &recordID) const
