@@ -724,6 +724,9 @@ void BM_WindowSearchFirstLetterFresh(benchmark::State &state)
         settle(w.model.get(), [&] { return w.browse().currentSearchIndex() != nullptr; });
         if (!w.browse().currentSearchIndex())
             throw std::runtime_error("the search index never came");
+        // What the last iteration's window left to delete goes first: its
+        // teardown is no part of this window's first letter.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         runUntilIdle();
         auto *field = w.window->findChild<QLineEdit *>(u"collection-toolbar-search"_s);
         if (!field)
