@@ -258,13 +258,9 @@ BENCHMARK(BM_WindowInspectorEdit)
 // The text cursor does not blink, so quiet is reached. Measured: the main
 // thread's CPU by its own clock and its longest stall. Goal: 50 ms, no stall
 // over a frame; the focus stays in the field.
-void BM_WindowInspectorEditRoad(benchmark::State &state)
+void runInspectorEditRoad(benchmark::State &state, Window &w)
 {
     QApplication::setCursorFlashTime(0);
-    Window &w = windowOf(int(state.range(0)));
-    w.browse().setWorkspace(CollectionWorkspace::wantlist);
-    runUntilQuiet();
-    w.browse().setWorkspace(CollectionWorkspace::collection);
     w.selectMiddle();
     const auto titleEditor = [&] {
         auto *field = w.inspector()->findChild<TextCommitField *>(u"record-title-field"_s);
@@ -292,10 +288,40 @@ void BM_WindowInspectorEditRoad(benchmark::State &state)
     });
     QApplication::setCursorFlashTime(1000);
 }
+
+void BM_WindowInspectorEditRoad(benchmark::State &state)
+{
+    Window &w = windowOf(int(state.range(0)));
+    w.browse().setWorkspace(CollectionWorkspace::wantlist);
+    runUntilQuiet();
+    w.browse().setWorkspace(CollectionWorkspace::collection);
+    runInspectorEditRoad(state, w);
+}
 BENCHMARK(BM_WindowInspectorEditRoad)
     ->Arg(50000)
     ->Iterations(4)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+// The same road as a user's first two edits in a window just opened, no
+// workspace visited: the letter, then the Backspace. Each repetition opens
+// its own window (not measured), so the first edit of a session, with what it
+// builds the first time, counts in every repetition. Goal: 50 ms, no stall
+// over a frame.
+void BM_WindowInspectorEditRoadFresh(benchmark::State &state)
+{
+    {
+        Window w(int(state.range(0)), false);
+        runInspectorEditRoad(state, w);
+    }
+    if (const auto &kept = windows()[int(state.range(0))])
+        QApplication::setActiveWindow(kept->window);
+}
+BENCHMARK(BM_WindowInspectorEditRoadFresh)
+    ->Arg(50000)
+    ->Iterations(2)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

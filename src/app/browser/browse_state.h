@@ -3,6 +3,7 @@
 #include "app/model/collection_report_scope.h"
 #include "app/model/collection_workspace.h"
 #include "app/model/system_navigation.h"
+#include "core/library/filtered_sorted_copies.h"
 #include "core/library/smart_collection_query.h"
 #include "core/model/media_format.h"
 #include "core/model/record_item.h"
@@ -281,7 +282,10 @@ private:
     // The row of a copy in a search's list, told through the search index;
     // none when the index cannot tell.
     std::optional<qsizetype> pickedRow(const QUuid &recordID) const;
-    void followChange(const std::vector<qsizetype> &movedTo) const;
+    void followChange(const FilteredSortedCopies::Moves &moves) const;
+    // Whether the index's slots of copies replaced where they stand can follow
+    // them alone: each former and new slot is one copy's.
+    bool slotsFollowReplacement(const std::vector<qsizetype> &replaced) const;
     void startSearchIndex();
     QList<QUuid> shownIDs() const;
 

@@ -96,6 +96,9 @@ struct BrowseState::LibraryTexts {
     bool locationsFromSpellings = false;
     bool tagSpellingsChanged = false;
     bool locationSpellingsChanged = false;
+    // The last location choices: the names folded and sorted (and the locale), and the result.
+    QStringList choiceNames;
+    QStringList locationChoices;
 
     // Adds (1) or takes away (-1) one copy's spellings.
     void count(const RecordItem &record, qsizetype by);

@@ -12,6 +12,7 @@
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
 
+#include <QLocale>
 #include <QMutex>
 #include <QSet>
 #include <QThreadPool>
@@ -680,9 +681,9 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
             return true;
         }
         SearchState::Base &kept = *search.base;
-        std::vector<qsizetype> movedTo;
-        if (kept.copies.follow(m_model.records(), &movedTo)) {
-            followChange(movedTo);
+        FilteredSortedCopies::Moves moves;
+        if (kept.copies.follow(m_model.records(), &moves)) {
+            followChange(moves);
             if (kept.unsearched) {
                 // The table still shows this list; the one before it is free by the next edit.
                 kept.spares.push_back(std::move(*kept.unsearched));
@@ -726,6 +727,9 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool wit
     struct Made {
         FilteredSortedCopies copies;
         std::optional<QList<RecordItem>> unsearched;
+        // A second list of the same copies for the first edit after the
+        // build to make over in place, rather than copy them all on the main thread.
+        QList<RecordItem> spare;
         QList<ArtistAlphabetSection> alphabet;
         std::optional<BrowseSlotMap> slots;
     };
@@ -741,6 +745,7 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool wit
         if (withList) {
             const std::vector<qsizetype> &sorted = base.copies.sorted();
             base.unsearched = copiesAt(base.copies.records(), sorted);
+            base.spare = copiesAt(base.copies.records(), sorted);
             if (baseQuery.sort() == CollectionSort::artist) {
                 base.alphabet = ArtistAlphabetSection::sections(*base.unsearched,
                     [&](qsizetype row) -> const QString & { return base.copies.letter(sorted[size_t(row)]); });
@@ -763,6 +768,8 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool wit
             base.recordsVersion = version;
             base.copies = std::move(made->copies);
             base.unsearched = std::move(made->unsearched);
+            if (base.unsearched)
+                base.spares.push_back(std::move(made->spare));
             base.alphabet = std::move(made->alphabet);
             if (made->slots && indexVersion != 0 && indexVersion == state.indexVersion)
                 base.install(std::move(*made->slots), indexVersion);
@@ -1122,23 +1129,40 @@ void BrowseState::startFind(
         });
 }
 
-void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
+void BrowseState::followChange(const FilteredSortedCopies::Moves &moves) const
 {
     // The kept base followed a change of the library: carry each copy's slot
     // and the recent finds to the copies' new positions, and search only the
-    // copies that came in.
+    // copies that came in. Copies replaced where they stand (an edit) are the
+    // only ones that move: every other copy keeps its place, slot and finds,
+    // so a change of one copy passes over none of the others.
     SearchState &search = *m_search;
     SearchState::Base &base = *search.base;
     const QList<RecordItem> &records = base.copies.records();
-    std::vector<bool> came(size_t(records.size()), true);
-    for (const qsizetype to : movedTo) {
-        if (to >= 0)
-            came[size_t(to)] = false;
+    const CollectionSearchIndex *index = base.slotsOf == search.indexVersion ? search.index.get() : nullptr;
+    const bool inPlace = moves.inPlace && (!index || slotsFollowReplacement(moves.replaced));
+    std::vector<qsizetype> identity;
+    if (moves.inPlace && !inPlace) {
+        identity.resize(size_t(records.size()));
+        for (size_t j = 0; j < identity.size(); ++j)
+            identity[j] = qsizetype(j);
+        for (const qsizetype place : moves.replaced)
+            identity[size_t(place)] = -1;
     }
+    const std::vector<qsizetype> &movedTo = moves.inPlace ? identity : moves.movedTo;
     std::vector<qsizetype> added;
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (came[size_t(i)])
-            added.push_back(i);
+    if (inPlace) {
+        added = moves.replaced;
+    } else {
+        std::vector<bool> came(size_t(records.size()), true);
+        for (const qsizetype to : movedTo) {
+            if (to >= 0)
+                came[size_t(to)] = false;
+        }
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            if (came[size_t(i)])
+                added.push_back(i);
+        }
     }
     if (qsizetype(added.size()) > maximumUnindexedCopies)
         releaseOffMainThread(std::exchange(search.recent, {}));
@@ -1157,8 +1181,25 @@ void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
         }
     }
 
-    const CollectionSearchIndex *index = base.slotsOf == search.indexVersion ? search.index.get() : nullptr;
-    if (index) {
+    if (index && inPlace) {
+        // A search on the pool may be reading the current map: the replaced
+        // copies' slots change in a copy of it.
+        BrowseSlotMap map = *base.map;
+        for (const qsizetype i : added) {
+            const qsizetype former = map.slots[size_t(i)];
+            const qsizetype slot = index->slotOf(records[i]);
+            if (former >= 0)
+                map.positionOfSlot[size_t(former)] = -1;
+            else
+                --map.unindexed;
+            if (slot >= 0)
+                map.positionOfSlot[size_t(slot)] = i;
+            else
+                ++map.unindexed;
+            map.slots[size_t(i)] = slot;
+        }
+        releaseOffMainThread(std::exchange(base.map, std::make_shared<const BrowseSlotMap>(std::move(map))));
+    } else if (index) {
         BrowseSlotMap map;
         map.slots.assign(size_t(records.size()), -1);
         for (size_t j = 0; j < movedTo.size(); ++j) {
@@ -1180,6 +1221,15 @@ void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
         base.slotsOf = 0;
     }
 
+    // Where a former position went: in place, a replaced copy's finds are
+    // made again (`added` is ascending, as the finds are).
+    const auto newPosition = [&](qsizetype former, auto &nextReplaced) -> qsizetype {
+        if (!inPlace)
+            return movedTo[size_t(former)];
+        while (nextReplaced != added.cend() && *nextReplaced < former)
+            ++nextReplaced;
+        return nextReplaced != added.cend() && *nextReplaced == former ? -1 : former;
+    };
     constexpr size_t windowSize = 2 * CollectionSearchIndex::windowLength;
     for (std::shared_ptr<SearchState::Finds> &kept : search.recent) {
         const SearchState::Finds &finds = *kept;
@@ -1213,8 +1263,9 @@ void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
                 take(next->first, next->second, window.data());
             }
         };
+        auto nextReplaced = added.cbegin();
         for (size_t k = 0; k < finds.found.size(); ++k) {
-            const qsizetype to = movedTo[size_t(finds.found[k])];
+            const qsizetype to = newPosition(finds.found[k], nextReplaced);
             if (to < 0)
                 continue;
             takeFreshUpTo(to);
@@ -1224,6 +1275,29 @@ void BrowseState::followChange(const std::vector<qsizetype> &movedTo) const
         // A search on the pool may be reading the old finds; their list goes on the pool.
         releaseOffMainThread(std::exchange(kept, std::make_shared<SearchState::Finds>(std::move(moved))));
     }
+}
+
+bool BrowseState::slotsFollowReplacement(const std::vector<qsizetype> &replaced) const
+{
+    // Each replaced copy's former and new slot must be its own alone (two
+    // places that share their data share a slot); otherwise the slots are
+    // worked out again for every copy.
+    const SearchState::Base &base = *m_search->base;
+    const CollectionSearchIndex &index = *m_search->index;
+    const QList<RecordItem> &records = base.copies.records();
+    if (!base.map || base.map->slots.size() != size_t(records.size())
+        || base.map->positionOfSlot.size() != size_t(index.slotCount()))
+        return false;
+    const BrowseSlotMap &map = *base.map;
+    for (const qsizetype i : replaced) {
+        const qsizetype former = map.slots[size_t(i)];
+        if (former >= 0 && map.positionOfSlot[size_t(former)] != i)
+            return false;
+        const qsizetype slot = index.slotOf(records[i]);
+        if (slot >= 0 && slot != former && map.positionOfSlot[size_t(slot)] >= 0)
+            return false;
+    }
+    return true;
 }
 
 std::optional<qsizetype> BrowseState::pickedRow(const QUuid &recordID) const
@@ -1470,7 +1544,14 @@ QStringList BrowseState::locationChoices(const QString &including) const
     names.append(m_model.locationOptions());
     names.append(*texts.recordLocations);
     names.append(including);
-    return sortedLocalized(LocationOptions::normalized(names));
+    // Asked at each refresh of the inspector and the filters: the names
+    // rarely change, and folding and sorting them is the costly part.
+    names.append(QLocale().name());
+    if (names != texts.choiceNames) {
+        texts.locationChoices = sortedLocalized(LocationOptions::normalized(names.first(names.size() - 1)));
+        texts.choiceNames = std::move(names);
+    }
+    return texts.locationChoices;
 }
 
 } // namespace sleevebox

@@ -106,7 +106,7 @@ bool FilteredSortedCopies::less(qsizetype a, qsizetype b) const
 }
 
 bool FilteredSortedCopies::replaceInPlace(
-    const QList<RecordItem> &library, const std::vector<qsizetype> &changed, std::vector<qsizetype> *movedTo)
+    const QList<RecordItem> &library, const std::vector<qsizetype> &changed, Moves *moves)
 {
     // Where each changed copy stands in records(), when it passed before and
     // passes now; a copy that enters or leaves the list takes the whole pass.
@@ -126,31 +126,51 @@ bool FilteredSortedCopies::replaceInPlace(
             m_records[place] = library[m_libraryPositions[size_t(place)]];
     }
     m_library = library;
-    if (movedTo) {
-        movedTo->resize(size_t(m_records.size()));
-        for (size_t j = 0; j < movedTo->size(); ++j)
-            (*movedTo)[j] = qsizetype(j);
+    if (moves) {
+        moves->inPlace = true;
+        moves->replaced = places;
+        moves->movedTo.clear();
     }
-    // Each changed copy leaves the order and goes back where a binary search
-    // puts it among the others (the order is total, so the result is the
-    // whole pass's).
-    std::vector<bool> moving(m_records.size(), false);
+    // Each changed copy leaves the order where a binary search by its former
+    // key finds it, and goes back where one by its new key puts it among the
+    // others (the order is total, so the result is the whole pass's).
+    const auto byOrder = [this](qsizetype a, qsizetype b) { return less(a, b); };
     for (const qsizetype place : places) {
-        moving[size_t(place)] = true;
+        auto at = std::lower_bound(m_sorted.begin(), m_sorted.end(), place, byOrder);
+        if (at == m_sorted.end() || *at != place)
+            at = std::find(m_sorted.begin(), m_sorted.end(), place);
+        m_sorted.erase(at);
+    }
+    for (const qsizetype place : places) {
         m_keys[place] = RecordSortKey::make(std::as_const(m_records)[place], m_sort).bytes(m_ascending);
         if (place < m_letters.size())
             m_letters[place] = -1;
-        if (movedTo)
-            (*movedTo)[size_t(place)] = -1;
     }
-    std::erase_if(m_sorted, [&](qsizetype j) { return moving[size_t(j)]; });
-    const auto byOrder = [this](qsizetype a, qsizetype b) { return less(a, b); };
     for (const qsizetype place : places)
         m_sorted.insert(std::lower_bound(m_sorted.begin(), m_sorted.end(), place, byOrder), place);
     return true;
 }
 
 bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<qsizetype> *movedTo)
+{
+    if (!movedTo)
+        return follow(library, static_cast<Moves *>(nullptr));
+    Moves moves;
+    if (!follow(library, &moves))
+        return false;
+    if (moves.inPlace) {
+        movedTo->resize(size_t(m_records.size()));
+        for (size_t j = 0; j < movedTo->size(); ++j)
+            (*movedTo)[j] = qsizetype(j);
+        for (const qsizetype place : moves.replaced)
+            (*movedTo)[size_t(place)] = -1;
+    } else {
+        *movedTo = std::move(moves.movedTo);
+    }
+    return true;
+}
+
+bool FilteredSortedCopies::follow(const QList<RecordItem> &library, Moves *moves)
 {
     if ((!m_test && m_query.copies() != CollectionCopyFilter::all) || QLocale().name() != m_localeName)
         return false;
@@ -188,8 +208,13 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, std::vector<
         for (qsizetype i = head; i < after - tail; ++i)
             added.push_back(i);
     }
-    if (before == after && replaceInPlace(library, removed, movedTo))
+    if (before == after && replaceInPlace(library, removed, moves))
         return true;
+    std::vector<qsizetype> *movedTo = moves ? &moves->movedTo : nullptr;
+    if (moves) {
+        moves->inPlace = false;
+        moves->replaced.clear();
+    }
     if (removed.empty()) {
         insertInPlace(library, head, after - before, movedTo);
         return true;

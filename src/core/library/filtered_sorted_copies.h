@@ -44,6 +44,17 @@ public:
     // `movedTo`, when given, receives each former position's new one in
     // records() (-1 for a copy that left).
     bool follow(const QList<RecordItem> &library, std::vector<qsizetype> *movedTo = nullptr);
+    // How the positions of records() moved in a follow().
+    struct Moves {
+        // Copies were replaced where they stand: `replaced` holds their
+        // positions (ascending), every other copy kept its own, and `movedTo`
+        // is left empty, so a change of one copy costs no pass over them all.
+        bool inPlace = false;
+        std::vector<qsizetype> replaced;
+        // Otherwise each former position's new one (-1 for a copy that left).
+        std::vector<qsizetype> movedTo;
+    };
+    bool follow(const QList<RecordItem> &library, Moves *moves);
 
     const SmartCollectionQuery &query() const { return m_query; }
     const QList<RecordItem> &library() const { return m_library; }
@@ -62,8 +73,7 @@ private:
     bool passes(const RecordItem &record) const;
     // follow() when copies changed where they stand (`changed`: library
     // positions); false, with nothing changed, when one enters or leaves the list.
-    bool replaceInPlace(
-        const QList<RecordItem> &library, const std::vector<qsizetype> &changed, std::vector<qsizetype> *movedTo);
+    bool replaceInPlace(const QList<RecordItem> &library, const std::vector<qsizetype> &changed, Moves *moves);
     // follow() when `count` copies came in at library position `at` and none
     // left: the arrays open a gap where the copies that pass go.
     void insertInPlace(

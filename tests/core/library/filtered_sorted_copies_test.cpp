@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace sleevebox;
@@ -182,6 +183,48 @@ TEST_F(FilteredSortedCopiesTest, FollowingEditsGivesWhatAFreshQueryGives)
         }
         // A small library follows even a change of every copy.
         EXPECT_EQ(followed, int(steps().size())) << c.name;
+    }
+}
+
+// Copies replaced where they stand are told as their places alone; any other
+// change as each former place's new one, as the full form gives them.
+TEST_F(FilteredSortedCopiesTest, MovesTellReplacedPlacesOrEveryMove)
+{
+    for (const Case &c : cases()) {
+        QList<RecordItem> library;
+        for (int n = 1; n <= 60; ++n)
+            library.append(copy(n));
+        FilteredSortedCopies full(library, c.query);
+        FilteredSortedCopies told(library, c.query);
+        for (const auto &[what, step] : steps()) {
+            step(library);
+            const std::string where = std::string(c.name) + ", after: " + what;
+            const QList<RecordItem> previous = told.records();
+            std::vector<qsizetype> movedTo;
+            FilteredSortedCopies::Moves moves;
+            moves.replaced = { 99 }; // left over from an earlier use
+            const bool followed = full.follow(library, &movedTo);
+            ASSERT_EQ(told.follow(library, &moves), followed) << where;
+            if (!followed) {
+                full = FilteredSortedCopies(library, c.query);
+                told = FilteredSortedCopies(library, c.query);
+                continue;
+            }
+            ASSERT_EQ(told.sorted(), full.sorted()) << where;
+            if (!moves.inPlace) {
+                EXPECT_TRUE(moves.replaced.empty()) << where;
+                EXPECT_EQ(moves.movedTo, movedTo) << where;
+                continue;
+            }
+            EXPECT_TRUE(moves.movedTo.empty()) << where;
+            ASSERT_TRUE(std::is_sorted(moves.replaced.cbegin(), moves.replaced.cend())) << where;
+            std::vector<qsizetype> expected(previous.size());
+            for (size_t j = 0; j < expected.size(); ++j)
+                expected[j] = told.records()[qsizetype(j)].sharesDataWith(previous[qsizetype(j)]) ? qsizetype(j) : -1;
+            for (const qsizetype place : moves.replaced)
+                EXPECT_EQ(expected[size_t(place)], -1) << where << " place " << place;
+            EXPECT_EQ(movedTo, expected) << where;
+        }
     }
 }
 
