@@ -98,7 +98,7 @@ Status<CollectionBackupFailure> ArchiveInput::readExactly(char *data, qint64 cou
     return std::nullopt;
 }
 
-Result<QByteArray, CollectionBackupFailure> ArchiveInput::readManifest(
+Result<ReleasableBuffer, CollectionBackupFailure> ArchiveInput::readManifest(
     const QByteArray &magic, qint64 maximumLength, CollectionBackupError::Kind lengthError, qint64 size)
 {
     char start[24];
@@ -120,10 +120,12 @@ Result<QByteArray, CollectionBackupFailure> ArchiveInput::readManifest(
     // A short file declaring a large manifest costs no buffer of that size.
     if (ArchiveFiles::headerBytes + qint64(length) > size)
         return CollectionBackupError::Kind::Invalid;
-    QByteArray manifest(qsizetype(length), Qt::Uninitialized);
+    ReleasableBuffer manifest;
+    if (!manifest.resize(qsizetype(length)))
+        return FileError::fromErrno(ENOMEM, m_path);
     if (auto failed = readExactly(manifest.data(), manifest.size()))
         return *failed;
-    if (FileDigest::of(manifest).sha256 != expected)
+    if (FileDigest::of(manifest.bytes()).sha256 != expected)
         return CollectionBackupError::Kind::Invalid;
     if (const auto hook = g_manifestReadHook.load(std::memory_order_acquire))
         hook(m_path);

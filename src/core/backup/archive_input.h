@@ -2,6 +2,7 @@
 
 #include "core/backup/collection_backup.h"
 #include "core/store/file_stamp.h"
+#include "core/store/releasable_buffer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -58,7 +59,8 @@ public:
     // another start `unsupported`), the manifest length (0 or over
     // `maximumLength` is `lengthError`), the manifest's digest and the manifest
     // itself, which must fit in the file's `size` before any of it is read.
-    Result<QByteArray, CollectionBackupFailure> readManifest(
+    // Its parts can be handed back once decoded.
+    Result<ReleasableBuffer, CollectionBackupFailure> readManifest(
         const QByteArray &magic, qint64 maximumLength, CollectionBackupError::Kind lengthError, qint64 size);
     // Whether any byte follows.
     Result<bool, CollectionBackupFailure> hasMore();

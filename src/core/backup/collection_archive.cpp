@@ -160,7 +160,7 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
         return manifestBytes.error();
     std::optional<Result<LibrarySyncArtwork, CollectionBackupFailure>> artwork;
     bool unsupported = false;
-    const auto decoded = decodeJsonWith(*manifestBytes, [&](const JsonValueReader &root) {
+    const auto decoded = decodeJsonWith(manifestBytes->bytes(), [&](const JsonValueReader &root) {
         const JsonObjectReader object = root.toObject();
         unsupported = CollectionBackup::hasUnsupportedVersion(object.object("backup"));
         if (unsupported)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
@@ -55,6 +56,62 @@ CollectionBackupFailure cancelled()
 {
     return FileError::cancelled();
 }
+
+// Bytes on their way to a file, gathered into slices of at most 1 MiB so a
+// large archive is written in few calls and never held whole. The first
+// failed write is kept (its errno) and everything after it is dropped.
+class SlicedOutput {
+public:
+    explicit SlicedOutput(int fd)
+        : m_fd(fd)
+        , m_slice(new char[ArchiveFiles::sliceBytes])
+    { }
+
+    void append(QByteArrayView bytes)
+    {
+        while (!bytes.isEmpty() && m_error == 0) {
+            const qsizetype taken = std::min(qsizetype(ArchiveFiles::sliceBytes) - m_size, bytes.size());
+            std::memcpy(m_slice.get() + m_size, bytes.data(), size_t(taken));
+            m_size += taken;
+            bytes = bytes.sliced(taken);
+            if (m_size == ArchiveFiles::sliceBytes)
+                flush();
+        }
+    }
+
+    bool flush()
+    {
+        if (m_error == 0 && !writeAll(m_fd, m_slice.get(), m_size))
+            m_error = errno;
+        m_size = 0;
+        return m_error == 0;
+    }
+
+    // Over bytes written before (the header's room).
+    bool writeAt(qint64 offset, QByteArrayView bytes)
+    {
+        while (m_error == 0 && !bytes.isEmpty()) {
+            const ssize_t written = ::pwrite(m_fd, bytes.data(), size_t(bytes.size()), off_t(offset));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0) {
+                m_error = errno;
+            } else {
+                bytes = bytes.sliced(written);
+                offset += written;
+            }
+        }
+        return m_error == 0;
+    }
+
+    int error() const { return m_error; }
+
+private:
+    int m_fd;
+    std::unique_ptr<char[]> m_slice;
+    qsizetype m_size = 0;
+    int m_error = 0;
+};
 
 // The replacement folder of one write: made private beside the destination,
 // locked while the write runs, removed with its content on every way out.
@@ -265,38 +322,6 @@ Status<CollectionBackupFailure> CollectionArchiveV2::write(
     if (auto invalid = backup.validate())
         return *invalid;
 
-    // One pass writes the backup and gathers its blobs and their limits; the
-    // manifest is put together around it as the sorted writer would write it
-    // ("backup" before "blobs"), never as one more copy in memory.
-    Artwork artwork({});
-    std::optional<CollectionBackupFailure> failure;
-    JsonWriter writer(JsonWriter::KeyOrder::sorted, artwork.encoderHook(&failure, stop));
-    // Room for the whole backup at once, as the library file's writer takes
-    // (pages never written cost nothing): grown by doubling, a library's
-    // manifest would be held twice and more while it is copied over.
-    const LibraryDocument &document = backup.document();
-    writer.reserve(
-        qsizetype(document.records().size() + document.wantlist().size() + document.sales().size()) * 4096 + 65536);
-    backup.encode(writer);
-    if (failure)
-        return *failure;
-    if (writer.error())
-        return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *writer.error());
-    QByteArray backupJson = writer.takeBytes();
-    const QList<Blob> references = artwork.sortedReferences();
-    JsonWriter blobList;
-    blobList.value(references);
-    const QByteArray blobsJson = blobList.takeBytes();
-    const QByteArrayView manifest[] = { "{\"backup\":", backupJson, ",\"blobs\":", blobsJson, "}" };
-    qint64 length = 0;
-    FileDigester manifestDigest;
-    for (const QByteArrayView part : manifest) {
-        length += part.size();
-        manifestDigest.add(part);
-    }
-    if (length > maximumManifestBytes)
-        return CollectionBackupError::Kind::ArchiveBackupTooLarge;
-
     const QString folder = QFileInfo(destination).absolutePath();
     removeStaleReplacementFolders(folder);
     ReplacementFolder replacement;
@@ -304,19 +329,40 @@ Status<CollectionBackupFailure> CollectionArchiveV2::write(
         return *failed;
     reach(Stage::Created, destination);
 
-    const auto writeFailure
-        = [&]() -> CollectionBackupFailure { return FileError::fromErrno(errno, replacement.filePath()); };
-    QByteArray header = magic();
-    for (int shift = 56; shift >= 0; shift -= 8)
-        header.append(char((quint64(length) >> shift) & 0xff));
-    header.append(reinterpret_cast<const char *>(manifestDigest.result().sha256.data()), 32);
-    if (!writeAll(replacement.fd(), header.constData(), header.size()))
-        return writeFailure();
-    for (const QByteArrayView part : manifest) {
-        if (!writeAll(replacement.fd(), part.data(), part.size()))
-            return writeFailure();
-    }
-    backupJson = QByteArray(); // written: the verifying read holds its own copy
+    // The manifest goes to the file as it is made, counted and digested on its
+    // way, after room for the header, which is written once both are known.
+    // One pass writes the backup and gathers its blobs; the blob list follows
+    // it as the sorted writer would write it ("backup" before "blobs").
+    SlicedOutput output(replacement.fd());
+    output.append(QByteArray(ArchiveFiles::headerBytes, '\0'));
+    qint64 length = 0;
+    FileDigester manifestDigest;
+    const auto manifestPiece = [&](QByteArrayView piece) {
+        length += piece.size();
+        if (length > maximumManifestBytes)
+            return;
+        manifestDigest.add(piece);
+        output.append(piece);
+    };
+    Artwork artwork({});
+    std::optional<CollectionBackupFailure> failure;
+    manifestPiece("{\"backup\":");
+    const std::optional<CodingError> unwritable = backup.encodeInPieces(manifestPiece, artwork.encoderHook(&failure, stop));
+    if (failure)
+        return *failure;
+    if (unwritable)
+        return *unwritable;
+    if (stop.stop_requested())
+        return cancelled();
+    const QList<Blob> references = artwork.sortedReferences();
+    JsonWriter blobList;
+    blobList.value(references);
+    manifestPiece(",\"blobs\":");
+    manifestPiece(blobList.takeBytes());
+    manifestPiece("}");
+    if (length > maximumManifestBytes)
+        return CollectionBackupError::Kind::ArchiveBackupTooLarge;
+
     for (const Blob &reference : references) {
         const std::optional<QByteArray> bytes = artwork.bytes(reference.sha256);
         if (!bytes || bytes->size() != reference.byteCount)
@@ -325,16 +371,24 @@ Status<CollectionBackupFailure> CollectionArchiveV2::write(
             if (stop.stop_requested())
                 return cancelled();
             const qint64 count = std::min(ArchiveFiles::sliceBytes, bytes->size() - offset);
-            if (!writeAll(replacement.fd(), bytes->constData() + offset, count))
-                return writeFailure();
+            output.append(QByteArrayView(bytes->constData() + offset, count));
         }
+        if (!output.flush())
+            return FileError::fromErrno(output.error(), replacement.filePath());
         reach(Stage::Blob, destination);
     }
+    QByteArray header = magic();
+    for (int shift = 56; shift >= 0; shift -= 8)
+        header.append(char((quint64(length) >> shift) & 0xff));
+    header.append(reinterpret_cast<const char *>(manifestDigest.result().sha256.data()), 32);
+    if (!output.flush() || !output.writeAt(0, header))
+        return FileError::fromErrno(output.error(), replacement.filePath());
     if (auto failed = replacement.syncAndClose())
         return *failed;
     reach(Stage::Synced, destination);
 
-    const auto verified = process(replacement.filePath(), false, stop);
+    // Read back as its own records: equal ones share the backup's data.
+    const auto verified = process(replacement.filePath(), false, stop, backup.document().records());
     if (!verified)
         return verified.error();
     reach(Stage::Verified, destination);
@@ -370,7 +424,7 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
     const qint64 manifestSize = manifest->size();
     // The copies of the nested document stay bytes until each is decoded, so a
     // large library's whole tree never exists at once.
-    auto parsed = JsonTree::parseDeferring(*manifest, JsonTree::nodeBudget(manifestSize), 4);
+    auto parsed = JsonTree::parseDeferring(manifest->bytes(), JsonTree::nodeBudget(manifestSize), 4);
     if (!parsed)
         return parsed.error();
     std::optional<JsonTree> tree(std::move(parsed).value());
@@ -390,6 +444,12 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
     std::optional<CollectionBackupFailure> failure;
     JsonReadOptions options;
     options.readBinary = artwork.decoderHook(&failure);
+    // The copies' bytes go back to the system as they are decoded for the
+    // last time: at once when only verifying, in the second pass restoring.
+    const ReleasableBuffer &kept = *manifest;
+    const auto release = [&kept](QByteArrayView part) { kept.release(part); };
+    if (!restoring)
+        options.consumed = release;
     // Decoded, not yet validated.
     const auto decodeManifest = [&]() -> Result<CollectionBackup, CollectionBackupFailure> {
         auto decoded = decodeJsonWith(
@@ -419,7 +479,7 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
         // document once more, and the two never need to be held together.
         if (!restoring) {
             tree.reset();
-            *manifest = QByteArray();
+            *manifest = ReleasableBuffer();
         }
         if (auto invalid = metadata->validate())
             return *invalid;
@@ -460,6 +520,7 @@ Result<std::optional<CollectionBackup>, CollectionBackupFailure> CollectionArchi
         return std::optional<CollectionBackup>();
 
     artwork.setMetadataOnly(false);
+    options.consumed = release;
     auto restored = decodeManifest();
     if (!restored)
         return restored.error();

@@ -103,9 +103,8 @@ CollectionBackup::CollectionBackup(LibraryDocument document, Covers cachedCovers
     , m_createdAt(createdAt)
 { }
 
-void CollectionBackup::encode(JsonWriter &writer) const
+void CollectionBackup::encodeBeforeDocument(JsonWriter &writer) const
 {
-    writer.beginObject();
     writer.key("cachedCovers");
     writer.beginObject();
     for (auto it = m_cachedCovers.cbegin(); it != m_cachedCovers.cend(); ++it) {
@@ -114,9 +113,33 @@ void CollectionBackup::encode(JsonWriter &writer) const
     }
     writer.endObject();
     writer.field("createdAt", m_createdAt);
+}
+
+void CollectionBackup::encode(JsonWriter &writer) const
+{
+    writer.beginObject();
+    encodeBeforeDocument(writer);
     writer.key("document");
     m_document.encode(writer);
     writer.endObject();
+}
+
+std::optional<CodingError> CollectionBackup::encodeInPieces(
+    const std::function<void(QByteArrayView piece)> &sink, const JsonWriter::BinaryWriter &writeBinary) const
+{
+    // The members before the document, as far as its key: in sorted order
+    // already, so what one writer holds there never moves later.
+    JsonWriter before(JsonWriter::KeyOrder::sorted, writeBinary);
+    before.beginObject();
+    encodeBeforeDocument(before);
+    before.key("document");
+    if (before.error())
+        return CodingError(CodingError::Kind::dataCorrupted, QString(), u"Invalid value."_s, *before.error());
+    sink(before.bytes());
+    if (auto failed = m_document.encodeInPieces(sink, writeBinary))
+        return failed;
+    sink("}");
+    return std::nullopt;
 }
 
 CollectionBackup CollectionBackup::decode(const JsonObjectReader &reader)

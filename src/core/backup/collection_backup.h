@@ -103,6 +103,12 @@ public:
     // The three members of the backup's JSON form, all required when read.
     // Reading does not validate: every reader calls validate() afterwards.
     void encode(JsonWriter &writer) const;
+    // The bytes a sorted writer's encode() gives, handed to `sink` piece by
+    // piece as they are made (LibraryDocument::encodeInPieces), so a large
+    // backup need never be held whole. Stops at the first value that cannot
+    // be written, after which the pieces handed over are no backup.
+    std::optional<CodingError> encodeInPieces(const std::function<void(QByteArrayView piece)> &sink,
+        const JsonWriter::BinaryWriter &writeBinary = {}) const;
     static CollectionBackup decode(const JsonObjectReader &reader);
     // decode() whose document shares the records equal to `known` (LibraryDocument::decode).
     static CollectionBackup decode(const JsonObjectReader &reader, const QList<RecordItem> &known);
@@ -190,6 +196,8 @@ private:
     Result<qsizetype, CollectionBackupFailure> fittingPayloadSize(qsizetype limit) const;
     // What the images take in the payload as base64 text, found in place.
     qsizetype imageTextBytes() const;
+    // The members before "document", in the file's order.
+    void encodeBeforeDocument(JsonWriter &writer) const;
 
     LibraryDocument m_document;
     Covers m_cachedCovers;

@@ -127,8 +127,10 @@ Result<BackupVerification, CollectionBackupFailure> VerifiedBackupWrite::write(c
 
     if (readingBack)
         *readingBack = true;
-    auto receipt
-        = BackupVerification::check(temporary, at, stop, clock, readBack == ReadBack::identical ? &backup : nullptr);
+    // Read back as the backup's own records: equal ones share their data, so
+    // the check holds no second library beside the one being backed up.
+    auto receipt = BackupVerification::check(temporary, at, stop, clock,
+        readBack == ReadBack::identical ? &backup : nullptr, backup.document().records());
     if (!receipt)
         return receipt.error();
     reach(Stage::Verified, destination);

@@ -1,6 +1,7 @@
 #include "core/backup/collection_archive.h"
 #include "core/backup/collection_archive_v2.h"
 #include "core/store/file_digest.h"
+#include "core/values/json_writer.h"
 
 #include "archive_samples.h"
 
@@ -9,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,6 +107,63 @@ TEST(CollectionArchiveV2Writer, WritesTheGoldenLayoutByteForByte)
         (QJsonObject { { u"byteCount"_s, 0 },
             { u"sha256"_s, u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s } }));
     EXPECT_EQ(records[1][u"photos"_s][0][u"data"_s].toObject(), reference("label photo"));
+}
+
+// A manifest of several megabytes and many blocks of copies goes to the file
+// as it is made: it is still exactly what one sorted writer makes of the
+// backup with its images as references, then the sorted blob list, and the
+// header names its length and digest.
+TEST(CollectionArchiveV2Writer, ALargeManifestIsTheOneWritersBytes)
+{
+    QList<RecordItem> records;
+    for (int n = 1; n <= 1500; ++n) {
+        RecordItem record = copy(n);
+        record.setNotes(QString(2000, QChar(u'a' + n % 26)));
+        if (n % 100 == 0)
+            record.setCustomCoverData(QByteArray("cover ") + QByteArray::number(n % 300));
+        records.append(record);
+    }
+    const CollectionBackup backup(
+        documentOf(records, { wanted(9001, 9002) }, { sold(9003) }), { { coverUrl, sharedImage() } }, Timestamp(7));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"large.sleeveboxbackup"_s);
+    ASSERT_FALSE(CollectionArchiveV2::write(backup, path));
+    const QByteArray written = fileBytes(path);
+
+    QMap<QString, QByteArray> images;
+    JsonWriter expected(JsonWriter::KeyOrder::sorted, [&images](JsonWriter &writer, const QByteArray &bytes) {
+        images.insert(sha256(bytes), bytes);
+        writer.beginObject();
+        writer.field("byteCount", qint64(bytes.size()));
+        writer.field("sha256", sha256(bytes));
+        writer.endObject();
+    });
+    expected.beginObject();
+    expected.key("backup");
+    backup.encode(expected);
+    expected.key("blobs");
+    expected.beginArray();
+    for (auto it = images.cbegin(); it != images.cend(); ++it) {
+        expected.beginObject();
+        expected.field("byteCount", qint64(it.value().size()));
+        expected.field("sha256", it.key());
+        expected.endObject();
+    }
+    expected.endArray();
+    expected.endObject();
+    ASSERT_FALSE(expected.error());
+    const QByteArray manifest = expected.takeBytes();
+    ASSERT_GT(manifest.size(), 3 * 1'048'576);
+
+    EXPECT_EQ(written.first(24), QByteArray("ZQ8-Sleevebox-Archive-2\n"));
+    EXPECT_EQ(bigEndian(written, 24), quint64(manifest.size()));
+    EXPECT_EQ(written.mid(32, 32), QCryptographicHash::hash(manifest, QCryptographicHash::Sha256));
+    EXPECT_TRUE(written.mid(64, manifest.size()) == manifest);
+    QByteArray blobs;
+    for (const QByteArray &image : images)
+        blobs += image;
+    EXPECT_EQ(written.sliced(64 + manifest.size()), blobs);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList { u"large.sleeveboxbackup"_s });
 }
 
 TEST(CollectionArchiveV2Writer, LengthFieldIsBigEndianAndTheFileEndsAfterAManifestWithoutBlobs)

@@ -1,6 +1,7 @@
 #include "core/backup/collection_backup.h"
 #include "core/backup/archive_samples.h"
 #include "core/model/record_item_samples.h"
+#include "core/values/json_writer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -257,5 +258,54 @@ TEST(CollectionBackup, RefusesExactlyWhatTheLibraryFileEncoderRefuses)
         ASSERT_EQ(failure.has_value(), expected.has_value());
         if (failure)
             EXPECT_EQ(failure->message(), *expected);
+    }
+}
+
+// The backup handed over in pieces is the one writer's bytes, for a backup
+// small enough for one block of copies and one of several, images through the
+// same hook as many times; a value JSON cannot hold fails it as it fails the
+// one writer.
+TEST(CollectionBackup, PiecesJoinToTheSortedWritersBytes)
+{
+    int hookCalls = 0;
+    const JsonWriter::BinaryWriter hook = [&hookCalls](JsonWriter &writer, const QByteArray &bytes) {
+        ++hookCalls;
+        writer.writeInteger(bytes.size());
+    };
+    for (const int count : { 0, 3, 700 }) {
+        QList<RecordItem> records;
+        for (int n = 1; n <= count; ++n) {
+            RecordItem record = samples::copy(n);
+            if (n % 50 == 1)
+                record.setCustomCoverData(QByteArray("cover ") + QByteArray::number(n));
+            records.append(record);
+        }
+        const CollectionBackup backup(samples::documentOf(records, { samples::wanted(9001, 9002) }),
+            { { samples::coverUrl, samples::sharedImage() }, { u"https://a.example/x/y.jpg"_s, "second" } },
+            Timestamp(700001000.125));
+        hookCalls = 0;
+        JsonWriter whole(JsonWriter::KeyOrder::sorted, hook);
+        backup.encode(whole);
+        ASSERT_FALSE(whole.error());
+        const int wholeCalls = hookCalls;
+        hookCalls = 0;
+        QByteArray joined;
+        EXPECT_FALSE(backup.encodeInPieces([&](QByteArrayView piece) { joined += piece; }, hook)) << count;
+        EXPECT_EQ(joined, whole.takeBytes()) << count;
+        EXPECT_EQ(hookCalls, wholeCalls) << count;
+
+        if (count == 0)
+            continue;
+        QList<RecordItem> broken = records;
+        broken.last().setPurchasePrice(Decimal::nan());
+        LibraryDocument document = backup.document();
+        document.setRecords(broken);
+        const CollectionBackup unwritable(document, {}, Timestamp(1));
+        JsonWriter refused(JsonWriter::KeyOrder::sorted);
+        unwritable.encode(refused);
+        ASSERT_TRUE(refused.error());
+        const auto failed = unwritable.encodeInPieces([](QByteArrayView) {});
+        ASSERT_TRUE(failed) << count;
+        EXPECT_EQ(failed->underlyingDescription(), *refused.error()) << count;
     }
 }
