@@ -329,18 +329,19 @@ Result<QByteArray, Failure> checkedPayload(QByteArrayView digestText, QByteArray
     return std::move(*bytes);
 }
 
-Result<CollectionBackup, Failure> backupFromPayload(QByteArray bytes)
+// `known`: records in memory that the payload's equal ones share.
+Result<CollectionBackup, Failure> backupFromPayload(QByteArray bytes, const QList<RecordItem> &known = {})
 {
     // The copies stay bytes until each is decoded: root, document, records.
     auto parsed = JsonTree::parseDeferring(bytes, JsonTree::nodeBudget(bytes.size()), 3);
     if (!parsed)
         return parsed.error();
     std::optional<JsonTree> tree(std::move(parsed).value());
-    auto decoded = decodeJsonWith(*tree, [](const JsonValueReader &root) {
+    auto decoded = decodeJsonWith(*tree, [&known](const JsonValueReader &root) {
         const JsonObjectReader object = root.toObject();
         if (CollectionBackup::hasUnsupportedVersion(object))
             return std::optional<CollectionBackup>();
-        return std::optional<CollectionBackup>(CollectionBackup::decode(object));
+        return std::optional<CollectionBackup>(CollectionBackup::decode(object, known));
     });
     // Validation encodes the document once more: the JSON is let go first.
     tree.reset();
@@ -463,7 +464,7 @@ Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock,
         dropBytes();
         if (!checked)
             return checked.error();
-        return backupFromPayload(std::move(checked).value());
+        return backupFromPayload(std::move(checked).value(), place.known);
     }
     auto parsed = JsonTree::parseDeferring(bytes, JsonTree::nodeBudget(bytes.size()), 2);
     if (!parsed)
@@ -489,7 +490,7 @@ Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock,
             dropBytes();
             if (!checked)
                 return checked.error();
-            return backupFromPayload(std::move(checked).value());
+            return backupFromPayload(std::move(checked).value(), place.known);
         }
         const auto formatValue = object.find("formatVersion");
         const auto formatVersion = formatValue ? formatValue->wholeNumber() : std::nullopt;
@@ -736,7 +737,7 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
         return FileError::cancelled();
     const QString format = QFileInfo(path).suffix().toLower();
     if (format == u"sleeveboxsnapshot"_s) {
-        auto document = LibraryStore::readSnapshot(path, stop);
+        auto document = LibraryStore::readSnapshot(path, stop, known);
         if (!document)
             return fromStore(document.error());
         return validated(CollectionBackup(std::move(document).value(), {}, Timestamp::now(clock)));

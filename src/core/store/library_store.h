@@ -137,7 +137,10 @@ public:
     static QDateTime modificationDate(const QString &path);
     // An asset snapshot with its "Artwork" folder beside it, read within the
     // recovery limits (512 MiB of JSON, the device's artwork budget).
-    static StoreResult<LibraryDocument> readSnapshot(const QString &path, std::stop_token stop = {});
+    // `known`: records in memory that the snapshot's equal ones share
+    // (LibraryDocument::decode); each block of copies gives its bytes back once decoded.
+    static StoreResult<LibraryDocument> readSnapshot(
+        const QString &path, std::stop_token stop = {}, const QList<RecordItem> &known = {});
 
     // Installs a snapshot or library file as the library (keeping the phone
     // receipts of both), after snapshotting the current file.

@@ -7,6 +7,9 @@
 #include "core/store/bounded_file.h"
 #include "core/store/library_store_detail.h"
 #include "core/store/recovery_folder.h"
+#include "core/store/releasable_buffer.h"
+#include "core/values/json_reader.h"
+#include "core/values/json_tree.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -123,14 +126,15 @@ StoreStatus LibraryStore::writeAssetSnapshot(const LibraryDocument &document, co
     return std::nullopt;
 }
 
-StoreResult<LibraryDocument> LibraryStore::readSnapshot(const QString &path, std::stop_token stop)
+StoreResult<LibraryDocument> LibraryStore::readSnapshot(
+    const QString &path, std::stop_token stop, const QList<RecordItem> &known)
 {
     struct stat info { };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return FileError::fromErrno(errno, path);
     if (!S_ISREG(info.st_mode) || info.st_size < 0 || info.st_size > maximumFileBytes)
         return LibraryStoreError::unsafeRecoverySource();
-    const auto bytes = BoundedFile::read(path, maximumFileBytes);
+    const auto bytes = BoundedFile::readReleasable(path, maximumFileBytes);
     if (!bytes) {
         switch (bytes.error().kind()) {
         case FileError::Kind::TooLarge:
@@ -152,7 +156,16 @@ StoreResult<LibraryDocument> LibraryStore::readSnapshot(const QString &path, std
         detail::VerificationPass pass(artwork, false);
         JsonReadOptions options;
         options.readBinary = artwork.decoderHook(&failure);
-        decoded = LibraryDocument::decoded(*bytes, options);
+        const ReleasableBuffer &buffer = *bytes;
+        options.consumed = [&buffer](QByteArrayView part) { buffer.release(part); };
+        const QByteArray data = buffer.bytes();
+        const auto tree = JsonTree::parseDeferring(data, JsonTree::nodeBudget(data.size()));
+        if (!tree)
+            decoded = tree.error();
+        else
+            decoded = decodeJsonWith(
+                *tree, [&known](const JsonValueReader &root) { return LibraryDocument::decode(root.toObject(), known); },
+                options);
     }
     if (failure)
         return *failure;

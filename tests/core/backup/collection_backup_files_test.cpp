@@ -462,7 +462,7 @@ TEST(CollectionBackupFiles, JsonFilesReadAsTheirBytesDecode)
 
 // Records equal to the ones in memory of their ids are those; any other record
 // (changed, or not in memory) is the file's own, and the library read is the same.
-TEST(CollectionBackupFiles, JsonFilesAndArchivesShareTheRecordsEqualToKnownOnes)
+TEST(CollectionBackupFiles, SnapshotsBackupsAndArchivesShareTheRecordsEqualToKnownOnes)
 {
     QList<RecordItem> records;
     for (int n = 1; n <= 1'000; ++n)
@@ -473,6 +473,11 @@ TEST(CollectionBackupFiles, JsonFilesAndArchivesShareTheRecordsEqualToKnownOnes)
     ASSERT_TRUE(writeFile(snapshot, backup.document().encoded().value()));
     const QString archive = dir.filePath(u"backup.sleeveboxbackup"_s);
     ASSERT_FALSE(backup.write(archive, CollectionBackupFormat::archive));
+    // A snapshot of a library whose images are assets: without images, the same bytes.
+    const QString assetSnapshot = dir.filePath(u"snapshot.sleeveboxsnapshot"_s);
+    ASSERT_TRUE(writeFile(assetSnapshot, backup.document().encoded().value()));
+    const QString envelope = dir.filePath(u"backup.json"_s);
+    ASSERT_FALSE(backup.write(envelope, CollectionBackupFormat::json));
 
     QList<RecordItem> known = LibraryDocument::decoded(backup.document().encoded().value()).value().records();
     RecordItem changed = known[4];
@@ -481,7 +486,7 @@ TEST(CollectionBackupFiles, JsonFilesAndArchivesShareTheRecordsEqualToKnownOnes)
     known.removeAt(6); // "Album 7" is not in memory
     known.append(copy(5'000));
 
-    for (const QString &path : { snapshot, archive }) {
+    for (const QString &path : { snapshot, archive, assetSnapshot, envelope }) {
         const auto read
             = CollectionBackup::read(path, SystemClock::instance(), {}, CollectionBackup::MissingImages::refuse, known);
         ASSERT_TRUE(read) << qPrintable(path) << ": " << qPrintable(read.error().message());
