@@ -188,6 +188,11 @@ BoxPlacementView::BoxPlacementView(AppModel &model, QWidget *parent)
     column->addWidget(m_section);
     column->addWidget(horizontalDivider(this));
 
+    m_contentsLoading
+        = named(plainLabel(tr("Loading records\u2026"), this), u"box-contents-loading"_s, QString());
+    m_contentsLoading->setForegroundRole(QPalette::PlaceholderText);
+    m_contentsLoading->hide();
+    column->addWidget(m_contentsLoading);
     // Icon mode lays out and paints only the tiles in view.
     m_grid = named(new QListView(this), u"box-contents-grid"_s, tr("Box contents"));
     m_grid->setViewMode(QListView::IconMode);
@@ -259,7 +264,10 @@ void BoxPlacementView::refresh()
     if (!m_box)
         return;
     const QList<RecordItem> &records = m_model.records();
-    const QList<RecordItem> contents = m_model.storageActions().boxContents(*m_box);
+    // A large library's boxes come from the pool: the box shows as loading until then.
+    const bool complete = m_model.storageActions().boxContentsComplete();
+    const QList<RecordItem> contents = complete ? m_model.storageActions().boxContents(*m_box) : QList<RecordItem>();
+    m_contentsLoading->setVisible(!complete);
     m_overCapacity->setVisible(contents.size() > m_box->capacity);
     m_contents->setContents(contents, m_box->packedIDs);
 
@@ -269,7 +277,7 @@ void BoxPlacementView::refresh()
     if (m_searchField->text() != m_search)
         m_searchField->setText(m_search);
 
-    const auto copy = chosen(incoming);
+    const auto copy = complete ? chosen(incoming) : std::nullopt;
     m_section->setVisible(copy.has_value());
     if (!copy)
         return;

@@ -64,6 +64,8 @@ public:
     QListView *recordPicker() const { return m_picker; }
     // Shown while a large library's list is made and nothing stands in for it.
     QLabel *pickerLoadingLabel() const { return m_pickerLoading; }
+    // Shown while a large library's boxes are made.
+    QLabel *contentsLoadingLabel() const { return m_contentsLoading; }
 
     static QString optionTitle(const RecordItem &record);
 
@@ -98,6 +100,7 @@ private:
     QLabel *m_before = nullptr;
     QLabel *m_after = nullptr;
     QPushButton *m_placed = nullptr;
+    QLabel *m_contentsLoading = nullptr;
     QListView *m_grid = nullptr;
     BoxContentsModel *m_contents = nullptr;
     CoverPixmaps *m_covers = nullptr;

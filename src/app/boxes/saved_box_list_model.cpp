@@ -18,13 +18,15 @@ SavedBoxListModel::SavedBoxListModel(AppModel &model, QObject *parent)
 void SavedBoxListModel::reload()
 {
     QList<Row> rows;
-    // Counts kept between changes by the storage actions: no pass over the library.
+    // Counts kept between changes by the storage actions: no pass over the
+    // library. While a large library's boxes are made, "…" stands for them.
+    const bool counted = m_model.storageActions().boxContentsComplete();
     for (const SavedBox &box : m_model.savedBoxes()) {
         QStringList levels = m_model.storageLayout().address(box);
         levels.removeLast();
-        const qsizetype count = m_model.storageActions().boxCount(box);
+        const QString count = counted ? QString::number(m_model.storageActions().boxCount(box)) : u"\u2026"_s;
         rows.append({ box, levels.join(u" \u2192 "_s),
-            QString::number(count) + u" / "_s + QString::number(box.capacity) + u" copies"_s });
+            count + u" / "_s + QString::number(box.capacity) + u" copies"_s });
     }
     // An edit that leaves every row as it was (most do) keeps the view's
     // layout, selection and scroll place, and costs it no repaint.

@@ -186,6 +186,8 @@ SavedBoxesView::SavedBoxesView(AppModel &model, QWidget *parent)
     // A large library's copies in no box arrive from the pool after the page.
     connect(&m_model.storageActions(), &StorageActions::incomingRecordsReady, m_shownRefresh,
         [this] { m_shownRefresh->request(); });
+    connect(&m_model.storageActions(), &StorageActions::boxContentsReady, m_shownRefresh,
+        [this] { m_shownRefresh->request(); });
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         switch (member) {
         case AppModel::Member::savedBoxes:
@@ -283,8 +285,11 @@ void SavedBoxesView::refresh()
     m_detail->setCurrentWidget(m_page);
     m_name->setText(shown->name);
     m_name->setToolTip(shown->name);
-    const qint64 count = m_model.storageActions().boxCount(*shown);
-    m_free->setText(QString::number(std::max<qint64>(0, shown->capacity - count)) + tr(" free slots"));
+    // A large library's boxes come from the pool: "…" until they are in.
+    const QString free = m_model.storageActions().boxContentsComplete()
+        ? QString::number(std::max<qint64>(0, shown->capacity - m_model.storageActions().boxCount(*shown)))
+        : u"\u2026"_s;
+    m_free->setText(free + tr(" free slots"));
     const QString address = m_model.storageLayout().address(*shown).join(u" \u2192 "_s);
     m_address->setText(address);
     m_address->setToolTip(address);

@@ -88,6 +88,10 @@ public:
     // kept between changes, so only the changed copies cost anything.
     QList<RecordItem> boxContents(const SavedBox &box) const;
     qsizetype boxCount(const SavedBox &box) const;
+    // Whether every saved box's contents are in hand, so the two above cost
+    // only the changes. A large library's are made on the pool, all boxes in
+    // one pass: until then this is false, and boxContentsReady follows.
+    bool boxContentsComplete() const;
 
     // --- Box links ------------------------------------------------------------
     const BoxLinkNavigation &boxLinkNavigation() const { return m_navigation; }
@@ -103,6 +107,7 @@ public:
 Q_SIGNALS:
     void boxLinkNavigationChanged();
     void incomingRecordsReady();
+    void boxContentsReady();
 
 private:
     ChangeOutcome refused(StorageLayoutError error);

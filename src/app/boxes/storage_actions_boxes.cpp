@@ -50,6 +50,7 @@ StorageBoxIndex &StorageActions::boxIndex() const
     if (!m_boxIndex) {
         m_boxIndex = std::make_unique<StorageBoxIndex>();
         m_boxIndex->setIncomingReady([this] { Q_EMIT const_cast<StorageActions *>(this)->incomingRecordsReady(); });
+        m_boxIndex->setBoxesReady([this] { Q_EMIT const_cast<StorageActions *>(this)->boxContentsReady(); });
     }
     m_boxIndex->keepOnly(m_model.savedBoxes());
     return *m_boxIndex;
@@ -63,6 +64,11 @@ SortedCopies StorageActions::incomingRecords() const
 bool StorageActions::incomingRecordsComplete() const
 {
     return !m_boxIndex || m_boxIndex->incomingComplete();
+}
+
+bool StorageActions::boxContentsComplete() const
+{
+    return boxIndex().boxesReady(m_model.records(), m_model.savedBoxes());
 }
 
 QList<RecordItem> StorageActions::boxContents(const SavedBox &box) const

@@ -25,22 +25,106 @@ StorageBoxIndex::StorageBoxIndex(qsizetype buildOnPoolFrom)
     : m_buildOnPoolFrom(buildOnPoolFrom)
 { }
 
+StorageBoxIndex::BoxKey StorageBoxIndex::keyOf(const SavedBox &saved)
+{
+    return BoxKey { saved.id, composed(saved.name), saved.sort, saved.ascending };
+}
+
+FilteredSortedCopies::Test StorageBoxIndex::membership(const QString &name)
+{
+    return [name](const RecordItem &record) {
+        return record.format() != MediaFormat::digital && composed(record.location()) == name;
+    };
+}
+
+bool StorageBoxIndex::holds(const BoxKey &key) const
+{
+    const auto found = m_boxes.constFind(key.id);
+    return found != m_boxes.cend() && found->name == key.name && found->sort == key.sort
+        && found->ascending == key.ascending;
+}
+
 StorageBoxIndex::Box &StorageBoxIndex::box(const QList<RecordItem> &records, const SavedBox &saved)
 {
-    const QString name = composed(saved.name);
+    const BoxKey key = keyOf(saved);
     auto found = m_boxes.find(saved.id);
-    if (found == m_boxes.end() || found->name != name || found->sort != saved.sort
-        || found->ascending != saved.ascending) {
-        // SavedBox::contents's membership: not digital, located exactly in the box.
-        FollowedCopies copies(
-            [name](const RecordItem &record) {
-                return record.format() != MediaFormat::digital && composed(record.location()) == name;
-            },
-            saved.sort, saved.ascending);
-        found = m_boxes.insert(saved.id, Box { name, saved.sort, saved.ascending, std::move(copies), {}, {}, {} });
+    if (!holds(key)) {
+        found = m_boxes.insert(saved.id,
+            Box { key.name, saved.sort, saved.ascending,
+                FollowedCopies(membership(key.name), saved.sort, saved.ascending), {}, {}, {} });
     }
     found->copies.at(records, &m_sortCache);
     return *found;
+}
+
+bool StorageBoxIndex::boxesReady(const QList<RecordItem> &records, const QList<SavedBox> &boxes)
+{
+    if (records.size() < m_buildOnPoolFrom)
+        return true; // made where asked, at a small cost
+    QList<BoxKey> missing;
+    for (const SavedBox &saved : boxes) {
+        BoxKey key = keyOf(saved);
+        if (!holds(key))
+            missing.append(std::move(key));
+    }
+    if (missing.isEmpty())
+        return true;
+    if (m_buildingBoxes != missing)
+        buildBoxes(records, std::move(missing));
+    return false;
+}
+
+void StorageBoxIndex::buildBoxes(const QList<RecordItem> &records, QList<BoxKey> keys)
+{
+    m_buildingBoxes = keys;
+    const quint64 generation = ++m_boxesGeneration;
+    using Built = std::vector<FilteredSortedCopies>;
+    const auto arrived = [this, generation, keys](Built *built) {
+        if (generation != m_boxesGeneration)
+            return; // other boxes were asked for since
+        m_buildingBoxes.reset();
+        // A box made where it was asked meanwhile is kept; without a list (the
+        // work failed) the next ask makes it there.
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const BoxKey &key = keys[i];
+            if (holds(key))
+                continue;
+            FollowedCopies copies = built
+                ? FollowedCopies(membership(key.name), key.sort, key.ascending, std::move((*built)[size_t(i)]))
+                : FollowedCopies(membership(key.name), key.sort, key.ascending);
+            m_boxes.insert(key.id, Box { key.name, key.sort, key.ascending, std::move(copies), {}, {}, {} });
+        }
+        if (m_boxesReady)
+            m_boxesReady();
+    };
+    // One pass sorts every copy into the boxes named by its location.
+    deliverToMainThread(
+        QtConcurrent::run([records, keys] {
+            QHash<QString, QList<qsizetype>> byName;
+            for (qsizetype i = 0; i < keys.size(); ++i)
+                byName[keys[i].name].append(i);
+            std::vector<std::vector<qsizetype>> passing(size_t(keys.size()));
+            for (qsizetype position = 0; position < records.size(); ++position) {
+                const RecordItem &record = records[position];
+                if (record.format() == MediaFormat::digital || record.location().isEmpty())
+                    continue;
+                const auto found = byName.constFind(composed(record.location()));
+                if (found == byName.cend())
+                    continue;
+                for (const qsizetype i : *found)
+                    passing[size_t(i)].push_back(position);
+            }
+            auto built = std::make_shared<Built>();
+            built->reserve(size_t(keys.size()));
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                const BoxKey &key = keys[i];
+                built->emplace_back(
+                    records, membership(key.name), std::move(passing[size_t(i)]), key.sort, key.ascending);
+            }
+            return built;
+        }),
+        &m_context, [arrived](const std::shared_ptr<Built> &built) { arrived(built.get()); },
+        [arrived](const QString &) { arrived(nullptr); });
 }
 
 bool StorageBoxIndex::hasContents(const Box &entry, const SavedBox &saved, const FilteredSortedCopies &copies)

@@ -41,6 +41,12 @@ public:
     // incomingComplete() is false, and the ready call runs once it is in.
     const SortedCopies &incoming(
         const QList<RecordItem> &records, const QList<SavedBox> &boxes, const QSet<QUuid> &lentIDs);
+    // Whether every box of `boxes` has its copies in hand, so contents(),
+    // slot() and count() cost only the changes since. A large library's boxes
+    // not in hand are made on the pool, all in one pass over it: until they
+    // are in this is false, and the boxes-ready call runs once they are.
+    bool boxesReady(const QList<RecordItem> &records, const QList<SavedBox> &boxes);
+    void setBoxesReady(std::function<void()> ready) { m_boxesReady = std::move(ready); }
     // Whether the last incoming() answered with the whole list.
     bool incomingComplete() const { return !m_building; }
     // Runs on the main thread when a list made on the pool is in.
@@ -68,6 +74,19 @@ private:
         QSet<QString> boxNames;
         QSet<QUuid> lentIDs;
     };
+    // What a box's copies are made for.
+    struct BoxKey {
+        QUuid id;
+        QString name; // composed
+        CollectionSort sort = CollectionSort::artist;
+        bool ascending = true;
+        friend bool operator==(const BoxKey &, const BoxKey &) = default;
+    };
+    static BoxKey keyOf(const SavedBox &box);
+    // SavedBox::contents's membership: not digital, located exactly in the box named `name`.
+    static FilteredSortedCopies::Test membership(const QString &name);
+    bool holds(const BoxKey &key) const;
+    void buildBoxes(const QList<RecordItem> &records, QList<BoxKey> keys);
     static FilteredSortedCopies::Test incomingTest(const QSet<QString> &boxNames, const QSet<QUuid> &lentIDs);
     // Forgets the list being made (its arrival is dropped) and the stand-in.
     void dropBuild();
@@ -84,6 +103,9 @@ private:
     quint64 m_generation = 0; // of the newest build; an older one's list is dropped
     std::optional<SortedCopies> m_standIn; // m_incoming's list narrowed to m_building
     std::function<void()> m_ready;
+    std::optional<QList<BoxKey>> m_buildingBoxes; // the boxes being made on the pool
+    quint64 m_boxesGeneration = 0; // of the newest boxes' build
+    std::function<void()> m_boxesReady;
     CollectionSortCache m_sortCache;
     QObject m_context; // lists made on the pool arrive through it, never after the index is gone
 };

@@ -53,15 +53,32 @@ FilteredSortedCopies::FilteredSortedCopies(
     build(cache);
 }
 
+FilteredSortedCopies::FilteredSortedCopies(const QList<RecordItem> &library, Test passes,
+    std::vector<qsizetype> passing, CollectionSort sort, bool ascending, CollectionSortCache *cache)
+    : m_test(std::move(passes))
+    , m_sort(sort)
+    , m_ascending(ascending)
+    , m_localeName(QLocale().name())
+    , m_library(library)
+    , m_libraryPositions(std::move(passing))
+{
+    m_records.reserve(qsizetype(m_libraryPositions.size()));
+    for (const qsizetype position : m_libraryPositions)
+        m_records.append(library[position]);
+    build(cache);
+}
+
 void FilteredSortedCopies::build(CollectionSortCache *cache)
 {
     // The matching copies are the library's own, in its order.
-    m_libraryPositions.reserve(size_t(m_records.size()));
-    qsizetype at = 0;
-    for (const RecordItem &record : std::as_const(m_records)) {
-        while (!std::as_const(m_library)[at].sharesDataWith(record))
-            ++at;
-        m_libraryPositions.push_back(at++);
+    if (m_libraryPositions.empty()) {
+        m_libraryPositions.reserve(size_t(m_records.size()));
+        qsizetype at = 0;
+        for (const RecordItem &record : std::as_const(m_records)) {
+            while (!std::as_const(m_library)[at].sharesDataWith(record))
+                ++at;
+            m_libraryPositions.push_back(at++);
+        }
     }
     std::vector<QByteArray> keys;
     m_sorted = CollectionQuery::sortedOrder(m_records, m_sort, m_ascending, cache, &keys);

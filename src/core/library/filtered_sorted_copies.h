@@ -36,6 +36,11 @@ public:
     using Test = std::function<bool(const RecordItem &)>;
     FilteredSortedCopies(const QList<RecordItem> &library, Test passes, CollectionSort sort, bool ascending,
         CollectionSortCache *cache = nullptr);
+    // The same, with the passing copies already known: `passing` holds their
+    // library positions, ascending (one pass can then sort a library's copies
+    // into several lists).
+    FilteredSortedCopies(const QList<RecordItem> &library, Test passes, std::vector<qsizetype> passing,
+        CollectionSort sort, bool ascending, CollectionSortCache *cache = nullptr);
 
     // Brings the result to `library`, a later version of the library it follows.
     // False, with nothing changed, when building afresh is the better road: many

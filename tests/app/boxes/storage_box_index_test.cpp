@@ -219,4 +219,52 @@ TEST(StorageBoxIndex, CopiesInNoBoxMadeOnThePoolStandInUntilTheyCome)
     EXPECT_TRUE(current() == incomingByPass(library, boxes, lent));
 }
 
+// A large library's boxes are made on the pool in one pass: not ready at
+// first, then every box answers as SavedBox::contents does, and follows edits
+// made while they were made; a box renamed meanwhile is made again.
+TEST(StorageBoxIndex, BoxesMadeOnThePoolAnswerAsAFreshPass)
+{
+    SavedBox crate = savedBox(100, u"Caf\u00e9 crate"_s);
+    SavedBox shelf = savedBox(101, u"Shelf"_s);
+    shelf.sort = CollectionSort::title;
+    shelf.ascending = false;
+    QList<SavedBox> boxes { crate, shelf, savedBox(102, u"Empty"_s) };
+    QList<RecordItem> library;
+    for (int n = 1; n <= 30; ++n) {
+        const QString location = n % 3 == 0 ? u"Cafe\u0301 crate"_s : n % 3 == 1 ? u"Shelf"_s : u"Floor"_s;
+        library.append(
+            boxedCopy(n, location, QString::number(n), n % 7 == 0 ? MediaFormat::digital : MediaFormat::vinyl));
+        library.last().setArtist(u"Artist "_s + QString::number(n % 4));
+    }
+    boxes[0].recordIDs = { library[8].id(), library[2].id() };
+    StorageBoxIndex index(10);
+    int arrivals = 0;
+    index.setBoxesReady([&] { ++arrivals; });
+    const auto answersAsAPass = [&] {
+        for (const SavedBox &box : std::as_const(boxes)) {
+            const QList<RecordItem> expected = box.contents(library);
+            if (ids(index.contents(library, box)) != ids(expected) || index.count(library, box) != expected.size())
+                return false;
+        }
+        return true;
+    };
+
+    EXPECT_FALSE(index.boxesReady(library, boxes));
+    EXPECT_FALSE(index.boxesReady(library, boxes)); // asked again: the same build
+    library[2].setArtist(u"Zed"_s); // edited while the boxes are made
+    library[0].setLocation(u"Floor"_s);
+    ASSERT_TRUE(spinUntil([&] { return arrivals == 1; }));
+    EXPECT_TRUE(index.boxesReady(library, boxes));
+    EXPECT_TRUE(answersAsAPass());
+
+    boxes[1].name = u"Floor"_s;
+    EXPECT_FALSE(index.boxesReady(library, boxes));
+    ASSERT_TRUE(spinUntil([&] { return arrivals == 2; }));
+    EXPECT_TRUE(index.boxesReady(library, boxes));
+    EXPECT_TRUE(answersAsAPass());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(arrivals, 2);
+}
+
 } // namespace
