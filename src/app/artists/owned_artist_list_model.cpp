@@ -102,12 +102,36 @@ void OwnedArtistRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->restore();
 }
 
+bool OwnedArtistRowDelegate::isWider(const QFont &font, const QString &name, int width) const
+{
+    const QFontMetrics metrics(font);
+    if (!m_hasAdvances || !(m_advancesFont == font)) {
+        for (int c = 0; c < int(m_advances.size()); ++c)
+            m_advances[size_t(c)] = metrics.horizontalAdvance(QChar(c));
+        m_advancesFont = font;
+        m_hasAdvances = true;
+    }
+    int sum = 0;
+    for (const QChar c : name) {
+        if (c.unicode() >= m_advances.size())
+            return metrics.horizontalAdvance(name) > width;
+        sum += m_advances[c.unicode()];
+    }
+    // Kerning and rounding move a whole name's width by less than a pixel per character.
+    const int slack = int(name.size()) + 2;
+    if (sum + slack < width)
+        return false;
+    if (sum - slack > width)
+        return true;
+    return metrics.horizontalAdvance(name) > width;
+}
+
 QSize OwnedArtistRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QFontMetrics metrics(option.font);
     const QString name = index.data(Qt::DisplayRole).toString();
     const int width = option.rect.width() > 0 ? option.rect.width() - 2 * rowPadding - 40 : 160;
-    const bool twoLines = metrics.horizontalAdvance(name) > width;
+    const bool twoLines = isWider(option.font, name, width);
     return { 160, metrics.lineSpacing() * (twoLines ? 2 : 1) + rowPadding * 2 };
 }
 

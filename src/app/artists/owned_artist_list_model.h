@@ -5,6 +5,8 @@
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
+#include <array>
+
 namespace sleevebox {
 
 // The artist list of the Artists workspace: the groups the search lets through.
@@ -37,6 +39,17 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // Whether `name` is wider than `width` in `font`, as QFontMetrics measures it.
+    bool isWider(const QFont &font, const QString &name, int width) const;
+
+private:
+    // The list asks every row's height on its first layout (tens of thousands
+    // of artists): a name in Latin-1 adds up the kept advances of its
+    // characters, and only one near the edge is shaped whole.
+    mutable QFont m_advancesFont;
+    mutable std::array<int, 256> m_advances {};
+    mutable bool m_hasAdvances = false;
 };
 
 } // namespace sleevebox

@@ -106,6 +106,29 @@ QStringList names(const QList<OwnedArtistGroup> &groups)
     return result;
 }
 
+// A row's height asks whether its name fits one line; the quick answer from
+// single characters' advances agrees with the whole name measured, near the
+// edge, with kerning pairs and beyond Latin-1 too.
+TEST(OwnedArtistRowDelegate, WidthAgreesWithTheWholeNameMeasured)
+{
+    OwnedArtistRowDelegate delegate;
+    QFont plain = QApplication::font();
+    QFont bold = plain;
+    bold.setBold(true);
+    const QStringList names { u"ABBA"_s, u"AVAVAVAVAVAVAVAVAVAVAVAVAV"_s, u"Wolfgang Amadeus Mozart"_s,
+        u"Caf\u00e9 Tacvba"_s, u"Sigur R\u00f3s"_s, u"\u5742\u672c\u9f8d\u4e00"_s,
+        u"The Very Long Name Of An Orchestra And Its Chorus"_s, QString() };
+    for (const QFont &font : { plain, bold }) {
+        const QFontMetrics metrics(font);
+        for (const QString &name : names) {
+            const int whole = metrics.horizontalAdvance(name);
+            for (const int width : { 0, whole - 3, whole - 1, whole, whole + 1, whole + 3, 160, 400 })
+                EXPECT_EQ(delegate.isWider(font, name, width), whole > width)
+                    << name.toStdString() << " at " << width << (font.bold() ? " bold" : "");
+        }
+    }
+}
+
 } // namespace
 
 TEST(OwnedArtistsView, BuildsOffTheMainThreadAndKeepsTheLastCatalogueWhileAChangeRebuilds)
