@@ -212,7 +212,7 @@ QList<WantedRelease> WantlistActions::shownWantedReleases(
     const QString needle = Text::searchKey(search);
     QList<WantedRelease> result;
     for (const WantedRelease &entry : std::as_const(m_sorted->entries)) {
-        if (Text::containsSearchKey(keysOf(entry).search, needle))
+        if (Text::containsSearchKey(searchKeyOf(entry), needle))
             result.append(entry);
     }
     return result;
@@ -232,13 +232,27 @@ const QByteArray &WantlistActions::sortKey(const WantedRelease &entry, const Wan
 WantlistActions::EntryKeys &WantlistActions::keysOf(const WantedRelease &entry) const
 {
     auto found = m_keys.find(entry.id);
-    if (found == m_keys.end() || found->entry != entry) {
-        const RecordItem &release = entry.release;
-        found = m_keys.insert(entry.id,
-            { entry, Text::searchKey(entry.searchableText()),
-                albumKey(release.artist(), release.title(), release.format()), {} });
-    }
+    if (found == m_keys.end() || found->entry != entry)
+        found = m_keys.insert(entry.id, { entry, {}, {}, {} });
     return *found;
+}
+
+const QString &WantlistActions::searchKeyOf(const WantedRelease &entry) const
+{
+    EntryKeys &keys = keysOf(entry);
+    if (!keys.search)
+        keys.search = Text::searchKey(entry.searchableText());
+    return *keys.search;
+}
+
+const QString &WantlistActions::albumKeyOf(const WantedRelease &entry) const
+{
+    EntryKeys &keys = keysOf(entry);
+    if (!keys.album) {
+        const RecordItem &release = entry.release;
+        keys.album = albumKey(release.artist(), release.title(), release.format());
+    }
+    return *keys.album;
 }
 
 namespace {
@@ -332,7 +346,7 @@ QList<RecordItem> WantlistActions::matchesIn(const WantedRelease &entry) const
     if (release.musicBrainzReleaseID())
         positions += m_owned->byMusicBrainz.value(*release.musicBrainzReleaseID());
     if (!Text::isBlank(release.artist()))
-        positions += m_owned->byAlbum.value(keysOf(entry).album);
+        positions += m_owned->byAlbum.value(albumKeyOf(entry));
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     QList<RecordItem> result;

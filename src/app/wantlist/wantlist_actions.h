@@ -79,15 +79,18 @@ private:
     SavePanel m_savePanel;
 
     // The folded texts of an entry, kept while the entry is unchanged, so a
-    // keystroke folds only entries it has not seen.
+    // keystroke folds only entries it has not seen. Each is made when first
+    // asked for: the page's first sort folds no search text.
     struct EntryKeys {
         WantedRelease entry;
-        QString search;
-        QString album;
+        std::optional<QString> search;
+        std::optional<QString> album;
         // Record sort keys by field and direction, made when first sorted by.
         QHash<int, QByteArray> sort;
     };
     EntryKeys &keysOf(const WantedRelease &entry) const;
+    const QString &searchKeyOf(const WantedRelease &entry) const;
+    const QString &albumKeyOf(const WantedRelease &entry) const;
     const QByteArray &sortKey(const WantedRelease &entry, const WantedSortComparator &comparator) const;
     mutable QHash<QUuid, EntryKeys> m_keys;
     // The whole wantlist in the last sort order: a keystroke only filters it
