@@ -178,34 +178,108 @@ QList<RecordItem> BoxPlannerActions::boxPlannerRecords(CollectionReportScope sco
     return *found;
 }
 
+namespace {
+
+// The copies of `scope` a plan may pack, counted in any order. The filtered
+// scope's copies (duplicates counted, as in reportRecords) come from `query`.
+qsizetype eligibleCount(const QList<RecordItem> &scopeRecords, const QSet<QUuid> &lent, CollectionFormatFilter format)
+{
+    const std::optional<MediaFormat> only = mediaFormat(format);
+    qsizetype count = 0;
+    for (const RecordItem &record : scopeRecords) {
+        if (record.format() != MediaFormat::digital && !lent.contains(record.id())
+            && (!only || record.format() == *only))
+            ++count;
+    }
+    return count;
+}
+
+SmartCollectionQuery countedQuery(SmartCollectionQuery query)
+{
+    return query.copies() == CollectionCopyFilter::hideDuplicates ? query.withCopies(CollectionCopyFilter::all)
+                                                                  : query;
+}
+
+} // namespace
+
 qsizetype BoxPlannerActions::boxPlannerCount(CollectionReportScope scope, CollectionFormatFilter format) const
 {
     const int key = plannerKey(scope, format);
     const auto found = m_cache->counts.constFind(key);
     if (found != m_cache->counts.cend())
         return *found;
-    // The same copies as boxPlannerRecords(), counted without ordering them.
-    const std::optional<MediaFormat> only = mediaFormat(format);
-    const QSet<QUuid> &lent = lentIDs();
-    qsizetype count = 0;
-    // Counted in any order: the filtered scope's copies (duplicates counted,
-    // as in reportRecords) are not sorted for it.
-    QList<RecordItem> scopeRecords;
-    if (scope == CollectionReportScope::filtered) {
-        SmartCollectionQuery query = m_model.browse().currentCollectionQuery();
-        if (query.copies() == CollectionCopyFilter::hideDuplicates)
-            query = query.withCopies(CollectionCopyFilter::all);
-        scopeRecords = query.matching(m_model.records());
-    } else {
-        scopeRecords = m_model.browse().reportRecords(scope);
-    }
-    for (const RecordItem &record : scopeRecords) {
-        if (record.format() != MediaFormat::digital && !lent.contains(record.id())
-            && (!only || record.format() == *only))
-            ++count;
-    }
+    const qsizetype count = eligibleCount(scope == CollectionReportScope::filtered
+            ? countedQuery(m_model.browse().currentCollectionQuery()).matching(m_model.records())
+            : m_model.browse().reportRecords(scope),
+        lentIDs(), format);
     m_cache->counts.insert(key, count);
     return count;
+}
+
+std::optional<qsizetype> BoxPlannerActions::keptBoxPlannerCount(
+    CollectionReportScope scope, CollectionFormatFilter format) const
+{
+    const auto found = m_cache->counts.constFind(plannerKey(scope, format));
+    if (found != m_cache->counts.cend())
+        return *found;
+    if (m_model.records().size() < m_countsOnWorkerFrom)
+        return boxPlannerCount(scope, format);
+    countInBackground(format);
+    return std::nullopt;
+}
+
+void BoxPlannerActions::countInBackground(CollectionFormatFilter format) const
+{
+    if (m_counting && *m_counting == std::pair(m_generation, format))
+        return;
+    m_counting = std::pair(m_generation, format);
+    // What each scope reads is taken here (shared lists); the passes over them run on the worker.
+    const BrowseState &browse = m_model.browse();
+    QFuture<QHash<int, qsizetype>> work = QtConcurrent::run(
+        [records = m_model.records(), shown = browse.reportRecords(CollectionReportScope::shown),
+            query = countedQuery(browse.currentCollectionQuery()), selected = browse.selectedRecordIDs(),
+            lent = lentIDs(), format] {
+            QHash<int, qsizetype> counts;
+            for (const CollectionReportScope scope : allCollectionReportScopes) {
+                qsizetype count = 0;
+                switch (scope) {
+                case CollectionReportScope::all:
+                    count = eligibleCount(records, lent, format);
+                    break;
+                case CollectionReportScope::shown:
+                    count = eligibleCount(shown, lent, format);
+                    break;
+                case CollectionReportScope::filtered:
+                    count = eligibleCount(query.matching(records), lent, format);
+                    break;
+                case CollectionReportScope::selected: {
+                    QList<RecordItem> chosen;
+                    for (const RecordItem &record : records) {
+                        if (selected.contains(record.id()))
+                            chosen.append(record);
+                    }
+                    count = eligibleCount(chosen, lent, format);
+                    break;
+                }
+                }
+                counts.insert(plannerKey(scope, format), count);
+            }
+            return counts;
+        });
+    auto *self = const_cast<BoxPlannerActions *>(this);
+    deliverToMainThread(
+        work, self,
+        [self, generation = m_generation, format](const QHash<int, qsizetype> &counts) {
+            if (self->m_counting == std::pair(generation, format))
+                self->m_counting.reset();
+            // Counts of an older library or browse state are dropped: the view asks again.
+            if (generation != self->m_generation)
+                return;
+            for (auto count = counts.cbegin(); count != counts.cend(); ++count)
+                self->m_cache->counts.insert(count.key(), count.value());
+            Q_EMIT self->countsReady();
+        },
+        [self](const QString &) { self->m_counting.reset(); });
 }
 
 bool BoxPlannerActions::boxPlanIsCurrent(const BoxPlan &plan) const

@@ -50,6 +50,12 @@ public:
     QList<RecordItem> boxPlannerRecords(CollectionReportScope scope, CollectionFormatFilter format) const;
     // boxPlannerRecords(scope, format).size(), without sorting.
     qsizetype boxPlannerCount(CollectionReportScope scope, CollectionFormatFilter format) const;
+    // The same when kept. For a large library the counts of every scope of
+    // `format` are otherwise made on a worker: none until they are in, and
+    // countsReady follows.
+    std::optional<qsizetype> keptBoxPlannerCount(CollectionReportScope scope, CollectionFormatFilter format) const;
+    // From this many copies on, the counts come from a worker.
+    void setCountsOnWorkerFrom(qsizetype copies) { m_countsOnWorkerFrom = copies; }
 
     // BoxPlan::make, with the copies' sort keys kept between plans and changes.
     Result<BoxPlan, BoxPlanError> makePlan(const QList<RecordItem> &records, const BoxPlanOptions &options) const;
@@ -78,8 +84,12 @@ public:
     ExportOutcome exportPackingList(const BoxPlan &plan, const QSet<QUuid> &packed) const;
     void setSavePanel(SavePanel panel) { m_savePanel = std::move(panel); }
 
+Q_SIGNALS:
+    void countsReady();
+
 private:
     struct Cache;
+    void countInBackground(CollectionFormatFilter format) const;
     const QSet<QUuid> &lentIDs() const;
     const QHash<QUuid, qsizetype> &recordIndex() const;
     void forget();
@@ -91,6 +101,9 @@ private:
     // older library or browse state are not kept.
     quint64 m_generation = 0;
     std::unique_ptr<CollectionSortCache> m_sortCache;
+    qsizetype m_countsOnWorkerFrom = 4096;
+    // The generation and format of the counts a worker makes now, if one does.
+    mutable std::optional<std::pair<quint64, CollectionFormatFilter>> m_counting;
 };
 
 } // namespace sleevebox

@@ -142,6 +142,7 @@ BoxPlannerView::BoxPlannerView(AppModel &model, const std::optional<BoxPlan> &in
         refreshCounts();
         refreshFooter();
     });
+    connect(&m_model.boxPlanner(), &BoxPlannerActions::countsReady, shown, [shown] { shown->request(); });
     connect(&m_model, &AppModel::changed, this, [this, shown](AppModel::Member member) {
         switch (member) {
         case AppModel::Member::records:
@@ -815,15 +816,18 @@ void BoxPlannerView::refreshForm()
 void BoxPlannerView::refreshCounts()
 {
     const BoxPlannerActions &planner = m_model.boxPlanner();
+    // A large library's counts come from a worker: "…" until they are in.
+    const auto count = [&](CollectionReportScope scope) {
+        const std::optional<qsizetype> kept = planner.keptBoxPlannerCount(scope, m_format);
+        return kept ? QString::number(*kept) : u"\u2026"_s;
+    };
     QList<MenuField<CollectionReportScope>::Option> scopes;
-    for (CollectionReportScope scope : allCollectionReportScopes) {
-        scopes.append(
-            { toString(scope) + u" ("_s + QString::number(planner.boxPlannerCount(scope, m_format)) + u')', scope });
-    }
+    for (CollectionReportScope scope : allCollectionReportScopes)
+        scopes.append({ toString(scope) + u" ("_s + count(scope) + u')', scope });
     MenuField<CollectionReportScope>(m_scopeMenu)
         .update(tr("Copies to pack"), toString(m_scope), m_scope, scopes,
             [this](const CollectionReportScope &scope) { setScope(scope); });
-    m_eligible->setText(QString::number(planner.boxPlannerCount(m_scope, m_format)) + tr(" eligible to pack \u00B7 ")
+    m_eligible->setText(count(m_scope) + tr(" eligible to pack \u00B7 ")
         + toString(m_scope));
 }
 

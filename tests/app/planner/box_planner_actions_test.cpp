@@ -59,6 +59,42 @@ TEST(BoxPlannerActions, CountsFollowTheSelection)
         QStringList({ u"Brubeck"_s, u"Coltrane"_s }));
 }
 
+// Counts made on a worker answer as the counts made at once, for every scope
+// and format; none is kept before they come, and a change meanwhile drops them.
+TEST(BoxPlannerActions, CountsFromAWorkerAnswerAsCountsMadeAtOnce)
+{
+    PlannerFixture f;
+    ASSERT_TRUE(f.ok);
+    f.model().browse().setSelectedRecordIDs({ samples::uuid(1), samples::uuid(3), samples::uuid(5) });
+    f.model().browse().setFormatFilter(CollectionFormatFilter::vinyl);
+    spinUntil([&] { return f.model().browse().isShownListReady(); });
+    BoxPlannerActions &planner = f.planner();
+    planner.setCountsOnWorkerFrom(1);
+    int arrivals = 0;
+    QObject::connect(&planner, &BoxPlannerActions::countsReady, [&] { ++arrivals; });
+    for (const CollectionFormatFilter format : { CollectionFormatFilter::all, CollectionFormatFilter::vinyl }) {
+        const int before = arrivals;
+        EXPECT_EQ(planner.keptBoxPlannerCount(CollectionReportScope::all, format), std::nullopt);
+        ASSERT_TRUE(spinUntil([&] { return arrivals == before + 1; }));
+        std::map<CollectionReportScope, qsizetype> fromWorker;
+        for (const CollectionReportScope scope : allCollectionReportScopes) {
+            const std::optional<qsizetype> kept = planner.keptBoxPlannerCount(scope, format);
+            ASSERT_TRUE(kept.has_value());
+            fromWorker[scope] = *kept;
+        }
+        // A change of the browse state drops them; counted again at once, they agree.
+        f.model().browse().setSortAscending(false);
+        planner.setCountsOnWorkerFrom(1 << 30);
+        for (const CollectionReportScope scope : allCollectionReportScopes)
+            EXPECT_EQ(planner.boxPlannerCount(scope, format), fromWorker[scope])
+                << toString(scope).toStdString() << " " << toString(format).toStdString();
+        planner.setCountsOnWorkerFrom(1);
+        f.model().browse().setSortAscending(true);
+        spinUntil([&] { return f.model().browse().isShownListReady(); });
+    }
+    EXPECT_EQ(planner.boxPlannerCount(CollectionReportScope::selected, CollectionFormatFilter::all), 2);
+}
+
 // The filtered scope answers as the insight copies do, whichever list it is
 // read from: the shown list when it holds those copies in that order, a pass
 // and a sort otherwise.
