@@ -484,21 +484,24 @@ BENCHMARK(BM_WindowScannedAddition)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// Saved boxes as a user's plan grows: two named like shelves of the library
-// (a quarter of the copies stand in them), the rest not filled yet. Made once.
+// Saved boxes as a user's plan grows, beside the library's planned ones: two
+// named like shelves of the library (a quarter of the copies stand in them),
+// the rest not filled yet. Made once.
 void saveBoxes(Window &w)
 {
-    if (!w.model->savedBoxes().isEmpty())
-        return;
     QStringList names { u"Living room shelf A"_s, u"Living room shelf B"_s };
     for (int i = 1; i <= 10; ++i)
         names.append(u"Crate "_s + QString::number(i));
+    const qsizetype planned = w.model->savedBoxes().size();
+    if (std::any_of(w.model->savedBoxes().cbegin(), w.model->savedBoxes().cend(),
+            [&](const SavedBox &box) { return box.name == names.first(); }))
+        return;
     for (const QString &name : std::as_const(names)) {
         bool done = false;
         w.model->storageActions().createSavedBox(name, 500, [&](const ChangeOutcome &) { done = true; });
         settle(w.model.get(), [&] { return done && w.idle(); });
     }
-    if (w.model->savedBoxes().size() != names.size())
+    if (w.model->savedBoxes().size() != planned + names.size())
         throw std::runtime_error("the boxes were not saved");
 }
 
@@ -587,10 +590,12 @@ void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
         Window w(int(state.range(1)), false);
         saveBoxes(w);
         settle();
-        // Until the page shows all it will: the copies in no box come from the pool.
+        // Until the page shows all it will and the window is quiet: what the
+        // page has made on the pool (the copies in no box, the boxes, an
+        // artist catalogue, an index) lands, is laid out and painted.
         opening.time([&] {
             w.browse().setWorkspace(workspace);
-            settle(w.model.get(), [&] { return w.model->storageActions().incomingRecordsComplete(); });
+            runUntilQuiet([&] { return w.model->storageActions().incomingRecordsComplete(); });
         });
         if (!w.model->storageActions().incomingRecordsComplete())
             throw std::runtime_error("the copies in no box never came");

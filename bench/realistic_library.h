@@ -12,6 +12,7 @@
 #include "core/library/collection_batch.h"
 #include "core/library/library_document.h"
 #include "core/library/record_loan.h"
+#include "core/library/saved_box.h"
 #include "core/library/sold_record.h"
 #include "core/library/wanted_release.h"
 #include "core/library/smart_collection.h"
@@ -276,7 +277,8 @@ inline QList<SmartCollection> realisticSmartCollections()
 // What a collector keeps beside the copies, scaled with them as in the
 // libraries measured from outside: a batch per 1,000 copies (10 to 60 copies
 // each, a quarter of them sales), 3 % as many wanted releases (some of them
-// owned already), a sale per 200 copies and a loan per 100.
+// owned already), a sale per 200 copies, a loan per 100 and a saved box per
+// 500 (a plan of 40 copies each, none located in it yet).
 inline void addCollectorsParts(LibraryDocument &document)
 {
     using namespace Qt::StringLiterals;
@@ -329,6 +331,21 @@ inline void addCollectorsParts(LibraryDocument &document)
             QString()));
     }
     document.setLoans(loans);
+
+    QList<SavedBox> boxes;
+    for (int b = 0; b < std::max(1, n / 500); ++b) {
+        SavedBox box;
+        box.id = numberedUuid(25, b);
+        box.name = u"Box "_s + QString::number(b + 1).rightJustified(3, u'0');
+        box.capacity = 100;
+        for (int k = 0; k < 40; ++k) {
+            const QUuid id = records[(qsizetype(b) * 40 + k) * 37 % records.size()].id();
+            if (!box.recordIDs.contains(id))
+                box.recordIDs.append(id);
+        }
+        boxes.append(box);
+    }
+    document.setSavedBoxes(boxes);
 }
 
 inline LibraryDocument realisticLibrary(int copies)

@@ -7,6 +7,7 @@
 #include "app/model/document_commit.h"
 #include "app/model/file_panels.h"
 #include "core/base/clock.h"
+#include "core/base/in_pieces.h"
 #include "core/base/main_thread.h"
 #include "core/library/library_document.h"
 #include "core/library/wantlist_exporter.h"
@@ -181,14 +182,37 @@ QList<WantedRelease> WantlistActions::shownWantedReleases(
     const QList<WantedRelease> &wantlist = m_model.wantlist();
     if (!m_sorted || !m_sorted->source.isSharedWith(wantlist) || m_sorted->order != sortOrder) {
         // The comparators' own keys, made once per entry and kept, so a sort
-        // after one edit makes one entry's keys.
-        QList<std::pair<QList<QByteArray>, qsizetype>> keyed;
-        keyed.reserve(wantlist.size());
+        // after one edit makes one entry's keys. Keys not kept yet (a first
+        // sort) are made in pieces, helped by idle pool threads.
+        QList<std::pair<QList<QByteArray>, qsizetype>> keyed(wantlist.size());
+        std::vector<qsizetype> missing;
+        m_keys.reserve(wantlist.size());
         for (qsizetype i = 0; i < wantlist.size(); ++i) {
-            QList<QByteArray> keys;
-            for (const WantedSortComparator &comparator : sortOrder)
-                keys.append(sortKey(wantlist.at(i), comparator));
-            keyed.append({ keys, i });
+            QList<QByteArray> &keys = keyed[i].first;
+            keyed[i].second = i;
+            for (const WantedSortComparator &comparator : sortOrder) {
+                const QByteArray *kept = keptSortKey(wantlist.at(i), comparator);
+                if (!kept) {
+                    missing.push_back(i);
+                    keys.clear();
+                    break;
+                }
+                keys.append(*kept);
+            }
+        }
+        inPieces(qsizetype(missing.size()), 64, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype k = begin; k < end; ++k) {
+                const WantedRelease &entry = wantlist.at(missing[size_t(k)]);
+                QList<QByteArray> &keys = keyed[missing[size_t(k)]].first;
+                for (const WantedSortComparator &comparator : sortOrder)
+                    keys.append(RecordSortKey::make(entry.release, comparator.field())
+                            .bytes(comparator.order() == RecordSortComparator::Order::forward));
+            }
+        });
+        for (const qsizetype i : missing) {
+            QHash<int, QByteArray> &kept = keysOf(wantlist.at(i)).sort;
+            for (qsizetype c = 0; c < sortOrder.size(); ++c)
+                kept.insert(sortSlot(sortOrder.at(c)), keyed[i].first.at(c));
         }
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
             for (qsizetype k = 0; k < a.first.size(); ++k) {
@@ -218,15 +242,18 @@ QList<WantedRelease> WantlistActions::shownWantedReleases(
     return result;
 }
 
-const QByteArray &WantlistActions::sortKey(const WantedRelease &entry, const WantedSortComparator &comparator) const
+int WantlistActions::sortSlot(const WantedSortComparator &comparator)
 {
-    const bool ascending = comparator.order() == RecordSortComparator::Order::forward;
-    QHash<int, QByteArray> &keys = keysOf(entry).sort;
-    const int slot = int(comparator.field()) * 2 + (ascending ? 0 : 1);
-    auto found = keys.find(slot);
-    if (found == keys.end())
-        found = keys.insert(slot, RecordSortKey::make(entry.release, comparator.field()).bytes(ascending));
-    return *found;
+    return int(comparator.field()) * 2 + (comparator.order() == RecordSortComparator::Order::forward ? 0 : 1);
+}
+
+const QByteArray *WantlistActions::keptSortKey(const WantedRelease &entry, const WantedSortComparator &comparator) const
+{
+    const auto found = m_keys.constFind(entry.id);
+    if (found == m_keys.cend() || found->entry != entry)
+        return nullptr;
+    const auto key = found->sort.constFind(sortSlot(comparator));
+    return key == found->sort.cend() ? nullptr : &*key;
 }
 
 WantlistActions::EntryKeys &WantlistActions::keysOf(const WantedRelease &entry) const

@@ -91,7 +91,9 @@ private:
     EntryKeys &keysOf(const WantedRelease &entry) const;
     const QString &searchKeyOf(const WantedRelease &entry) const;
     const QString &albumKeyOf(const WantedRelease &entry) const;
-    const QByteArray &sortKey(const WantedRelease &entry, const WantedSortComparator &comparator) const;
+    static int sortSlot(const WantedSortComparator &comparator);
+    // The kept key of `entry` for `comparator`, if there is one.
+    const QByteArray *keptSortKey(const WantedRelease &entry, const WantedSortComparator &comparator) const;
     mutable QHash<QUuid, EntryKeys> m_keys;
     // The whole wantlist in the last sort order: a keystroke only filters it
     // (filtering a stable sort keeps the order a stable sort of the rest gives).

@@ -2,6 +2,7 @@
 
 #include "app/browser/browse_state.h"
 #include "app/model/undo_manager.h"
+#include "core/query/record_sort_key.h"
 
 #include <QTemporaryDir>
 
@@ -218,6 +219,41 @@ TEST(WantlistActions, ShownEntriesAreSearchedAndSorted)
     const QList<WantedSortComparator> byTitleReversed { { CollectionSort::title, RecordSortComparator::Order::reverse } };
     EXPECT_EQ(ids(f.actions().shownWantedReleases({}, byTitleReversed)),
         QList<QUuid>({ samples::uuid(2), samples::uuid(1), samples::uuid(3) }));
+}
+
+// A long wantlist's first sort makes its keys in pieces: each entry still
+// lands where its artist, then its title, puts it, and a sort after one edit
+// (keys kept for the others) agrees.
+TEST(WantlistActions, ALongWantlistSortsByEveryKeyInTurn)
+{
+    QList<WantedRelease> entries;
+    for (int n = 1; n <= 300; ++n)
+        entries.append(wanted(n, u"Title "_s + QString::number(n % 17), u"Artist "_s + QChar(u'A' + n % 23)));
+    WantlistFixture f(entries);
+    ASSERT_TRUE(f.ok);
+    const QList<WantedSortComparator> order { { CollectionSort::artist, RecordSortComparator::Order::forward },
+        { CollectionSort::title, RecordSortComparator::Order::reverse } };
+    // Each entry keyed alone, by the record keys the collection's sort uses.
+    const auto sortedByHand = [&](QList<WantedRelease> list) {
+        const auto key = [](const WantedRelease &entry, const WantedSortComparator &comparator) {
+            return RecordSortKey::make(entry.release, comparator.field())
+                .bytes(comparator.order() == RecordSortComparator::Order::forward);
+        };
+        std::stable_sort(list.begin(), list.end(), [&](const WantedRelease &a, const WantedRelease &b) {
+            for (const WantedSortComparator &comparator : order) {
+                const std::weak_ordering by = compareSortKeys(key(a, comparator), key(b, comparator));
+                if (by != 0)
+                    return by < 0;
+            }
+            return false;
+        });
+        return ids(list);
+    };
+    EXPECT_EQ(ids(f.actions().shownWantedReleases({}, order)), sortedByHand(f.model().wantlist()));
+    WantedRelease edited = f.model().wantlist().at(40);
+    edited.release.setArtist(u"Artist A"_s);
+    ASSERT_TRUE(f.run([&](auto done) { f.actions().saveWanted(edited, f.model().wantlist().at(40), done); }));
+    EXPECT_EQ(ids(f.actions().shownWantedReleases({}, order)), sortedByHand(f.model().wantlist()));
 }
 
 TEST(WantlistActions, OwnedMatchesFollowTheCopiesAsTheyChange)
