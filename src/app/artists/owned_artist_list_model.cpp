@@ -129,7 +129,11 @@ bool OwnedArtistRowDelegate::isWider(const QFont &font, const QString &name, int
 QSize OwnedArtistRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QFontMetrics metrics(option.font);
-    const QString name = index.data(Qt::DisplayRole).toString();
+    // Read from the model itself: the first layout asks every row, and a
+    // QVariant per row costs as much as the answer.
+    const auto *artists = qobject_cast<const OwnedArtistListModel *>(index.model());
+    const QString name = artists && index.row() < artists->artists().size() ? artists->artists().at(index.row()).name
+                                                                             : index.data(Qt::DisplayRole).toString();
     const int width = option.rect.width() > 0 ? option.rect.width() - 2 * rowPadding - 40 : 160;
     const bool twoLines = isWider(option.font, name, width);
     return { 160, metrics.lineSpacing() * (twoLines ? 2 : 1) + rowPadding * 2 };
