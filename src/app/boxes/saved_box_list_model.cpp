@@ -4,6 +4,8 @@
 #include "app/model/app_model.h"
 #include "core/library/storage_layout.h"
 
+#include <algorithm>
+
 namespace sleevebox {
 
 using namespace Qt::StringLiterals;
@@ -32,6 +34,18 @@ void SavedBoxListModel::reload()
     // layout, selection and scroll place, and costs it no repaint.
     if (rows == m_rows)
         return;
+    // Only counts changed (they came in, or an edit moved a copy): the rows
+    // change in place, so the list keeps its layout instead of measuring
+    // every row again.
+    const bool sameShape = rows.size() == m_rows.size()
+        && std::equal(rows.cbegin(), rows.cend(), m_rows.cbegin(), [](const Row &a, const Row &b) {
+               return a.box.id == b.box.id && a.box.name == b.box.name && a.address == b.address;
+           });
+    if (sameShape && !rows.isEmpty()) {
+        m_rows = std::move(rows);
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1));
+        return;
+    }
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,28 @@ TEST(BoxesViews, ListRowsShowNameAddressAndCount)
     EXPECT_EQ(list.index(0).data(SavedBoxListModel::countRole).toString(), u"2 / 10 copies"_s);
     EXPECT_EQ(list.index(1).data(SavedBoxListModel::addressRole).toString(), QString());
     EXPECT_EQ(list.index(1).data(SavedBoxListModel::countRole).toString(), u"1 / 10 copies"_s);
+}
+
+// A count that changes updates its row in place (the list keeps its layout);
+// a renamed box resets the rows.
+TEST(BoxesViews, ListRowsFollowCountsInPlace)
+{
+    BoxesFixture f;
+    ASSERT_TRUE(f.ok);
+    SavedBoxListModel list(f.model());
+    QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&list, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(f.moveCopy(5, u"Box A"_s));
+    list.reload();
+    EXPECT_EQ(list.index(0).data(SavedBoxListModel::countRole).toString(), u"3 / 10 copies"_s);
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(changes.size(), 1);
+    SavedBox renamed = f.shelf;
+    renamed.name = u"Crate"_s;
+    ASSERT_TRUE(f.run([&](auto done) { f.storage().updateSavedBox(renamed, f.shelf, false, done); }));
+    list.reload();
+    EXPECT_EQ(list.index(1).data(SavedBoxListModel::nameRole).toString(), u"Crate"_s);
+    EXPECT_EQ(resets.size(), 1);
 }
 
 TEST(BoxesViews, AddressEditorLevels)
