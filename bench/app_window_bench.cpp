@@ -667,8 +667,8 @@ BENCHMARK(BM_WindowEditWithWorkspacesVisited)
     ->Unit(benchmark::kMillisecond);
 
 // A smart collection chosen in the sidebar, then all copies again: the shown
-// list, the table and the sidebar follow. The collection (vinyl, by title) is
-// saved once. Goal: 16 ms.
+// list, the table and the sidebar follow. The library's collections are
+// chosen in turn, a vinyl one by title among them (saved once). Goal: 16 ms.
 void BM_WindowSmartCollectionSelect(benchmark::State &state)
 {
     Window &w = windowOf(int(state.range(0)));
@@ -695,9 +695,17 @@ void BM_WindowSmartCollectionSelect(benchmark::State &state)
         w.browse().selectSmartCollection(std::nullopt);
         settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
     }
+    // Each in turn, as a user looks through the sidebar: a collection not
+    // shown lately is made on the pool, and its landing counts (until quiet).
+    QList<SmartCollection> collections;
+    for (const SmartCollection &collection : w.model->smartCollections()) {
+        if (!collection.name.startsWith(u"Bench new"_s))
+            collections.append(collection);
+    }
     measure(state, 16, [&](int step) {
-        w.browse().selectSmartCollection(step % 2 == 0 ? vinyl : std::nullopt);
-        settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
+        w.browse().selectSmartCollection(
+            step % 2 == 0 ? std::optional(collections.at((step / 2) % collections.size())) : std::nullopt);
+        runUntilQuiet([&] { return w.browse().isShownListReady(); });
     });
     w.browse().selectSmartCollection(std::nullopt);
     settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
