@@ -56,23 +56,30 @@ void OwnedArtistCatalogBuilder::start()
     if (!wasBuilding)
         Q_EMIT buildingChanged(true);
     // The worker gets value copies only; nothing it reads changes under it.
+    using Built = std::pair<QList<OwnedArtistGroup>, QHash<QString, int>>;
     QtConcurrent::run(QThreadPool::globalInstance(),
-        [build = m_build, records = running->records, token = running->stop.get_token()] {
-            return build(records, token);
+        [build = m_build, measure = m_measure, records = running->records, token = running->stop.get_token()] {
+            Built built { build(records, token), {} };
+            if (measure && !token.stop_requested())
+                built.second = measure(built.first);
+            return built;
         })
-        .then(this, [this, running](QFuture<QList<OwnedArtistGroup>> done) {
+        .then(this, [this, running](QFuture<Built> done) {
             if (running != m_running || running->stop.stop_requested() || done.resultCount() == 0)
                 return;
             m_running.reset();
             // The catalogue of 50,000 copies is freed off the main thread.
-            QList<OwnedArtistGroup> artists = done.takeResult();
+            Built built = done.takeResult();
+            QList<OwnedArtistGroup> artists = std::move(built.first);
             if (running->revision != m_model.historyRevision() || !running->records.isSharedWith(m_model.records())) {
                 releaseOffMainThread(std::move(artists));
+                releaseOffMainThread(std::move(built.second));
                 Q_EMIT buildingChanged(false);
                 Q_EMIT outdated();
                 return;
             }
             releaseOffMainThread(std::exchange(m_artists, std::move(artists)));
+            releaseOffMainThread(std::exchange(m_nameWidths, std::move(built.second)));
             m_revision = running->revision;
             m_acceptedRecords = running->records;
             Q_EMIT buildingChanged(false);

@@ -2,6 +2,7 @@
 
 #include "core/library/owned_artist_catalog.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -31,6 +32,10 @@ public:
 
     // Replaces OwnedArtistCatalog::build (tests hold a build at a gate).
     void setBuild(Build build) { m_build = std::move(build); }
+    // Runs on the worker after each build: what a view measures of the
+    // artists (the width of each name) is then ready with the catalogue.
+    using Measure = std::function<QHash<QString, int>(const QList<OwnedArtistGroup> &)>;
+    void setMeasure(Measure measure) { m_measure = std::move(measure); }
 
     // Starts a build for the model's copies unless one for them runs or was accepted.
     void start();
@@ -39,6 +44,8 @@ public:
     bool isCurrent() const;
 
     const QList<OwnedArtistGroup> &artists() const { return m_artists; }
+    // The measure of the accepted catalogue; empty without one.
+    const QHash<QString, int> &nameWidths() const { return m_nameWidths; }
     // The history revision of the accepted catalogue; none before the first.
     std::optional<qint64> revision() const { return m_revision; }
 
@@ -54,9 +61,11 @@ private:
 
     AppModel &m_model;
     Build m_build;
+    Measure m_measure;
     std::shared_ptr<Running> m_running;
     QList<RecordItem> m_acceptedRecords;
     QList<OwnedArtistGroup> m_artists;
+    QHash<QString, int> m_nameWidths;
     std::optional<qint64> m_revision;
 };
 

@@ -15,6 +15,20 @@ void OwnedArtistListModel::setArtists(const QList<OwnedArtistGroup> &artists)
     endResetModel();
 }
 
+void OwnedArtistListModel::setNameWidths(const QHash<QString, int> &widths, const QFont &font)
+{
+    m_nameWidths = widths;
+    m_widthsFont = font;
+}
+
+std::optional<int> OwnedArtistListModel::nameWidth(int row, const QFont &font) const
+{
+    if (m_nameWidths.isEmpty() || row < 0 || row >= m_artists.size() || !(font == m_widthsFont))
+        return std::nullopt;
+    const auto found = m_nameWidths.constFind(m_artists.at(row).name);
+    return found == m_nameWidths.cend() ? std::nullopt : std::optional<int>(*found);
+}
+
 int OwnedArtistListModel::rowOf(const QString &id) const
 {
     for (int row = 0; row < m_artists.size(); ++row) {
@@ -129,13 +143,16 @@ bool OwnedArtistRowDelegate::isWider(const QFont &font, const QString &name, int
 QSize OwnedArtistRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const QFontMetrics metrics(option.font);
-    // Read from the model itself: the first layout asks every row, and a
-    // QVariant per row costs as much as the answer.
-    const auto *artists = qobject_cast<const OwnedArtistListModel *>(index.model());
-    const QString name = artists && index.row() < artists->artists().size() ? artists->artists().at(index.row()).name
-                                                                             : index.data(Qt::DisplayRole).toString();
     const int width = option.rect.width() > 0 ? option.rect.width() - 2 * rowPadding - 40 : 160;
-    const bool twoLines = isWider(option.font, name, width);
+    // The first layout asks every row: the width measured with the catalogue
+    // answers at once, and the name is read from the model, not through a QVariant.
+    const auto *artists = qobject_cast<const OwnedArtistListModel *>(index.model());
+    const std::optional<int> measured = artists ? artists->nameWidth(index.row(), option.font) : std::nullopt;
+    const bool twoLines = measured ? *measured > width
+        : isWider(option.font,
+              artists && index.row() < artists->artists().size() ? artists->artists().at(index.row()).name
+                                                                  : index.data(Qt::DisplayRole).toString(),
+              width);
     return { 160, metrics.lineSpacing() * (twoLines ? 2 : 1) + rowPadding * 2 };
 }
 

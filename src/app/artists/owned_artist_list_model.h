@@ -3,9 +3,12 @@
 #include "core/library/owned_artist_catalog.h"
 
 #include <QAbstractListModel>
+#include <QFont>
+#include <QHash>
 #include <QStyledItemDelegate>
 
 #include <array>
+#include <optional>
 
 namespace sleevebox {
 
@@ -19,6 +22,10 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setArtists(const QList<OwnedArtistGroup> &artists);
+    // Each name's width in `font`, measured ahead (on a worker).
+    void setNameWidths(const QHash<QString, int> &widths, const QFont &font);
+    // The width of the name in `row` in `font`, when measured ahead.
+    std::optional<int> nameWidth(int row, const QFont &font) const;
     const QList<OwnedArtistGroup> &artists() const { return m_artists; }
     // The row of the group with this id, or -1.
     int rowOf(const QString &id) const;
@@ -28,6 +35,8 @@ public:
 
 private:
     QList<OwnedArtistGroup> m_artists;
+    QHash<QString, int> m_nameWidths;
+    QFont m_widthsFont;
 };
 
 // A row: the name on at most two lines, the copy count in monospaced digits at the end.

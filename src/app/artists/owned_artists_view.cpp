@@ -211,6 +211,19 @@ OwnedArtistsView::OwnedArtistsView(AppModel &model, OpenCopy openRecord, OpenCop
         }
     });
 
+    // The list's rows need each name's width: measured on the worker with the catalogue.
+    m_measuredFont.fromString(m_list->font().toString());
+    m_builder->setMeasure([description = m_measuredFont.toString()](const QList<OwnedArtistGroup> &artists) {
+        QFont font;
+        font.fromString(description);
+        const QFontMetrics metrics(font);
+        QHash<QString, int> widths;
+        widths.reserve(artists.size());
+        for (const OwnedArtistGroup &artist : artists)
+            widths.insert(artist.name, metrics.horizontalAdvance(artist.name));
+        return widths;
+    });
+
     refreshHeader();
     refreshList();
     refreshDetail();
@@ -270,6 +283,7 @@ void OwnedArtistsView::accept()
     }
     // The last catalogue is freed off the main thread once nothing shows it.
     QList<OwnedArtistGroup> previous = std::exchange(m_artists, m_builder->artists());
+    m_listModel->setNameWidths(m_builder->nameWidths(), m_measuredFont);
     refreshList();
     settleSelection(carried);
     m_body->setCurrentIndex(1);

@@ -4,6 +4,7 @@
 #include "app/artists/owned_artist_catalog_builder.h"
 #include "app/browser/collection_scroll_memory.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
@@ -86,6 +87,8 @@ private:
     QSplitter *m_split = nullptr;
     CollectionSearchField *m_searchField = nullptr;
     QListView *m_list = nullptr;
+    // The list's font as the worker measures names in it.
+    QFont m_measuredFont;
     OwnedArtistListModel *m_listModel = nullptr;
     QLabel *m_footer = nullptr;
     QStackedWidget *m_detail = nullptr;

@@ -106,6 +106,28 @@ QStringList names(const QList<OwnedArtistGroup> &groups)
     return result;
 }
 
+// The names' widths come measured with the catalogue, in the list's font, and
+// agree with the list's own measure; another font is not answered from them.
+TEST(OwnedArtistListModel, NameWidthsMeasuredAheadAnswerForTheirFontOnly)
+{
+    OwnedArtistListModel model;
+    QList<OwnedArtistGroup> artists(2);
+    artists[0].id = u"a"_s;
+    artists[0].name = u"Wolfgang Amadeus Mozart"_s;
+    artists[1].id = u"b"_s;
+    artists[1].name = u"ABBA"_s;
+    model.setArtists(artists);
+    const QFont font = QApplication::font();
+    QFont bold = font;
+    bold.setBold(true);
+    EXPECT_EQ(model.nameWidth(0, font), std::nullopt);
+    const QFontMetrics metrics(font);
+    model.setNameWidths({ { artists[0].name, metrics.horizontalAdvance(artists[0].name) } }, font);
+    EXPECT_EQ(model.nameWidth(0, font), metrics.horizontalAdvance(artists[0].name));
+    EXPECT_EQ(model.nameWidth(1, font), std::nullopt);
+    EXPECT_EQ(model.nameWidth(0, bold), std::nullopt);
+}
+
 // A row's height asks whether its name fits one line; the quick answer from
 // single characters' advances agrees with the whole name measured, near the
 // edge, with kerning pairs and beyond Latin-1 too.
@@ -146,6 +168,14 @@ TEST(OwnedArtistsView, BuildsOffTheMainThreadAndKeepsTheLastCatalogueWhileAChang
     EXPECT_TRUE(view->findChild<QProgressBar *>(u"owned-artists-updating"_s)->isHidden());
     EXPECT_EQ(names(view->visible()), (QStringList { u"John Coltrane"_s, u"Miles Davis"_s, u"Miles Davis & Guest Star"_s }));
     EXPECT_EQ(body->currentIndex(), 1);
+    // Each name measured on the worker, as the list's font measures it.
+    auto *list = view->findChild<QListView *>(u"owned-artists-list"_s);
+    ASSERT_TRUE(list);
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        const auto *model = static_cast<const OwnedArtistListModel *>(list->model());
+        EXPECT_EQ(model->nameWidth(row, list->font()),
+            QFontMetrics(list->font()).horizontalAdvance(model->artists().at(row).name));
+    }
 
     // A held build for one change, overtaken by a second change.
     GatedBuild second;
