@@ -107,14 +107,11 @@ OwnedArtistsView::OwnedArtistsView(AppModel &model, OpenCopy openRecord, OpenCop
     stack->addWidget(divider(this));
 
     m_body = new QStackedWidget(this);
-    auto *building = new QWidget(m_body);
-    auto *buildingLayout = new QVBoxLayout(building);
-    QProgressBar *progress = busyIndicator(building);
-    progress->setObjectName(u"owned-artists-progress"_s);
-    progress->setFixedWidth(160);
-    buildingLayout->addStretch(1);
-    buildingLayout->addWidget(progress, 0, Qt::AlignCenter);
-    buildingLayout->addStretch(1);
+    // Still, as the other pages that wait for a worker: an animated bar
+    // repaints the window many times a second while a large catalogue builds.
+    auto *building = new EmptyStatePanel(m_body);
+    building->setObjectName(u"owned-artists-progress"_s);
+    building->present(u"person.2"_s, tr("Loading Artists\u2026"));
     m_body->addWidget(building);
 
     m_split = new QSplitter(Qt::Horizontal, m_body);

@@ -160,8 +160,10 @@ TEST(OwnedArtistsView, BuildsOffTheMainThreadAndKeepsTheLastCatalogueWhileAChang
     auto view = f.view(&gate);
     auto *body = view->findChild<QStackedWidget *>();
     ASSERT_TRUE(body);
-    // Nothing accepted yet: only the progress indicator.
+    // Nothing accepted yet: only the waiting page.
     EXPECT_EQ(body->currentIndex(), 0);
+    EXPECT_EQ(view->findChild<EmptyStatePanel *>(u"owned-artists-progress"_s)->titleLabel()->text(),
+        u"Loading Artists\u2026"_s);
     gate.release();
     ASSERT_TRUE(waitForCatalogue(*view));
     EXPECT_FALSE(gate.onMainThread);
@@ -229,7 +231,7 @@ TEST(OwnedArtistsView, SearchKeepsWholeGroupsByNameOrCreditAndMovesTheSelection)
         EXPECT_EQ(names(view->visible()), c.shown);
         EXPECT_EQ(view->selection(), c.selection);
         if (!c.placeholder.isEmpty()) {
-            EXPECT_EQ(view->findChild<EmptyStatePanel *>()->titleLabel()->text(), c.placeholder);
+            EXPECT_EQ(view->findChild<EmptyStatePanel *>(u"owned-artists-placeholder"_s)->titleLabel()->text(), c.placeholder);
         }
     }
 }
