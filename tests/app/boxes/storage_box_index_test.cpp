@@ -31,6 +31,20 @@ QList<RecordItem> incomingByPass(
     return BoxPlanLibrary::eligibleRecords(unboxed, lent, CollectionFormatFilter::all);
 }
 
+// `count` copies in the crate (its name decomposed: the same place), on the
+// shelf or on the floor, every seventh digital, by `artists` artists.
+QList<RecordItem> crateShelfFloor(int count, int artists)
+{
+    QList<RecordItem> library;
+    for (int n = 1; n <= count; ++n) {
+        const QString location = n % 3 == 0 ? u"Cafe\u0301 crate"_s : n % 3 == 1 ? u"Shelf"_s : u"Floor"_s;
+        library.append(
+            boxedCopy(n, location, QString::number(n), n % 7 == 0 ? MediaFormat::digital : MediaFormat::vinyl));
+        library.last().setArtist(u"Artist "_s + QString::number(n % artists));
+    }
+    return library;
+}
+
 // The index follows each edit of the library as a fresh pass and sort would
 // answer it: box contents (kept order first), counts and the copies in no box.
 TEST(StorageBoxIndex, FollowsEditsAsAFreshPassAnswers)
@@ -39,14 +53,7 @@ TEST(StorageBoxIndex, FollowsEditsAsAFreshPassAnswers)
     crate.sort = CollectionSort::artist;
     SavedBox shelf = savedBox(101, u"Shelf"_s);
     QList<SavedBox> boxes { crate, shelf };
-    QList<RecordItem> library;
-    for (int n = 1; n <= 40; ++n) {
-        // The crate's name decomposed in some copies: the same place.
-        const QString location = n % 3 == 0 ? u"Cafe\u0301 crate"_s : n % 3 == 1 ? u"Shelf"_s : u"Floor"_s;
-        library.append(
-            boxedCopy(n, location, QString::number(n), n % 7 == 0 ? MediaFormat::digital : MediaFormat::vinyl));
-        library.last().setArtist(u"Artist "_s + QString::number(n % 5));
-    }
+    QList<RecordItem> library = crateShelfFloor(40, 5);
     QSet<QUuid> lent { library[4].id() };
 
     using Step = std::function<void()>;
@@ -229,13 +236,7 @@ TEST(StorageBoxIndex, BoxesMadeOnThePoolAnswerAsAFreshPass)
     shelf.sort = CollectionSort::title;
     shelf.ascending = false;
     QList<SavedBox> boxes { crate, shelf, savedBox(102, u"Empty"_s) };
-    QList<RecordItem> library;
-    for (int n = 1; n <= 30; ++n) {
-        const QString location = n % 3 == 0 ? u"Cafe\u0301 crate"_s : n % 3 == 1 ? u"Shelf"_s : u"Floor"_s;
-        library.append(
-            boxedCopy(n, location, QString::number(n), n % 7 == 0 ? MediaFormat::digital : MediaFormat::vinyl));
-        library.last().setArtist(u"Artist "_s + QString::number(n % 4));
-    }
+    QList<RecordItem> library = crateShelfFloor(30, 4);
     boxes[0].recordIDs = { library[8].id(), library[2].id() };
     StorageBoxIndex index(10);
     int arrivals = 0;
