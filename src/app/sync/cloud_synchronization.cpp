@@ -64,10 +64,18 @@ CloudSynchronization::CloudSynchronization(
 {
     QObject::connect(
         &model, &AppModel::changed, this, [this, seen = model.historyRevision()](AppModel::Member member) mutable {
-            if (member != AppModel::Member::historyRevision || !m_model || m_model->historyRevision() == seen)
+            if (!m_model)
+                return;
+            if (member == AppModel::Member::isPreparingRecordChange) {
+                changeUnderWay(m_model->isPreparingRecordChange());
+                return;
+            }
+            if (member != AppModel::Member::historyRevision || m_model->historyRevision() == seen)
                 return;
             seen = m_model->historyRevision();
-            localChanged();
+            // A change whose wait began when it was accepted keeps that wait.
+            if (!m_changeAccepted)
+                localChanged();
         });
     // Queued, so no pass starts inside the notifier's own call.
     if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -191,6 +199,39 @@ void CloudSynchronization::applicationActivated(bool active)
         refresh(false);
 }
 
+void CloudSynchronization::changeUnderWay(bool preparing)
+{
+    if (preparing) {
+        // The wait runs beside the change's save, so a long save does not
+        // hold the pass back by its own length.
+        m_changeAccepted = true;
+        m_passOwed = false;
+        localChanged();
+        return;
+    }
+    m_changeAccepted = false;
+    // The wait ended while the save ran: the pass starts now that the
+    // change is committed (or failed), reading the library as saved; a
+    // change accepted meanwhile waits its own second.
+    if (std::exchange(m_passOwed, false))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_debounce)
+                    passAfterSave();
+            },
+            Qt::QueuedConnection);
+}
+
+void CloudSynchronization::passAfterSave()
+{
+    if (m_model && m_model->isPreparingRecordChange()) {
+        m_passOwed = true;
+        return;
+    }
+    refresh(false);
+}
+
 void CloudSynchronization::localChanged()
 {
     if (m_debounce && m_model)
@@ -200,7 +241,7 @@ void CloudSynchronization::localChanged()
         return;
     m_debounce = m_model->scheduler().schedule(localChangeDelay, [this] {
         m_debounce.reset();
-        refresh(false);
+        passAfterSave();
     });
 }
 
@@ -222,6 +263,7 @@ void CloudSynchronization::pause(bool disconnect)
         return;
     setBusy(true);
     m_permitsWrites = false;
+    m_passOwed = false;
     if (m_debounce && m_model)
         m_model->scheduler().cancel(*std::exchange(m_debounce, std::nullopt));
     const auto driver = makeDriver(false);

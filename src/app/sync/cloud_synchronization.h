@@ -24,8 +24,9 @@ class WakeNotifier;
 
 // Cloud sync of the library: whether it is selected ("CloudSyncMode.json" in
 // the support folder), when the driver is made, started, asked for a pass
-// (1 s after the last local change while running, on activation, after a
-// wake, on request), paused and disconnected. Every refusal and failure ends
+// (1 s after the last local change was accepted, and never before its save
+// ended, while running; on activation, after a wake, on request), paused and
+// disconnected. Every refusal and failure ends
 // in `status` with phase attention. Main thread only.
 class CloudSynchronization : public QObject {
     Q_OBJECT
@@ -82,6 +83,10 @@ private:
     void driverChanged(
         const PhoneCloudSyncStatus &status, const std::optional<PhoneCloudReplica::ConflictReview> &review);
     void failure(const QString &message);
+    // A change of the library was accepted (true) or its save ended (false).
+    void changeUnderWay(bool preparing);
+    // A pass now, or once the change being saved ended.
+    void passAfterSave();
     void localChanged();
     void finishConnect();
     void setStatus(const PhoneCloudSyncStatus &status);
@@ -99,6 +104,10 @@ private:
     std::optional<QString> m_migrationBackup;
     bool m_permitsWrites = false;
     std::optional<quint64> m_debounce;
+    // The change being saved started the wait already.
+    bool m_changeAccepted = false;
+    // The wait ended while a change was being saved: a pass follows its end.
+    bool m_passOwed = false;
     // The library goes after the driver that calls it.
     std::unique_ptr<CloudLibraryAdapter> m_library;
     std::unique_ptr<CloudSyncDriver> m_driver;

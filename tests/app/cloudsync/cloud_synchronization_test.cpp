@@ -64,6 +64,23 @@ protected:
     FakeCloudDriver &driver() { return *drivers.driver; }
 
     bool edit(int n) { return h.addRecord(n, u"Copy %1"_s.arg(n)); }
+    // Starts adding a copy and returns while its save runs; `done` hears
+    // whether it was saved.
+    void startEdit(int n, std::function<void(bool)> done)
+    {
+        RecordItem::Init fields = samples::init();
+        fields.id = samples::uuid(n);
+        fields.title = u"Copy %1"_s.arg(n);
+        LibraryDocument document = h.model->libraryDocument();
+        QList<RecordItem> records = document.records();
+        records.append(RecordItem(fields));
+        document.setRecords(records);
+        h.model->prepareRecordChange(document, u"Add Record"_s, false, std::move(done));
+    }
+    void startEdit(int n, bool &committed)
+    {
+        startEdit(n, [&committed](bool ok) { committed = ok; });
+    }
 
     ManualClock clock { QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC) };
     ManualScheduler scheduler { clock };
@@ -94,6 +111,64 @@ TEST_F(CloudSynchronizationTest, TenEditsWithinASecondGiveOnePassASecondAfterThe
     EXPECT_EQ(labels, (QStringList { u"Syncing"_s, u"Up to date"_s }));
     scheduler.advance(5s);
     EXPECT_EQ(driver().passes.size(), 1);
+}
+
+TEST_F(CloudSynchronizationTest, TheSecondRunsFromTheChangesAcceptanceNotFromTheEndOfItsSave)
+{
+    running();
+    bool committed = false;
+    startEdit(1, committed);
+    ASSERT_TRUE(h.model->isPreparingRecordChange());
+    scheduler.advance(600ms);
+    ASSERT_TRUE(spinUntil([&] { return committed && !h.model->isPreparingRecordChange(); }));
+    scheduler.advance(399ms);
+    EXPECT_TRUE(driver().passes.isEmpty());
+    scheduler.advance(1ms);
+    ASSERT_EQ(driver().passes, QList<bool> { false });
+    ASSERT_TRUE(spinUntil([&] { return sync->status().phase == Phase::current; }));
+    scheduler.advance(5s);
+    EXPECT_EQ(driver().passes.size(), 1);
+}
+
+TEST_F(CloudSynchronizationTest, ASaveLongerThanTheSecondIsFollowedByThePassOnceItEnds)
+{
+    running();
+    bool committed = false;
+    startEdit(1, committed);
+    scheduler.advance(1s);
+    // Never while the change is being saved: the pass reads the saved library.
+    EXPECT_TRUE(driver().passes.isEmpty());
+    std::optional<bool> savingAtPass;
+    QObject::connect(sync.get(), &CloudSynchronization::changed, [&](Member member) {
+        if (member == Member::status && !savingAtPass)
+            savingAtPass = h.model->isPreparingRecordChange();
+    });
+    ASSERT_TRUE(spinUntil([&] { return !driver().passes.isEmpty(); }));
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(savingAtPass, std::optional<bool>(false));
+    ASSERT_TRUE(spinUntil([&] { return sync->status().phase == Phase::current; }));
+    scheduler.advance(5s);
+    EXPECT_EQ(driver().passes.size(), 1);
+}
+
+TEST_F(CloudSynchronizationTest, AChangeAcceptedAsTheSaveEndsWaitsItsOwnSecond)
+{
+    running();
+    bool second = false;
+    // The second change is accepted as the first one's save ends, after
+    // the first one's second ran out: the pass waits for the second's.
+    startEdit(1, [&](bool ok) {
+        ASSERT_TRUE(ok);
+        startEdit(2, second);
+    });
+    scheduler.advance(1s);
+    ASSERT_TRUE(spinUntil([&] { return second && !h.model->isPreparingRecordChange(); }));
+    EXPECT_TRUE(driver().passes.isEmpty());
+    scheduler.advance(999ms);
+    EXPECT_TRUE(driver().passes.isEmpty());
+    scheduler.advance(1ms);
+    ASSERT_EQ(driver().passes.size(), 1);
+    ASSERT_TRUE(spinUntil([&] { return sync->status().phase == Phase::current; }));
 }
 
 TEST_F(CloudSynchronizationTest, EditsWhilePausedAskForNoPassAndAreNotRemembered)
