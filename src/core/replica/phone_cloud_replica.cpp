@@ -463,11 +463,15 @@ void PhoneCloudReplica::Core::keepManifest(const QString &head, const PhoneCloud
 }
 
 PhoneCloudResult<PhoneCloudSnapshot::Made> PhoneCloudReplica::Core::makeStored(
-    const LibraryDocument &document, bool keepEntries)
+    const LibraryDocument &document, bool keepEntries, const PhoneCloudSnapshot::BlobSink &stored)
 {
     // The snapshot digested each blob it hands out.
-    PhoneCloudResult<PhoneCloudSnapshot::Made> made = PhoneCloudSnapshot::makeReusing(document, m_entries,
-        [this](const QString &hash, const QByteArray &bytes) { return writeUnsyncedBlob(hash, bytes); });
+    PhoneCloudResult<PhoneCloudSnapshot::Made> made = PhoneCloudSnapshot::makeReusing(
+        document, m_entries, [this, &stored](const QString &hash, const QByteArray &bytes) -> PhoneCloudStatus {
+            if (PhoneCloudStatus failure = writeUnsyncedBlob(hash, bytes))
+                return failure;
+            return stored ? stored(hash, bytes) : PhoneCloudStatus();
+        });
     if (!made)
         return made.error();
     // A manifest is written only once every blob it names is durable.
@@ -576,10 +580,10 @@ QFuture<PhoneCloudResult<QList<PhoneCloudBlob>>> PhoneCloudReplica::blobs(
 }
 
 QFuture<PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>>> PhoneCloudReplica::prepareUpload(
-    const LibraryDocument &document, const QString &accountID)
+    const LibraryDocument &document, const QString &accountID, PhoneCloudSnapshot::BlobSink stored)
 {
-    return m_actor.run([core = m_core.get(), document, accountID](
-                           const PhoneCloudCancellation &) { return core->prepareUpload(document, accountID); });
+    return m_actor.run([core = m_core.get(), document, accountID, stored = std::move(stored)](
+                           const PhoneCloudCancellation &) { return core->prepareUpload(document, accountID, stored); });
 }
 
 QFuture<PhoneCloudResult<QStringList>> PhoneCloudReplica::uploadContent(const Upload &upload, const QString &accountID)

@@ -159,9 +159,12 @@ public:
     // --- Heads ---------------------------------------------------------------
     // Nothing when the library's snapshot is the baseline. Encodes and
     // digests only the copies changed since the replica's last snapshot and
-    // stores only their blobs.
-    QFuture<PhoneCloudResult<std::optional<Upload>>> prepareUpload(
-        const LibraryDocument &document, const QString &accountID);
+    // stores only their blobs. Without a baseline (a first upload, where the
+    // server lacks every blob), `stored` receives each blob but the manifest
+    // once it is stored, on the replica's thread, so the caller can send it
+    // while the rest is made; its failure stops the making.
+    QFuture<PhoneCloudResult<std::optional<Upload>>> prepareUpload(const LibraryDocument &document,
+        const QString &accountID, PhoneCloudSnapshot::BlobSink stored = {});
     // The blobs `upload` names (its manifest among them) that its base does
     // not, in hash order: what the server lacks for it.
     QFuture<PhoneCloudResult<QStringList>> uploadContent(const Upload &upload, const QString &accountID);

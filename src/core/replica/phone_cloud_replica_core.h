@@ -34,7 +34,9 @@ public:
     void keepManifest(const QString &head, const PhoneCloudSnapshot::Manifest &manifest) const;
     // The document's snapshot made with the kept entries and stored, manifest
     // last; `keepEntries` makes its entries the ones kept for the next.
-    PhoneCloudResult<PhoneCloudSnapshot::Made> makeStored(const LibraryDocument &document, bool keepEntries);
+    // `stored` hears of each entry and asset blob once it is written.
+    PhoneCloudResult<PhoneCloudSnapshot::Made> makeStored(
+        const LibraryDocument &document, bool keepEntries, const PhoneCloudSnapshot::BlobSink &stored = {});
     // The document's head, made with the kept entries, storing nothing.
     PhoneCloudResult<QString> documentHead(const LibraryDocument &document) const;
     // The head of `document` when it is the last one a head was made of.
@@ -56,7 +58,8 @@ public:
     PhoneCloudResult<std::optional<QByteArray>> blob(const QString &hash, const QString &accountID) const;
     PhoneCloudResult<QList<PhoneCloudBlob>> blobs(
         const QStringList &hashes, qint64 budget, const QString &accountID) const;
-    PhoneCloudResult<std::optional<Upload>> prepareUpload(const LibraryDocument &document, const QString &accountID);
+    PhoneCloudResult<std::optional<Upload>> prepareUpload(
+        const LibraryDocument &document, const QString &accountID, const PhoneCloudSnapshot::BlobSink &stored);
     PhoneCloudResult<QStringList> uploadContent(const Upload &upload, const QString &accountID) const;
     PhoneCloudResult<QString> headOf(const LibraryDocument &document, const QString &accountID) const;
     PhoneCloudResult<bool> acknowledge(const Upload &upload, const RemoteHead &remote, const QString &accountID);

@@ -146,7 +146,7 @@ PhoneCloudResult<QList<PhoneCloudBlob>> PhoneCloudReplica::Core::blobs(
 }
 
 PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>> PhoneCloudReplica::Core::prepareUpload(
-    const LibraryDocument &document, const QString &accountID)
+    const LibraryDocument &document, const QString &accountID, const PhoneCloudSnapshot::BlobSink &stored)
 {
     if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
         return *refused;
@@ -167,7 +167,10 @@ PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>> PhoneCloudReplica::Co
     // The library the baseline was made of, unchanged.
     if (m_state.baseline && knownHead(document) == m_state.baseline)
         return std::optional<Upload>();
-    PhoneCloudResult<PhoneCloudSnapshot::Made> made = makeStored(document, true);
+    // With a baseline, most blobs are on the server already and
+    // uploadContent() names the few that are not.
+    PhoneCloudResult<PhoneCloudSnapshot::Made> made
+        = makeStored(document, true, m_state.baseline ? PhoneCloudSnapshot::BlobSink() : stored);
     if (!made)
         return made.error();
     if (m_state.baseline && made->head == *m_state.baseline)

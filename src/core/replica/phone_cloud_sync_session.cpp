@@ -41,6 +41,91 @@ QStringList sorted(const QSet<QString> &hashes)
 
 } // namespace
 
+// Sends the blobs of a snapshot being made while the rest is still encoded:
+// a bounded batch at a time, at most transferWindow batches in flight, the
+// maker waiting for a free place, so memory stays bounded. The server checks
+// the account in each batch's own transaction. A batch that fails is only
+// left to the pass's ordinary sending, which sends every blob not sent here.
+class PhoneCloudSyncSession::StreamedUpload {
+public:
+    StreamedUpload(PhoneCloudSyncSession &session, const PhoneCloudCancellation &cancellation)
+        : m_session(session)
+        , m_cancellation(cancellation)
+    { }
+    ~StreamedUpload() { waitForAll(); }
+
+    // On the replica's thread, for each blob stored.
+    PhoneCloudStatus add(const QString &hash, const QByteArray &bytes)
+    {
+        if (m_cancellation.cancelled())
+            return PhoneCloudCancelled {};
+        if (m_shared->failed)
+            return std::nullopt;
+        m_batch.append({ hash, bytes });
+        m_batchBytes += bytes.size();
+        if (m_batch.size() >= uploadBatchBlobs || m_batchBytes >= uploadBatchBytes)
+            submit();
+        return std::nullopt;
+    }
+
+    // Sends what is left and waits: the blobs sent, which the server holds.
+    QSet<QString> finish()
+    {
+        if (!m_batch.isEmpty() && !m_shared->failed && !m_cancellation.cancelled())
+            submit();
+        waitForAll();
+        QMutexLocker locker(&m_shared->mutex);
+        return m_shared->sent;
+    }
+
+private:
+    struct Shared {
+        QMutex mutex;
+        QWaitCondition changed;
+        int inFlight = 0;
+        QSet<QString> sent;
+        std::atomic_bool failed { false };
+    };
+
+    void submit()
+    {
+        {
+            QMutexLocker locker(&m_shared->mutex);
+            while (m_shared->inFlight >= transferWindow)
+                m_shared->changed.wait(&m_shared->mutex);
+            ++m_shared->inFlight;
+        }
+        m_session.m_transferActor.run([shared = m_shared, transport = &m_session.m_transport,
+                                          accountID = m_session.m_accountID,
+                                          batch = std::exchange(m_batch, {})](const PhoneCloudCancellation &) {
+            const PhoneCloudStatus failure = awaitCloud(transport->uploadBatch(batch, accountID));
+            QMutexLocker locker(&shared->mutex);
+            if (failure)
+                shared->failed = true;
+            else
+                for (const PhoneCloudBlob &blob : batch)
+                    shared->sent.insert(blob.hash);
+            --shared->inFlight;
+            shared->changed.wakeAll();
+            return true;
+        });
+        m_batchBytes = 0;
+    }
+
+    void waitForAll()
+    {
+        QMutexLocker locker(&m_shared->mutex);
+        while (m_shared->inFlight > 0)
+            m_shared->changed.wait(&m_shared->mutex);
+    }
+
+    PhoneCloudSyncSession &m_session;
+    const PhoneCloudCancellation &m_cancellation;
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    QList<PhoneCloudBlob> m_batch;
+    qint64 m_batchBytes = 0;
+};
+
 PhoneCloudSyncSession::PhoneCloudSyncSession(CloudLibrary &library, PhoneCloudReplica &replica,
     PhoneCloudContentTransport &transport, QString accountID, Progress progress)
     : m_library(library)
@@ -520,7 +605,11 @@ PhoneCloudResult<std::optional<Upload>> PhoneCloudSyncSession::uploadPass(
     PhoneCloudResult<LibraryDocument> current = currentDocument();
     if (!current)
         return current.error();
-    PhoneCloudResult<std::optional<Upload>> prepared = awaitCloud(m_replica.prepareUpload(*current, m_accountID));
+    // A first upload sends its blobs while the snapshot is made.
+    StreamedUpload streamed(*this, cancellation);
+    PhoneCloudResult<std::optional<Upload>> prepared = awaitCloud(m_replica.prepareUpload(*current, m_accountID,
+        [&streamed](const QString &hash, const QByteArray &bytes) { return streamed.add(hash, bytes); }));
+    const QSet<QString> onServer = streamed.finish();
     if (!prepared || !*prepared)
         return prepared;
     const Upload upload = **prepared;
@@ -534,6 +623,7 @@ PhoneCloudResult<std::optional<Upload>> PhoneCloudSyncSession::uploadPass(
     PhoneCloudResult<QStringList> missing = awaitCloud(m_replica.uploadContent(upload, m_accountID));
     if (!missing)
         return missing.error();
+    missing->removeIf([&onServer](const QString &hash) { return onServer.contains(hash); });
     const PhoneCloudStatus sent = sendStored(*missing, cancellation);
     if (sent)
         return *sent;

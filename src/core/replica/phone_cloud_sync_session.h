@@ -108,6 +108,8 @@ private:
     PhoneCloudResult<LibraryDocument> currentDocument();
     void report(PhoneCloudProgress::Stage stage, qint64 completed = 0, std::optional<qint64> total = std::nullopt);
 
+    class StreamedUpload;
+
     // Takes the guard or fails at once; the guarded work releases it.
     template <class R, class F> QFuture<R> guarded(F work);
 

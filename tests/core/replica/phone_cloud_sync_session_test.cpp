@@ -164,13 +164,20 @@ TEST(PhoneCloudSyncSession, AccountChecks)
 TEST(PhoneCloudSyncSession, BlobsAreSentInBatchesInOrderWithFourInFlight)
 {
     SessionFixture fixture;
-    // More blobs than four batches hold: the entries, the locations entry and the manifest.
+    // Over a baseline, the blobs the server lacks are read back from the
+    // replica and sent: more than four batches hold.
+    fixture.library.setDocument(documentOf({ copy(100'000) }));
+    const auto base = fixture.syncOnce();
+    ASSERT_TRUE(base && *base);
+    fixture.transport.clearCalls();
+    fixture.takeReports();
     constexpr qsizetype batch = PhoneCloudSyncSession::uploadBatchBlobs;
     QList<RecordItem> copies;
     for (int n = 1; n <= 4 * batch + 10; ++n)
         copies.append(copy(n));
     fixture.library.setDocument(documentOf(copies));
-    const qint64 total = copies.size() + 2;
+    // Each new copy's entry and the manifest.
+    const qint64 total = copies.size() + 1;
     QMutex mutex;
     int inFlight = 0, most = 0;
     QSemaphore fourStarted;
@@ -222,7 +229,77 @@ TEST(PhoneCloudSyncSession, BlobsAreSentInBatchesInOrderWithFourInFlight)
     ASSERT_EQ(sent.size(), total);
     for (qsizetype i = 0; i < sent.size(); ++i)
         EXPECT_LE(sorted.indexOf(sent[i]), i + 3 * batch);
+    // Newest first.
+    EXPECT_EQ(fixture.transport.recoveryHeads(), (QStringList { (*upload)->head, (*base)->head }));
+}
+
+TEST(PhoneCloudSyncSession, AFirstUploadSendsItsBlobsWhileTheSnapshotIsMadeEachOnce)
+{
+    SessionFixture fixture;
+    constexpr qsizetype batch = PhoneCloudSyncSession::uploadBatchBlobs;
+    QList<RecordItem> copies;
+    for (int n = 1; n <= 3 * batch + 10; ++n)
+        copies.append(copy(n));
+    fixture.library.setDocument(documentOf(copies));
+    QMutex mutex;
+    int inFlight = 0, most = 0;
+    std::optional<bool> preparedAtFirstSend;
+    fixture.transport.setHook(u"upload"_s, [&](const QString &) {
+        QMutexLocker locker(&mutex);
+        most = std::max(most, ++inFlight);
+        if (!preparedAtFirstSend) {
+            // The upload is recorded in the state only once every blob is stored.
+            PhoneCloudResult<QByteArray> bytes
+                = PhoneCloudReplica::read(fixture.folder.file(u"state.json"_s), PhoneCloudReplica::maximumStateBytes);
+            EXPECT_TRUE(bytes);
+            PhoneCloudResult<PhoneCloudReplica::State> state = PhoneCloudReplica::State::fromEnvelope(*bytes);
+            EXPECT_TRUE(state);
+            preparedAtFirstSend = state && state->upload.has_value();
+        }
+        --inFlight;
+    });
+    auto upload = waitFor(fixture.session->prepareUpload());
+    ASSERT_TRUE(upload && *upload) << (upload ? "" : qPrintable(upload.error().message()));
+    EXPECT_EQ(preparedAtFirstSend, std::optional<bool>(false));
+    EXPECT_LE(most, PhoneCloudSyncSession::transferWindow);
+
+    // Every blob of the snapshot reached the server, each sent once.
+    QStringList sent;
+    for (const QString &call : fixture.transport.calls()) {
+        if (call.startsWith(u"upload "_s))
+            sent.append(call.mid(7));
+    }
+    const PhoneCloudSnapshot snapshot = snapshotOf(fixture.library.document());
+    EXPECT_EQ((*upload)->head, snapshot.head());
+    QStringList expected = snapshot.blobs().keys();
+    expected.sort();
+    sent.sort();
+    EXPECT_EQ(sent, expected);
     EXPECT_EQ(fixture.transport.recoveryHeads(), QStringList { (*upload)->head });
+}
+
+TEST(PhoneCloudSyncSession, ABlobNotSentWhileTheSnapshotIsMadeIsSentAfterIt)
+{
+    SessionFixture fixture;
+    QList<RecordItem> copies;
+    for (int n = 1; n <= PhoneCloudSyncSession::uploadBatchBlobs + 10; ++n)
+        copies.append(copy(n));
+    fixture.library.setDocument(documentOf(copies));
+    // The first batch sent meanwhile fails: its blobs go with the manifest.
+    fixture.transport.failNext(
+        u"upload"_s, PhoneCloudTransportError { PhoneCloudTransportError::Kind::connectivity, {}, {} });
+    auto upload = waitFor(fixture.session->prepareUpload());
+    ASSERT_TRUE(upload && *upload) << (upload ? "" : qPrintable(upload.error().message()));
+    const PhoneCloudSnapshot snapshot = snapshotOf(fixture.library.document());
+    const QHash<QString, QByteArray> onServer = fixture.transport.blobs();
+    for (auto it = snapshot.blobs().cbegin(); it != snapshot.blobs().cend(); ++it)
+        EXPECT_EQ(onServer.value(it.key()), it.value());
+
+    // The server takes the head: the replica is current.
+    auto saved = fixture.transport.saveHead((*upload)->head, (*upload)->generation, (*upload)->serverFields);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(waitFor(fixture.session->acknowledge(**upload, *saved)).value());
+    EXPECT_EQ(fixture.folder.status().baseline, std::optional<QString>(snapshot.head()));
 }
 
 TEST(PhoneCloudSyncSession, AFailingChildEndsTheTransferAfterTheOthers)
@@ -234,7 +311,8 @@ TEST(PhoneCloudSyncSession, AFailingChildEndsTheTransferAfterTheOthers)
     QStringList hashes = snapshotOf(document).blobs().keys();
     std::sort(hashes.begin(), hashes.end());
     const PhoneCloudTransportError failure { PhoneCloudTransportError::Kind::transient, u"busy"_s, {} };
-    fixture.transport.failNext(u"upload "_s + hashes[2], failure);
+    // Once while the snapshot is made and sent meanwhile, once after it.
+    fixture.transport.failNext(u"upload "_s + hashes[2], failure, 2);
     auto upload = waitFor(fixture.session->prepareUpload());
     ASSERT_FALSE(upload);
     EXPECT_EQ(upload.error(), PhoneCloudFailure(failure));
