@@ -77,6 +77,13 @@ protected:
         document.setRecords(records);
         h.model->prepareRecordChange(document, u"Add Record"_s, false, std::move(done));
     }
+    // The one pass asked for ends current, and no other follows.
+    void expectNoOtherPass()
+    {
+        ASSERT_TRUE(spinUntil([&] { return sync->status().phase == Phase::current; }));
+        scheduler.advance(5s);
+        EXPECT_EQ(driver().passes.size(), 1);
+    }
     void startEdit(int n, bool &committed)
     {
         startEdit(n, [&committed](bool ok) { committed = ok; });
@@ -125,9 +132,7 @@ TEST_F(CloudSynchronizationTest, TheSecondRunsFromTheChangesAcceptanceNotFromThe
     EXPECT_TRUE(driver().passes.isEmpty());
     scheduler.advance(1ms);
     ASSERT_EQ(driver().passes, QList<bool> { false });
-    ASSERT_TRUE(spinUntil([&] { return sync->status().phase == Phase::current; }));
-    scheduler.advance(5s);
-    EXPECT_EQ(driver().passes.size(), 1);
+    expectNoOtherPass();
 }
 
 TEST_F(CloudSynchronizationTest, ASaveLongerThanTheSecondIsFollowedByThePassOnceItEnds)
@@ -146,9 +151,7 @@ TEST_F(CloudSynchronizationTest, ASaveLongerThanTheSecondIsFollowedByThePassOnce
     ASSERT_TRUE(spinUntil([&] { return !driver().passes.isEmpty(); }));
     EXPECT_TRUE(committed);
     EXPECT_EQ(savingAtPass, std::optional<bool>(false));
-    ASSERT_TRUE(spinUntil([&] { return sync->status().phase == Phase::current; }));
-    scheduler.advance(5s);
-    EXPECT_EQ(driver().passes.size(), 1);
+    expectNoOtherPass();
 }
 
 TEST_F(CloudSynchronizationTest, AChangeAcceptedAsTheSaveEndsWaitsItsOwnSecond)
