@@ -46,10 +46,13 @@ QStringList sorted(const QSet<QString> &hashes)
 // maker waiting for a free place, so memory stays bounded. The server checks
 // the account in each batch's own transaction. A batch that fails is only
 // left to the pass's ordinary sending, which sends every blob not sent here.
+// Progress counts the blobs sent against `items` (the library's copies), so
+// the pane shows a count rather than a busy bar.
 class PhoneCloudSyncSession::StreamedUpload {
 public:
-    StreamedUpload(PhoneCloudSyncSession &session, const PhoneCloudCancellation &cancellation)
+    StreamedUpload(PhoneCloudSyncSession &session, qint64 items, const PhoneCloudCancellation &cancellation)
         : m_session(session)
+        , m_items(items)
         , m_cancellation(cancellation)
     { }
     ~StreamedUpload() { waitForAll(); }
@@ -95,16 +98,18 @@ private:
                 m_shared->changed.wait(&m_shared->mutex);
             ++m_shared->inFlight;
         }
-        m_session.m_transferActor.run([shared = m_shared, transport = &m_session.m_transport,
-                                          accountID = m_session.m_accountID,
+        m_session.m_transferActor.run([shared = m_shared, session = &m_session, items = m_items,
                                           batch = std::exchange(m_batch, {})](const PhoneCloudCancellation &) {
-            const PhoneCloudStatus failure = awaitCloud(transport->uploadBatch(batch, accountID));
+            const PhoneCloudStatus failure
+                = awaitCloud(session->m_transport.uploadBatch(batch, session->m_accountID));
             QMutexLocker locker(&shared->mutex);
-            if (failure)
+            if (failure) {
                 shared->failed = true;
-            else
+            } else {
                 for (const PhoneCloudBlob &blob : batch)
                     shared->sent.insert(blob.hash);
+                session->report(Stage::uploading, shared->sent.size(), items);
+            }
             --shared->inFlight;
             shared->changed.wakeAll();
             return true;
@@ -120,6 +125,7 @@ private:
     }
 
     PhoneCloudSyncSession &m_session;
+    qint64 m_items;
     const PhoneCloudCancellation &m_cancellation;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     QList<PhoneCloudBlob> m_batch;
@@ -606,7 +612,7 @@ PhoneCloudResult<std::optional<Upload>> PhoneCloudSyncSession::uploadPass(
     if (!current)
         return current.error();
     // A first upload sends its blobs while the snapshot is made.
-    StreamedUpload streamed(*this, cancellation);
+    StreamedUpload streamed(*this, current->records().size(), cancellation);
     PhoneCloudResult<std::optional<Upload>> prepared = awaitCloud(m_replica.prepareUpload(*current, m_accountID,
         [&streamed](const QString &hash, const QByteArray &bytes) { return streamed.add(hash, bytes); }));
     const QSet<QString> onServer = streamed.finish();

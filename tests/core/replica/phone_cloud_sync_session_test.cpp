@@ -262,6 +262,14 @@ TEST(PhoneCloudSyncSession, AFirstUploadSendsItsBlobsWhileTheSnapshotIsMadeEachO
     ASSERT_TRUE(upload && *upload) << (upload ? "" : qPrintable(upload.error().message()));
     EXPECT_EQ(preparedAtFirstSend, std::optional<bool>(false));
     EXPECT_LE(most, PhoneCloudSyncSession::transferWindow);
+    // What is sent meanwhile is counted against the copies, never as a busy bar.
+    QList<qint64> counted;
+    for (const PhoneCloudProgress &progress : fixture.takeReports()) {
+        if (progress.stage() == Stage::uploading && progress.total() == copies.size())
+            counted.append(progress.completed());
+    }
+    EXPECT_GE(counted.size(), 3);
+    EXPECT_TRUE(std::is_sorted(counted.cbegin(), counted.cend()));
 
     // Every blob of the snapshot reached the server, each sent once.
     QStringList sent;
