@@ -30,6 +30,7 @@
 #include "app/planner/box_planner_view.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"
+#include "core/backup/collection_backup.h"
 #include "core/backup/collection_backup_format.h"
 #include "app_bench_support.h"
 
@@ -833,23 +834,30 @@ struct ConfirmingNow final : Confirmer {
 // The archive backup of the window's library restored in the window: the
 // file read and checked (a worker's work), then, measured from the
 // confirmation until the window is idle again, the restore applied, saved and
-// shown with every workspace visited. Goal: 50 ms of main thread, no stall
+// shown with every workspace visited. The second argument picks the backup:
+// 0 the library's own (its copies equal the library's), 1 one in which every
+// copy differs (an old backup), restored alternately with the library's own so
+// that every restore changes every copy. Goal: 50 ms of main thread, no stall
 // over 50 ms.
 void BM_WindowArchiveRestore(benchmark::State &state)
 {
     Window &w = windowOf(int(state.range(0)));
+    const bool everyCopyDiffers = state.range(1) != 0;
     BackupActions &actions = w.model->backup();
     // Outside the library's folder: a backup among the collection's own files is refused.
     static QTemporaryDir backups;
     if (!backups.isValid())
         throw std::runtime_error("no folder for the backup");
-    const QString path
+    const QString own
         = withFileExtension(backups.filePath(u"Sleevebox Collection Backup"_s), CollectionBackupFormat::archive);
+    const QString old
+        = withFileExtension(backups.filePath(u"Sleevebox Old Backup"_s), CollectionBackupFormat::archive);
+    QString path = own;
     ConfirmingNow confirmer;
     actions.setConfirmer(&confirmer);
     actions.setSavePanel([&](CollectionBackupFormat) { return std::optional(path); });
     actions.setOpenPanel([&] { return std::optional(path); });
-    if (!QFile::exists(path)) {
+    if (!QFile::exists(own)) {
         bool verified = false;
         bool finished = false;
         QObject listening;
@@ -865,9 +873,23 @@ void BM_WindowArchiveRestore(benchmark::State &state)
                 "the archive backup failed: " + (w.model->alert() ? w.model->alert()->message : QString()).toStdString());
         runUntilIdle();
     }
+    if (everyCopyDiffers && !QFile::exists(old)) {
+        // The library as it was before every copy's title was edited.
+        LibraryDocument document = w.model->libraryDocument();
+        QList<RecordItem> records = document.records();
+        for (RecordItem &record : records)
+            record.setTitle(record.title() + u" (first pressing)"_s);
+        document.setRecords(records);
+        if (const auto failed = CollectionBackup(document, {}, Timestamp::now(w.model->clock()))
+                                    .write(old, CollectionBackupFormat::archive))
+            throw std::runtime_error("the old backup was not written: " + failed->message().toStdString());
+    }
     double cpu = 0;
     double stall = 0;
+    int restores = 0;
     for (auto _ : state) {
+        // Every other restore brings the library's own copies back.
+        path = everyCopyDiffers && restores++ % 2 == 0 ? old : own;
         MainThreadBusyTime busy;
         confirmer.asked = [&] { busy.start(); };
         bool restored = false;
@@ -895,7 +917,8 @@ void BM_WindowArchiveRestore(benchmark::State &state)
     w.selectMiddle();
 }
 BENCHMARK(BM_WindowArchiveRestore)
-    ->Arg(50000)
+    ->Args({ 50000, 0 })
+    ->Args({ 50000, 1 })
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 

@@ -327,6 +327,9 @@ private:
     // The library's tags and locations, each spelling once in library order.
     struct LibraryTexts;
     LibraryTexts &libraryTexts() const;
+    // Counts the spellings of the records now assigned on the pool; they land
+    // in the texts and announce the list.
+    void countTextsOffMainThread() const;
     mutable std::unique_ptr<LibraryTexts> m_texts;
 };
 

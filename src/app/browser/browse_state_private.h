@@ -99,6 +99,8 @@ struct BrowseState::LibraryTexts {
     // The last location choices: the names folded and sorted (and the locale), and the result.
     QStringList choiceNames;
     QStringList locationChoices;
+    // The records version a worker counts (a bulk change), 0 for none.
+    quint64 countingVersion = 0;
 
     // Adds (1) or takes away (-1) one copy's spellings.
     void count(const RecordItem &record, qsizetype by);

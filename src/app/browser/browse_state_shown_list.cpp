@@ -1468,16 +1468,57 @@ void BrowseState::LibraryTexts::count(const RecordItem &record, qsizetype by)
     locationSpellingsChanged = add(locations, record.location()) || locationSpellingsChanged;
 }
 
+void BrowseState::countTextsOffMainThread() const
+{
+    LibraryTexts &texts = *m_texts;
+    const quint64 version = m_search->recordsVersion;
+    if (texts.countingVersion == version)
+        return;
+    texts.countingVersion = version;
+    struct Counted {
+        QHash<QString, qsizetype> tags;
+        QHash<QString, qsizetype> locations;
+    };
+    using Boxed = std::shared_ptr<std::optional<Counted>>;
+    QFuture<Boxed> counting = QtConcurrent::run([library = m_model.records()] {
+        LibraryTexts counted;
+        for (const RecordItem &record : library)
+            counted.count(record, 1);
+        return std::make_shared<std::optional<Counted>>(Counted { std::move(counted.tags), std::move(counted.locations) });
+    });
+    BrowseState *self = const_cast<BrowseState *>(this);
+    deliverToMainThread(
+        counting, self,
+        [self, version, library = m_model.records()](const Boxed &boxed) {
+            std::optional<Counted> counted = std::exchange(*boxed, std::nullopt);
+            LibraryTexts &texts = *self->m_texts;
+            if (texts.countingVersion != version || self->m_search->recordsVersion != version)
+                return releaseOffMainThread(std::move(counted));
+            texts.countingVersion = 0;
+            releaseOffMainThread(std::make_pair(std::exchange(texts.tags, std::move(counted->tags)),
+                std::exchange(texts.locations, std::move(counted->locations))));
+            texts.recordsVersion = version;
+            texts.counted = library;
+            texts.tagSpellingsChanged = true;
+            texts.locationSpellingsChanged = true;
+            texts.sortedTags.reset();
+            texts.recordLocations.reset();
+            // The menus read the new spellings at their next refresh.
+            self->announce(Member::shownList);
+        },
+        [self, version](const QString &) {
+            if (self->m_texts->countingVersion == version)
+                self->m_texts->countingVersion = 0;
+        });
+}
+
 BrowseState::LibraryTexts &BrowseState::libraryTexts() const
 {
     if (!m_texts)
         m_texts = std::make_unique<LibraryTexts>();
     LibraryTexts &texts = *m_texts;
-    if (texts.recordsVersion == m_search->recordsVersion)
+    if (texts.recordsVersion == m_search->recordsVersion || texts.countingVersion == m_search->recordsVersion)
         return texts;
-    texts.recordsVersion = m_search->recordsVersion;
-    texts.tagSpellingsChanged = false;
-    texts.locationSpellingsChanged = false;
     const QList<RecordItem> &library = m_model.records();
     const QList<RecordItem> &previous = texts.counted;
     const qsizetype before = previous.size();
@@ -1485,7 +1526,18 @@ BrowseState::LibraryTexts &BrowseState::libraryTexts() const
     const ChangedSpan span = ChangedSpan::between(previous, library);
     const qsizetype head = span.head;
     const qsizetype tail = span.tail;
-    if (before == 0 || (before - head - tail) + (after - head - tail) > after / 8 + 64) {
+    const bool bulk = (before - head - tail) + (after - head - tail) > after / 8 + 64;
+    if (bulk && before > 0 && after >= sortedOffMainThreadFrom) {
+        // Most copies changed (a restore, a sync): counted on the pool; the
+        // menus meanwhile offer the last library's spellings.
+        countTextsOffMainThread();
+        return texts;
+    }
+    texts.recordsVersion = m_search->recordsVersion;
+    texts.countingVersion = 0;
+    texts.tagSpellingsChanged = false;
+    texts.locationSpellingsChanged = false;
+    if (before == 0 || bulk) {
         texts.tags.clear();
         texts.locations.clear();
         for (const RecordItem &record : library)

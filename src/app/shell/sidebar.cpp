@@ -227,12 +227,14 @@ void Sidebar::refresh()
 {
     // Every copy counts in the total; only these three formats have a tile.
     const QList<RecordItem> &records = m_model.records();
-    m_tally.follow(records);
+    // A bulk change is counted on a worker: until then the tiles and the total
+    // stay those of the library counted last, together.
+    m_tally.follow(records, this, [this] { refresh(); });
     const qsizetype vinyl = m_tally.count(vinylKind);
     const qsizetype cd = m_tally.count(cdKind);
     const qsizetype tape = m_tally.count(tapeKind);
-    setTextInPlace(m_total, grouped(records.size()));
-    m_total->setAccessibleName(tr("Collection, %1 copies").arg(grouped(records.size())));
+    setTextInPlace(m_total, grouped(m_tally.total()));
+    m_total->setAccessibleName(tr("Collection, %1 copies").arg(grouped(m_tally.total())));
     m_vinyl->setContent(tr("Vinyl"), grouped(vinyl), u"record.circle"_s);
     m_cd->setContent(tr("CD"), grouped(cd), u"opticaldisc"_s);
     m_tape->setContent(tr("Tape"), grouped(tape), u"rectangle.stack"_s);

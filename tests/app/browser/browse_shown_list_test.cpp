@@ -904,6 +904,47 @@ TEST(BrowseShownList, ALargeLibraryReplacedWholeIsSortedOffTheMainThread)
     EXPECT_EQ(b.browse().artistSections().first().letter, u"Z"_s);
 }
 
+// The tag and location menus of a large library replaced as a whole are
+// counted on the pool: meanwhile they offer the last library's spellings,
+// then those of the new library, announced with the list.
+TEST(BrowseShownList, TheMenusOfALargeLibraryReplacedWholeAreCountedOffTheMainThread)
+{
+    QList<Copy> copies;
+    for (int n = 1; n <= 5000; ++n) {
+        Copy copy(n, u"Artist "_s + QString::number(n % 97), u"Title "_s + QString::number(n));
+        copy.location = u"Shelf "_s + QString::number(n % 3);
+        copy.tags = { u"Old"_s };
+        copies.append(copy);
+    }
+    BrowseHarness b(copies);
+    const QStringList oldLocations { u"Shelf 0"_s, u"Shelf 1"_s, u"Shelf 2"_s };
+    ASSERT_EQ(b.browse().locationChoices(QString()), oldLocations);
+    ASSERT_EQ(b.browse().collectionTags(), QStringList { u"Old"_s });
+
+    QList<RecordItem> records;
+    for (const RecordItem &record : b.model().records()) {
+        RecordItem moved = record;
+        moved.setLocation(u"Box "_s + record.location().right(1));
+        moved.setTags({ u"New"_s });
+        records.append(moved);
+    }
+    QSignalSpy announced(&b.browse(), &BrowseState::changed);
+    b.model().setRecords(records);
+    EXPECT_EQ(b.browse().locationChoices(QString()), oldLocations);
+    EXPECT_EQ(b.browse().collectionTags(), QStringList { u"Old"_s });
+
+    const QStringList newLocations { u"Box 0"_s, u"Box 1"_s, u"Box 2"_s };
+    ASSERT_TRUE(test::spinUntil([&] { return b.browse().locationChoices(QString()) == newLocations; }));
+    EXPECT_EQ(b.browse().collectionTags(), QStringList { u"New"_s });
+    BrowseHarness fresh(QList<Copy> {});
+    fresh.model().setRecords(records);
+    EXPECT_EQ(fresh.browse().locationChoices(QString()), newLocations);
+    const auto announcedList = std::count_if(announced.cbegin(), announced.cend(), [](const QList<QVariant> &args) {
+        return args.first().value<BrowseState::Member>() == BrowseState::Member::shownList;
+    });
+    EXPECT_GE(announcedList, 2);
+}
+
 // Another order keeps what the searches found; other filters do not. Each
 // list is what a search from nothing gives, and each copy is at its row.
 TEST(BrowseShownList, TypingAcrossOrdersAndFiltersGivesWhatAFreshQueryGives)

@@ -1,6 +1,9 @@
 #include "app/browser/copy_tally.h"
 
+#include "app/model/app_model_edits_support.h"
 #include "app/scan/scan_session_harness.h"
+
+#include <QObject>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,52 @@ TEST(CopyTally, CountsCopiesOfSeveralKinds)
     // Vinyl: all but 3, 6, 9, 12; "Live": 4, 8, 12.
     EXPECT_EQ(tally.count(0), 8);
     EXPECT_EQ(tally.count(1), 3);
+}
+
+// A change of more copies than the bulk size is counted on a worker: until
+// it lands the counts and the total stay the last library's, then they are
+// the new library's and the caller hears of it once. A count overtaken by a
+// later library never lands.
+TEST(CopyTally, ABulkChangeIsCountedOnAWorkerWhileTheLastCountsStay)
+{
+    QObject context;
+    CopyTally tally(kinds, 3);
+    const QList<RecordItem> before = library();
+    ASSERT_TRUE(tally.follow(before, &context, [] {}));
+
+    // Every copy made "Live" on CD: far more than three changed.
+    QList<RecordItem> after = before;
+    for (RecordItem &record : after) {
+        record.setFormat(MediaFormat::cd);
+        record.setTitle(u"Live"_s);
+    }
+    int landed = 0;
+    EXPECT_FALSE(tally.follow(after, &context, [&] { ++landed; }));
+    EXPECT_EQ(tally.count(0), 8);
+    EXPECT_EQ(tally.count(1), 3);
+    EXPECT_EQ(tally.total(), 12);
+    // Asked again meanwhile: still counting, no second worker.
+    EXPECT_FALSE(tally.follow(after, &context, [&] { ++landed; }));
+    ASSERT_TRUE(test::spinUntil([&] { return landed > 0; }));
+    EXPECT_EQ(landed, 1);
+    EXPECT_TRUE(tally.follow(after, &context, [&] { ++landed; }));
+    EXPECT_EQ(tally.count(0), 0);
+    EXPECT_EQ(tally.count(1), 12);
+
+    // A bulk change, then one copy more at once: the worker's count of the
+    // first is dropped, and the second is counted too.
+    QList<RecordItem> third = before;
+    EXPECT_FALSE(tally.follow(third, &context, [&] { ++landed; }));
+    QList<RecordItem> fourth = before;
+    fourth.append(copy(40, MediaFormat::vinyl, u"Live"_s));
+    EXPECT_FALSE(tally.follow(fourth, &context, [&] { ++landed; }));
+    ASSERT_TRUE(test::spinUntil([&] { return landed > 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(landed, 2);
+    EXPECT_TRUE(tally.follow(fourth, &context, [&] { ++landed; }));
+    EXPECT_EQ(tally.count(0), 9);
+    EXPECT_EQ(tally.count(1), 4);
+    EXPECT_EQ(tally.total(), 13);
 }
 
 } // namespace
