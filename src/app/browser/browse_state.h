@@ -279,6 +279,11 @@ private:
     void replaceShownList(std::unique_ptr<ShownList> shown) const;
     void rememberFinds(SearchFinds finds) const;
     void keepExistingCopies() const;
+    // The list of an older library cut down to the copies of `records` that
+    // are still there, in their current form, at their old rows under their
+    // old letters. Reads only its arguments: made on the pool for a large library.
+    static std::unique_ptr<ShownList> existingCopies(
+        const ShownList &old, const QList<RecordItem> &records, quint64 prunedFor);
     // The row of a copy in a search's list, told through the search index;
     // none when the index cannot tell.
     std::optional<qsizetype> pickedRow(const QUuid &recordID) const;

@@ -57,6 +57,8 @@ struct BrowseState::ShownList {
     // is cut down to the copies that still exist, in their current form, once
     // for this version.
     quint64 prunedFor = 0;
+    // The version a cut-down copy of this list is made for on the pool, 0 for none.
+    quint64 pruningFor = 0;
     SmartCollectionQuery query;
     QList<RecordItem> records;
     // With a search the list runs group by group: where each category's

@@ -18,6 +18,7 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 
 #include <algorithm>
 #include <array>
@@ -32,6 +33,12 @@ namespace {
 // From this many copies a new filter or order of a shown list is made on the
 // pool (about a frame's work on the main thread).
 constexpr qsizetype sortedOffMainThreadFrom = 4000;
+
+// Copying a copy into a list, or dropping it, writes its reference count:
+// one cache miss per copy that the processor cannot overlap with the next
+// (the write is atomic). Fetching the counts a few copies ahead overlaps them,
+// which makes a list of 50,000 copies several times faster to build.
+constexpr qsizetype fetchAhead = 16;
 
 } // namespace
 
@@ -166,20 +173,21 @@ const QList<RecordItem> &BrowseState::filteredRecords() const
     return m_shownList ? m_shownList->records : none;
 }
 
-void BrowseState::keepExistingCopies() const
+std::unique_ptr<BrowseState::ShownList> BrowseState::existingCopies(
+    const ShownList &old, const QList<RecordItem> &records, quint64 prunedFor)
 {
-    // The list of an older library, kept while a search waits for the new
-    // index: a deleted copy must not stay selectable, and a changed one shows
-    // what is stored now. Copies that came in wait for the index.
-    const QList<RecordItem> &records = m_model.records();
+    // Each copy's id lies in the line of its count, far from the next copy's:
+    // both passes fetch a few copies ahead so their misses overlap.
     QHash<QUuid, qsizetype> current;
     current.reserve(records.size());
-    for (qsizetype i = records.size() - 1; i >= 0; --i)
+    for (qsizetype i = records.size() - 1; i >= 0; --i) {
+        if (i >= fetchAhead)
+            records[i - fetchAhead].prefetchShared();
         current.insert(records[i].id(), i); // the first copy of an id wins
+    }
     auto kept = std::make_unique<ShownList>();
-    const ShownList &old = *m_shownList;
     kept->recordsVersion = old.recordsVersion;
-    kept->prunedFor = m_search->recordsVersion;
+    kept->prunedFor = prunedFor;
     kept->query = old.query;
     kept->currency = old.currency;
     kept->rates = old.rates;
@@ -197,6 +205,8 @@ void BrowseState::keepExistingCopies() const
             kept->groupEnds[size_t(group++)] = kept->records.size();
         while (section < old.alphabet.size() && row >= old.alphabet[section].first + old.alphabet[section].count)
             ++section;
+        if (row + fetchAhead < old.records.size())
+            old.records[row + fetchAhead].prefetchShared();
         if (const auto found = current.constFind(old.records[row].id()); found != current.cend()) {
             kept->records.append(records[*found]);
             if (!old.alphabet.isEmpty())
@@ -208,7 +218,57 @@ void BrowseState::keepExistingCopies() const
     if (!old.alphabet.isEmpty())
         kept->alphabet = ArtistAlphabetSection::sections(
             kept->records, [&](qsizetype row) -> const QString & { return *letters[size_t(row)]; });
-    m_shownList = std::move(kept);
+    return kept;
+}
+
+void BrowseState::keepExistingCopies() const
+{
+    // The list of an older library, kept while a search or a new order waits
+    // for the pool: a deleted copy must not stay selectable, and a changed one
+    // shows what is stored now. Copies that came in wait for the new list.
+    const quint64 version = m_search->recordsVersion;
+    const QList<RecordItem> &records = m_model.records();
+    if (records.size() < sortedOffMainThreadFrom) {
+        m_shownList = existingCopies(*m_shownList, records, version);
+        return;
+    }
+    // Tens of thousands of copies (a restore, a sync): cut down on the pool,
+    // the old library's list shown meanwhile as it was.
+    if (m_shownList->pruningFor == version)
+        return;
+    m_shownList->pruningFor = version;
+    auto old = std::make_shared<ShownList>();
+    old->recordsVersion = m_shownList->recordsVersion;
+    old->query = m_shownList->query;
+    old->currency = m_shownList->currency;
+    old->rates = m_shownList->rates;
+    old->records = m_shownList->records;
+    old->groupEnds = m_shownList->groupEnds;
+    old->alphabet = m_shownList->alphabet;
+    using Boxed = std::shared_ptr<std::unique_ptr<ShownList>>;
+    // Ahead of the builds queued on the pool: it is what the window shows
+    // while they run.
+    QFuture<Boxed> pruning = QtConcurrent::task([old, records, version] {
+        return std::make_shared<std::unique_ptr<ShownList>>(existingCopies(*old, records, version));
+    }).withPriority(1).spawn();
+    BrowseState *self = const_cast<BrowseState *>(this);
+    deliverToMainThread(
+        pruning, self,
+        [self, version, from = old->records](const Boxed &boxed) {
+            std::unique_ptr<ShownList> kept = std::exchange(*boxed, {});
+            std::unique_ptr<ShownList> &shown = self->m_shownList;
+            // Only onto the list it was cut from, while nothing newer came.
+            if (self->m_search->recordsVersion != version || !shown || shown->pruningFor != version
+                || shown->prunedFor == version || shown->recordsVersion == version
+                || !shown->records.isSharedWith(from))
+                return releaseOffMainThread(std::shared_ptr<ShownList>(std::move(kept)));
+            releaseOffMainThread(std::shared_ptr<ShownList>(std::exchange(shown, std::move(kept))));
+            self->announce(Member::shownList);
+        },
+        [self, version](const QString &) {
+            if (self->m_shownList && self->m_shownList->pruningFor == version)
+                self->m_shownList->pruningFor = 0;
+        });
 }
 
 namespace {
@@ -241,11 +301,6 @@ QList<RecordItem> inDisplayCurrency(const QList<RecordItem> &records, bool ascen
     return result;
 }
 
-// Copying a copy into a list, or dropping it, writes its reference count:
-// one cache miss per copy that the processor cannot overlap with the next
-// (the write is atomic). Fetching the counts a few copies ahead overlaps them,
-// which makes a list of 50,000 copies several times faster to build.
-constexpr qsizetype fetchAhead = 16;
 
 QList<RecordItem> copiesAt(const QList<RecordItem> &records, const std::vector<qsizetype> &positions)
 {

@@ -109,12 +109,19 @@ void SearchCollection::recordsPublished()
     // Summaries on their way are of an older library now.
     const quint64 ticket = ++m_summaryTickets;
     if (records.size() - span.tail - span.head >= summarisedOffMainThreadFrom) {
+        // The future's result holds only a box the handler empties, so the
+        // summaries not kept (unchanged, or stale) are freed on the pool.
+        using Boxed = std::shared_ptr<std::optional<Summaries>>;
         deliverToMainThread(
-            QtConcurrent::run([records, span, published = m_published] { return summaries(records, span, published); }),
+            QtConcurrent::run([records, span, published = m_published] {
+                return std::make_shared<std::optional<Summaries>>(summaries(records, span, published));
+            }),
             this,
-            [this, ticket, records, span](const Summaries &made) {
-                if (ticket == m_summaryTickets)
-                    summarised(records, span, made);
+            [this, ticket, records, span](const Boxed &boxed) {
+                std::optional<Summaries> made = std::exchange(*boxed, std::nullopt);
+                if (made && ticket == m_summaryTickets)
+                    summarised(records, span, *made);
+                releaseOffMainThread(std::move(made));
             },
             // The next change of the library summarises again.
             [](const QString &) {});
@@ -132,8 +139,11 @@ void SearchCollection::summarised(const QList<RecordItem> &records, ChangedSpan 
         return;
     const QList<SystemRecord> &middle = made.middle;
     // A whole new list is taken as it is, not copied summary by summary.
-    if (!m_published || (span.head == 0 && span.tail == 0)) {
+    if (!m_published) {
         m_published = middle;
+    } else if (span.head == 0 && span.tail == 0) {
+        // The summaries replaced are many: freed on the pool.
+        releaseOffMainThread(std::exchange(*m_published, middle));
     } else {
         if (removed != middle.size()) {
             m_published->remove(span.head, removed);

@@ -1,6 +1,7 @@
 #include "browse_test_support.h"
 
 #include <QLocale>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <functional>
@@ -867,8 +868,9 @@ TEST(BrowseShownList, AnOrderMadeOnThePoolShowsWhatAFreshQueryShows)
 }
 
 // A large library replaced as a whole (a restore, a sync) is sorted anew on
-// the pool: until then the list shows the copies that are still there, in
-// their new form, at their old rows under their old letters.
+// the pool: until then the list shows the old library's list, then, cut down
+// on the pool, the copies that are still there, in their new form, at their
+// old rows under their old letters.
 TEST(BrowseShownList, ALargeLibraryReplacedWholeIsSortedOffTheMainThread)
 {
     QList<Copy> copies;
@@ -889,10 +891,25 @@ TEST(BrowseShownList, ALargeLibraryReplacedWholeIsSortedOffTheMainThread)
         renamed.setArtist(u"Zed "_s + record.artist());
         records.append(renamed);
     }
+    // One pool thread, held: nothing made on the pool lands before it is let go.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->waitForDone();
+    pool->setMaxThreadCount(1);
+    QSemaphore gate;
+    pool->start([&gate] { gate.acquire(); });
     b.model().setRecords(records);
     EXPECT_FALSE(b.browse().isShownListReady());
+    // At once the list is the one shown before, untouched: no pass over the
+    // copies on the main thread.
+    EXPECT_EQ(b.shown(), before);
+    // The copies still there are cut out on the pool ahead of the new order.
+    gate.release();
     QList<int> kept = before;
     kept.removeOne(7);
+    ASSERT_TRUE(test::spinUntil([&] { return b.shown() != before; }));
+    pool->setMaxThreadCount(threads);
+    EXPECT_FALSE(b.browse().isShownListReady());
     EXPECT_EQ(b.shown(), kept);
     EXPECT_TRUE(b.browse().filteredRecords().first().artist().startsWith(u"Zed "_s));
     const QList<ArtistAlphabetSection> keptLetters = b.browse().artistSections();
