@@ -115,7 +115,14 @@ bool RecordTableModel::followContent(const QList<RecordItem> &records, const QLi
     const QList<RecordItem> &previous = m_records;
     const ChangedSpan span = ChangedSpan::between(previous, records);
     const qsizetype end = records.size() - span.tail;
+    // After a bulk change every copy differs: both copies' ids are fetched a
+    // few places ahead so the misses overlap.
+    constexpr qsizetype ahead = 16;
     for (qsizetype i = span.head; i < end; ++i) {
+        if (i + ahead < end) {
+            previous[i + ahead].prefetchShared();
+            records[i + ahead].prefetchShared();
+        }
         if (previous[i].id() != records[i].id())
             return false;
     }

@@ -34,6 +34,9 @@ void OwnedCopies::prepare()
         [this](const std::shared_ptr<OwnedCopyIndex> &built) {
             m_building = false;
             m_index = std::make_unique<OwnedCopyIndex>(std::move(*built));
+            // It may hold the last version of a library replaced since.
+            releaseOffMainThread(std::exchange(m_lastFoundIn, {}));
+            m_lastFound = -1;
             Q_EMIT ready();
         },
         // Answers keep coming from passes over the library; the next question builds again.
@@ -130,9 +133,18 @@ const RecordItem *OwnedCopies::record(const QUuid &id)
 {
     if (const OwnedCopyIndex *index = current())
         return index->record(id);
-    for (const RecordItem &record : m_model.records()) {
-        if (record.id() == id)
-            return &record;
+    // While the worker builds, the views ask for the same copy again and
+    // again (the inspector once per field): the last one found answers
+    // without another pass over the library.
+    const QList<RecordItem> &records = m_model.records();
+    if (m_lastFound >= 0 && m_lastFoundIn.isSharedWith(records) && records[m_lastFound].id() == id)
+        return &records[m_lastFound];
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (records[i].id() == id) {
+            m_lastFoundIn = records;
+            m_lastFound = i;
+            return &records[i];
+        }
     }
     return nullptr;
 }

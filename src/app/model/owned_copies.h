@@ -70,6 +70,9 @@ private:
     std::unique_ptr<OwnedCopyIndex> m_index;
     qsizetype m_bulkChange;
     bool m_building = false;
+    // The copy record() found last by a pass, and the library it is in.
+    QList<RecordItem> m_lastFoundIn;
+    qsizetype m_lastFound = -1;
 };
 
 } // namespace sleevebox

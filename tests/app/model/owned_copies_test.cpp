@@ -180,5 +180,32 @@ TEST(OwnedCopies, ABulkChangeIsIndexedAgainOnAWorker)
     EXPECT_EQ(owned.orderOf(samples::uuid(99)), std::nullopt);
 }
 
+// While the worker builds, a copy asked for again is found in the library of
+// the ask: moved or changed since the last ask, it is the current one.
+TEST(OwnedCopies, WhileTheWorkerBuildsACopyIsFoundInTheLibraryOfEachAsk)
+{
+    test::ScanHarness harness;
+    AppModel &model = harness.start();
+    ASSERT_TRUE(harness.addRecords(collection()));
+
+    OwnedCopies owned(model, nullptr, 2);
+    ASSERT_FALSE(owned.isReady());
+    const RecordItem *found = owned.record(samples::uuid(5));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, &model.records()[3]);
+    EXPECT_EQ(owned.record(samples::uuid(5)), found);
+
+    QList<RecordItem> records = model.records();
+    records[3].setTitle(u"Kind of Blue (Mono)"_s);
+    records.move(3, 0);
+    model.setRecords(records);
+    ASSERT_FALSE(owned.isReady());
+    ASSERT_NE(owned.record(samples::uuid(5)), nullptr);
+    EXPECT_EQ(owned.record(samples::uuid(5)), &model.records()[0]);
+    EXPECT_EQ(owned.record(samples::uuid(5))->title(), u"Kind of Blue (Mono)"_s);
+    EXPECT_EQ(owned.record(samples::uuid(1))->title(), u"Blue"_s);
+    EXPECT_EQ(owned.record(samples::uuid(99)), nullptr);
+}
+
 } // namespace
 } // namespace sleevebox
