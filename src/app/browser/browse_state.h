@@ -232,6 +232,9 @@ Q_SIGNALS:
     void scrollPositionsForgotten(const QString &key);
     // The search index of the records now assigned landed (currentSearchIndex()).
     void searchIndexReady();
+    // The tag and location spellings of a bulk change, counted on the pool,
+    // landed: collectionTags() and locationChoices() give the new ones.
+    void libraryTextsCounted();
 
 private:
     struct ShownList;

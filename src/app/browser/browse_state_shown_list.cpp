@@ -1558,8 +1558,8 @@ void BrowseState::countTextsOffMainThread() const
             texts.locationSpellingsChanged = true;
             texts.sortedTags.reset();
             texts.recordLocations.reset();
-            // The menus read the new spellings at their next refresh.
-            self->announce(Member::shownList);
+            // Only the menus read them: no list or view is made again.
+            Q_EMIT self->libraryTextsCounted();
         },
         [self, version](const QString &) {
             if (self->m_texts->countingVersion == version)

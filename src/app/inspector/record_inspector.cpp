@@ -1,4 +1,5 @@
 #include "app/inspector/record_inspector.h"
+#include "app/browser/browse_state.h"
 #include "app/workspace/related_albums_view.h"
 
 #include "app/inspector/choice_field.h"
@@ -155,6 +156,8 @@ RecordInspector::RecordInspector(AppModel &model, const RecordItem &item, HostAc
     column->addWidget(buildBottomRow());
     // The copy counts wait for the worker's index rather than key every copy here.
     connect(&m_model.scan().ownedCopies(), &OwnedCopies::ready, this, &RecordInspector::refreshRelease);
+    // The spellings of a bulk change, counted on a worker, reach the menus.
+    connect(&m_model.browse(), &BrowseState::libraryTextsCounted, this, &RecordInspector::refreshChoices);
     refresh();
 }
 

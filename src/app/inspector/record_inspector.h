@@ -86,6 +86,8 @@ private:
     void refreshListening();
     void refreshRelease();
     void refreshSections();
+    // The location menu and the tag suggestions.
+    void refreshChoices();
     void refreshStorageAddress();
     void refreshValueSource();
 

@@ -348,13 +348,19 @@ void RecordInspector::refreshStorageAddress()
     m_storageAddressRow->setVisible(address.has_value());
 }
 
-void RecordInspector::refreshSections()
+void RecordInspector::refreshChoices()
 {
-    // Copy
     typename ChoiceField<QString>::Options locations { { tr("None"), QString() } };
     for (const QString &name : m_model.browse().locationChoices(m_item.location()))
         locations.append({ name, name });
     m_location->setOptions(locations);
+    m_tags->setSuggestions(m_model.browse().collectionTags());
+}
+
+void RecordInspector::refreshSections()
+{
+    // Copy
+    refreshChoices();
     refreshStorageAddress();
     m_paidConverted->setAmount(m_item.purchasePrice(), m_item.effectivePurchaseCurrency());
 
@@ -375,7 +381,6 @@ void RecordInspector::refreshSections()
         m_saleText->setText(text);
         m_askingPrice->setAmount(listing->askingPrice, listing->currency);
     }
-    m_tags->setSuggestions(m_model.browse().collectionTags());
 
     // Value
     for (QWidget *field : std::as_const(m_valueCurrencyTargets))

@@ -923,7 +923,7 @@ TEST(BrowseShownList, ALargeLibraryReplacedWholeIsSortedOffTheMainThread)
 
 // The tag and location menus of a large library replaced as a whole are
 // counted on the pool: meanwhile they offer the last library's spellings,
-// then those of the new library, announced with the list.
+// then those of the new library, announced once.
 TEST(BrowseShownList, TheMenusOfALargeLibraryReplacedWholeAreCountedOffTheMainThread)
 {
     QList<Copy> copies;
@@ -945,7 +945,7 @@ TEST(BrowseShownList, TheMenusOfALargeLibraryReplacedWholeAreCountedOffTheMainTh
         moved.setTags({ u"New"_s });
         records.append(moved);
     }
-    QSignalSpy announced(&b.browse(), &BrowseState::changed);
+    QSignalSpy counted(&b.browse(), &BrowseState::libraryTextsCounted);
     b.model().setRecords(records);
     EXPECT_EQ(b.browse().locationChoices(QString()), oldLocations);
     EXPECT_EQ(b.browse().collectionTags(), QStringList { u"Old"_s });
@@ -956,10 +956,7 @@ TEST(BrowseShownList, TheMenusOfALargeLibraryReplacedWholeAreCountedOffTheMainTh
     BrowseHarness fresh(QList<Copy> {});
     fresh.model().setRecords(records);
     EXPECT_EQ(fresh.browse().locationChoices(QString()), newLocations);
-    const auto announcedList = std::count_if(announced.cbegin(), announced.cend(), [](const QList<QVariant> &args) {
-        return args.first().value<BrowseState::Member>() == BrowseState::Member::shownList;
-    });
-    EXPECT_GE(announcedList, 2);
+    EXPECT_EQ(counted.size(), 1);
 }
 
 // Another order keeps what the searches found; other filters do not. Each
