@@ -56,7 +56,7 @@ private:
     bool m_refused = false;
 };
 
-// While a window is disabled for a change being saved, the keys that a
+// While a window takes no input for a change being saved, the keys that a
 // hand-held scanner goes on typing into its scanner field have nowhere to go:
 // they would be lost, or a code would reach the field without its first
 // digits. The hold keeps the keys meant for the field (printable characters
@@ -70,7 +70,7 @@ public:
     explicit ScannerKeyHold(QWidget &window);
     ~ScannerKeyHold() override;
 
-    // Call before the window is disabled: holds only if `field` has the focus
+    // Call before the window stops taking input: holds only if `field` has the focus
     // (or keys are still held from the last hold).
     void begin(QLineEdit *field);
     // Call once the window takes input again.

@@ -8,9 +8,10 @@ namespace sleevebox {
 
 using namespace Qt::StringLiterals;
 
-HeldClick::HeldClick(QWidget &window)
+HeldClick::HeldClick(QWidget &window, std::function<bool(const QWidget *)> holds)
     : QObject(&window)
     , m_window(window)
+    , m_holds(std::move(holds))
 {
     setObjectName(u"held-click"_s);
 }
@@ -25,29 +26,34 @@ void HeldClick::changeBegan()
         this, [this] { m_beginning = false; }, Qt::QueuedConnection);
 }
 
-bool HeldClick::heldBy(QObject *watched) const
+void HeldClick::keepPress(QWidget *target, QPointF position, const QMouseEvent &mouse)
 {
-    if (!watched->isWidgetType())
-        return false;
-    auto *widget = static_cast<QWidget *>(watched);
-    return widget->window() == &m_window && !widget->isEnabled();
+    if (!m_beginning || m_press)
+        return;
+    m_press = Press { target, position, mouse.globalPosition(), mouse.button(), mouse.buttons(), mouse.modifiers(),
+        std::nullopt };
 }
 
-void HeldClick::watch(QObject *watched, QEvent *event)
+void HeldClick::watch(QObject *watched, QEvent *event, QWidget *pressTarget)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
         return;
     // Only what the user did: the presses this replays are not spontaneous.
-    if (!event->spontaneous() || !heldBy(watched))
+    if (!event->spontaneous())
         return;
     const auto *mouse = static_cast<const QMouseEvent *>(event);
+    // A press the window refuses before a control sees it.
+    if (pressTarget) {
+        if (type == QEvent::MouseButtonPress && m_holds(pressTarget))
+            keepPress(pressTarget, pressTarget->mapFrom(&m_window, mouse->position()), *mouse);
+        return;
+    }
+    if (!watched->isWidgetType() || !m_holds(static_cast<QWidget *>(watched)))
+        return;
     if (type == QEvent::MouseButtonPress) {
         // The receiver sees it first; its parents get copies as it travels up.
-        if (!m_beginning || m_press)
-            return;
-        m_press = Press { static_cast<QWidget *>(watched), mouse->position(), mouse->globalPosition(), mouse->button(),
-            mouse->buttons(), mouse->modifiers(), std::nullopt };
+        keepPress(static_cast<QWidget *>(watched), mouse->position(), *mouse);
     } else if (m_press && !m_press->releaseGlobalPosition && mouse->button() == m_press->button) {
         m_press->releaseGlobalPosition = mouse->globalPosition();
     }

@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 class QEvent;
@@ -14,22 +15,25 @@ namespace sleevebox {
 
 // The click that started a change: a press on another control takes the focus
 // from a field, the field's edit starts a change, and the window stops taking
-// input before the press arrives. The press (and its release, if it came
+// input before the press arrives (or, with a key that started it, before the
+// window hands on a press the same pass brought). The press (and its release, if it came
 // meanwhile) is kept and lands once the window takes input again, so the click
 // is not lost. Presses during a change that was already under way are not kept.
 class HeldClick : public QObject {
     Q_OBJECT
 
 public:
-    // `window` is the window whose controls' clicks are held.
-    explicit HeldClick(QWidget &window);
+    // `window` is the window whose controls' clicks are held; `holds` tells
+    // whether one of its controls takes no input now.
+    HeldClick(QWidget &window, std::function<bool(const QWidget *)> holds);
 
     // A change began: a press still on its way in this pass of the event loop
     // is the one that began it.
     void changeBegan();
     // Sees each event of the application before its receiver does; keeps a
-    // press or release that a control the change disabled would drop.
-    void watch(QObject *watched, QEvent *event);
+    // press or release that a held control would drop. `pressTarget` is the
+    // control under a press the window system gives the window itself.
+    void watch(QObject *watched, QEvent *event, QWidget *pressTarget);
     // The window takes input again: the kept press and release land.
     void changeEnded();
 
@@ -44,9 +48,10 @@ private:
         std::optional<QPointF> releaseGlobalPosition;
     };
 
-    bool heldBy(QObject *watched) const;
+    void keepPress(QWidget *target, QPointF position, const QMouseEvent &mouse);
 
     QWidget &m_window;
+    std::function<bool(const QWidget *)> m_holds;
     bool m_beginning = false;
     std::optional<Press> m_press;
 };

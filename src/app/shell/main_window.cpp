@@ -39,6 +39,7 @@
 #include "app/shell/sidebar.h"
 #include "app/shell/sleevebox_app.h"
 #include "app/shell/welcome_sheet.h"
+#include "app/shell/window_input_hold.h"
 #include "app/shell/window_keys.h"
 #include "app/shell/window_placement.h"
 #include "core/base/settings_store.h"
@@ -286,7 +287,8 @@ void MainWindow::buildFrame()
     setCentralWidget(central);
 
     m_overlay = new SaveOverlay(this);
-    m_heldClick = new HeldClick(*this);
+    m_inputHold = std::make_unique<WindowInputHold>(*this, QList<QWidget *> { central, m_toolbar });
+    m_heldClick = new HeldClick(*this, [this](const QWidget *widget) { return m_inputHold->holds(widget); });
     qApp->installEventFilter(this);
     m_scannerHold = new ScannerKeyHold(*this);
     m_overlay->hide();
@@ -558,22 +560,16 @@ void MainWindow::refreshWorkspace()
 void MainWindow::refreshPreparing()
 {
     // Nothing of the window takes input while a change is prepared, except the
-    // overlay's "Cancel".
+    // overlay's "Cancel". The controls keep their look and state, so the end of
+    // a change repaints only what it changed.
     const bool preparing = m_model.isPreparingRecordChange();
     // A hand-held scanner may be typing into the scanner field meanwhile.
     if (preparing) {
         ScannerBarcodeField *scanner = scannerField();
         m_scannerHold->begin(scanner ? scanner->lineEdit() : nullptr);
-    }
-    // The content and the toolbar keep their last paint while a change is
-    // prepared, so a save repaints the window once (in its enabled look at the
-    // end) rather than twice; the overlay, whose indicator moves once a save
-    // lasts, shows that the window is busy.
-    if (preparing) {
         m_heldClick->changeBegan();
-        holdLook();
-        // Disabling takes the focus away (a Tab has already moved it to the
-        // next field): that control gets it back when the window takes input again.
+        // The control with the focus keeps it; one the change hides or a
+        // shortcut moves it from gets it back when the window takes input again.
         if (!m_focusBeforePreparing) {
             m_focusBeforePreparing = focusWidget();
             // A Tab whose move the change cut short gives the next field the
@@ -583,11 +579,7 @@ void MainWindow::refreshPreparing()
             m_focusReasonAfterPreparing = tabbed ? m_lastFocusReason : Qt::OtherFocusReason;
         }
     }
-    centralWidget()->setEnabled(!preparing);
-    m_toolbar->setEnabled(!preparing);
-    m_toolbar->setSearchEnabled(!preparing);
-    if (!preparing)
-        releaseLook(true);
+    m_inputHold->setHolding(preparing);
     m_overlay->setVisible(preparing);
     if (preparing) {
         placeOverlay();
@@ -623,52 +615,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         m_lastFocusEvent = type;
         m_lastFocusReason = static_cast<QFocusEvent *>(event)->reason();
     }
-    m_heldClick->watch(watched, event);
+    m_heldClick->watch(watched, event, m_inputHold->pressTarget(watched, event));
+    if (m_inputHold->refuses(watched, event))
+        return true;
     return QMainWindow::eventFilter(watched, event);
-}
-
-void MainWindow::holdLook()
-{
-    if (m_holdingLook)
-        return;
-    m_holdingLook = true;
-    // Released in this order, each part painting in a pass of its own; the
-    // collection's table and inspector are the largest paints of the content.
-    m_heldParts = { m_toolbar, m_sidebar, m_deck };
-    if (m_collection && m_collection->isVisible())
-        m_heldParts << m_collection->inspector() << m_collection->table();
-    centralWidget()->setUpdatesEnabled(false);
-    for (QWidget *part : std::as_const(m_heldParts))
-        part->setUpdatesEnabled(false);
-}
-
-void MainWindow::releaseLook(bool partByPart)
-{
-    m_holdingLook = false;
-    centralWidget()->setUpdatesEnabled(true);
-    if (partByPart) {
-        releaseNextHeldPart();
-        return;
-    }
-    for (QWidget *part : std::exchange(m_heldParts, {}))
-        if (part)
-            part->setUpdatesEnabled(true);
-}
-
-void MainWindow::releaseNextHeldPart()
-{
-    // After the paint that the last release asked for.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_holdingLook || m_heldParts.isEmpty())
-                return;
-            if (QWidget *part = m_heldParts.takeFirst())
-                part->setUpdatesEnabled(true);
-            if (!m_heldParts.isEmpty())
-                releaseNextHeldPart();
-        },
-        Qt::QueuedConnection);
 }
 
 void MainWindow::refreshCommands()
@@ -888,9 +838,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    // A new size needs a new paint: the held content shows its disabled look.
-    if (m_holdingLook || !m_heldParts.isEmpty())
-        releaseLook(false);
     if (m_overlay->isVisible())
         placeOverlay();
 }

@@ -9,6 +9,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
 class QAction;
 class QLabel;
 class QMessageBox;
@@ -39,6 +41,7 @@ class HeldClick;
 class Sidebar;
 class SleeveboxApp;
 class WelcomeSheet;
+class WindowInputHold;
 
 // The main window: sidebar and workspace deck side by side, the toolbar with the
 // search field, the status row with the save status and the scanner field.
@@ -129,12 +132,6 @@ private:
     void modelChanged(int member);
     void refreshWorkspace();
     void refreshPreparing();
-    // The content and the toolbar keep their last paint while a change is
-    // prepared; released, they paint again (all at once, or one large part
-    // per pass of the event loop so no pass paints the whole window).
-    void holdLook();
-    void releaseLook(bool partByPart);
-    void releaseNextHeldPart();
     // Gives the focus back to the control that had it before a change.
     void restoreFocus();
     void refreshCommands();
@@ -158,8 +155,7 @@ private:
     SaveOverlay *m_overlay = nullptr;
     ScannerKeyHold *m_scannerHold = nullptr;
     HeldClick *m_heldClick = nullptr;
-    bool m_holdingLook = false;
-    QList<QPointer<QWidget>> m_heldParts; // still keeping their last paint
+    std::unique_ptr<WindowInputHold> m_inputHold;
     QPointer<QWidget> m_focusBeforePreparing;
     Qt::FocusReason m_focusReasonAfterPreparing = Qt::OtherFocusReason;
     QEvent::Type m_lastFocusEvent = QEvent::None;

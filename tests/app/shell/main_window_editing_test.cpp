@@ -88,10 +88,12 @@ TEST(MainWindowEditing, ReturnSavesOnceAndTheFieldKeepsShowingWhatWasSaved)
     QLineEdit *editor = w.typeInto(u"Sketches of Spain"_s);
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, Qt::Key_Return);
-    // The change disables the window, which takes the focus from the field:
-    // that commits nothing a second time, and the field keeps the draft.
+    // While the change is prepared the field keeps the focus but takes no
+    // typing: nothing is committed a second time, and the field keeps the draft.
     ASSERT_TRUE(w.h.model().isPreparingRecordChange());
-    EXPECT_FALSE(editor->hasFocus());
+    EXPECT_TRUE(editor->hasFocus());
+    QTest::keyClicks(editor, u" x"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
     EXPECT_EQ(w.h.model().pendingRecordEditCount(), 0);
     EXPECT_EQ(editor->text(), u"Sketches of Spain"_s);
 
@@ -172,9 +174,9 @@ TEST(MainWindowEditing, AnUnreadableEntryKeepsTheAppOpenWithTheQuitWarning)
     EXPECT_EQ(w.h.exits, 1);
 }
 
-// A Tab commits the field and moves on as in any form: the change disables the
-// window meanwhile, and the next field takes the focus back with its text
-// selected, so what is typed next replaces it and is saved too.
+// A Tab commits the field and moves on as in any form: the next field has the
+// focus, takes no typing while the change is prepared, and then takes what is
+// typed next, which is saved too.
 TEST(MainWindowEditing, TabAfterASavedFieldMovesToTheNextFieldWhichTakesTheNextWords)
 {
     EditingWindow w;
@@ -183,7 +185,9 @@ TEST(MainWindowEditing, TabAfterASavedFieldMovesToTheNextFieldWhichTakesTheNextW
     QLineEdit *sortName = w.window->findChild<TextCommitField *>(u"artist-sort-name"_s)->editor();
     QTest::keyClick(artist, Qt::Key_Tab);
     ASSERT_TRUE(w.h.model().isPreparingRecordChange());
-    EXPECT_FALSE(sortName->hasFocus());
+    const QString sortNameBefore = sortName->text();
+    QTest::keyClicks(QApplication::focusWidget(), u"lost"_s);
+    EXPECT_EQ(sortName->text(), sortNameBefore);
     w.settle();
 
     ASSERT_EQ(QApplication::focusWidget(), sortName);

@@ -126,9 +126,6 @@ TEST(MainWindow, AChangeShowsSavingThenSaved)
     h.startChange();
     EXPECT_EQ(labelText(window, QStringLiteral("collection-save-status-title")), QStringLiteral("Saving"));
     EXPECT_EQ(status->toolTip(), QStringLiteral("Edit Record is being saved."));
-    // The window takes no input but the overlay's Cancel.
-    EXPECT_FALSE(window->centralWidget()->isEnabled());
-    EXPECT_FALSE(window->windowToolbar()->isEnabled());
     EXPECT_TRUE(window->saveOverlay()->isVisible());
     EXPECT_TRUE(window->saveOverlay()->isEnabled());
     EXPECT_FALSE(window->undoAction()->isEnabled());
@@ -142,62 +139,100 @@ TEST(MainWindow, AChangeShowsSavingThenSaved)
     EXPECT_EQ(window->undoAction()->text(), QStringLiteral("Undo Edit Record"));
 }
 
-// While a change is saved the content and the toolbar keep their last paint
-// (the overlay shows the wait), so the window is painted once, at the end; a
-// window resized meanwhile paints its disabled look at once, and whichever
-// way the save ends every part of the window paints again.
-TEST(MainWindow, AChangeHoldsTheWindowsPaintUntilItEndsOrTheWindowIsResized)
+// While a change is prepared the window takes no input but the overlay's
+// "Cancel": a click on a sidebar row, a key in the search field, and a click
+// on the search field (which would take the focus) do nothing. Once the change
+// is saved or cancelled, the same click and key work.
+TEST(MainWindow, WhileAChangeIsPreparedOnlyTheOverlayTakesInput)
 {
-    struct Case {
-        const char *name;
-        bool resized;
-        bool cancelled;
-    };
-    const QList<Case> cases = {
-        { "saved", false, false },
-        { "resized during the save", true, false },
-        { "cancelled", false, true },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const bool cancelled : { false, true }) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "saved");
         test::ShellHarness h;
-        MainWindow *window = h.start().openMainWindow();
+        SleeveboxApp &app = h.start();
         ASSERT_TRUE(h.models.addRecord(1));
-        window->resize(1200, 800);
+        MainWindow *window = app.openMainWindow();
+        QApplication::setActiveWindow(window);
         QCoreApplication::processEvents();
+        QLineEdit *scanner = window->scannerField()->lineEdit();
+        ASSERT_TRUE(scanner->hasFocus());
+        auto *search = find<QLineEdit>(window, QStringLiteral("collection-toolbar-search"));
+        auto *wantlist = find<QPushButton>(window, QStringLiteral("sidebar-wantlist"));
+        ASSERT_TRUE(search && wantlist);
+
+        // As the window system delivers a click: to the window, which hands it on.
+        const auto click = [window](QWidget *control) {
+            const QPoint at = window->mapFromGlobal(control->mapToGlobal(control->rect().center()));
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        };
 
         h.startChange();
-        EXPECT_FALSE(window->centralWidget()->isEnabled());
-        EXPECT_FALSE(window->centralWidget()->updatesEnabled());
-        EXPECT_FALSE(window->windowToolbar()->updatesEnabled());
-        EXPECT_TRUE(window->saveOverlay()->updatesEnabled());
-        if (c.resized) {
-            window->resize(1300, 850);
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(window->centralWidget()->updatesEnabled());
-            EXPECT_TRUE(window->windowToolbar()->updatesEnabled());
-            EXPECT_FALSE(window->centralWidget()->isEnabled());
-        }
-        if (c.cancelled)
-            h.model().cancelRecordChange();
+        ASSERT_TRUE(h.model().isPreparingRecordChange());
+        click(search);
+        EXPECT_TRUE(scanner->hasFocus()) << "a click moves no focus";
+        QTest::keyClicks(search, QStringLiteral("blue"));
+        click(wantlist);
+        EXPECT_TRUE(search->text().isEmpty());
+        EXPECT_TRUE(h.model().browse().searchText().isEmpty());
+        EXPECT_EQ(h.model().browse().workspace(), CollectionWorkspace::collection);
+        auto *cancel = find<QPushButton>(window, QStringLiteral("save-overlay-cancel"));
+        if (cancelled)
+            click(cancel);
         h.models.waitForChange();
-        EXPECT_TRUE(window->centralWidget()->isEnabled());
-        const auto allPaint = [&] {
-            const QList<QWidget *> parts = window->findChildren<QWidget *>();
-            return std::all_of(parts.cbegin(), parts.cend(), [](QWidget *part) { return part->updatesEnabled(); });
-        };
-        EXPECT_TRUE(test::spinUntil(allPaint));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(h.model().records().first().title(),
+            cancelled ? QStringLiteral("Kind of Blue") : QStringLiteral("Changed"));
+        EXPECT_TRUE(scanner->hasFocus());
 
-        // The next change holds the paint again, also when it starts before
-        // the window has painted every part after the last one.
-        for (const QString &title : { QStringLiteral("Again"), QStringLiteral("At once") }) {
-            h.startChange(title);
-            EXPECT_FALSE(window->centralWidget()->updatesEnabled());
-            EXPECT_FALSE(window->windowToolbar()->updatesEnabled());
-            h.models.waitForChange();
-        }
-        EXPECT_TRUE(test::spinUntil(allPaint));
+        click(search);
+        EXPECT_TRUE(search->hasFocus());
+        QTest::keyClicks(search, QStringLiteral("blue"));
+        EXPECT_EQ(h.model().browse().searchText(), QStringLiteral("blue"));
+        click(wantlist);
+        EXPECT_EQ(h.model().browse().workspace(), CollectionWorkspace::wantlist);
     }
+}
+
+// A change repaints what it changed: the toolbar, which it leaves as it was,
+// paints nothing, while the save status shows "Saving" and then "Saved".
+TEST(MainWindow, AChangeRepaintsOnlyWhatItChanged)
+{
+    struct PaintCounter : QObject {
+        QWidget *root = nullptr;
+        int count = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && watched->isWidgetType()
+                && (watched == root || root->isAncestorOf(static_cast<QWidget *>(watched))))
+                ++count;
+            return false;
+        }
+    };
+    test::ShellHarness h;
+    MainWindow *window = h.start().openMainWindow();
+    ASSERT_TRUE(h.models.addRecord(1));
+    window->resize(1200, 800);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    PaintCounter toolbar;
+    toolbar.root = window->windowToolbar();
+    PaintCounter status;
+    status.root = find(window, QStringLiteral("collection-save-status"));
+    ASSERT_NE(status.root, nullptr);
+    qApp->installEventFilter(&toolbar);
+    qApp->installEventFilter(&status);
+
+    h.startChange();
+    h.models.waitForChange();
+    EXPECT_TRUE(test::spinUntil([&] { return status.count > 0; }));
+    // Every part the window asks to repaint has its turn.
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    qApp->removeEventFilter(&toolbar);
+    qApp->removeEventFilter(&status);
+    EXPECT_EQ(labelText(window, QStringLiteral("collection-save-status-title")), QStringLiteral("Saved"));
+    EXPECT_GT(status.count, 0);
+    EXPECT_EQ(toolbar.count, 0);
 }
 
 TEST(MainWindow, AFailedChangeShowsItsAlertAndTheFailedState)
@@ -465,7 +500,7 @@ TEST(MainWindow, ScannerKeysTypedWhileAChangeIsSavedReachTheScannerField)
         ASSERT_TRUE(field->hasFocus());
 
         h.startChange();
-        ASSERT_FALSE(window->centralWidget()->isEnabled());
+        ASSERT_TRUE(h.model().isPreparingRecordChange());
         // Keys go where a key press goes: the focus widget, else the window.
         const auto typeKeys = [&](const QString &text, bool withReturn) {
             QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
@@ -474,6 +509,7 @@ TEST(MainWindow, ScannerKeysTypedWhileAChangeIsSavedReachTheScannerField)
                 QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Return);
         };
         typeKeys(c.duringSave, c.afterSave.isEmpty());
+        EXPECT_TRUE(field->text().isEmpty()) << "the field takes no keys during the save";
         EXPECT_EQ(window->scannerKeyHold()->heldText(), c.duringSave + (c.afterSave.isEmpty() ? QStringLiteral("\r") : QString()));
         // Escape is not the scanner's: the overlay's Cancel still gets it.
         EXPECT_TRUE(window->saveOverlay()->isVisible());

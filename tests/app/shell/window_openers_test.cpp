@@ -19,6 +19,7 @@
 #include "support/fixture_server.h"
 
 #include <QAction>
+#include <QTest>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLocale>
@@ -370,10 +371,13 @@ TEST(ToolbarSettings, TheButtonOpensTheSettingsWhichWaitWhileAChangeIsPrepared)
     EXPECT_TRUE(settings->isEnabled());
     h.startChange();
     EXPECT_FALSE(settings->isEnabled());
-    EXPECT_FALSE(button->isEnabled()) << "the whole toolbar row waits too";
+    settings->close();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(settings->isVisible()) << "the whole toolbar row waits too";
     h.models.waitForChange();
     EXPECT_TRUE(settings->isEnabled());
-    EXPECT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(settings->isVisible());
 }
 
 TEST(ImportExportMenu, ItemsInOrderWithTheirSeparatorsDrawn)
