@@ -278,6 +278,9 @@ private:
     // in the base if neither changed meanwhile, and a search waiting for it
     // goes on.
     void startSlotMapping() const;
+    // Makes a second list of the base's copies on the pool, for the next edit
+    // to make over in place.
+    void startSpareBuild() const;
     // Puts `shown` in place of the shown list.
     void replaceShownList(std::unique_ptr<ShownList> shown) const;
     void rememberFinds(SearchFinds finds) const;

@@ -137,10 +137,10 @@ struct BrowseState::SearchState {
         // first search (on the pool for a large base); shared with a search
         // on the pool, never changed in place.
         quint64 slotsOf = 0; // the index version, 0 for none
-        std::shared_ptr<const BrowseSlotMap> map = std::make_shared<const BrowseSlotMap>();
+        std::shared_ptr<const BrowseSlotMap> map = std::make_shared<BrowseSlotMap>();
         void install(BrowseSlotMap made, quint64 indexVersion)
         {
-            map = std::make_shared<const BrowseSlotMap>(std::move(made));
+            map = std::make_shared<BrowseSlotMap>(std::move(made));
             slotsOf = indexVersion;
         }
         // A copy of copies.sorted() for searches on the pool, made once per

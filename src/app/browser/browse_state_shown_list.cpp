@@ -1029,7 +1029,14 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         // Clearing the search returns to this list: it is made once per base.
         SearchState::Base &kept = *search.base;
         if (!kept.unsearched) {
+            const bool spareFree = std::any_of(kept.spares.cbegin(), kept.spares.cend(),
+                [](const QList<RecordItem> &list) { return list.isDetached(); });
             QList<RecordItem> records = copiesOver(kept.spares, baseRecords, baseSorted);
+            // The table will hold this list through the next edit: without a
+            // spare of its own (a base made here, not on the pool) that edit
+            // would copy every copy on the main thread.
+            if (!spareFree && kept.spares.empty() && baseRecords.size() >= sortedOffMainThreadFrom)
+                startSpareBuild();
             if (query.sort() == CollectionSort::artist) {
                 kept.alphabet = ArtistAlphabetSection::sections(records,
                     [&](qsizetype row) -> const QString & { return base.copies.letter(baseSorted[size_t(row)]); });
@@ -1071,6 +1078,30 @@ void BrowseState::rememberFinds(SearchFinds finds) const
         releaseOffMainThread(std::move(search.recent.front()));
         search.recent.erase(search.recent.begin());
     }
+}
+
+void BrowseState::startSpareBuild() const
+{
+    SearchState &search = *m_search;
+    SearchState::Base &base = *search.base;
+    auto sorted = std::make_shared<const std::vector<qsizetype>>(base.copies.sorted());
+    using Boxed = std::shared_ptr<std::optional<QList<RecordItem>>>;
+    QFuture<Boxed> run = QtConcurrent::run([records = base.copies.records(), sorted = std::move(sorted)] {
+        return std::make_shared<std::optional<QList<RecordItem>>>(copiesAt(records, *sorted));
+    });
+    BrowseState *self = const_cast<BrowseState *>(this);
+    deliverToMainThread(
+        run, self,
+        [self, serial = base.serial](const Boxed &boxed) {
+            SearchState &state = *self->m_search;
+            std::optional<QList<RecordItem>> spare = std::exchange(*boxed, std::nullopt);
+            // Made over in place by the next list of this base, whatever changed since.
+            if (!spare || !state.base || state.base->serial != serial || !state.base->spares.empty())
+                return releaseOffMainThread(std::move(spare));
+            state.base->spares.push_back(std::move(*spare));
+        },
+        // The next edit copies the list itself.
+        [](const QString &) {});
 }
 
 void BrowseState::startSlotMapping() const
@@ -1238,8 +1269,14 @@ void BrowseState::followChange(const FilteredSortedCopies::Moves &moves) const
 
     if (index && inPlace) {
         // A search on the pool may be reading the current map: the replaced
-        // copies' slots change in a copy of it.
-        BrowseSlotMap map = *base.map;
+        // copies' slots then change in a copy of it. Held by this base alone
+        // (only the main thread hands it out), it changes in place; every map
+        // is made non-const, so that is allowed.
+        const bool alone = base.map.use_count() == 1;
+        std::optional<BrowseSlotMap> copy;
+        if (!alone)
+            copy.emplace(*base.map);
+        BrowseSlotMap &map = alone ? const_cast<BrowseSlotMap &>(*base.map) : *copy;
         for (const qsizetype i : added) {
             const qsizetype former = map.slots[size_t(i)];
             const qsizetype slot = index->slotOf(records[i]);
@@ -1253,7 +1290,8 @@ void BrowseState::followChange(const FilteredSortedCopies::Moves &moves) const
                 ++map.unindexed;
             map.slots[size_t(i)] = slot;
         }
-        releaseOffMainThread(std::exchange(base.map, std::make_shared<const BrowseSlotMap>(std::move(map))));
+        if (copy)
+            releaseOffMainThread(std::exchange(base.map, std::make_shared<BrowseSlotMap>(std::move(*copy))));
     } else if (index) {
         BrowseSlotMap map;
         map.slots.assign(size_t(records.size()), -1);
@@ -1271,7 +1309,7 @@ void BrowseState::followChange(const FilteredSortedCopies::Moves &moves) const
                 ++map.unindexed;
         }
         // A search on the pool may be reading the old map.
-        releaseOffMainThread(std::exchange(base.map, std::make_shared<const BrowseSlotMap>(std::move(map))));
+        releaseOffMainThread(std::exchange(base.map, std::make_shared<BrowseSlotMap>(std::move(map))));
     } else {
         base.slotsOf = 0;
     }
