@@ -23,6 +23,8 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
 #include <QToolButton>
 
@@ -165,6 +167,11 @@ TEST(MainWindow, WhileAChangeIsPreparedOnlyTheOverlayTakesInput)
             QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
         };
 
+        // The save waits behind this job until the input has been tried, so a
+        // busy machine can't end the change before the clicks reach the window.
+        QSemaphore held;
+        auto unhold = qScopeGuard([&held] { held.release(); });
+        h.model().recordSaveWorker().pool().start([&held] { held.acquire(); });
         h.startChange();
         ASSERT_TRUE(h.model().isPreparingRecordChange());
         click(search);
@@ -177,6 +184,8 @@ TEST(MainWindow, WhileAChangeIsPreparedOnlyTheOverlayTakesInput)
         auto *cancel = find<QPushButton>(window, QStringLiteral("save-overlay-cancel"));
         if (cancelled)
             click(cancel);
+        unhold.dismiss();
+        held.release();
         h.models.waitForChange();
         QCoreApplication::processEvents();
         EXPECT_EQ(h.model().records().first().title(),
