@@ -18,10 +18,15 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <pthread.h>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace sleevebox::bench {
 
@@ -54,12 +59,55 @@ inline int runWindowBenchmarks(int argc, char **argv)
     return sleevebox::bench::runBenchmarks(argc, argv);
 }
 
-// CPU time of the whole process, every thread's.
-inline double processCpuSeconds()
+inline double secondsOf(clockid_t clock)
 {
     timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The CPU clocks of threads a benchmark runs beside the app to watch it
+// (samplers, pollers): their work is not the app's. Main thread only.
+inline std::vector<clockid_t> &watcherClocks()
+{
+    static std::vector<clockid_t> clocks;
+    return clocks;
+}
+
+// Counts a watching thread out of processCpuSeconds() while it lives; made
+// after the thread starts and gone before it is joined.
+class WatcherThread {
+public:
+    explicit WatcherThread(std::thread &thread)
+    {
+        if (pthread_getcpuclockid(thread.native_handle(), &m_clock) == 0)
+            watcherClocks().push_back(m_clock);
+        else
+            m_counted = false;
+    }
+    ~WatcherThread() { forget(); }
+    WatcherThread(const WatcherThread &) = delete;
+    WatcherThread &operator=(const WatcherThread &) = delete;
+    void forget()
+    {
+        if (!std::exchange(m_counted, false))
+            return;
+        std::vector<clockid_t> &clocks = watcherClocks();
+        clocks.erase(std::find(clocks.begin(), clocks.end(), m_clock));
+    }
+
+private:
+    clockid_t m_clock {};
+    bool m_counted = true;
+};
+
+// CPU time of the whole process, every thread's but the watchers'.
+inline double processCpuSeconds()
+{
+    double seconds = secondsOf(CLOCK_PROCESS_CPUTIME_ID);
+    for (const clockid_t clock : watcherClocks())
+        seconds -= secondsOf(clock);
+    return seconds;
 }
 
 // Runs the event loop until the app is really idle: no event left to handle,

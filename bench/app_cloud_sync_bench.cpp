@@ -63,10 +63,12 @@ class HeadWatch {
 public:
     explicit HeadWatch(const QString &uri)
         : m_thread([this, uri] { watch(uri); })
+        , m_counted(m_thread)
     { }
     ~HeadWatch()
     {
         m_stop = true;
+        m_counted.forget();
         m_thread.join();
     }
     qint64 seq() const { return m_seq.load(); }
@@ -98,6 +100,7 @@ private:
     std::atomic<qint64> m_seq { 0 };
     std::atomic<WallClock::rep> m_changedAt { 0 };
     std::thread m_thread;
+    WatcherThread m_counted;
 };
 
 // The most heap in use while it lives, sampled every 20 ms from a thread of
@@ -113,13 +116,16 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         })
+        , m_counted(m_thread)
     { }
     ~HeapPeak() { stop(); }
     // MiB above the heap in use at the start.
     double stop()
     {
-        if (!m_stop.exchange(true))
+        if (!m_stop.exchange(true)) {
+            m_counted.forget();
             m_thread.join();
+        }
         return (double(m_most.load()) - double(m_from)) / (1024 * 1024);
     }
 
@@ -128,6 +134,7 @@ private:
     std::atomic_bool m_stop { false };
     std::atomic<std::size_t> m_most { 0 };
     std::thread m_thread;
+    WatcherThread m_counted;
 };
 
 // The figures of one session, filled by the first row and read by the others.
