@@ -528,19 +528,20 @@ struct OpeningTime {
         cpu += busy.seconds();
         stall = std::max(stall, busy.longestSeconds());
     }
-    void report(benchmark::State &state, double goalMs) const
+    // `freezeMs`: the longest stall the opening may have.
+    void report(benchmark::State &state, double goalMs, double freezeMs = 0) const
     {
         const double mean = cpu * 1000 / double(state.iterations());
         state.counters["cpu_ms"] = mean;
         state.counters["stall_ms"] = stall * 1000;
-        state.counters["vs_goal"] = mean / goalMs;
+        state.counters["vs_goal"] = std::max(mean / goalMs, freezeMs > 0 ? stall * 1000 / freezeMs : 0.0);
     }
 };
 
 // A workspace opened the first time: each iteration opens another main window
 // (not measured) and shows the workspace in it, building its view. The first
 // window follows as a later opening (it was shown the workspace once before).
-// Goal: 50 ms ("vs_goal" <= 1).
+// Goal: 50 ms and no stall over 50 ms ("vs_goal" <= 1).
 void BM_WindowWorkspaceFirstOpen(benchmark::State &state)
 {
     Window &w = windowOf(int(state.range(1)));
@@ -570,7 +571,7 @@ void BM_WindowWorkspaceFirstOpen(benchmark::State &state)
             throw std::runtime_error("a measured window stayed open");
     }
     QApplication::setActiveWindow(w.window);
-    opening.report(state, 50.0);
+    opening.report(state, 50.0, 50.0);
 }
 BENCHMARK(BM_WindowWorkspaceFirstOpen)
     ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 50000 } })
@@ -581,7 +582,7 @@ BENCHMARK(BM_WindowWorkspaceFirstOpen)
 
 // A workspace opened for the very first time, in a window of a library just
 // loaded with its saved boxes: nothing built for the workspace before, the
-// model's indexes of it included. Goal: 50 ms.
+// model's indexes and sorts of it included. Goal: 50 ms and no stall over 50 ms.
 void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
 {
     const CollectionWorkspace workspace = measuredWorkspaces.at(state.range(0));
@@ -604,7 +605,7 @@ void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
         settle();
     }
     QApplication::setActiveWindow(windowOf(int(state.range(1))).window);
-    opening.report(state, 50.0);
+    opening.report(state, 50.0, 50.0);
 }
 BENCHMARK(BM_WindowWorkspaceFirstVisit)
     ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 50000 } })

@@ -176,62 +176,53 @@ void WantlistActions::acquireWanted(const WantedRelease &entry, const std::optio
     });
 }
 
+namespace {
+
+// A first sort of more entries than this makes their keys on a worker.
+constexpr qsizetype quickSortLimit = 128;
+
+int sortSlot(const WantedSortComparator &comparator)
+{
+    return int(comparator.field()) * 2 + (comparator.order() == RecordSortComparator::Order::forward ? 0 : 1);
+}
+
+} // namespace
+
 QList<WantedRelease> WantlistActions::shownWantedReleases(
     const QString &search, const QList<WantedSortComparator> &sortOrder) const
 {
     const QList<WantedRelease> &wantlist = m_model.wantlist();
-    if (!m_sorted || !m_sorted->source.isSharedWith(wantlist) || m_sorted->order != sortOrder) {
-        // The comparators' own keys, made once per entry and kept, so a sort
-        // after one edit makes one entry's keys. Keys not kept yet (a first
-        // sort) are made in pieces, helped by idle pool threads.
-        QList<std::pair<QList<QByteArray>, qsizetype>> keyed(wantlist.size());
-        std::vector<qsizetype> missing;
-        m_keys.reserve(wantlist.size());
-        for (qsizetype i = 0; i < wantlist.size(); ++i) {
-            QList<QByteArray> &keys = keyed[i].first;
-            keyed[i].second = i;
-            for (const WantedSortComparator &comparator : sortOrder) {
-                const QByteArray *kept = keptSortKey(wantlist.at(i), comparator);
-                if (!kept) {
-                    missing.push_back(i);
-                    keys.clear();
-                    break;
-                }
-                keys.append(*kept);
-            }
+    if (!isSortedFor(wantlist, sortOrder))
+        m_sorted = sortedOf(wantlist, sortOrder, m_sortKeys);
+    return filtered(search);
+}
+
+std::optional<QList<WantedRelease>> WantlistActions::shownWantedReleasesIfReady(
+    const QString &search, const QList<WantedSortComparator> &sortOrder) const
+{
+    const QList<WantedRelease> &wantlist = m_model.wantlist();
+    if (!isSortedFor(wantlist, sortOrder)) {
+        if (missingSortKeys(wantlist, sortOrder, quickSortLimit + 1) > quickSortLimit) {
+            sortOnWorker(wantlist, sortOrder);
+            return std::nullopt;
         }
-        inPieces(qsizetype(missing.size()), 64, [&](qsizetype begin, qsizetype end) {
-            for (qsizetype k = begin; k < end; ++k) {
-                const WantedRelease &entry = wantlist.at(missing[size_t(k)]);
-                QList<QByteArray> &keys = keyed[missing[size_t(k)]].first;
-                for (const WantedSortComparator &comparator : sortOrder)
-                    keys.append(RecordSortKey::make(entry.release, comparator.field())
-                            .bytes(comparator.order() == RecordSortComparator::Order::forward));
-            }
-        });
-        for (const qsizetype i : missing) {
-            QHash<int, QByteArray> &kept = keysOf(wantlist.at(i)).sort;
-            for (qsizetype c = 0; c < sortOrder.size(); ++c)
-                kept.insert(sortSlot(sortOrder.at(c)), keyed[i].first.at(c));
-        }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-            for (qsizetype k = 0; k < a.first.size(); ++k) {
-                const std::weak_ordering order = compareSortKeys(a.first.at(k), b.first.at(k));
-                if (order != 0)
-                    return order < 0;
-            }
-            return false;
-        });
-        QList<WantedRelease> sorted;
-        sorted.reserve(keyed.size());
-        for (const auto &[keys, index] : std::as_const(keyed))
-            sorted.append(wantlist.at(index));
-        m_sorted = Sorted { wantlist, sortOrder, sorted };
+        m_sorted = sortedOf(wantlist, sortOrder, m_sortKeys);
     }
+    return filtered(search);
+}
+
+bool WantlistActions::isSortedFor(
+    const QList<WantedRelease> &wantlist, const QList<WantedSortComparator> &sortOrder) const
+{
+    return m_sorted && m_sorted->source.isSharedWith(wantlist) && m_sorted->order == sortOrder;
+}
+
+QList<WantedRelease> WantlistActions::filtered(const QString &search) const
+{
     if (search.isEmpty())
         return m_sorted->entries;
     // Stale keys are dropped once they outnumber the entries.
-    if (m_keys.size() > 2 * wantlist.size() + 64)
+    if (m_keys.size() > 2 * m_sorted->source.size() + 64)
         m_keys.clear();
     const QString needle = Text::searchKey(search);
     QList<WantedRelease> result;
@@ -242,25 +233,119 @@ QList<WantedRelease> WantlistActions::shownWantedReleases(
     return result;
 }
 
-int WantlistActions::sortSlot(const WantedSortComparator &comparator)
+WantlistActions::Sorted WantlistActions::sortedOf(
+    const QList<WantedRelease> &wantlist, const QList<WantedSortComparator> &sortOrder, SortKeyTable &kept)
 {
-    return int(comparator.field()) * 2 + (comparator.order() == RecordSortComparator::Order::forward ? 0 : 1);
+    // Stale keys are dropped once they outnumber the entries.
+    if (kept.size() > 2 * wantlist.size() + 64)
+        kept.clear();
+    QList<std::pair<QList<QByteArray>, qsizetype>> keyed(wantlist.size());
+    std::vector<qsizetype> missing;
+    for (qsizetype i = 0; i < wantlist.size(); ++i) {
+        QList<QByteArray> &keys = keyed[i].first;
+        keyed[i].second = i;
+        const auto found = kept.constFind(wantlist.at(i).id);
+        const bool known = found != kept.cend() && found->entry == wantlist.at(i);
+        for (const WantedSortComparator &comparator : sortOrder) {
+            const auto key = known ? found->bySlot.constFind(sortSlot(comparator)) : QHash<int, QByteArray>::const_iterator();
+            if (!known || key == found->bySlot.cend()) {
+                missing.push_back(i);
+                keys.clear();
+                break;
+            }
+            keys.append(*key);
+        }
+    }
+    inPieces(qsizetype(missing.size()), 64, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k) {
+            const WantedRelease &entry = wantlist.at(missing[size_t(k)]);
+            QList<QByteArray> &keys = keyed[missing[size_t(k)]].first;
+            for (const WantedSortComparator &comparator : sortOrder)
+                keys.append(RecordSortKey::make(entry.release, comparator.field())
+                        .bytes(comparator.order() == RecordSortComparator::Order::forward));
+        }
+    });
+    if (!missing.empty())
+        kept.reserve(wantlist.size());
+    for (const qsizetype i : missing) {
+        const WantedRelease &entry = wantlist.at(i);
+        auto found = kept.find(entry.id);
+        if (found == kept.end() || found->entry != entry)
+            found = kept.insert(entry.id, { entry, {} });
+        for (qsizetype c = 0; c < sortOrder.size(); ++c)
+            found->bySlot.insert(sortSlot(sortOrder.at(c)), keyed[i].first.at(c));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        for (qsizetype k = 0; k < a.first.size(); ++k) {
+            const std::weak_ordering order = compareSortKeys(a.first.at(k), b.first.at(k));
+            if (order != 0)
+                return order < 0;
+        }
+        return false;
+    });
+    QList<WantedRelease> sorted;
+    sorted.reserve(keyed.size());
+    for (const auto &[keys, index] : std::as_const(keyed))
+        sorted.append(wantlist.at(index));
+    return Sorted { wantlist, sortOrder, sorted };
 }
 
-const QByteArray *WantlistActions::keptSortKey(const WantedRelease &entry, const WantedSortComparator &comparator) const
+qsizetype WantlistActions::missingSortKeys(
+    const QList<WantedRelease> &wantlist, const QList<WantedSortComparator> &sortOrder, qsizetype limit) const
 {
-    const auto found = m_keys.constFind(entry.id);
-    if (found == m_keys.cend() || found->entry != entry)
-        return nullptr;
-    const auto key = found->sort.constFind(sortSlot(comparator));
-    return key == found->sort.cend() ? nullptr : &*key;
+    qsizetype missing = 0;
+    for (const WantedRelease &entry : wantlist) {
+        const auto found = m_sortKeys.constFind(entry.id);
+        const bool complete = found != m_sortKeys.cend() && found->entry == entry
+            && std::all_of(sortOrder.cbegin(), sortOrder.cend(),
+                [&](const WantedSortComparator &comparator) { return found->bySlot.contains(sortSlot(comparator)); });
+        if (!complete && ++missing >= limit)
+            break;
+    }
+    return missing;
+}
+
+void WantlistActions::sortOnWorker(
+    const QList<WantedRelease> &wantlist, const QList<WantedSortComparator> &sortOrder) const
+{
+    const auto isSorting = [this](const QList<WantedRelease> &list, const QList<WantedSortComparator> &order) {
+        return m_sorting && m_sorting->first.isSharedWith(list) && m_sorting->second == order;
+    };
+    if (isSorting(wantlist, sortOrder))
+        return;
+    m_sorting.emplace(wantlist, sortOrder);
+    auto *self = const_cast<WantlistActions *>(this);
+    using Done = std::pair<Sorted, SortKeyTable>;
+    // Boxed, so the future's store, freed on the main thread, holds nothing of the keys.
+    using Boxed = std::shared_ptr<std::optional<Done>>;
+    deliverToMainThread(
+        QtConcurrent::run([wantlist, sortOrder, kept = m_sortKeys]() mutable {
+            Sorted sorted = sortedOf(wantlist, sortOrder, kept);
+            return std::make_shared<std::optional<Done>>(Done { std::move(sorted), std::move(kept) });
+        }),
+        self,
+        [self, isSorting, wantlist, sortOrder](const Boxed &boxed) {
+            std::optional<Done> done = std::exchange(*boxed, std::nullopt);
+            // Overtaken by a newer wantlist or order: the newer sort runs.
+            if (!isSorting(wantlist, sortOrder))
+                return releaseOffMainThread(std::move(done));
+            self->m_sorting.reset();
+            releaseOffMainThread(std::exchange(self->m_sortKeys, std::move(done->second)));
+            releaseOffMainThread(std::exchange(self->m_sorted, std::move(done->first)));
+            Q_EMIT self->shownReady();
+        },
+        // The next question sorts again.
+        [self, isSorting, wantlist, sortOrder](const QString &) {
+            if (isSorting(wantlist, sortOrder))
+                self->m_sorting.reset();
+        });
 }
 
 WantlistActions::EntryKeys &WantlistActions::keysOf(const WantedRelease &entry) const
 {
     auto found = m_keys.find(entry.id);
     if (found == m_keys.end() || found->entry != entry)
-        found = m_keys.insert(entry.id, { entry, {}, {}, {} });
+        found = m_keys.insert(entry.id, { entry, {}, {} });
     return *found;
 }
 

@@ -46,6 +46,12 @@ public:
 
     // The entries whose search text holds `search` (as typed), sorted.
     QList<WantedRelease> shownWantedReleases(const QString &search, const QList<WantedSortComparator> &sortOrder) const;
+    // The same answer when the wantlist's order is at hand or quick to make
+    // (few entries lack their sort keys); otherwise none, and a worker sorts
+    // (shownReady() says when it lands), so a view never makes the keys of a
+    // long wantlist on the main thread.
+    std::optional<QList<WantedRelease>> shownWantedReleasesIfReady(
+        const QString &search, const QList<WantedSortComparator> &sortOrder) const;
     // WantedRelease::ownedMatches over the model's copies, from an index kept
     // while the copies stay the same.
     QList<RecordItem> ownedMatches(const WantedRelease &entry) const;
@@ -69,6 +75,8 @@ public:
 Q_SIGNALS:
     // A worker's index of the owned copies landed.
     void ownedIndexReady();
+    // A worker's sort of the wantlist landed.
+    void shownReady();
 
 private:
     void refreshIndex() const;
@@ -85,16 +93,20 @@ private:
         WantedRelease entry;
         std::optional<QString> search;
         std::optional<QString> album;
-        // Record sort keys by field and direction, made when first sorted by.
-        QHash<int, QByteArray> sort;
     };
     EntryKeys &keysOf(const WantedRelease &entry) const;
     const QString &searchKeyOf(const WantedRelease &entry) const;
     const QString &albumKeyOf(const WantedRelease &entry) const;
-    static int sortSlot(const WantedSortComparator &comparator);
-    // The kept key of `entry` for `comparator`, if there is one.
-    const QByteArray *keptSortKey(const WantedRelease &entry, const WantedSortComparator &comparator) const;
     mutable QHash<QUuid, EntryKeys> m_keys;
+    // Record sort keys of an entry by field and direction, made when first
+    // sorted by and kept while the entry is unchanged, so a sort after one
+    // edit makes one entry's keys. A worker sorts with a copy of the table.
+    struct SortKeys {
+        WantedRelease entry;
+        QHash<int, QByteArray> bySlot;
+    };
+    using SortKeyTable = QHash<QUuid, SortKeys>;
+    mutable SortKeyTable m_sortKeys;
     // The whole wantlist in the last sort order: a keystroke only filters it
     // (filtering a stable sort keeps the order a stable sort of the rest gives).
     struct Sorted {
@@ -103,6 +115,18 @@ private:
         QList<WantedRelease> entries;
     };
     mutable std::optional<Sorted> m_sorted;
+    // The wantlist and order a worker sorts now, if one does.
+    mutable std::optional<std::pair<QList<WantedRelease>, QList<WantedSortComparator>>> m_sorting;
+    bool isSortedFor(const QList<WantedRelease> &wantlist, const QList<WantedSortComparator> &sortOrder) const;
+    QList<WantedRelease> filtered(const QString &search) const;
+    // `wantlist` in `sortOrder`, its missing keys made (in pieces, helped by
+    // idle pool threads) and kept in `kept`. Any thread.
+    static Sorted sortedOf(
+        const QList<WantedRelease> &wantlist, const QList<WantedSortComparator> &sortOrder, SortKeyTable &kept);
+    // How many entries lack a kept key for `sortOrder`, counted up to `limit`.
+    qsizetype missingSortKeys(
+        const QList<WantedRelease> &wantlist, const QList<WantedSortComparator> &sortOrder, qsizetype limit) const;
+    void sortOnWorker(const QList<WantedRelease> &wantlist, const QList<WantedSortComparator> &sortOrder) const;
     mutable std::shared_ptr<OwnedIndex> m_owned;
     // The album key of each copy, kept while the copy is unchanged, so an
     // edit of one copy folds one copy again.

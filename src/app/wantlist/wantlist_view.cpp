@@ -201,8 +201,13 @@ WantlistView::WantlistView(AppModel &model, QWidget *parent)
         });
     m_listEmpty = new EmptyStatePanel(m_listStack);
     m_listEmpty->setObjectName(u"wantlist-empty"_s);
+    // Still, as the other pages that wait for a worker.
+    m_loading = new EmptyStatePanel(m_listStack);
+    m_loading->setObjectName(u"wantlist-loading"_s);
+    m_loading->present(u"heart.text.clipboard"_s, tr("Loading Wantlist\u2026"));
     m_listStack->addWidget(m_table);
     m_listStack->addWidget(m_listEmpty);
+    m_listStack->addWidget(m_loading);
     listStack->addWidget(m_listStack, 1);
 
     m_detail = new QScrollArea(split);
@@ -221,13 +226,13 @@ WantlistView::WantlistView(AppModel &model, QWidget *parent)
     auto *shown = new ShownRefresh(this, [this] { refresh(); });
     auto *owned = new ShownRefresh(this, [this] { refreshOwned(); });
     connect(&m_model.wantlistActions(), &WantlistActions::ownedIndexReady, owned, [owned] { owned->request(); });
+    connect(&m_model.wantlistActions(), &WantlistActions::shownReady, shown, [shown] { shown->request(); });
     connect(&m_model, &AppModel::changed, this, [shown](AppModel::Member member) {
         if (member == AppModel::Member::wantlist || member == AppModel::Member::records
             || member == AppModel::Member::selectedWantedID)
             shown->request();
     });
 
-    selectFirstUnlessSelected();
     refresh();
 }
 
@@ -236,16 +241,15 @@ WantlistView::~WantlistView() = default;
 void WantlistView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // The window keeps this view between visits; each visit is a coming on screen.
-    selectFirstUnlessSelected();
+    // The window keeps this view between visits; each visit is a coming on
+    // screen. A list still being sorted selects when it lands.
+    if (const auto shown = m_model.wantlistActions().shownWantedReleasesIfReady(m_search, m_sortOrder))
+        selectFirstUnlessSelected(*shown);
 }
 
-void WantlistView::selectFirstUnlessSelected()
+void WantlistView::selectFirstUnlessSelected(const QList<WantedRelease> &shown)
 {
-    if (m_model.selectedWantedID())
-        return;
-    const QList<WantedRelease> shown = shownEntries();
-    if (!shown.isEmpty())
+    if (!m_model.selectedWantedID() && !shown.isEmpty())
         m_model.setSelectedWantedID(shown.first().id);
 }
 
@@ -295,10 +299,25 @@ std::optional<WantedRelease> WantlistView::selected() const
 
 void WantlistView::refresh()
 {
-    const QList<WantedRelease> shown = shownEntries();
     const qsizetype total = m_model.wantlist().size();
     m_count->setText(QLocale().toString(qint64(total)));
     m_count->setAccessibleName(tr("%1 wanted releases").arg(total));
+    refreshSortIndicator();
+    // A long wantlist is sorted on a worker: the page waits for its first
+    // list, and a later sort keeps the rows shown until the new order lands.
+    const std::optional<QList<WantedRelease>> ready
+        = m_model.wantlistActions().shownWantedReleasesIfReady(m_search, m_sortOrder);
+    if (!ready) {
+        if (!m_listed) {
+            m_listStack->setCurrentWidget(m_loading);
+            m_export->setEnabled(false);
+        }
+        refreshDetail();
+        return;
+    }
+    m_listed = true;
+    const QList<WantedRelease> &shown = *ready;
+    selectFirstUnlessSelected(shown);
 
     m_refreshing = true;
     m_tableModel->setEntries(shown);
@@ -308,14 +327,6 @@ void WantlistView::refresh()
             m_tableModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     } else {
         m_table->selectionModel()->clear();
-    }
-    if (!m_sortOrder.isEmpty()) {
-        const int column = int(m_sortOrder.first().field() == CollectionSort::title ? WantlistTableModel::title
-                : m_sortOrder.first().field() == CollectionSort::format             ? WantlistTableModel::format
-                                                                                    : WantlistTableModel::artist);
-        m_table->horizontalHeader()->setSortIndicator(column,
-            m_sortOrder.first().order() == RecordSortComparator::Order::forward ? Qt::AscendingOrder
-                                                                                : Qt::DescendingOrder);
     }
     m_refreshing = false;
 
@@ -331,6 +342,17 @@ void WantlistView::refresh()
     }
     refreshExportMenu(shown);
     refreshDetail();
+}
+
+void WantlistView::refreshSortIndicator()
+{
+    if (m_sortOrder.isEmpty())
+        return;
+    const int column = int(m_sortOrder.first().field() == CollectionSort::title ? WantlistTableModel::title
+            : m_sortOrder.first().field() == CollectionSort::format             ? WantlistTableModel::format
+                                                                                : WantlistTableModel::artist);
+    m_table->horizontalHeader()->setSortIndicator(
+        column, m_sortOrder.first().order() == RecordSortComparator::Order::forward ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void WantlistView::refreshExportMenu(const QList<WantedRelease> &shown)

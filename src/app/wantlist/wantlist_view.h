@@ -62,14 +62,17 @@ public:
     QLineEdit *searchField() const { return m_searchField; }
     QTableView *table() const { return m_table; }
     EmptyStatePanel *listEmptyState() const { return m_listEmpty; }
+    // Shown until the first sorted list lands.
+    EmptyStatePanel *loadingState() const { return m_loading; }
     QScrollArea *detailPane() const { return m_detail; }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void selectFirstUnlessSelected();
+    void selectFirstUnlessSelected(const QList<WantedRelease> &shown);
     void refresh();
+    void refreshSortIndicator();
     void refreshExportMenu(const QList<WantedRelease> &shown);
     void refreshDetail();
     QWidget *detail(const WantedRelease &entry);
@@ -99,6 +102,9 @@ private:
     QTableView *m_table = nullptr;
     WantlistTableModel *m_tableModel = nullptr;
     EmptyStatePanel *m_listEmpty = nullptr;
+    EmptyStatePanel *m_loading = nullptr;
+    // A sorted list has been shown: a later sort keeps it until the new order lands.
+    bool m_listed = false;
     QScrollArea *m_detail = nullptr;
 };
 

@@ -256,6 +256,51 @@ TEST(WantlistActions, ALongWantlistSortsByEveryKeyInTurn)
     EXPECT_EQ(ids(f.actions().shownWantedReleases({}, order)), sortedByHand(f.model().wantlist()));
 }
 
+// A long wantlist's first sort runs on a worker: asking again while it sorts
+// starts nothing more, an edit while it sorts gives the edited list's order,
+// and after an edit of one entry (the others' keys kept) the answer is at hand.
+TEST(WantlistActions, ALongWantlistIsFirstSortedOnAWorker)
+{
+    QList<WantedRelease> entries;
+    for (int n = 1; n <= 300; ++n)
+        entries.append(wanted(n, u"Title "_s + QString::number(n % 17), u"Artist "_s + QChar(u'A' + n % 23)));
+    WantlistFixture f(entries);
+    WantlistFixture reference(entries);
+    ASSERT_TRUE(f.ok && reference.ok);
+    const QList<WantedSortComparator> byArtist { { CollectionSort::artist, RecordSortComparator::Order::forward } };
+    const auto edit = [&](WantlistFixture &fixture, qsizetype at, const QString &artist) {
+        WantedRelease edited = fixture.model().wantlist().at(at);
+        edited.release.setArtist(artist);
+        return fixture.run(
+            [&](auto done) { fixture.actions().saveWanted(edited, fixture.model().wantlist().at(at), done); });
+    };
+    int landed = 0;
+    QObject::connect(&f.actions(), &WantlistActions::shownReady, [&] { ++landed; });
+
+    EXPECT_FALSE(f.actions().shownWantedReleasesIfReady({}, byArtist));
+    EXPECT_FALSE(f.actions().shownWantedReleasesIfReady(u"title 3"_s, byArtist));
+    ASSERT_TRUE(spinUntil([&] { return landed > 0; }));
+    EXPECT_EQ(landed, 1);
+    std::optional<QList<WantedRelease>> shown = f.actions().shownWantedReleasesIfReady(u"title 3"_s, byArtist);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(ids(*shown), ids(reference.actions().shownWantedReleases(u"title 3"_s, byArtist)));
+
+    // A new order sorts on the worker again; the wantlist changes meanwhile.
+    const QList<WantedSortComparator> byTitle { { CollectionSort::title, RecordSortComparator::Order::reverse } };
+    EXPECT_FALSE(f.actions().shownWantedReleasesIfReady({}, byTitle));
+    ASSERT_TRUE(edit(f, 7, u"Aaron"_s));
+    ASSERT_TRUE(edit(reference, 7, u"Aaron"_s));
+    ASSERT_TRUE(spinUntil([&] { return f.actions().shownWantedReleasesIfReady({}, byTitle).has_value(); }));
+    EXPECT_EQ(ids(*f.actions().shownWantedReleasesIfReady({}, byTitle)),
+        ids(reference.actions().shownWantedReleases({}, byTitle)));
+
+    ASSERT_TRUE(edit(f, 40, u"Artist A"_s));
+    ASSERT_TRUE(edit(reference, 40, u"Artist A"_s));
+    shown = f.actions().shownWantedReleasesIfReady({}, byTitle);
+    ASSERT_TRUE(shown) << "one entry's keys are made at once";
+    EXPECT_EQ(ids(*shown), ids(reference.actions().shownWantedReleases({}, byTitle)));
+}
+
 TEST(WantlistActions, OwnedMatchesFollowTheCopiesAsTheyChange)
 {
     WantedRelease entry = wanted(1, u"Kind of Blue"_s);

@@ -100,6 +100,44 @@ TEST(WantlistView, OpensOnTheFirstByArtistSearchesAndSorts)
     EXPECT_EQ(f.model().selectedWantedID(), samples::uuid(3));
 }
 
+// A long wantlist is sorted on a worker: the page says it is loading, then
+// shows the list with the first entry by artist selected; a sort by another
+// column keeps the rows until the new order lands, and searching still works.
+TEST(WantlistView, ALongWantlistLoadsThenSortsAndSearches)
+{
+    QList<WantedRelease> entries;
+    for (int n = 1; n <= 300; ++n)
+        entries.append(wanted(n, u"Title "_s + QString::number(1000 - n), u"Artist "_s + QString::number(n % 50 + 100)));
+    entries.append(wanted(301, u"Zzz last title"_s, u"Aardvark"_s));
+    WantlistFixture f(entries);
+    ASSERT_TRUE(f.ok);
+    const QUuid firstByArtist = samples::uuid(301);
+    WantlistView view(f.model());
+    EXPECT_TRUE(view.loadingState()->isVisibleTo(&view));
+    EXPECT_EQ(view.loadingState()->titleLabel()->text(), u"Loading Wantlist\u2026"_s);
+    EXPECT_FALSE(view.table()->isVisibleTo(&view));
+    EXPECT_FALSE(view.exportButton()->isEnabled());
+    EXPECT_EQ(view.countLabel()->text(), u"301"_s);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.table()->isVisibleTo(&view); }));
+    EXPECT_EQ(view.table()->model()->rowCount(), 301);
+    EXPECT_EQ(f.model().selectedWantedID(), firstByArtist);
+    EXPECT_EQ(view.table()->model()->index(0, 0).data(WantlistTableModel::idRole).toUuid(), firstByArtist);
+    EXPECT_EQ(detailText(view, u"wantlist-detail-title"_s), u"Zzz last title"_s);
+    EXPECT_TRUE(view.exportButton()->isEnabled());
+
+    const auto firstRow = [&] { return view.table()->model()->index(0, 0).data(WantlistTableModel::idRole).toUuid(); };
+    view.sortByColumn(WantlistTableModel::title);
+    EXPECT_TRUE(view.table()->isVisibleTo(&view)) << "the rows stay while the new order is made";
+    EXPECT_EQ(view.table()->horizontalHeader()->sortIndicatorSection(), int(WantlistTableModel::title));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstRow() == samples::uuid(300); }));
+    EXPECT_EQ(f.model().selectedWantedID(), firstByArtist) << "the selection stays";
+
+    view.searchField()->setText(u"zzz"_s);
+    EXPECT_EQ(view.table()->model()->rowCount(), 1);
+    EXPECT_EQ(firstRow(), firstByArtist);
+}
+
 TEST(WantlistView, TheDetailShowsItsFieldsAndOwnedCopies)
 {
     WantedRelease entry = wanted(1, u"Kind of Blue"_s);
