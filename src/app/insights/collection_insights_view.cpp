@@ -328,7 +328,13 @@ void CollectionInsightsView::showEvent(QShowEvent *event)
     m_timeline = new LoanTimeline(m_model.clock(), m_model.scheduler(), this);
     connect(m_timeline, &LoanTimeline::ticked, this, &CollectionInsightsView::compute);
     refreshHeader();
-    compute();
+    // Shown again with the same copies and scope within the minute the
+    // figures are good for: they stand, and the minute's recount follows.
+    const bool current = m_shownInputs && m_shownInputs->records.isSharedWith(m_model.records())
+        && m_shownInputs->query == currentQuery() && m_timeline->now().secondsSince(m_shownInputs->at) >= 0
+        && m_timeline->now().secondsSince(m_shownInputs->at) < 60;
+    if (!current)
+        compute();
 }
 
 void CollectionInsightsView::hideEvent(QHideEvent *event)
@@ -376,18 +382,24 @@ void CollectionInsightsView::scheduleCompute()
     });
 }
 
+std::optional<SmartCollectionQuery> CollectionInsightsView::currentQuery() const
+{
+    const BrowseState &browse = m_model.browse();
+    return browse.insightsUseFilters() ? std::optional(browse.currentCollectionQuery()) : std::nullopt;
+}
+
 void CollectionInsightsView::compute()
 {
     if (!m_timeline)
         return;
-    const BrowseState &browse = m_model.browse();
-    const std::optional<SmartCollectionQuery> query
-        = browse.insightsUseFilters() ? std::optional(browse.currentCollectionQuery()) : std::nullopt;
-    m_worker->request(InsightsWorker::insightScope(m_model.records(), query), m_timeline->now());
+    m_requested = Inputs { m_model.records(), currentQuery(), m_timeline->now() };
+    m_worker->request(InsightsWorker::insightScope(m_requested->records, m_requested->query), m_requested->at);
 }
 
 void CollectionInsightsView::apply(const InsightsResult &result)
 {
+    // The worker delivers the last request's figures only.
+    m_shownInputs = m_requested;
     std::optional<InsightsResult> previous = std::exchange(m_shown, result);
     // The last figures may hold tens of thousands of source links.
     const auto release = qScopeGuard([&previous] {

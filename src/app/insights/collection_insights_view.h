@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/insights/insights_worker.h"
+#include "core/library/smart_collection_query.h"
 #include "core/query/collection_vocabularies.h"
 
 #include <QPointer>
@@ -62,6 +63,15 @@ private:
     LoanTimeline *m_timeline = nullptr;
     bool m_computeScheduled = false;
     std::optional<InsightsResult> m_shown;
+    // What the last computation was asked for, and what the shown figures count.
+    struct Inputs {
+        QList<RecordItem> records;
+        std::optional<SmartCollectionQuery> query;
+        Timestamp at;
+    };
+    std::optional<Inputs> m_requested;
+    std::optional<Inputs> m_shownInputs;
+    std::optional<SmartCollectionQuery> currentQuery() const;
 
     QAbstractButton *m_currentFilters;
     QAbstractButton *m_allRecords;

@@ -55,6 +55,9 @@ ConvertedTotalsView::ConvertedTotalsView(
 
 void ConvertedTotalsView::setInsights(const CollectionInsights &insights)
 {
+    // The same figures again (a page shown again, the minute's recount) keep the built totals.
+    if (insights == m_insights)
+        return;
     m_insights = insights;
     refreshView();
 }

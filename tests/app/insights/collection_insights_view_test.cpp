@@ -168,6 +168,36 @@ TEST(CollectionInsightsView, ADiscogsValueTurnsStoredAtTheMinuteTickAndNothingRu
     EXPECT_EQ(f.shown().copyCount, 2);
 }
 
+// Shown again within the minute its figures are good for, with the same
+// copies and scope, the page counts nothing again; later, or after a change
+// made while it was hidden, it counts again.
+TEST(CollectionInsightsView, ShownAgainUnchangedKeepsItsFiguresWithinTheMinute)
+{
+    PageFixture f({ copyOf(1), copyOf(2) });
+    const int started = f.page->worker().startedCount();
+    const auto showAgain = [&](std::chrono::seconds hiddenFor, const std::function<void()> &meanwhile) {
+        f.page->hide();
+        f.scheduler.advance(hiddenFor);
+        meanwhile();
+        f.page->show();
+        f.settle();
+    };
+    showAgain(30s, [] {});
+    EXPECT_EQ(f.page->worker().startedCount(), started);
+    EXPECT_EQ(f.shown().copyCount, 2);
+    EXPECT_EQ(f.currentBody()->objectName(), u"insights-scroll"_s);
+
+    showAgain(45s, [] {});
+    EXPECT_EQ(f.page->worker().startedCount(), started + 1) << "a minute after the figures";
+
+    showAgain(1s, [&] { EXPECT_TRUE(seed(f.h, { copyOf(1) })); });
+    EXPECT_EQ(f.page->worker().startedCount(), started + 2);
+    EXPECT_EQ(f.shown().copyCount, 1);
+
+    showAgain(1s, [&] { f.h.model->browse().setInsightsUseFilters(false); });
+    EXPECT_EQ(f.page->worker().startedCount(), started + 3) << "another scope";
+}
+
 TEST(CollectionInsightsView, FormatBarsMeasureTheCountsAndEmptyFormatsDrawNothing)
 {
     QList<RecordItem> records;

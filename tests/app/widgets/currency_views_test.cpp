@@ -21,6 +21,8 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 using namespace sleevebox;
@@ -263,6 +265,26 @@ TEST(ConvertedTotalsView, HeadingsFiguresAndCounts)
     service.setEnabled(false);
     EXPECT_TRUE(texts(compact, u"totalsHeading"_s).isEmpty());
     EXPECT_TRUE(texts(full, u"totalFigure"_s).isEmpty());
+}
+
+// The same figures again (a page shown again, a minute's recount) keep the
+// built totals; new figures build them anew.
+TEST(ConvertedTotalsView, TheSameFiguresKeepTheBuiltTotals)
+{
+    ViewHarness h;
+    CurrencyConversion &service = h.start(true, true);
+    CollectionInsights home;
+    home.currencies = { valued(u"GBP"_s, 1, 2) };
+    ConvertedTotalsView view(service, home, false);
+    const QPointer<QLabel> heading = view.findChild<QLabel *>(u"totalsHeading"_s);
+    ASSERT_TRUE(heading);
+    view.setInsights(CollectionInsights(home));
+    EXPECT_TRUE(heading) << "kept";
+    CollectionInsights more = home;
+    more.currencies = { valued(u"GBP"_s, 3, 2) };
+    view.setInsights(more);
+    EXPECT_FALSE(heading) << "built anew";
+    EXPECT_EQ(texts(view, u"totalCount"_s), (QStringList { u"3 copies"_s, u"2 copies"_s }));
 }
 
 TEST(ConvertedTotalsView, AsksForAnUnforcedRefreshEachTimeItIsShown)
