@@ -226,6 +226,14 @@ InsightCurrency valued(const QString &code, qsizetype paidCount, qsizetype value
     return { code, Decimal(10), Decimal(20), paidCount, valueCount };
 }
 
+// Figures of one currency only.
+CollectionInsights onlyIn(const QString &code, qsizetype paidCount, qsizetype valueCount)
+{
+    CollectionInsights insights;
+    insights.currencies = { valued(code, paidCount, valueCount) };
+    return insights;
+}
+
 } // namespace
 
 TEST(ConvertedTotalsView, HeadingsFiguresAndCounts)
@@ -233,9 +241,7 @@ TEST(ConvertedTotalsView, HeadingsFiguresAndCounts)
     ViewHarness h;
     CurrencyConversion &service = h.start(true, true);
 
-    CollectionInsights home;
-    home.currencies = { valued(u"GBP"_s, 1, 2) };
-    ConvertedTotalsView full(service, home, false);
+    ConvertedTotalsView full(service, onlyIn(u"GBP"_s, 1, 2), false);
     EXPECT_EQ(texts(full, u"totalsHeading"_s), QStringList { u"Recorded totals in GBP"_s });
     EXPECT_EQ(texts(full, u"totalLabel"_s), (QStringList { u"Paid"_s, u"Recorded value"_s }));
     EXPECT_EQ(texts(full, u"totalFigure"_s), (QStringList { u"£10.00"_s, u"£20.00"_s }));
@@ -272,17 +278,12 @@ TEST(ConvertedTotalsView, HeadingsFiguresAndCounts)
 TEST(ConvertedTotalsView, TheSameFiguresKeepTheBuiltTotals)
 {
     ViewHarness h;
-    CurrencyConversion &service = h.start(true, true);
-    CollectionInsights home;
-    home.currencies = { valued(u"GBP"_s, 1, 2) };
-    ConvertedTotalsView view(service, home, false);
+    ConvertedTotalsView view(h.start(true, true), onlyIn(u"GBP"_s, 1, 2), false);
     const QPointer<QLabel> heading = view.findChild<QLabel *>(u"totalsHeading"_s);
     ASSERT_TRUE(heading);
-    view.setInsights(CollectionInsights(home));
+    view.setInsights(onlyIn(u"GBP"_s, 1, 2));
     EXPECT_TRUE(heading) << "kept";
-    CollectionInsights more = home;
-    more.currencies = { valued(u"GBP"_s, 3, 2) };
-    view.setInsights(more);
+    view.setInsights(onlyIn(u"GBP"_s, 3, 2));
     EXPECT_FALSE(heading) << "built anew";
     EXPECT_EQ(texts(view, u"totalCount"_s), (QStringList { u"3 copies"_s, u"2 copies"_s }));
 }
