@@ -1314,15 +1314,6 @@ void BrowseState::followChange(const FilteredSortedCopies::Moves &moves) const
         base.slotsOf = 0;
     }
 
-    // Where a former position went: in place, a replaced copy's finds are
-    // made again (`added` is ascending, as the finds are).
-    const auto newPosition = [&](qsizetype former, auto &nextReplaced) -> qsizetype {
-        if (!inPlace)
-            return movedTo[size_t(former)];
-        while (nextReplaced != added.cend() && *nextReplaced < former)
-            ++nextReplaced;
-        return nextReplaced != added.cend() && *nextReplaced == former ? -1 : former;
-    };
     constexpr size_t windowSize = 2 * CollectionSearchIndex::windowLength;
     for (std::shared_ptr<SearchState::Finds> &kept : search.recent) {
         const SearchState::Finds &finds = *kept;
@@ -1356,13 +1347,44 @@ void BrowseState::followChange(const FilteredSortedCopies::Moves &moves) const
                 take(next->first, next->second, window.data());
             }
         };
-        auto nextReplaced = added.cbegin();
-        for (size_t k = 0; k < finds.found.size(); ++k) {
-            const qsizetype to = newPosition(finds.found[k], nextReplaced);
-            if (to < 0)
-                continue;
-            takeFreshUpTo(to);
-            take(to, finds.hits[k], windowed ? finds.windows.data() + k * windowSize : blank.data());
+        if (inPlace) {
+            // Every other copy keeps its place: the finds between the replaced
+            // copies are copied as whole runs, so an edit of one copy copies
+            // memory once instead of going through every find.
+            moved.found.reserve(finds.found.size() + fresh.size());
+            moved.hits.reserve(finds.hits.size() + fresh.size());
+            if (windowed)
+                moved.windows.reserve(finds.windows.size() + fresh.size() * windowSize);
+            const auto takeRun = [&](size_t from, size_t to) {
+                moved.found.insert(moved.found.end(), finds.found.cbegin() + qsizetype(from),
+                    finds.found.cbegin() + qsizetype(to));
+                moved.hits.insert(
+                    moved.hits.end(), finds.hits.cbegin() + qsizetype(from), finds.hits.cbegin() + qsizetype(to));
+                if (windowed)
+                    moved.windows.insert(moved.windows.end(), finds.windows.cbegin() + qsizetype(from * windowSize),
+                        finds.windows.cbegin() + qsizetype(to * windowSize));
+            };
+            size_t k = 0;
+            for (const qsizetype place : added) {
+                const size_t runEnd = size_t(
+                    std::lower_bound(finds.found.cbegin() + qsizetype(k), finds.found.cend(), place)
+                    - finds.found.cbegin());
+                takeRun(k, runEnd);
+                k = runEnd;
+                // The replaced copy's former find goes; its new one comes from `fresh`.
+                if (k < finds.found.size() && finds.found[k] == place)
+                    ++k;
+                takeFreshUpTo(place + 1);
+            }
+            takeRun(k, finds.found.size());
+        } else {
+            for (size_t k = 0; k < finds.found.size(); ++k) {
+                const qsizetype to = movedTo[size_t(finds.found[k])];
+                if (to < 0)
+                    continue;
+                takeFreshUpTo(to);
+                take(to, finds.hits[k], windowed ? finds.windows.data() + k * windowSize : blank.data());
+            }
         }
         takeFreshUpTo(records.size());
         // A search on the pool may be reading the old finds; their list goes on the pool.

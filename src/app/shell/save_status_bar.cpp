@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 
 namespace sleevebox {
 
@@ -81,12 +82,41 @@ QString CollectionSaveStatusBar::symbol(CollectionSaveStatus::Kind kind)
     return look(kind).symbol;
 }
 
+QPixmap CollectionSaveStatusBar::symbolPixmap(CollectionSaveStatus::Kind kind)
+{
+    const int side = m_title->fontMetrics().height();
+    const qreal ratio = devicePixelRatioF();
+    if (side != m_pixmapSide || ratio != m_pixmapRatio) {
+        m_pixmaps.clear();
+        m_pixmapSide = side;
+        m_pixmapRatio = ratio;
+    }
+    auto found = m_pixmaps.constFind(int(kind));
+    if (found == m_pixmaps.cend())
+        found = m_pixmaps.insert(int(kind), symbolIcon(symbol(kind)).pixmap(QSize(side, side), ratio));
+    return *found;
+}
+
+void CollectionSaveStatusBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_prepared)
+        return;
+    m_prepared = true;
+    // Rendered once the window is up rather than on the first edit, whose
+    // keystroke would wait for the icons to load.
+    QTimer::singleShot(0, this, [this] {
+        using Kind = CollectionSaveStatus::Kind;
+        for (const Kind kind : { Kind::saving, Kind::saved, Kind::failed, Kind::ready, Kind::cancelled })
+            symbolPixmap(kind);
+    });
+}
+
 void CollectionSaveStatusBar::redraw()
 {
     const QString name = title(m_status.kind);
     const QString detail = m_status.detail();
-    const int side = m_title->fontMetrics().height();
-    m_icon->setPixmap(symbolIcon(symbol(m_status.kind)).pixmap(side, side));
+    m_icon->setPixmap(symbolPixmap(m_status.kind));
     m_icon->setProperty("symbol", symbol(m_status.kind));
     m_title->setText(name);
     const bool saved = m_status.kind == CollectionSaveStatus::Kind::saved;

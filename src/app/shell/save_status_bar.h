@@ -2,6 +2,8 @@
 
 #include "app/model/collection_save_status.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QWidget>
 
 class QLabel;
@@ -22,13 +24,23 @@ public:
     static QString title(CollectionSaveStatus::Kind kind);
     static QString symbol(CollectionSaveStatus::Kind kind);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void redraw();
+    // The symbol of a state at the text's height, rendered once per size and
+    // pixel ratio: every change of the library sets two states.
+    QPixmap symbolPixmap(CollectionSaveStatus::Kind kind);
 
     CollectionSaveStatus m_status;
     QLabel *m_icon = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_time = nullptr;
+    QHash<int, QPixmap> m_pixmaps;
+    int m_pixmapSide = 0;
+    qreal m_pixmapRatio = 0;
+    bool m_prepared = false;
 };
 
 } // namespace sleevebox

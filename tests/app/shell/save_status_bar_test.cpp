@@ -1,5 +1,6 @@
 #include "app/shell/save_status_bar.h"
 
+#include <QIcon>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -76,4 +77,33 @@ TEST(CollectionSaveStatus, ComparesCaseAndValue)
     EXPECT_NE(CollectionSaveStatus::saved(at), CollectionSaveStatus::saved(at.addSecs(1)));
     EXPECT_EQ(CollectionSaveStatus::saved(at), CollectionSaveStatus::saved(at.toOffsetFromUtc(3600)));
     EXPECT_NE(CollectionSaveStatus::failed(u"x"_qs), CollectionSaveStatus::saving(u"x"_qs));
+}
+
+// The symbol of each state stands at the height of the title's text, also
+// when a state comes back after others (the symbols are rendered once).
+TEST(CollectionSaveStatusBar, DrawsEachSymbolAtTheTextHeight)
+{
+    // The desktop's theme, which the offscreen platform does not look for.
+    QIcon::setThemeSearchPaths({ u"/usr/share/icons"_qs });
+    QIcon::setThemeName(u"Adwaita"_qs);
+    CollectionSaveStatusBar bar;
+    QLabel *icon = nullptr;
+    for (QLabel *label : bar.findChildren<QLabel *>()) {
+        if (label->property("symbol").isValid())
+            icon = label;
+    }
+    ASSERT_NE(icon, nullptr);
+    const int side = bar.findChild<QLabel *>(u"collection-save-status-title"_qs)->fontMetrics().height();
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    const QList<CollectionSaveStatus> states = { CollectionSaveStatus::saving(u"Edit Record"_qs),
+        CollectionSaveStatus::saved(at), CollectionSaveStatus::failed(u"The disk is full."_qs),
+        CollectionSaveStatus::cancelled(), CollectionSaveStatus::ready(), CollectionSaveStatus::saving(u"Edit"_qs),
+        CollectionSaveStatus::saved(at.addSecs(5)) };
+    for (const CollectionSaveStatus &status : states) {
+        bar.setStatus(status);
+        const QString symbol = CollectionSaveStatusBar::symbol(status.kind);
+        EXPECT_EQ(icon->property("symbol").toString(), symbol);
+        EXPECT_FALSE(icon->pixmap().isNull()) << symbol.toStdString();
+        EXPECT_EQ(icon->pixmap().deviceIndependentSize().toSize(), QSize(side, side)) << symbol.toStdString();
+    }
 }
