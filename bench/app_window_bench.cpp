@@ -34,6 +34,7 @@
 #include "core/backup/collection_backup_format.h"
 #include "app_bench_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -668,9 +669,9 @@ BENCHMARK(BM_WindowEditWithWorkspacesVisited)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// A smart collection chosen in the sidebar, then all copies again: the shown
-// list, the table and the sidebar follow. The library's collections are
-// chosen in turn, a vinyl one by title among them (saved once). Goal: 16 ms.
+// A smart collection chosen with a click in the sidebar: the shown list, the
+// table and the sidebar follow. The library's collections are chosen in turn,
+// a vinyl one by title among them (saved once). Goal: 16 ms.
 void BM_WindowSmartCollectionSelect(benchmark::State &state)
 {
     Window &w = windowOf(int(state.range(0)));
@@ -697,17 +698,31 @@ void BM_WindowSmartCollectionSelect(benchmark::State &state)
         w.browse().selectSmartCollection(std::nullopt);
         settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
     }
-    // Each in turn, as a user looks through the sidebar: a collection not
-    // shown lately is made on the pool, and its landing counts (until quiet).
+    // Each in turn by a click on its row in the sidebar, as a user looks
+    // through them: the press and release, the sidebar's and the list's
+    // repaint, and the landing of a collection not shown lately (made on the
+    // pool) count, until the window is quiet.
     QList<SmartCollection> collections;
     for (const SmartCollection &collection : w.model->smartCollections()) {
         if (!collection.name.startsWith(u"Bench new"_s))
             collections.append(collection);
     }
+    if (collections.size() < 2)
+        throw std::runtime_error("too few smart collections to go through");
+    const auto rowOf = [&](const QUuid &id) {
+        for (QAbstractButton *row : w.window->findChildren<QAbstractButton *>(u"smart-collection-row"_s)) {
+            if (row->property("collection").toUuid() == id)
+                return row;
+        }
+        throw std::runtime_error("no sidebar row of a smart collection");
+    };
     measure(state, 16, [&](int step) {
-        w.browse().selectSmartCollection(
-            step % 2 == 0 ? std::optional(collections.at((step / 2) % collections.size())) : std::nullopt);
+        const SmartCollection &next = collections.at(step % collections.size());
+        QTest::mouseClick(rowOf(next.id), Qt::LeftButton);
         runUntilQuiet([&] { return w.browse().isShownListReady(); });
+        const std::optional<SmartCollection> shown = w.browse().selectedSmartCollection();
+        if (!shown || shown->id != next.id)
+            throw std::runtime_error("the click did not select the smart collection");
     });
     w.browse().selectSmartCollection(std::nullopt);
     settle(w.model.get(), [&] { return w.browse().isShownListReady(); });

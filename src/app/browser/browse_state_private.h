@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <type_traits>
 #include <vector>
 
 namespace sleevebox {
@@ -153,6 +154,9 @@ struct BrowseState::SearchState {
     // The base replaced last, for a return to it (a click back on the last
     // sort column), and one made off the main thread that waits to be taken.
     std::vector<Base> keptBases;
+    // A vector that grows moves its bases rather than copying every copy's
+    // key and position.
+    static_assert(std::is_nothrow_move_constructible_v<Base>);
     // The base made off the main thread: for which filters and order, and
     // which version of the records.
     struct Building {

@@ -27,6 +27,12 @@ class CollectionSortCache;
 class FilteredSortedCopies {
 public:
     FilteredSortedCopies() = default;
+    FilteredSortedCopies(const FilteredSortedCopies &) = default;
+    FilteredSortedCopies &operator=(const FilteredSortedCopies &) = default;
+    // Moved, never copied, when a vector holding them grows: a copy copies
+    // every copy's position.
+    FilteredSortedCopies(FilteredSortedCopies &&) noexcept = default;
+    FilteredSortedCopies &operator=(FilteredSortedCopies &&) noexcept = default;
     // From scratch. The cache, when given, keeps the sort keys for the next build.
     FilteredSortedCopies(
         const QList<RecordItem> &library, const SmartCollectionQuery &query, CollectionSortCache *cache = nullptr);
