@@ -1318,13 +1318,6 @@ void BrowseState::followChange(const FilteredSortedCopies::Moves &moves) const
     for (std::shared_ptr<SearchState::Finds> &kept : search.recent) {
         const SearchState::Finds &finds = *kept;
         const bool windowed = !finds.windows.empty();
-        SearchState::Finds moved { finds.needle, finds.needleKey, {}, {}, {}, {} };
-        const auto take = [&](qsizetype i, const CollectionSearchIndex::Hit &hit, const char16_t *window) {
-            moved.found.push_back(i);
-            moved.hits.push_back(hit);
-            if (windowed)
-                moved.windows.insert(moved.windows.end(), window, window + windowSize);
-        };
         // Both runs are in library order: merged by position.
         std::vector<std::pair<qsizetype, CollectionSearchIndex::Hit>> fresh;
         const bool indexable = index && !finds.needleKey.contains(QChar(0));
@@ -1336,16 +1329,62 @@ void BrowseState::followChange(const FilteredSortedCopies::Moves &moves) const
             if (hit)
                 fresh.emplace_back(i, *hit);
         }
+        const auto freshWindow = [&](qsizetype i, const CollectionSearchIndex::Hit &hit) {
+            std::array<char16_t, windowSize> window {};
+            const qsizetype slot = indexable ? base.map->slots[size_t(i)] : -1;
+            if (windowed && slot >= 0)
+                index->window(slot, hit, window.data());
+            return window;
+        };
+        if (inPlace && kept.use_count() == 1) {
+            // Held by the recent finds alone (only the main thread hands them
+            // out): each replaced copy's find changes where it stands, and a
+            // copy found neither before nor after costs nothing.
+            SearchState::Finds &own = *kept;
+            releaseOffMainThread(std::move(own.list));
+            auto next = fresh.cbegin();
+            for (const qsizetype place : added) {
+                const auto at = std::lower_bound(own.found.begin(), own.found.end(), place);
+                const qsizetype k = at - own.found.begin();
+                const bool had = at != own.found.end() && *at == place;
+                const bool has = next != fresh.cend() && next->first == place;
+                if (has) {
+                    const CollectionSearchIndex::Hit &hit = next->second;
+                    const std::array<char16_t, windowSize> window = freshWindow(place, hit);
+                    if (had) {
+                        own.hits[size_t(k)] = hit;
+                        if (windowed)
+                            std::copy(window.cbegin(), window.cend(), own.windows.begin() + k * qsizetype(windowSize));
+                    } else {
+                        own.found.insert(at, place);
+                        own.hits.insert(own.hits.begin() + k, hit);
+                        if (windowed)
+                            own.windows.insert(
+                                own.windows.begin() + k * qsizetype(windowSize), window.cbegin(), window.cend());
+                    }
+                    ++next;
+                } else if (had) {
+                    own.found.erase(at);
+                    own.hits.erase(own.hits.begin() + k);
+                    if (windowed)
+                        own.windows.erase(own.windows.begin() + k * qsizetype(windowSize),
+                            own.windows.begin() + (k + 1) * qsizetype(windowSize));
+                }
+            }
+            continue;
+        }
+        SearchState::Finds moved { finds.needle, finds.needleKey, {}, {}, {}, {} };
+        const auto take = [&](qsizetype i, const CollectionSearchIndex::Hit &hit, const char16_t *window) {
+            moved.found.push_back(i);
+            moved.hits.push_back(hit);
+            if (windowed)
+                moved.windows.insert(moved.windows.end(), window, window + windowSize);
+        };
         const std::array<char16_t, windowSize> blank {};
         auto next = fresh.cbegin();
         const auto takeFreshUpTo = [&](qsizetype limit) {
-            for (; next != fresh.cend() && next->first < limit; ++next) {
-                std::array<char16_t, windowSize> window {};
-                const qsizetype slot = indexable ? base.map->slots[size_t(next->first)] : -1;
-                if (windowed && slot >= 0)
-                    index->window(slot, next->second, window.data());
-                take(next->first, next->second, window.data());
-            }
+            for (; next != fresh.cend() && next->first < limit; ++next)
+                take(next->first, next->second, freshWindow(next->first, next->second).data());
         };
         if (inPlace) {
             // Every other copy keeps its place: the finds between the replaced

@@ -621,6 +621,44 @@ TEST(BrowseShownList, TypingGivesWhatAFreshQueryGives)
     }
 }
 
+// An edit of one copy after a few searches: the finds kept for a backspace
+// follow it, so a copy that no longer holds the text leaves them and one that
+// now holds it comes in, whether the text is typed again, shortened or
+// lengthened, before and after the new index.
+TEST(BrowseShownList, KeptFindsFollowAnEditOfOneCopy)
+{
+    using Change = std::function<void(RecordItem &)>;
+    const std::vector<std::pair<const char *, Change>> edits = {
+        { "leaves", [](RecordItem &r) { r.setTitle(QStringLiteral("Red Train")); } },
+        { "comes in", [](RecordItem &r) { r.setTitle(QStringLiteral("Blue Monday")); } },
+        { "stays", [](RecordItem &r) { r.setTitle(QStringLiteral("Blue Train Again")); } },
+        { "stays out", [](RecordItem &r) { r.setTitle(QStringLiteral("Debut Again")); } },
+    };
+    // Copy 3 holds "blue" in its title alone, copy 4 nowhere.
+    for (const int copy : { 3, 4 }) {
+        for (const auto &[what, edit] : edits) {
+            BrowseHarness b(editedLibrary());
+            for (const QString &text : { QStringLiteral("b"), QStringLiteral("bl"), QStringLiteral("blue") })
+                b.search(text);
+            QList<RecordItem> records = b.model().records();
+            for (RecordItem &record : records) {
+                if (BrowseHarness::number(record.id()) == copy)
+                    edit(record);
+            }
+            b.model().setRecords(records);
+            for (const QString &text : { QStringLiteral("blue"), QStringLiteral("bl"), QStringLiteral("b"),
+                     QStringLiteral("blu"), QStringLiteral("blue"), QStringLiteral("blue t") }) {
+                b.browse().setSearchText(text);
+                const SmartCollectionQuery query = b.browse().currentCollectionQuery();
+                EXPECT_EQ(b.shown(), freshList(records, query)) << copy << " " << what << ", " << text.toStdString();
+                b.waitForSearch();
+                EXPECT_EQ(b.shown(), freshList(records, query))
+                    << copy << " " << what << ", " << text.toStdString() << ", indexed";
+            }
+        }
+    }
+}
+
 // Narrowing thousands of finds is split into parts read at once: the list
 // is still what a search from nothing gives, in the same order, whether the
 // text grows at its end (the kept windows tell) or at its start.
