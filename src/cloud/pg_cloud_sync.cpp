@@ -239,9 +239,36 @@ template <class T, class Handler> void PgCloudSync::onMain(QFuture<T> future, Ha
 void PgCloudSync::setListener(PgNotifyListener *listener)
 {
     m_listener = listener;
-    connect(listener, &PgNotifyListener::notified, this, [this] { refresh(false); });
+    connect(listener, &PgNotifyListener::notified, this, &PgCloudSync::notified);
     connect(listener, &PgNotifyListener::lost, this, &PgCloudSync::listenerLost);
     connect(listener, &PgNotifyListener::listening, this, &PgCloudSync::listenerBack);
+}
+
+namespace {
+
+// Enough for the saves whose notifications can still be on their way.
+constexpr qsizetype ownSavesKept = 16;
+
+} // namespace
+
+void PgCloudSync::notified(const QList<qint64> &sequences, bool unreadable)
+{
+    m_heardSequences.append(sequences);
+    m_heardUnreadable = m_heardUnreadable || unreadable;
+    // A pass under way may be making the save this notification tells of.
+    if (m_working)
+        return;
+    if (takeForeignNotice())
+        refresh(false);
+}
+
+bool PgCloudSync::takeForeignNotice()
+{
+    const QList<qint64> heard = std::exchange(m_heardSequences, {});
+    if (std::exchange(m_heardUnreadable, false))
+        return true;
+    QMutexLocker locker(&m_ownSavesMutex);
+    return std::any_of(heard.cbegin(), heard.cend(), [this](qint64 sequence) { return !m_ownSaves.contains(sequence); });
 }
 
 void PgCloudSync::listenerLost()
@@ -571,6 +598,12 @@ PhoneCloudStatus PgCloudSync::process(const PhoneCloudDriverEvent &event, Pass &
                 return wait(m_replica.receive(received.head, pass.accountID));
             },
             [&](const Event::Saved &saved) -> PhoneCloudStatus {
+                if (saved.sequence) {
+                    QMutexLocker locker(&m_ownSavesMutex);
+                    m_ownSaves.append(*saved.sequence);
+                    if (m_ownSaves.size() > ownSavesKept)
+                        m_ownSaves.removeFirst();
+                }
                 if (!pass.sending || !pass.session)
                     return wait(m_replica.receive(saved.head, pass.accountID));
                 PhoneCloudResult<bool> acknowledged = wait(pass.session->acknowledge(*pass.sending, saved.head));
@@ -612,7 +645,7 @@ void PgCloudSync::finish(const Outcome &outcome, quint64 generation)
         m_engine = outcome.engine;
         m_mayPersistEngine = outcome.mayPersistEngine;
     }
-    m_repeat = m_repeat || outcome.repeatRequested;
+    m_repeat = takeForeignNotice() || m_repeat || outcome.repeatRequested;
     if (outcome.serverWentBack) {
         qCInfo(cloudLog) << "The server's head was behind this computer's; this computer's library went over it "
                             "or merged with what another computer saved over it.";
@@ -673,6 +706,8 @@ std::shared_ptr<PhoneCloudEngine> PgCloudSync::retireEngine()
     m_session.reset();
     m_accountID.reset();
     m_repeat = false;
+    m_heardSequences.clear();
+    m_heardUnreadable = false;
     m_approvalPending = false;
     m_networkAvailable.reset();
     updatePolling();
@@ -829,6 +864,7 @@ void PgCloudSync::checkRemoteHead()
             if (generation != m_generation || session != m_session || engine != m_engine)
                 return;
             m_working = false;
+            m_repeat = takeForeignNotice() || m_repeat;
             Q_EMIT headChecked();
             if (!work) {
                 fail(work.error());

@@ -86,8 +86,9 @@ public:
     // otherwise a pass runs.
     void retryDue(quint64 ticket, quint64 operation, Timestamp deadline);
 
-    // Wakes a pass on every notification of another writer. A lost listener
-    // connects again on the retry schedule, and a pass follows once it listens.
+    // Wakes a pass on every notification of a head change but those of this
+    // driver's own saves. A lost listener connects again on the retry
+    // schedule, and a pass follows once it listens.
     void setListener(PgNotifyListener *listener);
     // A reconnection of the lost listener waits.
     bool isListenerRetryScheduled() const { return m_listenerTimer.isActive(); }
@@ -138,6 +139,10 @@ private:
     void finish(const Outcome &outcome, quint64 generation);
     // `why` replaces the failure's own line.
     void fail(const PhoneCloudFailure &failure, const std::optional<QString> &why = std::nullopt);
+    void notified(const QList<qint64> &sequences, bool unreadable);
+    // Whether a notification heard while work ran named a change not our own;
+    // forgets them.
+    bool takeForeignNotice();
     void listenerLost();
     void listenerBack();
     void accountChanged();
@@ -218,6 +223,14 @@ private:
     std::optional<PhoneCloudProgress> m_heldProgress;
     QTimer m_retryTimer;
     QPointer<PgNotifyListener> m_listener;
+    // The change numbers of this driver's last head saves (written on the
+    // pass's thread), so their notifications start no pass of their own.
+    QMutex m_ownSavesMutex;
+    QList<qint64> m_ownSaves;
+    // Notifications heard while work ran, judged once it ended (when its
+    // saves are known).
+    QList<qint64> m_heardSequences;
+    bool m_heardUnreadable = false;
     QTimer m_listenerTimer;
     int m_listenerAttempt = 0;
     bool m_listenerLost = false;

@@ -1,6 +1,7 @@
 #include "cloud/pg_notify_listener.h"
 
 #include "cloud/pg_connection.h"
+#include "core/values/text.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -61,12 +62,20 @@ void PgNotifyListener::readNotifications()
         return;
     }
     bool any = false;
+    bool unreadable = false;
+    QList<qint64> sequences;
     while (PGnotify *notification = PQnotifies(handle)) {
         any = true;
+        // The server's trigger sends the head record's change number.
+        const std::optional<qint64> sequence = Text::parseInt64(QString::fromUtf8(notification->extra));
+        if (sequence && *sequence > 0)
+            sequences.append(*sequence);
+        else
+            unreadable = true;
         PQfreemem(notification);
     }
     if (any)
-        Q_EMIT notified();
+        Q_EMIT notified(sequences, unreadable);
 }
 
 void PgNotifyListener::drop(const PhoneCloudFailure &failure)

@@ -2,6 +2,7 @@
 
 #include "core/replica/phone_cloud_error.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -30,8 +31,9 @@ public:
 
 Q_SIGNALS:
     void listening();
-    // Another writer changed the head.
-    void notified();
+    // A head changed: the change numbers the notifications carried, and
+    // whether one carried anything else (which counts as a change unknown).
+    void notified(const QList<qint64> &sequences, bool unreadable);
     // The connection failed or was lost; the poll carries on alone until
     // start() is called again (the driver does, on its retry schedule).
     void lost(const PhoneCloudFailure &failure);

@@ -116,7 +116,7 @@ PhoneCloudStatus PgSyncEngine::sendHeadChanges()
     if (saved->saved && saved->server) {
         m_pending = false;
         sent(*saved);
-        report({ PhoneCloudDriverEvent::Saved { *saved->server } });
+        report({ PhoneCloudDriverEvent::Saved { *saved->server, saved->seq } });
         report({ PhoneCloudDriverEvent::State { encodeState(m_state) } });
         return std::nullopt;
     }

@@ -26,9 +26,11 @@ struct PhoneCloudDriverEvent {
     struct Received {
         PhoneCloudRemoteHead head;
     };
-    // The server confirmed our head as saved.
+    // The server confirmed our head as saved, with the server's change
+    // number of that save when the engine has one.
     struct Saved {
         PhoneCloudRemoteHead head;
+        std::optional<qint64> sequence;
     };
     // Saving our head failed; after a lost "save if unchanged" the server's head comes with it.
     struct SaveFailed {

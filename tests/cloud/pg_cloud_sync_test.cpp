@@ -690,6 +690,63 @@ TEST(PgCloudSync, APollThatFindsTheServerEmptiedSavesTheLibraryToItAgain)
     EXPECT_EQ(other.library.document(), mine);
 }
 
+TEST(PgCloudSync, ANotifyOfItsOwnSaveStartsNoPassButAnotherComputersDoes)
+{
+    const QString uri = freshDatabase();
+    Computer first(uri, QString(), samples::documentOf({ samples::copy(1) }));
+    Computer second(uri, QString(), samples::documentOf({ samples::copy(1) }));
+    for (Computer *computer : { &first, &second }) {
+        computer->driver->start(true, true);
+        ASSERT_TRUE(computer->settles(Phase::current));
+    }
+    // Listening starts once both are current, so nothing of the start is heard.
+    PgNotifyListener firstListener(uri, QString());
+    PgNotifyListener secondListener(uri, QString());
+    for (auto [computer, listener] : { std::pair { &first, &firstListener }, std::pair { &second, &secondListener } }) {
+        QSignalSpy listening(listener, &PgNotifyListener::listening);
+        computer->driver->setListener(listener);
+        listener->start();
+        ASSERT_TRUE(listening.wait(10000));
+    }
+    // A pass is counted when the driver goes from rest to syncing.
+    const auto countPasses = [](Computer &computer, int &passes) {
+        return QObject::connect(computer.driver.get(), &PgCloudSync::changed,
+            [&passes, syncing = false](const PhoneCloudSyncStatus &status) mutable {
+                if (status.phase == Phase::syncing && !syncing)
+                    ++passes;
+                syncing = status.phase == Phase::syncing;
+            });
+    };
+    int firstPasses = 0;
+    int secondPasses = 0;
+    const QMetaObject::Connection firstWatch = countPasses(first, firstPasses);
+    const QMetaObject::Connection secondWatch = countPasses(second, secondPasses);
+
+    // The first computer's save is heard by both: it starts no second pass
+    // there, and one pass on the other computer.
+    QSignalSpy firstHeard(&firstListener, &PgNotifyListener::notified);
+    first.library.setDocument(samples::documentOf({ samples::copy(1), samples::copy(2) }));
+    ASSERT_TRUE(first.syncs(Phase::current));
+    ASSERT_TRUE(firstHeard.count() > 0 || firstHeard.wait(5000));
+    EXPECT_EQ(firstHeard.first().at(0).value<QList<qint64>>().size(), 1);
+    EXPECT_FALSE(first.driver->isWorking());
+    EXPECT_EQ(firstPasses, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.library.document().records().size() == 2; }, 5000));
+    ASSERT_TRUE(second.settles(Phase::current));
+    EXPECT_EQ(secondPasses, 1);
+    EXPECT_FALSE(first.driver->isWorking());
+    EXPECT_EQ(firstPasses, 1);
+
+    // A notification that names no change number counts as a change.
+    auto raw = std::make_shared<PgConnection>(uri, QString());
+    ASSERT_FALSE(cloudtest::wait(raw->run([](PgConnection &c) { return c.command("NOTIFY sleevebox_collection, 'x'"); })));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstPasses == 2 && secondPasses == 2; }, 5000));
+    ASSERT_TRUE(first.settles(Phase::current));
+    ASSERT_TRUE(second.settles(Phase::current));
+    QObject::disconnect(firstWatch);
+    QObject::disconnect(secondWatch);
+}
+
 TEST(PgCloudSync, AfterAServerRestartTheListenersComeBackAndAPassFollows)
 {
     const QString uri = freshDatabase();

@@ -467,9 +467,14 @@ TEST_F(PgCloudTransportTest, ANotifyWakesAListenerWithinASecond)
     auto writer = std::make_shared<PgConnection>(uri, QString());
     PgCloudTransport other(writer, clock);
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(wait(other.saveHead(hashOf(1), 1, std::nullopt, std::nullopt, account))->saved);
-    ASSERT_TRUE(notified.wait(1000));
+    const PhoneCloudResult<PgCloudTransport::HeadSave> saved
+        = wait(other.saveHead(hashOf(1), 1, std::nullopt, std::nullopt, account));
+    ASSERT_TRUE(saved && saved->saved);
+    ASSERT_TRUE(notified.count() > 0 || notified.wait(1000));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    // The notification names the save's change number.
+    EXPECT_EQ(notified.first().at(0).value<QList<qint64>>(), QList<qint64> { saved->seq });
+    EXPECT_FALSE(notified.first().at(1).toBool());
 }
 
 } // namespace
