@@ -345,6 +345,10 @@ const QList<MobileMutationReceipt> &LibraryDocument::mobileReceipts() const
 
 void LibraryDocument::setFormatVersion(qint64 version)
 {
+    // The same version keeps the shared data: readers that know a document
+    // by its data (the cloud replica's last head) still know it.
+    if (d.constData()->formatVersion == version)
+        return;
     d->formatVersion = version;
 }
 void LibraryDocument::setRecords(const QList<RecordItem> &records)

@@ -59,6 +59,23 @@ TEST_F(CloudLibraryAdapterTest, ReadsTheLibraryAsStored)
     EXPECT_EQ(allowedCalls, 2); // before and after the snapshot
 }
 
+// The replica knows the head of the library it last made a snapshot of by the
+// document's shared data: reads of an unchanged library must share it, or
+// every pass encodes and hashes the whole library again.
+TEST_F(CloudLibraryAdapterTest, ReadsOfAnUnchangedLibraryShareItsData)
+{
+    const DocumentResult first = settle(adapter->cloudDocument());
+    const DocumentResult second = settle(adapter->cloudDocument());
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->sharesDataWith(*second));
+
+    ASSERT_TRUE(commit(h, received()));
+    const DocumentResult changed = settle(adapter->cloudDocument());
+    ASSERT_TRUE(changed);
+    EXPECT_FALSE(changed->sharesDataWith(*first));
+    EXPECT_NE(*changed, *first);
+}
+
 TEST_F(CloudLibraryAdapterTest, ReadingWhileNotAllowedLeavesTheModelAlone)
 {
     allow = [](int) { return false; };
