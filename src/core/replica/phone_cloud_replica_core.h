@@ -118,6 +118,10 @@ private:
     // The last document a head was made of (sharing its data, so no copy) and
     // that head: the same data asks for no second encoding.
     mutable std::optional<std::pair<LibraryDocument, QString>> m_lastHead;
+    // The pending upload's manifest as it was made and written here: sent
+    // from memory rather than read back and digested again. Let go once
+    // acknowledged.
+    std::optional<std::pair<QString, QByteArray>> m_uploadManifest;
     // Blobs written since the last sync, while they are few.
     QStringList m_unsynced;
     bool m_manyUnsynced = false;

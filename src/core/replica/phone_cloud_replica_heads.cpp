@@ -115,6 +115,8 @@ PhoneCloudResult<std::optional<QByteArray>> PhoneCloudReplica::Core::blob(
         return *refused;
     if (!PhoneCloudSnapshot::validHash(hash))
         return PhoneCloudError::invalid;
+    if (m_uploadManifest && m_uploadManifest->first == hash && m_state.upload && m_state.upload->head == hash)
+        return std::optional<QByteArray>(m_uploadManifest->second);
     PhoneCloudResult<QByteArray> bytes = PhoneCloudReplica::read(blobPath(hash), PhoneCloudSnapshot::maximumBlobBytes);
     if (!bytes) {
         if (bytes.error().is(PhoneCloudError::missingContent))
@@ -184,6 +186,7 @@ PhoneCloudResult<std::optional<PhoneCloudReplica::Upload>> PhoneCloudReplica::Co
     if (PhoneCloudStatus failure = persist(next))
         return *failure;
     keepManifest(made->head, made->manifest);
+    m_uploadManifest = std::pair(made->head, made->manifestBytes);
     return std::optional<Upload>(upload);
 }
 
@@ -192,7 +195,7 @@ PhoneCloudResult<QStringList> PhoneCloudReplica::Core::uploadContent(
 {
     if (std::optional<PhoneCloudError> refused = accountGuard(accountID))
         return *refused;
-    PhoneCloudResult<PhoneCloudSnapshot::Manifest> sent = manifest(upload.head);
+    const PhoneCloudResult<PhoneCloudSnapshot::Manifest> sent = manifest(upload.head);
     if (!sent)
         return sent.error();
     using Entry = PhoneCloudSnapshot::Entry;
@@ -203,13 +206,16 @@ PhoneCloudResult<QStringList> PhoneCloudReplica::Core::uploadContent(
     // the same place while no item came or went: an unchanged entry costs no
     // look-up, and only a changed one's blobs are named (an image another
     // base entry had as well is sent again, which the server takes as it is).
-    QList<Entry> baseEntries;
+    QList<Entry> baseList;
     if (upload.baseHead) {
         PhoneCloudResult<PhoneCloudSnapshot::Manifest> base = manifest(*upload.baseHead);
         if (!base)
             return base.error();
-        baseEntries = base->entries;
+        baseList = base->entries;
     }
+    // Read only: the list shares the kept manifest's entries, and a write
+    // access would copy every one of them.
+    const QList<Entry> &baseEntries = baseList;
     QHash<std::pair<int, QUuid>, qsizetype> baseIndex;
     const auto baseEntryFor = [&](qsizetype at, const Entry &entry) -> const Entry * {
         if (at < baseEntries.size() && baseEntries[at].kind == entry.kind && baseEntries[at].id == entry.id)
@@ -273,6 +279,7 @@ PhoneCloudResult<bool> PhoneCloudReplica::Core::acknowledge(
     next.incoming.removeIf([&](const RemoteHead &waiting) { return waiting.generation <= remote.generation; });
     if (PhoneCloudStatus failure = persist(next))
         return *failure;
+    m_uploadManifest.reset();
     return true;
 }
 

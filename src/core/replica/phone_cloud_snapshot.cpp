@@ -225,16 +225,17 @@ public:
     // bytes at once.
     template <class T, class Id> PhoneCloudStatus addAll(Kind kind, const QList<T> &items, Id id)
     {
+        if constexpr (std::is_same_v<T, RecordItem>) {
+            if (m_previous)
+                return addAllReusing(kind, items, id);
+        }
         for (qsizetype first = 0; first < items.size(); first += itemsPerBatch) {
             const qsizetype count = std::min(itemsPerBatch, items.size() - first);
             std::vector<Made> all(size_t(count), Made {});
             inPieces(count, itemsPerPiece, [&](qsizetype begin, qsizetype end) {
                 for (qsizetype i = begin; i < end; ++i) {
                     const T &item = items[first + i];
-                    if (std::optional<Made> kept = reused(first + i, item))
-                        all[size_t(i)] = std::move(*kept);
-                    else
-                        all[size_t(i)] = made(kind, id(item), item);
+                    all[size_t(i)] = made(kind, id(item), item);
                 }
             });
             for (qsizetype i = 0; i < count; ++i) {
@@ -248,29 +249,55 @@ public:
     QList<PhoneCloudSnapshot::Entry> entries;
 
 private:
+    // The copies the cache holds unchanged take their entries as they are,
+    // in one pass; only the others are encoded and digested, on the pool
+    // when they are many, and all are taken in list order.
+    template <class Id> PhoneCloudStatus addAllReusing(Kind kind, const QList<RecordItem> &items, Id id)
+    {
+        std::vector<const PhoneCloudSnapshot::Entry *> cached(size_t(items.size()), nullptr);
+        inPieces(items.size(), itemsPerLookUp, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                cached[size_t(i)] = m_previous->entry(i, items[i]);
+        });
+        QList<qsizetype> changed;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (!cached[size_t(i)])
+                changed.append(i);
+        }
+        qsizetype next = 0;
+        for (qsizetype first = 0; first < changed.size(); first += itemsPerBatch) {
+            const qsizetype count = std::min(itemsPerBatch, changed.size() - first);
+            std::vector<Made> all(size_t(count), Made {});
+            inPieces(count, itemsPerPiece, [&](qsizetype begin, qsizetype end) {
+                for (qsizetype i = begin; i < end; ++i) {
+                    const RecordItem &item = items[changed[first + i]];
+                    all[size_t(i)] = made(kind, id(item), item);
+                }
+            });
+            for (qsizetype i = 0; i < count; ++i) {
+                for (const qsizetype place = changed[first + i]; next < place; ++next)
+                    entries.append(*cached[size_t(next)]);
+                if (PhoneCloudStatus failure = take(std::move(all[size_t(i)])))
+                    return failure;
+                ++next;
+            }
+        }
+        for (; next < items.size(); ++next)
+            entries.append(*cached[size_t(next)]);
+        return std::nullopt;
+    }
+
     static constexpr qsizetype itemsPerPiece = 256;
+    static constexpr qsizetype itemsPerLookUp = 8192;
     static constexpr qsizetype itemsPerBatch = 4096;
 
-    // One item's entry and blobs, or why it has none; an entry taken from the
-    // cache has no bytes.
+    // One item's entry and blobs, or why it has none.
     struct Made {
         PhoneCloudStatus failure;
         PhoneCloudSnapshot::Entry entry;
         QByteArray bytes;
         AssetCollector assets;
-        bool reused = false;
     };
-
-    template <class T> std::optional<Made> reused(qsizetype place, const T &item) const
-    {
-        if constexpr (std::is_same_v<T, RecordItem>) {
-            if (m_previous) {
-                if (const PhoneCloudSnapshot::Entry *cached = m_previous->entry(place, item))
-                    return Made { std::nullopt, *cached, {}, {}, true };
-            }
-        }
-        return std::nullopt;
-    }
 
     static Made made(Kind kind, const QUuid &id, const auto &item)
     {
@@ -309,16 +336,14 @@ private:
     {
         if (made.failure)
             return made.failure;
-        if (!made.reused) {
-            // The collector's keys are already in ascending order.
-            for (auto it = made.assets.cbegin(); it != made.assets.cend(); ++it) {
-                made.entry.assets.append({ it.key(), it.value().size() });
-                if (PhoneCloudStatus failure = m_sink(it.key(), it.value()))
-                    return failure;
-            }
-            if (PhoneCloudStatus failure = m_sink(made.entry.hash, made.bytes))
+        // The collector's keys are already in ascending order.
+        for (auto it = made.assets.cbegin(); it != made.assets.cend(); ++it) {
+            made.entry.assets.append({ it.key(), it.value().size() });
+            if (PhoneCloudStatus failure = m_sink(it.key(), it.value()))
                 return failure;
         }
+        if (PhoneCloudStatus failure = m_sink(made.entry.hash, made.bytes))
+            return failure;
         entries.append(std::move(made.entry));
         return std::nullopt;
     }

@@ -488,6 +488,46 @@ TEST(PhoneCloudSnapshot, MadeWithTheEntriesBeforeAnEditIsTheSnapshotFromScratch)
     }
 }
 
+// Past one batch of copies, the entries kept and those made again still come
+// in list order, whether the copies stayed in place or not.
+TEST(PhoneCloudSnapshot, ALargeLibraryMadeWithTheEntriesBeforeAnEditIsTheSnapshotFromScratch)
+{
+    QList<RecordItem> copies;
+    for (int n = 1; n <= 9000; ++n)
+        copies.append(copy(n));
+    const LibraryDocument before = documentOf(copies);
+    QStringList first;
+    const PhoneCloudSnapshot::Made start = madeAfter(PhoneCloudSnapshot::EntryCache(), before, first);
+    EXPECT_EQ(start.head, snapshotOf(before).head());
+
+    const auto edited = [](LibraryDocument document, std::initializer_list<int> places) {
+        for (const int place : places)
+            document = withNotes(document, place, u"Edited at "_s + QString::number(place));
+        return document;
+    };
+    const struct {
+        const char *name;
+        LibraryDocument after;
+        qsizetype encodedCopies;
+    } cases[] = {
+        { "in place", edited(before, { 0, 4095, 4096, 4097, 8191, 8999 }), 6 },
+        { "one gone", editRecords(edited(before, { 3, 8000 }), [](QList<RecordItem> &r) { r.removeAt(10); }), 2 },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        QStringList handedOut;
+        const PhoneCloudSnapshot::Made made = madeAfter(start.cache, test.after, handedOut);
+        const PhoneCloudSnapshot scratch = snapshotOf(test.after);
+        EXPECT_EQ(made.head, scratch.head());
+        EXPECT_EQ(made.manifestBytes, scratch.blobs().value(scratch.head()));
+        const qsizetype copyBlobs = std::count_if(handedOut.cbegin(), handedOut.cend(), [&](const QString &hash) {
+            return std::any_of(scratch.manifest().entries.cbegin(), scratch.manifest().entries.cend(),
+                [&](const auto &entry) { return entry.kind == Kind::record && entry.hash == hash; });
+        });
+        EXPECT_EQ(copyBlobs, test.encodedCopies);
+    }
+}
+
 TEST(PhoneCloudSnapshot, MadeWithACacheFailsLikeFromScratch)
 {
     LibraryDocument newer = documentOf({ copy(1) });
