@@ -690,6 +690,17 @@ TEST(PgCloudSync, APollThatFindsTheServerEmptiedSavesTheLibraryToItAgain)
     EXPECT_EQ(other.library.document(), mine);
 }
 
+// Gives the computer's driver `listener` and waits until it listens.
+::testing::AssertionResult listensWith(Computer &computer, PgNotifyListener &listener)
+{
+    QSignalSpy listening(&listener, &PgNotifyListener::listening);
+    computer.driver->setListener(&listener);
+    listener.start();
+    if (!listening.wait(10000))
+        return ::testing::AssertionFailure() << "the listener did not listen";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(PgCloudSync, ANotifyOfItsOwnSaveStartsNoPassButAnotherComputersDoes)
 {
     const QString uri = freshDatabase();
@@ -702,12 +713,8 @@ TEST(PgCloudSync, ANotifyOfItsOwnSaveStartsNoPassButAnotherComputersDoes)
     // Listening starts once both are current, so nothing of the start is heard.
     PgNotifyListener firstListener(uri, QString());
     PgNotifyListener secondListener(uri, QString());
-    for (auto [computer, listener] : { std::pair { &first, &firstListener }, std::pair { &second, &secondListener } }) {
-        QSignalSpy listening(listener, &PgNotifyListener::listening);
-        computer->driver->setListener(listener);
-        listener->start();
-        ASSERT_TRUE(listening.wait(10000));
-    }
+    ASSERT_TRUE(listensWith(first, firstListener));
+    ASSERT_TRUE(listensWith(second, secondListener));
     // A pass is counted when the driver goes from rest to syncing.
     const auto countPasses = [](Computer &computer, int &passes) {
         return QObject::connect(computer.driver.get(), &PgCloudSync::changed,
@@ -755,10 +762,7 @@ TEST(PgCloudSync, AfterAServerRestartTheListenersComeBackAndAPassFollows)
     PgNotifyListener firstListener(uri, QString());
     PgNotifyListener secondListener(uri, QString());
     for (auto [computer, listener] : { std::pair { &first, &firstListener }, std::pair { &second, &secondListener } }) {
-        QSignalSpy listening(listener, &PgNotifyListener::listening);
-        computer->driver->setListener(listener);
-        listener->start();
-        ASSERT_TRUE(listening.wait(10000));
+        ASSERT_TRUE(listensWith(*computer, *listener));
         computer->driver->start(true, true);
         ASSERT_TRUE(computer->settles(Phase::current));
     }
