@@ -268,7 +268,8 @@ bool PgCloudSync::takeForeignNotice()
     if (std::exchange(m_heardUnreadable, false))
         return true;
     QMutexLocker locker(&m_ownSavesMutex);
-    return std::any_of(heard.cbegin(), heard.cend(), [this](qint64 sequence) { return !m_ownSaves.contains(sequence); });
+    return std::any_of(
+        heard.cbegin(), heard.cend(), [this](qint64 sequence) { return !m_ownSaves.contains(sequence); });
 }
 
 void PgCloudSync::listenerLost()

@@ -746,7 +746,8 @@ TEST(PgCloudSync, ANotifyOfItsOwnSaveStartsNoPassButAnotherComputersDoes)
 
     // A notification that names no change number counts as a change.
     auto raw = std::make_shared<PgConnection>(uri, QString());
-    ASSERT_FALSE(cloudtest::wait(raw->run([](PgConnection &c) { return c.command("NOTIFY sleevebox_collection, 'x'"); })));
+    ASSERT_FALSE(
+        cloudtest::wait(raw->run([](PgConnection &c) { return c.command("NOTIFY sleevebox_collection, 'x'"); })));
     ASSERT_TRUE(QTest::qWaitFor([&] { return firstPasses == 2 && secondPasses == 2; }, 5000));
     ASSERT_TRUE(first.settles(Phase::current));
     ASSERT_TRUE(second.settles(Phase::current));
