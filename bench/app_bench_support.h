@@ -6,6 +6,7 @@
 #include "bench_support.h"
 
 #include "app/model/app_model.h"
+#include "core/base/main_thread.h"
 #include "core/base/settings_store.h"
 #include "platform/memory_secret_store.h"
 
@@ -54,6 +55,7 @@ struct AppModelEnvironment {
 inline int runWindowBenchmarks(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    mergeFreedBlocksAtOnce();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     return sleevebox::bench::runBenchmarks(argc, argv);

@@ -943,6 +943,7 @@ BENCHMARK(BM_WindowArchiveRestore)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    sleevebox::mergeFreedBlocksAtOnce();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const int result = sleevebox::bench::runBenchmarks(argc, argv);

@@ -2,6 +2,7 @@
 #include "app/model/app_model.h"
 #include "app/shell/application.h"
 #include "app/shell/sleevebox_app.h"
+#include "core/base/main_thread.h"
 #include "core/base/product.h"
 #include "core/base/settings_store.h"
 #include "platform/instance_handover.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char **argv)
 {
+    sleevebox::mergeFreedBlocksAtOnce();
     QApplication app(argc, argv);
     sleevebox::configureApplicationIdentity(app);
 

@@ -5,6 +5,10 @@
 
 #include <new>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace sleevebox {
 
 QString backgroundFailureMessage(std::exception_ptr failure)
@@ -27,6 +31,13 @@ QString backgroundFailureMessage(std::exception_ptr failure)
         return QCoreApplication::translate(
             "sleevebox", "There was not enough memory to finish this. Close other programs and try again.");
     return QCoreApplication::translate("sleevebox", "This could not be finished because of an unexpected error.");
+}
+
+void mergeFreedBlocksAtOnce()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MXFAST, 0);
+#endif
 }
 
 } // namespace sleevebox

@@ -64,4 +64,11 @@ template <typename T> void releaseOffMainThread(T &&value)
     QThreadPool::globalInstance()->start([held = std::forward<T>(value)]() mutable { held = {}; });
 }
 
+// glibc keeps small freed blocks unmerged and merges all of them at the next
+// larger request of their heap: the tens of thousands of blocks a worker frees
+// when it drops a whole list were then merged by the main thread in its next
+// paint. Called once at start, before any thread: small blocks are merged as
+// they are freed, by the thread that frees them.
+void mergeFreedBlocksAtOnce();
+
 } // namespace sleevebox

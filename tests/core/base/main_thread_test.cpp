@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 #include <new>
 #include <optional>
@@ -114,6 +117,22 @@ TEST(MainThreadDelivery, CancelledWorkIsDropped)
     drainWork();
     EXPECT_FALSE(heard);
 }
+
+#if defined(__GLIBC__)
+// Blocks the main thread allocated and a worker freed are merged by the worker:
+// no unmerged small blocks are left for the main thread's next allocation.
+TEST(FreedBlocks, SmallBlocksAWorkerFreesAreMergedByTheWorker)
+{
+    mergeFreedBlocksAtOnce();
+    // Blocks freed unmerged before (by earlier tests' workers) may stay.
+    const size_t before = mallinfo2().fsmblks;
+    auto blocks = std::make_shared<std::vector<std::unique_ptr<char[]>>>();
+    for (int i = 0; i < 100000; ++i)
+        blocks->push_back(std::make_unique<char[]>(size_t(16 + i % 64)));
+    QtConcurrent::run([blocks = std::move(blocks)]() mutable { blocks.reset(); }).waitForFinished();
+    EXPECT_LE(mallinfo2().fsmblks, before);
+}
+#endif
 
 } // namespace
 } // namespace sleevebox
