@@ -517,6 +517,24 @@ void BackupActions::applyPreparedCollectionRestore(std::function<void(bool)> don
     });
 }
 
+namespace {
+
+void revealWhenShown(BrowseState &browse, const QUuid &recordID)
+{
+    if (browse.isShownListReady())
+        return browse.setCollectionNavigation(SystemNavigation::toRecord(recordID));
+    auto *waiting = new QObject(&browse);
+    QObject::connect(&browse, &BrowseState::changed, waiting, [&browse, waiting, recordID] {
+        if (!browse.isShownListReady())
+            return;
+        waiting->deleteLater();
+        QObject::disconnect(&browse, nullptr, waiting, nullptr);
+        browse.setCollectionNavigation(SystemNavigation::toRecord(recordID));
+    });
+}
+
+} // namespace
+
 void BackupActions::restoreBackup(const CollectionBackup &backup, std::function<void(bool)> done)
 {
     const auto receipts
@@ -534,8 +552,13 @@ void BackupActions::restoreBackup(const CollectionBackup &backup, std::function<
                 return done(false);
             AppModel &model = self->m_model;
             model.browse().selectSmartCollection(std::nullopt);
-            model.browse().setSelectedRecordID(
-                model.records().isEmpty() ? std::nullopt : std::optional<QUuid>(model.records().first().id()));
+            const std::optional<QUuid> first
+                = model.records().isEmpty() ? std::nullopt : std::optional<QUuid>(model.records().first().id());
+            model.browse().setSelectedRecordID(first);
+            // The copy just selected is scrolled into view in the restored
+            // list, which a large library gets from the pool.
+            if (first)
+                revealWhenShown(model.browse(), *first);
             model.setStatusMessage(tr("Restored ") + QString::number(model.records().size()) + tr(" records."));
             done(true);
         });

@@ -1,10 +1,14 @@
+#include "app/backup/backup_actions.h"
 #include "app/browser/collection_alphabet_index.h"
 #include "app/browser/collection_filter_bar.h"
 #include "app/browser/collection_table_columns.h"
 #include "app/browser/record_table_model.h"
 #include "app/browser/record_table_view.h"
 #include "app/widgets/empty_state_panel.h"
+#include "app/model/app_model_edits_support.h"
 #include "browser_harness.h"
+#include "core/backup/collection_backup.h"
+#include "core/backup/collection_backup_format.h"
 #include "core/base/settings_store.h"
 #include "core/model/record_item_samples.h"
 
@@ -18,6 +22,7 @@
 #include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -484,6 +489,67 @@ TEST(RecordTable, AChangedLibraryShowsWhatAFreshTableShows)
             ASSERT_EQ(rows.size(), 1);
             EXPECT_EQ(model.recordIDAt(rows.first().row()), selected);
         }
+    }
+}
+
+// A restored backup in which every copy differs: the table shows the restored
+// copies as a fresh table does, the inspector the restored first copy, and that
+// copy, now selected, is scrolled into view. 4,000 copies and more take the
+// road through the pool.
+TEST(RecordTable, ARestoreWhereEveryCopyDiffersShowsTheRestoredCopiesAndRevealsTheSelectedOne)
+{
+    for (const int copies : { 400, 4500 }) {
+        SCOPED_TRACE(copies);
+        test::BrowserHarness h(copies);
+        RecordTableView &table = *h.browser->table();
+        BackupActions &actions = h.app().backup();
+        test::FakeConfirmer confirmer;
+        actions.setConfirmer(&confirmer);
+        QTemporaryDir elsewhere;
+        const QString path = elsewhere.filePath(u"old.json"_s);
+        LibraryDocument old = h.app().libraryDocument();
+        QList<RecordItem> records = old.records();
+        // The library's first copy is shown far down the list.
+        std::rotate(records.begin(), records.begin() + copies * 3 / 4, records.end());
+        for (RecordItem &record : records)
+            record.setTitle(record.title() + u" (first pressing)"_s);
+        old.setRecords(records);
+        ASSERT_FALSE(CollectionBackup(old, {}, Timestamp(1)).write(path, CollectionBackupFormat::json));
+        actions.setOpenPanel([&] { return std::optional(path); });
+        // A large list comes from the pool.
+        ASSERT_TRUE(test::spinUntil([&] { return h.browse().isShownListReady(); }));
+        ASSERT_FALSE(h.browse().filteredRecords().isEmpty());
+        const QUuid before = h.browse().filteredRecords().first().id();
+        h.browse().setSelectedRecordIDs({ before });
+        h.browse().setSelectedRecordID(before);
+        table.verticalScrollBar()->setValue(0);
+
+        std::optional<bool> restored;
+        QObject::connect(&actions, &BackupActions::restoreFinished, &table, [&](bool ok) { restored = ok; });
+        actions.restoreCollection();
+        ASSERT_TRUE(test::spinUntil([&] { return restored.has_value(); }));
+        ASSERT_TRUE(*restored) << test::alertMessage(h.app()).toStdString();
+        h.model.waitForChange();
+        ASSERT_TRUE(test::spinUntil([&] { return h.browse().isShownListReady(); }));
+        QCoreApplication::processEvents();
+
+        RecordTableModel &model = *h.browser->tableModel();
+        RecordTableModel fresh(h.app());
+        fresh.setContent(h.browse().filteredRecords(), h.browse().artistSections());
+        EXPECT_EQ(model.rowCount(), fresh.rowCount());
+        EXPECT_EQ(cellTexts(model), cellTexts(fresh));
+        EXPECT_TRUE(model.recordAt(model.rowCount() - 1)->title().endsWith(u" (first pressing)"_s));
+
+        const QUuid first = records.first().id();
+        EXPECT_EQ(h.browse().selectedRecordID(), std::optional(first));
+        auto *title = h.browser->findChild<QLabel *>(u"record-title"_s);
+        ASSERT_TRUE(title);
+        // The edition's country follows the title.
+        EXPECT_TRUE(title->text().startsWith(records.first().title())) << title->text().toStdString();
+        const int row = model.rowOf(first);
+        ASSERT_GE(row, 0);
+        EXPECT_GE(table.rowViewportPosition(row), 0);
+        EXPECT_LT(table.rowViewportPosition(row), table.viewport()->height());
     }
 }
 
