@@ -1,6 +1,7 @@
 // The JSON token tree under every reader of files and replies.
 #include "core/values/json_reader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -74,10 +75,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Keeping list elements as bytes refuses exactly what a whole parse refuses.
     const auto deferring = JsonTree::parseDeferring(bytes);
     check(deferring.ok() == tree.ok());
+    // Bytes that arrive in pieces, ending anywhere, parse the same; the
+    // elements told of are whole and were given.
+    qsizetype filled = 0;
+    const qsizetype piece = 1 + qsizetype(size % 7);
+    JsonTree::Pieces pieces;
+    pieces.data = bytes.constData();
+    pieces.fill = [&](qsizetype wanted) {
+        while (filled < wanted && filled < bytes.size())
+            filled = std::min(bytes.size(), filled + piece);
+        return filled;
+    };
+    pieces.element = [&](QByteArrayView, quint32, quint32, QByteArrayView element) {
+        check(element.data() + element.size() <= bytes.constData() + filled);
+        check(JsonTree::parseElement(element).ok());
+    };
+    const auto inPieces = JsonTree::parseDeferring(pieces, JsonTree::unlimitedNodes);
+    check(inPieces.ok() == tree.ok());
     if (!tree) {
         check(deferring.error().underlyingDescription() == tree.error().underlyingDescription());
+        check(inPieces.error().underlyingDescription() == tree.error().underlyingDescription());
         return 0;
     }
+    check(inPieces.value().nodeCount() == deferring.value().nodeCount());
     int pathsLeft = 16;
     visit(tree.value(), 0, pathsLeft);
     return 0;

@@ -5,6 +5,9 @@
 #include "core/library/wantlist_exporter.h"
 #include "core/store/library_store.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,8 +30,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static LibraryStore store(QStringLiteral("/nonexistent/sleevebox-fuzz/collection.json"));
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const auto loaded = store.decodeDocument(bytes, QStringLiteral("collection.json"));
-    if (!loaded)
+
+    // The file read in pieces while its records decode loads the same, or
+    // fails with the same message.
+    static const QTemporaryDir folder;
+    const QString path = folder.path() + QStringLiteral("/collection.json");
+    {
+        QFile file(path);
+        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+    }
+    LibraryStore reading(path, folder.path() + QStringLiteral("/Backups"), 10, 3600, 30,
+        QStringLiteral("/nonexistent/sleevebox-fuzz/collection.json.assets"));
+    const auto read = reading.loadDocument();
+    check(read.ok() == loaded.ok());
+    if (!loaded) {
+        check(read.error().message() == loaded.error().message());
         return 0;
+    }
+    check(read.value() == loaded.value());
     const LibraryDocument &document = loaded.value();
     check(!document.validate().has_value());
 

@@ -11,6 +11,7 @@
 #include "core/library/csv_writer.h"
 #include "core/library/smart_collection.h"
 #include "core/library/sold_record.h"
+#include "core/library/streamed_records.h"
 #include "core/library/wanted_release.h"
 #include "core/store/atomic_file.h"
 #include "core/store/bounded_file.h"
@@ -450,6 +451,9 @@ std::optional<WrittenEnvelope> writtenEnvelope(QByteArray &bytes, char *writable
         QByteArrayView(data + opening.size(), write - opening.size()) };
 }
 
+Result<CollectionBackup, Failure> readJsonTree(CodingResult<JsonTree> parsed, QByteArray &bytes, const Clock &clock,
+    const LibraryImages &place, StreamedRecords *streamed = nullptr);
+
 // The envelope, else a plain library document, else a bare list of records.
 Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock, const LibraryImages &place = {})
 {
@@ -466,7 +470,19 @@ Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock,
             return checked.error();
         return backupFromPayload(std::move(checked).value(), place.known);
     }
-    auto parsed = JsonTree::parseDeferring(bytes, JsonTree::nodeBudget(bytes.size()), 2);
+    return readJsonTree(JsonTree::parseDeferring(bytes, JsonTree::nodeBudget(bytes.size()), 2), bytes, clock, place);
+}
+
+// readJson() once the bytes are parsed; `bytes` may have lost the parts
+// `place.consumed` was told of (and `streamed` decoded).
+Result<CollectionBackup, Failure> readJsonTree(CodingResult<JsonTree> parsed, QByteArray &bytes, const Clock &clock,
+    const LibraryImages &place, StreamedRecords *streamed)
+{
+    const auto dropBytes = [&bytes, &place] {
+        if (place.consumed)
+            place.consumed(bytes);
+        bytes = QByteArray();
+    };
     if (!parsed)
         return opensAsEnvelope(bytes) ? Kind::Invalid : Kind::Incomplete;
     std::optional<JsonTree> tree(std::move(parsed).value());
@@ -505,7 +521,8 @@ Result<CollectionBackup, Failure> readJson(QByteArray bytes, const Clock &clock,
         options.consumed = place.consumed;
         auto document = decodeJsonWith(
             *tree,
-            [&place](const JsonValueReader &value) { return LibraryDocument::decode(value.toObject(), place.known); },
+            [&place, streamed](
+                const JsonValueReader &value) { return LibraryDocument::decode(value.toObject(), place.known, streamed); },
             options);
         if (auto failed = images.failure())
             return *failed;
@@ -752,17 +769,44 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
         return error;
     };
     if (format == u"json"_s) {
-        // Each block of decoded records gives its bytes back, so the file and
-        // the library it decodes to are never in memory whole at once.
-        auto buffer = BoundedFile::readReleasable(path, maximumBytes, BoundedFile::Links::Follow);
-        if (!buffer)
-            return failure(buffer.error());
+        // Read in pieces as it is parsed; each block of decoded records gives
+        // its bytes back, so the file and the library it decodes to are never
+        // in memory whole at once.
+        auto opened = FileInPieces::open(path, maximumBytes, BoundedFile::Links::Follow);
+        if (!opened)
+            return failure(opened.error());
+        FileInPieces &file = **opened;
+        const LibraryImages place { path + u".assets"_s, stop, missing, file.writableData(),
+            [&file](QByteArrayView part) { file.release(part); }, known };
+        // An envelope is one long string: read whole, as its written form is unescaped in place.
+        if (opensAsEnvelope(QByteArrayView(file.data(), file.fill(4096)))) {
+            const auto read = file.finish();
+            if (!read)
+                return failure(read.error());
+            if (stop.stop_requested())
+                return FileError::cancelled();
+            return readJson(QByteArray::fromRawData(file.data(), file.size()), clock, place);
+        }
+        StreamedRecords streamed(known, place.consumed);
+        JsonTree::Pieces pieces;
+        pieces.data = file.data();
+        pieces.fill = [&file](qsizetype wanted) { return file.fill(wanted); };
+        pieces.element = [&streamed](QByteArrayView key, quint32 list, quint32 position, QByteArrayView element) {
+            streamed.element(key, list, position, element);
+        };
+        auto tree = JsonTree::parseDeferring(pieces, JsonTree::nodeBudget(file.openedSize()), 2);
+        streamed.finish();
+        // A read that failed tells why, whatever the parse made of what came before.
+        if (!tree) {
+            if (const auto failed = file.stop())
+                return failure(*failed);
+        } else if (const auto read = file.finish(); !read) {
+            return failure(read.error());
+        }
         if (stop.stop_requested())
             return FileError::cancelled();
-        ReleasableBuffer &kept = *buffer;
-        return readJson(kept.bytes(), clock,
-            LibraryImages { path + u".assets"_s, stop, missing, kept.data(),
-                [&kept](QByteArrayView part) { kept.release(part); }, known });
+        QByteArray bytes = QByteArray::fromRawData(file.data(), file.size());
+        return readJsonTree(std::move(tree), bytes, clock, place, &streamed);
     }
     auto bytes = BoundedFile::read(path, maximumBytes, BoundedFile::Links::Follow);
     if (!bytes)

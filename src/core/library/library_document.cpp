@@ -1,5 +1,7 @@
 #include "core/library/library_document.h"
 
+#include "core/library/streamed_records.h"
+
 #include "core/values/currency_codes.h"
 #include "core/values/location_options.h"
 #include "core/values/tag_normalizer.h"
@@ -123,7 +125,8 @@ std::optional<CodingError> firstItemFailure(
 // Each block of records shares its repeated strings, and once decoded hands
 // its bytes back to whoever may release them. A record equal to the known one
 // of its id becomes that one, so the two share their data.
-QList<RecordItem> decodeRecords(const JsonObjectReader &reader, const QList<RecordItem> &known)
+QList<RecordItem> decodeRecords(
+    const JsonObjectReader &reader, const QList<RecordItem> &known, StreamedRecords *streamed)
 {
     QHash<QUuid, qsizetype> knownAt;
     knownAt.reserve(known.size());
@@ -147,6 +150,12 @@ QList<RecordItem> decodeRecords(const JsonObjectReader &reader, const QList<Reco
     RecordItem *out = records.data();
     const auto decodeChunk = [&](qsizetype start) {
         const qsizetype end = std::min(start + chunk, count);
+        if (streamed) {
+            if (auto block = streamed->take(arrayValue.node(), start, end - start)) {
+                std::move(block->begin(), block->end(), out + start);
+                return;
+            }
+        }
         JsonStringPool strings;
         JsonReadOptions options = base;
         options.strings = &strings;
@@ -761,6 +770,12 @@ LibraryDocument LibraryDocument::decode(const JsonObjectReader &reader)
 
 LibraryDocument LibraryDocument::decode(const JsonObjectReader &reader, const QList<RecordItem> &known)
 {
+    return decode(reader, known, nullptr);
+}
+
+LibraryDocument LibraryDocument::decode(
+    const JsonObjectReader &reader, const QList<RecordItem> &known, StreamedRecords *streamed)
+{
     const qint64 version = reader.required<qint64>("formatVersion");
     LibraryDocument document;
     Data &data = *document.d;
@@ -771,7 +786,7 @@ LibraryDocument LibraryDocument::decode(const JsonObjectReader &reader, const QL
     data.batches = readListKey<QList<CollectionBatch>>(reader, "batches", version, 16);
     data.savedBoxes = readListKey<QList<SavedBox>>(reader, "savedBoxes", version, 14);
     data.mobileReceipts = reader.value<QList<MobileMutationReceipt>>("mobileReceipts", {});
-    data.records = decodeRecords(reader, known);
+    data.records = decodeRecords(reader, known, streamed);
     data.loans = readListKey<QList<RecordLoan>>(reader, "loans", version, 5);
     data.sales = readListKey<QList<SoldRecord>>(reader, "sales", version, 4);
     data.wantlist = readListKey<QList<WantedRelease>>(reader, "wantlist", version, 3);

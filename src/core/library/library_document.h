@@ -32,6 +32,8 @@
 
 namespace sleevebox {
 
+class StreamedRecords;
+
 // The whole library as one value: what "collection.json" holds, what snapshots
 // and undo keep and what both sync mechanisms exchange. Copies share their data
 // until one is changed, and equality answers at once for shared data.
@@ -170,6 +172,9 @@ public:
     // `known`, that record of `known`: a second reading of a library mostly
     // like the one in memory then holds only what differs.
     static LibraryDocument decode(const JsonObjectReader &reader, const QList<RecordItem> &known);
+    // decode() that takes the records `streamed` decoded while the bytes were read.
+    static LibraryDocument decode(
+        const JsonObjectReader &reader, const QList<RecordItem> &known, StreamedRecords *streamed);
     // decode() of a whole file's bytes.
     static CodingResult<LibraryDocument> decoded(const QByteArray &bytes, const JsonReadOptions &options = {});
 

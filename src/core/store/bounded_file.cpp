@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <fcntl.h>
@@ -217,6 +218,122 @@ FileResult<QByteArray> BoundedFile::read(const QString &path, qint64 maximumByte
         return count.error();
     bytes.truncate(qsizetype(*count));
     return bytes;
+}
+
+FileResult<std::unique_ptr<FileInPieces>> FileInPieces::open(
+    const QString &path, qint64 maximumBytes, BoundedFile::Links links, qsizetype window)
+{
+    qint64 size = 0;
+    const auto opened = openPlainFile(path, maximumBytes, links, size);
+    if (!opened)
+        return opened.error();
+    std::unique_ptr<FileInPieces> file(new FileInPieces);
+    file->m_path = path;
+    file->m_fd = *opened;
+    file->m_maximumBytes = maximumBytes;
+    file->m_openedSize = size;
+    file->m_window = std::max<qsizetype>(window, 1);
+    if (const auto hook = g_openedHook.load(std::memory_order_acquire))
+        hook(path);
+    // Room up to the limit, one byte past it to see a file that grew beyond.
+    if (!file->m_buffer.reserve(qsizetype(maximumBytes) + 1))
+        return FileError::fromErrno(ENOMEM, path);
+    file->m_reader = std::thread([raw = file.get()] { raw->readAll(); });
+    return file;
+}
+
+FileInPieces::~FileInPieces()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_reader.joinable())
+        m_reader.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void FileInPieces::readAll()
+{
+    // Pieces of one digest block: each is digested as soon as it is read.
+    const qsizetype piece = std::min(BlockDigest::blockBytes, m_window);
+    qsizetype count = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stopping || count - m_wanted < m_window; });
+            if (m_stopping)
+                return;
+        }
+        qint64 got = 0;
+        const qint64 room = m_maximumBytes + 1 - count;
+        const bool read = readInto(m_fd, m_buffer.data() + count, std::min<qint64>(piece, room), got);
+        const int error = errno;
+        std::optional<FileError> failure;
+        if (!read)
+            failure = FileError::fromErrno(error, m_path);
+        else if (count + got > m_maximumBytes)
+            failure = FileError(FileError::Kind::TooLarge, m_path, 0, m_maximumBytes);
+        else
+            m_digester.add(QByteArrayView(m_buffer.data() + count, qsizetype(got)));
+        count += qsizetype(got);
+        const std::lock_guard lock(m_mutex);
+        if (failure || got == 0) {
+            m_failure = failure;
+            m_ended = true;
+        } else {
+            m_count = count;
+        }
+        m_changed.notify_all();
+        if (m_ended)
+            return;
+    }
+}
+
+qsizetype FileInPieces::fill(qsizetype wanted)
+{
+    std::unique_lock lock(m_mutex);
+    if (wanted > m_wanted) {
+        m_wanted = wanted;
+        m_changed.notify_all();
+    }
+    m_changed.wait(lock, [&] { return m_count >= wanted || m_ended; });
+    // A failed read ends the bytes where it failed; finish() or stop() tells why.
+    return m_count;
+}
+
+qsizetype FileInPieces::size()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_count;
+}
+
+std::optional<FileError> FileInPieces::stop()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (m_reader.joinable())
+        m_reader.join();
+    // A file that grew past the limit fails as a whole read of it does.
+    struct stat info { };
+    if (!m_failure && ::fstat(m_fd, &info) == 0 && info.st_size > m_maximumBytes)
+        m_failure = FileError(FileError::Kind::TooLarge, m_path, 0, m_maximumBytes);
+    return m_failure;
+}
+
+FileResult<BlockDigest> FileInPieces::finish()
+{
+    fill(std::numeric_limits<qsizetype>::max());
+    if (m_reader.joinable())
+        m_reader.join();
+    if (m_failure)
+        return *m_failure;
+    return m_digester.result();
 }
 
 FileResult<ReleasableBuffer> BoundedFile::readReleasable(const QString &path, qint64 maximumBytes, Links links)

@@ -7,7 +7,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 
 namespace sleevebox {
@@ -44,6 +48,61 @@ public:
     // read: tests grow or cut the file there.
     using OpenedHook = void (*)(const QString &path);
     static void setOpenedHook(OpenedHook hook);
+};
+
+// A file read in order on a thread of its own, at most a window ahead of
+// what its user has asked for, its BlockDigest taken on the way, into memory
+// whose used parts can be given back: a user that gives back what it has used
+// never holds a large file whole. The checks and errors of BoundedFile::read().
+class FileInPieces {
+public:
+    static constexpr qsizetype defaultWindow = qsizetype(16) << 20;
+
+    // Nothing is read before the first fill().
+    static FileResult<std::unique_ptr<FileInPieces>> open(const QString &path, qint64 maximumBytes,
+        BoundedFile::Links links = BoundedFile::Links::Refuse, qsizetype window = defaultWindow);
+    // Stops the reading and waits for it.
+    ~FileInPieces();
+    FileInPieces(const FileInPieces &) = delete;
+    FileInPieces &operator=(const FileInPieces &) = delete;
+
+    // Where the bytes are put; it never moves.
+    const char *data() { return m_buffer.data(); }
+    char *writableData() { return m_buffer.data(); }
+    // The size the file had when it was opened.
+    qint64 openedSize() const { return m_openedSize; }
+    // Waits until the bytes before `wanted` are read or the file has ended
+    // or failed; gives how many bytes are there.
+    qsizetype fill(qsizetype wanted);
+    // How many bytes are read so far.
+    qsizetype size();
+    // Gives back the whole pages inside `part`.
+    void release(QByteArrayView part) const { m_buffer.release(part); }
+    // Reads to the end, then the digest of every byte; the first failure of
+    // the read (TooLarge when the file grew past the limit) instead.
+    FileResult<BlockDigest> finish();
+    // Stops the reading where it is; its failure so far, if any.
+    std::optional<FileError> stop();
+
+private:
+    FileInPieces() = default;
+    void readAll();
+
+    QString m_path;
+    int m_fd = -1;
+    qint64 m_maximumBytes = 0;
+    qint64 m_openedSize = 0;
+    qsizetype m_window = defaultWindow;
+    ReleasableBuffer m_buffer;
+    BlockDigester m_digester;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qsizetype m_count = 0;
+    qsizetype m_wanted = 0;
+    bool m_ended = false;
+    bool m_stopping = false;
+    std::optional<FileError> m_failure;
+    std::thread m_reader;
 };
 
 } // namespace sleevebox

@@ -3,6 +3,7 @@
 #include "core/base/clock.h"
 #include "core/library/smart_collection.h"
 #include "core/library/sold_record.h"
+#include "core/library/streamed_records.h"
 #include "core/library/wanted_release.h"
 #include "core/model/record_item.h"
 #include "core/model/record_photo.h"
@@ -227,6 +228,16 @@ StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data
     const std::function<BlockDigest()> &digest, const QString &filename,
     const std::function<void(QByteArrayView)> &consumed)
 {
+    if (auto known = cachedDocument(digest))
+        return *known;
+    // One parse serves the header, the document and the legacy form alike.
+    // Files up to the size limit are read, so their tree is bounded too; the
+    // records are parsed one by one as they are decoded.
+    return decodeTree(JsonTree::parseDeferring(data, JsonTree::nodeBudget(data.size())), digest, filename, consumed);
+}
+
+std::optional<LibraryDocument> LibraryStore::cachedDocument(const std::function<BlockDigest()> &digest)
+{
     // Bytes this store last decoded or wrote, without images, need no decoding
     // (their version was checked when they were cached).
     m_missingImages = 0;
@@ -234,12 +245,16 @@ StoreResult<LibraryDocument> LibraryStore::decodeDocument(const QByteArray &data
         m_currentUsesAssets = false;
         return *last->document;
     }
+    return std::nullopt;
+}
 
-    // One parse serves the header, the document and the legacy form alike.
-    // Files up to the size limit are read, so their tree is bounded too; the
-    // records are parsed one by one as they are decoded.
-    const auto tree = JsonTree::parseDeferring(data, JsonTree::nodeBudget(data.size()));
-    const auto decodeRoot = [](const JsonValueReader &root) { return LibraryDocument::decode(root.toObject()); };
+StoreResult<LibraryDocument> LibraryStore::decodeTree(const CodingResult<JsonTree> &tree,
+    const std::function<BlockDigest()> &digest, const QString &filename,
+    const std::function<void(QByteArrayView)> &consumed, StreamedRecords *streamed)
+{
+    const auto decodeRoot = [streamed](const JsonValueReader &root) {
+        return LibraryDocument::decode(root.toObject(), {}, streamed);
+    };
     std::optional<qint64> header;
     if (tree) {
         const auto version = decodeJsonWith(
@@ -296,26 +311,40 @@ StoreResult<LibraryDocument> LibraryStore::loadDocument()
 // The stored library as loadDocument() reads it, inside the caller's pass.
 StoreResult<LibraryDocument> LibraryStore::loadCurrent()
 {
-    // Each block of decoded records gives its bytes back, so the file and the
-    // library it decodes to are never in memory whole at once.
-    const auto bytes = BoundedFile::readReleasable(m_fileURL, maximumFileBytes, BoundedFile::Links::Follow);
-    if (!bytes) {
-        if (bytes.error().kind() == FileError::Kind::NotFound)
+    // The file is read in pieces as it is parsed, and each block of records is
+    // decoded and gives its bytes back meanwhile, so the file and the library
+    // it decodes to are never in memory whole at once.
+    auto opened = FileInPieces::open(m_fileURL, maximumFileBytes, BoundedFile::Links::Follow);
+    if (!opened) {
+        if (opened.error().kind() == FileError::Kind::NotFound)
             return LibraryDocument::newLibrary();
-        return bytes.error();
+        return opened.error();
     }
-    const ReleasableBuffer &buffer = *bytes;
-    // The digest is taken beside the parse; no part is given back before it is done.
-    QFuture<BlockDigest> digest = QtConcurrent::run([&buffer] { return BlockDigest::of(buffer.bytes()); });
-    auto document = decodeDocument(
-        buffer.bytes(), [&digest] { return digest.result(); }, QFileInfo(m_fileURL).fileName(),
-        [&buffer, &digest](QByteArrayView consumed) {
-            digest.waitForFinished();
-            buffer.release(consumed);
-        });
-    // Never leaves the digest running over a buffer about to be freed.
-    digest.waitForFinished();
-    return document;
+    FileInPieces &file = **opened;
+    const auto release = [&file](QByteArrayView part) { file.release(part); };
+    StreamedRecords streamed({}, release);
+    JsonTree::Pieces pieces;
+    pieces.data = file.data();
+    pieces.fill = [&file](qsizetype wanted) { return file.fill(wanted); };
+    pieces.element = [&streamed](QByteArrayView key, quint32 list, quint32 position, QByteArrayView bytes) {
+        streamed.element(key, list, position, bytes);
+    };
+    const auto tree = JsonTree::parseDeferring(pieces, JsonTree::nodeBudget(file.openedSize()));
+    streamed.finish();
+    // A read that failed tells why, whatever the parse made of what came before.
+    if (!tree) {
+        if (const auto failed = file.stop())
+            return *failed;
+        return decodeTree(tree, {}, QFileInfo(m_fileURL).fileName(), release);
+    }
+    const auto digest = file.finish();
+    if (!digest)
+        return digest.error();
+    const BlockDigest read = *digest;
+    const auto digestOf = [&read] { return read; };
+    if (auto known = cachedDocument(digestOf))
+        return *known;
+    return decodeTree(tree, digestOf, QFileInfo(m_fileURL).fileName(), release, &streamed);
 }
 
 StoreResult<QList<RecordItem>> LibraryStore::load()

@@ -23,6 +23,7 @@ namespace sleevebox {
 class AtomicFileStream;
 class Clock;
 class RecordItem;
+class StreamedRecords;
 
 // The library file on disk with the folders beside it: its image blobs
 // ("<file>.assets"), automatic snapshots ("Backups", their images in
@@ -178,6 +179,12 @@ private:
     // needed, at most twice); `consumed` may release parts of them as they are decoded.
     StoreResult<LibraryDocument> decodeDocument(const QByteArray &data, const std::function<BlockDigest()> &digest,
         const QString &filename, const std::function<void(QByteArrayView)> &consumed);
+    // The document cached for the bytes `digest` names, if this store last decoded or wrote them.
+    std::optional<LibraryDocument> cachedDocument(const std::function<BlockDigest()> &digest);
+    // decodeDocument() of bytes already parsed; `streamed` holds records decoded while they were read.
+    StoreResult<LibraryDocument> decodeTree(const CodingResult<JsonTree> &tree,
+        const std::function<BlockDigest()> &digest, const QString &filename,
+        const std::function<void(QByteArrayView)> &consumed, StreamedRecords *streamed = nullptr);
     // A snapshot of the file when one is due; the bytes are read again only
     // then, and must still be the ones the digest names.
     StoreStatus snapshotIfNeeded(const CurrentFile &file, bool force);

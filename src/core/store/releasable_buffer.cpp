@@ -16,9 +16,10 @@ qsizetype pageSize()
     return size;
 }
 
-char *mapped(qsizetype capacity)
+char *mapped(qsizetype capacity, int flags = 0)
 {
-    void *memory = ::mmap(nullptr, size_t(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *memory
+        = ::mmap(nullptr, size_t(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
     if (memory == MAP_FAILED)
         return nullptr;
     // Filled once from start to end: large pages take a fault per 2 MiB instead
@@ -71,6 +72,18 @@ bool ReleasableBuffer::resize(qsizetype size)
         return false;
     m_data = static_cast<char *>(memory);
     m_capacity = capacity;
+    m_size = size;
+    return true;
+}
+
+bool ReleasableBuffer::reserve(qsizetype size)
+{
+    if (m_data || size <= 0)
+        return false;
+    m_data = mapped(size, MAP_NORESERVE);
+    if (!m_data)
+        return false;
+    m_capacity = size;
     m_size = size;
     return true;
 }

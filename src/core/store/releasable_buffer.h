@@ -21,6 +21,9 @@ public:
     qsizetype size() const { return m_size; }
     // Grows the buffer (its bytes are kept); false when there is no memory.
     bool resize(qsizetype size);
+    // An empty buffer made `size` bytes long at once, with no memory taken
+    // until a page is written, so that it never moves while it is filled.
+    bool reserve(qsizetype size);
     // The bytes without a copy; valid while the buffer lives.
     QByteArray bytes() const { return QByteArray::fromRawData(m_data, m_size); }
     // Gives back the whole pages inside `part`; safe from several threads at once.

@@ -57,16 +57,23 @@ class Parser {
 public:
     // Containers that are elements of arrays at most `deferredDepth` deep (the
     // root is 1) are deferred; 0 defers nothing.
-    Parser(JsonTree::Data &data, qsizetype start, qsizetype end, qsizetype maximumNodes, int deferredDepth)
+    // With `pieces`, the bytes are asked for as the parse reaches them, from
+    // `pieces->data` on, and `end` is the count already there.
+    Parser(JsonTree::Data &data, qsizetype start, qsizetype end, qsizetype maximumNodes, int deferredDepth,
+        const JsonTree::Pieces *pieces = nullptr)
         : m_data(data)
         , m_maximumNodes(maximumNodes < 0 ? std::numeric_limits<qsizetype>::max() : maximumNodes)
         , m_deferring(deferredDepth > 0)
         , m_deferredDepth(deferredDepth)
+        , m_pieces(pieces)
     {
-        m_begin = reinterpret_cast<const uchar *>(data.source.constData());
+        m_begin = reinterpret_cast<const uchar *>(pieces ? pieces->data : data.source.constData());
         m_end = m_begin + end;
         m_p = m_begin + start;
     }
+
+    // How far the bytes reach once the parse is over.
+    qsizetype size() const { return m_end - m_begin; }
 
     void run()
     {
@@ -80,16 +87,31 @@ public:
             m_scratch.reserve(size_t(m_maximumNodes));
         parseValue(noParent, 0);
         skipWhitespace();
-        if (m_p != m_end)
+        if (has(1))
             fail("Unexpected data after the top-level value.");
     }
 
 private:
     [[noreturn]] void fail(const char *reason) const { throw ParseFailure { m_p - m_begin, reason }; }
 
+    // Whether `n` more bytes are there, asking the pieces for them when not.
+    bool has(qsizetype n) { return m_end - m_p >= n || more(n); }
+    bool more(qsizetype n)
+    {
+        if (!m_pieces)
+            return false;
+        m_end = m_begin + m_pieces->fill((m_p - m_begin) + n);
+        return m_end - m_p >= n;
+    }
+    int sequenceLength()
+    {
+        has(4);
+        return Utf8::sequenceLength(m_p, m_end);
+    }
+
     void skipWhitespace()
     {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+        while (has(1) && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
             ++m_p;
     }
 
@@ -115,7 +137,7 @@ private:
     JsonTree::Index parseDeferred(JsonTree::Index parent, int depth)
     {
         skipWhitespace();
-        if (m_p == m_end || (*m_p != '{' && *m_p != '['))
+        if (!has(1) || (*m_p != '{' && *m_p != '['))
             return parseValue(parent, depth);
         const uchar *start = m_p;
         const JsonTree::Type type = *m_p == '{' ? JsonTree::Type::object : JsonTree::Type::array;
@@ -140,7 +162,7 @@ private:
     JsonTree::Index parseValue(JsonTree::Index parent, int depth)
     {
         skipWhitespace();
-        if (m_p == m_end)
+        if (!has(1))
             fail("Unexpected end of data.");
         switch (*m_p) {
         case '{':
@@ -168,7 +190,7 @@ private:
     void expectLiteral(const char *literal)
     {
         for (const char *c = literal; *c; ++c, ++m_p) {
-            if (m_p == m_end || *m_p != uchar(*c))
+            if (!has(1) || *m_p != uchar(*c))
                 fail("Invalid literal.");
         }
     }
@@ -182,24 +204,26 @@ private:
         ++m_p;
         skipWhitespace();
         quint32 count = 0;
-        if (m_p < m_end && *m_p == '}') {
+        if (has(1) && *m_p == '}') {
             ++m_p;
         } else {
             for (;;) {
                 skipWhitespace();
-                if (m_p == m_end || *m_p != '"')
+                if (!has(1) || *m_p != '"')
                     fail("Expected a key.");
                 const JsonTree::Index key = parseString(node);
                 skipWhitespace();
-                if (m_p == m_end || *m_p != ':')
+                if (!has(1) || *m_p != ':')
                     fail("Expected ':' after a key.");
                 ++m_p;
+                if (node == 0 && m_skipping == 0)
+                    m_rootKey = key;
                 const JsonTree::Index value = parseValue(node, depth);
                 addChild(key);
                 addChild(value);
                 ++count;
                 skipWhitespace();
-                if (m_p == m_end)
+                if (!has(1))
                     fail("Unexpected end of data in an object.");
                 if (*m_p == ',') {
                     ++m_p;
@@ -225,16 +249,18 @@ private:
         ++m_p;
         skipWhitespace();
         quint32 count = 0;
-        if (m_p < m_end && *m_p == ']') {
+        if (has(1) && *m_p == ']') {
             ++m_p;
         } else {
             const bool deferring = m_deferring && m_skipping == 0 && depth <= m_deferredDepth;
             for (;;) {
                 const JsonTree::Index value = deferring ? parseDeferred(node, depth) : parseValue(node, depth);
+                if (deferring && m_pieces && m_pieces->element && (m_data.nodes[value].flags & deferredFlag))
+                    tellElement(node, count, value);
                 addChild(value);
                 ++count;
                 skipWhitespace();
-                if (m_p == m_end)
+                if (!has(1))
                     fail("Unexpected end of data in an array.");
                 if (*m_p == ',') {
                     ++m_p;
@@ -251,10 +277,27 @@ private:
         return node;
     }
 
+    // A deferred element of the root list or of a list member of the root object.
+    void tellElement(JsonTree::Index list, quint32 position, JsonTree::Index element)
+    {
+        const Node &l = m_data.nodes[list];
+        QByteArrayView key;
+        if (list != 0) {
+            if (l.parent != 0 || m_data.nodes[0].type != JsonTree::Type::object)
+                return;
+            const Node &k = m_data.nodes[m_rootKey];
+            const char *base = (k.flags & decodedFlag) ? m_data.decoded.constData()
+                                                       : reinterpret_cast<const char *>(m_begin);
+            key = QByteArrayView(base + k.a, k.b);
+        }
+        const Node &e = m_data.nodes[element];
+        m_pieces->element(key, list, position, QByteArrayView(reinterpret_cast<const char *>(m_begin) + e.a, e.b));
+    }
+
     JsonTree::Index parseNumber(JsonTree::Index parent)
     {
         const uchar *start = m_p;
-        const auto digit = [&] { return m_p < m_end && *m_p >= '0' && *m_p <= '9'; };
+        const auto digit = [&] { return has(1) && *m_p >= '0' && *m_p <= '9'; };
         bool integer = true;
         if (*m_p == '-')
             ++m_p;
@@ -268,7 +311,7 @@ private:
             while (digit())
                 ++m_p;
         }
-        if (m_p < m_end && *m_p == '.') {
+        if (has(1) && *m_p == '.') {
             integer = false;
             ++m_p;
             if (!digit())
@@ -276,10 +319,10 @@ private:
             while (digit())
                 ++m_p;
         }
-        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+        if (has(1) && (*m_p == 'e' || *m_p == 'E')) {
             integer = false;
             ++m_p;
-            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+            if (has(1) && (*m_p == '+' || *m_p == '-'))
                 ++m_p;
             if (!digit())
                 fail("Invalid number: no exponent digits.");
@@ -303,7 +346,7 @@ private:
 
     char32_t readHex4()
     {
-        if (m_end - m_p < 4)
+        if (!has(4))
             fail("Invalid \\u escape.");
         char32_t value = 0;
         for (int i = 0; i < 4; ++i)
@@ -334,7 +377,7 @@ private:
         ++m_p; // opening quote
         const uchar *start = m_p;
         // Fast scan: most strings have no escapes.
-        while (m_p < m_end) {
+        while (has(1)) {
             const uchar c = *m_p;
             if (c == '"') {
                 const JsonTree::Index node
@@ -347,7 +390,7 @@ private:
             if (c < 0x20)
                 fail("Unescaped control character in a string.");
             if (c >= 0x80) {
-                const int length = Utf8::sequenceLength(m_p, m_end);
+                const int length = sequenceLength();
                 if (length == 0)
                     fail("Invalid UTF-8 in a string.");
                 m_p += length;
@@ -355,7 +398,7 @@ private:
                 ++m_p;
             }
         }
-        if (m_p == m_end)
+        if (!has(1))
             fail("Unterminated string.");
 
         // Slow path: resolve escapes into the decoded buffer (a scratch one
@@ -369,14 +412,14 @@ private:
         if (const qsizetype needed = decodedStart + rawStringLength(start); needed > out.capacity())
             out.reserve(std::max(needed, 2 * out.capacity()));
         out.append(reinterpret_cast<const char *>(start), m_p - start);
-        while (m_p < m_end) {
+        while (has(1)) {
             // Plain ASCII up to the next escape, quote or other byte taken in runs.
             const uchar *run = m_p;
-            while (m_p < m_end && *m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\')
+            while (has(1) && *m_p >= 0x20 && *m_p < 0x80 && *m_p != '"' && *m_p != '\\')
                 ++m_p;
             if (m_p != run)
                 out.append(reinterpret_cast<const char *>(run), m_p - run);
-            if (m_p == m_end)
+            if (!has(1))
                 break;
             const uchar c = *m_p;
             if (c == '"') {
@@ -387,7 +430,7 @@ private:
             if (c < 0x20)
                 fail("Unescaped control character in a string.");
             if (c >= 0x80) {
-                const int length = Utf8::sequenceLength(m_p, m_end);
+                const int length = sequenceLength();
                 if (length == 0)
                     fail("Invalid UTF-8 in a string.");
                 out.append(reinterpret_cast<const char *>(m_p), length);
@@ -400,7 +443,7 @@ private:
                 continue;
             }
             ++m_p;
-            if (m_p == m_end)
+            if (!has(1))
                 fail("Unterminated string.");
             const uchar escape = *m_p++;
             switch (escape) {
@@ -427,7 +470,7 @@ private:
             case 'u': {
                 char32_t code = readHex4();
                 if (code >= 0xD800 && code <= 0xDBFF) {
-                    if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
+                    if (!has(2) || m_p[0] != '\\' || m_p[1] != 'u')
                         fail("Unpaired surrogate escape.");
                     m_p += 2;
                     const char32_t low = readHex4();
@@ -456,6 +499,8 @@ private:
     qsizetype m_counted = 0;
     const uchar *m_begin;
     const uchar *m_end;
+    const JsonTree::Pieces *m_pieces = nullptr;
+    JsonTree::Index m_rootKey = 0;
     const uchar *m_p;
     std::vector<JsonTree::Index> m_scratch;
     QByteArray m_throwaway;
@@ -501,6 +546,37 @@ CodingResult<JsonTree> JsonTree::parse(const QByteArray &bytes, qsizetype maximu
     const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     try {
         Parser(*data, start, bytes.size(), maximumNodes, deferredDepth).run();
+    } catch (const ParseFailure &failure) {
+        return CodingError(CodingError::Kind::dataCorrupted, QString(), u"The given data was not valid JSON."_s,
+            QString::fromLatin1(failure.reason) + u" (at byte "_s + QString::number(failure.offset) + u")"_s);
+    }
+    return JsonTree(std::shared_ptr<const Data>(std::move(data)));
+}
+
+CodingResult<JsonTree> JsonTree::parseDeferring(const Pieces &pieces, qsizetype maximumNodes, int listDepth)
+{
+    auto data = std::make_shared<Data>();
+    const qsizetype start = pieces.fill(3) >= 3 && QByteArrayView(pieces.data, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    Parser parser(*data, start, start, maximumNodes, listDepth, &pieces);
+    try {
+        parser.run();
+    } catch (const ParseFailure &failure) {
+        return CodingError(CodingError::Kind::dataCorrupted, QString(), u"The given data was not valid JSON."_s,
+            QString::fromLatin1(failure.reason) + u" (at byte "_s + QString::number(failure.offset) + u")"_s);
+    }
+    if (parser.size() >= qsizetype(std::numeric_limits<quint32>::max()))
+        return CodingError(CodingError::Kind::dataCorrupted, QString(), u"The given data was not valid JSON."_s,
+            u"The data is too large."_s);
+    data->source = QByteArray::fromRawData(pieces.data, parser.size());
+    return JsonTree(std::shared_ptr<const Data>(std::move(data)));
+}
+
+CodingResult<JsonTree> JsonTree::parseElement(QByteArrayView bytes)
+{
+    auto data = std::make_shared<Data>();
+    data->source = QByteArray::fromRawData(bytes.data(), bytes.size());
+    try {
+        Parser(*data, 0, bytes.size(), unlimitedNodes, 0).run();
     } catch (const ParseFailure &failure) {
         return CodingError(CodingError::Kind::dataCorrupted, QString(), u"The given data was not valid JSON."_s,
             QString::fromLatin1(failure.reason) + u" (at byte "_s + QString::number(failure.offset) + u")"_s);

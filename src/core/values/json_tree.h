@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +53,26 @@ public:
     // library document nested two objects down.
     static CodingResult<JsonTree> parseDeferring(
         const QByteArray &bytes, qsizetype maximumNodes = unlimitedNodes, int listDepth = 2);
+    // Bytes that arrive in pieces (a file read as it is parsed), so that list
+    // elements can be used and their bytes given back before the rest is read.
+    struct Pieces {
+        // Where the bytes are put, in order; it never moves.
+        const char *data = nullptr;
+        // Makes the bytes before `wanted` readable at `data` (fewer only at the
+        // end of the input) and gives how many are.
+        std::function<qsizetype(qsizetype wanted)> fill;
+        // Told of each element that parseDeferring() keeps as bytes, once they
+        // are checked, of a list that is the root or a member of the root object
+        // (`key`, empty for the root). The tree is still growing: only the
+        // element's bytes may be used, until they are handed back.
+        std::function<void(QByteArrayView key, quint32 list, quint32 position, QByteArrayView element)> element;
+    };
+    // parseDeferring() of bytes that arrive in pieces; the same input fails the
+    // same way. The tree refers to `pieces.data`, which must outlive it.
+    static CodingResult<JsonTree> parseDeferring(const Pieces &pieces, qsizetype maximumNodes, int listDepth = 2);
+    // One element's bytes (as Pieces::element gives them) as a tree of its own,
+    // whose coding paths start at the element. Refers to `bytes`.
+    static CodingResult<JsonTree> parseElement(QByteArrayView bytes);
     // A budget that no library file the app writes reaches (even copies with
     // every field empty take eight bytes a value) and that bounds the tree of
     // any other file of this size to about four times its bytes.

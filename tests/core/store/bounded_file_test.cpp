@@ -175,3 +175,77 @@ TEST(BoundedFileTest, ADigestOfBlocksIsTheSameWhicheverWayTheBytesCome)
     EXPECT_NE(BlockDigest::of(changed), BlockDigest::of(bytes));
     EXPECT_NE(BlockDigest::of(QByteArray(bytes).append('\0')), BlockDigest::of(bytes));
 }
+
+// A file read in pieces: the same bytes and rules as a whole read, its digest
+// taken on the way, a file cut or grown past the limit once open as a whole
+// read finds it.
+TEST(BoundedFileTest, AFileInPiecesReadsAsTheWholeFile)
+{
+    using sleevebox::FileInPieces;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"file"_s);
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 3 * BlockDigest::blockBytes + 5; ++i)
+        bytes += QByteArray::number(i) + ' ';
+    const auto write = [&] {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write();
+    for (const qsizetype window : { qsizetype(4096), qsizetype(65536), FileInPieces::defaultWindow }) {
+        auto opened = FileInPieces::open(path, bytes.size(), BoundedFile::Links::Refuse, window);
+        ASSERT_TRUE(opened);
+        FileInPieces &file = **opened;
+        EXPECT_EQ(file.openedSize(), bytes.size());
+        // Asked for a little at a time, the bytes come at least that far.
+        for (qsizetype wanted = 1; wanted < bytes.size(); wanted += 1'000'003)
+            EXPECT_GE(file.fill(wanted), wanted);
+        const auto digest = file.finish();
+        ASSERT_TRUE(digest);
+        EXPECT_EQ(*digest, BlockDigest::of(bytes));
+        EXPECT_EQ(file.size(), bytes.size());
+        EXPECT_EQ(QByteArrayView(file.data(), file.size()), QByteArrayView(bytes));
+    }
+    EXPECT_EQ(FileInPieces::open(path, bytes.size() - 1).error().kind(), FileError::Kind::TooLarge);
+    EXPECT_EQ(FileInPieces::open(dir.filePath(u"missing"_s), 10).error().kind(), FileError::Kind::NotFound);
+    EXPECT_EQ(FileInPieces::open(dir.path(), 10).error().kind(), FileError::Kind::NotRegularFile);
+
+    const struct {
+        const char *name;
+        BoundedFile::OpenedHook change;
+        bool stopEarly;
+        std::optional<FileError::Kind> failure;
+        qsizetype size;
+    } changes[] = {
+        { "cut", [](const QString &file) { QFile::resize(file, 100); }, false, std::nullopt, 100 },
+        { "grown", [](const QString &file) { QFile::resize(file, qint64(64) << 20); }, false, FileError::Kind::TooLarge,
+            0 },
+        { "grown, stopped", [](const QString &file) { QFile::resize(file, qint64(64) << 20); }, true,
+            FileError::Kind::TooLarge, 0 },
+    };
+    for (const auto &c : changes) {
+        write();
+        BoundedFile::setOpenedHook(c.change);
+        auto opened = FileInPieces::open(path, qint64(32) << 20, BoundedFile::Links::Refuse, 4096);
+        BoundedFile::setOpenedHook(nullptr);
+        ASSERT_TRUE(opened);
+        FileInPieces &file = **opened;
+        if (c.stopEarly) {
+            file.fill(10);
+            const auto failed = file.stop();
+            ASSERT_TRUE(failed) << c.name;
+            EXPECT_EQ(failed->kind(), *c.failure) << c.name;
+            continue;
+        }
+        const auto read = file.finish();
+        if (c.failure) {
+            ASSERT_FALSE(read) << c.name;
+            EXPECT_EQ(read.error().kind(), *c.failure) << c.name;
+        } else {
+            ASSERT_TRUE(read) << c.name;
+            EXPECT_EQ(file.size(), c.size);
+            EXPECT_EQ(*read, BlockDigest::of(bytes.left(c.size)));
+        }
+    }
+}

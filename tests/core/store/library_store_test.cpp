@@ -845,3 +845,41 @@ TEST_F(LibraryStoreTest, TheLibraryItsSnapshotsAndCopiesAreOwnerOnly)
     ASSERT_FALSE(store->backup(copy, baseline));
     EXPECT_EQ(modeOf(copy), mode_t(0600));
 }
+
+// A library of several blocks of records is read in pieces while its records
+// are decoded: it loads as the same library as its bytes decoded whole, and a
+// fault in any block, or a file cut anywhere, fails the same way.
+TEST_F(LibraryStoreTest, ALibraryReadInPiecesLoadsAsItsWholeBytes)
+{
+    QList<RecordItem> records;
+    for (int i = 0; i < 700; ++i)
+        records.append(makeRecord(u"Record \u00e9 %1"_s.arg(i), i == 300));
+    const LibraryDocument document = makeDocument(records);
+    ASSERT_FALSE(makeStore()->save(document, false));
+    const QByteArray saved = contents(libraryPath());
+    const auto loaded = makeStore()->loadDocument();
+    ASSERT_TRUE(loaded) << qPrintable(loaded.error().message());
+    EXPECT_EQ(loaded->records(), makeStore()->decodeDocument(saved, u"collection.json"_s)->records());
+    EXPECT_EQ(loaded->records().size(), 700);
+    EXPECT_EQ(loaded->records().at(300).photos().size(), 2);
+
+    // The second record of the third block, then of the last one, no longer decodes; then cuts.
+    const auto damaged = [&](int index) {
+        const QByteArray id = records.at(index).id().toString(QUuid::WithoutBraces).toUpper().toLatin1();
+        QByteArray bytes = saved;
+        const qsizetype at = bytes.indexOf(QByteArray("\"id\":\"" + id + '"'));
+        EXPECT_GE(at, 0);
+        return bytes.replace(at, 43, "\"id\":7");
+    };
+    const std::vector<QByteArray> inputs { damaged(513), damaged(699), saved.left(saved.size() / 2),
+        saved.left(saved.size() - 1), saved + "}" };
+    for (const QByteArray &bytes : inputs) {
+        writeFile(libraryPath(), bytes);
+        const auto whole = makeStore()->decodeDocument(bytes, u"collection.json"_s);
+        const auto read = makeStore()->loadDocument();
+        ASSERT_FALSE(whole);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().message(), whole.error().message());
+        EXPECT_EQ(contents(libraryPath()), bytes);
+    }
+}

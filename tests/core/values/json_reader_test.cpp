@@ -459,3 +459,92 @@ TEST(JsonReader, StringsKeepALeadingByteOrderMark)
     const QByteArray written = writer.takeBytes();
     EXPECT_EQ(decodeJson<QStringList>(written).value(), (QStringList { mark + u"Tag"_s, mark }));
 }
+
+namespace {
+
+struct ToldElement {
+    QByteArray key;
+    quint32 position;
+    QByteArray bytes;
+    friend bool operator==(const ToldElement &, const ToldElement &) = default;
+};
+
+// parseDeferring() of `input` arriving `piece` bytes at a time, with the
+// elements it tells of.
+CodingResult<JsonTree> parsedInPieces(const QByteArray &input, qsizetype piece, std::vector<ToldElement> *told)
+{
+    JsonTree::Pieces pieces;
+    pieces.data = input.constData();
+    qsizetype filled = 0;
+    pieces.fill = [&](qsizetype wanted) {
+        while (filled < wanted && filled < input.size())
+            filled = std::min(input.size(), filled + piece);
+        return filled;
+    };
+    pieces.element = [&](QByteArrayView key, quint32, quint32 position, QByteArrayView bytes) {
+        // Only bytes already given are told of.
+        EXPECT_LE(bytes.data() + bytes.size(), input.constData() + filled);
+        told->push_back({ key.toByteArray(), position, bytes.toByteArray() });
+    };
+    return JsonTree::parseDeferring(pieces, JsonTree::nodeBudget(input.size()));
+}
+
+} // namespace
+
+// Bytes that arrive in pieces parse exactly as the whole bytes do, wherever a
+// piece ends: inside a multi-byte character, an escape, a number or a literal,
+// and in a file cut anywhere.
+TEST(JsonReader, BytesInPiecesParseAsTheWholeBytes)
+{
+    const QByteArray document = "\xEF\xBB\xBF{\"formatVersion\":19,\"n\\u00e9\":\"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\","
+                                "\"records\":[{\"title\":\"Caf\xC3\xA9 \\\"\\ud83d\\ude00\\\"\",\"year\":-1.5e3},"
+                                "[true,false,null],{\"t\":\"\\/\"}],\"sales\":[{\"x\":1}],\"z\":[2]}";
+    std::vector<QByteArray> inputs { document, "[{\"a\":\"\xE2\x82\xAC\"},{\"b\":[]}]", "\"\\u00e9\"", "12" };
+    // Every cut of the document, and faults placed across piece ends.
+    for (qsizetype cut = 0; cut < document.size(); ++cut)
+        inputs.push_back(document.left(cut));
+    inputs.push_back("{\"records\":[{\"t\":\"\xC3\"}]}");
+    inputs.push_back("{\"records\":[{\"t\":\"\\ud83d\\u0041\"}]}");
+    inputs.push_back("{\"records\":[{\"t\":tru}]}");
+    for (const QByteArray &input : inputs) {
+        const auto whole = JsonTree::parseDeferring(input, JsonTree::nodeBudget(input.size()));
+        for (const qsizetype piece : { 1, 2, 3, 5, 4096 }) {
+            std::vector<ToldElement> told;
+            const auto pieces = parsedInPieces(input, piece, &told);
+            ASSERT_EQ(pieces.ok(), whole.ok()) << input.constData() << " in pieces of " << piece;
+            if (!whole) {
+                EXPECT_EQ(pieces.error().underlyingDescription(), whole.error().underlyingDescription());
+                continue;
+            }
+            ASSERT_EQ(pieces->nodeCount(), whole->nodeCount());
+            // The elements told of are the deferred ones of the root's lists, in order.
+            std::vector<ToldElement> expected;
+            const JsonTree &tree = *whole;
+            const auto listElements = [&](QByteArray key, JsonTree::Index list) {
+                for (quint32 i = 0; i < tree.childCount(list); ++i) {
+                    const JsonTree::Index element = tree.element(list, i);
+                    if (tree.isDeferred(element))
+                        expected.push_back({ key, i, tree.deferredBytes(element).toByteArray() });
+                }
+            };
+            if (tree.type(0) == JsonTree::Type::array)
+                listElements({}, 0);
+            for (quint32 i = 0; tree.type(0) == JsonTree::Type::object && i < tree.childCount(0); ++i) {
+                if (tree.type(tree.memberValue(0, i)) == JsonTree::Type::array)
+                    listElements(tree.stringUtf8(tree.memberKey(0, i)).toByteArray(), tree.memberValue(0, i));
+            }
+            EXPECT_EQ(told, expected) << input.constData();
+        }
+    }
+    // What the tree reads is the same too.
+    std::vector<ToldElement> told;
+    const auto tree = parsedInPieces(document, 1, &told);
+    ASSERT_TRUE(tree);
+    const JsonObjectReader root = JsonValueReader(&*tree, 0).toObject();
+    EXPECT_EQ(root.required<QString>("n\xC3\xA9"), u"\u00e9t\u00e9 \U0001F600"_s);
+    EXPECT_EQ(root.array("records").get<JsonObjectReader>(0).required<QString>("title"), u"Caf\u00e9 \"\U0001F600\""_s);
+    EXPECT_EQ(told.front().key, "records");
+    const auto element = JsonTree::parseElement(told.front().bytes);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(JsonValueReader(&*element, 0).toObject().required<double>("year"), -1500.0);
+}
