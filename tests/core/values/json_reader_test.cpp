@@ -542,9 +542,11 @@ TEST(JsonReader, BytesInPiecesParseAsTheWholeBytes)
     ASSERT_TRUE(tree);
     const JsonObjectReader root = JsonValueReader(&*tree, 0).toObject();
     EXPECT_EQ(root.required<QString>("n\xC3\xA9"), u"\u00e9t\u00e9 \U0001F600"_s);
-    EXPECT_EQ(root.array("records").get<JsonObjectReader>(0).required<QString>("title"), u"Caf\u00e9 \"\U0001F600\""_s);
+    EXPECT_EQ(root.array("records").size(), 3);
     EXPECT_EQ(told.front().key, "records");
     const auto element = JsonTree::parseElement(told.front().bytes);
     ASSERT_TRUE(element);
-    EXPECT_EQ(JsonValueReader(&*element, 0).toObject().required<double>("year"), -1500.0);
+    const JsonObjectReader first = JsonValueReader(&*element, 0).toObject();
+    EXPECT_EQ(first.required<QString>("title"), u"Caf\u00e9 \"\U0001F600\""_s);
+    EXPECT_EQ(first.required<double>("year"), -1500.0);
 }
