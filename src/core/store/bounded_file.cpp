@@ -276,20 +276,35 @@ void FileInPieces::readAll()
             failure = FileError::fromErrno(error, m_path);
         else if (count + got > m_maximumBytes)
             failure = FileError(FileError::Kind::TooLarge, m_path, 0, m_maximumBytes);
-        else
-            m_digester.add(QByteArrayView(m_buffer.data() + count, qsizetype(got)));
-        count += qsizetype(got);
-        const std::lock_guard lock(m_mutex);
         if (failure || got == 0) {
+            const std::lock_guard lock(m_mutex);
             m_failure = failure;
             m_ended = true;
-        } else {
-            m_count = count;
-        }
-        m_changed.notify_all();
-        if (m_ended)
+            m_changed.notify_all();
             return;
+        }
+        // Handed on first, digested while the parse goes on; given back only once digested.
+        {
+            const std::lock_guard lock(m_mutex);
+            m_count = count + qsizetype(got);
+            m_changed.notify_all();
+        }
+        m_digester.add(QByteArrayView(m_buffer.data() + count, qsizetype(got)));
+        count += qsizetype(got);
+        const std::lock_guard lock(m_mutex);
+        m_digested = count;
+        m_changed.notify_all();
     }
+}
+
+void FileInPieces::release(QByteArrayView part)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        const qsizetype end = qsizetype(part.data() + part.size() - m_buffer.data());
+        m_changed.wait(lock, [&] { return m_digested >= end || m_ended || m_stopping; });
+    }
+    m_buffer.release(part);
 }
 
 qsizetype FileInPieces::fill(qsizetype wanted)

@@ -77,7 +77,7 @@ public:
     // How many bytes are read so far.
     qsizetype size();
     // Gives back the whole pages inside `part`.
-    void release(QByteArrayView part) const { m_buffer.release(part); }
+    void release(QByteArrayView part);
     // Reads to the end, then the digest of every byte; the first failure of
     // the read (TooLarge when the file grew past the limit) instead.
     FileResult<BlockDigest> finish();
@@ -98,6 +98,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     qsizetype m_count = 0;
+    qsizetype m_digested = 0;
     qsizetype m_wanted = 0;
     bool m_ended = false;
     bool m_stopping = false;
