@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSharedData>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #if defined(__GLIBC__)
@@ -233,11 +234,16 @@ void encodeRecordBlocks(const QList<RecordItem> &records, JsonWriter::KeyOrder o
             take(*encodeBlock(start).writer);
         return;
     }
-    // In order, each block as soon as it and those before it are done, so only
-    // a few blocks wait beside the output.
-    QtConcurrent::blockingMappedReduced<int>(
-        starts, encodeBlock, [&take](int &, const Block &block) { take(*block.writer); },
-        QtConcurrent::OrderedReduce | QtConcurrent::SequentialReduce);
+    // A few blocks at a time side by side, handed on in order: an ordered
+    // reduce lets the workers run ahead of a slow output, and the blocks
+    // waiting for it then held a large part of the library's bytes.
+    const auto window = size_t(2 * std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    for (size_t from = 0; from < starts.size(); from += window) {
+        const std::vector<qsizetype> part(
+            starts.begin() + qptrdiff(from), starts.begin() + qptrdiff(std::min(from + window, starts.size())));
+        for (const Block &block : QtConcurrent::blockingMapped<QList<Block>>(part, encodeBlock))
+            take(*block.writer);
+    }
 }
 
 // The records array: the same bytes as one writer gives.

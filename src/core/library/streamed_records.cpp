@@ -4,7 +4,6 @@
 #include "core/values/json_reader.h"
 
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -17,12 +16,11 @@ namespace sleevebox {
 StreamedRecords::StreamedRecords(const QList<RecordItem> &known, std::function<void(QByteArrayView)> consumed)
     : m_known(known)
     , m_consumed(std::move(consumed))
+    , m_workers(std::max(1, QThread::idealThreadCount()))
 {
     m_knownAt.reserve(m_known.size());
     for (qsizetype i = 0; i < m_known.size(); ++i)
         m_knownAt.insert(m_known[i].id(), i);
-    // A pool of its own: the reading thread may itself be a worker of the global one.
-    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 }
 
 StreamedRecords::~StreamedRecords()
@@ -51,22 +49,39 @@ void StreamedRecords::element(QByteArrayView key, quint32 list, quint32 position
         dispatch();
 }
 
+// Blocks wait in a queue that workers of the global pool take them from. The
+// reading thread decodes blocks itself while the queue is long, so the bytes
+// read ahead stay few and it never waits on a pool it may itself belong to.
 void StreamedRecords::dispatch()
 {
-    Pending block = std::move(m_pending);
-    m_pending = Pending();
-    // A few blocks under way at most, so the bytes read ahead stay few.
     std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this] { return m_running < 2 * m_pool.maxThreadCount(); });
-    ++m_running;
-    lock.unlock();
-    // Not a QFuture: its result is waited for through m_running.
-    (void)QtConcurrent::run(&m_pool, [this, block = std::move(block)] {
+    m_queue.push_back(std::move(m_pending));
+    m_pending = Pending();
+    if (m_running < m_workers) {
+        ++m_running;
+        QThreadPool::globalInstance()->start([this] { work(); });
+    }
+    while (qsizetype(m_queue.size()) > m_workers) {
+        Pending block = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
         decode(block);
-        const std::lock_guard finished(m_mutex);
-        --m_running;
-        m_done.notify_all();
-    });
+        lock.lock();
+    }
+}
+
+void StreamedRecords::work()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_queue.empty()) {
+        Pending block = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        decode(block);
+        lock.lock();
+    }
+    --m_running;
+    m_done.notify_all();
 }
 
 void StreamedRecords::decode(const Pending &block)
@@ -110,6 +125,13 @@ void StreamedRecords::finish()
     if (!m_pending.elements.empty())
         dispatch();
     std::unique_lock lock(m_mutex);
+    while (!m_queue.empty()) {
+        Pending block = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        decode(block);
+        lock.lock();
+    }
     m_done.wait(lock, [this] { return m_running == 0; });
 #if defined(__GLIBC__)
     // The workers' freed string tables go back to the system.

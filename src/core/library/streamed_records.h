@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -52,15 +53,17 @@ private:
         std::vector<QByteArrayView> elements;
     };
     void dispatch();
+    void work();
     void decode(const Pending &block);
 
     QList<RecordItem> m_known;
     QHash<QUuid, qsizetype> m_knownAt;
     std::function<void(QByteArrayView)> m_consumed;
-    QThreadPool m_pool;
+    const int m_workers;
     Pending m_pending;
     std::mutex m_mutex;
     std::condition_variable m_done;
+    std::deque<Pending> m_queue;
     int m_running = 0;
     struct Decoded {
         QList<RecordItem> records;
