@@ -59,9 +59,16 @@ void StreamedRecords::dispatch()
     m_pending = Pending();
     if (m_running < m_workers) {
         ++m_running;
-        QThreadPool::globalInstance()->start([this] { work(); });
+        m_started.push_back(std::unique_ptr<QRunnable>(QRunnable::create([this] { work(); })));
+        m_started.back()->setAutoDelete(false);
+        QThreadPool::globalInstance()->start(m_started.back().get());
     }
-    while (qsizetype(m_queue.size()) > m_workers) {
+    decodeQueued(lock, m_workers);
+}
+
+void StreamedRecords::decodeQueued(std::unique_lock<std::mutex> &lock, qsizetype leaving)
+{
+    while (qsizetype(m_queue.size()) > leaving) {
         Pending block = std::move(m_queue.front());
         m_queue.pop_front();
         lock.unlock();
@@ -73,13 +80,7 @@ void StreamedRecords::dispatch()
 void StreamedRecords::work()
 {
     std::unique_lock lock(m_mutex);
-    while (!m_queue.empty()) {
-        Pending block = std::move(m_queue.front());
-        m_queue.pop_front();
-        lock.unlock();
-        decode(block);
-        lock.lock();
-    }
+    decodeQueued(lock, 0);
     --m_running;
     m_done.notify_all();
 }
@@ -125,12 +126,12 @@ void StreamedRecords::finish()
     if (!m_pending.elements.empty())
         dispatch();
     std::unique_lock lock(m_mutex);
-    while (!m_queue.empty()) {
-        Pending block = std::move(m_queue.front());
-        m_queue.pop_front();
-        lock.unlock();
-        decode(block);
-        lock.lock();
+    decodeQueued(lock, 0);
+    // Workers the pool has not started yet never will: nothing is left for them,
+    // and the pool may be busy with threads that wait on this one.
+    for (const auto &worker : m_started) {
+        if (QThreadPool::globalInstance()->tryTake(worker.get()))
+            --m_running;
     }
     m_done.wait(lock, [this] { return m_running == 0; });
 #if defined(__GLIBC__)

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
+#include <QRunnable>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -13,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -54,6 +56,8 @@ private:
     };
     void dispatch();
     void work();
+    // Decodes queued blocks on this thread until `leaving` are left; `lock` holds m_mutex.
+    void decodeQueued(std::unique_lock<std::mutex> &lock, qsizetype leaving);
     void decode(const Pending &block);
 
     QList<RecordItem> m_known;
@@ -64,6 +68,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_done;
     std::deque<Pending> m_queue;
+    // Every worker asked for, kept until this is gone so none is freed twice.
+    std::vector<std::unique_ptr<QRunnable>> m_started;
     int m_running = 0;
     struct Decoded {
         QList<RecordItem> records;
