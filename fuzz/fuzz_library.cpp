@@ -2,6 +2,7 @@
 // back to bytes that load as the same library, and its exports must run.
 #include "core/library/library_document.h"
 #include "core/library/sales_exporter.h"
+#include "core/library/smart_collection.h"
 #include "core/library/wantlist_exporter.h"
 #include "core/store/library_store.h"
 
@@ -47,7 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(read.error().message() == loaded.error().message());
         return 0;
     }
-    check(read.value() == loaded.value());
+    // Starter smart collections made for a file without any get new ids each time.
+    LibraryDocument same = read.value();
+    QList<SmartCollection> collections = same.smartCollections();
+    check(collections.size() == loaded.value().smartCollections().size());
+    for (qsizetype i = 0; i < collections.size(); ++i)
+        collections[i].id = loaded.value().smartCollections().at(i).id;
+    same.setSmartCollections(collections);
+    check(same == loaded.value());
     const LibraryDocument &document = loaded.value();
     check(!document.validate().has_value());
 
