@@ -178,14 +178,23 @@ Window &windowOf(int copies)
 
 // With PERF_CTL naming the control fifo of `perf record -D -1 --control
 // fifo:...`, the profile covers the measured interactions only, not the setup.
+// With PERF_ACK naming the ack fifo (`fifo:CTL,ACK`), each switch waits for
+// perf's answer, so the first milliseconds of an interaction are not lost.
 void profiling(bool on)
 {
     static FILE *control = qEnvironmentVariableIsSet("PERF_CTL")
         ? std::fopen(qEnvironmentVariable("PERF_CTL").toLocal8Bit().constData(), "w")
         : nullptr;
+    static FILE *ack = control && qEnvironmentVariableIsSet("PERF_ACK")
+        ? std::fopen(qEnvironmentVariable("PERF_ACK").toLocal8Bit().constData(), "r")
+        : nullptr;
     if (control) {
         std::fputs(on ? "enable\n" : "disable\n", control);
         std::fflush(control);
+        if (ack) {
+            char answer[16];
+            std::fgets(answer, sizeof answer, ack);
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/metric_tile.h"
+#include "app/widgets/scroll_bar_paint_cache.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/base/main_thread.h"
 #include "core/library/smart_collection.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -230,6 +232,9 @@ CollectionInsightsView::CollectionInsightsView(AppModel &model, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The page is repainted whole each time it comes forward: its bars copy
+    // their last paint instead of drawing their shaded grooves again.
+    ScrollBarPaintCache::install(m_scroll->verticalScrollBar());
     auto *content = new QWidget(m_scroll);
     content->setMaximumWidth(1100);
     auto *sections = new QVBoxLayout(content);
@@ -270,6 +275,7 @@ CollectionInsightsView::CollectionInsightsView(AppModel &model, QWidget *parent)
     locationScroll->setFixedHeight(215);
     locationScroll->setWidgetResizable(true);
     locationScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ScrollBarPaintCache::install(locationScroll->verticalScrollBar());
     auto *locationList = new QWidget(locationScroll);
     m_locationRows = new QVBoxLayout(locationList);
     m_locationRows->setContentsMargins(6, 4, 6, 4);

@@ -80,7 +80,7 @@ QColor InsightsFormats::colour(MediaFormat format)
 
 InsightsFormats::InsightsFormats(std::function<void(MediaFormat)> showFormat, QWidget *parent)
     : QWidget(parent)
-    , m_chartView(new QChartView(this))
+    , m_chartView(nullptr)
     , m_valueAxis(new QValueAxis)
 {
     setObjectName(u"insights-formats"_s);
@@ -116,6 +116,14 @@ InsightsFormats::InsightsFormats(std::function<void(MediaFormat)> showFormat, QW
         m_bars.append(set);
     }
     auto *chart = new QChart;
+    // Set up before the series and axes arrive, so they are laid out once.
+    chart->legend()->hide();
+    chart->setBackgroundVisible(false);
+    chart->setMargins(QMargins(0, 0, 0, 0));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setBackgroundRoundness(0);
+    chart->setPlotAreaBackgroundVisible(false);
+    chart->setAnimationOptions(QChart::NoAnimation);
     chart->addSeries(series);
     auto *categoryAxis = new QBarCategoryAxis;
     categoryAxis->append(categories);
@@ -126,14 +134,10 @@ InsightsFormats::InsightsFormats(std::function<void(MediaFormat)> showFormat, QW
     chart->addAxis(m_valueAxis, Qt::AlignBottom);
     series->attachAxis(categoryAxis);
     series->attachAxis(m_valueAxis);
-    chart->legend()->hide();
-    chart->setBackgroundVisible(false);
-    chart->setMargins(QMargins(0, 0, 0, 0));
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
-    chart->setBackgroundRoundness(0);
-    chart->setPlotAreaBackgroundVisible(false);
-    chart->setAnimationOptions(QChart::NoAnimation);
-    m_chartView->setChart(chart);
+    // The view is made around the finished chart: a chart shown in a view
+    // lays itself out again on each setting, and a view made empty builds
+    // a default chart of its own first.
+    m_chartView = new QChartView(chart, this);
     m_chartView->setObjectName(u"insights-format-chart"_s);
     m_chartView->setRenderHint(QPainter::Antialiasing, false);
     m_chartView->setStyleSheet(u"background: transparent"_s);
