@@ -8,7 +8,9 @@
 #include "support/manual_clock.h"
 
 #include <QAccessible>
+#include <QChart>
 #include <QChartView>
+#include <QLegend>
 #include <QLabel>
 #include <QLocale>
 #include <QScrollArea>
@@ -209,6 +211,9 @@ TEST(CollectionInsightsView, FormatBarsMeasureTheCountsAndEmptyFormatsDrawNothin
     }
     PageFixture f(records);
     QChartView *chart = f.page->formats()->chartView();
+    // The chart is set up before its series arrive: none of them brings the legend back.
+    EXPECT_FALSE(chart->chart()->legend()->isVisible());
+    EXPECT_EQ(chart->chart()->margins(), QMargins());
     chart->resize(420, chart->height());
     QCoreApplication::processEvents();
     const QImage image = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
