@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -32,10 +33,16 @@ ListeningLogTab::ListeningLogTab(AppModel &model, OpenListeningSheet openSheet, 
     m_rows->setEmptyState(u"clock"_s, tr("No Listening Logged"));
     stack->addWidget(m_rows);
     auto *shown = new ShownRefresh(this, [this] { refresh(); });
-    connect(&m_model, &AppModel::changed, this, [shown](AppModel::Member member) {
-        if (member == AppModel::Member::records)
+    connect(&m_model, &AppModel::changed, this, [this, shown](AppModel::Member member) {
+        if (m_opened && member == AppModel::Member::records)
             shown->request();
     });
+}
+
+void ListeningLogTab::open()
+{
+    if (std::exchange(m_opened, true))
+        return;
     refresh();
 }
 

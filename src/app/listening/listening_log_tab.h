@@ -13,8 +13,9 @@ class AppModel;
 class ListeningRows;
 
 // Every logged listening of every copy, newest first, with editing and an
-// unconfirmed, undoable delete on each row. Rebuilt from the model's records
-// on every change.
+// unconfirmed, undoable delete on each row. Built the first time the tab is
+// opened (a pass over every copy, which a view opened on another tab never
+// pays), then rebuilt from the model's records on every change.
 class ListeningLogTab : public QWidget {
     Q_OBJECT
 
@@ -27,6 +28,9 @@ public:
     // and then log order.
     static QList<Row> rows(const QList<RecordItem> &records);
 
+    // Builds the rows the first time; later calls keep them (changes follow).
+    void open();
+    bool isOpened() const { return m_opened; }
     void refresh();
     const QList<Row> &shown() const { return m_shown; }
     ListeningRows *list() const { return m_rows; }
@@ -40,6 +44,7 @@ private:
     OpenListeningSheet m_openSheet;
     QList<Row> m_shown;
     ListeningRows *m_rows = nullptr;
+    bool m_opened = false;
 };
 
 } // namespace sleevebox

@@ -122,6 +122,8 @@ void ListeningView::setTab(const QString &tab)
     const QString checked = shown == m_log ? logTab : shown == m_rediscover ? rediscoverTab : playNextTab;
     for (QAbstractButton *button : m_tabs->buttons())
         button->setChecked(button->property("tag").toString() == checked);
+    if (shown == m_log)
+        m_log->open();
     m_content->setCurrentWidget(shown);
 }
 

@@ -183,6 +183,36 @@ TEST(ListeningLogTab, DeleteAsksNothingAndUndoBringsTheEntryBack)
     EXPECT_EQ(rows->count(), 1);
 }
 
+// A view opened on another tab never reads every copy's log for the Log tab,
+// not even after a change; the first opening builds it and changes follow.
+TEST(ListeningLogTab, BuiltWhenFirstOpenedThenFollowsChanges)
+{
+    const ListeningEntry first = entryAt(10, 700000000.0);
+    const ListeningEntry second = entryAt(11, 700000500.0);
+    ViewFixture f({ listeningCopy(1, u"A"_s, std::nullopt, { first }) });
+    ASSERT_TRUE(f.ok);
+    ListeningLogTab &log = f.view->log();
+    EXPECT_FALSE(log.isOpened());
+    ASSERT_TRUE(f.run([&](auto done) { f.listening().saveListening(second, samples::uuid(1), std::nullopt, done); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.shown().isEmpty());
+    EXPECT_EQ(log.list()->builtCount(), 0);
+
+    f.view->setTab(ListeningView::logTab);
+    EXPECT_TRUE(log.isOpened());
+    ASSERT_EQ(log.shown().size(), 2);
+    EXPECT_EQ(log.shown().at(0).second, second);
+
+    ASSERT_TRUE(f.run([&](auto done) { f.listening().removeListening(second, samples::uuid(1), done); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(log.shown().size(), 1);
+    EXPECT_EQ(log.shown().at(0).second, first);
+    // Back on another tab and again: built once, the rows kept.
+    f.view->setTab(ListeningView::playNextTab);
+    f.view->setTab(ListeningView::logTab);
+    EXPECT_EQ(log.list()->count(), 1);
+}
+
 TEST(ListeningEntryView, ARefusedSaveShowsTheLineAndKeepsTheDraft)
 {
     const ListeningEntry entry = entryAt(10, 700000000.0, 4, u"loud"_s);
