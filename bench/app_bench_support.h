@@ -6,6 +6,7 @@
 #include "bench_support.h"
 
 #include "app/model/app_model.h"
+#include "app/shell/application.h"
 #include "core/base/main_thread.h"
 #include "core/base/settings_store.h"
 #include "platform/memory_secret_store.h"
@@ -51,12 +52,14 @@ struct AppModelEnvironment {
 };
 
 // The main() of benchmarks that build windows: offscreen, in a fixed locale so
-// texts and their widths do not vary between machines.
+// texts and their widths do not vary between machines, named as the app is
+// (so its symbols come from the same icon theme and are drawn as costly).
 inline int runWindowBenchmarks(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     mergeFreedBlocksAtOnce();
     QApplication app(argc, argv);
+    configureApplicationIdentity(app);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     return sleevebox::bench::runBenchmarks(argc, argv);
 }

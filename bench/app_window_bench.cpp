@@ -590,9 +590,29 @@ BENCHMARK(BM_WindowWorkspaceFirstOpen)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// The sidebar's row that shows `workspace`.
+QPushButton *sidebarRow(Window &w, CollectionWorkspace workspace)
+{
+    static const std::map<CollectionWorkspace, QString> names { { CollectionWorkspace::batches, u"sidebar-batches"_s },
+        { CollectionWorkspace::boxes, u"sidebar-boxes"_s }, { CollectionWorkspace::wantlist, u"sidebar-wantlist"_s },
+        { CollectionWorkspace::sales, u"sidebar-sales"_s }, { CollectionWorkspace::loans, u"sidebar-loans"_s },
+        { CollectionWorkspace::insights, u"sidebar-insights"_s },
+        { CollectionWorkspace::listening, u"sidebar-listening"_s },
+        { CollectionWorkspace::artists, u"sidebar-artists"_s }, { CollectionWorkspace::health, u"sidebar-health"_s } };
+    const auto name = names.find(workspace);
+    auto *row = name == names.end() ? nullptr : w.window->findChild<QPushButton *>(name->second);
+    if (!row)
+        throw std::runtime_error("no sidebar row of the workspace");
+    return row;
+}
+
 // A workspace opened for the very first time, in a window of a library just
 // loaded with its saved boxes: nothing built for the workspace before, the
-// model's indexes and sorts of it included. Goal: 50 ms and no stall over 50 ms.
+// model's indexes and sorts of it included. Opened as a user does, the
+// pointer moved onto the sidebar's row and a click on it, with the app's icon
+// theme and the library's listening logs, so the page's first paint and what
+// it reads of every copy count as they do in the app. Goal: 50 ms and no
+// stall over 50 ms.
 void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
 {
     const CollectionWorkspace workspace = measuredWorkspaces.at(state.range(0));
@@ -602,13 +622,17 @@ void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
         Window w(int(state.range(1)), false);
         saveBoxes(w);
         settle();
+        QPushButton *row = sidebarRow(w, workspace);
         // Until the page shows all it will and the window is quiet: what the
         // page has made on the pool (the copies in no box, the boxes, an
         // artist catalogue, an index) lands, is laid out and painted.
         opening.time([&] {
-            w.browse().setWorkspace(workspace);
+            QTest::mouseMove(row);
+            QTest::mouseClick(row, Qt::LeftButton);
             runUntilQuiet([&] { return w.model->storageActions().incomingRecordsComplete(); });
         });
+        if (w.browse().workspace() != workspace)
+            throw std::runtime_error("the click did not open the workspace");
         if (!w.model->storageActions().incomingRecordsComplete())
             throw std::runtime_error("the copies in no box never came");
         w.browse().setWorkspace(CollectionWorkspace::collection);
@@ -954,6 +978,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     sleevebox::mergeFreedBlocksAtOnce();
     QApplication app(argc, argv);
+    // Named as the app is: the same icon theme draws its symbols.
+    configureApplicationIdentity(app);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const int result = sleevebox::bench::runBenchmarks(argc, argv);
     windows().clear();

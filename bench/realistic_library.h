@@ -16,6 +16,7 @@
 #include "core/library/sold_record.h"
 #include "core/library/wanted_release.h"
 #include "core/library/smart_collection.h"
+#include "core/model/listening_entry.h"
 #include "core/model/music_entity.h"
 #include "core/model/music_metadata.h"
 #include "core/model/record_item.h"
@@ -275,17 +276,37 @@ inline QList<SmartCollection> realisticSmartCollections()
 }
 
 // What a collector keeps beside the copies, scaled with them as in the
-// libraries measured from outside: a batch per 1,000 copies (10 to 60 copies
-// each, a quarter of them sales), 3 % as many wanted releases (some of them
-// owned already), a sale per 200 copies, a loan per 100 and a saved box per
-// 500 (a plan of 40 copies each, none located in it yet).
+// libraries measured from outside: a listening log on a tenth of the copies
+// (1 to 5 listenings, half of them rated), a batch per 1,000 copies (10 to 60
+// copies each, a quarter of them sales), 3 % as many wanted releases (some of
+// them owned already), a sale per 200 copies, a loan per 100 and a saved box
+// per 500 (a plan of 40 copies each, none located in it yet).
 inline void addCollectorsParts(LibraryDocument &document)
 {
     using namespace Qt::StringLiterals;
-    const QList<RecordItem> &records = document.records();
-    const int n = int(records.size());
     QRandomGenerator random(1009);
     const Timestamp now(800000000.0);
+    {
+        // Its own generator, so the parts below stay as they were.
+        QRandomGenerator listened(1013);
+        QList<RecordItem> logged = document.records();
+        for (qsizetype i = 0; i < logged.size(); ++i) {
+            if (listened.bounded(10) != 0)
+                continue;
+            QList<ListeningEntry> log;
+            double at = logged[i].createdAt().secondsSinceReferenceDate();
+            for (int e = 1 + int(listened.bounded(5)); e > 0; --e) {
+                at += 100000.0 + listened.generateDouble() * 2e7;
+                const std::optional<int> rating
+                    = listened.bounded(2) ? std::optional<int>(1 + int(listened.bounded(5))) : std::nullopt;
+                log.append(ListeningEntry(numberedUuid(26, int(i * 8 + log.size())), Timestamp(at), QString(), rating));
+            }
+            logged[i].setListeningLog(log);
+        }
+        document.setRecords(logged);
+    }
+    const QList<RecordItem> &records = document.records();
+    const int n = int(records.size());
     const Decimal price = Decimal::fromString(u"12.50"_s).value();
     const Decimal fees = Decimal::fromString(u"1.20"_s).value();
     qsizetype used = 0;
