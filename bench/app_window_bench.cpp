@@ -52,7 +52,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -703,61 +705,98 @@ BENCHMARK(BM_WindowEditWithWorkspacesVisited)
     ->Unit(benchmark::kMillisecond);
 
 // A smart collection chosen with a click in the sidebar: the shown list, the
-// table and the sidebar follow. The library's collections are chosen in turn,
-// a vinyl one by title among them (saved once). Goal: 16 ms.
+// table and the sidebar follow. As a user looks through the sidebar: the
+// library's collections and the collector's own (vinyl by title, a tag, the
+// valued copies by value; saved once) in turn, with the active scope's row
+// among them, each with the copy last selected in it. Goal: 16 ms.
 void BM_WindowSmartCollectionSelect(benchmark::State &state)
 {
     Window &w = windowOf(int(state.range(0)));
-    std::optional<SmartCollection> vinyl;
-    for (const SmartCollection &collection : w.model->smartCollections()) {
-        if (collection.name == u"Bench vinyl"_s)
-            vinyl = collection;
-    }
-    if (!vinyl) {
-        w.browse().setFormatFilter(CollectionFormatFilter::vinyl);
-        w.browse().setCollectionSort(CollectionSort::title);
-        bool saved = false;
-        w.model->smartCollectionActions().saveSmartCollection(
-            u"Bench vinyl"_s, std::nullopt, [&](SmartCollectionActions::SaveResult result, const ChangeOutcome &) {
-                saved = result == SmartCollectionActions::SaveResult::saved;
-            });
-        settle(w.model.get(), [&] { return saved && w.idle() && w.browse().isShownListReady(); });
-        for (const SmartCollection &collection : w.model->smartCollections()) {
-            if (collection.name == u"Bench vinyl"_s)
-                vinyl = collection;
-        }
-        if (!vinyl)
-            throw std::runtime_error("the smart collection was not saved");
-        w.browse().selectSmartCollection(std::nullopt);
-        settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
-    }
-    // Each in turn by a click on its row in the sidebar, as a user looks
-    // through them: the press and release, the sidebar's and the list's
-    // repaint, and the landing of a collection not shown lately (made on the
-    // pool) count, until the window is quiet.
-    QList<SmartCollection> collections;
-    for (const SmartCollection &collection : w.model->smartCollections()) {
-        if (!collection.name.startsWith(u"Bench new"_s))
-            collections.append(collection);
-    }
-    if (collections.size() < 2)
-        throw std::runtime_error("too few smart collections to go through");
-    const auto rowOf = [&](const QUuid &id) {
-        for (QAbstractButton *row : w.window->findChildren<QAbstractButton *>(u"smart-collection-row"_s)) {
-            if (row->property("collection").toUuid() == id)
-                return row;
-        }
-        throw std::runtime_error("no sidebar row of a smart collection");
+    struct Own {
+        QString name;
+        std::function<void(BrowseState &)> query;
     };
-    measure(state, 16, [&](int step) {
-        const SmartCollection &next = collections.at(step % collections.size());
-        QTest::mouseClick(rowOf(next.id), Qt::LeftButton);
+    const QList<Own> own = {
+        { u"Bench vinyl"_s,
+            [](BrowseState &browse) {
+                browse.setFormatFilter(CollectionFormatFilter::vinyl);
+                browse.setCollectionSort(CollectionSort::title);
+            } },
+        { u"Bench favourites"_s, [](BrowseState &browse) { browse.setTagFilters({ u"Favourite"_s }); } },
+        { u"Bench valued"_s,
+            [](BrowseState &browse) {
+                browse.setValueFilter(CollectionValueFilter::valued);
+                browse.setCollectionSort(CollectionSort::value);
+            } },
+    };
+    const auto saved = [&](const QString &name) {
+        const QList<SmartCollection> &collections = w.model->smartCollections();
+        return std::any_of(collections.cbegin(), collections.cend(),
+            [&](const SmartCollection &collection) { return collection.name == name; });
+    };
+    for (const Own &collection : own) {
+        if (saved(collection.name))
+            continue;
+        w.browse().selectStorageScope(CollectionStorageFilter::all);
+        settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
+        collection.query(w.browse());
+        bool done = false;
+        w.model->smartCollectionActions().saveSmartCollection(
+            collection.name, std::nullopt, [&](SmartCollectionActions::SaveResult result, const ChangeOutcome &) {
+                done = result == SmartCollectionActions::SaveResult::saved;
+            });
+        settle(w.model.get(), [&] { return done && w.idle() && w.browse().isShownListReady(); });
+        if (!saved(collection.name))
+            throw std::runtime_error("the smart collection was not saved");
+    }
+    // The sidebar's rows that show copies, in turn, the active scope's every
+    // third: a first round (not measured) selects a copy in each, so each
+    // comes back with its remembered selection.
+    struct Stop {
+        QAbstractButton *row;
+        std::optional<QUuid> collection;
+    };
+    auto *active = w.window->findChild<QAbstractButton *>(u"collection-scope-active"_s);
+    if (!active)
+        throw std::runtime_error("no sidebar row of the active copies");
+    const auto visit = [&](const Stop &stop) {
+        QTest::mouseClick(stop.row, Qt::LeftButton);
         runUntilQuiet([&] { return w.browse().isShownListReady(); });
-        const std::optional<SmartCollection> shown = w.browse().selectedSmartCollection();
-        if (!shown || shown->id != next.id)
-            throw std::runtime_error("the click did not select the smart collection");
+        if (w.browse().filteredRecords().isEmpty())
+            return false;
+        if (!w.browse().shownSelectedRecordID())
+            w.selectMiddle();
+        return true;
+    };
+    QList<Stop> stops;
+    for (const SmartCollection &collection : w.model->smartCollections()) {
+        if (collection.name.startsWith(u"Bench new"_s))
+            continue;
+        if (stops.size() % 3 == 0 && visit({ active, std::nullopt }))
+            stops.append({ active, std::nullopt });
+        for (QAbstractButton *row : w.window->findChildren<QAbstractButton *>(u"smart-collection-row"_s)) {
+            if (row->property("collection").toUuid() == collection.id && visit({ row, collection.id }))
+                stops.append({ row, collection.id });
+        }
+    }
+    if (stops.size() < 4)
+        throw std::runtime_error("too few sidebar rows to go through");
+    // The pointer moves onto the row (its hover look), then the press and
+    // release, the sidebar's and the list's repaint, and the landing of a
+    // list not shown lately (made on the pool) count, until the window is
+    // quiet. The turn goes on across repetitions, so every row is measured.
+    static qsizetype turn = 0;
+    measure(state, 16, [&](int) {
+        const Stop &next = stops.at(turn++ % stops.size());
+        QTest::mouseMove(next.row);
+        QTest::mouseClick(next.row, Qt::LeftButton);
+        runUntilQuiet([&] { return w.browse().isShownListReady(); });
+        if (w.browse().selectedSmartCollectionID() != next.collection)
+            throw std::runtime_error("the click did not select the sidebar row");
+        if (!w.browse().shownSelectedRecordID())
+            throw std::runtime_error("the remembered copy did not come back");
     });
-    w.browse().selectSmartCollection(std::nullopt);
+    w.browse().selectStorageScope(CollectionStorageFilter::all);
     settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
 }
 BENCHMARK(BM_WindowSmartCollectionSelect)

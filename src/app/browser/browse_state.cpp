@@ -131,17 +131,20 @@ std::optional<RecordItem> BrowseState::selectedRecord() const
     return std::nullopt;
 }
 
+void BrowseState::hintRow(const QUuid &recordID, qsizetype row) const
+{
+    if (m_rowHints.size() >= 64 && !m_rowHints.contains(recordID))
+        m_rowHints.clear();
+    m_rowHints.insert(recordID, row);
+}
+
 qsizetype BrowseState::shownRow(const QUuid &recordID) const
 {
     const QList<RecordItem> &shown = filteredRecords();
     if (!m_shownList || shown.isEmpty())
         return -1;
     QHash<QUuid, qsizetype> &rows = m_shownList->rowOfID;
-    const auto remember = [this, &recordID](qsizetype row) {
-        if (m_rowHints.size() >= 64 && !m_rowHints.contains(recordID))
-            m_rowHints.clear();
-        m_rowHints.insert(recordID, row);
-    };
+    const auto remember = [this, &recordID](qsizetype row) { hintRow(recordID, row); };
     if (rows.isEmpty()) {
         if (const std::optional<qsizetype> row = pickedRow(recordID))
             return *row;
@@ -251,20 +254,28 @@ void BrowseState::rememberBrowseQuery()
         m_revealBrowseQuery.reset();
         return;
     }
-    QSet<QUuid> shownSelection;
-    if (m_selectedRecordIDs.size() <= rowLookupsAtMost) {
-        for (const QUuid &id : m_selectedRecordIDs) {
-            if (shownRow(id) >= 0)
-                shownSelection.insert(id);
-        }
+    // Left before its list landed: remembered as it was.
+    if (m_remembered && m_remembered->query == query && m_selectedRecordIDs.isEmpty()) {
+        m_browseStates.insert(collectionBrowseKey(), *std::exchange(m_remembered, std::nullopt));
     } else {
-        for (const RecordItem &record : filteredRecords()) {
-            if (m_selectedRecordIDs.contains(record.id()))
-                shownSelection.insert(record.id());
+        QSet<QUuid> shownSelection;
+        QHash<QUuid, qsizetype> rows;
+        if (m_selectedRecordIDs.size() <= rowLookupsAtMost) {
+            for (const QUuid &id : m_selectedRecordIDs) {
+                if (const qsizetype row = shownRow(id); row >= 0) {
+                    shownSelection.insert(id);
+                    rows.insert(id, row);
+                }
+            }
+        } else {
+            for (const RecordItem &record : filteredRecords()) {
+                if (m_selectedRecordIDs.contains(record.id()))
+                    shownSelection.insert(record.id());
+            }
         }
+        m_browseStates.insert(collectionBrowseKey(),
+            RememberedBrowseState { query, shownSelection, m_selectedRecordID, m_shelfSelectionAnchor, rows });
     }
-    m_browseStates.insert(collectionBrowseKey(),
-        RememberedBrowseState { query, shownSelection, m_selectedRecordID, m_shelfSelectionAnchor });
     if (!m_selectedSmartCollectionID)
         m_ordinaryBrowseQuery = query;
     m_revealBrowseQuery.reset();
@@ -299,40 +310,76 @@ void BrowseState::applyBrowseQuery(const SmartCollectionQuery &query)
     update(m_sortAscending, query.ascending(), Member::sortAscending);
 }
 
-void BrowseState::restoreBrowseSelection()
+std::pair<QSet<QUuid>, std::optional<QUuid>> BrowseState::shownAmong(
+    const QSet<QUuid> &ids, const QHash<QUuid, qsizetype> &rows) const
 {
-    setCollectionNavigation(std::nullopt);
-    const std::optional<RememberedBrowseState> state = rememberedBrowseState(collectionBrowseKey());
-    // The remembered copies the list still shows, first in shown order; with
-    // none remembered the list is not read (nor made) at all.
-    QSet<QUuid> selection;
+    QSet<QUuid> shown;
     std::optional<QUuid> first;
-    if (state && !state->selection.isEmpty() && state->selection.size() <= rowLookupsAtMost) {
+    if (ids.size() <= rowLookupsAtMost) {
         qsizetype firstRow = -1;
-        for (const QUuid &id : state->selection) {
+        for (const QUuid &id : ids) {
+            if (const auto stood = rows.constFind(id); stood != rows.cend())
+                hintRow(id, *stood);
             const qsizetype row = shownRow(id);
             if (row < 0)
                 continue;
-            selection.insert(id);
+            shown.insert(id);
             if (firstRow < 0 || row < firstRow) {
                 firstRow = row;
                 first = id;
             }
         }
-    } else if (state && !state->selection.isEmpty()) {
+    } else {
         for (const RecordItem &record : filteredRecords()) {
-            if (state->selection.contains(record.id())) {
-                selection.insert(record.id());
+            if (ids.contains(record.id())) {
+                shown.insert(record.id());
                 if (!first)
                     first = record.id();
             }
         }
     }
+    return { shown, first };
+}
+
+void BrowseState::restoreBrowseSelection()
+{
+    setCollectionNavigation(std::nullopt);
+    m_remembered.reset();
+    const std::optional<RememberedBrowseState> state = rememberedBrowseState(collectionBrowseKey());
+    // With none remembered the list is not read (nor made) at all; a list
+    // made on the pool shows no selection until it lands, so the one it
+    // replaces is never looked through for copies it may not hold.
+    if (state && !state->selection.isEmpty() && !isShownListReady()) {
+        m_remembered = state;
+        m_remembered->query = currentCollectionQuery();
+        setSelectedRecordIDs({});
+        setSelectedRecordID(std::nullopt);
+        m_shelfSelectionAnchor.reset();
+        return;
+    }
+    selectRemembered(state.value_or(RememberedBrowseState { currentCollectionQuery(), {}, {}, {}, {} }));
+}
+
+void BrowseState::selectRemembered(const RememberedBrowseState &state)
+{
+    // The remembered copies the list still shows, first in shown order.
+    const auto [selection, first] = shownAmong(state.selection, state.rows);
     setSelectedRecordIDs(selection);
-    const bool primaryKept = state && state->primary && selection.contains(*state->primary);
-    setSelectedRecordID(primaryKept ? state->primary : first);
-    const bool anchorKept = state && state->anchor && selection.contains(*state->anchor);
-    m_shelfSelectionAnchor = anchorKept ? state->anchor : std::nullopt;
+    const bool primaryKept = state.primary && selection.contains(*state.primary);
+    setSelectedRecordID(primaryKept ? state.primary : first);
+    const bool anchorKept = state.anchor && selection.contains(*state.anchor);
+    m_shelfSelectionAnchor = anchorKept ? state.anchor : std::nullopt;
+}
+
+void BrowseState::checkRememberedSelection()
+{
+    if (!(m_remembered->query == currentCollectionQuery()) || !m_selectedRecordIDs.isEmpty()) {
+        m_remembered.reset();
+        return;
+    }
+    if (!isShownListReady())
+        return;
+    selectRemembered(*std::exchange(m_remembered, std::nullopt));
 }
 
 std::optional<SmartCollection> BrowseState::selectedSmartCollection() const

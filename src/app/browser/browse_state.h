@@ -42,6 +42,9 @@ struct RememberedBrowseState {
     QSet<QUuid> selection;
     std::optional<QUuid> primary;
     std::optional<QUuid> anchor;
+    // Where the selected copies stood when remembered: tried first on the way
+    // back, so a list of tens of thousands is not looked through row by row.
+    QHash<QUuid, qsizetype> rows;
 };
 
 // How ordering by value converts amounts into the display currency. Two orders
@@ -245,9 +248,11 @@ private:
     // when the hold is released.
     void announce(Member member)
     {
-        if (!m_heldAnnouncements)
+        if (!m_heldAnnouncements) {
             Q_EMIT changed(member);
-        else if (std::find(m_heldAnnouncements->cbegin(), m_heldAnnouncements->cend(), member)
+            if (member == Member::shownList && m_remembered)
+                checkRememberedSelection();
+        } else if (std::find(m_heldAnnouncements->cbegin(), m_heldAnnouncements->cend(), member)
             == m_heldAnnouncements->cend())
             m_heldAnnouncements->push_back(member);
     }
@@ -293,6 +298,17 @@ private:
     // The row of a copy in a search's list, told through the search index;
     // none when the index cannot tell.
     std::optional<qsizetype> pickedRow(const QUuid &recordID) const;
+    // Where to look first for a copy in the next list asked.
+    void hintRow(const QUuid &recordID, qsizetype row) const;
+    // The copies of `ids` the shown list holds, and the first of them in its
+    // order; `rows` tells where to look first.
+    std::pair<QSet<QUuid>, std::optional<QUuid>> shownAmong(
+        const QSet<QUuid> &ids, const QHash<QUuid, qsizetype> &rows) const;
+    // Selects the remembered copies the shown list holds.
+    void selectRemembered(const RememberedBrowseState &state);
+    // Once the list of a remembered selection lands, its copies the list
+    // shows are selected, unless another query or selection came meanwhile.
+    void checkRememberedSelection();
     void followChange(const FilteredSortedCopies::Moves &moves) const;
     // Whether the index's slots of copies replaced where they stand can follow
     // them alone: each former and new slot is one copy's.
@@ -321,6 +337,9 @@ private:
     std::optional<QUuid> m_selectWhenPublished;
     std::optional<std::vector<Member>> m_heldAnnouncements;
     std::optional<QUuid> m_shelfSelectionAnchor;
+    // The remembered selection of a list being made on the pool, selected
+    // when the list lands.
+    std::optional<RememberedBrowseState> m_remembered;
     std::optional<SystemNavigation> m_collectionNavigation;
 
     QHash<QString, RememberedBrowseState> m_browseStates;

@@ -666,8 +666,11 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
         query.cover(), query.location(), query.tags(), query.sort(), query.ascending(), query.storage());
     // The list a base built on the pool brings along: the one shown without a
     // search (hidden duplicates and the display currency's order make their own).
-    const bool withList = Text::isBlank(query.search()) && query.copies() != CollectionCopyFilter::hideDuplicates
-        && query.sort() != CollectionSort::value;
+    // Sorted by value without a display currency, the list is the base's order.
+    const auto withList = [&] {
+        return Text::isBlank(query.search()) && query.copies() != CollectionCopyFilter::hideDuplicates
+            && (query.sort() != CollectionSort::value || !displayCurrencyOrder(query));
+    };
     if (!search.base || !(search.base->copies.query() == baseQuery)) {
         // A kept base of this query serves when it can follow the library.
         auto kept = std::find_if(search.keptBases.begin(), search.keptBases.end(),
@@ -686,7 +689,7 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
         // Filtering and sorting a large library anew takes many frames: while
         // a list is shown, it stays until the new copies are made on the pool.
         if (kept == search.keptBases.end() && m_shownList && m_model.records().size() >= sortedOffMainThreadFrom) {
-            startBaseBuild(baseQuery, withList);
+            startBaseBuild(baseQuery, withList());
             return false;
         }
         std::optional<SearchState::Base> previous = std::exchange(search.base, std::nullopt);
@@ -750,7 +753,7 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
         } else if (m_shownList && m_model.records().size() >= sortedOffMainThreadFrom) {
             // Most copies changed (a restore, a sync): sorted anew on the pool
             // like a new order, while the list shown stays.
-            startBaseBuild(baseQuery, withList);
+            startBaseBuild(baseQuery, withList());
             return false;
         } else {
             kept.copies = FilteredSortedCopies(m_model.records(), baseQuery, &search.sortCache);
@@ -1261,9 +1264,7 @@ void BrowseState::followChange(const FilteredSortedCopies::Moves &moves) const
             const auto rank = std::find(sorted.cbegin(), sorted.cend(), i);
             if (rank == sorted.cend())
                 continue;
-            if (m_rowHints.size() >= 64)
-                m_rowHints.clear();
-            m_rowHints.insert(records[i].id(), qsizetype(rank - sorted.cbegin()));
+            hintRow(records[i].id(), qsizetype(rank - sorted.cbegin()));
         }
     }
 

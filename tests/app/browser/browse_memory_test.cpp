@@ -1,5 +1,7 @@
 #include "browse_test_support.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace sleevebox;
@@ -277,4 +279,46 @@ TEST(BrowseMemory, ASwitchAnnouncesEachChangedMemberOnceWithTheWholeQueryInPlace
     }
     EXPECT_EQ(browse.formatFilter(), CollectionFormatFilter::all);
     EXPECT_EQ(browse.selectedRecordID(), BrowseHarness::id(2));
+}
+
+// A scope's remembered copy comes back in a large library whether the list
+// kept it in place or moved it far (copies came or went before it meanwhile).
+TEST(BrowseMemory, TheRememberedCopyOfALargeListComesBackWhereverItMoved)
+{
+    struct Case {
+        const char *name;
+        int added;   // copies sorted before it that come in
+        int removed; // copies before it that go
+    };
+    const std::vector<Case> cases = {
+        { "in place", 0, 0 },
+        { "moved far down", 700, 0 },
+        { "moved far up", 0, 700 },
+    };
+    for (const Case &c : cases) {
+        QList<Copy> copies;
+        for (int n = 1; n <= 5000; ++n)
+            copies.append(Copy(n, QStringLiteral("Artist %1").arg(n, 4, 10, QLatin1Char('0')), QStringLiteral("Title")));
+        BrowseHarness b(copies);
+        BrowseState &browse = b.browse();
+        b.waitForSearch();
+        const QUuid chosen = BrowseHarness::id(2500);
+        browse.selectShelfRecord(chosen, false, false);
+        browse.selectStorageScope(CollectionStorageFilter::inStorage);
+        b.waitForSearch();
+
+        LibraryDocument document = b.model().libraryDocument();
+        QList<RecordItem> records = document.records();
+        records.remove(0, c.removed);
+        for (int k = 0; k < c.added; ++k)
+            records.append(Copy(6000 + k, QStringLiteral("Aardvark %1").arg(k), QStringLiteral("Title")).make());
+        document.setRecords(records);
+        ASSERT_TRUE(test::commit(b.h, document)) << c.name;
+
+        browse.selectStorageScope(CollectionStorageFilter::active);
+        b.waitForSearch();
+        EXPECT_EQ(browse.selectedRecordID(), chosen) << c.name;
+        EXPECT_EQ(browse.selectedRecordIDs(), QSet<QUuid> { chosen }) << c.name;
+        EXPECT_EQ(b.shown().at(2499 + c.added - c.removed), 2500) << c.name;
+    }
 }

@@ -689,9 +689,12 @@ namespace {
 QList<Copy> largeLibrary()
 {
     QList<Copy> copies;
-    for (int n = 1; n <= 5000; ++n)
-        copies.append(
-            Copy { n, u"Artist "_s + QString::number(n % 97), u"Title "_s + QString::number(7919 * n % 5003) });
+    for (int n = 1; n <= 5000; ++n) {
+        Copy copy { n, u"Artist "_s + QString::number(n % 97), u"Title "_s + QString::number(7919 * n % 5003) };
+        if (n % 3 != 0)
+            copy.value = 1 + 31 * n % 211;
+        copies.append(copy);
+    }
     return copies;
 }
 
@@ -874,6 +877,7 @@ TEST(BrowseShownList, AnOrderMadeOnThePoolShowsWhatAFreshQueryShows)
         { "by title", CollectionSort::title, QString() },
         { "back by artist", CollectionSort::artist, QString() },
         { "by year", CollectionSort::year, QString() },
+        { "by value", CollectionSort::value, QString() },
         { "by title while searching", CollectionSort::title, u"title 1"_s },
         { "by artist while searching", CollectionSort::artist, u"artist 3"_s },
         { "by year, hidden duplicates", CollectionSort::year, QString(), CollectionCopyFilter::hideDuplicates },
