@@ -255,8 +255,8 @@ void BrowseState::rememberBrowseQuery()
         return;
     }
     // Left before its list landed: remembered as it was.
-    if (m_remembered && m_remembered->query == query && m_selectedRecordIDs.isEmpty()) {
-        m_browseStates.insert(collectionBrowseKey(), *std::exchange(m_remembered, std::nullopt));
+    if (m_remembered && m_remembered->state.query == query && m_remembered->left == m_selectedRecordIDs) {
+        m_browseStates.insert(collectionBrowseKey(), std::exchange(m_remembered, std::nullopt)->state);
     } else {
         QSet<QUuid> shownSelection;
         QHash<QUuid, qsizetype> rows;
@@ -346,15 +346,13 @@ void BrowseState::restoreBrowseSelection()
     setCollectionNavigation(std::nullopt);
     m_remembered.reset();
     const std::optional<RememberedBrowseState> state = rememberedBrowseState(collectionBrowseKey());
-    // With none remembered the list is not read (nor made) at all; a list
-    // made on the pool shows no selection until it lands, so the one it
-    // replaces is never looked through for copies it may not hold.
+    // With none remembered the list is not read (nor made) at all. A list
+    // made on the pool is never looked through for copies it may not hold:
+    // the list shown keeps its selection (and the inspector its copy) until
+    // the new one lands with the remembered copies it shows.
     if (state && !state->selection.isEmpty() && !isShownListReady()) {
-        m_remembered = state;
-        m_remembered->query = currentCollectionQuery();
-        setSelectedRecordIDs({});
-        setSelectedRecordID(std::nullopt);
-        m_shelfSelectionAnchor.reset();
+        m_remembered = WaitingSelection { *state, m_selectedRecordIDs };
+        m_remembered->state.query = currentCollectionQuery();
         return;
     }
     selectRemembered(state.value_or(RememberedBrowseState { currentCollectionQuery(), {}, {}, {}, {} }));
@@ -373,13 +371,13 @@ void BrowseState::selectRemembered(const RememberedBrowseState &state)
 
 void BrowseState::checkRememberedSelection()
 {
-    if (!(m_remembered->query == currentCollectionQuery()) || !m_selectedRecordIDs.isEmpty()) {
+    if (!(m_remembered->state.query == currentCollectionQuery()) || m_remembered->left != m_selectedRecordIDs) {
         m_remembered.reset();
         return;
     }
     if (!isShownListReady())
         return;
-    selectRemembered(*std::exchange(m_remembered, std::nullopt));
+    selectRemembered(std::exchange(m_remembered, std::nullopt)->state);
 }
 
 std::optional<SmartCollection> BrowseState::selectedSmartCollection() const

@@ -338,8 +338,12 @@ private:
     std::optional<std::vector<Member>> m_heldAnnouncements;
     std::optional<QUuid> m_shelfSelectionAnchor;
     // The remembered selection of a list being made on the pool, selected
-    // when the list lands.
-    std::optional<RememberedBrowseState> m_remembered;
+    // when the list lands, and the selection left in place meanwhile.
+    struct WaitingSelection {
+        RememberedBrowseState state;
+        QSet<QUuid> left;
+    };
+    std::optional<WaitingSelection> m_remembered;
     std::optional<SystemNavigation> m_collectionNavigation;
 
     QHash<QString, RememberedBrowseState> m_browseStates;

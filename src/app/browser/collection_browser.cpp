@@ -280,6 +280,10 @@ void CollectionBrowser::refreshTable(bool rebuild)
 {
     BrowseState &browse = m_model.browse();
     const QString key = browse.collectionBrowseKey();
+    // The list of another context made on the pool: the table shows the one
+    // it has until that lands, rather than being made again for it twice.
+    if (!rebuild && key != m_tableKey && !browse.isShownListReady())
+        return;
     const QList<RecordItem> &shown = browse.filteredRecords();
     const bool grouped
         = CollectionBrowserPreferences::artistAlphabet(m_model.settings(), key) && browse.canGroupArtistAlphabet();
