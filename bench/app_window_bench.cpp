@@ -840,7 +840,9 @@ BENCHMARK(BM_WindowBoxPlannerOpen)
 // The first letter typed into the search field of a fresh window: the library
 // just loaded, its search index landed and the app idle, nothing searched
 // before (so whatever the first search sets up counts). Each iteration opens
-// another window on a freshly loaded library (not measured). Goal: 16 ms.
+// another window on a freshly loaded library (not measured). Measured until
+// the window is quiet again: the field's and the list's paints and whatever
+// the clear button's showing runs count. Goal: 16 ms.
 void BM_WindowSearchFirstLetterFresh(benchmark::State &state)
 {
     static const QStringList letters { u"n"_s, u"r"_s, u"g"_s, u"m"_s, u"t"_s };
@@ -863,7 +865,7 @@ void BM_WindowSearchFirstLetterFresh(benchmark::State &state)
         const double before = typing.cpu;
         typing.time([&] {
             press(field, Qt::Key(Qt::Key_A + (letter.at(0).unicode() - u'a')), letter);
-            settle(w.model.get(), [&] { return w.browse().isShownListReady(); });
+            runUntilQuiet([&] { return w.browse().isShownListReady(); });
         });
         worst = std::max(worst, typing.cpu - before);
         if (w.browse().filteredRecords().isEmpty())

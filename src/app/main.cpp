@@ -5,6 +5,7 @@
 #include "core/base/main_thread.h"
 #include "core/base/product.h"
 #include "core/base/settings_store.h"
+#include "platform/input_method_warm_up.h"
 #include "platform/instance_handover.h"
 #include "platform/secret_store.h"
 
@@ -47,6 +48,8 @@ int main(int argc, char **argv)
     if (role == sleevebox::InstanceHandover::Role::primary)
         automation.exportOn(QDBusConnection::sessionBus());
     sleevebox.openMainWindow();
+    // Its key filter goes after the window's, so it sees its own press first.
+    sleevebox::InputMethodWarmUp::install();
     sleevebox.followHandover(handover, request.link);
     sleevebox::DesktopAutomation started(model);
     if (request.showPlayNext)

@@ -139,6 +139,9 @@ public:
     // filtered copies, without making the list.
     bool hasShownRecords() const;
     bool hasCollectionSearch() const;
+    // Whether the list shown holds a search's finds. A view that follows the
+    // list rather than the query changes its look once, when the list lands.
+    bool isShowingSearchFinds() const;
     QList<CollectionSearchMatch> searchMatches(const QUuid &recordID) const;
     QList<SearchResultGroup> searchResultGroups() const;
     // The artist letter sections of the shown list; empty unless sorted by

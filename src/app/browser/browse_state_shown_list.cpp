@@ -54,6 +54,12 @@ bool BrowseState::hasCollectionSearch() const
     return !Text::isBlank(m_searchText);
 }
 
+bool BrowseState::isShowingSearchFinds() const
+{
+    filteredRecords();
+    return m_shownList && !Text::isBlank(m_shownList->query.search());
+}
+
 bool BrowseState::isSearchReady() const
 {
     return !hasCollectionSearch() || m_search->indexVersion == m_search->recordsVersion;

@@ -285,9 +285,12 @@ void CollectionBrowser::refreshTable(bool rebuild)
     if (!rebuild && key != m_tableKey && !browse.isShownListReady())
         return;
     const QList<RecordItem> &shown = browse.filteredRecords();
-    const bool grouped
-        = CollectionBrowserPreferences::artistAlphabet(m_model.settings(), key) && browse.canGroupArtistAlphabet();
-    const QList<ArtistAlphabetSection> sections = grouped ? browse.artistSections() : QList<ArtistAlphabetSection>();
+    // Sections, the match column and the empty text follow the list shown, not
+    // the query: while a new list is made the table stays as it was, and
+    // changes once, when the list lands.
+    const QList<ArtistAlphabetSection> sections = CollectionBrowserPreferences::artistAlphabet(m_model.settings(), key)
+        ? browse.artistSections()
+        : QList<ArtistAlphabetSection>();
     rebuild = rebuild || key != m_tableKey || sections.size() != m_tableSections;
     // A list whose copies kept their rows (an edit) redraws only the changed rows.
     bool followed = false;
@@ -297,7 +300,7 @@ void CollectionBrowser::refreshTable(bool rebuild)
         rebuild = !followed;
     }
     const QString columnKey = CollectionTableColumns::preferenceKey(browse);
-    const bool searching = browse.hasCollectionSearch();
+    const bool searching = browse.isShowingSearchFinds();
     if (rebuild) {
         m_tableScroll->beginRebuild(key);
         m_tableKey = key;
@@ -306,7 +309,12 @@ void CollectionBrowser::refreshTable(bool rebuild)
             const QScopedValueRollback applying(m_applying, true);
             m_tableModel->setContent(shown, sections);
         }
+        const bool indexHidden = m_tableIndex->isHidden();
         showSections(m_tableIndex, sections);
+        // The table takes the index's room now, so it is laid out and painted
+        // once, at its new size.
+        if (m_tableIndex->isHidden() != indexHidden)
+            m_tablePage->layout()->activate();
     }
     const bool columnsChanged = columnKey != m_columnKey || searching != m_columnsSearching;
     if (rebuild || columnsChanged) {
@@ -321,7 +329,9 @@ void CollectionBrowser::refreshTable(bool rebuild)
     m_tableEmpty->setGeometry(m_table->viewport()->rect());
     m_tableEmpty->setVisible(shown.isEmpty());
     showTableSelection();
-    if (!followed || columnsChanged)
+    // Rows and columns as they were (another member of the browse state
+    // changed): nothing to lay out or paint again.
+    if (rebuild || columnsChanged)
         m_table->doItemsLayout();
     m_tableScroll->restore(browse.collectionNavigation());
 }
@@ -338,10 +348,12 @@ void CollectionBrowser::refreshShelf(bool rebuild)
     BrowseState &browse = m_model.browse();
     const QString key = browse.collectionBrowseKey();
     const QList<RecordItem> &shown = browse.filteredRecords();
-    const bool searching = browse.hasCollectionSearch();
-    const bool grouped
-        = CollectionBrowserPreferences::artistAlphabet(m_model.settings(), key) && browse.canGroupArtistAlphabet();
-    const QList<ArtistAlphabetSection> sections = grouped ? browse.artistSections() : QList<ArtistAlphabetSection>();
+    // As the table: the groups follow the list shown (a search's groups come
+    // with its finds).
+    const bool searching = browse.isShowingSearchFinds();
+    const QList<ArtistAlphabetSection> sections = CollectionBrowserPreferences::artistAlphabet(m_model.settings(), key)
+        ? browse.artistSections()
+        : QList<ArtistAlphabetSection>();
     const qsizetype groups = searching ? -2 : sections.size();
     rebuild = rebuild || key != m_shelfKey || !m_shelfRecords.isSharedWith(shown) || groups != m_shelfGroups
         || searching != m_shelfSearching;

@@ -3,12 +3,15 @@
 #include "app/model/scanner_input.h"
 #include "app/widgets/symbol_icons.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 namespace sleevebox {
@@ -18,15 +21,41 @@ using namespace Qt::StringLiterals;
 CollectionSearchField::CollectionSearchField(const QString &placeholder, QWidget *parent)
     : QLineEdit(parent)
 {
-    setClearButtonEnabled(true);
+    // The style's clear button in the same place, shown at once: Qt's own
+    // fades in over ten frames, each repainting the whole field, on the first
+    // letter of every search.
+    m_clear = addAction(clearIcon(), QLineEdit::TrailingPosition);
+    m_clear->setObjectName(u"search-clear"_s);
+    m_clear->setVisible(false);
+    connect(m_clear, &QAction::triggered, this, [this] {
+        if (text().isEmpty())
+            return;
+        clear();
+        Q_EMIT textEdited(QString());
+    });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setPlaceholder(placeholder);
     connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_clear->setVisible(!text.isEmpty());
         if (text == m_bound)
             return;
         m_bound = text;
         Q_EMIT edited(text);
     });
+}
+
+QIcon CollectionSearchField::clearIcon() const
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    return style()->standardIcon(QStyle::SP_LineEditClearButton, &option, this);
+}
+
+void CollectionSearchField::changeEvent(QEvent *event)
+{
+    QLineEdit::changeEvent(event);
+    if (m_clear && (event->type() == QEvent::StyleChange || event->type() == QEvent::LayoutDirectionChange))
+        m_clear->setIcon(clearIcon());
 }
 
 void CollectionSearchField::setPlaceholder(const QString &placeholder)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +24,8 @@ public:
     void setPlaceholder(const QString &placeholder);
     // The bound text changed elsewhere: show it unless the field already does.
     void setBoundText(const QString &text);
+    // Shown while the field holds text; clears it as the user's edit.
+    QAction *clearAction() const { return m_clear; }
 
 Q_SIGNALS:
     void edited(const QString &text);
@@ -32,9 +35,13 @@ Q_SIGNALS:
 protected:
     // Escape clears the search (an empty field lets a dialog have it).
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    QIcon clearIcon() const;
+
     QString m_bound;
+    QAction *m_clear = nullptr;
 };
 
 // Edits a text of the library through a private draft written to the binding

@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,57 @@ TEST(RecordTable, SearchShowsTheMatchColumnAndDropsLetterSections)
     EXPECT_TRUE(h.browser->tableModel()->hasSections());
     // Forcing the column never touched the stored layout.
     EXPECT_FALSE(h.app().settings().contains(CollectionTableColumns::preferenceKey(h.browse())));
+}
+
+// While a search or a new order is made on the pool, the table shows the last
+// list as it was (its letter sections and index, no "Match" column), and
+// changes once, when the list lands.
+TEST(RecordTable, ChangesOnceWhenAListMadeOnThePoolLands)
+{
+    struct Case {
+        const char *name;
+        std::function<void(BrowseState &)> change;
+        bool searching;
+    };
+    const QList<Case> cases {
+        { "search", [](BrowseState &browse) { browse.setSearchText(u"blue"_s); }, true },
+        { "order", [](BrowseState &browse) { browse.setCollectionSort(CollectionSort::title); }, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::BrowserHarness h(4500);
+        h.browse().setStorageFilter(CollectionStorageFilter::all);
+        // The index and the list's map to it, made on the pool, are in.
+        int quiet = 0;
+        ASSERT_TRUE(test::spinUntil([&] {
+            quiet = h.browse().isShownListReady() && h.browse().currentSearchIndex()
+                    && QThreadPool::globalInstance()->activeThreadCount() == 0
+                ? quiet + 1
+                : 0;
+            return quiet >= 3;
+        }));
+        RecordTableModel &model = *h.browser->tableModel();
+        QHeaderView *header = h.browser->table()->horizontalHeader();
+        ASSERT_TRUE(model.hasSections());
+        const int rows = model.rowCount();
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        c.change(h.browse());
+        ASSERT_FALSE(h.browse().isShownListReady());
+        EXPECT_TRUE(model.hasSections());
+        EXPECT_EQ(model.rowCount(), rows);
+        EXPECT_FALSE(h.browser->tableIndex()->isHidden());
+        EXPECT_TRUE(header->isSectionHidden(RecordTableColumn::searchMatch));
+        EXPECT_EQ(resets.size(), 0);
+
+        ASSERT_TRUE(test::spinUntil([&] { return h.browse().isShownListReady(); }));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(model.hasSections());
+        EXPECT_TRUE(h.browser->tableIndex()->isHidden());
+        EXPECT_EQ(header->isSectionHidden(RecordTableColumn::searchMatch), !c.searching);
+        EXPECT_EQ(rowIDs(model), shownIDs(h.browse()));
+        EXPECT_EQ(resets.size(), 1);
+    }
 }
 
 TEST(RecordTable, SwitchingScopeAndBackRestoresTheScrollPosition)

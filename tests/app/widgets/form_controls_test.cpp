@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace sleevebox;
 
@@ -220,6 +223,52 @@ TEST(CollectionSearchField, SendsEveryChangeAtOnceAndShowsOutsideResets)
     field.setBoundText(QString()); // cleared elsewhere
     EXPECT_EQ(field.text(), QString());
     EXPECT_EQ(edited.size(), 4); // a reset from outside is not sent back
+}
+
+// The clear button is there exactly while the field holds text, whole from
+// the first letter on, and clears as the user's own edit.
+TEST(CollectionSearchField, TheClearButtonShowsWithTextAndClearsAsAnEdit)
+{
+    QWidget window;
+    auto *field = new CollectionSearchField(u"Search collection"_qs, &window);
+    window.show();
+    QAction *clear = field->clearAction();
+    ASSERT_NE(clear, nullptr);
+    QToolButton *button = nullptr;
+    for (QToolButton *child : field->findChildren<QToolButton *>()) {
+        if (child->defaultAction() == clear)
+            button = child;
+    }
+    ASSERT_NE(button, nullptr);
+    QSignalSpy edited(field, &CollectionSearchField::edited);
+    QSignalSpy textEdited(field, &QLineEdit::textEdited);
+
+    struct Step {
+        std::function<void()> act;
+        QString text;
+        bool shown;
+    };
+    const QList<Step> steps {
+        { [] {}, QString(), false },
+        { [&] { QTest::keyClicks(field, u"m"_qs); }, u"m"_qs, true },
+        { [&] { QTest::keyClicks(field, u"i"_qs); }, u"mi"_qs, true },
+        { [&] { clear->trigger(); }, QString(), false },
+        { [&] { field->setBoundText(u"blue"_qs); }, u"blue"_qs, true },
+        { [&] { QTest::keyClick(field, Qt::Key_Escape); }, QString(), false },
+    };
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        steps[i].act();
+        EXPECT_EQ(field->text(), steps[i].text);
+        EXPECT_EQ(clear->isVisible(), steps[i].shown);
+        EXPECT_EQ(button->isVisible(), steps[i].shown);
+        // Never half shown: the button paints whole or not at all.
+        EXPECT_TRUE(field->findChildren<QPropertyAnimation *>().isEmpty());
+    }
+    // The click cleared the search as an edit of the user's.
+    ASSERT_GE(textEdited.size(), 3);
+    EXPECT_EQ(textEdited.at(2).first().toString(), QString());
+    EXPECT_EQ(edited.at(2).first().toString(), QString());
 }
 
 TEST(ScannerBarcodeField, ReturnAlwaysSubmitsAndTheButtonNeedsText)
