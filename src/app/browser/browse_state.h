@@ -142,6 +142,9 @@ public:
     // Whether the list shown holds a search's finds. A view that follows the
     // list rather than the query changes its look once, when the list lands.
     bool isShowingSearchFinds() const;
+    // The order of the list filteredRecords() gave last: two lists of the
+    // same order hold the same copies (by id) in the same places. 0 for none.
+    quint64 shownOrder() const;
     QList<CollectionSearchMatch> searchMatches(const QUuid &recordID) const;
     QList<SearchResultGroup> searchResultGroups() const;
     // The artist letter sections of the shown list; empty unless sorted by
@@ -200,6 +203,10 @@ public:
     void restoreBrowseSelection();
     std::optional<SmartCollection> selectedSmartCollection() const;
     void selectSmartCollection(const std::optional<SmartCollection> &collection);
+    // selectSmartCollection(std::nullopt), then setSelectedRecordID(primary),
+    // each member announced once when both are done: no view shows the
+    // selection remembered in between.
+    void returnToCollectionSelecting(const std::optional<QUuid> &primary);
     void selectStorageScope(CollectionStorageFilter scope);
     bool openRecordInCollection(const QUuid &recordID);
     const std::optional<SystemNavigation> &collectionNavigation() const { return m_collectionNavigation; }
@@ -259,7 +266,12 @@ private:
             == m_heldAnnouncements->cend())
             m_heldAnnouncements->push_back(member);
     }
-    void holdAnnouncements() { m_heldAnnouncements.emplace(); }
+    // Holds nest: the outermost release announces.
+    void holdAnnouncements()
+    {
+        if (m_announcementHolds++ == 0)
+            m_heldAnnouncements.emplace();
+    }
     void releaseAnnouncements();
     // Every observable member is written here: assigned, then announced.
     template <typename T, typename V> void assign(T &member, V &&value, Member which)
@@ -291,6 +303,8 @@ private:
     void startSpareBuild() const;
     // Puts `shown` in place of the shown list.
     void replaceShownList(std::unique_ptr<ShownList> shown) const;
+    // Gives a list made in another order an order of its own.
+    void install(std::unique_ptr<ShownList> shown) const;
     void rememberFinds(SearchFinds finds) const;
     void keepExistingCopies() const;
     // The list of an older library cut down to the copies of `records` that
@@ -339,6 +353,7 @@ private:
     std::optional<QUuid> m_selectedRecordID;
     std::optional<QUuid> m_selectWhenPublished;
     std::optional<std::vector<Member>> m_heldAnnouncements;
+    int m_announcementHolds = 0;
     std::optional<QUuid> m_shelfSelectionAnchor;
     // The remembered selection of a list being made on the pool, selected
     // when the list lands, and the selection left in place meanwhile.
@@ -357,6 +372,7 @@ private:
     // The shown list of one version of the library and the search index; both
     // dropped (the index kept for reuse) on every assignment of the records.
     mutable std::unique_ptr<ShownList> m_shownList;
+    mutable quint64 m_shownOrders = 0;
     // Where the copies last asked for stood in the shown list, tried first in
     // the next list.
     mutable QHash<QUuid, qsizetype> m_rowHints;

@@ -62,6 +62,10 @@ struct BrowseState::ShownList {
     quint64 pruningFor = 0;
     SmartCollectionQuery query;
     QList<RecordItem> records;
+    // Lists with the same order show the same copies (by id) in the same
+    // places; a list made from another that keeps them keeps its order, so a
+    // view need not compare every id. 0 until installed.
+    quint64 order = 0;
     // With a search the list runs group by group: where each category's
     // copies end. Why a copy matched is worked out when asked for.
     std::array<qsizetype, 5> groupEnds {};
@@ -129,6 +133,8 @@ struct BrowseState::SearchState {
         FilteredSortedCopies copies;
         // The list without a search, with its letter sections, made on first use.
         std::optional<QList<RecordItem>> unsearched;
+        // The order of the shown lists made from `unsearched`, 0 until one is.
+        quint64 unsearchedOrder = 0;
         QList<ArtistAlphabetSection> alphabet;
         // The last lists without a search this base replaced after an edit,
         // oldest first: once no one else holds one, the next list is made over

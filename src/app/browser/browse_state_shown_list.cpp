@@ -221,6 +221,9 @@ std::unique_ptr<BrowseState::ShownList> BrowseState::existingCopies(
     }
     for (; group < qsizetype(old.groupEnds.size()); ++group)
         kept->groupEnds[size_t(group)] = kept->records.size();
+    // No copy left: every row shows the copy of the same id as before.
+    if (kept->records.size() == old.records.size())
+        kept->order = old.order;
     if (!old.alphabet.isEmpty())
         kept->alphabet = ArtistAlphabetSection::sections(
             kept->records, [&](qsizetype row) -> const QString & { return *letters[size_t(row)]; });
@@ -235,7 +238,7 @@ void BrowseState::keepExistingCopies() const
     const quint64 version = m_search->recordsVersion;
     const QList<RecordItem> &records = m_model.records();
     if (records.size() < sortedOffMainThreadFrom) {
-        m_shownList = existingCopies(*m_shownList, records, version);
+        install(existingCopies(*m_shownList, records, version));
         return;
     }
     // Tens of thousands of copies (a restore, a sync): cut down on the pool,
@@ -249,6 +252,7 @@ void BrowseState::keepExistingCopies() const
     old->currency = m_shownList->currency;
     old->rates = m_shownList->rates;
     old->records = m_shownList->records;
+    old->order = m_shownList->order;
     old->groupEnds = m_shownList->groupEnds;
     old->alphabet = m_shownList->alphabet;
     using Boxed = std::shared_ptr<std::unique_ptr<ShownList>>;
@@ -268,7 +272,9 @@ void BrowseState::keepExistingCopies() const
                 || shown->prunedFor == version || shown->recordsVersion == version
                 || !shown->records.isSharedWith(from))
                 return releaseOffMainThread(std::shared_ptr<ShownList>(std::move(kept)));
-            releaseOffMainThread(std::shared_ptr<ShownList>(std::exchange(shown, std::move(kept))));
+            std::unique_ptr<ShownList> former = std::exchange(shown, {});
+            self->install(std::move(kept));
+            releaseOffMainThread(std::shared_ptr<ShownList>(std::move(former)));
             self->announce(Member::shownList);
         },
         [self, version](const QString &) {
@@ -392,6 +398,22 @@ QList<RecordItem> copiesOver(
             places[k] = wanted;
     }
     return list;
+}
+
+// Whether both lists hold copies of the same ids in the same places.
+bool sameIDsInPlace(const QList<RecordItem> &a, const QList<RecordItem> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype k = 0; k < a.size(); ++k) {
+        if (k + fetchAhead < a.size()) {
+            a[k + fetchAhead].prefetchShared();
+            b[k + fetchAhead].prefetchShared();
+        }
+        if (!a[k].sharesDataWith(b[k]) && a[k].id() != b[k].id())
+            return false;
+    }
+    return true;
 }
 
 // Empties a list, dropping its copies in turn with their counts fetched ahead
@@ -685,6 +707,7 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
             if (kept->copies.follow(m_model.records())) {
                 kept->recordsVersion = version;
                 kept->unsearched.reset();
+                kept->unsearchedOrder = 0;
                 kept->alphabet.clear();
                 kept->slotsOf = 0;
             } else {
@@ -744,6 +767,10 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
             releaseOffMainThread(std::exchange(search.recent, {}));
             return true;
         }
+        // Most copies changed and these copies are made on the pool already:
+        // following them again would fail again.
+        if (search.building && search.building->query == baseQuery && search.building->recordsVersion == version)
+            return false;
         SearchState::Base &kept = *search.base;
         FilteredSortedCopies::Moves moves;
         if (kept.copies.follow(m_model.records(), &moves)) {
@@ -770,6 +797,7 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
         }
         kept.recordsVersion = version;
         kept.unsearched.reset();
+        kept.unsearchedOrder = 0;
         kept.alphabet.clear();
     }
     return true;
@@ -796,9 +824,17 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool wit
         QList<RecordItem> spare;
         QList<ArtistAlphabetSection> alphabet;
         std::optional<BrowseSlotMap> slots;
+        // The order of the list shown when the build started, when the
+        // unsearched list has its copies (by id) in the same places.
+        quint64 unsearchedOrder = 0;
     };
     using Boxed = std::shared_ptr<std::optional<Made>>;
-    QFuture<Boxed> build = QtConcurrent::run([records = m_model.records(), baseQuery, withList, index = search.index] {
+    // A bulk change that kept the order (a restore of the same copies) is
+    // told so here, so no view compares every id on the main thread.
+    const QList<RecordItem> shown = m_shownList ? m_shownList->records : QList<RecordItem>();
+    const quint64 shownOrder = m_shownList ? m_shownList->order : 0;
+    QFuture<Boxed> build = QtConcurrent::run([records = m_model.records(), baseQuery, withList, index = search.index,
+                                                 shown, shownOrder] {
         auto made = std::make_shared<std::optional<Made>>(std::in_place);
         Made &base = **made;
         base.copies = FilteredSortedCopies(records, baseQuery);
@@ -814,6 +850,8 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool wit
                 base.alphabet = ArtistAlphabetSection::sections(*base.unsearched,
                     [&](qsizetype row) -> const QString & { return base.copies.letter(sorted[size_t(row)]); });
             }
+            if (shownOrder != 0 && sameIDsInPlace(shown, *base.unsearched))
+                base.unsearchedOrder = shownOrder;
         }
         return made;
     });
@@ -832,6 +870,7 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool wit
             base.recordsVersion = version;
             base.copies = std::move(made->copies);
             base.unsearched = std::move(made->unsearched);
+            base.unsearchedOrder = made->unsearchedOrder;
             if (base.unsearched)
                 base.spares.push_back(std::move(made->spare));
             base.alphabet = std::move(made->alphabet);
@@ -962,6 +1001,7 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                 || (previous->picked->groupEnds == list->groupEnds
                     && previous->picked->positions == list->positions))) {
             shown->records = previous->records;
+            shown->order = previous->order;
             shown->rowOfID = previous->rowOfID;
         } else {
             shown->records = list->records;
@@ -1051,8 +1091,12 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
                     [&](qsizetype row) -> const QString & { return base.copies.letter(baseSorted[size_t(row)]); });
             }
             kept.unsearched = std::move(records);
+            kept.unsearchedOrder = 0;
         }
+        if (kept.unsearchedOrder == 0)
+            kept.unsearchedOrder = ++m_shownOrders;
         shown->records = *kept.unsearched;
+        shown->order = kept.unsearchedOrder;
         shown->groupEnds.fill(shown->records.size());
         shown->alphabet = kept.alphabet;
     }
@@ -1067,7 +1111,19 @@ void BrowseState::replaceShownList(std::unique_ptr<ShownList> shown) const
         if (m_shownList->picked.use_count() == 1)
             releaseOffMainThread(std::move(m_shownList->picked));
     }
+    install(std::move(shown));
+}
+
+void BrowseState::install(std::unique_ptr<ShownList> shown) const
+{
+    if (shown->order == 0)
+        shown->order = ++m_shownOrders;
     m_shownList = std::move(shown);
+}
+
+quint64 BrowseState::shownOrder() const
+{
+    return m_shownList ? m_shownList->order : 0;
 }
 
 void BrowseState::rememberFinds(SearchFinds finds) const

@@ -296,7 +296,7 @@ void CollectionBrowser::refreshTable(bool rebuild)
     bool followed = false;
     if (!rebuild && !m_tableModel->records().isSharedWith(shown)) {
         const QScopedValueRollback applying(m_applying, true);
-        followed = m_tableModel->followContent(shown, sections);
+        followed = m_tableModel->followContent(shown, sections, browse.shownOrder());
         rebuild = !followed;
     }
     const QString columnKey = CollectionTableColumns::preferenceKey(browse);
@@ -307,7 +307,7 @@ void CollectionBrowser::refreshTable(bool rebuild)
         m_tableSections = sections.size();
         {
             const QScopedValueRollback applying(m_applying, true);
-            m_tableModel->setContent(shown, sections);
+            m_tableModel->setContent(shown, sections, browse.shownOrder());
         }
         const bool indexHidden = m_tableIndex->isHidden();
         showSections(m_tableIndex, sections);

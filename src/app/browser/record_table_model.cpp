@@ -77,9 +77,11 @@ RecordTableModel::RecordTableModel(AppModel &model, QObject *parent)
 {
 }
 
-void RecordTableModel::setContent(const QList<RecordItem> &records, const QList<ArtistAlphabetSection> &sections)
+void RecordTableModel::setContent(
+    const QList<RecordItem> &records, const QList<ArtistAlphabetSection> &sections, quint64 order)
 {
     beginResetModel();
+    m_order = order;
     // The old list may hold the last references to tens of thousands of copies.
     releaseOffMainThread(std::make_pair(std::exchange(m_records, records), std::exchange(m_sections, sections)));
     m_rows.clear();
@@ -101,7 +103,8 @@ void RecordTableModel::setContent(const QList<RecordItem> &records, const QList<
     endResetModel();
 }
 
-bool RecordTableModel::followContent(const QList<RecordItem> &records, const QList<ArtistAlphabetSection> &sections)
+bool RecordTableModel::followContent(
+    const QList<RecordItem> &records, const QList<ArtistAlphabetSection> &sections, quint64 order)
 {
     if (records.size() != m_records.size() || sections.size() != m_sections.size())
         return false;
@@ -118,7 +121,8 @@ bool RecordTableModel::followContent(const QList<RecordItem> &records, const QLi
     // After a bulk change every copy differs: both copies' ids are fetched a
     // few places ahead so the misses overlap.
     constexpr qsizetype ahead = 16;
-    for (qsizetype i = span.head; i < end; ++i) {
+    const bool sameOrder = order != 0 && order == m_order;
+    for (qsizetype i = sameOrder ? end : span.head; i < end; ++i) {
         if (i + ahead < end) {
             previous[i + ahead].prefetchShared();
             records[i + ahead].prefetchShared();
@@ -127,6 +131,7 @@ bool RecordTableModel::followContent(const QList<RecordItem> &records, const QLi
             return false;
     }
     releaseOffMainThread(std::make_pair(std::exchange(m_records, records), std::exchange(m_sections, sections)));
+    m_order = order;
     m_rowOfID.clear();
     if (span.head >= end)
         return true;

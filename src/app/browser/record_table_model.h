@@ -50,13 +50,17 @@ public:
     explicit RecordTableModel(AppModel &model, QObject *parent = nullptr);
 
     // `sections` empty: one row per copy; otherwise a header row before each
-    // section's copies.
-    void setContent(const QList<RecordItem> &records, const QList<ArtistAlphabetSection> &sections);
+    // section's copies. `order` tells lists with the same copies (by id) in
+    // the same places (BrowseState::shownOrder()); 0 for unknown.
+    void setContent(
+        const QList<RecordItem> &records, const QList<ArtistAlphabetSection> &sections, quint64 order = 0);
     // Takes a later version of the content when it has the same copies in the
     // same rows (an edit that kept its place): only the changed rows are
     // announced, so the view keeps its rows, selection and scroll position.
-    // False, with nothing changed, when rows came, went or moved.
-    bool followContent(const QList<RecordItem> &records, const QList<ArtistAlphabetSection> &sections);
+    // False, with nothing changed, when rows came, went or moved. Content of
+    // the order shown is not compared id by id.
+    bool followContent(
+        const QList<RecordItem> &records, const QList<ArtistAlphabetSection> &sections, quint64 order = 0);
     // Cells that read the model (loans, values, matches) changed.
     void refreshCells();
 
@@ -87,6 +91,7 @@ private:
     AppModel &m_model;
     QList<RecordItem> m_records;
     QList<ArtistAlphabetSection> m_sections;
+    quint64 m_order = 0;
     // Per row: index into m_records, or -1 - section for a header row; empty
     // without sections (row = index).
     std::vector<qint32> m_rows;

@@ -963,6 +963,73 @@ TEST(BrowseShownList, ALargeLibraryReplacedWholeIsSortedOffTheMainThread)
     EXPECT_EQ(b.browse().artistSections().first().letter, u"Z"_s);
 }
 
+// A large library replaced as a whole: the list cut down on the pool, and
+// the list made there in the new order, keep the order of the list before
+// exactly while every copy keeps its place, so a view need not compare ids.
+TEST(BrowseShownList, AListReplacedWholeKeepsItsOrderOnlyWhileEveryCopyKeepsItsPlace)
+{
+    struct Case {
+        const char *name;
+        std::function<std::optional<RecordItem>(RecordItem)> change; // none: the copy is gone
+        bool keptWhileCut;
+        bool keptWhenSorted;
+    };
+    const auto number = [](const RecordItem &record) { return BrowseHarness::number(record.id()); };
+    const QList<Case> cases = {
+        { "every copy on another shelf", [](RecordItem r) { r.setLocation(u"Box "_s + r.location()); return std::optional(r); },
+            true, true },
+        { "every artist renamed into another order", [&](RecordItem r) {
+              r.setArtist(u"Artist "_s + QString::number(number(r) % 97 * 31 % 97));
+              return std::optional(r);
+          }, true, false },
+        { "one copy gone, the others on another shelf", [&](RecordItem r) {
+              r.setLocation(u"Box "_s + r.location());
+              return number(r) == 7 ? std::nullopt : std::optional(r);
+          }, false, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<Copy> copies;
+        for (int n = 1; n <= 5000; ++n)
+            copies.append(Copy { n, u"Artist "_s + QString::number(n % 97), u"Title "_s + QString::number(n) });
+        BrowseHarness b(copies);
+        b.browse().setStorageFilter(CollectionStorageFilter::all);
+        b.waitForSearch();
+        const quint64 before = b.browse().shownOrder();
+        const QList<int> shownBefore = b.shown();
+        ASSERT_NE(before, 0u);
+        QList<RecordItem> records;
+        for (const RecordItem &record : b.model().records()) {
+            if (const std::optional<RecordItem> changed = c.change(record))
+                records.append(*changed);
+        }
+        // One pool thread: the cut list is made, then the new order waits
+        // behind a second gate until the cut list has been read.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->waitForDone();
+        pool->setMaxThreadCount(1);
+        QSemaphore first;
+        QSemaphore second;
+        pool->start([&first] { first.acquire(); });
+        b.model().setRecords(records);
+        EXPECT_FALSE(b.browse().isShownListReady());
+        pool->start([&second] { second.acquire(); }, 1);
+        first.release();
+        // The cut list holds the new copies.
+        const auto isNew = [&](const RecordItem &shown) {
+            return std::any_of(records.cbegin(), records.cend(), [&](const RecordItem &r) { return r.sharesDataWith(shown); });
+        };
+        ASSERT_TRUE(test::spinUntil([&] { return isNew(b.browse().filteredRecords().first()); }));
+        EXPECT_EQ(b.browse().shownOrder() == before, c.keptWhileCut);
+        second.release();
+        pool->setMaxThreadCount(threads);
+        b.waitForSearch();
+        EXPECT_EQ(b.browse().shownOrder() == before, c.keptWhenSorted);
+        EXPECT_EQ(b.shown() == shownBefore, c.keptWhenSorted);
+    }
+}
+
 // The tag and location menus of a large library replaced as a whole are
 // counted on the pool: meanwhile they offer the last library's spellings,
 // then those of the new library, announced once.

@@ -544,6 +544,52 @@ TEST(RecordTable, AChangedLibraryShowsWhatAFreshTableShows)
     }
 }
 
+// A later list with every copy changed: one of the order shown is taken
+// without comparing ids, one of another or no known order when its ids are in
+// place; either way every row is announced and shows what a fresh table shows.
+// Copies moved are refused.
+TEST(RecordTable, AListWhereEveryCopyChangedIsFollowedByItsOrderOrItsIDs)
+{
+    struct Case {
+        const char *name;
+        quint64 order;
+        bool swapped; // two copies change places
+        bool followed;
+    };
+    const QList<Case> cases = {
+        { "the order shown", 7, false, true },
+        { "another order", 8, false, true },
+        { "no known order", 0, false, true },
+        { "another order with two copies swapped", 8, true, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::BrowserHarness h;
+        const QList<RecordItem> before = h.app().records();
+        RecordTableModel model(h.app());
+        model.setContent(before, {}, 7);
+        QList<RecordItem> after;
+        for (RecordItem record : before) {
+            record.setTitle(record.title() + u" (first pressing)"_s);
+            after.append(record);
+        }
+        if (c.swapped)
+            after.swapItemsAt(2, 5);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        EXPECT_EQ(model.followContent(after, {}, c.order), c.followed);
+        RecordTableModel fresh(h.app());
+        fresh.setContent(c.followed ? after : before, {});
+        EXPECT_EQ(cellTexts(model), cellTexts(fresh));
+        if (c.followed) {
+            ASSERT_EQ(changed.size(), 1);
+            EXPECT_EQ(changed.first().at(0).value<QModelIndex>().row(), 0);
+            EXPECT_EQ(changed.first().at(1).value<QModelIndex>().row(), model.rowCount() - 1);
+        } else {
+            EXPECT_TRUE(changed.isEmpty());
+        }
+    }
+}
+
 // A restored backup in which every copy differs: the table shows the restored
 // copies as a fresh table does, the inspector the restored first copy, and that
 // copy, now selected, is scrolled into view. 4,000 copies and more take the
