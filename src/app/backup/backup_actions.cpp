@@ -551,10 +551,9 @@ void BackupActions::restoreBackup(const CollectionBackup &backup, std::function<
             if (!self || !committed)
                 return done(false);
             AppModel &model = self->m_model;
-            model.browse().selectSmartCollection(std::nullopt);
             const std::optional<QUuid> first
                 = model.records().isEmpty() ? std::nullopt : std::optional<QUuid>(model.records().first().id());
-            model.browse().setSelectedRecordID(first);
+            model.browse().returnToCollectionSelecting(first);
             // The copy just selected is scrolled into view in the restored
             // list, which a large library gets from the pool.
             if (first)

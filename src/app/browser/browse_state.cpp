@@ -283,6 +283,8 @@ void BrowseState::rememberBrowseQuery()
 
 void BrowseState::releaseAnnouncements()
 {
+    if (--m_announcementHolds > 0)
+        return;
     const std::optional<std::vector<Member>> held = std::exchange(m_heldAnnouncements, std::nullopt);
     if (held) {
         for (const Member member : *held)
@@ -414,6 +416,14 @@ void BrowseState::selectSmartCollection(const std::optional<SmartCollection> &co
     if (!collection)
         m_revealBrowseQuery = currentCollectionQuery();
     restoreBrowseSelection();
+    releaseAnnouncements();
+}
+
+void BrowseState::returnToCollectionSelecting(const std::optional<QUuid> &primary)
+{
+    holdAnnouncements();
+    selectSmartCollection(std::nullopt);
+    setSelectedRecordID(primary);
     releaseAnnouncements();
 }
 

@@ -279,6 +279,21 @@ TEST(BrowseMemory, ASwitchAnnouncesEachChangedMemberOnceWithTheWholeQueryInPlace
     }
     EXPECT_EQ(browse.formatFilter(), CollectionFormatFilter::all);
     EXPECT_EQ(browse.selectedRecordID(), BrowseHarness::id(2));
+
+    // From the smart collection back to the collection with another copy
+    // chosen (a restore): no one hears the selection remembered there.
+    browse.selectSmartCollection(compactDiscs());
+    browse.selectShelfRecord(BrowseHarness::id(2), false, false);
+    heard.clear();
+    browse.returnToCollectionSelecting(BrowseHarness::id(6));
+    expectEachOnce({ Member::selectedSmartCollectionID, Member::formatFilter, Member::selectedRecordIDs,
+        Member::selectedRecordID });
+    for (const Heard &one : std::as_const(heard)) {
+        EXPECT_EQ(one.query, browse.currentCollectionQuery());
+        EXPECT_EQ(one.selected, BrowseHarness::id(6));
+    }
+    EXPECT_EQ(browse.selectedSmartCollectionID(), std::nullopt);
+    EXPECT_EQ(browse.selectedRecordIDs(), QSet<QUuid> { BrowseHarness::id(6) });
 }
 
 // A scope's remembered copy comes back in a large library whether the list
