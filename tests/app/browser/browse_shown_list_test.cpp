@@ -698,6 +698,15 @@ QList<Copy> largeLibrary()
     return copies;
 }
 
+// Enough copies that a library replaced whole is sorted on the pool.
+QList<Copy> wholeLibrary()
+{
+    QList<Copy> copies;
+    for (int n = 1; n <= 5000; ++n)
+        copies.append(Copy { n, u"Artist "_s + QString::number(n % 97), u"Title "_s + QString::number(n) });
+    return copies;
+}
+
 } // namespace
 
 // A large library's list in a new order is made on the pool: the last list
@@ -915,10 +924,7 @@ TEST(BrowseShownList, AnOrderMadeOnThePoolShowsWhatAFreshQueryShows)
 // old rows under their old letters.
 TEST(BrowseShownList, ALargeLibraryReplacedWholeIsSortedOffTheMainThread)
 {
-    QList<Copy> copies;
-    for (int n = 1; n <= 5000; ++n)
-        copies.append(Copy { n, u"Artist "_s + QString::number(n % 97), u"Title "_s + QString::number(n) });
-    BrowseHarness b(copies);
+    BrowseHarness b(wholeLibrary());
     b.browse().setStorageFilter(CollectionStorageFilter::all);
     b.waitForSearch();
     const QList<int> before = b.shown();
@@ -989,10 +995,7 @@ TEST(BrowseShownList, AListReplacedWholeKeepsItsOrderOnlyWhileEveryCopyKeepsItsP
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QList<Copy> copies;
-        for (int n = 1; n <= 5000; ++n)
-            copies.append(Copy { n, u"Artist "_s + QString::number(n % 97), u"Title "_s + QString::number(n) });
-        BrowseHarness b(copies);
+        BrowseHarness b(wholeLibrary());
         b.browse().setStorageFilter(CollectionStorageFilter::all);
         b.waitForSearch();
         const quint64 before = b.browse().shownOrder();
