@@ -189,7 +189,18 @@ QIcon lookUp(QStringView symbol)
 QIcon symbolIcon(QStringView symbol)
 {
     // Theme lookups are slow; lists draw the same few symbols on every frame.
+    // A different theme (or search path) answers differently, so it starts afresh.
     static QHash<QString, QIcon> cache;
+    static QString cachedTheme;
+    static QStringList cachedPaths;
+    if (const QString theme = QIcon::themeName(); theme != cachedTheme) {
+        cache.clear();
+        cachedTheme = theme;
+    }
+    if (const QStringList paths = QIcon::themeSearchPaths(); paths != cachedPaths) {
+        cache.clear();
+        cachedPaths = paths;
+    }
     const QString key = symbol.toString();
     if (const auto found = cache.constFind(key); found != cache.cend())
         return *found;
