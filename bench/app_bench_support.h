@@ -57,7 +57,7 @@ struct AppModelEnvironment {
 inline int runWindowBenchmarks(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    mergeFreedBlocksAtOnce();
+    setUpAllocator();
     QApplication app(argc, argv);
     configureApplicationIdentity(app);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -421,6 +421,8 @@ BENCHMARK(BM_AppCloudPeakMemory50000Copies)->UseManualTime()->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
+    // The allocator as the app sets it up, so the memory rows read as the app's.
+    setUpAllocator();
     QCoreApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

@@ -1017,7 +1017,7 @@ BENCHMARK(BM_WindowArchiveRestore)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    sleevebox::mergeFreedBlocksAtOnce();
+    sleevebox::setUpAllocator();
     QApplication app(argc, argv);
     // Named as the app is: the same icon theme draws its symbols.
     configureApplicationIdentity(app);

@@ -14,7 +14,7 @@
 
 int main(int argc, char **argv)
 {
-    sleevebox::mergeFreedBlocksAtOnce();
+    sleevebox::setUpAllocator();
     QApplication app(argc, argv);
     sleevebox::configureApplicationIdentity(app);
 

@@ -403,7 +403,10 @@ void PgCloudSync::begin(bool approve, bool renewEngine)
     onMain(QtConcurrent::run(&m_pool,
                [this, approve, renewEngine, generation, session = m_session, engine = m_engine,
                    mayPersist = m_mayPersistEngine] {
-                   return runPass(approve, renewEngine, session, engine, mayPersist, generation);
+                   Outcome outcome = runPass(approve, renewEngine, session, engine, mayPersist, generation);
+                   // What the pass encoded and sent is freed by now; its pages go back.
+                   releaseFreedMemory();
+                   return outcome;
                }),
         [this, generation](const Outcome &outcome) { finish(outcome, generation); });
 }

@@ -301,6 +301,9 @@ void AppModel::publishCommittedChange(const LibraryDocument &document, const QSt
     setStatusMessage(actionName + QStringLiteral(" saved."));
     m_saveStatus = CollectionSaveStatus::saved(QDateTime::currentDateTimeUtc());
     announce(Member::saveStatus);
+    // The save's encoded blocks were freed on the workers that made them; their
+    // pages go back before the next change, on the save worker, behind this one.
+    recordSaveWorker().pool().start([] { releaseFreedMemory(); });
     finishChange(ChangeOutcome(true), completion);
 }
 

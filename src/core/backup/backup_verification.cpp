@@ -1,5 +1,6 @@
 #include "core/backup/backup_verification.h"
 
+#include "core/base/main_thread.h"
 #include "core/store/atomic_file.h"
 #include "core/store/bounded_file.h"
 #include "core/store/folder.h"
@@ -11,25 +12,9 @@
 
 #include <algorithm>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
-
-namespace {
-
-// Hands the allocator's free pages back to the system (glibc keeps them).
-void releaseFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
-} // namespace
 
 const QString BackupVerification::receiptFileName = u"VerifiedBackup.json"_s;
 

@@ -40,4 +40,19 @@ void mergeFreedBlocksAtOnce()
 #endif
 }
 
+void setUpAllocator()
+{
+    mergeFreedBlocksAtOnce();
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace sleevebox

@@ -71,4 +71,16 @@ template <typename T> void releaseOffMainThread(T &&value)
 // they are freed, by the thread that frees them.
 void mergeFreedBlocksAtOnce();
 
+// The allocator as the app runs with it, called once at start before any
+// thread: mergeFreedBlocksAtOnce(), and two heaps rather than one per thread
+// (each worker's heap kept the pages it freed, tens of megabytes after a save
+// or a cloud pass). A fixed mapping threshold kept less too, but mapping each
+// large block on its own tripled the CPU of the first edit.
+void setUpAllocator();
+
+// Hands the pages the allocator holds free back to the system, where a large
+// transient ended. It walks every heap (tens of milliseconds at 50,000
+// copies), so the app calls it on workers.
+void releaseFreedMemory();
+
 } // namespace sleevebox

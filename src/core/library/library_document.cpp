@@ -1,5 +1,6 @@
 #include "core/library/library_document.h"
 
+#include "core/base/main_thread.h"
 #include "core/library/streamed_records.h"
 
 #include "core/values/currency_codes.h"
@@ -12,10 +13,6 @@
 #include <QSharedData>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <memory>
@@ -182,11 +179,9 @@ QList<RecordItem> decodeRecords(
             decodeChunk(start);
     } else {
         QtConcurrent::blockingMap(starts, decodeChunk);
-#if defined(__GLIBC__)
         // Each worker's last string table is left as a free run of whole
         // pages between the records' data; hand those pages back.
-        malloc_trim(0);
-#endif
+        releaseFreedMemory();
     }
     for (const auto &failure : failures) {
         if (failure)

@@ -1,13 +1,10 @@
 #include "core/library/streamed_records.h"
 
+#include "core/base/main_thread.h"
 #include "core/library/library_document.h"
 #include "core/values/json_reader.h"
 
 #include <QThread>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -134,10 +131,8 @@ void StreamedRecords::finish()
             --m_running;
     }
     m_done.wait(lock, [this] { return m_running == 0; });
-#if defined(__GLIBC__)
     // The workers' freed string tables go back to the system.
-    malloc_trim(0);
-#endif
+    releaseFreedMemory();
 }
 
 std::optional<QList<RecordItem>> StreamedRecords::take(quint32 list, qsizetype start, qsizetype count)

@@ -1,13 +1,19 @@
 #include "core/base/main_thread.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <latch>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -16,6 +22,7 @@
 #include <optional>
 #include <vector>
 #include <stdexcept>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -131,6 +138,79 @@ TEST(FreedBlocks, SmallBlocksAWorkerFreesAreMergedByTheWorker)
         blocks->push_back(std::make_unique<char[]>(size_t(16 + i % 64)));
     QtConcurrent::run([blocks = std::move(blocks)]() mutable { blocks.reset(); }).waitForFinished();
     EXPECT_LE(mallinfo2().fsmblks, before);
+}
+
+qint64 residentKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The heaps malloc_info() lists.
+qsizetype heapCount()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    malloc_info(0, out);
+    std::fclose(out);
+    const qsizetype count = QByteArray(text, qsizetype(size)).count("<heap nr=");
+    std::free(text);
+    return count;
+}
+
+// Threads that allocate at the same time share two heaps instead of making one
+// each, which would keep what each of them freed.
+TEST(FreedBlocks, ThreadsShareTwoHeaps)
+{
+    setUpAllocator();
+    const qsizetype before = heapCount();
+    constexpr int threads = 8;
+    std::latch allocated(threads);
+    std::vector<std::thread> running;
+    for (int i = 0; i < threads; ++i) {
+        running.emplace_back([&allocated] {
+            auto block = std::make_unique<char[]>(4096);
+            block[0] = 1;
+            allocated.arrive_and_wait(); // all hold a block at once
+        });
+    }
+    for (std::thread &thread : running)
+        thread.join();
+    EXPECT_LE(heapCount(), std::max<qsizetype>(before, 2));
+}
+
+// Pages a worker freed between blocks still in use go back to the system when
+// released: glibc itself hands back only a free top of its heap.
+TEST(FreedBlocks, ReleasedPagesGoBackToTheSystem)
+{
+    setUpAllocator();
+    constexpr qint64 freedKiB = 64 * 1024;
+    constexpr size_t blockBytes = 16 * 1024 - 64;
+    std::vector<std::unique_ptr<char[]>> kept;
+    qint64 held = 0;
+    qint64 released = 0;
+    std::thread worker([&] {
+        std::vector<std::unique_ptr<char[]>> freed;
+        for (qint64 i = 0; i < freedKiB / 16; ++i) {
+            freed.push_back(std::make_unique<char[]>(blockBytes));
+            std::memset(freed.back().get(), 1, blockBytes);
+            kept.push_back(std::make_unique<char[]>(32)); // holds each gap in place
+        }
+        freed.clear();
+        held = residentKiB();
+        releaseFreedMemory();
+        released = residentKiB();
+    });
+    worker.join();
+    // Each gap keeps the page its neighbours touch.
+    EXPECT_GE(held - released, freedKiB / 2);
 }
 #endif
 
