@@ -44,7 +44,7 @@ void setUpAllocator()
 {
     mergeFreedBlocksAtOnce();
 #if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_ARENA_MAX, 4);
 #endif
 }
 

@@ -72,10 +72,11 @@ template <typename T> void releaseOffMainThread(T &&value)
 void mergeFreedBlocksAtOnce();
 
 // The allocator as the app runs with it, called once at start before any
-// thread: mergeFreedBlocksAtOnce(), and two heaps rather than one per thread
+// thread: mergeFreedBlocksAtOnce(), and four heaps rather than one per thread
 // (each worker's heap kept the pages it freed, tens of megabytes after a save
-// or a cloud pass). A fixed mapping threshold kept less too, but mapping each
-// large block on its own tripled the CPU of the first edit.
+// or a cloud pass). Two heaps slowed the start's parallel decoding; a fixed
+// mapping threshold kept less too, but mapping each large block on its own
+// tripled the CPU of the first edit.
 void setUpAllocator();
 
 // Hands the pages the allocator holds free back to the system, where a large

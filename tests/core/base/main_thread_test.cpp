@@ -165,9 +165,9 @@ qsizetype heapCount()
     return count;
 }
 
-// Threads that allocate at the same time share two heaps instead of making one
-// each, which would keep what each of them freed.
-TEST(FreedBlocks, ThreadsShareTwoHeaps)
+// Threads that allocate at the same time share four heaps instead of making
+// one each, which would keep what each of them freed.
+TEST(FreedBlocks, ThreadsShareFourHeaps)
 {
     setUpAllocator();
     const qsizetype before = heapCount();
@@ -183,7 +183,7 @@ TEST(FreedBlocks, ThreadsShareTwoHeaps)
     }
     for (std::thread &thread : running)
         thread.join();
-    EXPECT_LE(heapCount(), std::max<qsizetype>(before, 2));
+    EXPECT_LE(heapCount(), std::max<qsizetype>(before, 4));
 }
 
 // Pages a worker freed between blocks still in use go back to the system when
