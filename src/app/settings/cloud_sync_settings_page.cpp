@@ -11,6 +11,7 @@
 #include "app/widgets/inspector_widgets.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
+#include "app/widgets/stepped_busy_bar.h"
 #include "app/widgets/symbol_icons.h"
 #include "platform/file_revealer.h"
 
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -113,7 +113,7 @@ CloudSyncSettingsPage::CloudSyncSettingsPage(
     m_preparing = named(new QWidget(this), u"cloudPreparing"_s, tr("Preparing cloud sync"));
     auto *preparing = new QHBoxLayout(m_preparing);
     preparing->setContentsMargins(0, 0, 0, 0);
-    auto *spinner = new QProgressBar(m_preparing);
+    auto *spinner = new SteppedBusyBar(m_preparing);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedWidth(80);
@@ -158,6 +158,16 @@ void CloudSyncSettingsPage::refresh()
     const PhoneCloudSyncStatus &status = m_sync.status();
     const bool busy = m_sync.busy();
     const bool reserved = m_sync.reserved();
+    Shown shown { status, busy, reserved,
+        m_sync.review() ? std::optional<QUuid>(m_sync.review()->id) : std::nullopt,
+        m_sync.migrationBackup().has_value() };
+    // The controller publishes a status and its review one after the other,
+    // and passes repeat them: only a change is drawn.
+    if (m_shown == shown) {
+        feedReview();
+        return;
+    }
+    m_shown = std::move(shown);
     const bool running
         = status.phase == Phase::syncing || status.phase == Phase::current || status.phase == Phase::pending;
 
@@ -185,11 +195,16 @@ void CloudSyncSettingsPage::refresh()
     m_progress->setStatus(status);
     m_preparing->setVisible(busy && status.phase != Phase::syncing);
     m_showBackup->setVisible(m_sync.migrationBackup().has_value());
+    feedReview();
+}
 
+void CloudSyncSettingsPage::feedReview()
+{
+    // The sheet builds again only for another review or message.
     if (m_review) {
         m_review->setReview(m_sync.review());
-        m_review->setStatusMessage(status.message);
-        m_review->setControllerBusy(busy);
+        m_review->setStatusMessage(m_sync.status().message);
+        m_review->setControllerBusy(m_sync.busy());
     }
 }
 
@@ -255,7 +270,7 @@ void CloudSyncSettingsPage::openChangeReview()
     };
     m_review = new CloudChangeReview(apply, refreshReview, window());
     m_review->setAttribute(Qt::WA_DeleteOnClose);
-    refresh();
+    feedReview();
     m_review->open();
 }
 

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "cloud/phone_cloud_sync_status.h"
+
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -41,7 +46,19 @@ public:
     void openBackupsBrowser();
 
 private:
+    // What the pane shows, so that a publication that changes none of it
+    // changes nothing on screen.
+    struct Shown {
+        PhoneCloudSyncStatus status;
+        bool busy = false;
+        bool reserved = false;
+        std::optional<QUuid> review;
+        bool migrationBackup = false;
+        friend bool operator==(const Shown &, const Shown &) = default;
+    };
+
     void refresh();
+    void feedReview();
     Confirmer &confirmer(std::unique_ptr<Confirmer> &fallback);
 
     AppModel &m_model;
@@ -50,6 +67,7 @@ private:
     Confirmer *m_confirmer = nullptr;
     QPointer<CloudChangeReview> m_review;
     QPointer<CloudBackupsBrowser> m_browser;
+    std::optional<Shown> m_shown;
 
     QLabel *m_status = nullptr;
     QWidget *m_lastSyncedRow = nullptr;

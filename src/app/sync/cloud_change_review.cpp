@@ -122,6 +122,12 @@ void CloudChangeReview::setReview(const std::optional<Review> &review)
 {
     const std::optional<QUuid> before = m_review ? std::optional<QUuid>(m_review->id) : std::nullopt;
     const std::optional<QUuid> after = review ? std::optional<QUuid>(review->id) : std::nullopt;
+    // The controller hands its review on with every status it publishes: the
+    // same conflicts keep their blocks (and pictures) as they are.
+    if (before == after && (!review || review->merge == m_review->merge)) {
+        m_review = review;
+        return;
+    }
     // Picks never travel from one review to another.
     if (before != after)
         m_choices.clear();
@@ -134,7 +140,9 @@ void CloudChangeReview::setStatusMessage(const std::optional<QString> &message)
     if (message == m_message)
         return;
     m_message = message;
-    rebuild();
+    // In place: the blocks below keep their picks.
+    m_messageLabel->setText(m_message.value_or(QString()));
+    m_messageLabel->setVisible(m_message.has_value());
 }
 
 void CloudChangeReview::setControllerBusy(bool busy)
@@ -214,11 +222,13 @@ void CloudChangeReview::rebuild()
         delete item->widget();
         delete item;
     }
-    if (m_message) {
-        QLabel *message = named(sideText(*m_message, m_content), u"reviewMessage"_s, QString());
-        InspectorWidgets::makeSecondary(message);
-        m_column->addWidget(message);
-    }
+    // Always there, so that a new message goes in place.
+    m_messageLabel = named(plainLabel(m_message.value_or(QString()), m_content), u"reviewMessage"_s, QString());
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_messageLabel->setVisible(m_message.has_value());
+    InspectorWidgets::makeSecondary(m_messageLabel);
+    m_column->addWidget(m_messageLabel);
     const QList<PhoneCloudConflict> all = conflicts();
     if (!m_review || all.isEmpty()) {
         QLabel *note = named(sideText(m_review ? tr("Related history cannot yet be combined. Both versions are "

@@ -39,7 +39,7 @@ public:
     ~CloudChangeReview() override;
 
     // The controller's pending review; a review of another identity (or none)
-    // drops every pick.
+    // drops every pick. The same review again builds nothing.
     void setReview(const std::optional<Review> &review);
     void setStatusMessage(const std::optional<QString> &message);
     void setControllerBusy(bool busy);
@@ -78,6 +78,7 @@ private:
     Refresh m_refresh;
     std::optional<Review> m_review;
     std::optional<QString> m_message;
+    QLabel *m_messageLabel = nullptr;
     bool m_controllerBusy = false;
     PhoneCloudChoices m_choices;
     bool m_saving = false;

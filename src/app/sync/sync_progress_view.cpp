@@ -2,6 +2,7 @@
 
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
+#include "app/widgets/stepped_busy_bar.h"
 #include "core/base/clock.h"
 
 #include <QLabel>
@@ -23,7 +24,7 @@ SyncProgressView::SyncProgressView(const Clock &clock, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     m_title = named(plainLabel(QString(), this), u"syncStage"_s);
-    m_bar = named(new QProgressBar(this), u"syncBar"_s);
+    m_bar = named(new SteppedBusyBar(this), u"syncBar"_s);
     m_bar->setTextVisible(false);
     m_detail = named(plainLabel(QString(), this), u"syncDetail"_s);
     column->addWidget(m_title);
@@ -57,6 +58,9 @@ QString SyncProgressView::duration(double seconds)
 
 void SyncProgressView::setStatus(const PhoneCloudSyncStatus &status)
 {
+    if (m_shown && status == m_status)
+        return;
+    m_shown = true;
     m_status = status;
     const bool syncing = status.phase == PhoneCloudSyncStatus::Phase::syncing;
     setVisible(syncing);
@@ -81,9 +85,12 @@ void SyncProgressView::setStatus(const PhoneCloudSyncStatus &status)
     m_detail->setVisible(detail.has_value());
     setTextInPlace(m_detail, detail.value_or(QString()));
     refreshTiming();
-    if (status.startedAt)
-        m_tick.start();
-    else
+    // A running tick keeps its beat: restarted on every report it would never
+    // fire while reports come faster than it.
+    if (status.startedAt) {
+        if (!m_tick.isActive())
+            m_tick.start();
+    } else
         m_tick.stop();
 }
 

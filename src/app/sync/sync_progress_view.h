@@ -38,6 +38,7 @@ public:
 private:
     const Clock &m_clock;
     PhoneCloudSyncStatus m_status;
+    bool m_shown = false;
     QLabel *m_title = nullptr;
     QProgressBar *m_bar = nullptr;
     QLabel *m_detail = nullptr;

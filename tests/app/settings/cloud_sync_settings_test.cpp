@@ -7,12 +7,18 @@
 #include "app/sync/cloud_backups_browser.h"
 #include "app/sync/cloud_change_review.h"
 #include "app/sync/cloud_sync_sheet_support.h"
+#include "app/sync/sync_progress_view.h"
+#include "app/widgets/inspector_widgets.h"
+#include "app/widgets/stepped_busy_bar.h"
 #include "cloud/cloud_server_settings.h"
 #include "platform/wake_notifier.h"
 #include "settings_fixture.h"
+#include "support/widget_events.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -25,6 +31,52 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Phase = PhoneCloudSyncStatus::Phase;
+using Stage = PhoneCloudProgress::Stage;
+
+// Counts the layout passes asked for and the paints of every widget in one
+// window, wherever the event is sent.
+class WindowEvents : public QObject {
+public:
+    explicit WindowEvents(QWidget *window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~WindowEvents() override { qApp->removeEventFilter(this); }
+    int layouts = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() != m_window)
+            return false;
+        if (event->type() == QEvent::LayoutRequest)
+            ++layouts;
+        else if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+Timestamp at(int hour, int minute)
+{
+    return Timestamp::fromDateTime(QDateTime(QDate(2026, 3, 1), QTime(hour, minute), Qt::UTC));
+}
+
+PhoneCloudSyncStatus passAt(std::optional<PhoneCloudProgress> progress)
+{
+    PhoneCloudSyncStatus status(Phase::syncing, std::nullopt);
+    status.lastAcknowledged = at(11, 0);
+    status.progress = progress;
+    status.startedAt = at(12, 0);
+    status.lastProgressAt = at(12, 0);
+    return status;
+}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -319,6 +371,96 @@ TEST(CloudSyncSettings, DatesAndRetryShowOnlyWhenSet)
     EXPECT_TRUE(retry.contains(u":30"_s)) << retry.toStdString(); // with seconds
     EXPECT_FALSE(retry.contains(u"2026"_s)); // no date
     EXPECT_TRUE(pane.page().findChild<QLabel *>(u"cloudLastSynced"_s)->text().contains(u"2026"_s));
+}
+
+// A pass as the pane shows it: each stage's title and count while it runs,
+// then the final status and date with the progress gone; a status published
+// again draws nothing and lays out nothing.
+TEST(CloudSyncSettings, APassShowsItsStagesThenItsEndAndARepeatDrawsNothing)
+{
+    CloudSyncPane pane(true);
+    FakeCloudDriver &driver = pane.driver();
+    SettingsWindow &window = *pane.f->window;
+    window.showPane(u"Cloud Sync"_s);
+    window.show();
+    auto label = [&](const QString &name) { return pane.page().findChild<QLabel *>(name); };
+    auto *bar = pane.page().findChild<SteppedBusyBar *>(u"syncBar"_s);
+    ASSERT_NE(bar, nullptr);
+
+    PhoneCloudSyncStatus done(Phase::current, std::nullopt);
+    done.lastAcknowledged = at(12, 1);
+    const struct {
+        PhoneCloudSyncStatus status;
+        QString text;
+        std::optional<QString> stage; // the progress shown, with its title
+        std::optional<QString> detail;
+        bool stepping;
+    } steps[] = {
+        { passAt(PhoneCloudProgress(Stage::checkingChanges)), u"Syncing"_s,
+            PhoneCloudProgress::title(Stage::checkingChanges), std::nullopt, true },
+        { passAt(PhoneCloudProgress(Stage::uploading, 1, 2)), u"Syncing"_s,
+            PhoneCloudProgress::title(Stage::uploading), PhoneCloudProgress(Stage::uploading, 1, 2).detail(), false },
+        { passAt(PhoneCloudProgress(Stage::confirming)), u"Syncing"_s, PhoneCloudProgress::title(Stage::confirming),
+            std::nullopt, true },
+        { done, u"Up to date"_s, std::nullopt, std::nullopt, false },
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.text.toStdString() + " " + step.stage.value_or(QString()).toStdString());
+        Q_EMIT driver.changed(step.status, std::nullopt);
+        (void)window.grab();
+        EXPECT_EQ(label(u"cloudStatus"_s)->text(), step.text);
+        EXPECT_EQ(pane.shown(u"cloudProgress"_s), step.stage.has_value());
+        if (step.stage)
+            EXPECT_EQ(label(u"syncStage"_s)->text(), *step.stage);
+        EXPECT_EQ(label(u"syncDetail"_s)->isVisibleTo(&pane.page()), step.detail.has_value());
+        if (step.detail)
+            EXPECT_EQ(label(u"syncDetail"_s)->text(), *step.detail);
+        EXPECT_EQ(bar->isStepping(), step.stepping);
+        EXPECT_TRUE(pane.shown(u"cloudLastSynced"_s));
+        EXPECT_EQ(label(u"cloudLastSynced"_s)->text(),
+            InspectorWidgets::dateText(*step.status.lastAcknowledged, true));
+
+        // The controller repeats what it published (a status and then its
+        // review, or the same again on the next pass).
+        // Settled first: a layout pass can ask for one of its parent.
+        for (int i = 0; i < 4; ++i) {
+            layOut();
+            QCoreApplication::sendPostedEvents();
+        }
+        const WindowEvents events(&window);
+        for (int i = 0; i < 3; ++i)
+            Q_EMIT driver.changed(step.status, std::nullopt);
+        layOut();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(events.layouts, 0);
+        EXPECT_EQ(events.paints, 0);
+    }
+}
+
+// The controller hands its pending review on with every status of a pass:
+// the open sheet keeps its blocks, with the picks made in them.
+TEST(CloudSyncSettings, AnOpenReviewKeepsItsBlocksThroughAPass)
+{
+    CloudSyncPane pane(true);
+    FakeCloudDriver &driver = pane.driver();
+    const PhoneCloudReplica::ConflictReview review = pendingReview();
+    driver.report(Phase::attention, review, u"Conflicting changes - review required"_s);
+    pane.button(u"cloudReviewChanges"_s)->click();
+    CloudChangeReview *sheet = pane.page().changeReview();
+    ASSERT_NE(sheet, nullptr);
+    const QPointer<QComboBox> picker = sheet->findChild<QComboBox *>();
+    ASSERT_FALSE(picker.isNull());
+    sheet->choose(u"location-1"_s, PhoneCloudChoice::local);
+
+    driver.report(Phase::syncing, review);
+    driver.report(Phase::attention, review, u"Conflicting changes - review required"_s);
+    EXPECT_FALSE(picker.isNull());
+    EXPECT_EQ(sheet->choices().value(u"location-1"_s), PhoneCloudChoice::local);
+
+    // Another review builds the sheet again, without the picks.
+    driver.report(Phase::attention, pendingReview(), u"Conflicting changes - review required"_s);
+    EXPECT_TRUE(picker.isNull());
+    EXPECT_TRUE(sheet->choices().isEmpty());
 }
 
 } // namespace
