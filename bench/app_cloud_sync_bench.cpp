@@ -9,6 +9,8 @@
 //   quiet: main-thread CPU at most 50 ms, no stretch over 16 ms; the edit to
 //   the server's head changed in at most 2 s (the pass starts 1 s after the
 //   last change, on purpose);
+// - the same edit with the Settings window shown on its Cloud Sync pane,
+//   which follows the pass: the same goals for the main thread;
 // - the peak resident memory of the app with sync on, through the first
 //   upload and the edits, above the empty app: at most three times the
 //   library file. Beside it, the same peak of the library opened and edited
@@ -21,6 +23,7 @@
 #include "main_thread_busy_time.h"
 #include "realistic_library.h"
 
+#include "app/settings/settings_window.h"
 #include "app/sync/cloud_synchronization.h"
 #include "cloud/cloud_server_settings.h"
 #include "cloud/pg_cloud_transport.h"
@@ -28,6 +31,7 @@
 #include "core/base/clock.h"
 #include "core/replica/phone_cloud_snapshot.h"
 #include "core/store/library_store.h"
+#include "platform/fake_file_revealer.h"
 #include "support/pg_connection.h"
 #include "support/pg_server.h"
 
@@ -151,7 +155,11 @@ struct Session {
     // First upload.
     double firstSeconds = 0, firstFloorSeconds = 0, firstMainCpu = 0, firstLongest = 0, firstAllCpu = 0;
     // Edits, per edit.
-    std::vector<double> editMainCpu, editLongest, editToHead, editAllCpu, editToSaved;
+    struct Edits {
+        std::vector<double> mainCpu, longest, toHead, allCpu, toSaved;
+    };
+    Edits edits;
+    Edits paneOpenEdits; // with the Cloud Sync pane shown
     double roundTripSeconds = 0;
 };
 
@@ -305,33 +313,48 @@ void runSession(Session &s)
         s.firstUploadPeakMiB = double(statusKiB("VmHWM") - before) / 1024;
         resetPeak();
         const QList<RecordItem> records = model.records();
-        for (int n = 0; n < edits; ++n) {
-            const QUuid id = editedCopy(records, n);
-            const qint64 seq = head.seq();
-            MainThreadBusyTime busy;
-            const double cpuFrom = processCpuSeconds();
-            const auto from = WallClock::now();
-            std::optional<WallClock::time_point> saved;
-            const QMetaObject::Connection savedStamp
-                = QObject::connect(&model, &AppModel::changed, [&](AppModel::Member member) {
-                      if (member == AppModel::Member::historyRevision && !saved)
-                          saved = WallClock::now();
-                  });
-            busy.start();
-            model.updateRecordInBackground(
-                id, [n](RecordItem &r) { r.setNotes(u"Synced edit "_s + QString::number(n)); });
-            runUntilQuiet([&] { return head.changedAfter(seq) && !model.isPreparingRecordChange() && synced(model); });
-            busy.stop();
-            QObject::disconnect(savedStamp);
-            s.editToSaved.push_back(saved ? std::chrono::duration<double>(*saved - from).count() : 0);
-            s.editAllCpu.push_back(processCpuSeconds() - cpuFrom);
-            s.editMainCpu.push_back(busy.seconds());
-            s.editLongest.push_back(busy.longestSeconds());
-            s.editToHead.push_back(std::chrono::duration<double>(*head.changedAfter(seq) - from).count());
-        }
+        // Edits `from` to `from + edits - 1`, each until the server's head
+        // changed and the app is quiet.
+        const auto measureEdits = [&](int from, Session::Edits &into) {
+            for (int n = from; n < from + edits; ++n) {
+                const QUuid id = editedCopy(records, n);
+                const qint64 seq = head.seq();
+                MainThreadBusyTime busy;
+                const double cpuFrom = processCpuSeconds();
+                const auto start = WallClock::now();
+                std::optional<WallClock::time_point> saved;
+                const QMetaObject::Connection savedStamp
+                    = QObject::connect(&model, &AppModel::changed, [&](AppModel::Member member) {
+                          if (member == AppModel::Member::historyRevision && !saved)
+                              saved = WallClock::now();
+                      });
+                busy.start();
+                model.updateRecordInBackground(
+                    id, [n](RecordItem &r) { r.setNotes(u"Synced edit "_s + QString::number(n)); });
+                runUntilQuiet(
+                    [&] { return head.changedAfter(seq) && !model.isPreparingRecordChange() && synced(model); });
+                busy.stop();
+                QObject::disconnect(savedStamp);
+                into.toSaved.push_back(saved ? std::chrono::duration<double>(*saved - start).count() : 0);
+                into.allCpu.push_back(processCpuSeconds() - cpuFrom);
+                into.mainCpu.push_back(busy.seconds());
+                into.longest.push_back(busy.longestSeconds());
+                into.toHead.push_back(std::chrono::duration<double>(*head.changedAfter(seq) - start).count());
+            }
+        };
+        measureEdits(0, s.edits);
         s.withSyncHeapPeakMiB = heap.stop();
+        // The memory rows end here: the window below is not sync's.
+        s.editsPeakMiB = double(statusKiB("VmHWM") - before) / 1024;
+
+        FakeFileRevealer revealer;
+        SettingsWindow settings(model, revealer);
+        settings.showPane(u"Cloud Sync"_s);
+        settings.resize(760, 620);
+        settings.show();
+        runUntilIdle();
+        measureEdits(edits, s.paneOpenEdits);
     }
-    s.editsPeakMiB = double(statusKiB("VmHWM") - before) / 1024;
     s.withSyncPeakMiB = std::max(s.firstUploadPeakMiB, s.editsPeakMiB);
 }
 
@@ -374,21 +397,41 @@ void BM_AppCloudEditWithSyncOn50000Copies(benchmark::State &state)
         const Session &s = ranSession();
         if (!s.error.empty())
             return state.SkipWithError(s.error.c_str());
-        state.SetIterationTime(medianOf(s.editToHead));
+        state.SetIterationTime(medianOf(s.edits.toHead));
     }
     const Session &s = session();
-    state.counters["main_cpu_ms"] = medianOf(s.editMainCpu) * 1000;
-    state.counters["main_cpu_vs_goal"] = medianOf(s.editMainCpu) / 0.050;
-    state.counters["longest_ms"] = maximumOf(s.editLongest) * 1000;
-    state.counters["longest_vs_goal"] = maximumOf(s.editLongest) / 0.016;
-    state.counters["edit_to_head_ms"] = medianOf(s.editToHead) * 1000;
-    state.counters["edit_to_head_vs_goal"] = medianOf(s.editToHead) / 2.0;
+    const Session::Edits &e = s.edits;
+    state.counters["main_cpu_ms"] = medianOf(e.mainCpu) * 1000;
+    state.counters["main_cpu_vs_goal"] = medianOf(e.mainCpu) / 0.050;
+    state.counters["longest_ms"] = maximumOf(e.longest) * 1000;
+    state.counters["longest_vs_goal"] = maximumOf(e.longest) / 0.016;
+    state.counters["edit_to_head_ms"] = medianOf(e.toHead) * 1000;
+    state.counters["edit_to_head_vs_goal"] = medianOf(e.toHead) / 2.0;
     // Of which the edit's own save (the pass starts 1 s after it).
-    state.counters["edit_to_saved_ms"] = medianOf(s.editToSaved) * 1000;
+    state.counters["edit_to_saved_ms"] = medianOf(e.toSaved) * 1000;
     // The edit's own save is among these; the replica benchmark holds the
     // pass alone to its goal.
-    state.counters["all_threads_cpu_ms"] = medianOf(s.editAllCpu) * 1000;
+    state.counters["all_threads_cpu_ms"] = medianOf(e.allCpu) * 1000;
     state.counters["round_trip_ms"] = s.roundTripSeconds * 1000;
+}
+
+// The Settings window shown on the Cloud Sync pane through the edit and its
+// pass: what the pane draws of the pass is the main thread's too.
+void BM_AppCloudEditWithPaneOpen50000Copies(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const Session &s = ranSession();
+        if (!s.error.empty())
+            return state.SkipWithError(s.error.c_str());
+        state.SetIterationTime(medianOf(s.paneOpenEdits.toHead));
+    }
+    const Session::Edits &e = session().paneOpenEdits;
+    state.counters["main_cpu_ms"] = medianOf(e.mainCpu) * 1000;
+    state.counters["vs_goal"] = medianOf(e.mainCpu) / 0.050;
+    state.counters["longest_ms"] = maximumOf(e.longest) * 1000;
+    state.counters["longest_vs_goal"] = maximumOf(e.longest) / 0.016;
+    state.counters["edit_to_head_ms"] = medianOf(e.toHead) * 1000;
+    state.counters["all_threads_cpu_ms"] = medianOf(e.allCpu) * 1000;
 }
 
 void BM_AppCloudPeakMemory50000Copies(benchmark::State &state)
@@ -417,12 +460,11 @@ void BM_AppCloudPeakMemory50000Copies(benchmark::State &state)
 
 BENCHMARK(BM_AppCloudFirstUpload50000Copies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AppCloudEditWithSyncOn50000Copies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppCloudEditWithPaneOpen50000Copies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AppCloudPeakMemory50000Copies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    // The allocator as the app sets it up, so the memory rows read as the app's.
-    setUpAllocator();
-    QCoreApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
+    // Widgets for the pane-open row; the allocator as the app sets it up.
+    return runWindowBenchmarks(argc, argv);
 }

@@ -107,21 +107,6 @@ CloudSyncSettingsPage::CloudSyncSettingsPage(
     section->addWidget(m_reviewButton, 0, Qt::AlignLeft);
     connect(m_reviewButton, &QPushButton::clicked, this, &CloudSyncSettingsPage::openChangeReview);
 
-    m_progress = named(new SyncProgressView(model.clock(), this), u"cloudProgress"_s, tr("Cloud sync progress"));
-    section->addWidget(m_progress);
-
-    m_preparing = named(new QWidget(this), u"cloudPreparing"_s, tr("Preparing cloud sync"));
-    auto *preparing = new QHBoxLayout(m_preparing);
-    preparing->setContentsMargins(0, 0, 0, 0);
-    auto *spinner = new SteppedBusyBar(m_preparing);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(80);
-    preparing->addWidget(spinner);
-    preparing->addWidget(plainLabel(tr("Preparing cloud sync"), m_preparing));
-    preparing->addStretch(1);
-    section->addWidget(m_preparing);
-
     auto *browse = button(tr("Browse Cloud Backups"), u"clock.arrow.circlepath"_s, u"cloudBrowseBackups"_s, this);
     section->addWidget(browse, 0, Qt::AlignLeft);
     connect(browse, &QPushButton::clicked, this, &CloudSyncSettingsPage::openBackupsBrowser);
@@ -137,6 +122,22 @@ CloudSyncSettingsPage::CloudSyncSettingsPage(
         tr("Beta: optional sync with your phone and other computers using the same cloud account. Private notes, "
            "prices, photos, sales and loans are included. Keep separate backups."),
         this);
+
+    // Last in the section: a pass that starts or ends moves nothing above it.
+    m_progress = named(new SyncProgressView(model.clock(), this), u"cloudProgress"_s, tr("Cloud sync progress"));
+    section->addWidget(m_progress);
+
+    m_preparing = named(new QWidget(this), u"cloudPreparing"_s, tr("Preparing cloud sync"));
+    auto *preparing = new QHBoxLayout(m_preparing);
+    preparing->setContentsMargins(0, 0, 0, 0);
+    auto *spinner = new SteppedBusyBar(m_preparing);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(80);
+    preparing->addWidget(spinner);
+    preparing->addWidget(plainLabel(tr("Preparing cloud sync"), m_preparing));
+    preparing->addStretch(1);
+    section->addWidget(m_preparing);
     page->addStretch(1);
 
     connect(&m_sync, &CloudSynchronization::changed, this, &CloudSyncSettingsPage::refresh);

@@ -374,8 +374,9 @@ TEST(CloudSyncSettings, DatesAndRetryShowOnlyWhenSet)
 }
 
 // A pass as the pane shows it: each stage's title and count while it runs,
-// then the final status and date with the progress gone; a status published
-// again draws nothing and lays out nothing.
+// then the final status and date with the progress gone, with nothing above
+// the progress moved; a status published again draws nothing and lays out
+// nothing.
 TEST(CloudSyncSettings, APassShowsItsStagesThenItsEndAndARepeatDrawsNothing)
 {
     CloudSyncPane pane(true);
@@ -386,6 +387,28 @@ TEST(CloudSyncSettings, APassShowsItsStagesThenItsEndAndARepeatDrawsNothing)
     auto label = [&](const QString &name) { return pane.page().findChild<QLabel *>(name); };
     auto *bar = pane.page().findChild<SteppedBusyBar *>(u"syncBar"_s);
     ASSERT_NE(bar, nullptr);
+    // Where the controls above the progress stand: a pass moves none of them.
+    const auto settle = [] {
+        // A layout pass can ask for one of its parent.
+        for (int i = 0; i < 4; ++i) {
+            layOut();
+            QCoreApplication::sendPostedEvents();
+        }
+    };
+    const auto places = [&] {
+        settle();
+        QList<QPoint> at;
+        for (const QString &name : { u"cloudStatus"_s, u"cloudActions"_s, u"cloudBrowseBackups"_s }) {
+            const QWidget *control = pane.page().findChild<QWidget *>(name);
+            // The right edge: the status stands right-aligned, as wide as its text.
+            at.append(control->mapTo(&pane.page(), control->rect().topRight()));
+        }
+        return at;
+    };
+    PhoneCloudSyncStatus before(Phase::current, std::nullopt);
+    before.lastAcknowledged = at(11, 0);
+    Q_EMIT driver.changed(before, std::nullopt);
+    const QList<QPoint> placed = places();
 
     PhoneCloudSyncStatus done(Phase::current, std::nullopt);
     done.lastAcknowledged = at(12, 1);
@@ -416,17 +439,14 @@ TEST(CloudSyncSettings, APassShowsItsStagesThenItsEndAndARepeatDrawsNothing)
         if (step.detail)
             EXPECT_EQ(label(u"syncDetail"_s)->text(), *step.detail);
         EXPECT_EQ(bar->isStepping(), step.stepping);
+        EXPECT_EQ(places(), placed);
         EXPECT_TRUE(pane.shown(u"cloudLastSynced"_s));
         EXPECT_EQ(label(u"cloudLastSynced"_s)->text(),
             InspectorWidgets::dateText(*step.status.lastAcknowledged, true));
 
         // The controller repeats what it published (a status and then its
         // review, or the same again on the next pass).
-        // Settled first: a layout pass can ask for one of its parent.
-        for (int i = 0; i < 4; ++i) {
-            layOut();
-            QCoreApplication::sendPostedEvents();
-        }
+        settle();
         const WindowEvents events(&window);
         for (int i = 0; i < 3; ++i)
             Q_EMIT driver.changed(step.status, std::nullopt);
