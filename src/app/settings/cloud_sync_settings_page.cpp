@@ -123,9 +123,10 @@ CloudSyncSettingsPage::CloudSyncSettingsPage(
            "prices, photos, sales and loans are included. Keep separate backups."),
         this);
 
-    // Last in the section: a pass that starts or ends moves nothing above it.
+    // Below the section, in the page's free room: a pass that starts or ends
+    // neither moves nor repaints anything in the box.
     m_progress = named(new SyncProgressView(model.clock(), this), u"cloudProgress"_s, tr("Cloud sync progress"));
-    section->addWidget(m_progress);
+    page->addWidget(m_progress);
 
     m_preparing = named(new QWidget(this), u"cloudPreparing"_s, tr("Preparing cloud sync"));
     auto *preparing = new QHBoxLayout(m_preparing);
@@ -137,7 +138,7 @@ CloudSyncSettingsPage::CloudSyncSettingsPage(
     preparing->addWidget(spinner);
     preparing->addWidget(plainLabel(tr("Preparing cloud sync"), m_preparing));
     preparing->addStretch(1);
-    section->addWidget(m_preparing);
+    page->addWidget(m_preparing);
     page->addStretch(1);
 
     connect(&m_sync, &CloudSynchronization::changed, this, &CloudSyncSettingsPage::refresh);

@@ -374,9 +374,9 @@ TEST(CloudSyncSettings, DatesAndRetryShowOnlyWhenSet)
 }
 
 // A pass as the pane shows it: each stage's title and count while it runs,
-// then the final status and date with the progress gone, with nothing above
-// the progress moved; a status published again draws nothing and lays out
-// nothing.
+// then the final status and date with the progress gone, with the box and
+// its controls where they were; a status published again draws nothing and
+// lays out nothing.
 TEST(CloudSyncSettings, APassShowsItsStagesThenItsEndAndARepeatDrawsNothing)
 {
     CloudSyncPane pane(true);
@@ -387,7 +387,7 @@ TEST(CloudSyncSettings, APassShowsItsStagesThenItsEndAndARepeatDrawsNothing)
     auto label = [&](const QString &name) { return pane.page().findChild<QLabel *>(name); };
     auto *bar = pane.page().findChild<SteppedBusyBar *>(u"syncBar"_s);
     ASSERT_NE(bar, nullptr);
-    // Where the controls above the progress stand: a pass moves none of them.
+    // Where the box and the controls in it stand: a pass moves none of them.
     const auto settle = [] {
         // A layout pass can ask for one of its parent.
         for (int i = 0; i < 4; ++i) {
@@ -403,6 +403,8 @@ TEST(CloudSyncSettings, APassShowsItsStagesThenItsEndAndARepeatDrawsNothing)
             // The right edge: the status stands right-aligned, as wide as its text.
             at.append(control->mapTo(&pane.page(), control->rect().topRight()));
         }
+        const QWidget *box = pane.page().findChild<QWidget *>(u"section-Cloud Sync (Beta)"_s);
+        at.append(box->geometry().bottomRight());
         return at;
     };
     PhoneCloudSyncStatus before(Phase::current, std::nullopt);
