@@ -9,8 +9,9 @@
 //   quiet: main-thread CPU at most 50 ms, no stretch over 16 ms; the edit to
 //   the server's head changed in at most 2 s (the pass starts 1 s after the
 //   last change, on purpose);
-// - the same edit with the Settings window shown on its Cloud Sync pane,
-//   which follows the pass: the same goals for the main thread;
+// - the same edit with the main window and the Settings window shown on its
+//   Cloud Sync pane, which follows the pass: the same goals for the main
+//   thread (beside it, the main window alone);
 // - the peak resident memory of the app with sync on, through the first
 //   upload and the edits, above the empty app: at most three times the
 //   library file. Beside it, the same peak of the library opened and edited
@@ -24,6 +25,8 @@
 #include "realistic_library.h"
 
 #include "app/settings/settings_window.h"
+#include "app/shell/main_window.h"
+#include "app/shell/sleevebox_app.h"
 #include "app/sync/cloud_synchronization.h"
 #include "cloud/cloud_server_settings.h"
 #include "cloud/pg_cloud_transport.h"
@@ -159,7 +162,8 @@ struct Session {
         std::vector<double> mainCpu, longest, toHead, allCpu, toSaved;
     };
     Edits edits;
-    Edits paneOpenEdits; // with the Cloud Sync pane shown
+    Edits windowEdits; // with the main window shown
+    Edits paneOpenEdits; // and the Settings window on the Cloud Sync pane
     double roundTripSeconds = 0;
 };
 
@@ -347,13 +351,19 @@ void runSession(Session &s)
         // The memory rows end here: the window below is not sync's.
         s.editsPeakMiB = double(statusKiB("VmHWM") - before) / 1024;
 
-        FakeFileRevealer revealer;
-        SettingsWindow settings(model, revealer);
-        settings.showPane(u"Cloud Sync"_s);
-        settings.resize(760, 620);
-        settings.show();
+        // As measured from outside: the main window (which the edit repaints
+        // as well) without and then with the Settings window on the pane.
+        SleeveboxApp app(model);
+        app.setExit([] {});
+        app.setFileRevealer(std::make_unique<FakeFileRevealer>());
+        MainWindow *window = app.openMainWindow();
+        window->resize(1600, 1000);
         runUntilIdle();
-        measureEdits(edits, s.paneOpenEdits);
+        measureEdits(edits, s.windowEdits);
+        SettingsWindow *settings = app.openSettings();
+        settings->showPane(u"Cloud Sync"_s);
+        runUntilIdle();
+        measureEdits(2 * edits, s.paneOpenEdits);
     }
     s.withSyncPeakMiB = std::max(s.firstUploadPeakMiB, s.editsPeakMiB);
 }
@@ -415,8 +425,9 @@ void BM_AppCloudEditWithSyncOn50000Copies(benchmark::State &state)
     state.counters["round_trip_ms"] = s.roundTripSeconds * 1000;
 }
 
-// The Settings window shown on the Cloud Sync pane through the edit and its
-// pass: what the pane draws of the pass is the main thread's too.
+// The main window and the Settings window shown on the Cloud Sync pane
+// through the edit and its pass, as a user has them: what they draw of the
+// edit and the pass is the main thread's too.
 void BM_AppCloudEditWithPaneOpen50000Copies(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -432,6 +443,10 @@ void BM_AppCloudEditWithPaneOpen50000Copies(benchmark::State &state)
     state.counters["longest_vs_goal"] = maximumOf(e.longest) / 0.016;
     state.counters["edit_to_head_ms"] = medianOf(e.toHead) * 1000;
     state.counters["all_threads_cpu_ms"] = medianOf(e.allCpu) * 1000;
+    // The same edits with the main window alone: what the pane adds.
+    const Session::Edits &w = session().windowEdits;
+    state.counters["window_only_main_cpu_ms"] = medianOf(w.mainCpu) * 1000;
+    state.counters["window_only_longest_ms"] = maximumOf(w.longest) * 1000;
 }
 
 void BM_AppCloudPeakMemory50000Copies(benchmark::State &state)
