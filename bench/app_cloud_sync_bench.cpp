@@ -401,6 +401,20 @@ void BM_AppCloudFirstUpload50000Copies(benchmark::State &state)
     state.counters["longest_vs_goal"] = s.firstLongest / 0.050;
 }
 
+// The main thread's figures of edits against their goals (at most 50 ms,
+// no stretch over 16 ms), the time to the server's head and all threads' CPU.
+void editCounters(benchmark::State &state, const Session::Edits &e, const char *mainCpuGoal)
+{
+    state.counters["main_cpu_ms"] = medianOf(e.mainCpu) * 1000;
+    state.counters[mainCpuGoal] = medianOf(e.mainCpu) / 0.050;
+    state.counters["longest_ms"] = maximumOf(e.longest) * 1000;
+    state.counters["longest_vs_goal"] = maximumOf(e.longest) / 0.016;
+    state.counters["edit_to_head_ms"] = medianOf(e.toHead) * 1000;
+    // The edit's own save is among these; the replica benchmark holds the
+    // pass alone to its goal.
+    state.counters["all_threads_cpu_ms"] = medianOf(e.allCpu) * 1000;
+}
+
 void BM_AppCloudEditWithSyncOn50000Copies(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -411,17 +425,10 @@ void BM_AppCloudEditWithSyncOn50000Copies(benchmark::State &state)
     }
     const Session &s = session();
     const Session::Edits &e = s.edits;
-    state.counters["main_cpu_ms"] = medianOf(e.mainCpu) * 1000;
-    state.counters["main_cpu_vs_goal"] = medianOf(e.mainCpu) / 0.050;
-    state.counters["longest_ms"] = maximumOf(e.longest) * 1000;
-    state.counters["longest_vs_goal"] = maximumOf(e.longest) / 0.016;
-    state.counters["edit_to_head_ms"] = medianOf(e.toHead) * 1000;
+    editCounters(state, e, "main_cpu_vs_goal");
     state.counters["edit_to_head_vs_goal"] = medianOf(e.toHead) / 2.0;
     // Of which the edit's own save (the pass starts 1 s after it).
     state.counters["edit_to_saved_ms"] = medianOf(e.toSaved) * 1000;
-    // The edit's own save is among these; the replica benchmark holds the
-    // pass alone to its goal.
-    state.counters["all_threads_cpu_ms"] = medianOf(e.allCpu) * 1000;
     state.counters["round_trip_ms"] = s.roundTripSeconds * 1000;
 }
 
@@ -436,13 +443,7 @@ void BM_AppCloudEditWithPaneOpen50000Copies(benchmark::State &state)
             return state.SkipWithError(s.error.c_str());
         state.SetIterationTime(medianOf(s.paneOpenEdits.toHead));
     }
-    const Session::Edits &e = session().paneOpenEdits;
-    state.counters["main_cpu_ms"] = medianOf(e.mainCpu) * 1000;
-    state.counters["vs_goal"] = medianOf(e.mainCpu) / 0.050;
-    state.counters["longest_ms"] = maximumOf(e.longest) * 1000;
-    state.counters["longest_vs_goal"] = maximumOf(e.longest) / 0.016;
-    state.counters["edit_to_head_ms"] = medianOf(e.toHead) * 1000;
-    state.counters["all_threads_cpu_ms"] = medianOf(e.allCpu) * 1000;
+    editCounters(state, session().paneOpenEdits, "vs_goal");
     // The same edits with the main window alone: what the pane adds.
     const Session::Edits &w = session().windowEdits;
     state.counters["window_only_main_cpu_ms"] = medianOf(w.mainCpu) * 1000;
