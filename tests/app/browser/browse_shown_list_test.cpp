@@ -747,13 +747,10 @@ TEST(BrowseShownList, ALargeLibraryIsSearchedOffTheMainThread)
     b.browse().setStorageFilter(CollectionStorageFilter::all);
     b.waitForSearch();
     ASSERT_TRUE(test::spinUntil([&] { return b.browse().currentSearchIndex() != nullptr; }));
-    // And the list's map to it, made on the pool when it landed: the first
-    // letter is then searched at once.
-    int quiet = 0;
-    ASSERT_TRUE(test::spinUntil([&] {
-        quiet = QThreadPool::globalInstance()->activeThreadCount() == 0 ? quiet + 1 : 0;
-        return quiet >= 3;
-    }));
+    // And the list's map to it, made on the pool when it landed: a search
+    // that has landed used it, and the first letter is then searched at once.
+    b.search(u"x"_s);
+    b.search(QString());
     const QList<int> unsearched = b.shown();
     const auto fresh = [&] { return freshList(b.model().records(), b.browse().currentCollectionQuery()); };
 
