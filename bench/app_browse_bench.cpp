@@ -39,6 +39,15 @@ struct BrowseFixture {
         model->browse().setStorageFilter(CollectionStorageFilter::all);
     }
 
+    // The work a row started (index builds and their deliveries) ends with
+    // it, so it never runs into the next row's measure.
+    ~BrowseFixture()
+    {
+        runUntilIdle();
+        model.reset();
+        runUntilIdle();
+    }
+
     BrowseState &browse() { return model->browse(); }
 
     // Returns the wall time until the index landed (and the list of the
@@ -227,10 +236,15 @@ void BM_ChangeThenShownList(benchmark::State &state)
         benchmark::DoNotOptimize(fixture.browse().filteredRecords().size());
         benchmark::DoNotOptimize(fixture.browse().artistSections().size());
         mainThread += threadCpuSeconds() - cpu;
+        // A user's next change comes after this one's index landed; without
+        // the event loop thousands of builds would queue up on the pool.
+        state.PauseTiming();
+        runUntilIdle();
+        state.ResumeTiming();
     }
     state.counters["mainThread_ms"] = mainThread * 1000 / double(state.iterations());
 }
-BENCHMARK(BM_ChangeThenShownList)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChangeThenShownList)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // The first index of a library, built off the main thread; the main thread
 // only starts it.
