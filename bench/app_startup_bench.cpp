@@ -73,6 +73,8 @@ struct StartedApp {
 // Child: prints the start-up's seconds and the peak resident KiB.
 int runStartUpChild(int argc, char **argv, const QString &folder)
 {
+    // The allocator the app runs with (main.cpp).
+    setUpAllocator();
     QApplication app(argc, argv);
     const StartedApp started(folder);
     std::printf("%.6f %lld\n", started.seconds, static_cast<long long>(statusKiB("VmHWM:")));

@@ -56,7 +56,9 @@ public:
 // never holds a large file whole. The checks and errors of BoundedFile::read().
 class FileInPieces {
 public:
-    static constexpr qsizetype defaultWindow = qsizetype(16) << 20;
+    // A few digest blocks: more read ahead only stayed resident beside the
+    // library during the start-up's check of the newest snapshot.
+    static constexpr qsizetype defaultWindow = qsizetype(4) << 20;
 
     // Nothing is read before the first fill().
     static FileResult<std::unique_ptr<FileInPieces>> open(const QString &path, qint64 maximumBytes,
