@@ -3,12 +3,16 @@
 #include "app/listening/listening_history_keys.h"
 #include "app/loans/loan_actions.h"
 #include "app/model/app_model.h"
+#include "core/base/main_thread.h"
 #include "core/library/library_document.h"
 #include "core/library/record_loan.h"
 #include "core/model/record_item.h"
 #include "core/values/coding_error.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
+#include <utility>
 
 namespace sleevebox {
 
@@ -154,6 +158,25 @@ QList<QUuid> ListeningActions::queueIDs() const
     for (const RecordItem &record : ListeningCollection::queue(m_model.records()))
         ids.append(record.id());
     return ids;
+}
+
+void ListeningActions::readQueue(QObject *context, QueueRead done) const
+{
+    const QList<RecordItem> &records = m_model.records();
+    if (records.size() < m_queueOnWorkerFrom) {
+        done(ListeningCollection::queue(records));
+        return;
+    }
+    // The worker holds the copies (shared) and drops them, so a library
+    // replaced meanwhile is freed there.
+    QFuture<QList<RecordItem>> work
+        = QtConcurrent::run([records = QList<RecordItem>(records)]() mutable {
+            return ListeningCollection::queue(std::exchange(records, {}));
+        });
+    whenFinishedOnMainThread(work, context, [done = std::move(done)](const QFuture<QList<RecordItem>> &read) {
+        if (read.resultCount() > 0)
+            done(read.result());
+    });
 }
 
 QSet<QUuid> ListeningActions::lentRecordIDs() const

@@ -46,6 +46,13 @@ public:
 
     // The current queue's ids, in playing order.
     QList<QUuid> queueIDs() const;
+    using QueueRead = std::function<void(const QList<RecordItem> &)>;
+    // The current queue in playing order, for `done` on the main thread while
+    // `context` lives: before this returns for a small library, from a worker
+    // for a large one, so reading it never holds up the window.
+    void readQueue(QObject *context, QueueRead done) const;
+    // From this many copies on, readQueue answers from a worker.
+    void setQueueOnWorkerFrom(qsizetype copies) { m_queueOnWorkerFrom = copies; }
     // The copies now lent out.
     QSet<QUuid> lentRecordIDs() const;
     // The library's history keys, followed on a worker after every change.
@@ -57,6 +64,7 @@ private:
     AppModel &m_model;
     const Clock &m_clock;
     ListeningHistoryKeys *m_historyKeys = nullptr;
+    qsizetype m_queueOnWorkerFrom = 4096;
 };
 
 } // namespace sleevebox

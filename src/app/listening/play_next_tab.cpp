@@ -46,17 +46,35 @@ PlayNextTab::PlayNextTab(AppModel &model, OpenListeningSheet openSheet, QWidget 
         if (member == AppModel::Member::records || member == AppModel::Member::loans)
             shown->request();
     });
-    connect(&m_model.browse(), &BrowseState::changed, this, [shown](BrowseState::Member member) {
+    // A new selection changes only the button, never the queue.
+    auto *selection = new ShownRefresh(this, [this] { refreshAdd(); });
+    connect(&m_model.browse(), &BrowseState::changed, this, [selection](BrowseState::Member member) {
         if (member == BrowseState::Member::selectedRecordID || member == BrowseState::Member::selectedRecordIDs)
-            shown->request();
+            selection->request();
     });
     refresh();
 }
 
 void PlayNextTab::refresh()
 {
-    m_shown = ListeningCollection::queue(m_model.records());
-    m_count->setText(QString::number(m_shown.size()) + tr(" copies queued"));
+    refreshAdd();
+    const quint64 read = ++m_read;
+    m_reading = true;
+    m_model.listening().readQueue(this, [this, read](const QList<RecordItem> &queue) {
+        if (read != m_read)
+            return;
+        m_reading = false;
+        showQueue(queue);
+    });
+    if (m_reading && !m_shownOnce) {
+        // Neither a count nor "Nothing Queued" before the queue is known.
+        m_count->setText(u"\u2026"_s);
+        m_rows->present(0, {}, false);
+    }
+}
+
+void PlayNextTab::refreshAdd()
+{
     const std::optional<RecordItem> selected = m_model.browse().selectedRecord();
     m_add->setVisible(selected.has_value());
     const bool stored = selected && selected->storageStatus() != RecordStorageStatus::active;
@@ -65,6 +83,13 @@ void PlayNextTab::refresh()
     m_add->setToolTip(stored ? tr("Copies in storage cannot be added to Play Next. Move the copy to the active "
                                   "collection first.")
                              : QString());
+}
+
+void PlayNextTab::showQueue(const QList<RecordItem> &queue)
+{
+    m_shown = queue;
+    m_shownOnce = true;
+    m_count->setText(QString::number(m_shown.size()) + tr(" copies queued"));
     const QSet<QUuid> lent = m_model.listening().lentRecordIDs();
     m_rows->present(m_shown.size(), [this, lent](qsizetype index, QWidget *parent) {
         QWidget *built = row(index, parent);

@@ -2,6 +2,8 @@
 
 #include "app/model/undo_manager.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 using namespace sleevebox;
@@ -165,6 +167,47 @@ TEST(ListeningActions, AnActionWhileAChangeIsPreparedIsRefusedWithTheAlert)
     EXPECT_EQ(alertMessage(f.model()), u"Wait for the current save to finish, then try again."_s);
     f.h.waitForChange();
     EXPECT_TRUE(f.stored(1).listeningLog().isEmpty());
+}
+
+TEST(ListeningActions, ReadQueueGivesTheSameQueueInlineAndFromAWorker)
+{
+    // Ties in position go by id; a stored copy leaves the queue whatever its position.
+    ListeningFixture f({ listeningCopy(1, u"A"_s, 5), listeningCopy(2, u"B"_s, 1), listeningCopy(3, u"C"_s),
+        listeningCopy(4, u"D"_s, 1), listeningCopy(5, u"E"_s, 0, {}, RecordStorageStatus::inStorage),
+        listeningCopy(6, u"F"_s, 0) });
+    ASSERT_TRUE(f.ok);
+    const auto ids = [](const QList<RecordItem> &records) {
+        QList<QUuid> result;
+        for (const RecordItem &record : records)
+            result.append(record.id());
+        return result;
+    };
+    struct Case {
+        const char *what;
+        qsizetype workerFrom;
+        bool atOnce;
+    };
+    for (const Case &c : { Case { "inline", 1 << 30, true }, Case { "worker", 0, false } }) {
+        SCOPED_TRACE(c.what);
+        f.listening().setQueueOnWorkerFrom(c.workerFrom);
+        QObject reader;
+        std::optional<QList<RecordItem>> read;
+        f.listening().readQueue(&reader, [&](const QList<RecordItem> &queue) { read = queue; });
+        EXPECT_EQ(read.has_value(), c.atOnce);
+        ASSERT_TRUE(spinUntil([&] { return read.has_value(); }));
+        EXPECT_EQ(ids(*read), uuids({ 6, 2, 4, 1 }));
+        EXPECT_EQ(*read, ListeningCollection::queue(f.model().records()));
+
+    }
+    // A reader gone before the worker's answer hears nothing.
+    bool heard = false;
+    {
+        QObject gone;
+        f.listening().readQueue(&gone, [&](const QList<RecordItem> &) { heard = true; });
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(heard);
 }
 
 } // namespace

@@ -150,6 +150,44 @@ TEST(PlayNextTab, PlayedThenCancelChangesNothingAndSavingTakesTheCopyOut)
     EXPECT_EQ(f.playNext().rows()->count(), 1);
 }
 
+TEST(PlayNextTab, AQueueFromAWorkerShowsNeitherCountNorEmptyStateUntilItLands)
+{
+    struct Case {
+        const char *what;
+        QList<RecordItem> records;
+        QString count;
+        QList<QUuid> order;
+    };
+    const QList<Case> cases {
+        { "queued", { listeningCopy(1, u"A"_s, 2), listeningCopy(2, u"B"_s), listeningCopy(3, u"C"_s, 0) },
+            u"2 copies queued"_s, uuids({ 3, 1 }) },
+        { "nothing queued", { listeningCopy(1, u"A"_s), listeningCopy(2, u"B"_s) }, u"0 copies queued"_s, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ListeningFixture f(c.records);
+        ASSERT_TRUE(f.ok);
+        f.listening().setQueueOnWorkerFrom(0);
+        ListeningView view(f.model(), ListeningView::playNextTab, true);
+        view.resize(900, 700);
+        view.show();
+        PlayNextTab &tab = view.playNext();
+        auto *count = view.findChild<QLabel *>(u"play-next-count"_s);
+        ASSERT_TRUE(count);
+        EXPECT_TRUE(tab.isReading());
+        EXPECT_EQ(count->text(), u"\u2026"_s);
+        EXPECT_FALSE(tab.rows()->isEmptyStateShown());
+        EXPECT_EQ(tab.rows()->count(), 0);
+
+        ASSERT_TRUE(spinUntil([&] { return !tab.isReading(); }));
+        EXPECT_EQ(count->text(), c.count);
+        EXPECT_EQ(tab.rows()->isEmptyStateShown(), c.order.isEmpty());
+        ASSERT_EQ(tab.rows()->count(), c.order.size());
+        for (qsizetype i = 0; i < c.order.size(); ++i)
+            EXPECT_EQ(tab.shown().at(i).id(), c.order.at(i));
+    }
+}
+
 TEST(ListeningLogTab, NewestFirstWithTiesInRecordAndLogOrder)
 {
     const QList<RecordItem> records { listeningCopy(1, u"A"_s, std::nullopt,
