@@ -59,6 +59,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
 using namespace sleevebox::bench;
@@ -807,14 +809,19 @@ BENCHMARK(BM_WindowSmartCollectionSelect)
     ->Unit(benchmark::kMillisecond);
 
 // The Box Planner opened from the sidebar's button, until its first plan of
-// the collection has come (or its refusal), then closed (not measured). Goal: 50 ms of main
-// thread, no stall over a frame.
+// the collection has come (or its refusal), then closed (not measured). Every
+// repetition opens a sheet of its own: the last one is gone first, else the
+// button only raised it. Goal: 50 ms of main thread, no stall over a frame.
 void BM_WindowBoxPlannerOpen(benchmark::State &state)
 {
     Window &w = windowOf(int(state.range(0)));
     auto *button = w.window->findChild<QPushButton *>(u"box-planner-button"_s);
     if (!button)
         throw std::runtime_error("no Box Planner button");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    runUntilIdle();
+    if (w.window->boxPlannerSheet())
+        throw std::runtime_error("a Box Planner was open before the click");
     measure(state, 50, [&](int) {
         button->click();
         BoxPlannerView *sheet = w.window->boxPlannerSheet();
@@ -824,10 +831,13 @@ void BM_WindowBoxPlannerOpen(benchmark::State &state)
         if (sheet->isPlanning())
             throw std::runtime_error("the Box Planner's first plan never came");
     });
-    // Closed as the user does; gone before the next benchmark.
+    // Closed as the user does; gone before the next repetition.
     if (QPointer<BoxPlannerView> sheet = w.window->boxPlannerSheet()) {
         sheet->reject();
         settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (sheet)
+            throw std::runtime_error("the closed Box Planner stayed");
     }
 }
 BENCHMARK(BM_WindowBoxPlannerOpen)
@@ -843,11 +853,16 @@ BENCHMARK(BM_WindowBoxPlannerOpen)
 // another window on a freshly loaded library (not measured). Measured until
 // the window is quiet again: the field's and the list's paints and whatever
 // the clear button's showing runs count. Goal: 16 ms.
+// Beside the figure, the main thread's part of it in the kernel and how often
+// it gave up its CPU to wait (for Qt's raster fills handed to the shared pool,
+// among others): the parts that grow with the machine's load.
 void BM_WindowSearchFirstLetterFresh(benchmark::State &state)
 {
     static const QStringList letters { u"n"_s, u"r"_s, u"g"_s, u"m"_s, u"t"_s };
     OpeningTime typing;
     double worst = 0;
+    double kernel = 0;
+    double waits = 0;
     int step = 0;
     for (auto _ : state) {
         Window w(int(state.range(0)), false);
@@ -863,10 +878,17 @@ void BM_WindowSearchFirstLetterFresh(benchmark::State &state)
             throw std::runtime_error("no search field");
         const QString letter = letters.at(step++ % letters.size());
         const double before = typing.cpu;
+        rusage from {};
+        getrusage(RUSAGE_THREAD, &from);
         typing.time([&] {
             press(field, Qt::Key(Qt::Key_A + (letter.at(0).unicode() - u'a')), letter);
             runUntilQuiet([&] { return w.browse().isShownListReady(); });
         });
+        rusage to {};
+        getrusage(RUSAGE_THREAD, &to);
+        kernel += double(to.ru_stime.tv_sec - from.ru_stime.tv_sec)
+            + double(to.ru_stime.tv_usec - from.ru_stime.tv_usec) / 1e6;
+        waits += double(to.ru_nvcsw - from.ru_nvcsw);
         worst = std::max(worst, typing.cpu - before);
         if (w.browse().filteredRecords().isEmpty())
             throw std::runtime_error("the first letter found nothing");
@@ -874,6 +896,8 @@ void BM_WindowSearchFirstLetterFresh(benchmark::State &state)
     QApplication::setActiveWindow(windowOf(int(state.range(0))).window);
     typing.report(state, frameMs);
     state.counters["worst_cpu_ms"] = worst * 1000;
+    state.counters["kernel_ms"] = kernel * 1000 / double(state.iterations());
+    state.counters["waits"] = waits / double(state.iterations());
     state.counters["vs_goal"] = std::max(worst * 1000 / frameMs, typing.stall * 1000 / frameMs);
 }
 BENCHMARK(BM_WindowSearchFirstLetterFresh)
