@@ -13,6 +13,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/quit_guard.h"
 #include "app/shell/record_details_window.h"
+#include "app/shell/window_input_hold.h"
 #include "app/shell/window_keys.h"
 #include "app/shell/window_placement.h"
 #include "app/settings/settings_window.h"
@@ -44,6 +45,9 @@ SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
 {
     // Closing the last window goes through the guard instead.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // First, so it sees each event last: the filters below still take Ctrl+W
+    // and Ctrl+Q in a held Settings window.
+    qApp->installEventFilter(this);
     qApp->installEventFilter(new WheelGuard(this));
     // Every window and sheet comes on screen within the screen's available area.
     qApp->installEventFilter(new WindowFit::ScreenFit(this));
@@ -55,8 +59,8 @@ SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
             presentAlert();
         else if (member == AppModel::Member::systemNavigation)
             followNavigation();
-        else if (member == AppModel::Member::isPreparingRecordChange && m_settings)
-            m_settings->setEnabled(!m_model.isPreparingRecordChange());
+        else if (member == AppModel::Member::isPreparingRecordChange && m_settingsHold)
+            m_settingsHold->setHolding(m_model.isPreparingRecordChange());
     });
     // An installed update waits for this process to end.
     connect(&m_model.updates(), &UpdateActions::quitRequested, this, &SleeveboxApp::requestQuit);
@@ -67,11 +71,19 @@ SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
 
 SleeveboxApp::~SleeveboxApp()
 {
+    m_settingsHold.reset();
     delete m_settings.data();
     for (const QPointer<RecordDetailsWindow> &window : std::as_const(m_details))
         delete window.data();
     for (const QPointer<MainWindow> &window : std::as_const(m_mainWindows))
         delete window.data();
+}
+
+bool SleeveboxApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_settings && m_settingsHold && m_settingsHold->refuses(watched, event))
+        return true;
+    return QObject::eventFilter(watched, event);
 }
 
 SettingsWindow *SleeveboxApp::openSettings()
@@ -83,9 +95,12 @@ SettingsWindow *SleeveboxApp::openSettings()
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->open();
         });
+        // The whole window waits while a library change is being prepared. It
+        // is held rather than disabled: disabling and enabling the window for
+        // every change would repaint all of it twice.
+        m_settingsHold = std::make_unique<WindowInputHold>(*m_settings, QList<QWidget *> { m_settings });
     }
-    // The whole window waits while a library change is being prepared.
-    m_settings->setEnabled(!m_model.isPreparingRecordChange());
+    m_settingsHold->setHolding(m_model.isPreparingRecordChange());
     if (!m_settings->isVisible())
         placeOverFrontWindow(*m_settings);
     m_settings->show();

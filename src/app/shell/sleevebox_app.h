@@ -26,6 +26,7 @@ class InstanceHandover;
 class MainWindow;
 class QuitGuard;
 class RecordDetailsWindow;
+class WindowInputHold;
 
 // The application: the one app model shown in any number of main windows, the
 // per-copy "Record Details" windows, the alert of the model, and the quit guard
@@ -81,6 +82,10 @@ public Q_SLOTS:
     // True when the process is ending.
     bool requestQuit();
 
+protected:
+    // The Settings window's input while a change is prepared.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // Commits the fields being edited in every window before the guard decides;
     // a change that this starts is waited for. Refused drafts are reported
@@ -107,6 +112,8 @@ private:
     QPointer<QMessageBox> m_alertBox;
     std::unique_ptr<FileRevealer> m_revealer;
     QPointer<SettingsWindow> m_settings;
+    // Keeps the Settings window from taking input while a change is prepared.
+    std::unique_ptr<WindowInputHold> m_settingsHold;
     bool m_quitting = false;
     QUuid m_servedNavigation;
     bool m_savingBeforeQuit = false;

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -368,16 +369,31 @@ TEST(ToolbarSettings, TheButtonOpensTheSettingsWhichWaitWhileAChangeIsPrepared)
     SettingsWindow *settings = h.app->settingsWindow();
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isVisible());
-    EXPECT_TRUE(settings->isEnabled());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    // A click on a pane's row, as the window system delivers it.
+    auto *panes = settings->findChild<QListWidget *>(u"settings-panes"_s);
+    ASSERT_NE(panes, nullptr);
+    const auto clickPane = [&](const QString &title) {
+        const QList<QListWidgetItem *> items = panes->findItems(title, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        const QPoint at = panes->viewport()->mapTo(settings, panes->visualItemRect(items.first()).center());
+        QTest::mouseClick(settings->windowHandle(), Qt::LeftButton, {}, at);
+    };
+    const QString first = settings->currentPane();
     h.startChange();
-    EXPECT_FALSE(settings->isEnabled());
+    // The window waits: it takes no input, and keeps its look.
+    clickPane(u"Records"_s);
+    EXPECT_EQ(settings->currentPane(), first);
+    EXPECT_TRUE(settings->isEnabled());
     settings->close();
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_FALSE(settings->isVisible()) << "the whole toolbar row waits too";
     h.models.waitForChange();
-    EXPECT_TRUE(settings->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(settings->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+    clickPane(u"Records"_s);
+    EXPECT_EQ(settings->currentPane(), u"Records"_s);
 }
 
 TEST(ImportExportMenu, ItemsInOrderWithTheirSeparatorsDrawn)
