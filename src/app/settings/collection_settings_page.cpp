@@ -143,6 +143,11 @@ void CollectionSettingsPage::refreshMenu()
 
 void CollectionSettingsPage::refreshRows()
 {
+    QStringList shown = m_model.locationOptions();
+    shown.append(m_model.defaultLocation());
+    if (m_rows && shown == m_rowsShown)
+        return;
+    m_rowsShown = std::move(shown);
     // A fresh container; the old one goes later, as one of its buttons may be
     // delivering the click that led here.
     if (m_rows) {

@@ -2,6 +2,7 @@
 
 #include "app/widgets/menu_field.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -53,6 +54,9 @@ private:
     QLineEdit *m_newLocation = nullptr;
     QToolButton *m_add = nullptr;
     QWidget *m_rows = nullptr;
+    // The options and the default the rows show: every saved change publishes
+    // both again, and the rows are built anew only when they differ.
+    QStringList m_rowsShown;
     QVBoxLayout *m_rowsLayout = nullptr;
 };
 

@@ -177,6 +177,26 @@ TEST(CollectionSettings, WhileAChangeIsPreparedPlusAndTrashAreDisabled)
     EXPECT_TRUE(page->removeButton(u"Cellar"_s)->isEnabled());
 }
 
+// Every saved change publishes the options again: rows showing the same
+// options and default stay, other ones are built anew.
+TEST(CollectionSettings, ASavedChangeKeepsTheRowsUnlessTheOptionsDiffer)
+{
+    SettingsFixture f;
+    CollectionSettingsPage *page = f.window->collectionPage();
+    typeAndAdd(f, u"Cellar"_s);
+    const QPointer<QToolButton> trash = page->removeButton(u"Cellar"_s);
+    ASSERT_NE(trash, nullptr);
+
+    ASSERT_TRUE(seed(f.h, { makeRecord(1, u"Kind of Blue"_s) }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page->removeButton(u"Cellar"_s), trash.data());
+
+    ASSERT_TRUE(chooseTitled(page->defaultLocationMenu(), u"Cellar"_s));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(trash.isNull());
+    EXPECT_EQ(page->listedLocations(), QStringList { u"Cellar (Default)"_s });
+}
+
 TEST(CollectionSettings, ArtistSortNamesOpenThroughTheHookOverTheWindow)
 {
     SettingsFixture f;
