@@ -1,7 +1,8 @@
 #include "app/widgets/stepped_busy_bar.h"
 
 #include <QStyleOptionProgressBar>
-#include <QStylePainter>
+#include <QPainter>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -41,23 +42,45 @@ void SteppedBusyBar::paintEvent(QPaintEvent *event)
     }
     if (!m_timer.isActive())
         m_timer.start();
-    QStylePainter painter(this);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, frame(position()));
+}
+
+const QPixmap &SteppedBusyBar::frame(int at)
+{
     QStyleOptionProgressBar option;
     initStyleOption(&option);
+    const qreal ratio = devicePixelRatio();
+    const QString key = QString::number(width()) + u'x' + QString::number(height()) + u'@' + QString::number(ratio)
+        + u'/' + QString::number(palette().cacheKey()) + u'/' + QString::number(int(option.state))
+        + u'/' + QString::number(quintptr(style()));
+    if (key != m_framesKey) {
+        m_framesKey = key;
+        m_frames = QList<QPixmap>(positions);
+    }
+    QPixmap &made = m_frames[at];
+    if (!made.isNull())
+        return made;
+    made = QPixmap(size() * ratio);
+    made.setDevicePixelRatio(ratio);
+    made.fill(Qt::transparent);
+    QPainter painter(&made);
     // Without its object the style starts no animation of its own.
     option.styleObject = nullptr;
+    option.rect = rect();
     option.minimum = 0;
     option.maximum = 1;
     option.progress = 0;
     option.textVisible = false;
-    painter.drawControl(QStyle::CE_ProgressBarGroove, option);
+    style()->drawControl(QStyle::CE_ProgressBarGroove, &option, &painter, this);
     const QRect contents = style()->subElementRect(QStyle::SE_ProgressBarContents, &option, this);
-    const int width = std::max(1, contents.width() / 4);
+    const int blockWidth = std::max(1, contents.width() / 4);
     QStyleOptionProgressBar block = option;
     block.progress = 1;
-    block.rect = QRect(contents.left() + (contents.width() - width) * position() / (positions - 1), contents.top(),
-        width, contents.height());
-    painter.drawControl(QStyle::CE_ProgressBarContents, block);
+    block.rect = QRect(contents.left() + (contents.width() - blockWidth) * at / (positions - 1), contents.top(),
+        blockWidth, contents.height());
+    style()->drawControl(QStyle::CE_ProgressBarContents, &block, &painter, this);
+    return made;
 }
 
 void SteppedBusyBar::hideEvent(QHideEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -30,8 +31,15 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // The bar drawn with its block at each position, kept while the bar's
+    // size, look and state stay: a step is then one copy, not the style's
+    // gradients drawn again.
+    const QPixmap &frame(int position);
+
     QTimer m_timer;
     int m_step = 0;
+    QList<QPixmap> m_frames;
+    QString m_framesKey;
 };
 
 } // namespace sleevebox

@@ -92,3 +92,42 @@ TEST(SteppedBusyBar, TheBlockGoesThereAndBack)
     for (int i = 1; i < 6; ++i)
         EXPECT_NE(drawn[i], drawn[i - 1]) << i;
 }
+
+// A bar draws its frames again once its size or colours change: it looks as a
+// bar made anew with them does, never as it looked before.
+TEST(SteppedBusyBar, ANewSizeOrPaletteDrawsAfresh)
+{
+    const auto made = [](const QSize &size, const QPalette &palette) {
+        auto bar = std::make_unique<SteppedBusyBar>();
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->setPalette(palette);
+        bar->resize(size);
+        bar->show();
+        bar->step();
+        return bar;
+    };
+    QPalette red = QPalette();
+    red.setColor(QPalette::Highlight, Qt::red);
+    const std::unique_ptr<SteppedBusyBar> bar = made(QSize(240, 20), QPalette());
+    (void)bar->grab();
+    struct Case {
+        const char *name;
+        QSize size;
+        QPalette palette;
+    };
+    const Case cases[] = {
+        { "narrower", QSize(120, 20), QPalette() },
+        { "taller", QSize(120, 30), QPalette() },
+        { "another highlight", QSize(120, 30), red },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage before = bar->grab().toImage();
+        bar->resize(c.size);
+        bar->setPalette(c.palette);
+        const QImage now = bar->grab().toImage();
+        EXPECT_NE(now, before);
+        EXPECT_EQ(now, made(c.size, c.palette)->grab().toImage());
+    }
+}
