@@ -57,6 +57,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <sys/resource.h>
@@ -945,6 +946,33 @@ struct ConfirmingNow final : Confirmer {
     }
 };
 
+// Counts the window's repaints (each pass of the top-level window's backing
+// store) and the collection list's paints while it lives.
+class RepaintCount : public QObject {
+public:
+    explicit RepaintCount(QWidget *window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~RepaintCount() override { qApp->removeEventFilter(this); }
+    int window = 0;
+    int list = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::UpdateRequest)
+            ++window;
+        else if (event->type() == QEvent::Paint && qobject_cast<RecordTableView *>(watched->parent()))
+            ++list;
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
 // The archive backup of the window's library restored in the window: the
 // file read and checked (a worker's work), then, measured from the
 // confirmation until the window is idle again, the restore applied, saved and
@@ -952,7 +980,7 @@ struct ConfirmingNow final : Confirmer {
 // 0 the library's own (its copies equal the library's), 1 one in which every
 // copy differs (an old backup), restored alternately with the library's own so
 // that every restore changes every copy. Goal: 50 ms of main thread, no stall
-// over 50 ms.
+// over 50 ms. "repaints" counts the window's repaint passes per restore.
 void BM_WindowArchiveRestore(benchmark::State &state)
 {
     Window &w = windowOf(int(state.range(0)));
@@ -1001,11 +1029,17 @@ void BM_WindowArchiveRestore(benchmark::State &state)
     double cpu = 0;
     double stall = 0;
     int restores = 0;
+    int repaints = 0;
+    int listPaints = 0;
     for (auto _ : state) {
         // Every other restore brings the library's own copies back.
         path = everyCopyDiffers && restores++ % 2 == 0 ? old : own;
+        std::optional<RepaintCount> painted;
         MainThreadBusyTime busy;
-        confirmer.asked = [&] { busy.start(); };
+        confirmer.asked = [&] {
+            busy.start();
+            painted.emplace(w.window);
+        };
         bool restored = false;
         bool finished = false;
         QObject listening;
@@ -1016,6 +1050,11 @@ void BM_WindowArchiveRestore(benchmark::State &state)
         actions.restoreCollection();
         runUntilQuiet([&] { return (finished && w.idle()) || w.model->alert(); });
         busy.stop();
+        if (painted) {
+            repaints += painted->window;
+            listPaints += painted->list;
+            painted.reset();
+        }
         if (!restored)
             throw std::runtime_error(
                 "the archive was not restored: " + (w.model->alert() ? w.model->alert()->message : QString()).toStdString());
@@ -1027,6 +1066,8 @@ void BM_WindowArchiveRestore(benchmark::State &state)
     actions.setConfirmer(nullptr);
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
     state.counters["stall_ms"] = stall * 1000;
+    state.counters["repaints"] = double(repaints) / double(state.iterations());
+    state.counters["list_paints"] = double(listPaints) / double(state.iterations());
     state.counters["vs_goal"] = std::max(cpu * 1000 / double(state.iterations()) / 50.0, stall * 1000 / 50.0);
     w.selectMiddle();
 }

@@ -233,6 +233,11 @@ public:
     // --- Calls of the app model ----------------------------------------------------------
     // Every assignment of the library's records, in the same step.
     void recordsAssigned();
+    // For a change of most copies about to be assigned: the work a worker does
+    // for `records` ahead of it (the shown query's list and the library's tag and
+    // location spellings), giving what the main thread keeps before assigning
+    // them, so the list and menus are of the new records at once.
+    std::function<std::function<void()>()> bulkPreparation(const QList<RecordItem> &records) const;
     // While held, new records start no search index; letting go starts the one
     // they still need (the start-up rewrite frees its library-sized buffer first).
     void holdSearchIndex(bool hold);
@@ -287,6 +292,17 @@ private:
     // Makes the copies of `baseQuery` on the pool, and with `withList` the list
     // shown without a search; they land as a kept base.
     void startBaseBuild(const SmartCollectionQuery &baseQuery, bool withList) const;
+    struct MadeBase;
+    struct BulkPrepared;
+    // Whether a base of `query` made on the pool brings the list it shows.
+    bool baseBringsList(const SmartCollectionQuery &query) const;
+    // Reads only its arguments: made on the pool.
+    static MadeBase makeBase(const QList<RecordItem> &records, const SmartCollectionQuery &baseQuery, bool withList,
+        const CollectionSearchIndex *index, const QList<RecordItem> &shown, quint64 shownOrder);
+    // Keeps a base made on the pool for `version` of the records.
+    void keepMadeBase(MadeBase made, quint64 version, quint64 indexVersion) const;
+    // The records just assigned take what bulkPreparation made for them.
+    void takeBulkPreparation();
     void computeShownList(const SmartCollectionQuery &query, std::optional<DisplayCurrencyOrder> order) const;
     // Searches the base for `needle` on the pool, narrowing the finds of a
     // shorter text when given; what it finds lands among the recent finds. One

@@ -200,6 +200,32 @@ struct BrowseState::SearchState {
         SmartCollectionQuery query;
     };
     std::optional<Waiting> waiting;
+    // Made for the records about to be assigned, taken when they are.
+    std::shared_ptr<BulkPrepared> bulk;
+};
+
+// The copies of a base made on the pool, and with them (unless a search or
+// hidden duplicates make their own) the list shown without a search.
+struct BrowseState::MadeBase {
+    FilteredSortedCopies copies;
+    std::optional<QList<RecordItem>> unsearched;
+    // A second list of the same copies for the first edit after the
+    // build to make over in place, rather than copy them all on the main thread.
+    QList<RecordItem> spare;
+    QList<ArtistAlphabetSection> alphabet;
+    std::optional<BrowseSlotMap> slots;
+    // The order of the list shown when the build started, when the
+    // unsearched list has its copies (by id) in the same places.
+    quint64 unsearchedOrder = 0;
+};
+
+// What a worker made for a bulk change before it was published: the base of
+// the query shown then and the library's spellings, for these records.
+struct BrowseState::BulkPrepared {
+    QList<RecordItem> records;
+    MadeBase base;
+    QHash<QString, qsizetype> tags;
+    QHash<QString, qsizetype> locations;
 };
 
 } // namespace sleevebox

@@ -98,6 +98,7 @@ void BrowseState::recordsAssigned()
     // the new one lands, and the next read brings the kept filtered and sorted
     // copies up to date by the copies that changed.
     ++m_search->recordsVersion;
+    takeBulkPreparation();
     if (m_search->held)
         m_search->buildWaiting = true;
     else
@@ -682,6 +683,21 @@ BrowseSlotMap mapSlots(const CollectionSearchIndex &index, const QList<RecordIte
 
 } // namespace
 
+namespace {
+
+// The query of the copies passing every filter but the search, and whether
+// a base of it made on the pool brings the list shown without a search (hidden
+// duplicates and the display currency's order make their own; sorted by value
+// without a display currency, the list is the base's order).
+SmartCollectionQuery baseQueryOf(const SmartCollectionQuery &query)
+{
+    return SmartCollectionQuery(QString(), query.format(), query.value(),
+        query.copies() == CollectionCopyFilter::hideDuplicates ? CollectionCopyFilter::all : query.copies(),
+        query.cover(), query.location(), query.tags(), query.sort(), query.ascending(), query.storage());
+}
+
+} // namespace
+
 bool BrowseState::updateBase(const SmartCollectionQuery &query) const
 {
     SearchState &search = *m_search;
@@ -689,16 +705,8 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
 
     // Every filter but the search, in library order, and its sorted order:
     // kept while only the search text changes.
-    const SmartCollectionQuery baseQuery(QString(), query.format(), query.value(),
-        query.copies() == CollectionCopyFilter::hideDuplicates ? CollectionCopyFilter::all : query.copies(),
-        query.cover(), query.location(), query.tags(), query.sort(), query.ascending(), query.storage());
-    // The list a base built on the pool brings along: the one shown without a
-    // search (hidden duplicates and the display currency's order make their own).
-    // Sorted by value without a display currency, the list is the base's order.
-    const auto withList = [&] {
-        return Text::isBlank(query.search()) && query.copies() != CollectionCopyFilter::hideDuplicates
-            && (query.sort() != CollectionSort::value || !displayCurrencyOrder(query));
-    };
+    const SmartCollectionQuery baseQuery = baseQueryOf(query);
+    const auto withList = [&] { return baseBringsList(query); };
     if (!search.base || !(search.base->copies.query() == baseQuery)) {
         // A kept base of this query serves when it can follow the library.
         auto kept = std::find_if(search.keptBases.begin(), search.keptBases.end(),
@@ -803,6 +811,56 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
     return true;
 }
 
+bool BrowseState::baseBringsList(const SmartCollectionQuery &query) const
+{
+    return Text::isBlank(query.search()) && query.copies() != CollectionCopyFilter::hideDuplicates
+        && (query.sort() != CollectionSort::value || !displayCurrencyOrder(query));
+}
+
+BrowseState::MadeBase BrowseState::makeBase(const QList<RecordItem> &records, const SmartCollectionQuery &baseQuery,
+    bool withList, const CollectionSearchIndex *index, const QList<RecordItem> &shown, quint64 shownOrder)
+{
+    MadeBase base;
+    base.copies = FilteredSortedCopies(records, baseQuery);
+    if (index)
+        base.slots = mapSlots(*index, base.copies.records());
+    if (baseQuery.sort() == CollectionSort::artist)
+        base.copies.prepareLetters();
+    if (withList) {
+        const std::vector<qsizetype> &sorted = base.copies.sorted();
+        base.unsearched = copiesAt(base.copies.records(), sorted);
+        base.spare = copiesAt(base.copies.records(), sorted);
+        if (baseQuery.sort() == CollectionSort::artist) {
+            base.alphabet = ArtistAlphabetSection::sections(*base.unsearched,
+                [&](qsizetype row) -> const QString & { return base.copies.letter(sorted[size_t(row)]); });
+        }
+        if (shownOrder != 0 && sameIDsInPlace(shown, *base.unsearched))
+            base.unsearchedOrder = shownOrder;
+    }
+    return base;
+}
+
+void BrowseState::keepMadeBase(MadeBase made, quint64 version, quint64 indexVersion) const
+{
+    SearchState &state = *m_search;
+    SearchState::Base base;
+    base.recordsVersion = version;
+    base.copies = std::move(made.copies);
+    base.unsearched = std::move(made.unsearched);
+    base.unsearchedOrder = made.unsearchedOrder;
+    if (base.unsearched)
+        base.spares.push_back(std::move(made.spare));
+    base.alphabet = std::move(made.alphabet);
+    if (made.slots && indexVersion != 0 && indexVersion == state.indexVersion)
+        base.install(std::move(*made.slots), indexVersion);
+    state.keptBases.push_back(std::move(base));
+    if (state.keptBases.size() > maximumKeptBases + 1) {
+        releaseOffMainThread(std::move(state.keptBases.front()));
+        state.keptBases.erase(state.keptBases.begin());
+    }
+    state.waiting.reset();
+}
+
 void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool withList) const
 {
     SearchState &search = *m_search;
@@ -816,44 +874,15 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool wit
     // it costs the main thread several milliseconds.
     // So is the map of its copies to the search index, which a search would
     // otherwise make on the main thread.
-    struct Made {
-        FilteredSortedCopies copies;
-        std::optional<QList<RecordItem>> unsearched;
-        // A second list of the same copies for the first edit after the
-        // build to make over in place, rather than copy them all on the main thread.
-        QList<RecordItem> spare;
-        QList<ArtistAlphabetSection> alphabet;
-        std::optional<BrowseSlotMap> slots;
-        // The order of the list shown when the build started, when the
-        // unsearched list has its copies (by id) in the same places.
-        quint64 unsearchedOrder = 0;
-    };
-    using Boxed = std::shared_ptr<std::optional<Made>>;
+    using Boxed = std::shared_ptr<std::optional<MadeBase>>;
     // A bulk change that kept the order (a restore of the same copies) is
     // told so here, so no view compares every id on the main thread.
     const QList<RecordItem> shown = m_shownList ? m_shownList->records : QList<RecordItem>();
     const quint64 shownOrder = m_shownList ? m_shownList->order : 0;
     QFuture<Boxed> build = QtConcurrent::run([records = m_model.records(), baseQuery, withList, index = search.index,
                                                  shown, shownOrder] {
-        auto made = std::make_shared<std::optional<Made>>(std::in_place);
-        Made &base = **made;
-        base.copies = FilteredSortedCopies(records, baseQuery);
-        if (index)
-            base.slots = mapSlots(*index, base.copies.records());
-        if (baseQuery.sort() == CollectionSort::artist)
-            base.copies.prepareLetters();
-        if (withList) {
-            const std::vector<qsizetype> &sorted = base.copies.sorted();
-            base.unsearched = copiesAt(base.copies.records(), sorted);
-            base.spare = copiesAt(base.copies.records(), sorted);
-            if (baseQuery.sort() == CollectionSort::artist) {
-                base.alphabet = ArtistAlphabetSection::sections(*base.unsearched,
-                    [&](qsizetype row) -> const QString & { return base.copies.letter(sorted[size_t(row)]); });
-            }
-            if (shownOrder != 0 && sameIDsInPlace(shown, *base.unsearched))
-                base.unsearchedOrder = shownOrder;
-        }
-        return made;
+        return std::make_shared<std::optional<MadeBase>>(
+            makeBase(records, baseQuery, withList, index.get(), shown, shownOrder));
     });
     // Reading the list starts the build; what lands changes the kept state and
     // announces the list.
@@ -862,26 +891,11 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool wit
         build, self,
         [self, ticket, version, indexVersion = search.index ? search.indexVersion : 0](const Boxed &boxed) {
             SearchState &state = *self->m_search;
-            std::optional<Made> made = std::exchange(*boxed, std::nullopt);
+            std::optional<MadeBase> made = std::exchange(*boxed, std::nullopt);
             if (!state.building || state.building->ticket != ticket)
                 return releaseOffMainThread(std::move(made));
             state.building.reset();
-            SearchState::Base base;
-            base.recordsVersion = version;
-            base.copies = std::move(made->copies);
-            base.unsearched = std::move(made->unsearched);
-            base.unsearchedOrder = made->unsearchedOrder;
-            if (base.unsearched)
-                base.spares.push_back(std::move(made->spare));
-            base.alphabet = std::move(made->alphabet);
-            if (made->slots && indexVersion != 0 && indexVersion == state.indexVersion)
-                base.install(std::move(*made->slots), indexVersion);
-            state.keptBases.push_back(std::move(base));
-            if (state.keptBases.size() > maximumKeptBases + 1) {
-                releaseOffMainThread(std::move(state.keptBases.front()));
-                state.keptBases.erase(state.keptBases.begin());
-            }
-            state.waiting.reset();
+            self->keepMadeBase(std::move(*made), version, indexVersion);
             self->announce(Member::shownList);
         },
         // The list shown keeps serving; the next change of the records or the
@@ -891,6 +905,52 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool wit
             if (state.building && state.building->ticket == ticket)
                 state.building.reset();
         });
+}
+
+std::function<std::function<void()>()> BrowseState::bulkPreparation(const QList<RecordItem> &records) const
+{
+    const SmartCollectionQuery query = currentCollectionQuery();
+    const SmartCollectionQuery baseQuery = baseQueryOf(query);
+    const bool withList = baseBringsList(query);
+    const QList<RecordItem> shown = m_shownList ? m_shownList->records : QList<RecordItem>();
+    const quint64 shownOrder = m_shownList ? m_shownList->order : 0;
+    BrowseState *self = const_cast<BrowseState *>(this);
+    return [self, records, baseQuery, withList, shown, shownOrder]() -> std::function<void()> {
+        // The old index is of other copies: the new one maps the base when it lands.
+        auto prepared = std::make_shared<BulkPrepared>();
+        prepared->records = records;
+        prepared->base = makeBase(records, baseQuery, withList, nullptr, shown, shownOrder);
+        LibraryTexts counted;
+        for (const RecordItem &record : records)
+            counted.count(record, 1);
+        prepared->tags = std::move(counted.tags);
+        prepared->locations = std::move(counted.locations);
+        return [self, prepared] { self->m_search->bulk = prepared; };
+    };
+}
+
+void BrowseState::takeBulkPreparation()
+{
+    std::shared_ptr<BulkPrepared> prepared = std::exchange(m_search->bulk, {});
+    if (!prepared || !prepared->records.isSharedWith(m_model.records()))
+        return releaseOffMainThread(std::move(prepared));
+    const quint64 version = m_search->recordsVersion;
+    // A build of an older version lands for nothing.
+    m_search->building.reset();
+    keepMadeBase(std::move(prepared->base), version, 0);
+    if (!m_texts)
+        m_texts = std::make_unique<LibraryTexts>();
+    LibraryTexts &texts = *m_texts;
+    releaseOffMainThread(std::make_pair(std::exchange(texts.tags, std::move(prepared->tags)),
+        std::exchange(texts.locations, std::move(prepared->locations))));
+    texts.recordsVersion = version;
+    texts.countingVersion = 0;
+    texts.counted = m_model.records();
+    texts.tagSpellingsChanged = true;
+    texts.locationSpellingsChanged = true;
+    texts.sortedTags.reset();
+    texts.recordLocations.reset();
+    releaseOffMainThread(std::move(prepared));
 }
 
 bool BrowseState::hasShownRecords() const

@@ -505,6 +505,11 @@ private:
                               std::function<void()> historyAction, Completion completion);
     void publishCommittedChange(const LibraryDocument &document, const QString &actionName,
                                 const std::function<void()> &historyAction, const Completion &completion);
+    // A change of most copies is published once workers made what the window
+    // shows of it (the list, the menus' spellings, the owned-copy index), so
+    // the window changes once; any other change at once.
+    void publishWhenPrepared(const std::shared_ptr<RunningChange> &running, const LibraryDocument &document,
+                             const QString &actionName, std::function<void()> historyAction, Completion completion);
     // Drives the running change and the edits waiting for it to their end.
     void finishRunningChanges();
 

@@ -4,6 +4,8 @@
 #include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
 #include "app/model/app_model_running_change.h"
+#include "app/model/owned_copies.h"
+#include "app/scan/scan_session.h"
 
 #include "core/base/main_thread.h"
 #include "core/library/artist_name_review.h"
@@ -15,7 +17,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <stop_token>
+#include <vector>
 
 namespace sleevebox {
 
@@ -269,14 +273,78 @@ void AppModel::commitPreparedChange(const std::shared_ptr<RunningChange> &runnin
         });
     });
     continueOnMainThread(running, committing,
-              [this, published, actionName, historyAction = std::move(historyAction),
-               completion = std::move(completion)](CommitOutcome outcome) {
+              [this, running, published, actionName, historyAction = std::move(historyAction),
+               completion = std::move(completion)](CommitOutcome outcome) mutable {
                   if (outcome.error) {
                       finishChange(ChangeOutcome::failed(failChange(*outcome.error)), completion);
                       return;
                   }
-                  publishCommittedChange(published, actionName, historyAction, completion);
+                  publishWhenPrepared(running, published, actionName, std::move(historyAction), std::move(completion));
               });
+}
+
+namespace {
+
+// What the main thread keeps, made by workers ahead of a bulk change's publication.
+struct PublishPreparation {
+    std::vector<std::function<void()>> keep;
+    std::optional<ChangeError> error;
+};
+
+// Whether more than an eighth of a large library's copies differ from those in
+// their places before: the views then follow it from what workers make.
+bool isBulkChange(const QList<RecordItem> &before, const QList<RecordItem> &after)
+{
+    constexpr qsizetype largeFrom = 4000;
+    if (after.size() < largeFrom)
+        return false;
+    const qsizetype common = std::min(before.size(), after.size());
+    qsizetype differing = std::max(before.size(), after.size()) - common;
+    for (qsizetype i = 0; i < common; ++i) {
+        if (!before[i].sharesDataWith(after[i]))
+            ++differing;
+    }
+    return differing > after.size() / 8;
+}
+
+} // namespace
+
+void AppModel::publishWhenPrepared(const std::shared_ptr<RunningChange> &running, const LibraryDocument &document,
+                                   const QString &actionName, std::function<void()> historyAction,
+                                   Completion completion)
+{
+    if (!isBulkChange(records(), document.records()))
+        return publishCommittedChange(document, actionName, historyAction, completion);
+    std::vector<std::function<std::function<void()>()>> steps;
+    for (auto step : { m_browse->bulkPreparation(document.records()),
+             m_scan->ownedCopies().bulkPreparation(document.records()) }) {
+        if (step)
+            steps.push_back(std::move(step));
+    }
+    // The steps run side by side; the main thread waits for none of them.
+    QFuture<PublishPreparation> preparing = QtConcurrent::run([steps = std::move(steps)] {
+        return guarded<PublishPreparation>([&] {
+            std::vector<QFuture<std::function<void()>>> others;
+            for (size_t i = 1; i < steps.size(); ++i)
+                others.push_back(QtConcurrent::run(steps[i]));
+            PublishPreparation made;
+            made.keep.push_back(steps.front()());
+            for (QFuture<std::function<void()>> &other : others)
+                made.keep.push_back(other.result());
+            return made;
+        });
+    });
+    continueOnMainThread(running, preparing,
+        [this, document, actionName, historyAction = std::move(historyAction),
+            completion = std::move(completion)](PublishPreparation made) {
+            // The file holds the change already: without what the workers made,
+            // the views follow it as they would otherwise.
+            if (!made.error) {
+                for (const std::function<void()> &keep : made.keep)
+                    keep();
+            }
+            publishCommittedChange(document, actionName, historyAction, completion);
+        });
 }
 
 void AppModel::publishCommittedChange(const LibraryDocument &document, const QString &actionName,

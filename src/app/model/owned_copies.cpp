@@ -6,6 +6,7 @@
 #include "core/model/record_item.h"
 #include "core/model/related_albums.h"
 
+#include <QPointer>
 #include <QtConcurrent/QtConcurrent>
 
 #include <memory>
@@ -33,6 +34,9 @@ void OwnedCopies::prepare()
         QtConcurrent::run([library] { return std::make_shared<OwnedCopyIndex>(library); }), this,
         [this](const std::shared_ptr<OwnedCopyIndex> &built) {
             m_building = false;
+            // An index made ahead of a bulk change took its place meanwhile.
+            if (m_index)
+                return releaseOffMainThread(built);
             m_index = std::make_unique<OwnedCopyIndex>(std::move(*built));
             // It may hold the last version of a library replaced since.
             releaseOffMainThread(std::exchange(m_lastFoundIn, {}));
@@ -41,6 +45,24 @@ void OwnedCopies::prepare()
         },
         // Answers keep coming from passes over the library; the next question builds again.
         [this](const QString &) { m_building = false; });
+}
+
+std::function<std::function<void()>()> OwnedCopies::bulkPreparation(const QList<RecordItem> &records)
+{
+    if (!m_index && !m_building)
+        return {};
+    QPointer<OwnedCopies> self(this);
+    return [self, records]() -> std::function<void()> {
+        auto built = std::make_shared<OwnedCopyIndex>(records);
+        return [self, built] {
+            if (!self)
+                return releaseOffMainThread(built);
+            releaseOffMainThread(std::shared_ptr<OwnedCopyIndex>(std::exchange(self->m_index, nullptr)));
+            self->m_index = std::make_unique<OwnedCopyIndex>(std::move(*built));
+            releaseOffMainThread(std::exchange(self->m_lastFoundIn, {}));
+            self->m_lastFound = -1;
+        };
+    };
 }
 
 const OwnedCopyIndex *OwnedCopies::current()

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 
 namespace sleevebox {
@@ -35,6 +36,10 @@ public:
     // Starts building the index of the library now shown, unless it is built
     // or being built.
     void prepare();
+    // For a change of most copies about to be published, while the index is
+    // in use: the index of `records` built by a worker, giving what the main
+    // thread keeps before publishing them. None while the index is unused.
+    std::function<std::function<void()>()> bulkPreparation(const QList<RecordItem> &records);
     // Whether the index answers for the library now shown (it may follow a
     // few changed copies first); starts a worker's build when it does not.
     bool isReady();

@@ -1,12 +1,15 @@
-#include "app_model_harness.h"
+#include "app_model_edits_support.h"
 
+#include "app/model/owned_copies.h"
 #include "app/model/undo_manager.h"
+#include "app/scan/scan_session.h"
 #include "core/store/library_store.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -14,11 +17,7 @@ using namespace sleevebox;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using test::readFile;
 
 LibraryDocument withTitle(const AppModel &model, const QString &title)
 {
@@ -298,5 +297,79 @@ TEST(ChangePipeline, TheOutcomeAlwaysArrivesFromTheEventLoop)
         EXPECT_FALSE(outcome.has_value());
         h.waitForChange();
         EXPECT_EQ(outcome, true);
+    }
+}
+
+// A change of most copies of a large library is published once the list, the
+// menus' spellings and the owned-copy index of the new copies are made: at the
+// announcement of the records, each already shows the new library, so the
+// window never shows a half-changed one. So is its undo.
+TEST(ChangePipeline, ABulkChangeArrivesWithItsListMenusAndOwnedCopies)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    const auto library = [&](const QString &title, const QString &location) {
+        LibraryDocument document = model.libraryDocument();
+        QList<RecordItem> records;
+        for (int n = 1; n <= 5000; ++n) {
+            RecordItem::Init fields = samples::init();
+            fields.id = samples::uuid(n);
+            fields.title = title + QString::number(n);
+            fields.location = location;
+            records.append(RecordItem(fields));
+        }
+        document.setRecords(records);
+        return document;
+    };
+    bool committed = false;
+    model.prepareRecordChange(library(QStringLiteral("Old "), QStringLiteral("Shelf")), QStringLiteral("Import"),
+        false, [&](bool ok) { committed = ok; });
+    h.waitForChange();
+    ASSERT_TRUE(committed);
+    BrowseState &browse = model.browse();
+    browse.setStorageFilter(CollectionStorageFilter::all);
+    OwnedCopies &owned = model.scan().ownedCopies();
+    ASSERT_TRUE(test::spinUntil([&] {
+        return browse.isShownListReady() && owned.isReady()
+            && browse.locationChoices(QString()) == QStringList { QStringLiteral("Shelf") };
+    }));
+
+    struct Step {
+        const char *name;
+        std::function<void()> run;
+        QString title;
+        QString location;
+    };
+    const QList<Step> steps = {
+        { "the change",
+            [&] {
+                ASSERT_TRUE(model.saveDocumentInBackground(library(QStringLiteral("New "), QStringLiteral("Box")),
+                    QStringLiteral("Restore Collection"), true, false, {}, {}));
+            },
+            QStringLiteral("New 1"), QStringLiteral("Box") },
+        { "its undo", [&] { model.prepareHistoryChange(false); }, QStringLiteral("Old 1"), QStringLiteral("Shelf") },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        int announced = 0;
+        QObject listening;
+        QObject::connect(&model, &AppModel::changed, &listening, [&](AppModel::Member member) {
+            if (member != AppModel::Member::records)
+                return;
+            ++announced;
+            EXPECT_TRUE(browse.isShownListReady());
+            const QList<RecordItem> &shown = browse.filteredRecords();
+            ASSERT_EQ(shown.size(), 5000);
+            EXPECT_TRUE(std::all_of(shown.cbegin(), shown.cend(),
+                [&](const RecordItem &r) { return r.title().startsWith(step.title.left(4)); }));
+            EXPECT_EQ(browse.locationChoices(QString()), QStringList { step.location });
+            EXPECT_TRUE(owned.isReady());
+            ASSERT_NE(owned.record(samples::uuid(1)), nullptr);
+            EXPECT_EQ(owned.record(samples::uuid(1))->title(), step.title);
+        });
+        step.run();
+        h.waitForChange();
+        EXPECT_EQ(announced, 1);
+        EXPECT_EQ(model.records().first().title(), step.title);
     }
 }
