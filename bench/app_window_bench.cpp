@@ -43,6 +43,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -946,8 +947,9 @@ struct ConfirmingNow final : Confirmer {
     }
 };
 
-// Counts the window's repaints (each pass of the top-level window's backing
-// store) and the collection list's paints while it lives.
+// Counts the window's repaints that paint a large part of it (a widget of
+// 100,000 pixels or more at once, as the list or the inspector), one per pass
+// of the window's backing store, while it lives.
 class RepaintCount : public QObject {
 public:
     explicit RepaintCount(QWidget *window)
@@ -956,21 +958,28 @@ public:
         qApp->installEventFilter(this);
     }
     ~RepaintCount() override { qApp->removeEventFilter(this); }
-    int window = 0;
-    int list = 0;
+    int large = 0;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_window && event->type() == QEvent::UpdateRequest)
-            ++window;
-        else if (event->type() == QEvent::Paint && qobject_cast<RecordTableView *>(watched->parent()))
-            ++list;
+        if (watched == m_window && event->type() == QEvent::UpdateRequest) {
+            ++m_passes;
+        } else if (event->type() == QEvent::Paint && m_counted != m_passes) {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            const QRect painted = static_cast<QPaintEvent *>(event)->rect();
+            if (widget && widget->window() == m_window && qint64(painted.width()) * painted.height() >= 100000) {
+                ++large;
+                m_counted = m_passes;
+            }
+        }
         return false;
     }
 
 private:
     QWidget *m_window;
+    int m_passes = 0;
+    int m_counted = -1;
 };
 
 // The archive backup of the window's library restored in the window: the
@@ -980,7 +989,7 @@ private:
 // 0 the library's own (its copies equal the library's), 1 one in which every
 // copy differs (an old backup), restored alternately with the library's own so
 // that every restore changes every copy. Goal: 50 ms of main thread, no stall
-// over 50 ms. "repaints" counts the window's repaint passes per restore.
+// over 50 ms. "repaints": the window's large repaints per restore.
 void BM_WindowArchiveRestore(benchmark::State &state)
 {
     Window &w = windowOf(int(state.range(0)));
@@ -1030,7 +1039,6 @@ void BM_WindowArchiveRestore(benchmark::State &state)
     double stall = 0;
     int restores = 0;
     int repaints = 0;
-    int listPaints = 0;
     for (auto _ : state) {
         // Every other restore brings the library's own copies back.
         path = everyCopyDiffers && restores++ % 2 == 0 ? old : own;
@@ -1051,8 +1059,7 @@ void BM_WindowArchiveRestore(benchmark::State &state)
         runUntilQuiet([&] { return (finished && w.idle()) || w.model->alert(); });
         busy.stop();
         if (painted) {
-            repaints += painted->window;
-            listPaints += painted->list;
+            repaints += painted->large;
             painted.reset();
         }
         if (!restored)
@@ -1067,7 +1074,6 @@ void BM_WindowArchiveRestore(benchmark::State &state)
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
     state.counters["stall_ms"] = stall * 1000;
     state.counters["repaints"] = double(repaints) / double(state.iterations());
-    state.counters["list_paints"] = double(listPaints) / double(state.iterations());
     state.counters["vs_goal"] = std::max(cpu * 1000 / double(state.iterations()) / 50.0, stall * 1000 / 50.0);
     w.selectMiddle();
 }
