@@ -64,6 +64,31 @@ bool isUnusableAmount(const Decimal &amount)
     return amount.isNaN() || amount < Decimal();
 }
 
+bool hasUnusableListing(const RecordItem &record)
+{
+    const auto &listing = record.saleListing();
+    return listing
+        && (!CurrencyCodes::isCommon(listing->currency)
+            || (listing->askingPrice && isUnusableAmount(*listing->askingPrice)));
+}
+
+std::optional<LibraryValidationError> artistNamePreferenceFailure(const RecordItem &item, qint64 version)
+{
+    const auto &preference = item.artistNamePreference();
+    if (!preference)
+        return std::nullopt;
+    if (version <= 17)
+        return corrupt(QStringLiteral("Artist name preferences require library format 18"));
+    try {
+        preference->validate();
+    } catch (const ArtistNameReviewError &error) {
+        return LibraryValidationError(error);
+    } catch (const CodingError &error) {
+        return LibraryValidationError(error);
+    }
+    return std::nullopt;
+}
+
 // The records, then the wantlist releases, then the sold copies.
 QList<RecordItem> allItems(
     const QList<RecordItem> &records, const QList<WantedRelease> &wantlist, const QList<SoldRecord> &sales)
@@ -407,6 +432,58 @@ std::optional<LibraryValidationError> LibraryDocument::validate() const
     return validate(CheckedItem());
 }
 
+std::optional<LibraryValidationError> LibraryDocument::validateSince(
+    const LibraryDocument &validBefore, const CheckedItem &checkedBefore) const
+{
+    if (d == validBefore.d)
+        return std::nullopt;
+    const Data &before = *validBefore.d;
+    // Every rule across items reads a list other than the copies, or the
+    // copies' ids: while those are the valid document's own, only a copy's
+    // own rules can break, and only in a copy whose data changed. Old formats
+    // have rules of their own and take the whole check.
+    const bool othersShared = d->formatVersion == before.formatVersion && d->formatVersion > 14
+        && d->savedLocations.isSharedWith(before.savedLocations)
+        && d->storageLayout.addresses.isSharedWith(before.storageLayout.addresses)
+        && d->storageLayout.checks.isSharedWith(before.storageLayout.checks)
+        && d->savedBoxes.isSharedWith(before.savedBoxes) && d->batches.isSharedWith(before.batches)
+        && d->mobileReceipts.isSharedWith(before.mobileReceipts) && d->loans.isSharedWith(before.loans)
+        && d->sales.isSharedWith(before.sales) && d->wantlist.isSharedWith(before.wantlist)
+        && d->smartCollections.isSharedWith(before.smartCollections) && d->records.size() == before.records.size();
+    if (!othersShared)
+        return validate(checkedBefore);
+    constexpr qsizetype fewChanged = 64;
+    QList<qsizetype> changed;
+    for (qsizetype i = 0; i < d->records.size(); ++i) {
+        const RecordItem &record = d->records[i];
+        if (record.sharesDataWith(before.records[i]))
+            continue;
+        if (record.id() != before.records[i].id() || changed.size() == fewChanged)
+            return validate(checkedBefore);
+        changed.append(i);
+    }
+    QList<RecordItem> changedRecords;
+    for (const qsizetype place : std::as_const(changed)) {
+        const RecordItem &record = d->records[place];
+        // A Discogs link new to its copy may be another's already.
+        const auto &link = record.discogsImportIdentity();
+        bool linkTaken = false;
+        if (link && link != before.records[place].discogsImportIdentity()) {
+            for (qsizetype i = 0; !linkTaken && i < d->records.size(); ++i)
+                linkTaken = i != place && d->records[i].discogsImportIdentity() == link;
+            for (qsizetype i = 0; !linkTaken && i < d->sales.size(); ++i)
+                linkTaken = d->sales[i].record.discogsImportIdentity() == link;
+        }
+        // A failure is reported as the whole check reports it, first in order.
+        if (linkTaken || hasUnusableListing(record) || artistNamePreferenceFailure(record, d->formatVersion))
+            return validate(checkedBefore);
+        changedRecords.append(record);
+    }
+    if (firstItemFailure(changedRecords, {}))
+        return validate(checkedBefore);
+    return std::nullopt;
+}
+
 std::optional<LibraryValidationError> LibraryDocument::validate(const CheckedItem &checkedBefore) const
 {
     const qint64 version = d->formatVersion;
@@ -491,11 +568,7 @@ std::optional<LibraryValidationError> LibraryDocument::validate(const CheckedIte
 
     // 10. Listings of owned copies.
     for (const RecordItem &record : d->records) {
-        const auto &listing = record.saleListing();
-        if (!listing)
-            continue;
-        if (!CurrencyCodes::isCommon(listing->currency)
-            || (listing->askingPrice && isUnusableAmount(*listing->askingPrice)))
+        if (hasUnusableListing(record))
             return corrupt(libraryReason);
     }
 
@@ -524,18 +597,10 @@ std::optional<LibraryValidationError> LibraryDocument::validate(const CheckedIte
     // 13. Artist name preferences.
     for (qsizetype place = 0; place < items.size(); ++place) {
         const RecordItem &item = items[place];
-        const auto &preference = item.artistNamePreference();
-        if (!preference || (checkedBefore && checkedBefore(place, item)))
+        if (!item.artistNamePreference() || (checkedBefore && checkedBefore(place, item)))
             continue;
-        if (version <= 17)
-            return corrupt(QStringLiteral("Artist name preferences require library format 18"));
-        try {
-            preference->validate();
-        } catch (const ArtistNameReviewError &error) {
-            return LibraryValidationError(error);
-        } catch (const CodingError &error) {
-            return LibraryValidationError(error);
-        }
+        if (auto error = artistNamePreferenceFailure(item, version))
+            return error;
     }
 
     // 14. Discogs copy links: unique among owned and sold copies (a wanted

@@ -99,6 +99,12 @@ public:
     // the copies, then the wanted releases, then the sold copies.
     using CheckedItem = std::function<bool(qsizetype place, const RecordItem &item)>;
     std::optional<LibraryValidationError> validate(const CheckedItem &checkedBefore) const;
+    // validate(checkedBefore) of a document made from `validBefore`, which
+    // validate() found valid: while every list but the copies is shared with
+    // it and the copies keep their ids in place, only the few copies whose
+    // data changed are checked, so an edit costs no whole-library check.
+    std::optional<LibraryValidationError> validateSince(
+        const LibraryDocument &validBefore, const CheckedItem &checkedBefore) const;
     // True when both share the same data, so they are equal without a look.
     bool sharesDataWith(const LibraryDocument &other) const { return d == other.d; }
     // This document with every part, and every copy, that equals one of

@@ -360,16 +360,22 @@ PhoneCloudResult<PhoneCloudReplica::Core::StoredBlob> PhoneCloudReplica::Core::s
 
 PhoneCloudStatus PhoneCloudReplica::Core::writeDigestedBlob(const QString &hash, const QByteArray &data)
 {
-    return writeBlobFile(hash, data, true);
+    return writeBlobFile(hash, data, BlobWrite::synced);
 }
 
 PhoneCloudStatus PhoneCloudReplica::Core::writeUnsyncedBlob(const QString &hash, const QByteArray &data)
 {
-    return writeBlobFile(hash, data, false);
+    return writeBlobFile(hash, data, BlobWrite::unsynced);
 }
 
-PhoneCloudStatus PhoneCloudReplica::Core::writeBlobFile(const QString &hash, const QByteArray &data, bool synced)
+PhoneCloudStatus PhoneCloudReplica::Core::writeMadeManifest(const QString &hash, const QByteArray &data)
 {
+    return writeBlobFile(hash, data, BlobWrite::uncached);
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::writeBlobFile(const QString &hash, const QByteArray &data, BlobWrite write)
+{
+    const bool synced = write != BlobWrite::unsynced;
     if (data.size() > PhoneCloudSnapshot::maximumBlobBytes)
         return PhoneCloudError::invalid;
     const QString path = blobPath(hash);
@@ -387,6 +393,8 @@ PhoneCloudStatus PhoneCloudReplica::Core::writeBlobFile(const QString &hash, con
     const bool folderMade = !synced && (!m_unsynced.isEmpty() || m_manyUnsynced);
     if (*stored == StoredBlob::absent && !folderMade && !QDir().mkpath(contentFolder()))
         return FileError(FileError::Kind::System, contentFolder(), EIO);
+    if (write == BlobWrite::uncached)
+        return AtomicFile::writeUncached(path, data, AtomicFile::Access::Private);
     if (synced)
         return AtomicFile::write(path, data, AtomicFile::Access::Private);
     if (FileStatus written = AtomicFile::writeUnsynced(path, data, AtomicFile::Access::Private))
@@ -484,7 +492,7 @@ PhoneCloudResult<PhoneCloudSnapshot::Made> PhoneCloudReplica::Core::makeStored(
     // A head the state names is stored already.
     const bool known = made->head == m_state.baseline || (m_state.upload && made->head == m_state.upload->head);
     if (!known) {
-        if (PhoneCloudStatus failure = writeDigestedBlob(made->head, made->manifestBytes))
+        if (PhoneCloudStatus failure = writeMadeManifest(made->head, made->manifestBytes))
             return *failure;
     }
     return made;

@@ -22,7 +22,11 @@ public:
     // syncBlobs() makes all of them durable before a manifest names them.
     PhoneCloudStatus writeUnsyncedBlob(const QString &hash, const QByteArray &data);
     PhoneCloudStatus syncBlobs();
-    PhoneCloudStatus writeBlobFile(const QString &hash, const QByteArray &data, bool synced);
+    // A manifest made and digested here: written past the file cache, since
+    // it is sent from memory and kept decoded, so nothing reads it back soon.
+    PhoneCloudStatus writeMadeManifest(const QString &hash, const QByteArray &data);
+    enum class BlobWrite { synced, unsynced, uncached };
+    PhoneCloudStatus writeBlobFile(const QString &hash, const QByteArray &data, BlobWrite write);
     // What the blob file at `path` holds compared with `data`.
     enum class StoredBlob { absent, same, other };
     PhoneCloudResult<StoredBlob> storedAs(const QString &path, const QByteArray &data) const;

@@ -17,14 +17,15 @@ namespace sleevebox {
 const QUuid PhoneCloudSnapshot::locationsID = QUuid(u"5828DE81-297D-45D4-945C-7824645777F9"_s);
 
 // Copies are the bulk of a library and share their data while unchanged, so
-// sharing proves an entry still holds; other items are few and made again.
-// The list of copies is the document's own (shared, never copied) and the
+// sharing proves an entry still holds; any other list is taken whole while
+// the document still shares it, and made again once it changed. The document
+// is the one the entries were made of (shared, never copied), and valid; the
 // entries are the manifest's, the copies' first, place for place.
 struct PhoneCloudSnapshot::EntryCache::Data {
-    QList<RecordItem> records;
+    LibraryDocument document;
     QList<Entry> entries;
-    // The version of the document the copies were checked in.
-    qint64 formatVersion = 0;
+    // False for the empty cache, which holds no document.
+    bool made = false;
 };
 
 PhoneCloudSnapshot::EntryCache::EntryCache()
@@ -33,7 +34,7 @@ PhoneCloudSnapshot::EntryCache::EntryCache()
 
 qsizetype PhoneCloudSnapshot::EntryCache::size() const
 {
-    return d->records.size();
+    return d->document.records().size();
 }
 
 namespace {
@@ -165,20 +166,41 @@ using CacheData = PhoneCloudSnapshot::EntryCache::Data;
 class CachedCopies {
 public:
     CachedCopies(const CacheData *data, const QList<RecordItem> &records)
-        : m_data(data && !data->records.isEmpty() ? data : nullptr)
+        : m_data(data && data->made ? data : nullptr)
+        , m_records(m_data ? &m_data->document.records() : nullptr)
     {
-        if (!m_data)
+        if (!m_data || m_records->isEmpty())
             return;
-        m_aligned = m_data->records.size() == records.size();
+        m_aligned = m_records->size() == records.size();
         for (qsizetype i = 0; m_aligned && i < records.size(); ++i) {
-            if (!m_data->records[i].sharesDataWith(records[i]) && m_data->records[i].id() != records[i].id())
+            if (!(*m_records)[i].sharesDataWith(records[i]) && (*m_records)[i].id() != records[i].id())
                 m_aligned = false;
         }
         if (m_aligned)
             return;
-        m_places.reserve(m_data->records.size());
-        for (qsizetype i = 0; i < m_data->records.size(); ++i)
-            m_places.insert(m_data->records[i].id(), i);
+        m_places.reserve(m_records->size());
+        for (qsizetype i = 0; i < m_records->size(); ++i)
+            m_places.insert((*m_records)[i].id(), i);
+    }
+
+    const CacheData *data() const { return m_data; }
+
+    // The cached entries of `kind` when `cached`, the cached document's list
+    // of it, is `items` itself; nothing otherwise.
+    template <class T>
+    std::optional<QList<PhoneCloudSnapshot::Entry>> sharedEntries(
+        Kind kind, const QList<T> &items, const QList<T> &cached) const
+    {
+        if (!m_data || !cached.isSharedWith(items))
+            return std::nullopt;
+        const QList<PhoneCloudSnapshot::Entry> &entries = m_data->entries;
+        const auto before
+            = [](Kind bound) { return [bound](const PhoneCloudSnapshot::Entry &entry) { return entry.kind < bound; }; };
+        const auto first = std::partition_point(entries.cbegin(), entries.cend(), before(kind));
+        const auto last = std::partition_point(first, entries.cend(), before(Kind(int(kind) + 1)));
+        if (last - first != items.size())
+            return std::nullopt;
+        return entries.mid(first - entries.cbegin(), last - first);
     }
 
     // Nothing unless `item` shares its data with the cached copy.
@@ -187,12 +209,12 @@ public:
         if (!m_data)
             return nullptr;
         if (m_aligned) {
-            if (place >= m_data->records.size() || !m_data->records[place].sharesDataWith(item))
+            if (place >= m_records->size() || !(*m_records)[place].sharesDataWith(item))
                 return nullptr;
             return &m_data->entries[place];
         }
         const auto found = m_places.constFind(item.id());
-        if (found == m_places.cend() || !m_data->records[*found].sharesDataWith(item))
+        if (found == m_places.cend() || !(*m_records)[*found].sharesDataWith(item))
             return nullptr;
         return &m_data->entries[*found];
     }
@@ -201,11 +223,12 @@ public:
     // its own checks passed in a document of `formatVersion`.
     bool checked(qsizetype place, const RecordItem &item, qint64 formatVersion) const
     {
-        return m_data && m_data->formatVersion == formatVersion && entry(place, item);
+        return m_data && m_data->document.formatVersion() == formatVersion && entry(place, item);
     }
 
 private:
     const CacheData *m_data;
+    const QList<RecordItem> *m_records;
     bool m_aligned = false;
     QHash<QUuid, qsizetype> m_places;
 };
@@ -223,11 +246,19 @@ public:
     // and taken in list order, so the entries are the same as one by one. A
     // batch at a time, so a first snapshot never holds the whole library's
     // bytes at once.
-    template <class T, class Id> PhoneCloudStatus addAll(Kind kind, const QList<T> &items, Id id)
+    template <class T, class Id>
+    PhoneCloudStatus addAll(Kind kind, const QList<T> &items, Id id, const QList<T> *cached = nullptr)
     {
         if constexpr (std::is_same_v<T, RecordItem>) {
             if (m_previous)
                 return addAllReusing(kind, items, id);
+        }
+        if (m_previous && cached) {
+            if (std::optional<QList<PhoneCloudSnapshot::Entry>> shared
+                = m_previous->sharedEntries(kind, items, *cached)) {
+                entries.append(*shared);
+                return std::nullopt;
+            }
         }
         for (qsizetype first = 0; first < items.size(); first += itemsPerBatch) {
             const qsizetype count = std::min(itemsPerBatch, items.size() - first);
@@ -363,39 +394,48 @@ PhoneCloudResult<PhoneCloudSnapshot::Made> makeWith(
     // A copy whose data the last snapshot held was checked then, in a document
     // of the same version; the rules across items are checked every time.
     LibraryDocument::CheckedItem checkedBefore;
-    if (previous) {
+    // The document the cached entries were made of, which was valid.
+    const LibraryDocument *before = previous && previous->data() ? &previous->data()->document : nullptr;
+    if (before) {
         const qsizetype copies = document.records().size();
         const qint64 version = document.formatVersion();
         checkedBefore = [previous, copies, version](qsizetype place, const RecordItem &item) {
             return place < copies && previous->checked(place, item, version);
         };
     }
-    if (std::optional<LibraryValidationError> broken = document.validate(checkedBefore))
+    if (std::optional<LibraryValidationError> broken
+        = before ? document.validateSince(*before, checkedBefore) : document.validate(checkedBefore))
         return validationFailure(*broken);
 
     builder.entries.reserve(document.records().size() + document.wantlist().size() + document.sales().size() + 64);
     const auto byId = [](const auto &item) { return item.id; };
     const auto byIdCall = [](const auto &item) { return item.id(); };
+    const auto cached = [before](const auto &list) { return before ? &(before->*list)() : nullptr; };
     PhoneCloudStatus failure = builder.addAll(Kind::record, document.records(), byIdCall);
     if (!failure)
-        failure = builder.addAll(Kind::wanted, document.wantlist(), byId);
+        failure = builder.addAll(Kind::wanted, document.wantlist(), byId, cached(&LibraryDocument::wantlist));
     if (!failure)
-        failure = builder.addAll(Kind::sale, document.sales(), byIdCall);
+        failure = builder.addAll(Kind::sale, document.sales(), byIdCall, cached(&LibraryDocument::sales));
     if (!failure)
-        failure = builder.addAll(Kind::loan, document.loans(), byId);
+        failure = builder.addAll(Kind::loan, document.loans(), byId, cached(&LibraryDocument::loans));
     if (!failure)
-        failure = builder.addAll(Kind::smartCollection, document.smartCollections(), byId);
+        failure = builder.addAll(
+            Kind::smartCollection, document.smartCollections(), byId, cached(&LibraryDocument::smartCollections));
     if (!failure)
-        failure = builder.addAll(Kind::savedBox, document.savedBoxes(), byId);
+        failure = builder.addAll(Kind::savedBox, document.savedBoxes(), byId, cached(&LibraryDocument::savedBoxes));
     if (!failure)
-        failure = builder.addAll(Kind::batch, document.batches(), byId);
+        failure = builder.addAll(Kind::batch, document.batches(), byId, cached(&LibraryDocument::batches));
     if (!failure)
-        failure = builder.addAll(Kind::address, document.storageLayout().addresses, byIdCall);
+        failure = builder.addAll(Kind::address, document.storageLayout().addresses, byIdCall,
+            before ? &before->storageLayout().addresses : nullptr);
     if (!failure)
-        failure = builder.addAll(Kind::inventoryCheck, document.storageLayout().checks, byId);
+        failure = builder.addAll(Kind::inventoryCheck, document.storageLayout().checks, byId,
+            before ? &before->storageLayout().checks : nullptr);
     if (!failure)
-        failure = builder.addAll(Kind::mobileReceipt, document.mobileReceipts(),
-            [](const MobileMutationReceipt &receipt) { return receipt.operationID; });
+        failure = builder.addAll(
+            Kind::mobileReceipt, document.mobileReceipts(),
+            [](const MobileMutationReceipt &receipt) { return receipt.operationID; },
+            cached(&LibraryDocument::mobileReceipts));
     if (!failure && document.formatVersion() == LibraryDocument::currentFormatVersion)
         failure = builder.add(Kind::locations, PhoneCloudSnapshot::locationsID, document.savedLocations());
     if (failure)
@@ -569,9 +609,9 @@ PhoneCloudResult<PhoneCloudSnapshot::Made> PhoneCloudSnapshot::makeReusing(
     if (!made)
         return made.error();
     auto next = std::make_shared<EntryCache::Data>();
-    next->records = document.records();
+    next->document = document;
     next->entries = made->manifest.entries;
-    next->formatVersion = document.formatVersion();
+    next->made = true;
     made->cache.d = std::move(next);
     return made;
 }

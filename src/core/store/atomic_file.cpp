@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 
 #include <fcntl.h>
@@ -73,6 +76,47 @@ bool writeStaged(int fd, QByteArrayView bytes, QByteArray &staging)
             return false;
     }
     return true;
+}
+
+// Direct writes need their memory, offsets and lengths in whole blocks of the
+// device; a page is one on every common disk.
+constexpr qsizetype directBlock = 4096;
+
+struct FreeAligned {
+    void operator()(char *memory) const { std::free(memory); }
+};
+
+// Writes the whole blocks of `bytes` at the file's offset (a whole number of
+// blocks) past the file cache, through a buffer each thread keeps, so its
+// memory is never new; gives how many bytes went, all of them or fewer when
+// the file system takes no direct writes. Leaves the descriptor as it was.
+qsizetype writeDirect(int fd, QByteArrayView bytes, qint64 offset)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || offset % directBlock != 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0)
+        return 0;
+    thread_local std::unique_ptr<char, FreeAligned> buffer(
+        static_cast<char *>(std::aligned_alloc(size_t(directBlock), size_t(stagingBytes))));
+    qsizetype written = 0;
+    const qsizetype whole = bytes.size() / directBlock * directBlock;
+    while (buffer && written < whole) {
+        const qsizetype part = std::min(stagingBytes, whole - written);
+        std::memcpy(buffer.get(), bytes.data() + written, size_t(part));
+        const ssize_t wrote = ::write(fd, buffer.get(), size_t(part));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        // A refusal (EINVAL where direct writes are not supported) or a short
+        // write leaves the rest to the cached writes.
+        if (wrote <= 0)
+            break;
+        written += wrote;
+        if (wrote != part)
+            break;
+    }
+    const int error = errno;
+    ::fcntl(fd, F_SETFL, flags);
+    errno = error;
+    return written;
 }
 
 int syncFolderEntries(const QByteArray &folder)
@@ -155,13 +199,29 @@ void AtomicFile::setStageHook(StageHook hook)
     g_stageHook.store(hook, std::memory_order_release);
 }
 
-FileStatus AtomicFile::writeUnsynced(const QString &path, QByteArrayView bytes, Access access)
+namespace {
+
+enum class WholeWrite { synced, unsynced, uncached };
+
+// The bytes through one stream, in the way `how` names.
+FileStatus writeWhole(const QString &path, QByteArrayView bytes, AtomicFile::Access access, WholeWrite how,
+    const std::function<bool()> &mayReplace = {})
 {
     AtomicFileStream stream(path, access);
     if (FileStatus opened = stream.open())
         return opened;
-    stream.append(bytes);
-    return stream.commitUnsynced();
+    if (how == WholeWrite::uncached)
+        stream.appendUncached(bytes);
+    else
+        stream.append(bytes);
+    return how == WholeWrite::unsynced ? stream.commitUnsynced() : stream.commit(mayReplace);
+}
+
+} // namespace
+
+FileStatus AtomicFile::writeUnsynced(const QString &path, QByteArrayView bytes, Access access)
+{
+    return writeWhole(path, bytes, access, WholeWrite::unsynced);
 }
 
 FileStatus AtomicFile::syncFiles(const QStringList &paths)
@@ -202,14 +262,15 @@ FileStatus AtomicFile::write(const QString &path, QByteArrayView bytes, Access a
     return write(path, bytes, access, {});
 }
 
+FileStatus AtomicFile::writeUncached(const QString &path, QByteArrayView bytes, Access access)
+{
+    return writeWhole(path, bytes, access, WholeWrite::uncached);
+}
+
 FileStatus AtomicFile::write(
     const QString &path, QByteArrayView bytes, Access access, const std::function<bool()> &mayReplace)
 {
-    AtomicFileStream stream(path, access);
-    if (FileStatus opened = stream.open())
-        return opened;
-    stream.append(bytes);
-    return stream.commit(mayReplace);
+    return writeWhole(path, bytes, access, WholeWrite::synced, mayReplace);
 }
 
 AtomicFileStream::AtomicFileStream(QString path, AtomicFile::Access access)
@@ -274,6 +335,16 @@ bool AtomicFileStream::append(QByteArrayView bytes)
         m_writingFrom = m_size;
     }
     return true;
+}
+
+bool AtomicFileStream::appendUncached(QByteArrayView bytes)
+{
+    if (failedBefore())
+        return false;
+    const qsizetype direct = writeDirect(m_fd, bytes, m_size);
+    m_size += direct;
+    m_writingFrom = m_size;
+    return append(bytes.sliced(direct));
 }
 
 bool AtomicFileStream::writeAt(qint64 offset, QByteArrayView bytes)

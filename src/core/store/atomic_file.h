@@ -21,6 +21,10 @@ public:
     };
 
     static FileStatus write(const QString &path, QByteArrayView bytes, Access access = Access::Shared);
+    // write() for large bytes that nothing reads back soon: they go to the
+    // disk past the system's file cache where the file system allows it,
+    // which costs the processor several times less than copying them into it.
+    static FileStatus writeUncached(const QString &path, QByteArrayView bytes, Access access);
 
     // write() without its syncs, for many small files stored together: the
     // file is complete or absent while the process lives, but only durable
@@ -77,6 +81,9 @@ public:
     FileStatus open();
     // False once any append has failed; commit() then reports the error.
     bool append(QByteArrayView bytes);
+    // append() past the file cache where the file system allows it (see
+    // AtomicFile::writeUncached).
+    bool appendUncached(QByteArrayView bytes);
     // Writes over bytes already appended: a placeholder whose text is known
     // only later. False, and the error left for commit(), when it fails.
     bool writeAt(qint64 offset, QByteArrayView bytes);

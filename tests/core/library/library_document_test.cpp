@@ -464,6 +464,75 @@ TEST(LibraryDocumentTest, LargeLibraryNamesItsFirstBrokenCopy)
     }
 }
 
+// Checked against the valid document it was made from, a document is found
+// valid or broken exactly as by the whole check, whichever part changed.
+TEST(LibraryDocumentTest, ValidatedSinceAValidDocumentAsFromScratch)
+{
+    QList<RecordItem> records;
+    for (int n = 1; n <= 300; ++n)
+        records.append(record(n));
+    records[7].setDiscogsImportIdentity(uuid(9007));
+    LibraryDocument before = LibraryDocument::newLibrary();
+    before.setRecords(records);
+    ASSERT_EQ(before.validate(), std::nullopt);
+
+    using Edit = std::function<void(LibraryDocument &)>;
+    const auto onCopy = [](int place, std::function<void(RecordItem &)> change) -> Edit {
+        return [place, change](LibraryDocument &document) {
+            QList<RecordItem> copies = document.records();
+            change(copies[place]);
+            document.setRecords(copies);
+        };
+    };
+    const auto listedIn = [](const QString &currency) {
+        return [currency](
+                   RecordItem &r) { r.setSaleListing(SaleListing(std::nullopt, currency, Timestamp(0.0), {}, {})); };
+    };
+    struct Case {
+        const char *name;
+        Edit edit;
+        bool valid;
+    };
+    const Case cases[] = {
+        { "nothing", [](LibraryDocument &) {}, true },
+        { "a note", onCopy(5, [](RecordItem &r) { r.setNotes(u"Corner ding"_s); }), true },
+        { "a listing", onCopy(5, listedIn(u"EUR"_s)), true },
+        { "a listing in no currency", onCopy(5, listedIn(u"XYZ"_s)), false },
+        { "a photo without data",
+            onCopy(299,
+                [](RecordItem &r) {
+                    r.setPhotos({ RecordPhoto(
+                        uuid(9002), RecordPhotoCategory::label, QString(), Timestamp(0.0), QByteArray()) });
+                }),
+            false },
+        { "a new Discogs link", onCopy(5, [](RecordItem &r) { r.setDiscogsImportIdentity(uuid(9005)); }), true },
+        { "another copy's Discogs link", onCopy(5, [](RecordItem &r) { r.setDiscogsImportIdentity(uuid(9007)); }),
+            false },
+        { "an id another copy has", onCopy(5, [](RecordItem &r) { r.setId(uuid(1)); }), false },
+        { "a loan of a copy not there",
+            [](LibraryDocument &document) {
+                document.setLoans({ RecordLoan(
+                    uuid(9100), record(400), u"Ann"_s, Timestamp(0.0), std::nullopt, std::nullopt, QString()) });
+            },
+            false },
+        { "a loan and a copy gone",
+            [](LibraryDocument &document) {
+                QList<RecordItem> copies = document.records();
+                const RecordItem lent = copies.takeLast();
+                document.setRecords(copies);
+                document.setLoans(
+                    { RecordLoan(uuid(9100), lent, u"Ann"_s, Timestamp(0.0), std::nullopt, std::nullopt, QString()) });
+            },
+            false },
+    };
+    for (const Case &c : cases) {
+        LibraryDocument after = before;
+        c.edit(after);
+        EXPECT_EQ(after.validate().has_value(), !c.valid) << c.name;
+        EXPECT_EQ(after.validateSince(before, {}), after.validate()) << c.name;
+    }
+}
+
 TEST(LibraryDocumentTest, SetBoxAddress)
 {
     LibraryDocument document = LibraryDocument::newLibrary();

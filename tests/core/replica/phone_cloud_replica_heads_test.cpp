@@ -343,3 +343,52 @@ TEST(PhoneCloudReplicaHeads, ABlobCutByAPowerLossIsWrittenAgain)
     ASSERT_TRUE(stored && *stored);
     EXPECT_EQ(PhoneCloudSnapshot::digest(**stored), hash);
 }
+
+// A replica folder as an earlier build left it (its state file spelt out
+// here, its blobs a snapshot's) syncs on: each edit stores and names only
+// its own entries and the manifest, and the state keeps its layout.
+TEST(PhoneCloudReplicaHeads, AReplicaWrittenEarlierSyncsOn)
+{
+    const LibraryDocument first = documentOf({ copy(1), copy(2), copy(3) }, { wanted(10, 11) }, { sold(12) });
+    const PhoneCloudSnapshot stored = snapshotOf(first);
+    QTemporaryDir temporary;
+    const QString path = temporary.filePath(u"CloudReplica"_s);
+    ASSERT_TRUE(QDir().mkpath(path + u"/Content"_s));
+    for (auto it = stored.blobs().cbegin(); it != stored.blobs().cend(); ++it)
+        ASSERT_TRUE(writeFile(path + u"/Content/"_s + it.key(), it.value()));
+    const auto stateAt = [](const QString &baseline, int generation) -> QByteArray {
+        const QByteArray payload = R"({"accountID":"account-1","baseline":")" + baseline.toLatin1()
+            + R"(","enabled":true,"generation":)" + QByteArray::number(generation)
+            + R"(,"incoming":[],"serverFields":"ZmllbGRz","version":1})";
+        return R"({"checksum":")" + PhoneCloudSnapshot::digest(payload).toLatin1() + R"(","payload":")"
+            + payload.toBase64() + R"("})";
+    };
+    ASSERT_TRUE(writeFile(path + u"/state.json"_s, stateAt(stored.head(), 3)));
+
+    auto opened = PhoneCloudReplica::open(path);
+    ASSERT_TRUE(opened) << qPrintable(opened.error().message());
+    PhoneCloudReplica &replica = **opened;
+    int generation = 3;
+    const auto sync = [&](const LibraryDocument &document, const QString &changedEntry) {
+        auto upload = waitFor(replica.prepareUpload(document, account));
+        ASSERT_TRUE(upload && *upload) << (upload ? "nothing" : qPrintable(upload.error().message()));
+        const PhoneCloudSnapshot scratch = snapshotOf(document);
+        EXPECT_EQ((*upload)->head, scratch.head());
+        auto missing = waitFor(replica.uploadContent(**upload, account));
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(QSet<QString>(missing->cbegin(), missing->cend()), QSet<QString>({ scratch.head(), changedEntry }));
+        EXPECT_EQ(fileBytes(path + u"/Content/"_s + scratch.head()), scratch.blobs().value(scratch.head()));
+        auto acknowledged = waitFor(replica.acknowledge(**upload, remoteHead(scratch.head(), ++generation), account));
+        ASSERT_TRUE(acknowledged && *acknowledged);
+        EXPECT_EQ(fileBytes(path + u"/state.json"_s), stateAt(scratch.head(), generation));
+    };
+    const LibraryDocument edited = withNotes(first, 1, u"edited"_s);
+    sync(edited, snapshotOf(edited).manifest().entries[1].hash);
+    LibraryDocument wantedMore = edited;
+    WantedRelease want = wantedMore.wantlist()[0];
+    want.notes = u"Any pressing"_s;
+    wantedMore.setWantlist({ want });
+    sync(wantedMore, snapshotOf(wantedMore).manifest().entries[3].hash);
+    const LibraryDocument again = withNotes(wantedMore, 2, u"again"_s);
+    sync(again, snapshotOf(again).manifest().entries[2].hash);
+}

@@ -436,6 +436,7 @@ TEST(PhoneCloudSnapshot, MadeWithTheEntriesBeforeAnEditIsTheSnapshotFromScratch)
         const char *name;
         Edit edit;
         qsizetype encodedCopies;
+        qsizetype encodedOthers = 0; // wanted releases and sales
     };
     const QList<Case> cases = {
         { "nothing", [](const LibraryDocument &d) { return d; }, 0 },
@@ -456,6 +457,22 @@ TEST(PhoneCloudSnapshot, MadeWithTheEntriesBeforeAnEditIsTheSnapshotFromScratch)
                 return editRecords(d, [](QList<RecordItem> &r) { r[0] = snapshotOf(documentOf({ r[0] })).document()->records()[0]; });
             },
             1 },
+        { "wanted release edit",
+            [](const LibraryDocument &d) {
+                LibraryDocument edited = d;
+                QList<WantedRelease> wantlist = d.wantlist();
+                wantlist[0].notes = u"Any pressing"_s;
+                edited.setWantlist(wantlist);
+                return edited;
+            },
+            0, 1 },
+        { "sale added",
+            [](const LibraryDocument &d) {
+                LibraryDocument edited = d;
+                edited.setSales(d.sales() + QList<SoldRecord> { sold(13) });
+                return edited;
+            },
+            0, 2 },
     };
     QStringList first;
     const PhoneCloudSnapshot::Made start = madeAfter(PhoneCloudSnapshot::EntryCache(), before, first);
@@ -474,17 +491,20 @@ TEST(PhoneCloudSnapshot, MadeWithTheEntriesBeforeAnEditIsTheSnapshotFromScratch)
         EXPECT_EQ(made.manifest, scratch.manifest());
         EXPECT_EQ(made.manifestBytes, scratch.blobs().value(scratch.head()));
         EXPECT_EQ(made.cache.size(), after.records().size());
-        // The wanted release, the sale and the locations are few and always
-        // encoded again; copies only when their data changed.
-        qsizetype copyBlobs = 0;
+        // Copies are encoded again only when their data changed, the other
+        // lists only when they changed.
+        qsizetype copyBlobs = 0, otherBlobs = 0;
         for (const QString &hash : std::as_const(handedOut)) {
             EXPECT_TRUE(scratch.blobs().contains(hash));
             for (const auto &entry : scratch.manifest().entries) {
-                if (entry.kind == Kind::record && entry.hash == hash)
+                if (entry.hash == hash && entry.kind == Kind::record)
                     ++copyBlobs;
+                if (entry.hash == hash && (entry.kind == Kind::wanted || entry.kind == Kind::sale))
+                    ++otherBlobs;
             }
         }
         EXPECT_EQ(copyBlobs, test.encodedCopies);
+        EXPECT_EQ(otherBlobs, test.encodedOthers);
     }
 }
 
@@ -546,7 +566,9 @@ TEST(PhoneCloudSnapshot, MadeWithACacheFailsLikeFromScratch)
 // the rules across copies are checked as from scratch.
 TEST(PhoneCloudSnapshot, MadeWithACacheChecksChangedCopiesAndTheRulesAcrossCopies)
 {
-    const LibraryDocument before = documentOf({ copy(1), copy(2), copy(3) });
+    RecordItem linked = copy(1);
+    linked.setDiscogsImportIdentity(uuid(900));
+    const LibraryDocument before = documentOf({ linked, copy(2), copy(3) });
     QStringList first;
     const PhoneCloudSnapshot::Made start = madeAfter(PhoneCloudSnapshot::EntryCache(), before, first);
     struct Case {
@@ -561,8 +583,16 @@ TEST(PhoneCloudSnapshot, MadeWithACacheChecksChangedCopiesAndTheRulesAcrossCopie
         { "an unchanged copy twice",
             [](const LibraryDocument &d) { return editRecords(d, [](QList<RecordItem> &r) { r.append(r[0]); }); } },
         { "a moved copy twice",
+            [](const LibraryDocument &d) { return editRecords(d, [](QList<RecordItem> &r) { r.prepend(r[2]); }); } },
+        { "a copy given another's Discogs link",
             [](const LibraryDocument &d) {
-                return editRecords(d, [](QList<RecordItem> &r) { r.prepend(r[2]); });
+                return editRecords(d, [](QList<RecordItem> &r) { r[2].setDiscogsImportIdentity(uuid(900)); });
+            } },
+        { "a listing in no currency",
+            [](const LibraryDocument &d) {
+                return editRecords(d, [](QList<RecordItem> &r) {
+                    r[1].setSaleListing(SaleListing(std::nullopt, u"XYZ"_s, Timestamp(0.0), {}, {}));
+                });
             } },
     };
     for (const Case &test : cases) {

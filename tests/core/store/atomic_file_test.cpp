@@ -194,3 +194,30 @@ TEST(AtomicFileTest, UnsyncedWritesAreWholeAndSyncedAfterwards)
     EXPECT_TRUE(AtomicFile::syncFileSystem(dir.filePath(u"gone"_s)));
     EXPECT_TRUE(AtomicFile::writeUnsynced(dir.filePath(u"none/c"_s), "c", AtomicFile::Access::Private));
 }
+
+// Past the file cache in whole blocks and the rest through it: every byte
+// lands, from memory at any address, in a private file, also where the file
+// system takes no direct writes (memory-backed folders on older systems).
+TEST(AtomicFileTest, UncachedWritesHoldEveryByte)
+{
+    QByteArray source(3 * 1024 * 1024 + 3 * 4096 + 9, Qt::Uninitialized);
+    for (qsizetype i = 0; i < source.size(); ++i)
+        source[i] = char((i * 131 + i / 4096) % 251);
+    QTemporaryDir disk;
+    QTemporaryDir memory(u"/dev/shm/atomic-file-test-XXXXXX"_s);
+    for (const QString &folder : { disk.path(), memory.isValid() ? memory.path() : disk.path() }) {
+        for (const qsizetype size : { qsizetype(0), qsizetype(1), qsizetype(4096), qsizetype(1024 * 1024 + 1),
+                 source.size() - 1 }) {
+            SCOPED_TRACE(folder.toStdString() + " " + std::to_string(size));
+            const QString path = folder + u"/manifest"_s;
+            const QByteArrayView bytes = QByteArrayView(source).sliced(1, size); // at an odd address
+            ASSERT_FALSE(AtomicFile::writeUncached(path, bytes, AtomicFile::Access::Private));
+            EXPECT_TRUE(contents(path) == bytes);
+            struct stat info { };
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList { u"manifest"_s });
+        }
+    }
+}
