@@ -5,11 +5,25 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
 namespace sleevebox {
+
+namespace {
+
+// Fusion draws each sub-control of a bar only when the option asks for it, so
+// the groove and the rest drawn apart are the bar drawn whole.
+bool drawsGrooveApart(const QStyle *style)
+{
+    while (const auto *proxy = qobject_cast<const QProxyStyle *>(style))
+        style = proxy->baseStyle();
+    return style->name().compare(u"fusion", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 ScrollBarPaintCache::ScrollBarPaintCache(QScrollBar *bar)
     : QObject(bar)
@@ -56,17 +70,41 @@ bool ScrollBarPaintCache::eventFilter(QObject *watched, QEvent *event)
     QStyleOptionSlider option;
     initOption(option);
     const qreal ratio = m_bar->devicePixelRatioF();
-    QByteArray key;
+    // The groove depends on none of the range, position or steps.
+    QByteArray grooveKey;
     {
-        QDataStream out(&key, QIODevice::WriteOnly);
+        QDataStream out(&grooveKey, QIODevice::WriteOnly);
         out << option.rect << ratio << quint32(option.state) << int(option.direction) << option.palette.cacheKey()
-            << int(option.orientation) << option.minimum << option.maximum << option.sliderPosition
-            << option.sliderValue << option.singleStep << option.pageStep << option.upsideDown << quintptr(style);
+            << int(option.orientation) << quintptr(style);
+    }
+    QByteArray key = grooveKey;
+    {
+        QDataStream out(&key, QIODevice::WriteOnly | QIODevice::Append);
+        out << option.minimum << option.maximum << option.sliderPosition << option.sliderValue << option.singleStep
+            << option.pageStep << option.upsideDown;
     }
     if (key != m_key) {
-        QPixmap paint(option.rect.size() * ratio);
+        // The style draws the groove first and the rest over it, each on its
+        // own: the same strokes onto the same pixels as one whole paint.
+        QPixmap paint;
+        if (drawsGrooveApart(style)) {
+            if (grooveKey != m_grooveKey) {
+                m_groove = QPixmap(option.rect.size() * ratio);
+                m_groove.setDevicePixelRatio(ratio);
+                m_groove.fill(Qt::transparent);
+                QStyleOptionSlider grooveOnly = option;
+                grooveOnly.subControls = QStyle::SC_ScrollBarGroove;
+                QPainter onto(&m_groove);
+                style->drawComplexControl(QStyle::CC_ScrollBar, &grooveOnly, &onto, m_bar);
+                m_grooveKey = grooveKey;
+            }
+            paint = m_groove.copy();
+            option.subControls &= ~QStyle::SC_ScrollBarGroove;
+        } else {
+            paint = QPixmap(option.rect.size() * ratio);
+            paint.fill(Qt::transparent);
+        }
         paint.setDevicePixelRatio(ratio);
-        paint.fill(Qt::transparent);
         QPainter onto(&paint);
         style->drawComplexControl(QStyle::CC_ScrollBar, &option, &onto, m_bar);
         onto.end();

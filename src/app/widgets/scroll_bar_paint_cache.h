@@ -13,7 +13,10 @@ namespace sleevebox {
 // depends on changed. A window repainted whole after a change (its enabled
 // look back) then copies the bars of long lists instead of drawing their
 // shaded grooves anew, which the raster engine spreads over worker threads.
-// A bar under the mouse or held by a button paints itself as usual.
+// A bar under the mouse or held by a button paints itself as usual. The
+// groove is kept apart: a list whose length or position changed draws only
+// the slider and buttons over it, since the groove's tall fills are handed to
+// the raster engine's threads, which costs more than the few pixels drawn.
 class ScrollBarPaintCache : public QObject {
     Q_OBJECT
 
@@ -32,6 +35,8 @@ private:
     QScrollBar *m_bar;
     QByteArray m_key;
     QPixmap m_paint;
+    QByteArray m_grooveKey;
+    QPixmap m_groove;
 };
 
 } // namespace sleevebox

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +19,7 @@ using namespace sleevebox;
 
 namespace {
 
-// Fusion, counting how often it draws a scroll bar.
+// Fusion, counting how often it draws a scroll bar's groove and the rest of it.
 class CountingStyle : public QProxyStyle {
 public:
     CountingStyle()
@@ -26,11 +28,36 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
         const QWidget *widget) const override
     {
-        if (control == CC_ScrollBar)
-            ++draws;
+        if (control == CC_ScrollBar) {
+            if (option->subControls & SC_ScrollBarGroove)
+                ++grooves;
+            if (option->subControls & ~SC_ScrollBarGroove)
+                ++draws;
+        }
         QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
+    mutable int grooves = 0;
     mutable int draws = 0;
+};
+
+// A bar drawn whole by its style into a clear pixmap, then onto itself: the
+// look of a bar cached in one piece.
+class WholePaintBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        QPixmap paint(size());
+        paint.fill(Qt::transparent);
+        QPainter onto(&paint);
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &onto, this);
+        onto.end();
+        QPainter(this).drawPixmap(0, 0, paint);
+    }
 };
 
 // Largest difference of one colour channel between two paints of the same size.
@@ -72,39 +99,105 @@ TEST(ScrollBarPaintCache, PaintsAsThePlainBarAfterEachChangeAndDrawsOnlyOnAChang
     host.resize(80, 400);
     host.show();
 
+    // Whether the slider and buttons, and the groove, are drawn again.
     struct Step {
         const char *name;
         std::function<void(QScrollBar *)> change;
         bool redraws;
+        bool groove;
     };
     const QList<Step> steps {
-        { "first paint", [](QScrollBar *bar) { bar->setRange(0, 5000); }, true },
-        { "nothing changed", [](QScrollBar *) {}, false },
-        { "value", [](QScrollBar *bar) { bar->setValue(1200); }, true },
-        { "page step", [](QScrollBar *bar) { bar->setPageStep(800); }, true },
-        { "range", [](QScrollBar *bar) { bar->setRange(0, 200); }, true },
-        { "disabled", [](QScrollBar *bar) { bar->setEnabled(false); }, true },
-        { "enabled again", [](QScrollBar *bar) { bar->setEnabled(true); }, true },
-        { "nothing changed again", [](QScrollBar *) {}, false },
-        { "inverted", [](QScrollBar *bar) { bar->setInvertedAppearance(true); }, true },
+        { "first paint", [](QScrollBar *bar) { bar->setRange(0, 5000); }, true, true },
+        { "nothing changed", [](QScrollBar *) {}, false, false },
+        { "value", [](QScrollBar *bar) { bar->setValue(1200); }, true, false },
+        { "page step", [](QScrollBar *bar) { bar->setPageStep(800); }, true, false },
+        { "range", [](QScrollBar *bar) { bar->setRange(0, 200); }, true, false },
+        { "disabled", [](QScrollBar *bar) { bar->setEnabled(false); }, true, true },
+        { "enabled again", [](QScrollBar *bar) { bar->setEnabled(true); }, true, true },
+        { "nothing changed again", [](QScrollBar *) {}, false, false },
+        { "inverted", [](QScrollBar *bar) { bar->setInvertedAppearance(true); }, true, false },
         { "palette",
             [](QScrollBar *bar) {
                 QPalette palette = bar->palette();
                 palette.setColor(QPalette::Button, Qt::darkCyan);
                 bar->setPalette(palette);
             },
-            true },
-        { "height", [](QScrollBar *bar) { bar->setFixedHeight(250); }, true },
+            true, true },
+        { "height", [](QScrollBar *bar) { bar->setFixedHeight(250); }, true, true },
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         const int before = style.draws;
+        const int groovesBefore = style.grooves;
         step.change(plain);
         step.change(cached);
         QCoreApplication::processEvents();
         const QPixmap expected = plain->grab();
         const QPixmap shown = cached->grab();
         EXPECT_EQ(style.draws - before, step.redraws ? 1 : 0);
+        EXPECT_EQ(style.grooves - groovesBefore, step.groove ? 1 : 0);
         EXPECT_LE(difference(shown, expected), 2);
+    }
+}
+
+// Drawn from its kept groove, a bar is pixel for pixel the bar drawn whole,
+// through lists of every length and position, either way round.
+TEST(ScrollBarPaintCache, DrawnOverItsKeptGrooveIsTheWholePaintForEveryRangeAndPosition)
+{
+    for (const Qt::Orientation orientation : { Qt::Vertical, Qt::Horizontal }) {
+        SCOPED_TRACE(orientation == Qt::Vertical ? "vertical" : "horizontal");
+        CountingStyle style;
+        CountingStyle wholeStyle;
+        QWidget host;
+        auto *row = new QHBoxLayout(&host);
+        auto *whole = new WholePaintBar(orientation);
+        auto *cached = new QScrollBar(orientation);
+        row->addWidget(whole);
+        row->addWidget(cached);
+        ScrollBarPaintCache::install(cached);
+        cached->setStyle(&style);
+        whole->setStyle(&wholeStyle);
+        for (QScrollBar *bar : { static_cast<QScrollBar *>(whole), cached }) {
+            if (orientation == Qt::Vertical)
+                bar->setFixedSize(16, 700);
+            else
+                bar->setFixedSize(700, 16);
+        }
+        host.show();
+
+        struct Case {
+            int maximum;
+            int pageStep;
+            int value;
+            bool inverted;
+        };
+        const QList<Case> cases {
+            { 0, 10, 0, false },
+            { 10, 10, 0, false },
+            { 10, 10, 10, false },
+            { 200, 40, 100, false },
+            { 200, 40, 200, true },
+            { 5000, 800, 0, false },
+            { 5000, 800, 2500, false },
+            { 50000, 30, 1, false },
+            { 50000, 30, 49999, false },
+            { 50000, 30, 50000, true },
+            { 3, 1, 2, false },
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.maximum << " page " << c.pageStep << " at " << c.value);
+            for (QScrollBar *bar : { static_cast<QScrollBar *>(whole), cached }) {
+                bar->setRange(0, c.maximum);
+                bar->setPageStep(c.pageStep);
+                bar->setValue(c.value);
+                bar->setInvertedAppearance(c.inverted);
+            }
+            QCoreApplication::processEvents();
+            const QImage expected = whole->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage shown = cached->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            EXPECT_EQ(shown, expected);
+        }
+        // One groove for the whole table: only its slider and buttons were drawn again.
+        EXPECT_EQ(style.grooves, 1);
     }
 }
