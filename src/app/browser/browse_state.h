@@ -289,15 +289,17 @@ private:
     // False while the copies of another filter or order are made off the main
     // thread (a large library's list is shown meanwhile).
     bool updateBase(const SmartCollectionQuery &query) const;
-    // Makes the copies of `baseQuery` on the pool, and with `withList` the list
-    // shown without a search; they land as a kept base.
-    void startBaseBuild(const SmartCollectionQuery &baseQuery, bool withList) const;
+    // The list a base made on the pool brings along: none, the one shown
+    // without a search, or that list with duplicates hidden.
+    enum class BaseList { none, unsearched, distinct };
+    // Makes the copies of `baseQuery` on the pool, and `list`; they land as a kept base.
+    void startBaseBuild(const SmartCollectionQuery &baseQuery, BaseList list) const;
     struct MadeBase;
     struct BulkPrepared;
-    // Whether a base of `query` made on the pool brings the list it shows.
-    bool baseBringsList(const SmartCollectionQuery &query) const;
+    // The list a base of `query` made on the pool brings along.
+    BaseList baseListOf(const SmartCollectionQuery &query) const;
     // Reads only its arguments: made on the pool.
-    static MadeBase makeBase(const QList<RecordItem> &records, const SmartCollectionQuery &baseQuery, bool withList,
+    static MadeBase makeBase(const QList<RecordItem> &records, const SmartCollectionQuery &baseQuery, BaseList list,
         const CollectionSearchIndex *index, const QList<RecordItem> &shown, quint64 shownOrder);
     // Keeps a base made on the pool for `version` of the records.
     void keepMadeBase(MadeBase made, quint64 version, quint64 indexVersion) const;

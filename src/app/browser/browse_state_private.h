@@ -42,6 +42,13 @@ struct BrowseSearchFinds {
     std::shared_ptr<const BrowsePickedList> list;
 };
 
+// A base's copies without a search, duplicates hidden, in its order, with
+// their letter sections when sorted by artist.
+struct BrowseDistinctList {
+    QList<RecordItem> records;
+    QList<ArtistAlphabetSection> alphabet;
+};
+
 // Each copy of a base by its slot in an index (-1: search its own text), and
 // the position of each slot's copy in the base (-1: not in it).
 struct BrowseSlotMap {
@@ -136,6 +143,8 @@ struct BrowseState::SearchState {
         // The order of the shown lists made from `unsearched`, 0 until one is.
         quint64 unsearchedOrder = 0;
         QList<ArtistAlphabetSection> alphabet;
+        // The list without a search that hides duplicates, made on first use.
+        std::optional<BrowseDistinctList> distinct;
         // The last lists without a search this base replaced after an edit,
         // oldest first: once no one else holds one, the next list is made over
         // it in place, writing only the places that hold another copy.
@@ -209,6 +218,7 @@ struct BrowseState::SearchState {
 struct BrowseState::MadeBase {
     FilteredSortedCopies copies;
     std::optional<QList<RecordItem>> unsearched;
+    std::optional<BrowseDistinctList> distinct;
     // A second list of the same copies for the first edit after the
     // build to make over in place, rather than copy them all on the main thread.
     QList<RecordItem> spare;

@@ -327,6 +327,46 @@ QList<RecordItem> copiesAt(const QList<RecordItem> &records, const std::vector<q
     return result;
 }
 
+// Hides every shown copy (shownAs >= 0) but the one of each duplicate that
+// hiding duplicates keeps.
+void hideDuplicates(const QList<RecordItem> &baseRecords, std::vector<qint8> &shownAs)
+{
+    QList<RecordItem> passing;
+    for (qsizetype i = 0; i < baseRecords.size(); ++i) {
+        if (shownAs[size_t(i)] >= 0)
+            passing.append(baseRecords[i]);
+    }
+    QSet<QUuid> kept;
+    for (const RecordItem &record :
+        CollectionQuery::matching(passing, QString(), CollectionFormatFilter::all, CollectionValueFilter::all,
+            CollectionCopyFilter::hideDuplicates, CollectionCoverFilter::all, QString(), {}))
+        kept.insert(record.id());
+    for (qsizetype i = 0; i < baseRecords.size(); ++i) {
+        if (!kept.contains(baseRecords[i].id()))
+            shownAs[size_t(i)] = -1;
+    }
+}
+
+// The list without a search that hides duplicates, in the base's order.
+BrowseDistinctList distinctList(const FilteredSortedCopies &copies)
+{
+    std::vector<qint8> shownAs(size_t(copies.records().size()), 0);
+    hideDuplicates(copies.records(), shownAs);
+    const bool byArtist = copies.query().sort() == CollectionSort::artist;
+    BrowseDistinctList list;
+    QStringList letters;
+    for (const qsizetype i : copies.sorted()) {
+        if (shownAs[size_t(i)] < 0)
+            continue;
+        list.records.append(copies.records()[i]);
+        if (byArtist)
+            letters.append(copies.letter(i));
+    }
+    if (byArtist)
+        list.alphabet = ArtistAlphabetSection::sections(list.records, letters);
+    return list;
+}
+
 // Per copy of a base of `size` copies: -1 not shown, else the category of its
 // first match.
 std::vector<qint8> shownByFinds(const BrowseSearchFinds &finds, qsizetype size)
@@ -706,7 +746,7 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
     // Every filter but the search, in library order, and its sorted order:
     // kept while only the search text changes.
     const SmartCollectionQuery baseQuery = baseQueryOf(query);
-    const auto withList = [&] { return baseBringsList(query); };
+    const auto listOf = [&] { return baseListOf(query); };
     if (!search.base || !(search.base->copies.query() == baseQuery)) {
         // A kept base of this query serves when it can follow the library.
         auto kept = std::find_if(search.keptBases.begin(), search.keptBases.end(),
@@ -716,6 +756,7 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
                 kept->recordsVersion = version;
                 kept->unsearched.reset();
                 kept->unsearchedOrder = 0;
+                kept->distinct.reset();
                 kept->alphabet.clear();
                 kept->slotsOf = 0;
             } else {
@@ -726,7 +767,7 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
         // Filtering and sorting a large library anew takes many frames: while
         // a list is shown, it stays until the new copies are made on the pool.
         if (kept == search.keptBases.end() && m_shownList && m_model.records().size() >= sortedOffMainThreadFrom) {
-            startBaseBuild(baseQuery, withList());
+            startBaseBuild(baseQuery, listOf());
             return false;
         }
         std::optional<SearchState::Base> previous = std::exchange(search.base, std::nullopt);
@@ -794,7 +835,7 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
         } else if (m_shownList && m_model.records().size() >= sortedOffMainThreadFrom) {
             // Most copies changed (a restore, a sync): sorted anew on the pool
             // like a new order, while the list shown stays.
-            startBaseBuild(baseQuery, withList());
+            startBaseBuild(baseQuery, listOf());
             return false;
         } else {
             kept.copies = FilteredSortedCopies(m_model.records(), baseQuery, &search.sortCache);
@@ -807,18 +848,21 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
         kept.unsearched.reset();
         kept.unsearchedOrder = 0;
         kept.alphabet.clear();
+        kept.distinct.reset();
     }
     return true;
 }
 
-bool BrowseState::baseBringsList(const SmartCollectionQuery &query) const
+BrowseState::BaseList BrowseState::baseListOf(const SmartCollectionQuery &query) const
 {
-    return Text::isBlank(query.search()) && query.copies() != CollectionCopyFilter::hideDuplicates
-        && (query.sort() != CollectionSort::value || !displayCurrencyOrder(query));
+    // The display currency's order makes its own list.
+    if (!Text::isBlank(query.search()) || displayCurrencyOrder(query))
+        return BaseList::none;
+    return query.copies() == CollectionCopyFilter::hideDuplicates ? BaseList::distinct : BaseList::unsearched;
 }
 
 BrowseState::MadeBase BrowseState::makeBase(const QList<RecordItem> &records, const SmartCollectionQuery &baseQuery,
-    bool withList, const CollectionSearchIndex *index, const QList<RecordItem> &shown, quint64 shownOrder)
+    BaseList list, const CollectionSearchIndex *index, const QList<RecordItem> &shown, quint64 shownOrder)
 {
     MadeBase base;
     base.copies = FilteredSortedCopies(records, baseQuery);
@@ -826,7 +870,9 @@ BrowseState::MadeBase BrowseState::makeBase(const QList<RecordItem> &records, co
         base.slots = mapSlots(*index, base.copies.records());
     if (baseQuery.sort() == CollectionSort::artist)
         base.copies.prepareLetters();
-    if (withList) {
+    if (list == BaseList::distinct)
+        base.distinct = distinctList(base.copies);
+    if (list == BaseList::unsearched) {
         const std::vector<qsizetype> &sorted = base.copies.sorted();
         base.unsearched = copiesAt(base.copies.records(), sorted);
         base.spare = copiesAt(base.copies.records(), sorted);
@@ -851,6 +897,7 @@ void BrowseState::keepMadeBase(MadeBase made, quint64 version, quint64 indexVers
     if (base.unsearched)
         base.spares.push_back(std::move(made.spare));
     base.alphabet = std::move(made.alphabet);
+    base.distinct = std::move(made.distinct);
     if (made.slots && indexVersion != 0 && indexVersion == state.indexVersion)
         base.install(std::move(*made.slots), indexVersion);
     state.keptBases.push_back(std::move(base));
@@ -861,7 +908,7 @@ void BrowseState::keepMadeBase(MadeBase made, quint64 version, quint64 indexVers
     state.waiting.reset();
 }
 
-void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool withList) const
+void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, BaseList list) const
 {
     SearchState &search = *m_search;
     const quint64 version = search.recordsVersion;
@@ -879,10 +926,10 @@ void BrowseState::startBaseBuild(const SmartCollectionQuery &baseQuery, bool wit
     // told so here, so no view compares every id on the main thread.
     const QList<RecordItem> shown = m_shownList ? m_shownList->records : QList<RecordItem>();
     const quint64 shownOrder = m_shownList ? m_shownList->order : 0;
-    QFuture<Boxed> build = QtConcurrent::run([records = m_model.records(), baseQuery, withList, index = search.index,
+    QFuture<Boxed> build = QtConcurrent::run([records = m_model.records(), baseQuery, list, index = search.index,
                                                  shown, shownOrder] {
         return std::make_shared<std::optional<MadeBase>>(
-            makeBase(records, baseQuery, withList, index.get(), shown, shownOrder));
+            makeBase(records, baseQuery, list, index.get(), shown, shownOrder));
     });
     // Reading the list starts the build; what lands changes the kept state and
     // announces the list.
@@ -911,15 +958,15 @@ std::function<std::function<void()>()> BrowseState::bulkPreparation(const QList<
 {
     const SmartCollectionQuery query = currentCollectionQuery();
     const SmartCollectionQuery baseQuery = baseQueryOf(query);
-    const bool withList = baseBringsList(query);
+    const BaseList list = baseListOf(query);
     const QList<RecordItem> shown = m_shownList ? m_shownList->records : QList<RecordItem>();
     const quint64 shownOrder = m_shownList ? m_shownList->order : 0;
     BrowseState *self = const_cast<BrowseState *>(this);
-    return [self, records, baseQuery, withList, shown, shownOrder]() -> std::function<void()> {
+    return [self, records, baseQuery, list, shown, shownOrder]() -> std::function<void()> {
         // The old index is of other copies: the new one maps the base when it lands.
         auto prepared = std::make_shared<BulkPrepared>();
         prepared->records = records;
-        prepared->base = makeBase(records, baseQuery, withList, nullptr, shown, shownOrder);
+        prepared->base = makeBase(records, baseQuery, list, nullptr, shown, shownOrder);
         LibraryTexts counted;
         for (const RecordItem &record : records)
             counted.count(record, 1);
@@ -1076,26 +1123,26 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         return showPicked(searched->list);
     }
 
+    // Without a search or a display currency order, hiding duplicates shows
+    // the base's own distinct list (made on the pool with a base built there).
+    if (!searched && !order && query.copies() == CollectionCopyFilter::hideDuplicates) {
+        SearchState::Base &kept = *search.base;
+        if (!kept.distinct)
+            kept.distinct = distinctList(kept.copies);
+        auto shown = std::make_unique<ShownList>();
+        shown->recordsVersion = version;
+        shown->query = query;
+        shown->records = kept.distinct->records;
+        shown->groupEnds.fill(shown->records.size());
+        shown->alphabet = kept.distinct->alphabet;
+        return replaceShownList(std::move(shown));
+    }
     // Per copy of the base: -1 not shown, else the category of its first match
     // (0 without a search).
     std::vector<qint8> shownAs
         = searched ? shownByFinds(*searched, baseRecords.size()) : std::vector<qint8>(size_t(baseRecords.size()), 0);
-    if (query.copies() == CollectionCopyFilter::hideDuplicates) {
-        QList<RecordItem> passing;
-        for (qsizetype i = 0; i < baseRecords.size(); ++i) {
-            if (shownAs[size_t(i)] >= 0)
-                passing.append(baseRecords[i]);
-        }
-        QSet<QUuid> kept;
-        for (const RecordItem &record :
-            CollectionQuery::matching(passing, QString(), CollectionFormatFilter::all, CollectionValueFilter::all,
-                CollectionCopyFilter::hideDuplicates, CollectionCoverFilter::all, QString(), {}))
-            kept.insert(record.id());
-        for (qsizetype i = 0; i < baseRecords.size(); ++i) {
-            if (!kept.contains(baseRecords[i].id()))
-                shownAs[size_t(i)] = -1;
-        }
-    }
+    if (query.copies() == CollectionCopyFilter::hideDuplicates)
+        hideDuplicates(baseRecords, shownAs);
     if (searched && !order)
         return showPicked(pickedList(shownAs, baseRecords, baseSorted, base.serial, version));
 
@@ -1122,18 +1169,6 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             shown->records.append(groups[g]);
             shown->groupEnds[g] = shown->records.size();
         }
-    } else if (query.copies() == CollectionCopyFilter::hideDuplicates) {
-        QStringList letters;
-        for (const qsizetype i : baseSorted) {
-            if (shownAs[size_t(i)] < 0)
-                continue;
-            shown->records.append(baseRecords[i]);
-            if (query.sort() == CollectionSort::artist)
-                letters.append(base.copies.letter(i));
-        }
-        shown->groupEnds.fill(shown->records.size());
-        if (query.sort() == CollectionSort::artist)
-            shown->alphabet = ArtistAlphabetSection::sections(shown->records, letters);
     } else {
         // Clearing the search returns to this list: it is made once per base.
         SearchState::Base &kept = *search.base;

@@ -915,6 +915,33 @@ TEST(BrowseShownList, AnOrderMadeOnThePoolShowsWhatAFreshQueryShows)
     }
 }
 
+// A large library's list that hides duplicates comes with its filters and
+// order made on the pool, and follows an edit that makes another duplicate.
+TEST(BrowseShownList, ALargeLibraryHidesDuplicatesInAListMadeOnThePool)
+{
+    BrowseHarness b(largeLibrary());
+    // Every fifth copy is another copy of the release before it.
+    QList<RecordItem> records = b.model().records();
+    qsizetype duplicates = 0;
+    for (qsizetype i = 5; i < records.size(); i += 5, ++duplicates)
+        records[i].setBarcodeNormalized(records[i - 1].barcodeNormalized());
+    b.model().setRecords(records);
+    b.browse().setStorageFilter(CollectionStorageFilter::all);
+    b.browse().setCopyFilter(CollectionCopyFilter::hideDuplicates);
+    b.waitForSearch();
+    for (const CollectionSort sort : { CollectionSort::year, CollectionSort::artist, CollectionSort::title }) {
+        b.browse().setCollectionSort(sort);
+        b.waitForSearch();
+        const QList<RecordItem> expected = freshList(records, b.browse().currentCollectionQuery());
+        EXPECT_EQ(expected.size(), records.size() - duplicates);
+        EXPECT_EQ(b.shown(), expected);
+    }
+    records[2].setBarcodeNormalized(records[1].barcodeNormalized());
+    b.model().setRecords(records);
+    b.waitForSearch();
+    EXPECT_EQ(b.shown(), freshList(records, b.browse().currentCollectionQuery()));
+}
+
 // A large library replaced as a whole (a restore, a sync) is sorted anew on
 // the pool: until then the list shows the old library's list, then, cut down
 // on the pool, the copies that are still there, in their new form, at their
