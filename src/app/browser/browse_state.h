@@ -263,7 +263,14 @@ private:
     // when the hold is released.
     void announce(Member member)
     {
-        if (!m_heldAnnouncements) {
+        if (!m_heldAnnouncements && member == Member::shownList && m_remembered && isShownListReady()) {
+            // The remembered selection comes back before the list is told, so
+            // the views show the new list once, with it.
+            holdAnnouncements();
+            m_heldAnnouncements->push_back(member);
+            checkRememberedSelection();
+            releaseAnnouncements();
+        } else if (!m_heldAnnouncements) {
             Q_EMIT changed(member);
             if (member == Member::shownList && m_remembered)
                 checkRememberedSelection();
