@@ -932,7 +932,7 @@ TEST(BrowseShownList, ALargeLibraryHidesDuplicatesInAListMadeOnThePool)
     for (const CollectionSort sort : { CollectionSort::year, CollectionSort::artist, CollectionSort::title }) {
         b.browse().setCollectionSort(sort);
         b.waitForSearch();
-        const QList<RecordItem> expected = freshList(records, b.browse().currentCollectionQuery());
+        const QList<int> expected = freshList(records, b.browse().currentCollectionQuery());
         EXPECT_EQ(expected.size(), records.size() - duplicates);
         EXPECT_EQ(b.shown(), expected);
     }
