@@ -148,6 +148,31 @@ void BM_SearchIndexCachedRebuild(benchmark::State &state)
 }
 BENCHMARK(BM_SearchIndexCachedRebuild)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// The heap an edit's rebuild adds while the previous index still serves (the
+// app holds both until the new one lands): at most a twentieth of a whole
+// index, against a second whole index without sharing.
+void BM_SearchIndexRebuildHeapAfterEdit(benchmark::State &state)
+{
+    QList<RecordItem> records = libraryOf(int(state.range(0)));
+    const std::size_t empty = bench::heapInUse();
+    const CollectionSearchIndex previous = CollectionSearchIndex::build(records);
+    const double whole = double(bench::heapInUse() - empty);
+    records[records.size() / 2].setNotes(u"Edited"_s);
+    double added = 0;
+    for (auto _ : state) {
+        const std::size_t before = bench::heapInUse();
+        std::optional<CollectionSearchIndex> rebuilt = CollectionSearchIndex::build(records, &previous);
+        added = double(bench::heapInUse() - before);
+        state.PauseTiming();
+        rebuilt.reset();
+        state.ResumeTiming();
+    }
+    state.counters["index_mib"] = whole / (1024 * 1024);
+    state.counters["rebuild_adds_mib"] = added / (1024 * 1024);
+    state.counters["vs_goal"] = added / (whole / 20);
+}
+BENCHMARK(BM_SearchIndexRebuildHeapAfterEdit)->Arg(50000)->Unit(benchmark::kMillisecond);
+
 void BM_FilterFormatLocationTags(benchmark::State &state)
 {
     const QList<RecordItem> &records = libraryOf(int(state.range(0)));

@@ -16,9 +16,6 @@ namespace {
 
 constexpr QChar separator = QChar(0);
 
-// The room of one block of folded parts.
-constexpr qsizetype chunkBytes = qsizetype(1) << 18;
-
 // Positions of one unit in a folded text; a Latin-1 text holds no unit above U+00FF.
 qsizetype indexOfUnit(QStringView text, QChar unit, qsizetype from)
 {
@@ -175,144 +172,345 @@ bool placeFields(
 
 } // namespace
 
+template <class Read>
+decltype(auto) CollectionSearchIndex::withPart(const Block &block, const Slot &slot, Read &&read)
+{
+    if (slot.wide)
+        return read(QStringView(block.wide).mid(slot.start, slot.length));
+    return read(QLatin1StringView(block.narrow).mid(slot.start, slot.length));
+}
+
 template <class View>
-qsizetype CollectionSearchIndex::append(Slot slot, View content, const std::array<quint16, 2 * unitColumns> &units)
+void CollectionSearchIndex::append(
+    Block &block, Slot slot, View content, const Units &units, std::vector<quint32> &counts)
 {
     slot.length = int(content.size());
-    if constexpr (std::is_same_v<View, QLatin1StringView>)
-        slot.wide = false;
-    else
-        slot.wide = !allLatin1(content);
-    // A new block when the part does not fit the last one's room; a part
-    // longer than a block gets a block of its own size.
-    const auto roomFor = [&](auto &chunks) -> auto &
-    {
-        const qsizetype size = content.size();
-        if (chunks.empty() || chunks.back().capacity() - chunks.back().size() < size) {
-            chunks.emplace_back();
-            chunks.back().reserve(std::max(size, qsizetype(chunkBytes / sizeof(*chunks.back().constData()))));
-        }
-        slot.chunk = quint32(chunks.size() - 1);
-        slot.start = quint32(chunks.back().size());
-        return chunks.back();
-    };
+    const quint32 local = quint32(block.slots.size());
     if (slot.wide) {
-        roomFor(m_wide) += content;
-        m_wideSlots.push_back(qsizetype(m_slots.size()));
+        slot.start = quint32(block.wide.size());
+        block.wide += content;
+        block.wideSlots.push_back(local);
     } else {
-        QByteArray &chunk = roomFor(m_narrow);
+        slot.start = quint32(block.narrow.size());
         if constexpr (std::is_same_v<View, QLatin1StringView>) {
-            chunk.append(content.data(), content.size());
+            block.narrow.append(content.data(), content.size());
         } else {
-            chunk.resize(chunk.size() + content.size());
-            char *out = chunk.data() + slot.start;
+            block.narrow.resize(block.narrow.size() + content.size());
+            char *out = block.narrow.data() + slot.start;
             for (const QChar c : content)
                 *out++ = char(uchar(c.unicode()));
         }
-        m_narrowSlots.push_back(qsizetype(m_slots.size()));
+        block.narrowSlots.push_back(local);
     }
-    if (m_counts.empty())
-        m_counts.assign(0x10000, 0);
     for (qsizetype i = 0; i < content.size(); ++i)
-        ++m_counts[QChar(content[i]).unicode()];
-    m_units.push_back(units);
-    m_slots.push_back(std::move(slot));
-    return qsizetype(m_slots.size()) - 1;
+        ++counts[QChar(content[i]).unicode()];
+    block.units.push_back(units);
+    block.slots.push_back(std::move(slot));
 }
 
-CollectionSearchIndex CollectionSearchIndex::build(
-    const QList<RecordItem> &records, const CollectionSearchIndex *previous, std::stop_token stop)
+void CollectionSearchIndex::addBlock(std::shared_ptr<const Block> block)
 {
-    CollectionSearchIndex index;
-    index.m_positions.reserve(records.size());
-    index.m_slots.reserve(size_t(records.size()));
-    index.m_units.reserve(size_t(records.size()));
-    // Folding is most of a fresh build: the copies of a block that are not
-    // kept from the previous index fold side by side, then join in order. A
-    // block bounds the folded texts held at once.
-    constexpr qsizetype blockCopies = 256;
+    m_blockFirst.push_back(qsizetype(m_entries.size()));
+    for (quint32 local = 0; local < quint32(block->slots.size()); ++local)
+        m_entries.push_back(Entry { block.get(), local });
+    m_blocks.push_back(std::move(block));
+}
+
+namespace {
+
+// The slots of a block made afresh; a block kept from the previous index may
+// have more or fewer after copies were added or removed beside it.
+constexpr size_t blockSlots = 512;
+
+// What occurrences a buffer adds to the counts of each unit (-1 takes them away).
+template <class View> void countUnits(View buffer, std::vector<quint32> &counts, int sign)
+{
+    for (qsizetype i = 0; i < buffer.size(); ++i)
+        counts[QChar(buffer[i]).unicode()] += quint32(sign);
+}
+
+} // namespace
+
+// One build: the copies in order, each given a slot unless its id came
+// before, gathered into blocks that are made afresh or kept whole.
+class CollectionSearchIndex::Builder {
+public:
+    Builder(CollectionSearchIndex &index, const QList<RecordItem> &records, const CollectionSearchIndex *previous,
+        std::stop_token stop)
+        : m_index(index)
+        , m_records(records)
+        , m_previous(previous)
+        , m_stop(std::move(stop))
+        , m_same(previous && previous->m_insertedTexts.isEmpty())
+    {
+        index.m_entries.reserve(size_t(records.size()));
+        index.m_blocks.reserve(size_t(records.size()) / blockSlots + 1);
+        index.m_blockFirst.reserve(size_t(records.size()) / blockSlots + 1);
+        // The counts of the previous index, less its blocks not kept.
+        if (previous && !previous->m_counts.empty())
+            index.m_counts = previous->m_counts;
+        else
+            index.m_counts.assign(0x10000, 0);
+        if (previous)
+            m_kept.assign(previous->m_blocks.size(), false);
+        if (!m_same)
+            index.m_positions.reserve(records.size());
+    }
+
+    void run()
+    {
+        for (qsizetype i = 0; i < m_records.size() && !m_stop.stop_requested();) {
+            const RecordItem &record = m_records[i];
+            const qsizetype kept = keptSlot(record);
+            if (kept >= 0 && keepBlock(i, kept)) {
+                i += qsizetype(m_previous->entry(kept).block->slots.size());
+                continue;
+            }
+            if (claim(record.id(), kept)) {
+                m_pending.push_back(Pending { i, kept });
+                if (m_pending.size() == blockSlots)
+                    flush();
+            }
+            ++i;
+        }
+        flush();
+        if (m_same && m_previous->slotCount() == m_next)
+            m_index.m_positions = m_previous->m_positions;
+        else if (m_same)
+            diverge();
+        if (m_previous && !m_stop.stop_requested()) {
+            for (size_t b = 0; b < m_kept.size(); ++b) {
+                if (m_kept[b])
+                    continue;
+                const Block &gone = *m_previous->m_blocks[b];
+                countUnits(QLatin1StringView(gone.narrow), m_index.m_counts, -1);
+                countUnits(QStringView(gone.wide), m_index.m_counts, -1);
+            }
+        }
+    }
+
+private:
+    struct Pending {
+        qsizetype record = 0;
+        qsizetype kept = -1; // its slot in the previous index, made from this very copy
+    };
     struct Folded {
-        qsizetype reused = -1;
         QString parts;
         int ends[4] = { 0, 0, 0, 0 };
         qsizetype textStart = 0;
-        std::array<quint16, 2 * unitColumns> units;
+        Units units;
         bool linked = false;
+        bool wide = false;
         std::vector<FieldPlace> places;
     };
-    std::vector<Folded> block;
-    std::vector<qsizetype> toFold;
-    for (qsizetype first = 0; first < records.size() && !stop.stop_requested(); first += blockCopies) {
-        const qsizetype end = std::min(records.size(), first + blockCopies);
-        block.assign(size_t(end - first), Folded());
-        toFold.clear();
-        for (qsizetype i = first; i < end; ++i) {
-            Folded &folded = block[size_t(i - first)];
-            folded.reused = previous ? previous->slotOf(records[i]) : -1;
-            if (folded.reused < 0)
-                toFold.push_back(i);
+
+    // The previous index's slot made from this very copy, or -1. While the
+    // slots so far are the previous index's, the next one is the likely one.
+    qsizetype keptSlot(const RecordItem &record) const
+    {
+        if (!m_previous)
+            return -1;
+        if (m_same && m_next < m_previous->slotCount()) {
+            const Entry &e = m_previous->entry(m_next);
+            if (e.block->slots[e.local].record.sharesDataWith(record))
+                return m_next;
         }
-        const auto foldOne = [&](qsizetype i) {
-            if (stop.stop_requested())
+        return m_previous->slotOf(record);
+    }
+
+    // Keeps the previous index's block that starts at slot `kept` when the
+    // copies from `first` on are all its own, unchanged and new to this index.
+    bool keepBlock(qsizetype first, qsizetype kept)
+    {
+        const Entry &start = m_previous->entry(kept);
+        if (start.local != 0)
+            return false;
+        const Block &block = *start.block;
+        const qsizetype count = qsizetype(block.slots.size());
+        if (first + count > m_records.size())
+            return false;
+        for (qsizetype k = 1; k < count; ++k) {
+            if (!m_records[first + k].sharesDataWith(block.slots[size_t(k)].record))
+                return false;
+        }
+        // The block's ids are the previous index's at these very slots, so
+        // none came before; elsewhere each is looked up.
+        if (!(m_same && kept == m_next)) {
+            if (m_same)
+                diverge();
+            for (qsizetype k = 0; k < count; ++k) {
+                if (m_index.m_positions.contains(m_records[first + k].id()))
+                    return false;
+            }
+        }
+        flush();
+        if (m_same) {
+            m_next += count;
+        } else {
+            for (qsizetype k = 0; k < count; ++k)
+                m_index.m_positions.insert(m_records[first + k].id(), m_next++);
+        }
+        const auto at = std::lower_bound(m_previous->m_blockFirst.begin(), m_previous->m_blockFirst.end(), kept);
+        const size_t b = size_t(at - m_previous->m_blockFirst.begin());
+        m_kept[b] = true;
+        m_index.addBlock(m_previous->m_blocks[b]);
+        return true;
+    }
+
+    // Whether the copy is the first of its id; it then takes the next slot.
+    // `kept`: the previous index's slot of its id when known, else -1.
+    bool claim(const QUuid &id, qsizetype kept)
+    {
+        if (m_same) {
+            const qsizetype was = kept >= 0 ? kept : m_previous->m_positions.value(id, -1);
+            if (was >= 0 && was < m_next)
+                return false;
+            if (was == m_next) {
+                ++m_next;
+                return true;
+            }
+            diverge();
+        }
+        if (m_index.m_positions.contains(id))
+            return false;
+        m_index.m_positions.insert(id, m_next++);
+        return true;
+    }
+
+    // The slots so far hold the previous index's ids: from now on this index
+    // keeps positions of its own, starting with those.
+    void diverge()
+    {
+        m_same = false;
+        m_index.m_positions.reserve(m_records.size());
+        for (auto it = m_previous->m_positions.cbegin(); it != m_previous->m_positions.cend(); ++it) {
+            if (it.value() < m_next)
+                m_index.m_positions.insert(it.key(), it.value());
+        }
+    }
+
+    // The pending copies as a block of their own. Folding is most of a fresh
+    // build: the copies not kept from the previous index fold side by side.
+    void flush()
+    {
+        if (m_pending.empty())
+            return;
+        m_folded.assign(m_pending.size(), Folded());
+        m_toFold.clear();
+        for (size_t k = 0; k < m_pending.size(); ++k) {
+            if (m_pending[k].kept < 0)
+                m_toFold.push_back(k);
+        }
+        const auto foldOne = [&](size_t k) {
+            if (m_stop.stop_requested())
                 return;
-            Folded &folded = block[size_t(i - first)];
+            Folded &folded = m_folded[k];
             std::vector<FoldedField> fields;
-            folded.parts = foldedParts(records[i], folded.ends, fields);
+            folded.parts = foldedParts(m_records[m_pending[k].record], folded.ends, fields);
             folded.textStart = folded.ends[3] + 1;
             folded.units = unitsOf(QStringView(folded.parts), folded.textStart);
             // The fields are kept as places in the searchable text, which holds
             // them again, unless it does not (then the parts are kept whole).
             folded.linked
                 = fields.size() <= 0xFFFF && placeFields(folded.parts, folded.textStart, fields, folded.places);
+            folded.wide = !allLatin1(QStringView(folded.parts).mid(folded.linked ? folded.textStart : 0));
         };
-        if (toFold.size() > 1)
-            QtConcurrent::blockingMap(toFold, foldOne);
+        if (m_toFold.size() > 1)
+            QtConcurrent::blockingMap(m_toFold, foldOne);
         else
-            std::for_each(toFold.begin(), toFold.end(), foldOne);
-        for (qsizetype i = first; i < end; ++i) {
-            if (stop.stop_requested())
-                break;
-            const RecordItem &record = records[i];
-            if (index.m_positions.contains(record.id()))
-                continue;
-            Folded &folded = block[size_t(i - first)];
-            if (folded.reused >= 0) {
-                const qsizetype reused = folded.reused;
-                Slot kept = previous->m_slots[size_t(reused)];
-                if (kept.linked) {
-                    const auto from = previous->m_fields.begin() + kept.fields;
-                    kept.fields = quint32(index.m_fields.size());
-                    index.m_fields.insert(index.m_fields.end(), from, from + kept.fieldCount);
-                }
-                const qsizetype slot = previous->withPart(previous->m_slots[size_t(reused)],
-                    [&](auto part) { return index.append(kept, part, previous->m_units[size_t(reused)]); });
-                index.m_positions.insert(record.id(), slot);
+            std::for_each(m_toFold.begin(), m_toFold.end(), foldOne);
+        if (m_stop.stop_requested())
+            return;
+        // Room for the block's parts at once.
+        qsizetype narrowSize = 0;
+        qsizetype wideSize = 0;
+        size_t placeCount = 0;
+        for (size_t k = 0; k < m_pending.size(); ++k) {
+            if (m_pending[k].kept >= 0) {
+                const Entry &e = m_previous->entry(m_pending[k].kept);
+                const Slot &slot = e.block->slots[e.local];
+                (slot.wide ? wideSize : narrowSize) += slot.length;
+                placeCount += slot.linked ? slot.fieldCount : 0;
                 continue;
             }
+            const Folded &folded = m_folded[k];
+            (folded.wide ? wideSize : narrowSize) += folded.parts.size() - (folded.linked ? folded.textStart : 0);
+            placeCount += folded.linked ? folded.places.size() : 0;
+        }
+        auto block = std::make_shared<Block>();
+        block->slots.reserve(m_pending.size());
+        block->units.reserve(m_pending.size());
+        block->fields.reserve(placeCount);
+        block->narrow.reserve(narrowSize);
+        block->wide.reserve(wideSize);
+        for (size_t k = 0; k < m_pending.size(); ++k) {
+            if (m_pending[k].kept >= 0) {
+                const Entry &e = m_previous->entry(m_pending[k].kept);
+                const Block &from = *e.block;
+                Slot kept = from.slots[e.local];
+                if (kept.linked) {
+                    const auto places = from.fields.begin() + kept.fields;
+                    kept.fields = quint32(block->fields.size());
+                    block->fields.insert(block->fields.end(), places, places + kept.fieldCount);
+                }
+                withPart(from, from.slots[e.local],
+                    [&](auto part) { append(*block, kept, part, from.units[e.local], m_index.m_counts); });
+                continue;
+            }
+            Folded &folded = m_folded[k];
             Slot slot;
-            slot.record = record;
+            slot.record = m_records[m_pending[k].record];
+            slot.wide = folded.wide;
             std::copy(std::begin(folded.ends), std::end(folded.ends), std::begin(slot.ends));
             QStringView content(folded.parts);
             if (folded.linked) {
                 slot.linked = true;
-                slot.fields = quint32(index.m_fields.size());
+                slot.fields = quint32(block->fields.size());
                 slot.fieldCount = quint16(folded.places.size());
-                index.m_fields.insert(index.m_fields.end(), folded.places.begin(), folded.places.end());
+                block->fields.insert(block->fields.end(), folded.places.begin(), folded.places.end());
                 content = content.mid(folded.textStart);
             }
-            index.m_positions.insert(record.id(), index.append(std::move(slot), content, folded.units));
+            append(*block, std::move(slot), content, folded.units, m_index.m_counts);
         }
+        m_pending.clear();
+        m_index.addBlock(std::move(block));
     }
-    index.m_fields.shrink_to_fit();
+
+    CollectionSearchIndex &m_index;
+    const QList<RecordItem> &m_records;
+    const CollectionSearchIndex *m_previous;
+    std::stop_token m_stop;
+    // Whether the slots so far hold the previous index's ids in its order:
+    // its positions then serve this index too.
+    bool m_same;
+    qsizetype m_next = 0; // the next slot
+    std::vector<bool> m_kept; // by block of the previous index
+    std::vector<Pending> m_pending;
+    std::vector<Folded> m_folded;
+    std::vector<size_t> m_toFold;
+};
+
+CollectionSearchIndex CollectionSearchIndex::build(
+    const QList<RecordItem> &records, const CollectionSearchIndex *previous, std::stop_token stop)
+{
+    CollectionSearchIndex index;
+    Builder(index, records, previous, std::move(stop)).run();
     return index;
 }
 
 void CollectionSearchIndex::insert(const QUuid &id, const QString &text)
 {
     const QString content = separator + Text::searchKey(text);
-    const qsizetype slot = append(Slot(), QStringView(content), unitsOf(QStringView(content), 1));
-    m_insertedTexts.insert(slot, text);
-    m_positions.insert(id, slot);
+    if (m_counts.empty())
+        m_counts.assign(0x10000, 0);
+    auto block = std::make_shared<Block>();
+    Slot slot;
+    slot.wide = !allLatin1(content);
+    append(*block, std::move(slot), QStringView(content), unitsOf(QStringView(content), 1), m_counts);
+    const qsizetype at = slotCount();
+    addBlock(std::move(block));
+    m_insertedTexts.insert(at, text);
+    m_positions.insert(id, at);
 }
 
 std::optional<QString> CollectionSearchIndex::text(const QUuid &id) const
@@ -320,7 +518,8 @@ std::optional<QString> CollectionSearchIndex::text(const QUuid &id) const
     const auto found = m_positions.constFind(id);
     if (found == m_positions.cend())
         return std::nullopt;
-    const Slot &slot = m_slots[size_t(*found)];
+    const Entry &e = entry(*found);
+    const Slot &slot = e.block->slots[e.local];
     return slot.record.id().isNull() ? m_insertedTexts.value(*found) : slot.record.searchableText();
 }
 
@@ -329,8 +528,9 @@ std::optional<QString> CollectionSearchIndex::searchKey(const QUuid &id) const
     const auto found = m_positions.constFind(id);
     if (found == m_positions.cend())
         return std::nullopt;
-    const Slot &slot = m_slots[size_t(*found)];
-    return withPart(slot, [&](auto part) { return part.mid(textAt(slot)).toString(); });
+    const Entry &e = entry(*found);
+    const Slot &slot = e.block->slots[e.local];
+    return withPart(*e.block, slot, [&](auto part) { return part.mid(textAt(slot)).toString(); });
 }
 
 std::optional<bool> CollectionSearchIndex::containsSearchKey(const QUuid &id, QStringView needleKey) const
@@ -338,18 +538,20 @@ std::optional<bool> CollectionSearchIndex::containsSearchKey(const QUuid &id, QS
     const auto found = m_positions.constFind(id);
     if (found == m_positions.cend())
         return std::nullopt;
-    const Slot &slot = m_slots[size_t(*found)];
     if (needleKey.isEmpty())
         return false;
-    return withPart(slot, [&](auto part) { return findAnchored(part, needleKey, textAt(slot), 0) >= 0; });
+    const Entry &e = entry(*found);
+    const Slot &slot = e.block->slots[e.local];
+    return withPart(*e.block, slot, [&](auto part) { return findAnchored(part, needleKey, textAt(slot), 0) >= 0; });
 }
 
 qsizetype CollectionSearchIndex::slotOf(const RecordItem &record) const
 {
     const auto found = m_positions.constFind(record.id());
-    if (found == m_positions.cend() || !m_slots[size_t(*found)].record.sharesDataWith(record))
+    if (found == m_positions.cend())
         return -1;
-    return *found;
+    const Entry &e = entry(*found);
+    return e.block->slots[e.local].record.sharesDataWith(record) ? *found : -1;
 }
 
 std::optional<CollectionSearchCategory> CollectionSearchIndex::match(qsizetype slot, QStringView needleKey) const
@@ -382,28 +584,35 @@ CollectionSearchCategory CollectionSearchIndex::categoryAt(const Slot &slot, qsi
 }
 
 std::optional<std::optional<CollectionSearchIndex::Hit>> CollectionSearchIndex::unitHit(
-    qsizetype slotIndex, QChar unit) const
+    const Block &block, quint32 local, QChar unit)
 {
     const int column = unitColumn(unit);
     if (column < 0)
         return std::nullopt;
-    const std::array<quint16, 2 *unitColumns> &units = m_units[size_t(slotIndex)];
+    const Units &units = block.units[local];
     const quint16 first = units[size_t(2 * column)];
     const quint16 textFirst = units[size_t(2 * column + 1)];
     if (first == unknownUnit || textFirst == unknownUnit)
         return std::nullopt;
     if (textFirst == absentUnit)
         return std::optional<Hit>();
-    return std::optional<Hit>(Hit { categoryAt(m_slots[size_t(slotIndex)], first), first, textFirst });
+    return std::optional<Hit>(Hit { categoryAt(block.slots[local], first), first, textFirst });
+}
+
+std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findIn(
+    const Block &block, quint32 local, const Needle &needle)
+{
+    if (needle.key.size() == 1) {
+        if (const std::optional<std::optional<Hit>> known = unitHit(block, local, needle.key[0]))
+            return *known;
+    }
+    return findFrom(block, local, needle, 0, 0);
 }
 
 std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::find(qsizetype slot, const Needle &needle) const
 {
-    if (needle.key.size() == 1) {
-        if (const std::optional<std::optional<Hit>> known = unitHit(slot, needle.key[0]))
-            return *known;
-    }
-    return findFrom(slot, needle, 0, 0);
+    const Entry &e = entry(slot);
+    return findIn(*e.block, e.local, needle);
 }
 
 std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findNarrowing(
@@ -411,14 +620,16 @@ std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findNarrowing(
 {
     // Every occurrence of the key holds the shorter key `shorterAt` further on,
     // which occurs no earlier than its own first hits.
-    return findFrom(slot, needle, std::max<qsizetype>(0, shorter.first - shorterAt),
+    const Entry &e = entry(slot);
+    return findFrom(*e.block, e.local, needle, std::max<qsizetype>(0, shorter.first - shorterAt),
         std::max<qsizetype>(0, shorter.textFirst - shorterAt));
 }
 
 void CollectionSearchIndex::window(qsizetype slotIndex, const Hit &hit, char16_t *out) const
 {
-    const Slot &slot = m_slots[size_t(slotIndex)];
-    withPart(slot, [&](auto all) {
+    const Entry &e = entry(slotIndex);
+    const Slot &slot = e.block->slots[e.local];
+    withPart(*e.block, slot, [&](auto all) {
         for (const qsizetype from : { qsizetype(hit.first), qsizetype(hit.textFirst) }) {
             if (!slot.linked) {
                 for (qsizetype k = 0; k < windowLength; ++k)
@@ -431,7 +642,7 @@ void CollectionSearchIndex::window(qsizetype slotIndex, const Hit &hit, char16_t
             qsizetype offset = from;
             qsizetype k = 0;
             qsizetype fieldStart = 0;
-            const FieldPlace *places = m_fields.data() + slot.fields;
+            const FieldPlace *places = e.block->fields.data() + slot.fields;
             for (quint16 i = 0; i < slot.fieldCount && k < windowLength && offset < textStart; ++i) {
                 const FieldPlace place = places[i];
                 for (; k < windowLength && offset <= fieldStart + place.length; ++k, ++offset) {
@@ -451,17 +662,19 @@ void CollectionSearchIndex::window(qsizetype slotIndex, const Hit &hit, char16_t
 
 void CollectionSearchIndex::prefetchSlot(qsizetype slotIndex) const
 {
-    __builtin_prefetch(&m_slots[size_t(slotIndex)]);
+    const Entry &e = entry(slotIndex);
+    __builtin_prefetch(e.block->slots.data() + e.local);
 }
 
 void CollectionSearchIndex::prefetch(qsizetype slotIndex, const Hit &shorter) const
 {
     // A few cache lines from each hit: a key not found right there is often
     // found a little further on.
-    const Slot &slot = m_slots[size_t(slotIndex)];
+    const Entry &e = entry(slotIndex);
+    const Slot &slot = e.block->slots[e.local];
     const int unitBytes = slot.wide ? 2 : 1;
-    const char *start = slot.wide ? reinterpret_cast<const char *>(m_wide[slot.chunk].constData() + slot.start)
-                                  : m_narrow[slot.chunk].constData() + slot.start;
+    const char *start = slot.wide ? reinterpret_cast<const char *>(e.block->wide.constData() + slot.start)
+                                  : e.block->narrow.constData() + slot.start;
     constexpr int line = 64; // bytes per cache line
     // A field kept as a place in the text: most hits there lie in its title
     // and artist, at its start.
@@ -469,7 +682,7 @@ void CollectionSearchIndex::prefetch(qsizetype slotIndex, const Hit &shorter) co
     const qsizetype first = !slot.linked ? shorter.first : shorter.first >= textStart ? shorter.first - textStart : 0;
     const qsizetype textFirst = slot.linked ? shorter.textFirst - textStart : shorter.textFirst;
     if (slot.linked)
-        __builtin_prefetch(m_fields.data() + slot.fields);
+        __builtin_prefetch(e.block->fields.data() + slot.fields);
     for (int k = 0; k < 3 * line && first + k / unitBytes < slot.length; k += line)
         __builtin_prefetch(start + first * unitBytes + k);
     for (int k = 0; k < 3 * line && textFirst + k / unitBytes < slot.length; k += line)
@@ -477,12 +690,12 @@ void CollectionSearchIndex::prefetch(qsizetype slotIndex, const Hit &shorter) co
 }
 
 template <class View>
-std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::placedHit(
-    const Slot &slot, View text, const Needle &needle, qsizetype from, qsizetype textFrom, qsizetype at) const
+std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::placedHit(const Block &block, const Slot &slot,
+    View text, const Needle &needle, qsizetype from, qsizetype textFrom, qsizetype at)
 {
     const qsizetype textStart = slot.ends[3] + 1;
     const qsizetype size = needle.key.size();
-    const FieldPlace *places = m_fields.data() + slot.fields;
+    const FieldPlace *places = block.fields.data() + slot.fields;
     const qsizetype textFromAt = std::max<qsizetype>(0, textFrom - textStart);
     // A key that narrows the last one is mostly found right where that one
     // was, in the text and in the field: no hit can lie before those.
@@ -555,14 +768,14 @@ std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::placedHit(
 }
 
 std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findFrom(
-    qsizetype slotIndex, const Needle &needle, qsizetype from, qsizetype textFrom) const
+    const Block &block, quint32 local, const Needle &needle, qsizetype from, qsizetype textFrom)
 {
     if (needle.key.isEmpty())
         return std::nullopt;
-    const Slot &slot = m_slots[size_t(slotIndex)];
-    return withPart(slot, [&](auto all) -> std::optional<Hit> {
+    const Slot &slot = block.slots[local];
+    return withPart(block, slot, [&](auto all) -> std::optional<Hit> {
         if (slot.linked)
-            return placedHit(slot, all, needle, from, textFrom, -1);
+            return placedHit(block, slot, all, needle, from, textFrom, -1);
         const qsizetype textStart = slot.ends[3] + 1;
         // Only the searchable text decides whether the copy is found: read
         // first, a copy without the key costs a pass over its text alone.
@@ -584,82 +797,72 @@ std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findFrom(
 std::vector<CollectionSearchIndex::Found> CollectionSearchIndex::matchAll(QStringView needleKey) const
 {
     std::vector<Found> result;
-    if (needleKey.isEmpty() || m_slots.empty())
+    if (needleKey.isEmpty() || m_entries.empty())
         return result;
     // Room for every slot at once: a first letter finds most of them, and
     // growing by doubling copies the finds and touches fresh pages each time.
-    result.reserve(m_slots.size());
+    result.reserve(m_entries.size());
     const Needle prepared = needle(needleKey);
-    const auto keep = [&](qsizetype slot, const std::optional<Hit> &hit) {
-        if (hit)
-            result.push_back(Found { slot, hit->category, hit->first, hit->textFirst });
-    };
-    if (needleKey.size() == 1 && unitColumn(needleKey[0]) >= 0) {
-        for (qsizetype slot = 0; slot < slotCount(); ++slot)
-            keep(slot, find(slot, prepared));
-        return result;
+    const bool byUnit = needleKey.size() == 1 && unitColumn(needleKey[0]) >= 0;
+    const bool narrowKey = allLatin1(needleKey);
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+        const Block &block = *m_blocks[b];
+        const qsizetype first = m_blockFirst[b];
+        if (byUnit) {
+            for (quint32 local = 0; local < quint32(block.slots.size()); ++local) {
+                if (const std::optional<Hit> hit = findIn(block, local, prepared))
+                    result.push_back(Found { first + local, hit->category, hit->first, hit->textFirst });
+            }
+            continue;
+        }
+        const size_t from = result.size();
+        if (narrowKey)
+            matchArena(block, first, QLatin1StringView(block.narrow), block.narrowSlots, needleKey, prepared.rarest,
+                result);
+        const size_t narrowFound = result.size();
+        matchArena(block, first, QStringView(block.wide), block.wideSlots, needleKey, prepared.rarest, result);
+        const auto bySlot = [](const Found &a, const Found &b) { return a.slot < b.slot; };
+        std::inplace_merge(result.begin() + std::ptrdiff_t(from), result.begin() + std::ptrdiff_t(narrowFound),
+            result.end(), bySlot);
     }
-    if (allLatin1(needleKey))
-        matchChunks(m_narrow, m_narrowSlots, needleKey, prepared.rarest, result);
-    const size_t narrowFound = result.size();
-    matchChunks(m_wide, m_wideSlots, needleKey, prepared.rarest, result);
-    const auto bySlot = [](const Found &a, const Found &b) { return a.slot < b.slot; };
-    std::inplace_merge(result.begin(), result.begin() + std::ptrdiff_t(narrowFound), result.end(), bySlot);
     return result;
 }
 
-template <class Chunks>
-void CollectionSearchIndex::matchChunks(const Chunks &chunks, const std::vector<qsizetype> &slots,
-    QStringView needleKey, qsizetype rarest, std::vector<Found> &result) const
-{
-    // The slots of a buffer fill its blocks in turn.
-    size_t begin = 0;
-    while (begin < slots.size()) {
-        const quint32 chunk = m_slots[size_t(slots[begin])].chunk;
-        size_t end = begin + 1;
-        while (end < slots.size() && m_slots[size_t(slots[end])].chunk == chunk)
-            ++end;
-        if constexpr (std::is_same_v<Chunks, std::vector<QByteArray>>)
-            matchArena(QLatin1StringView(chunks[chunk]), slots.data() + begin, end - begin, needleKey, rarest, result);
-        else
-            matchArena(QStringView(chunks[chunk]), slots.data() + begin, end - begin, needleKey, rarest, result);
-        begin = end;
-    }
-}
-
 template <class Arena>
-void CollectionSearchIndex::matchArena(Arena arena, const qsizetype *slots, size_t count, QStringView needleKey,
-    qsizetype rarest, std::vector<Found> &result) const
+void CollectionSearchIndex::matchArena(const Block &block, qsizetype first, Arena arena,
+    const std::vector<quint32> &slots, QStringView needleKey, qsizetype rarest, std::vector<Found> &result)
 {
     // Slots lie in buffer order: a hit belongs to the last slot starting at or
     // before it, and is that slot's first unless it runs past the slot's end.
+    const size_t count = slots.size();
     size_t k = 0;
     qsizetype from = 0;
     while (k < count) {
         const qsizetype at = findAnchored(arena, needleKey, from, rarest);
         if (at < 0)
             break;
-        while (k + 1 < count && m_slots[size_t(slots[k + 1])].start <= at)
+        while (k + 1 < count && block.slots[slots[k + 1]].start <= at)
             ++k;
-        const Slot &current = m_slots[size_t(slots[k])];
+        const Slot &current = block.slots[slots[k]];
         if (at + needleKey.size() <= current.start + current.length && current.linked) {
             // The text's first occurrence; its fields may hold an earlier one.
-            const std::optional<Hit> hit = placedHit(current, arena.mid(current.start, current.length),
+            const std::optional<Hit> hit = placedHit(block, current, arena.mid(current.start, current.length),
                 Needle { needleKey, rarest }, 0, 0, at - current.start);
             if (hit)
-                result.push_back(Found { slots[k], hit->category, hit->first, hit->textFirst });
+                result.push_back(Found { first + slots[k], hit->category, hit->first, hit->textFirst });
         } else if (at + needleKey.size() <= current.start + current.length) {
-            const qsizetype first = at - current.start;
+            const qsizetype firstAt = at - current.start;
             const qsizetype textStart = current.ends[3] + 1;
-            qsizetype textFirst = first;
-            if (first < textStart)
+            qsizetype textFirst = firstAt;
+            if (firstAt < textStart)
                 textFirst = findAnchored(arena.mid(current.start, current.length), needleKey, textStart, rarest);
             if (textFirst >= 0)
-                result.push_back(Found { slots[k], categoryAt(current, first), int(first), int(textFirst) });
+                result.push_back(
+                    Found { first + slots[k], categoryAt(current, firstAt), int(firstAt), int(textFirst) });
         }
         ++k;
         if (k < count)
-            from = m_slots[size_t(slots[k])].start;
+            from = block.slots[slots[k]].start;
     }
 }
 

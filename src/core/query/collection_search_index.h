@@ -12,7 +12,7 @@
 #include <QUuid>
 
 #include <array>
-
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -26,9 +26,12 @@ namespace sleevebox {
 // folded text is all Latin-1 (most), in UTF-16 for the others. Each copy's
 // folded artist names, title, track titles and credit names (which decide the
 // category of its first match) are kept as places in its folded searchable
-// text, which holds them again. Rebuilding after a change copies the parts of
-// every copy that still shares its data with the previous index (a pointer
-// comparison) and folds only the changed copies. Immutable once built: built on one thread, read on another.
+// text, which holds them again. The slots lie in blocks of a few hundred
+// copies that never change once built: rebuilding after a change shares every
+// block whose copies all still share their data with the previous index (a
+// pointer comparison each), so an edit makes one block again instead of a
+// second whole index, and folds only the changed copies. Immutable once built:
+// built on one thread, read on another.
 class CollectionSearchIndex {
 public:
     CollectionSearchIndex() = default;
@@ -106,7 +109,7 @@ public:
         int textFirst = 0;
     };
     std::vector<Found> matchAll(QStringView needleKey) const;
-    qsizetype slotCount() const { return qsizetype(m_slots.size()); }
+    qsizetype slotCount() const { return qsizetype(m_entries.size()); }
 
 private:
     // Where a copy's searchable text holds one of its folded fields.
@@ -115,67 +118,74 @@ private:
         quint16 length = 0;
     };
     static constexpr int unitColumns = 36;
+    // Per slot, for each letter and digit: the offsets of its first occurrence
+    // and of its first within the searchable text, so that the first letter of
+    // a search reads no text at all.
+    using Units = std::array<quint16, 2 * unitColumns>;
     // A slot's parts are its folded fields, each ended by U+0000, then U+0000
     // and its folded searchable text; offsets in hits count in these parts.
     // Most slots keep only the text, and each field as a place in it.
     struct Slot {
         RecordItem record; // a default record for texts inserted by hand
-        quint32 chunk = 0; // in m_wide when wide, else in m_narrow
-        quint32 start = 0; // in that chunk
-        int length = 0; // of what the chunk holds
+        quint32 start = 0; // in its block's buffer of its width
+        int length = 0; // of what the buffer holds
         // Ends of the artist, title, tracks and credits parts in the slot's
         // parts; the folded searchable text follows a U+0000 after the last.
         int ends[4] = { 0, 0, 0, 0 };
-        quint32 fields = 0; // the first of its places in m_fields, when linked
+        quint32 fields = 0; // the first of its places in its block's, when linked
         quint16 fieldCount = 0;
         bool wide = false;
-        bool linked = false; // the chunk holds only the text
+        bool linked = false; // the buffer holds only the text
     };
-    // Where the chunk's part of a slot holds its searchable text.
-    static qsizetype textAt(const Slot &slot) { return slot.linked ? 0 : slot.ends[3] + 1; }
+    // Consecutive slots with their folded parts, never changed once built.
+    struct Block {
+        std::vector<Slot> slots;
+        std::vector<Units> units; // by slot
+        std::vector<FieldPlace> fields;
+        QByteArray narrow; // the Latin-1 parts
+        QString wide; // the others
+        // The block's slots in each buffer, in buffer order.
+        std::vector<quint32> narrowSlots;
+        std::vector<quint32> wideSlots;
+    };
+    struct Entry {
+        const Block *block = nullptr;
+        quint32 local = 0;
+    };
+    class Builder;
 
+    const Entry &entry(qsizetype slot) const { return m_entries[size_t(slot)]; }
+    // Where the buffer's part of a slot holds its searchable text.
+    static qsizetype textAt(const Slot &slot) { return slot.linked ? 0 : slot.ends[3] + 1; }
     // Calls `read` with the slot's folded parts: a QLatin1StringView or a QStringView.
-    template <class Read> decltype(auto) withPart(const Slot &slot, Read &&read) const
-    {
-        if (slot.wide)
-            return read(QStringView(m_wide[slot.chunk]).mid(slot.start, slot.length));
-        return read(QLatin1StringView(m_narrow[slot.chunk]).mid(slot.start, slot.length));
-    }
-    // Takes a QStringView or, reusing a narrow slot, a QLatin1StringView.
-    template <class View> qsizetype append(Slot slot, View content, const std::array<quint16, 2 * unitColumns> &units);
+    template <class Read> static decltype(auto) withPart(const Block &block, const Slot &slot, Read &&read);
+    // Appends a slot of the width it says, counting its units.
+    template <class View>
+    static void append(Block &block, Slot slot, View content, const Units &units, std::vector<quint32> &counts);
+    // The block's slots from the next slot on.
+    void addBlock(std::shared_ptr<const Block> block);
     // The hit in a linked slot's text, given the text's first occurrence `at`
     // of the key when known (else -1).
     template <class View>
-    std::optional<Hit> placedHit(
-        const Slot &slot, View text, const Needle &needle, qsizetype from, qsizetype textFrom, qsizetype at) const;
-    // matchArena() over each block of a buffer with the slots it holds.
-    template <class Chunks>
-    void matchChunks(const Chunks &chunks, const std::vector<qsizetype> &slots, QStringView needleKey, qsizetype rarest,
-        std::vector<Found> &result) const;
+    static std::optional<Hit> placedHit(const Block &block, const Slot &slot, View text, const Needle &needle,
+        qsizetype from, qsizetype textFrom, qsizetype at);
+    // find() for each slot of one buffer of a block whose first slot is `first`.
     template <class Arena>
-    void matchArena(Arena arena, const qsizetype *slots, size_t count, QStringView needleKey, qsizetype rarest,
-        std::vector<Found> &result) const;
-    std::optional<Hit> findFrom(qsizetype slot, const Needle &needle, qsizetype from, qsizetype textFrom) const;
+    static void matchArena(const Block &block, qsizetype first, Arena arena, const std::vector<quint32> &slots,
+        QStringView needleKey, qsizetype rarest, std::vector<Found> &result);
+    static std::optional<Hit> findFrom(
+        const Block &block, quint32 local, const Needle &needle, qsizetype from, qsizetype textFrom);
+    static std::optional<Hit> findIn(const Block &block, quint32 local, const Needle &needle);
     // The hit of a one-unit key from the table, or nothing when the table
     // does not know (a unit outside it, or too far into a long part).
-    std::optional<std::optional<Hit>> unitHit(qsizetype slot, QChar unit) const;
+    static std::optional<std::optional<Hit>> unitHit(const Block &block, quint32 local, QChar unit);
     static CollectionSearchCategory categoryAt(const Slot &slot, qsizetype offset);
 
-    // The folded parts lie in blocks of a fixed room, each filled in turn: a
-    // buffer grown by doubling would keep up to half of itself unused.
-    std::vector<QByteArray> m_narrow; // Latin-1
-    std::vector<QString> m_wide;
-    std::vector<Slot> m_slots;
+    std::vector<std::shared_ptr<const Block>> m_blocks;
+    std::vector<qsizetype> m_blockFirst; // each block's first slot
+    std::vector<Entry> m_entries; // by slot
     QHash<qsizetype, QString> m_insertedTexts; // by slot
-    // The slots of each buffer in buffer order.
-    std::vector<qsizetype> m_narrowSlots;
-    std::vector<qsizetype> m_wideSlots;
-    std::vector<quint32> m_counts; // occurrences of each UTF-16 unit in the buffer
-    // Per slot, for each letter and digit: the offsets of its first occurrence
-    // and of its first within the searchable text, so that the first letter of
-    // a search reads no text at all.
-    std::vector<std::array<quint16, 2 * unitColumns>> m_units;
-    std::vector<FieldPlace> m_fields;
+    std::vector<quint32> m_counts; // occurrences of each UTF-16 unit in the buffers
     QHash<QUuid, qsizetype> m_positions;
 };
 

@@ -406,3 +406,80 @@ TEST(CollectionSearchIndex, WindowsHoldTheTextAtTheirHit)
         }
     }
 }
+
+namespace {
+
+// Copies over several blocks of the index, some folded beyond Latin-1; the
+// last ones hold a unit often that no other copy holds.
+QList<RecordItem> blocksOfCopies(int count)
+{
+    QList<RecordItem> records;
+    for (int n = 0; n < count; ++n) {
+        const QString artist = n % 9 ? u"Artist %1"_s.arg(n % 31) : u"\u5742\u672C %1"_s.arg(n);
+        const QString often = n >= count - 200 ? QString(50, u'\u9F8D') : QString();
+        records.append(copy(artist, u"Album %1"_s.arg(n), [n, often](RecordItem &r) {
+            r.setNotes(u"night %1 "_s.arg(n) + QString(n % 40, QChar(u'a' + n % 26)) + often);
+        }));
+    }
+    return records;
+}
+
+// The rebuilt index numbers, folds and counts as a fresh one of the same copies.
+void expectSameAsFresh(const CollectionSearchIndex &rebuilt, const QList<RecordItem> &records)
+{
+    const CollectionSearchIndex fresh = CollectionSearchIndex::build(records);
+    ASSERT_EQ(rebuilt.slotCount(), fresh.slotCount());
+    ASSERT_EQ(rebuilt.size(), fresh.size());
+    for (const RecordItem &record : records) {
+        ASSERT_EQ(rebuilt.slotOf(record), fresh.slotOf(record)) << record.title().toStdString();
+        ASSERT_EQ(rebuilt.slotOfID(record.id()), fresh.slotOfID(record.id()));
+        ASSERT_EQ(rebuilt.searchKey(record.id()), fresh.searchKey(record.id()));
+    }
+    // The rarest unit of a key follows the counts of the copies indexed now.
+    for (const QString &key :
+        { u"a"_s, u"night 1"_s, u"album 7"_s, u"\u672C"_s, u"\u672C\u9F8D"_s, u"t 3"_s, u"zq"_s, u"ed"_s }) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(rebuilt.needle(key).rarest, fresh.needle(key).rarest);
+        expectSameFinds(rebuilt.matchAll(key), fresh.matchAll(key));
+    }
+}
+
+} // namespace
+
+// A rebuild keeps what did not change and agrees with a fresh build, whatever
+// the change: an edit, copies added, removed or moved, an id repeated before
+// copies kept from before, and each change on top of the last.
+TEST(CollectionSearchIndex, ARebuildAgreesWithAFreshBuildAfterAnyChange)
+{
+    using Change = std::function<void(QList<RecordItem> &)>;
+    const std::vector<std::pair<const char *, Change>> changes {
+        { "edit", [](QList<RecordItem> &r) { r[700].setNotes(u"edited, far longer than before"_s); } },
+        { "edit beyond Latin-1", [](QList<RecordItem> &r) { r[5].setTitle(u"\u30C7\u30D3\u30E5\u30FC"_s); } },
+        { "added first", [](QList<RecordItem> &r) { r.prepend(copy(u"New"_s, u"Front"_s)); } },
+        { "added last", [](QList<RecordItem> &r) { r.append(copy(u"New"_s, u"Back"_s)); } },
+        { "removed", [](QList<RecordItem> &r) { r.removeAt(600); } },
+        { "removed at the end", [](QList<RecordItem> &r) { r.resize(r.size() - 300); } },
+        { "moved", [](QList<RecordItem> &r) { r.move(100, 1200); } },
+        { "repeated id",
+            [](QList<RecordItem> &r) {
+                RecordItem repeat = copy(u"Repeat"_s, u"Elsewhere"_s);
+                repeat.setId(r[1300].id());
+                r.insert(20, repeat);
+            } },
+        // Up to the start of a block (blocks hold a power of two of copies, at most 1024).
+        { "removed at the front", [](QList<RecordItem> &r) { r.remove(0, 1024); } },
+    };
+    const QList<RecordItem> original = blocksOfCopies(1700);
+    const CollectionSearchIndex first = CollectionSearchIndex::build(original);
+    QList<RecordItem> chained = original;
+    CollectionSearchIndex last = first;
+    for (const auto &[name, change] : changes) {
+        SCOPED_TRACE(name);
+        QList<RecordItem> records = original;
+        change(records);
+        expectSameAsFresh(CollectionSearchIndex::build(records, &first), records);
+        change(chained);
+        last = CollectionSearchIndex::build(chained, &last);
+        expectSameAsFresh(last, chained);
+    }
+}
