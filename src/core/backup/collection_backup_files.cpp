@@ -21,6 +21,7 @@
 
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtConcurrent/qtconcurrenttask.h>
 
@@ -265,27 +266,38 @@ Status<Failure> writeTextFile(const CollectionBackup &backup, CollectionBackupFo
                                                                   : nullptr;
     QFuture<QString> digest
         = QtConcurrent::task([&json] { return ArchiveFiles::blobHash(json); }).withPriority(1).spawn();
+    // Pieces are made only a few ahead of the writer: made all at once, the
+    // finished ones would wait for it in memory, together as large as the file.
+    const qsizetype pieceCount = (json.size() + pieceBytes - 1) / pieceBytes;
+    const qsizetype ahead = std::max(2, QThreadPool::globalInstance()->maxThreadCount() + 1);
     QList<QFuture<QByteArray>> pieces;
-    for (qsizetype start = 0; start < json.size(); start += pieceBytes) {
-        pieces.append(QtConcurrent::run([&json, start, form] {
-            const QByteArrayView bytes = QByteArrayView(json).sliced(start, std::min(pieceBytes, json.size() - start));
-            QByteArray piece((bytes.size() + 2) / 3 * 4, Qt::Uninitialized);
-            writeBase64(bytes, piece.data());
-            if (form)
-                return form(std::move(piece), start / chunkBytes);
-            return piece;
-        }));
-    }
+    pieces.reserve(pieceCount);
+    const auto makeUpTo = [&](qsizetype end) {
+        while (pieces.size() < std::min(end, pieceCount)) {
+            const qsizetype start = pieces.size() * pieceBytes;
+            pieces.append(QtConcurrent::run([&json, start, form] {
+                const QByteArrayView bytes
+                    = QByteArrayView(json).sliced(start, std::min(pieceBytes, json.size() - start));
+                QByteArray piece((bytes.size() + 2) / 3 * 4, Qt::Uninitialized);
+                writeBase64(bytes, piece.data());
+                if (form)
+                    return form(std::move(piece), start / chunkBytes);
+                return piece;
+            }));
+        }
+    };
+    makeUpTo(ahead);
     const auto settlePieces = qScopeGuard([&] {
         settle(pieces);
         settle(digest);
     });
-    for (QFuture<QByteArray> &piece : pieces) {
+    for (qsizetype k = 0; k < pieceCount; ++k) {
         if (stop.stop_requested())
             return FileError::cancelled();
         if (tooLarge())
             return Kind::TooLarge;
-        sink.append(piece.takeResult());
+        sink.append(pieces[k].takeResult());
+        makeUpTo(k + 1 + ahead);
     }
     const QByteArray hash = digest.takeResult().toLatin1();
     if (format == CollectionBackupFormat::json)
