@@ -212,7 +212,7 @@ void CollectionSearchIndex::addBlock(std::shared_ptr<const Block> block)
 {
     m_blockFirst.push_back(qsizetype(m_entries.size()));
     for (quint32 local = 0; local < quint32(block->slots.size()); ++local)
-        m_entries.push_back(Entry { block.get(), local });
+        m_entries.push_back(Entry { block.get(), block->slots.data() + local });
     m_blocks.push_back(std::move(block));
 }
 
@@ -312,7 +312,7 @@ private:
             return -1;
         if (m_same && m_next < m_previous->slotCount()) {
             const Entry &e = m_previous->entry(m_next);
-            if (e.block->slots[e.local].record.sharesDataWith(record))
+            if (e.slot->record.sharesDataWith(record))
                 return m_next;
         }
         return m_previous->slotOf(record);
@@ -323,7 +323,7 @@ private:
     bool keepBlock(qsizetype first, qsizetype kept)
     {
         const Entry &start = m_previous->entry(kept);
-        if (start.local != 0)
+        if (start.slot != start.block->slots.data())
             return false;
         const Block &block = *start.block;
         const qsizetype count = qsizetype(block.slots.size());
@@ -428,7 +428,7 @@ private:
         for (size_t k = 0; k < m_pending.size(); ++k) {
             if (m_pending[k].kept >= 0) {
                 const Entry &e = m_previous->entry(m_pending[k].kept);
-                const Slot &slot = e.block->slots[e.local];
+                const Slot &slot = *e.slot;
                 (slot.wide ? wideSize : narrowSize) += slot.length;
                 placeCount += slot.linked ? slot.fieldCount : 0;
                 continue;
@@ -447,14 +447,14 @@ private:
             if (m_pending[k].kept >= 0) {
                 const Entry &e = m_previous->entry(m_pending[k].kept);
                 const Block &from = *e.block;
-                Slot kept = from.slots[e.local];
+                Slot kept = *e.slot;
                 if (kept.linked) {
                     const auto places = from.fields.begin() + kept.fields;
                     kept.fields = quint32(block->fields.size());
                     block->fields.insert(block->fields.end(), places, places + kept.fieldCount);
                 }
-                withPart(from, from.slots[e.local],
-                    [&](auto part) { append(*block, kept, part, from.units[e.local], m_index.m_counts); });
+                const Units &units = from.units[size_t(e.slot - from.slots.data())];
+                withPart(from, *e.slot, [&](auto part) { append(*block, kept, part, units, m_index.m_counts); });
                 continue;
             }
             Folded &folded = m_folded[k];
@@ -519,7 +519,7 @@ std::optional<QString> CollectionSearchIndex::text(const QUuid &id) const
     if (found == m_positions.cend())
         return std::nullopt;
     const Entry &e = entry(*found);
-    const Slot &slot = e.block->slots[e.local];
+    const Slot &slot = *e.slot;
     return slot.record.id().isNull() ? m_insertedTexts.value(*found) : slot.record.searchableText();
 }
 
@@ -529,7 +529,7 @@ std::optional<QString> CollectionSearchIndex::searchKey(const QUuid &id) const
     if (found == m_positions.cend())
         return std::nullopt;
     const Entry &e = entry(*found);
-    const Slot &slot = e.block->slots[e.local];
+    const Slot &slot = *e.slot;
     return withPart(*e.block, slot, [&](auto part) { return part.mid(textAt(slot)).toString(); });
 }
 
@@ -541,7 +541,7 @@ std::optional<bool> CollectionSearchIndex::containsSearchKey(const QUuid &id, QS
     if (needleKey.isEmpty())
         return false;
     const Entry &e = entry(*found);
-    const Slot &slot = e.block->slots[e.local];
+    const Slot &slot = *e.slot;
     return withPart(*e.block, slot, [&](auto part) { return findAnchored(part, needleKey, textAt(slot), 0) >= 0; });
 }
 
@@ -551,7 +551,7 @@ qsizetype CollectionSearchIndex::slotOf(const RecordItem &record) const
     if (found == m_positions.cend())
         return -1;
     const Entry &e = entry(*found);
-    return e.block->slots[e.local].record.sharesDataWith(record) ? *found : -1;
+    return e.slot->record.sharesDataWith(record) ? *found : -1;
 }
 
 std::optional<CollectionSearchCategory> CollectionSearchIndex::match(qsizetype slot, QStringView needleKey) const
@@ -584,35 +584,35 @@ CollectionSearchCategory CollectionSearchIndex::categoryAt(const Slot &slot, qsi
 }
 
 std::optional<std::optional<CollectionSearchIndex::Hit>> CollectionSearchIndex::unitHit(
-    const Block &block, quint32 local, QChar unit)
+    const Block &block, const Slot &slot, QChar unit)
 {
     const int column = unitColumn(unit);
     if (column < 0)
         return std::nullopt;
-    const Units &units = block.units[local];
+    const Units &units = block.units[size_t(&slot - block.slots.data())];
     const quint16 first = units[size_t(2 * column)];
     const quint16 textFirst = units[size_t(2 * column + 1)];
     if (first == unknownUnit || textFirst == unknownUnit)
         return std::nullopt;
     if (textFirst == absentUnit)
         return std::optional<Hit>();
-    return std::optional<Hit>(Hit { categoryAt(block.slots[local], first), first, textFirst });
+    return std::optional<Hit>(Hit { categoryAt(slot, first), first, textFirst });
 }
 
 std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findIn(
-    const Block &block, quint32 local, const Needle &needle)
+    const Block &block, const Slot &slot, const Needle &needle)
 {
     if (needle.key.size() == 1) {
-        if (const std::optional<std::optional<Hit>> known = unitHit(block, local, needle.key[0]))
+        if (const std::optional<std::optional<Hit>> known = unitHit(block, slot, needle.key[0]))
             return *known;
     }
-    return findFrom(block, local, needle, 0, 0);
+    return findFrom(block, slot, needle, 0, 0);
 }
 
 std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::find(qsizetype slot, const Needle &needle) const
 {
     const Entry &e = entry(slot);
-    return findIn(*e.block, e.local, needle);
+    return findIn(*e.block, *e.slot, needle);
 }
 
 std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findNarrowing(
@@ -621,14 +621,14 @@ std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findNarrowing(
     // Every occurrence of the key holds the shorter key `shorterAt` further on,
     // which occurs no earlier than its own first hits.
     const Entry &e = entry(slot);
-    return findFrom(*e.block, e.local, needle, std::max<qsizetype>(0, shorter.first - shorterAt),
+    return findFrom(*e.block, *e.slot, needle, std::max<qsizetype>(0, shorter.first - shorterAt),
         std::max<qsizetype>(0, shorter.textFirst - shorterAt));
 }
 
 void CollectionSearchIndex::window(qsizetype slotIndex, const Hit &hit, char16_t *out) const
 {
     const Entry &e = entry(slotIndex);
-    const Slot &slot = e.block->slots[e.local];
+    const Slot &slot = *e.slot;
     withPart(*e.block, slot, [&](auto all) {
         for (const qsizetype from : { qsizetype(hit.first), qsizetype(hit.textFirst) }) {
             if (!slot.linked) {
@@ -663,7 +663,7 @@ void CollectionSearchIndex::window(qsizetype slotIndex, const Hit &hit, char16_t
 void CollectionSearchIndex::prefetchSlot(qsizetype slotIndex) const
 {
     const Entry &e = entry(slotIndex);
-    __builtin_prefetch(e.block->slots.data() + e.local);
+    __builtin_prefetch(e.slot);
 }
 
 void CollectionSearchIndex::prefetch(qsizetype slotIndex, const Hit &shorter) const
@@ -671,7 +671,7 @@ void CollectionSearchIndex::prefetch(qsizetype slotIndex, const Hit &shorter) co
     // A few cache lines from each hit: a key not found right there is often
     // found a little further on.
     const Entry &e = entry(slotIndex);
-    const Slot &slot = e.block->slots[e.local];
+    const Slot &slot = *e.slot;
     const int unitBytes = slot.wide ? 2 : 1;
     const char *start = slot.wide ? reinterpret_cast<const char *>(e.block->wide.constData() + slot.start)
                                   : e.block->narrow.constData() + slot.start;
@@ -768,11 +768,10 @@ std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::placedHit(const
 }
 
 std::optional<CollectionSearchIndex::Hit> CollectionSearchIndex::findFrom(
-    const Block &block, quint32 local, const Needle &needle, qsizetype from, qsizetype textFrom)
+    const Block &block, const Slot &slot, const Needle &needle, qsizetype from, qsizetype textFrom)
 {
     if (needle.key.isEmpty())
         return std::nullopt;
-    const Slot &slot = block.slots[local];
     return withPart(block, slot, [&](auto all) -> std::optional<Hit> {
         if (slot.linked)
             return placedHit(block, slot, all, needle, from, textFrom, -1);
@@ -810,7 +809,7 @@ std::vector<CollectionSearchIndex::Found> CollectionSearchIndex::matchAll(QStrin
         const qsizetype first = m_blockFirst[b];
         if (byUnit) {
             for (quint32 local = 0; local < quint32(block.slots.size()); ++local) {
-                if (const std::optional<Hit> hit = findIn(block, local, prepared))
+                if (const std::optional<Hit> hit = findIn(block, block.slots[local], prepared))
                     result.push_back(Found { first + local, hit->category, hit->first, hit->textFirst });
             }
             continue;

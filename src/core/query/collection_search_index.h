@@ -150,7 +150,7 @@ private:
     };
     struct Entry {
         const Block *block = nullptr;
-        quint32 local = 0;
+        const Slot *slot = nullptr; // in the block
     };
     class Builder;
 
@@ -174,11 +174,11 @@ private:
     static void matchArena(const Block &block, qsizetype first, Arena arena, const std::vector<quint32> &slots,
         QStringView needleKey, qsizetype rarest, std::vector<Found> &result);
     static std::optional<Hit> findFrom(
-        const Block &block, quint32 local, const Needle &needle, qsizetype from, qsizetype textFrom);
-    static std::optional<Hit> findIn(const Block &block, quint32 local, const Needle &needle);
+        const Block &block, const Slot &slot, const Needle &needle, qsizetype from, qsizetype textFrom);
+    static std::optional<Hit> findIn(const Block &block, const Slot &slot, const Needle &needle);
     // The hit of a one-unit key from the table, or nothing when the table
     // does not know (a unit outside it, or too far into a long part).
-    static std::optional<std::optional<Hit>> unitHit(const Block &block, quint32 local, QChar unit);
+    static std::optional<std::optional<Hit>> unitHit(const Block &block, const Slot &slot, QChar unit);
     static CollectionSearchCategory categoryAt(const Slot &slot, qsizetype offset);
 
     std::vector<std::shared_ptr<const Block>> m_blocks;
