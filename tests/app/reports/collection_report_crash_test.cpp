@@ -1,6 +1,7 @@
 #include "report_fixture.h"
 
 #include "app/reports/collection_report.h"
+#include "core/base/main_thread.h"
 #include "core/store/atomic_file.h"
 #include "support/killed_child.h"
 #include "support/pdf_tools.h"
@@ -87,6 +88,9 @@ TEST(CollectionReportChild, Run)
     const QStringList parts = mode.split(u':');
     const int number = parts.value(1).toInt();
     if (parts[0] == u"memory"_s) {
+        // The app's own heaps: glibc's default makes a heap per busy thread on
+        // a loaded machine, and the peak would measure the load.
+        setUpAllocator();
         ASSERT_EQ(generate(reportOf(number), path), CollectionReportGeneration::Outcome::saved);
         rusage usage {};
         ::getrusage(RUSAGE_SELF, &usage);
