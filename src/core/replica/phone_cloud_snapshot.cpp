@@ -1,7 +1,9 @@
 #include "core/replica/phone_cloud_snapshot.h"
 
+#include "core/backup/archive_input.h"
 #include "core/backup/library_sync_artwork.h"
 #include "core/base/in_pieces.h"
+#include "core/store/file_digest.h"
 #include "core/values/json_reader.h"
 #include "core/values/json_writer.h"
 
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +27,14 @@ const QUuid PhoneCloudSnapshot::locationsID = QUuid(u"5828DE81-297D-45D4-945C-78
 struct PhoneCloudSnapshot::EntryCache::Data {
     LibraryDocument document;
     QList<Entry> entries;
+    // The manifest of the entries and where each entry's bytes start in it,
+    // one more past the last as if a comma followed: the next manifest copies
+    // the unchanged entries' bytes from it. Empty when not known.
+    QByteArray manifestBytes;
+    std::vector<qint32> starts;
+    // The digest's states after each whole step of the manifest's bytes: the
+    // next head is digested on from the last step both manifests begin with.
+    std::vector<std::shared_ptr<const FileDigester>> digestSteps;
     // False for the empty cache, which holds no document.
     bool made = false;
 };
@@ -82,6 +93,20 @@ void encodeAsset(JsonWriter &writer, const PhoneCloudSnapshot::Asset &asset)
     writer.beginObject();
     writer.field("bytes", asset.bytes);
     writer.field("hash", asset.hash);
+    writer.endObject();
+}
+
+void encodeEntry(JsonWriter &writer, const PhoneCloudSnapshot::Entry &entry)
+{
+    writer.beginObject();
+    writer.key("assets");
+    writer.beginArray();
+    for (const PhoneCloudSnapshot::Asset &asset : entry.assets)
+        encodeAsset(writer, asset);
+    writer.endArray();
+    writer.field("hash", entry.hash);
+    writer.field("id", entry.id);
+    writer.field("kind", PhoneCloudSnapshot::kindText(entry.kind));
     writer.endObject();
 }
 
@@ -185,11 +210,10 @@ public:
 
     const CacheData *data() const { return m_data; }
 
-    // The cached entries of `kind` when `cached`, the cached document's list
-    // of it, is `items` itself; nothing otherwise.
+    // The place of the first cached entry of `kind` when `cached`, the cached
+    // document's list of it, is `items` itself; nothing otherwise.
     template <class T>
-    std::optional<QList<PhoneCloudSnapshot::Entry>> sharedEntries(
-        Kind kind, const QList<T> &items, const QList<T> &cached) const
+    std::optional<qsizetype> sharedEntries(Kind kind, const QList<T> &items, const QList<T> &cached) const
     {
         if (!m_data || !cached.isSharedWith(items))
             return std::nullopt;
@@ -200,8 +224,11 @@ public:
         const auto last = std::partition_point(first, entries.cend(), before(Kind(int(kind) + 1)));
         if (last - first != items.size())
             return std::nullopt;
-        return entries.mid(first - entries.cbegin(), last - first);
+        return first - entries.cbegin();
     }
+
+    // The place of `entry`, one of the cached entries.
+    qsizetype place(const PhoneCloudSnapshot::Entry *entry) const { return entry - m_data->entries.constData(); }
 
     // Nothing unless `item` shares its data with the cached copy.
     const PhoneCloudSnapshot::Entry *entry(qsizetype place, const RecordItem &item) const
@@ -254,9 +281,10 @@ public:
                 return addAllReusing(kind, items, id);
         }
         if (m_previous && cached) {
-            if (std::optional<QList<PhoneCloudSnapshot::Entry>> shared
-                = m_previous->sharedEntries(kind, items, *cached)) {
-                entries.append(*shared);
+            if (std::optional<qsizetype> shared = m_previous->sharedEntries(kind, items, *cached)) {
+                entries.append(m_previous->data()->entries.mid(*shared, items.size()));
+                for (qsizetype i = 0; i < items.size(); ++i)
+                    sources.push_back(*shared + i);
                 return std::nullopt;
             }
         }
@@ -278,8 +306,17 @@ public:
     }
 
     QList<PhoneCloudSnapshot::Entry> entries;
+    // Per entry, its place among the cached entries it was taken from, or -1
+    // for one made now.
+    std::vector<qsizetype> sources;
 
 private:
+    void reuse(const PhoneCloudSnapshot::Entry *cached)
+    {
+        entries.append(*cached);
+        sources.push_back(m_previous->place(cached));
+    }
+
     // The copies the cache holds unchanged take their entries as they are,
     // in one pass; only the others are encoded and digested, on the pool
     // when they are many, and all are taken in list order.
@@ -307,14 +344,14 @@ private:
             });
             for (qsizetype i = 0; i < count; ++i) {
                 for (const qsizetype place = changed[first + i]; next < place; ++next)
-                    entries.append(*cached[size_t(next)]);
+                    reuse(cached[size_t(next)]);
                 if (PhoneCloudStatus failure = take(std::move(all[size_t(i)])))
                     return failure;
                 ++next;
             }
         }
         for (; next < items.size(); ++next)
-            entries.append(*cached[size_t(next)]);
+            reuse(cached[size_t(next)]);
         return std::nullopt;
     }
 
@@ -376,6 +413,7 @@ private:
         if (PhoneCloudStatus failure = m_sink(made.entry.hash, made.bytes))
             return failure;
         entries.append(std::move(made.entry));
+        sources.push_back(-1);
         return std::nullopt;
     }
 
@@ -383,10 +421,160 @@ private:
     PhoneCloudSnapshot::BlobSink m_sink;
 };
 
+// A manifest's bytes and where each entry starts in them, one more past the
+// last as if a comma followed; no places when they are not known.
+struct EncodedManifest {
+    QByteArray bytes;
+    std::vector<qint32> starts;
+};
+
+using DigestSteps = std::vector<std::shared_ptr<const FileDigester>>;
+constexpr qsizetype digestStepBytes = 256 * 1024;
+
+// The digest of `bytes` as digest() gives it, taken up from the last of
+// `previous`, the states after the whole steps of `before`, that lies within
+// the bytes both begin with (compared here, so only equal bytes are skipped);
+// `steps` gets the states of its own whole steps.
+QString steppedDigest(const QByteArray &bytes, const QByteArray &before, const DigestSteps &previous, DigestSteps &steps)
+{
+    const qsizetype common = std::min(bytes.size(), before.size());
+    qsizetype same = 0;
+    while (same < common) {
+        const qsizetype part = std::min(digestStepBytes, common - same);
+        if (std::memcmp(bytes.constData() + same, before.constData() + same, size_t(part)) != 0)
+            break;
+        same += part;
+    }
+    const qsizetype kept = std::min(same / digestStepBytes, qsizetype(previous.size()));
+    steps.assign(previous.cbegin(), previous.cbegin() + kept);
+    FileDigester digester;
+    if (kept > 0)
+        digester.resumeFrom(*steps.back());
+    for (qsizetype at = kept * digestStepBytes; at < bytes.size(); at += digestStepBytes) {
+        const qsizetype part = std::min(digestStepBytes, bytes.size() - at);
+        digester.add(QByteArrayView(bytes).sliced(at, part));
+        if (part == digestStepBytes) {
+            auto step = std::make_shared<FileDigester>();
+            step->resumeFrom(digester);
+            steps.push_back(std::move(step));
+        }
+    }
+    return ArchiveFiles::hexText(digester.result().sha256);
+}
+
+// The bytes around the entries: the manifest's encoding with none, cut at
+// its empty list.
+std::pair<QByteArray, QByteArray> manifestFrame(const PhoneCloudSnapshot::Manifest &manifest)
+{
+    PhoneCloudSnapshot::Manifest empty;
+    empty.version = manifest.version;
+    empty.formatVersion = manifest.formatVersion;
+    const QByteArray bytes = empty.encoded();
+    const qsizetype list = bytes.indexOf("[]") + 1;
+    return { bytes.left(list), bytes.mid(list) };
+}
+
+// Where each entry of `bytes`, the encoding of a manifest of `count` entries
+// that starts after `head`, begins. An entry holds no text with brackets
+// (hashes, ids, kinds and numbers), so the brackets delimit it; anything else
+// than `count` entries found gives no places.
+std::vector<qint32> entryStarts(const QByteArray &bytes, qsizetype headBytes, qsizetype count)
+{
+    std::vector<qint32> starts;
+    starts.reserve(size_t(count) + 1);
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype at = headBytes;
+    for (qsizetype n = 0; n < count; ++n) {
+        if (at >= size || data[at] != '{')
+            return {};
+        starts.push_back(qint32(at));
+        int depth = 0;
+        do {
+            const char c = data[at++];
+            depth += (c == '{' || c == '[') ? 1 : (c == '}' || c == ']') ? -1 : 0;
+        } while (depth > 0 && at < size);
+        if (depth != 0 || at >= size || data[at] != (n + 1 < count ? ',' : ']'))
+            return {};
+        ++at;
+    }
+    if (count == 0 && (at >= size || data[at] != ']'))
+        return {};
+    starts.push_back(qint32(count == 0 ? at + 1 : at));
+    return starts;
+}
+
+// The manifest encoded from scratch, with its entries' places.
+EncodedManifest encodedWhole(const PhoneCloudSnapshot::Manifest &manifest)
+{
+    EncodedManifest encoded { manifest.encoded(), {} };
+    encoded.starts = entryStarts(encoded.bytes, manifestFrame(manifest).first.size(), manifest.entries.size());
+    return encoded;
+}
+
+// The manifest's bytes with each entry taken from the cache (`sources`: its
+// place there, or -1) copied from the cached manifest, runs of neighbours at
+// once, and only the others encoded: the same bytes as from scratch, since an
+// entry's encoding depends on nothing around it. Whole when the cached
+// manifest or its places are not known.
+EncodedManifest encodedSpliced(
+    const PhoneCloudSnapshot::Manifest &manifest, const std::vector<qsizetype> &sources, const CacheData *previous)
+{
+    const QList<PhoneCloudSnapshot::Entry> &entries = manifest.entries;
+    const qsizetype count = entries.size();
+    if (!previous || previous->manifestBytes.isEmpty() || sources.size() != size_t(count)
+        || previous->starts.size() != size_t(previous->entries.size()) + 1)
+        return encodedWhole(manifest);
+    const std::vector<qint32> &before = previous->starts;
+    const char *old = previous->manifestBytes.constData();
+    const auto [head, tail] = manifestFrame(manifest);
+    EncodedManifest encoded;
+    encoded.starts.reserve(size_t(count) + 1);
+    QByteArray &out = encoded.bytes;
+    out.reserve(previous->manifestBytes.size() + 4096);
+    out.append(head);
+    for (qsizetype i = 0; i < count;) {
+        if (i > 0)
+            out.append(',');
+        const qsizetype source = sources[size_t(i)];
+        if (source < 0) {
+            encoded.starts.push_back(qint32(out.size()));
+            JsonWriter writer;
+            encodeEntry(writer, entries[i]);
+            out.append(writer.takeBytes());
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < count && sources[size_t(end)] == sources[size_t(end - 1)] + 1)
+            ++end;
+        Q_ASSERT(source + (end - i) <= previous->entries.size());
+        const qint32 from = before[size_t(source)];
+        const qint32 to = before[size_t(source + (end - i))] - 1;
+        const qsizetype shift = out.size() - from;
+        for (qsizetype k = 0; k < end - i; ++k) {
+            Q_ASSERT(previous->entries[source + k] == entries[i + k]);
+            encoded.starts.push_back(qint32(before[size_t(source + k)] + shift));
+        }
+        out.append(old + from, to - from);
+        i = end;
+    }
+    encoded.starts.push_back(qint32(out.size() + 1));
+    out.append(tail);
+    return encoded;
+}
+
 // The entries of a document, in snapshot order, with their blobs given to the
 // builder's sink; the manifest encoded and checked.
-PhoneCloudResult<PhoneCloudSnapshot::Made> makeWith(
-    const LibraryDocument &document, Builder &builder, const CachedCopies *previous)
+// What the next snapshot's manifest is made from: the places of its entries
+// and the steps of its digest.
+struct ManifestTrail {
+    std::vector<qint32> starts;
+    DigestSteps digestSteps;
+};
+
+PhoneCloudResult<PhoneCloudSnapshot::Made> makeWith(const LibraryDocument &document, Builder &builder,
+    const CachedCopies *previous, ManifestTrail *trail = nullptr)
 {
     using Manifest = PhoneCloudSnapshot::Manifest;
     if (document.formatVersion() > LibraryDocument::currentFormatVersion)
@@ -408,6 +596,7 @@ PhoneCloudResult<PhoneCloudSnapshot::Made> makeWith(
         return validationFailure(*broken);
 
     builder.entries.reserve(document.records().size() + document.wantlist().size() + document.sales().size() + 64);
+    builder.sources.reserve(size_t(builder.entries.capacity()));
     const auto byId = [](const auto &item) { return item.id; };
     const auto byIdCall = [](const auto &item) { return item.id(); };
     const auto cached = [before](const auto &list) { return before ? &(before->*list)() : nullptr; };
@@ -455,10 +644,21 @@ PhoneCloudResult<PhoneCloudSnapshot::Made> makeWith(
         return PhoneCloudError::invalid;
     if (std::optional<PhoneCloudError> broken = Manifest::check(others))
         return *broken;
-    made.manifestBytes = made.manifest.encoded();
+    if (!trail) {
+        made.manifestBytes = made.manifest.encoded();
+        if (made.manifestBytes.size() > PhoneCloudSnapshot::maximumManifestBytes)
+            return PhoneCloudError::invalid;
+        made.head = PhoneCloudSnapshot::digest(made.manifestBytes);
+        return made;
+    }
+    const CacheData *kept = previous ? previous->data() : nullptr;
+    EncodedManifest encoded = encodedSpliced(made.manifest, builder.sources, kept);
+    made.manifestBytes = std::move(encoded.bytes);
+    trail->starts = std::move(encoded.starts);
     if (made.manifestBytes.size() > PhoneCloudSnapshot::maximumManifestBytes)
         return PhoneCloudError::invalid;
-    made.head = PhoneCloudSnapshot::digest(made.manifestBytes);
+    made.head = kept ? steppedDigest(made.manifestBytes, kept->manifestBytes, kept->digestSteps, trail->digestSteps)
+                     : steppedDigest(made.manifestBytes, {}, {}, trail->digestSteps);
     return made;
 }
 
@@ -508,18 +708,8 @@ QByteArray PhoneCloudSnapshot::Manifest::encoded() const
     writer.beginObject();
     writer.key("entries");
     writer.beginArray();
-    for (const Entry &entry : entries) {
-        writer.beginObject();
-        writer.key("assets");
-        writer.beginArray();
-        for (const Asset &asset : entry.assets)
-            encodeAsset(writer, asset);
-        writer.endArray();
-        writer.field("hash", entry.hash);
-        writer.field("id", entry.id);
-        writer.field("kind", kindText(entry.kind));
-        writer.endObject();
-    }
+    for (const Entry &entry : entries)
+        encodeEntry(writer, entry);
     writer.endArray();
     writer.field("formatVersion", formatVersion);
     writer.field("version", version);
@@ -605,12 +795,16 @@ PhoneCloudResult<PhoneCloudSnapshot::Made> PhoneCloudSnapshot::makeReusing(
 {
     const CachedCopies cached(previous.d.get(), document.records());
     Builder builder(&cached, sink);
-    PhoneCloudResult<Made> made = makeWith(document, builder, &cached);
+    ManifestTrail trail;
+    PhoneCloudResult<Made> made = makeWith(document, builder, &cached, &trail);
     if (!made)
         return made.error();
     auto next = std::make_shared<EntryCache::Data>();
     next->document = document;
     next->entries = made->manifest.entries;
+    next->manifestBytes = made->manifestBytes;
+    next->starts = std::move(trail.starts);
+    next->digestSteps = std::move(trail.digestSteps);
     next->made = true;
     made->cache.d = std::move(next);
     return made;

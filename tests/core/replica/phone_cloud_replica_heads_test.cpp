@@ -291,6 +291,9 @@ TEST(PhoneCloudReplicaHeads, AnEditStoresAndNamesOnlyItsEntryAndTheManifest)
         if (!upload || !*upload)
             return {};
         EXPECT_EQ((*upload)->head, headOf(document));
+        // Spliced or, first after opening, encoded whole: the bytes from scratch.
+        EXPECT_EQ(fileBytes(folder.file(u"Content/"_s + (*upload)->head)),
+            snapshotOf(document).blobs().value((*upload)->head));
         const QSet<QString> added = contentFiles() - before;
         auto missing = waitFor(folder.replica->uploadContent(**upload, account));
         EXPECT_TRUE(missing);
@@ -312,7 +315,9 @@ TEST(PhoneCloudReplicaHeads, AnEditStoresAndNamesOnlyItsEntryAndTheManifest)
     const LibraryDocument again = withNotes(edited, 2, u"again"_s);
     EXPECT_EQ(uploadAndAcknowledge(again).size(), 2);
     EXPECT_EQ(folder.status().baseline, headOf(again));
-    auto nothing = waitFor(folder.replica->prepareUpload(again, account));
+    const LibraryDocument more = plus(withNotes(again, 0, u"once more"_s), copy(4));
+    EXPECT_EQ(uploadAndAcknowledge(more).size(), 3);
+    auto nothing = waitFor(folder.replica->prepareUpload(more, account));
     ASSERT_TRUE(nothing);
     EXPECT_FALSE(*nothing);
 }

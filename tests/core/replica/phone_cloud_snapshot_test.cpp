@@ -548,6 +548,83 @@ TEST(PhoneCloudSnapshot, ALargeLibraryMadeWithTheEntriesBeforeAnEditIsTheSnapsho
     }
 }
 
+// The manifest made with a cache copies the unchanged entries' bytes from
+// the cached manifest and encodes only the others: byte for byte the manifest
+// encoded from scratch, after any change, and again when the next snapshot
+// splices the spliced one.
+TEST(PhoneCloudSnapshot, ASplicedManifestIsTheManifestEncodedFromScratch)
+{
+    const QByteArray image = sharedImage();
+    QList<RecordItem> copies;
+    for (int n = 1; n <= 7; ++n)
+        copies.append(n == 4 ? withPhotos(n, { image }) : copy(n));
+    const LibraryDocument before = documentOf(copies, { wanted(20, 21) }, { sold(22) });
+    const auto notes = [](int place) {
+        return [place](const LibraryDocument &d) { return withNotes(d, place, u"Edited"_s); };
+    };
+    struct Case {
+        const char *name;
+        Edit edit;
+    };
+    const QList<Case> cases = {
+        { "first edited", notes(0) },
+        { "middle edited", notes(3) },
+        { "last edited", notes(6) },
+        { "added", [](const LibraryDocument &d) { return plus(d, copy(8)); } },
+        { "added first",
+            [](const LibraryDocument &d) { return editRecords(d, [](QList<RecordItem> &r) { r.prepend(copy(9)); }); } },
+        { "removed first",
+            [](const LibraryDocument &d) { return editRecords(d, [](QList<RecordItem> &r) { r.removeAt(0); }); } },
+        { "removed last",
+            [](const LibraryDocument &d) { return editRecords(d, [](QList<RecordItem> &r) { r.removeLast(); }); } },
+        { "reordered",
+            [](const LibraryDocument &d) {
+                return editRecords(d, [](QList<RecordItem> &r) {
+                    r.move(6, 0);
+                    r.swapItemsAt(2, 4);
+                });
+            } },
+        { "several at once",
+            [](const LibraryDocument &d) {
+                return editRecords(withNotes(withNotes(d, 1, u"One"_s), 5, u"Two"_s), [](QList<RecordItem> &r) {
+                    r.removeAt(3);
+                    r.append(copy(10));
+                });
+            } },
+        { "every copy edited",
+            [](const LibraryDocument &d) {
+                return editRecords(d, [](QList<RecordItem> &r) {
+                    for (RecordItem &record : r)
+                        record.setNotes(u"All"_s);
+                });
+            } },
+        { "wanted release removed",
+            [](const LibraryDocument &d) {
+                LibraryDocument edited = d;
+                edited.setWantlist({});
+                return edited;
+            } },
+        { "no copies left",
+            [](const LibraryDocument &d) { return editRecords(d, [](QList<RecordItem> &r) { r.clear(); }); } },
+    };
+    QStringList handedOut;
+    const PhoneCloudSnapshot::Made start = madeAfter(PhoneCloudSnapshot::EntryCache(), before, handedOut);
+    ASSERT_EQ(start.manifestBytes, start.manifest.encoded());
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const LibraryDocument after = test.edit(before);
+        const PhoneCloudSnapshot::Made made = madeAfter(start.cache, after, handedOut);
+        EXPECT_EQ(made.manifestBytes, made.manifest.encoded());
+        EXPECT_EQ(made.manifestBytes, snapshotOf(after).blobs().value(snapshotOf(after).head()));
+        EXPECT_EQ(made.head, PhoneCloudSnapshot::digest(made.manifestBytes));
+        // The spliced manifest's own places serve the next splice.
+        const LibraryDocument next = notes(0)(plus(after, copy(11)));
+        const PhoneCloudSnapshot::Made again = madeAfter(made.cache, next, handedOut);
+        EXPECT_EQ(again.manifestBytes, again.manifest.encoded());
+        EXPECT_EQ(again.head, snapshotOf(next).head());
+    }
+}
+
 TEST(PhoneCloudSnapshot, MadeWithACacheFailsLikeFromScratch)
 {
     LibraryDocument newer = documentOf({ copy(1) });
