@@ -3,7 +3,7 @@
 #include "core/backup/archive_input.h"
 #include "core/backup/library_sync_artwork.h"
 #include "core/base/in_pieces.h"
-#include "core/store/file_digest.h"
+#include "core/store/resumable_digest.h"
 #include "core/values/json_reader.h"
 #include "core/values/json_writer.h"
 
@@ -34,7 +34,7 @@ struct PhoneCloudSnapshot::EntryCache::Data {
     std::vector<qint32> starts;
     // The digest's states after each whole step of the manifest's bytes: the
     // next head is digested on from the last step both manifests begin with.
-    std::vector<std::shared_ptr<const FileDigester>> digestSteps;
+    std::vector<std::shared_ptr<const ResumableDigest>> digestSteps;
     // False for the empty cache, which holds no document.
     bool made = false;
 };
@@ -428,7 +428,7 @@ struct EncodedManifest {
     std::vector<qint32> starts;
 };
 
-using DigestSteps = std::vector<std::shared_ptr<const FileDigester>>;
+using DigestSteps = std::vector<std::shared_ptr<const ResumableDigest>>;
 constexpr qsizetype digestStepBytes = 256 * 1024;
 
 // The digest of `bytes` as digest() gives it, taken up from the last of
@@ -447,19 +447,14 @@ QString steppedDigest(const QByteArray &bytes, const QByteArray &before, const D
     }
     const qsizetype kept = std::min(same / digestStepBytes, qsizetype(previous.size()));
     steps.assign(previous.cbegin(), previous.cbegin() + kept);
-    FileDigester digester;
-    if (kept > 0)
-        digester.resumeFrom(*steps.back());
+    ResumableDigest digest = kept > 0 ? ResumableDigest(*steps.back()) : ResumableDigest();
     for (qsizetype at = kept * digestStepBytes; at < bytes.size(); at += digestStepBytes) {
         const qsizetype part = std::min(digestStepBytes, bytes.size() - at);
-        digester.add(QByteArrayView(bytes).sliced(at, part));
-        if (part == digestStepBytes) {
-            auto step = std::make_shared<FileDigester>();
-            step->resumeFrom(digester);
-            steps.push_back(std::move(step));
-        }
+        digest.add(QByteArrayView(bytes).sliced(at, part));
+        if (part == digestStepBytes)
+            steps.push_back(std::make_shared<const ResumableDigest>(digest));
     }
-    return ArchiveFiles::hexText(digester.result().sha256);
+    return ArchiveFiles::hexText(digest.result());
 }
 
 // The bytes around the entries: the manifest's encoding with none, cut at

@@ -51,13 +51,6 @@ void FileDigester::restart()
     m_size = 0;
 }
 
-void FileDigester::resumeFrom(const FileDigester &other)
-{
-    if (EVP_MD_CTX_copy_ex(m_context->md, other.m_context->md) != 1)
-        throw std::bad_alloc();
-    m_size = other.m_size;
-}
-
 FileDigest FileDigester::result()
 {
     FileDigest digest;

@@ -33,9 +33,6 @@ public:
     FileDigest result();
     // Begins again with no bytes, for the next result().
     void restart();
-    // Takes up where `other` is, as if given the same bytes, so a digest of
-    // bytes that begin as known ones digests only the rest.
-    void resumeFrom(const FileDigester &other);
 
 private:
     struct Context;
