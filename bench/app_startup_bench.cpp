@@ -9,8 +9,9 @@
 // above the empty app at most 3x the file.
 // The library's folder holds a snapshot of the file, as after the first start
 // of a file in an older format, which the app verifies once it has started.
-// A second row backs the library up as an archive in a fresh app and reads the
-// peak memory during the backup: above the empty app, at most 4x the file.
+// Two more rows back the library up, as an archive and as Markdown, in a fresh
+// app and read the peak memory during the backup: above the empty app, at most
+// 4x the file.
 
 #include "app_bench_support.h"
 
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -35,6 +37,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
@@ -83,12 +86,20 @@ int runStartUpChild(int argc, char **argv, const QString &folder)
     std::_Exit(0);
 }
 
-// Child: once started, an archive backup to `destination` until the app is
-// idle again. Prints the peak resident KiB during the backup.
+// Child: once started, a backup to `destination`, of the kind its extension
+// names, until the app is idle again. Prints the peak resident KiB during the backup.
 int runBackupChild(int argc, char **argv, const QString &folder, const QString &destination)
 {
+    // The allocator the app runs with (main.cpp).
+    setUpAllocator();
     QApplication app(argc, argv);
     StartedApp started(folder);
+    const QString extension = QFileInfo(destination).suffix();
+    const auto kinds = collectionBackupFormats;
+    const auto kind = std::find_if(kinds.begin(), kinds.end(),
+        [&](CollectionBackupFormat format) { return fileExtension(format) == extension; });
+    if (kind == kinds.end())
+        throw std::runtime_error("no backup kind has the extension of " + destination.toStdString());
     BackupActions &actions = started.model->backup();
     actions.setSavePanel([&](CollectionBackupFormat) { return std::optional(destination); });
     resetPeak();
@@ -98,11 +109,11 @@ int runBackupChild(int argc, char **argv, const QString &folder, const QString &
         verified = done;
         loop.quit();
     });
-    actions.backupCollection(CollectionBackupFormat::archive);
+    actions.backupCollection(*kind);
     loop.exec();
     runUntilIdle();
     if (!verified)
-        throw std::runtime_error("the archive backup was not verified");
+        throw std::runtime_error("the backup was not verified");
     std::printf("%lld\n", static_cast<long long>(statusKiB("VmHWM:")));
     std::fflush(stdout);
     std::_Exit(0);
@@ -206,8 +217,8 @@ BENCHMARK(BM_StartUp)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-// The peak memory during an archive backup, above the empty app's peak.
-void BM_ArchiveBackupMemory(benchmark::State &state)
+// The peak memory during a backup of the kind, above the empty app's peak.
+void backupMemory(benchmark::State &state, CollectionBackupFormat format)
 {
     LibraryFolder library(int(state.range(0)));
     QTemporaryDir root;
@@ -216,7 +227,7 @@ void BM_ArchiveBackupMemory(benchmark::State &state)
     for (auto _ : state) {
         const double emptyKiB = emptyAppPeakKiB(root);
         const QString folder = freshFolder(root, u"library"_s, &library.file);
-        const QString destination = root.filePath(u"backup.sleeveboxbackup"_s);
+        const QString destination = root.filePath(u"backup."_s + fileExtension(format));
         QFile::remove(destination);
         const double peakKiB = runChild({ QString::fromLatin1(kBackupChild), folder, destination }).value(0);
         aboveEmpty += (peakKiB - emptyKiB) * 1024;
@@ -224,11 +235,19 @@ void BM_ArchiveBackupMemory(benchmark::State &state)
     const double n = double(state.iterations());
     reportPeak(state, "backup_", "vs_goal", aboveEmpty / n, fileBytes, 4.0);
 }
-BENCHMARK(BM_ArchiveBackupMemory)
-    ->Arg(50'000)
-    ->ArgName("copies")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+
+// The archive, and the text kind whose read-back held the most from outside.
+const bool backupRowsRegistered = [] {
+    for (const auto &[name, format] : { std::pair { "BM_ArchiveBackupMemory", CollectionBackupFormat::archive },
+             std::pair { "BM_MarkdownBackupMemory", CollectionBackupFormat::markdown } }) {
+        benchmark::RegisterBenchmark(name, backupMemory, format)
+            ->Arg(50'000)
+            ->ArgName("copies")
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    }
+    return true;
+}();
 
 } // namespace
 

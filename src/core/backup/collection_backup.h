@@ -166,6 +166,10 @@ public:
     static Result<CollectionBackup, CollectionBackupFailure> read(const QString &path,
         const Clock &clock = SystemClock::instance(), std::stop_token stop = {},
         MissingImages missing = MissingImages::refuse, const QList<RecordItem> &known = {});
+    // How far a text backup is read ahead of its checking, which gives each
+    // piece back once checked (0: the usual 4 MiB). Tests make it small, so
+    // every part of a file lies on the edge of a piece in some read.
+    static void setPieceWindow(qsizetype bytes);
     // A file's bytes by its format text ("json", "md", "markdown", "csv",
     // "sleeveboxbackup", "archive"; case-sensitive); validated.
     static Result<CollectionBackup, CollectionBackupFailure> decode(

@@ -26,6 +26,7 @@
 #include <QtConcurrent/qtconcurrenttask.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -634,28 +635,30 @@ qsizetype recoveryTail(QByteArrayView bytes, QList<RecoveryRow> &rows)
     return start;
 }
 
-Result<CollectionBackup, Failure> readCsv(QByteArray bytes, bool whole = false)
-{
-    // Rows are taken one at a time, so only the payload text is gathered.
-    CsvReader::Limits limits;
-    limits.maxRows = CollectionBackup::maximumBytes;
+// What a CSV backup's rows give, gathered as readCsv() takes them: the
+// header, the version and digest rows and the recovery chunks in order.
+struct CsvRecovery {
     std::optional<Failure> failure;
     bool header = false;
     std::optional<QString> version;
     std::optional<QString> digest;
-    QByteArray payload;
+    QByteArray payload; // chunks of rows read by the CSV reader
     qsizetype chunks = 0;
-    const auto stop = [&failure](Failure error) {
+
+    bool stop(Failure error)
+    {
         failure = std::move(error);
         return false;
-    };
-    const auto takeChunk = [&](QStringView entry, auto chunk) {
+    }
+    template <typename Chunk> bool takeChunk(QStringView entry, const Chunk &chunk)
+    {
         if (entry != QString::number(chunks) || chunk.isEmpty() || chunk.size() > chunkCharacters)
             return stop(Kind::Invalid);
         ++chunks;
         return true;
-    };
-    const CsvReader::RowHandler take = [&](QStringList &row) {
+    }
+    bool take(QStringList &row)
+    {
         if (!header) {
             header = true;
             return row == csvColumns || stop(Kind::Incomplete);
@@ -674,43 +677,288 @@ Result<CollectionBackup, Failure> readCsv(QByteArray bytes, bool whole = false)
             payload += chunk.toLatin1();
         }
         return true;
-    };
+    }
+    // The rows of `bytes` through the CSV reader, taken one at a time.
+    std::optional<CsvReadError> readRows(QByteArrayView bytes)
+    {
+        CsvReader::Limits limits;
+        limits.maxRows = CollectionBackup::maximumBytes;
+        return CsvReader::forEachRow(
+            bytes, ',', limits, CsvReader::Decoding::lenient, [this](QStringList &row) { return take(row); });
+    }
+    // What the rows lack once all are taken, if anything.
+    std::optional<Failure> lacking() const
+    {
+        if (version != u"1"_s)
+            return Kind::Unsupported;
+        if (!digest || chunks == 0)
+            return Kind::Incomplete;
+        return std::nullopt;
+    }
+};
+
+Result<CollectionBackup, Failure> readCsv(QByteArray bytes, bool whole = false)
+{
+    CsvRecovery rows;
     // The rows' chunks are gathered where the rows were, in the file's own
     // bytes (made unshared first, as the rows point into them).
     bytes.detach();
     QList<RecoveryRow> tail;
     const qsizetype tailStart = whole ? bytes.size() : recoveryTail(bytes, tail);
-    const auto unreadable = CsvReader::forEachRow(
-        QByteArrayView(bytes).first(tailStart), ',', limits, CsvReader::Decoding::lenient, take);
+    const auto unreadable = rows.readRows(QByteArrayView(bytes).first(tailStart));
     if (unreadable && unreadable->kind() == CsvReadError::Kind::unclosedQuote && !tail.isEmpty())
         return readCsv(std::move(bytes), true);
     if (unreadable)
         return *unreadable;
-    if (failure)
-        return *failure;
-    if (!header)
+    if (rows.failure)
+        return *rows.failure;
+    if (!rows.header)
         return Kind::Incomplete;
     char *gathered = bytes.data() + tailStart;
     for (const RecoveryRow &row : tail) {
-        if (!takeChunk(QString::fromLatin1(row.entry), row.chunk))
-            return *failure;
-        if (!payload.isEmpty())
-            payload += row.chunk;
+        if (!rows.takeChunk(QString::fromLatin1(row.entry), row.chunk))
+            return *rows.failure;
+        if (!rows.payload.isEmpty())
+            rows.payload += row.chunk;
         else
             gathered = std::copy(row.chunk.begin(), row.chunk.end(), gathered);
     }
-    if (version != u"1"_s)
-        return Kind::Unsupported;
-    if (!digest || chunks == 0)
-        return Kind::Incomplete;
-    const QByteArrayView text
-        = payload.isEmpty() ? QByteArrayView(bytes.constData() + tailStart, gathered) : QByteArrayView(payload);
-    auto checked = checkedPayload(digest->toUtf8(), text);
+    if (auto lacking = rows.lacking())
+        return *lacking;
+    const QByteArrayView text = rows.payload.isEmpty() ? QByteArrayView(bytes.constData() + tailStart, gathered)
+                                                       : QByteArrayView(rows.payload);
+    auto checked = checkedPayload(rows.digest->toUtf8(), text);
     bytes = QByteArray();
-    payload = QByteArray();
+    rows.payload = QByteArray();
     if (!checked)
         return checked.error();
     return backupFromPayload(std::move(checked).value());
+}
+
+std::atomic<qsizetype> g_pieceWindow { FileInPieces::defaultWindow };
+
+// A file read in order, its bytes given back behind the reader.
+struct PiecesRead {
+    FileInPieces &file;
+    qsizetype window = g_pieceWindow.load();
+    qsizetype filled = 0;
+    qsizetype released = 0;
+
+    // More of the file; false once it has no more (or its reading failed).
+    bool more()
+    {
+        const qsizetype was = filled;
+        filled = file.fill(filled + window);
+        return filled > was;
+    }
+    QByteArrayView bytes(qsizetype from, qsizetype to) const { return QByteArrayView(file.data() + from, to - from); }
+    // The position of the next `c` from `from` on, reading more until there is one; -1 at the end.
+    qsizetype find(char c, qsizetype from)
+    {
+        for (;;) {
+            if (const auto *found = static_cast<const char *>(std::memchr(file.data() + from, c, size_t(filled - from))))
+                return found - file.data();
+            from = filled;
+            if (!more())
+                return -1;
+        }
+    }
+    void releaseBefore(qsizetype at)
+    {
+        if (at <= released)
+            return;
+        file.release(bytes(released, at));
+        released = at;
+    }
+    // Whether the whole file was read without failing.
+    bool complete() { return bool(file.finish()); }
+};
+
+// The payload of decoded base64 text when its digest text is `digest`.
+std::optional<QByteArray> digestedPayload(StrictBase64Decoder &decoder, QByteArrayView digest)
+{
+    auto bytes = decoder.finish();
+    if (!bytes || QByteArrayView(ArchiveFiles::blobHash(*bytes).toLatin1()) != digest)
+        return std::nullopt;
+    return bytes;
+}
+
+// Where valid UTF-8 of `bytes` from `from` on may be cut: before the last
+// sequence begun, so the sequences on both sides are whole.
+qsizetype utf8Cut(QByteArrayView bytes, qsizetype from)
+{
+    for (qsizetype at = bytes.size(); at-- > std::max(from, bytes.size() - 4);) {
+        if ((uchar(bytes[at]) & 0xC0) != 0x80)
+            return at;
+    }
+    return bytes.size();
+}
+
+// The verified payload of a Markdown backup in the writer's exact form, read
+// in pieces that are given back once checked: what readMarkdown() accepts of
+// such a file. Nothing for any other file, which is read whole instead.
+std::optional<QByteArray> streamedMarkdownPayload(FileInPieces &file)
+{
+    PiecesRead in { file };
+    // The readable head, valid UTF-8 up to the only opening fence.
+    qsizetype valid = 0;
+    qsizetype searched = 0;
+    qsizetype opening = -1;
+    while (opening < 0) {
+        if (!in.more())
+            return std::nullopt;
+        const QByteArrayView read = in.bytes(0, in.filled);
+        opening = read.indexOf(openingFence, searched);
+        const qsizetype cut = opening >= 0 ? std::max(opening, valid) : utf8Cut(read, valid);
+        if (!QUtf8StringView(read.sliced(valid, cut - valid)).isValidUtf8())
+            return std::nullopt;
+        valid = cut;
+        searched = std::max(searched, in.filled - openingFence.size() + 1);
+        in.releaseBefore(std::min(valid, searched));
+    }
+    // The digest line, then the payload's one line up to the closing fence.
+    constexpr qsizetype digestLength = 64;
+    const qsizetype inside = opening + openingFence.size();
+    while (in.filled <= inside + digestLength && in.more()) { }
+    const qsizetype lineEnd = in.bytes(0, std::min(in.filled, inside + digestLength + 1)).indexOf('\n', inside);
+    if (lineEnd < 0)
+        return std::nullopt;
+    const QByteArray digest = in.bytes(inside, lineEnd).toByteArray();
+    StrictBase64Decoder decoder((file.openedSize() - lineEnd) / 4 * 3);
+    qsizetype at = lineEnd + 1;
+    for (;;) {
+        const auto *found = static_cast<const char *>(std::memchr(file.data() + at, '\n', size_t(in.filled - at)));
+        const qsizetype end = found ? found - file.data() : in.filled;
+        if (!decoder.feed(in.bytes(at, end)))
+            return std::nullopt;
+        at = end;
+        in.releaseBefore(at);
+        if (found)
+            break;
+        if (!in.more())
+            return std::nullopt;
+    }
+    // Nothing but blanks after the closing fence.
+    while (in.filled < at + closingFence.size() && in.more()) { }
+    if (!in.bytes(at, std::min(in.filled, at + closingFence.size())).startsWith(closingFence)
+        || in.filled < at + closingFence.size())
+        return std::nullopt;
+    at += closingFence.size();
+    do {
+        const QByteArrayView after = in.bytes(at, in.filled);
+        if (!std::all_of(after.begin(), after.end(), isBlank))
+            return std::nullopt;
+        at = in.filled;
+    } while (in.more());
+    if (!in.complete())
+        return std::nullopt;
+    return digestedPayload(decoder, digest);
+}
+
+// The verified payload of a CSV backup whose recovery rows, in the writer's
+// form, follow its other rows to the end, read in pieces that are given back
+// once checked: what readCsv() accepts of such a file. Nothing for any other
+// file, which is read whole instead.
+std::optional<QByteArray> streamedCsvPayload(FileInPieces &file)
+{
+    PiecesRead in { file };
+    CsvRecovery rows;
+    std::optional<StrictBase64Decoder> decoder;
+    for (qsizetype lineStart = 0;;) {
+        const qsizetype found = in.find('\n', lineStart);
+        const qsizetype lineEnd = found >= 0 ? found : in.filled;
+        if (found < 0 && lineEnd == lineStart)
+            break;
+        const auto row = recoveryRowOn(in.bytes(lineStart, lineEnd));
+        if (row && !decoder) {
+            // The other rows, read as readCsv() reads the part before its recovery rows.
+            if (rows.readRows(in.bytes(0, lineStart)) || rows.failure || !rows.header || !rows.payload.isEmpty())
+                return std::nullopt;
+            decoder.emplace((file.openedSize() - lineStart) / 4 * 3);
+        } else if (!row && decoder) {
+            return std::nullopt;
+        }
+        if (row) {
+            if (!rows.takeChunk(QString::fromLatin1(row->entry), row->chunk) || !decoder->feed(row->chunk))
+                return std::nullopt;
+            in.releaseBefore(lineEnd);
+        }
+        if (found < 0)
+            break;
+        lineStart = lineEnd + 1;
+    }
+    if (!decoder || !in.complete() || rows.lacking())
+        return std::nullopt;
+    return digestedPayload(*decoder, rows.digest->toUtf8());
+}
+
+const QByteArray writtenEnvelopeOpening = "{\"kind\":\"" + envelopeKind.toByteArray() + "\",\"payload\":\"";
+
+bool opensAsWrittenEnvelope(FileInPieces &file)
+{
+    return QByteArrayView(file.data(), file.fill(writtenEnvelopeOpening.size())).startsWith(writtenEnvelopeOpening);
+}
+
+// The verified payload of a JSON envelope in the writer's exact form, read in
+// pieces that are given back once checked, each "\/" of the payload turned
+// back into "/" where it lies: what readJson() accepts of such a file by its
+// written form. Nothing for any other file, which is read whole instead.
+std::optional<QByteArray> streamedEnvelopePayload(FileInPieces &file)
+{
+    constexpr QByteArrayView digestOpening("\",\"sha256\":\"");
+    constexpr QByteArrayView closing("\",\"version\":1}");
+    constexpr qsizetype digestLength = 64;
+    const qsizetype tail = digestOpening.size() + digestLength + closing.size();
+    PiecesRead in { file };
+    const char *const data = file.data();
+    StrictBase64Decoder decoder((file.openedSize() - writtenEnvelopeOpening.size()) / 4 * 3);
+    // The file's bytes are being digested as they come: the unescaped text is
+    // made beside them, a piece at a time.
+    QByteArray text;
+    qsizetype at = writtenEnvelopeOpening.size();
+    qsizetype quote = -1;
+    while (quote < 0) {
+        while (at >= in.filled) {
+            if (!in.more())
+                return std::nullopt;
+        }
+        const auto *found = static_cast<const char *>(std::memchr(data + at, '"', size_t(in.filled - at)));
+        quote = found ? found - data : -1;
+        const qsizetype limit = found ? quote : in.filled;
+        text.resize(0);
+        while (at < limit) {
+            const auto *escape = static_cast<const char *>(std::memchr(data + at, '\\', size_t(limit - at)));
+            const qsizetype runEnd = escape ? escape - data : limit;
+            text.append(data + at, runEnd - at);
+            at = runEnd;
+            if (!escape)
+                break;
+            // An escape's second character may be in the next piece.
+            if (runEnd + 1 == limit) {
+                if (found)
+                    return std::nullopt;
+                break;
+            }
+            if (data[runEnd + 1] != '/')
+                return std::nullopt;
+            text.append('/');
+            at = runEnd + 2;
+        }
+        if (!decoder.feed(text))
+            return std::nullopt;
+        if (!found && at < in.filled && !in.more())
+            return std::nullopt;
+        in.releaseBefore(at);
+    }
+    // The digest and the closing, then the end of the file.
+    while (in.filled <= quote + tail && in.more()) { }
+    if (in.filled != quote + tail || !in.complete())
+        return std::nullopt;
+    const QByteArrayView rest = in.bytes(quote, in.filled);
+    const QByteArrayView digest = rest.sliced(digestOpening.size(), digestLength);
+    if (!rest.startsWith(digestOpening) || !rest.endsWith(closing) || digest.contains('"') || digest.contains('\\'))
+        return std::nullopt;
+    return digestedPayload(decoder, digest);
 }
 
 } // namespace
@@ -759,6 +1007,11 @@ Status<CollectionBackupFailure> CollectionBackup::write(
     return std::nullopt;
 }
 
+void CollectionBackup::setPieceWindow(qsizetype bytes)
+{
+    g_pieceWindow = bytes > 0 ? bytes : FileInPieces::defaultWindow;
+}
+
 Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
     const QString &path, const Clock &clock, std::stop_token stop, MissingImages missing, const QList<RecordItem> &known)
 {
@@ -784,9 +1037,22 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
         // Read in pieces as it is parsed; each block of decoded records gives
         // its bytes back, so the file and the library it decodes to are never
         // in memory whole at once.
-        auto opened = FileInPieces::open(path, maximumBytes, BoundedFile::Links::Follow);
+        auto opened = FileInPieces::open(path, maximumBytes, BoundedFile::Links::Follow, g_pieceWindow.load());
         if (!opened)
             return failure(opened.error());
+        // An envelope in the writer's form is checked piece by piece; any
+        // other, and one that fails, is read again as before.
+        if (opensAsWrittenEnvelope(**opened)) {
+            auto payload = streamedEnvelopePayload(**opened);
+            opened->reset();
+            if (stop.stop_requested())
+                return FileError::cancelled();
+            if (payload)
+                return backupFromPayload(std::move(*payload), known);
+            opened = FileInPieces::open(path, maximumBytes, BoundedFile::Links::Follow);
+            if (!opened)
+                return failure(opened.error());
+        }
         FileInPieces &file = **opened;
         const LibraryImages place { path + u".assets"_s, stop, missing, file.writableData(),
             [&file](QByteArrayView part) { file.release(part); }, known };
@@ -819,6 +1085,22 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
             return FileError::cancelled();
         QByteArray bytes = QByteArray::fromRawData(file.data(), file.size());
         return readJsonTree(std::move(tree), bytes, clock, place, &streamed);
+    }
+    if (format == u"md"_s || format == u"markdown"_s || format == u"csv"_s) {
+        // A file in the writer's form is read in pieces, each given back once
+        // checked, so it is never in memory whole beside its payload; any
+        // other is read whole below, as its every failure is told from there.
+        std::optional<QByteArray> payload;
+        {
+            auto opened = FileInPieces::open(path, maximumBytes, BoundedFile::Links::Follow, g_pieceWindow.load());
+            if (!opened)
+                return failure(opened.error());
+            payload = format == u"csv"_s ? streamedCsvPayload(**opened) : streamedMarkdownPayload(**opened);
+        }
+        if (stop.stop_requested())
+            return FileError::cancelled();
+        if (payload)
+            return backupFromPayload(std::move(*payload), known);
     }
     auto bytes = BoundedFile::read(path, maximumBytes, BoundedFile::Links::Follow);
     if (!bytes)

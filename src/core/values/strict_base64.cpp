@@ -5,8 +5,10 @@
 #include <QString>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace sleevebox {
@@ -124,6 +126,64 @@ char *writeBase64(QByteArrayView bytes, char *out)
     out[2] = left == 2 ? alphabet[(group >> 6) & 63] : '=';
     out[3] = '=';
     return out + 4;
+}
+
+StrictBase64Decoder::StrictBase64Decoder(qsizetype expectedBytes)
+    : m_bytes(largeBuffer(expectedBytes))
+{
+}
+
+bool StrictBase64Decoder::decodeQuads(const char *text, qsizetype quads)
+{
+    if (m_size + quads * 3 > m_bytes.size())
+        m_bytes.resize(std::max(m_size + quads * 3, m_bytes.size() * 2));
+    if (!sleevebox::decodeQuads(reinterpret_cast<const uchar *>(text), quads, reinterpret_cast<uchar *>(m_bytes.data()) + m_size))
+        return false;
+    m_size += quads * 3;
+    return true;
+}
+
+bool StrictBase64Decoder::feed(QByteArrayView part)
+{
+    if (!m_valid || part.isEmpty())
+        return m_valid;
+    // Every quad but the text's last is alphabet only, so one to four
+    // characters stay held until more text shows they were not the last.
+    qsizetype at = 0;
+    if (m_heldCount > 0 && m_heldCount < 4) {
+        at = std::min(4 - m_heldCount, part.size());
+        std::copy_n(part.data(), at, m_held + m_heldCount);
+        m_heldCount += at;
+    }
+    if (at == part.size())
+        return true;
+    if (m_heldCount == 4 && !decodeQuads(m_held, 1))
+        return m_valid = false;
+    const qsizetype quads = (part.size() - at - 1) / 4;
+    if (!decodeQuads(part.data() + at, quads))
+        return m_valid = false;
+    at += quads * 4;
+    m_heldCount = part.size() - at;
+    std::copy_n(part.data() + at, m_heldCount, m_held);
+    return true;
+}
+
+std::optional<QByteArray> StrictBase64Decoder::finish()
+{
+    if (!m_valid || (m_heldCount != 0 && m_heldCount != 4))
+        return std::nullopt;
+    if (m_heldCount == 4) {
+        auto last = strictBase64(QByteArrayView(m_held, 4));
+        if (!last)
+            return std::nullopt;
+        if (m_size + last->size() > m_bytes.size())
+            m_bytes.resize(m_size + last->size());
+        std::copy(last->begin(), last->end(), m_bytes.data() + m_size);
+        m_size += last->size();
+    }
+    m_bytes.resize(m_size);
+    m_heldCount = 0;
+    return std::exchange(m_bytes, {});
 }
 
 std::optional<QByteArray> strictBase64(QStringView text)

@@ -77,6 +77,35 @@ void expectReads(std::initializer_list<ReadCase> cases, QStringView format, cons
     }
 }
 
+// What reading `bytes` as a file named by `extension` gives, read in pieces
+// of at most `window` bytes.
+Result<CollectionBackup, CollectionBackupFailure> readAsFile(
+    const QByteArray &bytes, QStringView extension, qsizetype window)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"backup."_s + extension);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    CollectionBackup::setPieceWindow(window);
+    auto read = CollectionBackup::read(path);
+    CollectionBackup::setPieceWindow(0);
+    return read;
+}
+
+// The same backup, or the same failure in the same words.
+void expectSameReading(const Result<CollectionBackup, CollectionBackupFailure> &read,
+    const Result<CollectionBackup, CollectionBackupFailure> &expected, const std::string &name)
+{
+    ASSERT_EQ(bool(read), bool(expected)) << name << ": " << (read ? "read" : qPrintable(read.error().message()))
+                                          << " / " << (expected ? "read" : qPrintable(expected.error().message()));
+    if (read) {
+        EXPECT_TRUE(*read == *expected) << name;
+    } else {
+        EXPECT_EQ(read.error().message(), expected.error().message()) << name;
+    }
+}
+
 std::optional<CsvReadError::Kind> csvErrorOf(const Result<CollectionBackup, CollectionBackupFailure> &read)
 {
     const auto *error = read ? nullptr : read.error().as<CsvReadError>();
@@ -279,6 +308,12 @@ TEST(CollectionBackupFiles, TamperedMarkdownAndCsv)
             EXPECT_TRUE(isBackupError(read, *c.kind))
                 << c.name << ": " << (read ? "read" : qPrintable(read.error().message()));
         }
+        // A file of the kind, read in pieces, gives the same.
+        const QStringView format(c.format);
+        if (format == format.toString().toLower() && format != u"txt") {
+            for (const qsizetype window : { 13, 0 })
+                expectSameReading(readAsFile(c.bytes, format, window), read, c.name + (" in pieces of " + std::to_string(window)));
+        }
     }
     EXPECT_EQ(CollectionBackupFailure(Kind::Invalid).message(),
         u"The backup is damaged or its recovery data was changed. Nothing was restored."_s);
@@ -288,6 +323,56 @@ TEST(CollectionBackupFiles, TamperedMarkdownAndCsv)
     // Quoting faults are the parser's own error, naming where.
     const auto stray = CollectionBackup::decode(replacedOnce(csv, "\"Album 1\"", "\"Album\" 1\""), u"csv");
     EXPECT_EQ(csvErrorOf(stray), CsvReadError::Kind::strayQuote);
+}
+
+// A text backup read from its file in pieces finds what reading its bytes
+// whole finds, wherever a piece ends: inside a record, a multi-byte
+// character, the fence, the digest or a payload quad. Cut short, a byte
+// changed, or no file at all.
+TEST(CollectionBackupFiles, TextBackupsReadInPiecesAsTheirWholeBytesRead)
+{
+    RecordItem accented = copy(3);
+    accented.setArtist(u"Bj\u00f6rk Gu\u00f0mundsd\u00f3ttir"_s);
+    accented.setTitle(u"Caf\u00e9 \U0001F3B5 \u4e2d"_s);
+    QByteArray cover(20'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < cover.size(); ++i)
+        cover[i] = char((i * 61 + i / 5) & 0xff);
+    const CollectionBackup backup(documentOf({ copy(1), accented, copy(2) }), { { coverUrl, cover } }, Timestamp(5.5));
+    QTemporaryDir dir;
+    for (const auto format :
+        { CollectionBackupFormat::markdown, CollectionBackupFormat::csv, CollectionBackupFormat::json }) {
+        const QString extension = fileExtension(format);
+        const QByteArray bytes = encodedAs(backup, format);
+        // Where the recovery data opens, and where its digest is.
+        const qsizetype fence = std::max({ bytes.indexOf("```sleevebox-backup-v1"),
+            bytes.indexOf("\"ZQ8-Sleevebox-Backup\",\"0\""), bytes.indexOf("\"payload\":\"") });
+        const qsizetype accent = bytes.indexOf("\xf0\x9f\x8e\xb5");
+        const qsizetype digest = format == CollectionBackupFormat::markdown ? fence + 23
+            : format == CollectionBackupFormat::csv                         ? bytes.indexOf("\"SHA256\",\"") + 10
+                                                                            : bytes.indexOf("\"sha256\":\"") + 10;
+        ASSERT_GT(fence, 0);
+        const qsizetype places[] = { 1, accent >= 0 ? accent + 1 : 2, fence + 4, digest + 30, bytes.size() / 2,
+            bytes.size() / 2 + 1, bytes.size() / 2 + 2, bytes.size() - 30, bytes.size() - 4, bytes.size() - 1 };
+        std::vector<std::pair<std::string, QByteArray>> files { { "as written", bytes } };
+        for (const qsizetype at : places) {
+            files.emplace_back("cut at " + std::to_string(at), bytes.first(at));
+            QByteArray changed = bytes;
+            changed[at] = changed[at] == 'A' ? 'B' : 'A';
+            files.emplace_back("byte changed at " + std::to_string(at), changed);
+        }
+        for (const auto &[name, file] : files) {
+            const auto whole = CollectionBackup::decode(file, extension);
+            for (const qsizetype window : { 13, 0 })
+                expectSameReading(readAsFile(file, extension, window), whole,
+                    extension.toStdString() + " " + name + " in pieces of " + std::to_string(window));
+        }
+        const QString missing = dir.filePath(u"missing."_s + extension);
+        const auto expected = BoundedFile::read(missing, CollectionBackup::maximumBytes, BoundedFile::Links::Follow);
+        ASSERT_FALSE(expected);
+        const auto read = CollectionBackup::read(missing);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().message(), CollectionBackupFailure(expected.error()).message());
+    }
 }
 
 // The chunk rows read the same in every layout a CSV reader accepts, and the

@@ -43,6 +43,31 @@ TEST(StrictBase64, TakesOnlyPaddedAlphabetText)
     EXPECT_FALSE(strictBase64(u"TWF\u4e2d"_s));
 }
 
+// A text given in parts of any length reads as the whole text does: padding
+// or a stray character in any part, and a length that is no multiple of four.
+TEST(StrictBase64, TextInPartsReadsAsTheWholeText)
+{
+    const QByteArray valid = QByteArray("Many hands make light work, said the sleeve.").toBase64();
+    const QByteArrayView texts[] = { valid, "TQ==", "TWE=", "TWFu", "", "TWF", "T===", "TQ=A", "TQ==TWFu",
+        "TWFuTQ==TWFu", "TWFu TWFu", "TWFuTW-u", "TWFuTWFuT" };
+    for (const QByteArrayView text : texts) {
+        const auto whole = strictBase64(text);
+        for (qsizetype part = 1; part <= 9; ++part) {
+            SCOPED_TRACE(text.toByteArray().constData() + (" in parts of " + std::to_string(part)));
+            StrictBase64Decoder decoder(2);
+            bool fed = true;
+            for (qsizetype at = 0; at < text.size(); at += part)
+                fed = decoder.feed(text.sliced(at, std::min(part, text.size() - at))) && fed;
+            const auto parts = decoder.finish();
+            ASSERT_EQ(parts.has_value(), whole.has_value());
+            if (whole) {
+                EXPECT_TRUE(fed);
+                EXPECT_EQ(*parts, *whole);
+            }
+        }
+    }
+}
+
 // Large texts are decoded in pieces: every piece is read and checked.
 TEST(StrictBase64, DecodesLargeTextWhole)
 {
