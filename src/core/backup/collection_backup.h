@@ -155,7 +155,9 @@ public:
     // A backup file by its lower-case extension: archives streamed, snapshots
     // through the store, anything else read as a plain file of at most
     // maximumBytes (a pipe, device or folder is refused, a file growing past
-    // the limit while read too) and decoded. Snapshots, plain library JSON
+    // the limit while read too) and decoded. A text kind in the writer's form
+    // is checked piece by piece as it is read, never held whole beside its
+    // payload; any other form is read whole. Snapshots, plain library JSON
     // and bare record lists are dated `clock`'s now.
     // A copy of the library file (plain library JSON) has its images resolved
     // from the assets folder beside it ("<file>.assets"); images not found

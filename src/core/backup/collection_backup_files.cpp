@@ -159,19 +159,37 @@ QList<QFuture<QByteArray>> markdownHead(const CollectionBackup &backup)
     return file;
 }
 
-// The recovery rows of a piece of the payload text, one row per chunk. A chunk
-// of UTF-8 JSON's base64 never opens as a formula: it is not checked for one.
+// A JSON envelope as the writer writes it: the opening up to the payload's
+// text, then after it the digest's opening, the digest and the closing.
+const QByteArray writtenEnvelopeOpening = "{\"kind\":\"" + envelopeKind.toByteArray() + "\",\"payload\":\"";
+constexpr QByteArrayView envelopeDigestOpening("\",\"sha256\":\"");
+constexpr QByteArrayView envelopeClosing("\",\"version\":1}");
+constexpr qsizetype digestLength = 64;
+
+// How every recovery row opens: its section, quoted, and the next cell's quotation mark.
+const QByteArray recoveryRowOpening = '"' + envelopeKind.toByteArray() + "\",\"";
+
+// The recovery rows of a piece of the payload text, one row per chunk, as
+// CsvWriter makes them with every cell quoted and CR LF line ends, made as
+// bytes so no UTF-16 copy of the piece waits beside it. A chunk of UTF-8
+// JSON's base64 never opens as a formula nor holds a quotation mark.
 QByteArray csvRecoveryRows(QByteArray text, qsizetype firstChunk)
 {
-    CsvWriter rows(CsvWriter::Quoting::everyCell, u',', CsvWriter::LineEnd::crlf);
-    const QString kind = QString::fromLatin1(envelopeKind);
+    constexpr QByteArrayView between("\",\"");
+    constexpr QByteArrayView rowEnd("\"\r\n");
+    const qsizetype rowCount = (text.size() + chunkCharacters - 1) / chunkCharacters;
+    QByteArray rows;
+    rows.reserve(text.size() + rowCount * (recoveryRowOpening.size() + 20 + between.size() + rowEnd.size()));
     qsizetype index = firstChunk;
     for (qsizetype offset = 0; offset < text.size(); offset += chunkCharacters) {
         const qsizetype length = std::min(chunkCharacters, text.size() - offset);
-        rows.addRow(QList<CsvCell> { CsvCell(kind), CsvCell::number(QString::number(index++)),
-            CsvCell::number(QString::fromLatin1(QByteArrayView(text).sliced(offset, length))) });
+        rows.append(recoveryRowOpening);
+        rows.append(QByteArray::number(index++));
+        rows.append(between);
+        rows.append(QByteArrayView(text).sliced(offset, length));
+        rows.append(rowEnd);
     }
-    return rows.text().toUtf8();
+    return rows;
 }
 
 // A SHA-256 in hex, as the digest is written, before it is known.
@@ -245,7 +263,7 @@ Status<Failure> writeTextFile(const CollectionBackup &backup, CollectionBackupFo
     const auto tooLarge = [&sink] { return sink.size() > CollectionBackup::maximumBytes; };
     qint64 digestAt = -1;
     if (format == CollectionBackupFormat::json)
-        sink.append("{\"kind\":\"" + envelopeKind.toByteArray() + "\",\"payload\":\"");
+        sink.append(writtenEnvelopeOpening);
     for (QFuture<QByteArray> &part : head) {
         if (stop.stop_requested())
             return FileError::cancelled();
@@ -302,7 +320,7 @@ Status<Failure> writeTextFile(const CollectionBackup &backup, CollectionBackupFo
     }
     const QByteArray hash = digest.takeResult().toLatin1();
     if (format == CollectionBackupFormat::json)
-        sink.append("\",\"sha256\":\"" + hash + "\",\"version\":1}");
+        sink.append(envelopeDigestOpening.toByteArray() + hash + envelopeClosing.toByteArray());
     else
         sink.fill(digestAt, hash);
     if (format == CollectionBackupFormat::markdown)
@@ -425,10 +443,9 @@ struct WrittenEnvelope {
 
 std::optional<WrittenEnvelope> writtenEnvelope(QByteArray &bytes, char *writable)
 {
-    static const QByteArray opening = "{\"kind\":\"" + envelopeKind.toByteArray() + "\",\"payload\":\"";
-    constexpr QByteArrayView digestOpening("\",\"sha256\":\"");
-    constexpr QByteArrayView closing("\",\"version\":1}");
-    constexpr qsizetype digestLength = 64;
+    const QByteArrayView opening = writtenEnvelopeOpening;
+    const QByteArrayView digestOpening = envelopeDigestOpening;
+    const QByteArrayView closing = envelopeClosing;
     const qsizetype tail = digestOpening.size() + digestLength + closing.size();
     const QByteArrayView whole(bytes);
     if (whole.size() < opening.size() + tail || !whole.startsWith(opening) || !whole.endsWith(closing))
@@ -597,7 +614,7 @@ struct RecoveryRow {
 // would make the same three cells of it.
 std::optional<RecoveryRow> recoveryRowOn(QByteArrayView line)
 {
-    static const QByteArray opening = '"' + envelopeKind.toByteArray() + "\",\"";
+    const QByteArrayView opening = recoveryRowOpening;
     if (line.endsWith('\r'))
         line.chop(1);
     if (!line.startsWith(opening) || !line.endsWith('"') || !QtPrivate::isAscii(QLatin1StringView(line)))
@@ -817,7 +834,6 @@ std::optional<QByteArray> streamedMarkdownPayload(FileInPieces &file)
         in.releaseBefore(std::min(valid, searched));
     }
     // The digest line, then the payload's one line up to the closing fence.
-    constexpr qsizetype digestLength = 64;
     const qsizetype inside = opening + openingFence.size();
     while (in.filled <= inside + digestLength && in.more()) { }
     const qsizetype lineEnd = in.bytes(0, std::min(in.filled, inside + digestLength + 1)).indexOf('\n', inside);
@@ -892,8 +908,6 @@ std::optional<QByteArray> streamedCsvPayload(FileInPieces &file)
     return digestedPayload(*decoder, rows.digest->toUtf8());
 }
 
-const QByteArray writtenEnvelopeOpening = "{\"kind\":\"" + envelopeKind.toByteArray() + "\",\"payload\":\"";
-
 bool opensAsWrittenEnvelope(FileInPieces &file)
 {
     return QByteArrayView(file.data(), file.fill(writtenEnvelopeOpening.size())).startsWith(writtenEnvelopeOpening);
@@ -905,10 +919,7 @@ bool opensAsWrittenEnvelope(FileInPieces &file)
 // written form. Nothing for any other file, which is read whole instead.
 std::optional<QByteArray> streamedEnvelopePayload(FileInPieces &file)
 {
-    constexpr QByteArrayView digestOpening("\",\"sha256\":\"");
-    constexpr QByteArrayView closing("\",\"version\":1}");
-    constexpr qsizetype digestLength = 64;
-    const qsizetype tail = digestOpening.size() + digestLength + closing.size();
+    const qsizetype tail = envelopeDigestOpening.size() + digestLength + envelopeClosing.size();
     PiecesRead in { file };
     const char *const data = file.data();
     StrictBase64Decoder decoder((file.openedSize() - writtenEnvelopeOpening.size()) / 4 * 3);
@@ -955,8 +966,9 @@ std::optional<QByteArray> streamedEnvelopePayload(FileInPieces &file)
     if (in.filled != quote + tail || !in.complete())
         return std::nullopt;
     const QByteArrayView rest = in.bytes(quote, in.filled);
-    const QByteArrayView digest = rest.sliced(digestOpening.size(), digestLength);
-    if (!rest.startsWith(digestOpening) || !rest.endsWith(closing) || digest.contains('"') || digest.contains('\\'))
+    const QByteArrayView digest = rest.sliced(envelopeDigestOpening.size(), digestLength);
+    if (!rest.startsWith(envelopeDigestOpening) || !rest.endsWith(envelopeClosing) || digest.contains('"')
+        || digest.contains('\\'))
         return std::nullopt;
     return digestedPayload(decoder, digest);
 }
