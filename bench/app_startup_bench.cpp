@@ -63,10 +63,11 @@ struct StartedApp {
         model = environment.makeModel();
         if (model->alert())
             throw std::runtime_error(model->alert()->message.toStdString());
+        // As the app with its services on: the newest snapshot is verified
+        // from the end of the model's start-up.
+        model->backup().status().refresh(false);
         shell = std::make_unique<SleeveboxApp>(*model);
         shell->openMainWindow();
-        // As the app with its services on: the newest snapshot is verified.
-        model->backup().status().refresh(false);
         // Until the app's real idle: whatever the first window started (the
         // search index, the sidebar counts, the workspace's own work) is done.
         seconds = std::chrono::duration<double>(runUntilIdle() - start).count();

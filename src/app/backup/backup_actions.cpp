@@ -111,9 +111,7 @@ BackupActions::BackupActions(AppModel &model, const QString &snapshotFolder, con
     });
     m_status->setKnownRecords([&model] { return model.records(); });
     if (m_model.servicesEnabled()) {
-        // Once start-up is over, then after every committed change.
-        QMetaObject::invokeMethod(
-            this, [this] { m_status->refresh(false); }, Qt::QueuedConnection);
+        // After every committed change; the first check starts with the library (checkAfterLoad).
         connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
             if (member == AppModel::Member::historyRevision)
                 m_status->refresh(false);

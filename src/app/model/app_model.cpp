@@ -176,6 +176,11 @@ AppModel::AppModel(const Options &options, QObject *parent)
 
     // 10. Load and publish the library.
     load();
+    // The newest snapshot is verified beside the first window, not after it:
+    // the library it shares equal copies with is published, and the start-up
+    // rewrite (which may add a snapshot) is over.
+    if (m_servicesEnabled)
+        m_backup->status().refresh(false);
 
     // The display-currency service, made once for the whole run.
     CurrencyConversion::Options currency;
