@@ -1,11 +1,14 @@
+#include "app/backup/backup_actions.h"
 #include "app/scan/scan_session.h"
 #include "app_model_harness.h"
 
+#include "core/backup/collection_backup_status.h"
 #include "core/library/smart_collection.h"
 #include "core/model/record_item.h"
 #include "core/store/library_assets.h"
 #include "core/store/library_store.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -176,6 +179,38 @@ TEST(AppModelStartup, AnOlderFormatIsSnapshottedBeforeItsRewrite)
     EXPECT_TRUE(snapshots.first().startsWith(h.folder() + QStringLiteral("Backups/")));
     const QJsonObject rewritten = QJsonDocument::fromJson(readFile(h.libraryPath())).object();
     EXPECT_EQ(rewritten.value(QStringLiteral("formatVersion")).toInt(), 19);
+}
+
+TEST(AppModelStartup, WithServicesTheSnapshotOfTheRewriteIsCheckedBeforeTheFirstEvent)
+{
+    test::ModelHarness h;
+    {
+        LibraryStore store(h.libraryPath());
+        LibraryDocument document = LibraryDocument::newLibrary();
+        RecordItem second = samples::plainRecord();
+        second.setId(samples::uuid(2));
+        document.setRecords({ samples::plainRecord(), second });
+        ASSERT_FALSE(store.save(document, false).has_value());
+    }
+    QByteArray bytes = readFile(h.libraryPath());
+    bytes.replace("\"formatVersion\":19", "\"formatVersion\":18");
+    writeFile(h.libraryPath(), bytes);
+
+    AppModel &model = h.start(true);
+    CollectionBackupStatus &status = model.backup().status();
+    // Under way beside the first window, not after it.
+    EXPECT_EQ(status.localChecksStarted(), 1);
+    EXPECT_TRUE(status.checkingLocal());
+    const QDeadlineTimer deadline(180000);
+    while (status.checkingLocal() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    // The snapshot that the start-up rewrite made, never the folder before it.
+    const QStringList snapshots = model.store().automaticBackupURLs();
+    ASSERT_EQ(snapshots.size(), 1);
+    ASSERT_TRUE(status.local().has_value()) << status.localError().value_or(QString()).toStdString();
+    EXPECT_EQ(QFileInfo(status.local()->path).canonicalFilePath(), QFileInfo(snapshots.first()).canonicalFilePath());
+    EXPECT_EQ(status.local()->records, 2);
 }
 
 TEST(AppModelStartup, OnlyAFileWhoseBytesWouldChangeIsRewritten)
