@@ -607,9 +607,13 @@ void MainWindow::restoreFocus()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::LayoutRequest)
+        ++m_layoutRequests;
+    else if (type == QEvent::UpdateRequest && watched == this)
+        layOutBeforePaint();
     // The last focus event of this window's controls: a change that starts
     // while a Tab moves the focus cuts it short before the next field hears of it.
-    const QEvent::Type type = event->type();
     if ((type == QEvent::FocusIn || type == QEvent::FocusOut) && watched->isWidgetType()
         && static_cast<QWidget *>(watched)->window() == this) {
         m_lastFocusEvent = type;
@@ -619,6 +623,20 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     if (m_inputHold->refuses(watched, event))
         return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::layOutBeforePaint()
+{
+    // Qt hands a new size hint on to one ancestor per pass of the event loop
+    // and paints between the passes: another copy in the inspector painted its
+    // column once for each level its new height went up. Every level is laid
+    // out first, so the window paints once, as it will look.
+    for (int pass = 0; pass < 64; ++pass) {
+        const quint64 before = m_layoutRequests;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (m_layoutRequests == before)
+            return;
+    }
 }
 
 void MainWindow::refreshCommands()

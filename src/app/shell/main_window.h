@@ -136,6 +136,8 @@ private:
     void restoreFocus();
     void refreshCommands();
     void placeOverlay();
+    // Runs the pending layouts, and those they hand on, before a paint.
+    void layOutBeforePaint();
     // Shows the box a link named, in the boxes workspace.
     void presentBoxLink();
     // Opens the tool chosen in the welcome sheet, which has closed by now.
@@ -160,6 +162,7 @@ private:
     Qt::FocusReason m_focusReasonAfterPreparing = Qt::OtherFocusReason;
     QEvent::Type m_lastFocusEvent = QEvent::None;
     Qt::FocusReason m_lastFocusReason = Qt::OtherFocusReason;
+    quint64 m_layoutRequests = 0;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_deleteRecord = nullptr;

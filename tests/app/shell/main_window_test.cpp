@@ -201,21 +201,31 @@ TEST(MainWindow, WhileAChangeIsPreparedOnlyTheOverlayTakesInput)
     }
 }
 
+namespace {
+
+// Paint events of `root` and the widgets inside it (or of `root` alone, at
+// least `minimumHeight` tall).
+struct PaintCounter : QObject {
+    QWidget *root = nullptr;
+    bool rootAlone = false;
+    int minimumHeight = 0;
+    int count = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && (watched == root || (!rootAlone && root->isAncestorOf(static_cast<QWidget *>(watched))))
+            && static_cast<QPaintEvent *>(event)->rect().height() >= minimumHeight)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
 // A change repaints what it changed: the toolbar, which it leaves as it was,
 // paints nothing, while the save status shows "Saving" and then "Saved".
 TEST(MainWindow, AChangeRepaintsOnlyWhatItChanged)
 {
-    struct PaintCounter : QObject {
-        QWidget *root = nullptr;
-        int count = 0;
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint && watched->isWidgetType()
-                && (watched == root || root->isAncestorOf(static_cast<QWidget *>(watched))))
-                ++count;
-            return false;
-        }
-    };
     test::ShellHarness h;
     MainWindow *window = h.start().openMainWindow();
     ASSERT_TRUE(h.models.addRecord(1));
@@ -242,6 +252,55 @@ TEST(MainWindow, AChangeRepaintsOnlyWhatItChanged)
     EXPECT_EQ(labelText(window, QStringLiteral("collection-save-status-title")), QStringLiteral("Saved"));
     EXPECT_GT(status.count, 0);
     EXPECT_EQ(toolbar.count, 0);
+}
+
+// Another copy of another height in the inspector: Qt hands the new height on
+// to one ancestor per pass of the event loop, and the window waits for every
+// level before it paints, so the inspector paints once, as it ends up.
+TEST(MainWindow, AnotherCopyOfAnotherHeightPaintsTheInspectorOnce)
+{
+    test::ShellHarness h;
+    MainWindow *window = h.start().openMainWindow();
+    ASSERT_TRUE(h.models.addRecord(1, QStringLiteral("Blue")));
+    {
+        LibraryDocument document = h.model().libraryDocument();
+        QList<RecordItem> records = document.records();
+        RecordItem::Init fields = samples::init();
+        fields.id = samples::uuid(2);
+        fields.title = QStringLiteral("A title long enough to wrap onto a second line in the inspector's column");
+        fields.tags = { QStringLiteral("Jazz"), QStringLiteral("Favourite"), QStringLiteral("Signed"),
+            QStringLiteral("Original pressing"), QStringLiteral("Gatefold"), QStringLiteral("Mono") };
+        records.append(RecordItem(fields));
+        document.setRecords(records);
+        bool committed = false;
+        h.model().prepareRecordChange(document, QStringLiteral("Add Record"), false, [&](bool ok) { committed = ok; });
+        h.models.waitForChange();
+        ASSERT_TRUE(committed);
+    }
+    window->resize(1400, 900);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    BrowseState &browse = h.model().browse();
+    for (const int n : { 1, 2, 1 }) {
+        browse.setSelectedRecordID(samples::uuid(n));
+        ASSERT_TRUE(test::spinUntil([&] { return browse.shownSelectedRecordID() == samples::uuid(n); }));
+        for (int pass = 0; pass < 10; ++pass)
+            QCoreApplication::processEvents();
+        QWidget *inspector = find(window, QStringLiteral("record-inspector"));
+        ASSERT_NE(inspector, nullptr);
+        const int height = inspector->height();
+        PaintCounter painted;
+        painted.root = inspector;
+        painted.rootAlone = true;
+        // A line that fills in later (a link looked up) repaints alone.
+        painted.minimumHeight = 200;
+        qApp->installEventFilter(&painted);
+        browse.setSelectedRecordID(samples::uuid(3 - n));
+        for (int pass = 0; pass < 10; ++pass)
+            QCoreApplication::processEvents();
+        qApp->removeEventFilter(&painted);
+        ASSERT_NE(inspector->height(), height) << "the two copies should differ in height";
+        EXPECT_EQ(painted.count, 1);
+    }
 }
 
 TEST(MainWindow, AFailedChangeShowsItsAlertAndTheFailedState)
