@@ -80,13 +80,30 @@ void ProviderIndex::take(QList<SystemRecord> records)
     m_ids.reserve(m_records.size());
     m_keys.reserve(m_records.size());
     m_positions.reserve(m_records.size());
-    for (qsizetype i = 0; i < m_records.size(); ++i) {
-        const SystemRecord &record = m_records.at(i);
+    // The ids first, in a pass of their own: an answer copies every found id,
+    // and ids lying side by side in memory are read in one stream.
+    for (const SystemRecord &record : std::as_const(m_records))
         m_ids.append(Text::uuidString(record.id));
-        m_keys.append(Text::searchKey(record.searchText()));
+    for (qsizetype i = 0; i < m_records.size(); ++i) {
+        m_keys.append(Text::searchKey(m_records.at(i).searchText()));
         m_letters.push_back(lettersOf(m_keys.last()));
-        m_positions.insert(m_ids.last(), i);
+        m_positions.insert(m_ids.at(i), i);
     }
+}
+
+QStringList ProviderIndex::idsAt(const std::vector<qsizetype> &positions) const
+{
+    // Copying an id bumps its count: a locked write that waits for its line,
+    // so the lines of the ids a few places ahead are asked for early.
+    constexpr size_t ahead = 16;
+    QStringList ids;
+    ids.reserve(qsizetype(positions.size()));
+    for (size_t k = 0; k < positions.size(); ++k) {
+        if (k + ahead < positions.size())
+            __builtin_prefetch(reinterpret_cast<const char *>(m_ids.at(positions[k + ahead]).constData()) - sizeof(QArrayData), 1);
+        ids.append(m_ids.at(positions[k]));
+    }
+    return ids;
 }
 
 bool ProviderIndex::holds(qsizetype position, const QStringList &pieces, quint64 needs) const
@@ -106,15 +123,15 @@ bool ProviderIndex::holds(qsizetype position, const QStringList &pieces, quint64
 QStringList ProviderIndex::matching(const QStringList &terms) const
 {
     const QStringList pieces = termPieces(terms);
-    QStringList found;
     if (pieces.isEmpty())
-        return found;
+        return {};
     const quint64 needs = lettersOf(pieces.join(QString()));
+    std::vector<qsizetype> found;
     for (qsizetype i = 0; i < m_keys.size(); ++i) {
         if (holds(i, pieces, needs))
-            found.append(m_ids.at(i));
+            found.push_back(i);
     }
-    return found;
+    return idsAt(found);
 }
 
 QStringList ProviderIndex::matchingAmong(const QStringList &previous, const QStringList &terms) const

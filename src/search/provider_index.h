@@ -38,6 +38,7 @@ private:
     // Whether copy `position` holds every piece; `needs` are the pieces'
     // letters and digits, which the copy's own set must hold first.
     bool holds(qsizetype position, const QStringList &pieces, quint64 needs) const;
+    QStringList idsAt(const std::vector<qsizetype> &positions) const;
 
     QString m_path;
     std::optional<FileStamp> m_stamp;

@@ -105,4 +105,43 @@ TEST(ProviderIndex, RefusesTermsOverTheBounds)
     }
 }
 
+// What each kind of query finds, in the index file's order.
+TEST(ProviderIndex, FindsEachKindOfQueryInFileOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(SearchIndexFile::fileName);
+    const QList<SystemRecord> copies { providerCopy(1, u"R\u00F6yksopp"_s, u"Melody A.M."_s),
+        providerCopy(2, u"The Cure"_s, u"Disintegration"_s), providerCopy(3, u"Sade"_s, u"Love Deluxe"_s),
+        providerCopy(4, u"Bj\u00F6rk"_s, u"Post"_s, u"0075679235228"_s),
+        providerCopy(5, u"The Beloved"_s, u"Happiness"_s), providerCopy(6, u"Can"_s, u"Tago Mago"_s) };
+    ASSERT_TRUE(writeIndexFile(path, SearchIndexFile::encode(copies)));
+    ProviderIndex index(path);
+    index.refresh();
+
+    struct Case {
+        const char *name;
+        QStringList terms;
+        QList<int> found;
+    };
+    const QList<Case> cases {
+        { "one letter", { u"e"_s }, { 1, 2, 3, 5 } },
+        { "one capital letter", { u"O"_s }, { 1, 2, 3, 4, 5, 6 } },
+        { "one digit", { u"7"_s }, { 4 } },
+        { "an accented letter alone", { u"\u00FC"_s }, { 2, 3 } },
+        { "accented", { u"r\u00F6yks"_s }, { 1 } },
+        { "without its accent", { u"royks"_s }, { 1 } },
+        { "two words", { u"the"_s, u"love"_s }, { 5 } },
+        { "two words in one term", { u"the love"_s }, { 5 } },
+        { "words in any order", { u"deluxe"_s, u"sade"_s }, { 3 } },
+        { "a word and a letter", { u"the"_s, u"c"_s }, { 2 } },
+        { "nothing", { u"zz"_s }, {} },
+    };
+    for (const Case &c : cases) {
+        QStringList expected;
+        for (const int n : c.found)
+            expected.append(Text::uuidString(copies.at(n - 1).id));
+        EXPECT_EQ(index.matching(c.terms), expected) << c.name;
+    }
+}
+
 } // namespace
