@@ -252,18 +252,22 @@ void BatchContentsView::setShowRemoved(bool on)
 
 const BatchContentsView::CopyLookup &BatchContentsView::lookup() const
 {
-    // Kept per library change and per batch, and holding the batch's copies
-    // only: a page kept open costs a change no pass over every copy.
-    if (m_lookup && !m_lookup->entries.isSharedWith(m_batch.entries)) {
-        bool same = m_lookup->entries.size() == m_batch.entries.size();
+    // Kept per library change and per batch, each holding its batch's copies
+    // only: a page kept open costs a change no pass over every copy, and
+    // going back to a batch shown before looks nothing up again.
+    auto kept = m_lookups.find(m_batch.id);
+    if (kept != m_lookups.end() && !kept->entries.isSharedWith(m_batch.entries)) {
+        bool same = kept->entries.size() == m_batch.entries.size();
         for (qsizetype at = 0; same && at < m_batch.entries.size(); ++at)
-            same = m_lookup->entries[at].recordID == m_batch.entries[at].recordID;
-        if (same)
-            m_lookup->entries = m_batch.entries;
-        else
-            m_lookup.reset();
+            same = kept->entries[at].recordID == m_batch.entries[at].recordID;
+        if (same) {
+            kept->entries = m_batch.entries;
+        } else {
+            m_lookups.erase(kept);
+            kept = m_lookups.end();
+        }
     }
-    if (!m_lookup) {
+    if (kept == m_lookups.end()) {
         CopyLookup built;
         built.entries = m_batch.entries;
         QSet<QUuid> ids;
@@ -292,15 +296,15 @@ const BatchContentsView::CopyLookup &BatchContentsView::lookup() const
             if (ids.contains(sale.id()))
                 built.sold.insert(sale.id(), sale);
         }
-        m_lookup = std::move(built);
+        kept = m_lookups.insert(m_batch.id, std::move(built));
         ++m_lookupBuilds;
     }
-    return *m_lookup;
+    return *kept;
 }
 
 void BatchContentsView::invalidateLookup()
 {
-    m_lookup.reset();
+    m_lookups.clear();
     m_advertising.reset();
 }
 

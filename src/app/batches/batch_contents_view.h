@@ -131,7 +131,8 @@ private:
     bool m_syncing = false;
     bool m_refreshPending = false;
     ShownRefresh *m_shownRefresh = nullptr;
-    mutable std::optional<CopyLookup> m_lookup;
+    // By batch id, for the batches shown since the library last changed.
+    mutable QHash<QUuid, CopyLookup> m_lookups;
     // Counted with the table; the copies themselves are made on demand.
     qsizetype m_activeCount = 0;
     qsizetype m_advertisingCount = 0;

@@ -489,4 +489,51 @@ TEST(BatchesPage, TheCopyLookupIsKeptPerLibraryChange)
     EXPECT_EQ(page.copiesModel()->text(0, 3), u"Checked"_s);
 }
 
+// Going back to a batch shown since the last library change reuses its lookup;
+// after a change every batch's copies are looked up again, with the new texts.
+TEST(BatchesPage, GoingBackToABatchKeepsItsLookupUntilTheLibraryChanges)
+{
+    BatchesFixture f({ batchCopy(1), batchCopy(2), batchCopy(3) }, fourBatches());
+    ASSERT_TRUE(f.ok);
+    ASSERT_TRUE(f.run([&](auto done) {
+        f.batches().addCopiesToBatch(f.batch(51), { samples::uuid(1), samples::uuid(2) }, done);
+    }));
+    ASSERT_TRUE(f.run([&](auto done) { f.batches().addCopiesToBatch(f.batch(52), { samples::uuid(3) }, done); }));
+    BatchContentsView page(f.model(), [](const QUuid &) {});
+    const auto artists = [&page] {
+        QStringList texts;
+        for (int row = 0; row < page.copiesModel()->rowCount(); ++row)
+            texts.append(page.copiesModel()->text(row, 0));
+        return texts;
+    };
+    page.setBatch(f.batch(51), {});
+    const QStringList first = artists();
+    ASSERT_EQ(first.size(), 2);
+    const int builds = page.lookupBuilds();
+    page.setBatch(f.batch(52), {});
+    ASSERT_EQ(artists().size(), 1);
+    page.setBatch(f.batch(51), {});
+    EXPECT_EQ(page.lookupBuilds(), builds + 1);
+    EXPECT_EQ(artists(), first);
+
+    // A copy added to the batch is looked up although the library is the same.
+    ASSERT_TRUE(f.run([&](auto done) { f.batches().addCopiesToBatch(f.batch(51), { samples::uuid(3) }, done); }));
+    page.setBatch(f.batch(51), {});
+    EXPECT_EQ(artists().size(), 3);
+
+    LibraryDocument document = f.model().libraryDocument();
+    QList<RecordItem> records = document.records();
+    for (RecordItem &record : records) {
+        if (record.id() == samples::uuid(2))
+            record.setArtist(u"Edited artist"_s);
+    }
+    document.setRecords(records);
+    ASSERT_TRUE(commit(f.h, document, u"Edit"_s));
+    page.setBatch(f.batch(52), {});
+    const int afterEdit = page.lookupBuilds();
+    page.setBatch(f.batch(51), {});
+    EXPECT_EQ(page.lookupBuilds(), afterEdit + 1);
+    EXPECT_TRUE(artists().contains(u"Edited artist"_s));
+}
+
 } // namespace
