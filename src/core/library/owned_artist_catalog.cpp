@@ -111,21 +111,22 @@ QString nameKey(const QString &text)
 
 namespace {
 
-// Code-point order of the composed text: picks one written form and breaks ties.
-bool plainLess(const QString &a, const QString &b)
-{
-    return Text::codePointLess(a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
-}
-
-// The smallest text in plain order; with `skipEmpty`, none when all are empty.
+// The smallest text in code-point order of the composed text (which picks one
+// written form and breaks ties); with `skipEmpty`, none when all are empty.
 std::optional<QString> smallest(const QList<QString> &texts, bool skipEmpty)
 {
+    // Each text composed once; the same text again (an artist's copies mostly
+    // credit one name) cannot be smaller.
     std::optional<QString> best;
+    QString bestComposed;
     for (const QString &text : texts) {
-        if (skipEmpty && text.isEmpty())
+        if ((skipEmpty && text.isEmpty()) || (best && text == *best))
             continue;
-        if (!best || plainLess(text, *best))
+        QString composed = text.normalized(QString::NormalizationForm_C);
+        if (!best || Text::codePointLess(composed, bestComposed)) {
             best = text;
+            bestComposed = std::move(composed);
+        }
     }
     return best;
 }
@@ -194,6 +195,8 @@ OwnedEditionGroup edition(OwnedEditionGroup::Identity identity, QList<RecordItem
 
 void sortEditions(QList<OwnedEditionGroup> &editions)
 {
+    if (editions.size() < 2)
+        return;
     std::vector<std::pair<std::optional<qint64>, QString>> keys;
     keys.reserve(editions.size());
     for (const OwnedEditionGroup &edition : editions)
@@ -219,20 +222,26 @@ void sortEditions(QList<OwnedEditionGroup> &editions)
 }
 
 // Groups in first-seen order, so the result does not depend on hash order.
-template <typename Key>
+template <typename Key, typename Value = RecordItem>
 struct Buckets {
     QHash<Key, qsizetype> index;
-    std::vector<std::pair<Key, QList<RecordItem>>> groups;
+    std::vector<std::pair<Key, QList<Value>>> groups;
 
-    void add(const Key &key, const RecordItem &record)
+    void add(const Key &key, Value value)
     {
         auto found = index.constFind(key);
         if (found == index.cend()) {
             found = index.insert(key, qsizetype(groups.size()));
-            groups.emplace_back(key, QList<RecordItem>());
+            groups.emplace_back(key, QList<Value>());
         }
-        groups[*found].second.append(record);
+        groups[*found].second.append(std::move(value));
     }
+};
+
+// A copy with its title as MetadataCleaner gives it, cleaned once.
+struct TitledCopy {
+    RecordItem copy;
+    QString title;
 };
 
 } // namespace
@@ -268,10 +277,12 @@ QList<OwnedArtistGroup> OwnedArtistCatalog::build(const QList<RecordItem> &recor
         artist.id = u"artist:"_s + key;
         const QString albumPrefix = QString::number(artist.id.toUtf8().size()) + u':' + artist.id;
 
-        Buckets<QString> albums;
+        Buckets<QString, TitledCopy> albums;
         for (const RecordItem &copy : copies) {
-            const QString titleKey = nameKeys(MetadataCleaner::title(copy.title()));
-            albums.add(titleKey.isEmpty() ? u"copy:"_s + Text::uuidString(copy.id()) : u"title:"_s + titleKey, copy);
+            QString title = MetadataCleaner::title(copy.title());
+            const QString titleKey = nameKeys(title);
+            albums.add(titleKey.isEmpty() ? u"copy:"_s + Text::uuidString(copy.id()) : u"title:"_s + titleKey,
+                TitledCopy { copy, std::move(title) });
         }
         for (auto &[albumKey, albumCopies] : albums.groups) {
             if (stop.stop_requested())
@@ -279,9 +290,9 @@ QList<OwnedArtistGroup> OwnedArtistCatalog::build(const QList<RecordItem> &recor
             Buckets<OwnedEditionGroup::Identity> editions;
             QList<QString> titles;
             titles.reserve(albumCopies.size());
-            for (const RecordItem &copy : albumCopies) {
+            for (const auto &[copy, title] : albumCopies) {
                 editions.add(editionIdentity(copy, links), copy);
-                titles.append(MetadataCleaner::title(copy.title()));
+                titles.append(title);
             }
             OwnedAlbumGroup album;
             album.id = albumPrefix + albumKey;

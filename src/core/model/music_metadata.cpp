@@ -404,7 +404,11 @@ bool MusicMetadata::belongs(const RecordItem &record) const
         const auto discogsID = record.discogsReleaseID();
         if (!discogsID)
             return !d->sourceReleaseID.has_value();
-        return d->sourceReleaseID && *d->sourceReleaseID == QString::number(*discogsID);
+        // The id's digits written on the stack: catalogues ask this of every copy.
+        char digits[24];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), *discogsID);
+        return d->sourceReleaseID
+            && *d->sourceReleaseID == QLatin1StringView(digits, qsizetype(written.ptr - std::begin(digits)));
     }
     const auto &recordID = record.musicBrainzReleaseID();
     if (!d->sourceReleaseID && !recordID)

@@ -284,3 +284,37 @@ TEST_F(CatalogTest, CancelledBuildReturnsNothing)
     source.request_stop();
     EXPECT_TRUE(OwnedArtistCatalog::build({ copy(1, u"A"_s) }, source.get_token()).isEmpty());
 }
+
+// The shown name and title: the smallest composed form in code-point order,
+// the first written form among those that compose alike.
+TEST_F(CatalogTest, ShownNameAndTitleAreTheSmallestComposedForm)
+{
+    struct Case {
+        const char *name;
+        QStringList artists;
+        QStringList titles;
+        QString artist;
+        QString title;
+    };
+    const QList<Case> cases {
+        { "repeats", { u"x"_s, u"X"_s, u"x"_s, u"x"_s }, { u"north"_s, u"North"_s, u"north"_s, u"NORTH"_s }, u"X"_s,
+            u"NORTH"_s },
+        { "composed first", { u"Caf\u00E9"_s, u"Cafe\u0301"_s }, { u"Caf\u00E9"_s, u"Cafe\u0301"_s },
+            u"Caf\u00E9"_s, u"Caf\u00E9"_s },
+        { "decomposed first", { u"Cafe\u0301"_s, u"Caf\u00E9"_s }, { u"Cafe\u0301"_s, u"Caf\u00E9"_s },
+            u"Cafe\u0301"_s, u"Cafe\u0301"_s },
+        { "spacing", { u" Zeta"_s, u"zeta "_s, u"Zeta"_s }, { u"\"zeta\""_s, u" Zeta"_s, u"zeta"_s }, u"Zeta"_s,
+            u"Zeta"_s },
+    };
+    for (const Case &c : cases) {
+        QList<RecordItem> records;
+        for (qsizetype i = 0; i < c.artists.size(); ++i)
+            records.append(copy(int(i + 1), c.artists[i], c.titles[i]));
+        const QList<OwnedArtistGroup> artists = OwnedArtistCatalog::build(records);
+        ASSERT_EQ(artists.size(), 1) << c.name;
+        ASSERT_EQ(artists[0].albums.size(), 1) << c.name;
+        EXPECT_EQ(artists[0].name, c.artist) << c.name;
+        EXPECT_EQ(artists[0].albums[0].title, c.title) << c.name;
+        EXPECT_EQ(artists[0].copyCount(), c.artists.size()) << c.name;
+    }
+}
