@@ -521,6 +521,8 @@ TEST(BatchesPage, GoingBackToABatchKeepsItsLookupUntilTheLibraryChanges)
     page.setBatch(f.batch(51), {});
     EXPECT_EQ(artists().size(), 3);
 
+    // Each batch once: the one shown when the library changed, the other on going to it.
+    const int beforeEdit = page.lookupBuilds();
     LibraryDocument document = f.model().libraryDocument();
     QList<RecordItem> records = document.records();
     for (RecordItem &record : records) {
@@ -530,9 +532,8 @@ TEST(BatchesPage, GoingBackToABatchKeepsItsLookupUntilTheLibraryChanges)
     document.setRecords(records);
     ASSERT_TRUE(commit(f.h, document, u"Edit"_s));
     page.setBatch(f.batch(52), {});
-    const int afterEdit = page.lookupBuilds();
     page.setBatch(f.batch(51), {});
-    EXPECT_EQ(page.lookupBuilds(), afterEdit + 1);
+    EXPECT_EQ(page.lookupBuilds(), beforeEdit + 2);
     EXPECT_TRUE(artists().contains(u"Edited artist"_s));
 }
 
