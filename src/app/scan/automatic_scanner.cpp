@@ -28,12 +28,6 @@ bool isEditableText(const QWidget *widget)
     return false;
 }
 
-bool hasOpenDialog(const QWidget *window)
-{
-    const QList<QDialog *> dialogs = window->findChildren<QDialog *>();
-    return std::any_of(dialogs.cbegin(), dialogs.cend(), [](const QDialog *dialog) { return dialog->isVisible(); });
-}
-
 } // namespace
 
 AutomaticScanner::AutomaticScanner(QWidget *window, QObject *parent)
@@ -43,6 +37,8 @@ AutomaticScanner::AutomaticScanner(QWidget *window, QObject *parent)
     if (m_window && qApp) {
         qApp->installEventFilter(this);
         m_installed = true;
+        for (QDialog *dialog : m_window->findChildren<QDialog *>())
+            m_shownDialogs.append(dialog);
         connect(m_window, &QObject::destroyed, this, &AutomaticScanner::stop);
     }
 }
@@ -70,6 +66,10 @@ void AutomaticScanner::stop()
 bool AutomaticScanner::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::Hide) {
+        followDialog(watched, type == QEvent::Show);
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress)
         return false;
     // Widgets only: the platform window sees the same press before them.
@@ -86,6 +86,29 @@ bool AutomaticScanner::eventFilter(QObject *watched, QEvent *event)
     return handle(receiver, event);
 }
 
+void AutomaticScanner::followDialog(QObject *watched, bool shown)
+{
+    auto *dialog = qobject_cast<QDialog *>(watched);
+    if (!dialog)
+        return;
+    m_shownDialogs.removeIf([dialog](const QPointer<QDialog> &kept) { return !kept || kept == dialog; });
+    if (shown)
+        m_shownDialogs.append(dialog);
+}
+
+bool AutomaticScanner::hasOpenDialog() const
+{
+    return std::any_of(m_shownDialogs.cbegin(), m_shownDialogs.cend(), [this](const QPointer<QDialog> &dialog) {
+        if (!dialog || !dialog->isVisible())
+            return false;
+        for (const QObject *up = dialog->parent(); up; up = up->parent()) {
+            if (up == m_window)
+                return true;
+        }
+        return false;
+    });
+}
+
 bool AutomaticScanner::acceptsKeys(QWidget *receiver) const
 {
     if (!m_enabled || !m_window)
@@ -94,7 +117,7 @@ bool AutomaticScanner::acceptsKeys(QWidget *receiver) const
         return false;
     if (QApplication::activeWindow() != m_window || receiver->window() != m_window)
         return false;
-    if (QApplication::activeModalWidget() || hasOpenDialog(m_window))
+    if (QApplication::activeModalWidget() || hasOpenDialog())
         return false;
     return !isEditableText(QApplication::focusWidget());
 }

@@ -2,10 +2,12 @@
 
 #include "core/capture/scanner_burst.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+class QDialog;
 class QEvent;
 class QWidget;
 
@@ -42,6 +44,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Every dialog of the window is seen when it is shown or hidden, so a key
+    // press asks only those shown, not the window's whole tree of widgets.
+    void followDialog(QObject *watched, bool shown);
+    bool hasOpenDialog() const;
     bool acceptsKeys(QWidget *receiver) const;
     bool handle(QWidget *receiver, QEvent *event);
 
@@ -49,6 +55,7 @@ private:
     bool m_enabled = false;
     bool m_installed = false;
     ScannerBurst m_burst;
+    QList<QPointer<QDialog>> m_shownDialogs;
 };
 
 } // namespace sleevebox

@@ -10,6 +10,9 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include <algorithm>
+#include <functional>
+
 namespace sleevebox {
 
 namespace {
@@ -21,6 +24,38 @@ bool drawsGrooveApart(const QStyle *style)
     while (const auto *proxy = qobject_cast<const QProxyStyle *>(style))
         style = proxy->baseStyle();
     return style->name().compare(u"fusion", Qt::CaseInsensitive) == 0;
+}
+
+// The raster engine hands a fill of more than 95 device lines to its worker
+// threads; waking them costs the main thread far more than the few pixels of
+// a bar. Drawn a strip of fewer lines at a time, each onto a piece of its own
+// (moved, never clipped, so every pixel comes out as one whole drawing makes
+// it), each fill stays on this thread. A fractional scale would put the
+// pieces' edges inside pixels: drawn whole.
+void drawInStrips(QPixmap &onto, const std::function<void(QPainter &)> &draw)
+{
+    const qreal ratio = onto.devicePixelRatio();
+    const int scale = qRound(ratio);
+    if (scale < 1 || !qFuzzyCompare(ratio, qreal(scale)) || onto.height() < 96) {
+        QPainter painter(&onto);
+        draw(painter);
+        return;
+    }
+    const int strip = std::max(1, 64 / scale);
+    const int height = onto.height() / scale;
+    QPainter target(&onto);
+    target.setCompositionMode(QPainter::CompositionMode_Source);
+    for (int top = 0; top < height; top += strip) {
+        const int rows = std::min(strip, height - top);
+        QPixmap piece = onto.copy(QRect(0, top * scale, onto.width(), rows * scale));
+        piece.setDevicePixelRatio(ratio);
+        {
+            QPainter painter(&piece);
+            painter.translate(0, -top);
+            draw(painter);
+        }
+        target.drawPixmap(QPoint(0, top), piece);
+    }
 }
 
 } // namespace
@@ -94,8 +129,9 @@ bool ScrollBarPaintCache::eventFilter(QObject *watched, QEvent *event)
                 m_groove.fill(Qt::transparent);
                 QStyleOptionSlider grooveOnly = option;
                 grooveOnly.subControls = QStyle::SC_ScrollBarGroove;
-                QPainter onto(&m_groove);
-                style->drawComplexControl(QStyle::CC_ScrollBar, &grooveOnly, &onto, m_bar);
+                drawInStrips(m_groove, [&](QPainter &onto) {
+                    style->drawComplexControl(QStyle::CC_ScrollBar, &grooveOnly, &onto, m_bar);
+                });
                 m_grooveKey = grooveKey;
             }
             paint = m_groove.copy();
@@ -105,9 +141,7 @@ bool ScrollBarPaintCache::eventFilter(QObject *watched, QEvent *event)
             paint.fill(Qt::transparent);
         }
         paint.setDevicePixelRatio(ratio);
-        QPainter onto(&paint);
-        style->drawComplexControl(QStyle::CC_ScrollBar, &option, &onto, m_bar);
-        onto.end();
+        drawInStrips(paint, [&](QPainter &onto) { style->drawComplexControl(QStyle::CC_ScrollBar, &option, &onto, m_bar); });
         m_paint = paint;
         m_key = key;
     }

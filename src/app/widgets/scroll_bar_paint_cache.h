@@ -15,8 +15,9 @@ namespace sleevebox {
 // shaded grooves anew, which the raster engine spreads over worker threads.
 // A bar under the mouse or held by a button paints itself as usual. The
 // groove is kept apart: a list whose length or position changed draws only
-// the slider and buttons over it, since the groove's tall fills are handed to
-// the raster engine's threads, which costs more than the few pixels drawn.
+// the slider and buttons over it. Both are drawn in strips short enough that
+// the raster engine keeps their fills on this thread: handed to its worker
+// threads, a tall fill costs more than the few pixels drawn.
 class ScrollBarPaintCache : public QObject {
     Q_OBJECT
 

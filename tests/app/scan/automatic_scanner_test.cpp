@@ -181,6 +181,45 @@ TEST_F(ScannerWindow, DisabledOrBehindADialogNothingIsCollected)
     EXPECT_EQ(spy.count(), 1);
 }
 
+// A dialog without modality, of a control deep in the window, stops the
+// collection while it is shown, also one shown before the scanner was made;
+// one of another window does not.
+TEST_F(ScannerWindow, AnyShownDialogOfTheWindowStopsTheCollection)
+{
+    struct Case {
+        const char *name;
+        bool shownFirst;
+        bool ofAnotherWindow;
+    };
+    const QList<Case> cases {
+        { "shown after the scanner was made", false, false },
+        { "shown before the scanner was made", true, false },
+        { "of another window", false, true },
+    };
+    quint64 t = 1000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget other;
+        QDialog sheet(c.ofAnotherWindow ? &other : static_cast<QWidget *>(list));
+        sheet.setWindowModality(Qt::NonModal);
+        if (c.shownFirst) {
+            sheet.show();
+            scanner = std::make_unique<AutomaticScanner>(&window);
+            scanner->setEnabled(true);
+        }
+        QSignalSpy spy(scanner.get(), &AutomaticScanner::captured);
+        sheet.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        list->setFocus();
+        burst(u"5012345678900"_s, t += 10000);
+        EXPECT_EQ(spy.count(), c.ofAnotherWindow ? 1 : 0);
+        sheet.hide();
+        burst(u"5012345678900"_s, t += 10000);
+        EXPECT_EQ(spy.count(), c.ofAnotherWindow ? 2 : 1);
+    }
+}
+
 TEST_F(ScannerWindow, KeysOfAnotherWindowEmptyTheBurst)
 {
     QSignalSpy spy(scanner.get(), &AutomaticScanner::captured);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QProxyStyle>
@@ -26,7 +27,9 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
         const QWidget *widget) const override
     {
-        if (control == CC_ScrollBar) {
+        // A bar drawn in strips counts once, at its top strip.
+        const bool firstStrip = painter->worldTransform().dy() > -1;
+        if (control == CC_ScrollBar && firstStrip) {
             if (option->subControls & SC_ScrollBarGroove)
                 ++grooves;
             if (option->subControls & ~SC_ScrollBarGroove)
