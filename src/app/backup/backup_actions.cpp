@@ -543,6 +543,10 @@ void BackupActions::restoreBackup(const CollectionBackup &backup, std::function<
     }
     LibraryDocument document = backup.document();
     document.setMobileReceipts(*receipts);
+    // The restored first copy is selected as the records are published, so the
+    // inspector shows it once instead of the old selection's copy first.
+    if (!document.records().isEmpty())
+        m_model.browse().selectWhenPublished(document.records().first().id());
     QPointer<BackupActions> self(this);
     const bool started = m_model.saveDocumentInBackground(
         document, tr("Restore Collection"), true, false, {}, [self, done](bool committed) {

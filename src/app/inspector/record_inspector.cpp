@@ -201,6 +201,13 @@ void RecordInspector::refresh()
     refreshSections();
     refreshListening();
     refreshScanState();
+    // Laid out now, the header first: a header of another height then moves
+    // the groups below it before the window paints, instead of their second
+    // paint after the one with the header's old height.
+    if (isVisible()) {
+        m_header->layout()->activate();
+        layout()->activate();
+    }
 }
 
 void RecordInspector::refreshScanState()
@@ -235,6 +242,7 @@ void RecordInspector::endEditing()
 QWidget *RecordInspector::buildHeader()
 {
     auto *header = new QWidget(this);
+    m_header = header;
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);
