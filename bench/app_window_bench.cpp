@@ -985,14 +985,19 @@ private:
 // The archive backup of the window's library restored in the window: the
 // file read and checked (a worker's work), then, measured from the
 // confirmation until the window is idle again, the restore applied, saved and
-// shown with every workspace visited. The second argument picks the backup:
-// 0 the library's own (its copies equal the library's), 1 one in which every
+// shown with boxes saved and every workspace visited. The second argument
+// picks the backup: 0 the library's own (its copies equal the library's), 1 one in which every
 // copy differs (an old backup), restored alternately with the library's own so
 // that every restore changes every copy. Goal: 50 ms of main thread, no stall
 // over 50 ms. "repaints": the window's large repaints per restore.
 void BM_WindowArchiveRestore(benchmark::State &state)
 {
     Window &w = windowOf(int(state.range(0)));
+    // As a collector's library: saved boxes, which the inspector's address of
+    // the selected copy and the boxes workspace follow.
+    saveBoxes(w);
+    w.visitEveryWorkspace();
+    w.selectMiddle();
     const bool everyCopyDiffers = state.range(1) != 0;
     BackupActions &actions = w.model->backup();
     // Outside the library's folder: a backup among the collection's own files is refused.
@@ -1045,6 +1050,7 @@ void BM_WindowArchiveRestore(benchmark::State &state)
         std::optional<RepaintCount> painted;
         MainThreadBusyTime busy;
         confirmer.asked = [&] {
+            profiling(true);
             busy.start();
             painted.emplace(w.window);
         };
@@ -1058,6 +1064,7 @@ void BM_WindowArchiveRestore(benchmark::State &state)
         actions.restoreCollection();
         runUntilQuiet([&] { return (finished && w.idle()) || w.model->alert(); });
         busy.stop();
+        profiling(false);
         if (painted) {
             repaints += painted->large;
             painted.reset();

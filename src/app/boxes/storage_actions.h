@@ -92,6 +92,9 @@ public:
     // only the changes. A large library's are made on the pool, all boxes in
     // one pass: until then this is false, and boxContentsReady follows.
     bool boxContentsComplete() const;
+    // The boxes in hand made again over `records` on a worker, for a change of
+    // most copies (see StorageBoxIndex::bulkPreparation); none without any.
+    std::function<std::function<void()>()> bulkPreparation(const QList<RecordItem> &records);
 
     // --- Box links ------------------------------------------------------------
     const BoxLinkNavigation &boxLinkNavigation() const { return m_navigation; }

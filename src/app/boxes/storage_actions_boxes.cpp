@@ -71,6 +71,11 @@ bool StorageActions::boxContentsComplete() const
     return boxIndex().boxesReady(m_model.records(), m_model.savedBoxes());
 }
 
+std::function<std::function<void()>()> StorageActions::bulkPreparation(const QList<RecordItem> &records)
+{
+    return m_boxIndex ? m_boxIndex->bulkPreparation(records) : std::function<std::function<void()>()>();
+}
+
 QList<RecordItem> StorageActions::boxContents(const SavedBox &box) const
 {
     return boxIndex().contents(m_model.records(), box);

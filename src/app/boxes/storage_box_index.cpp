@@ -3,6 +3,7 @@
 #include "core/base/main_thread.h"
 #include "core/model/media_format.h"
 
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -78,7 +79,6 @@ void StorageBoxIndex::buildBoxes(const QList<RecordItem> &records, QList<BoxKey>
 {
     m_buildingBoxes = keys;
     const quint64 generation = ++m_boxesGeneration;
-    using Built = std::vector<FilteredSortedCopies>;
     const auto arrived = [this, generation, keys](Built *built) {
         if (generation != m_boxesGeneration)
             return; // other boxes were asked for since
@@ -97,34 +97,63 @@ void StorageBoxIndex::buildBoxes(const QList<RecordItem> &records, QList<BoxKey>
         if (m_boxesReady)
             m_boxesReady();
     };
-    // One pass sorts every copy into the boxes named by its location.
-    deliverToMainThread(
-        QtConcurrent::run([records, keys] {
-            QHash<QString, QList<qsizetype>> byName;
-            for (qsizetype i = 0; i < keys.size(); ++i)
-                byName[keys[i].name].append(i);
-            std::vector<std::vector<qsizetype>> passing(size_t(keys.size()));
-            for (qsizetype position = 0; position < records.size(); ++position) {
-                const RecordItem &record = records[position];
-                if (record.format() == MediaFormat::digital || record.location().isEmpty())
-                    continue;
-                const auto found = byName.constFind(composed(record.location()));
-                if (found == byName.cend())
-                    continue;
-                for (const qsizetype i : *found)
-                    passing[size_t(i)].push_back(position);
-            }
-            auto built = std::make_shared<Built>();
-            built->reserve(size_t(keys.size()));
-            for (qsizetype i = 0; i < keys.size(); ++i) {
-                const BoxKey &key = keys[i];
-                built->emplace_back(
-                    records, membership(key.name), std::move(passing[size_t(i)]), key.sort, key.ascending);
-            }
-            return built;
-        }),
+    deliverToMainThread(QtConcurrent::run([records, keys] { return std::make_shared<Built>(madeBoxes(records, keys)); }),
         &m_context, [arrived](const std::shared_ptr<Built> &built) { arrived(built.get()); },
         [arrived](const QString &) { arrived(nullptr); });
+}
+
+std::vector<FilteredSortedCopies> StorageBoxIndex::madeBoxes(const QList<RecordItem> &records, const QList<BoxKey> &keys)
+{
+    // One pass sorts every copy into the boxes named by its location.
+    QHash<QString, QList<qsizetype>> byName;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        byName[keys[i].name].append(i);
+    std::vector<std::vector<qsizetype>> passing(size_t(keys.size()));
+    for (qsizetype position = 0; position < records.size(); ++position) {
+        const RecordItem &record = records[position];
+        if (record.format() == MediaFormat::digital || record.location().isEmpty())
+            continue;
+        const auto found = byName.constFind(composed(record.location()));
+        if (found == byName.cend())
+            continue;
+        for (const qsizetype i : *found)
+            passing[size_t(i)].push_back(position);
+    }
+    std::vector<FilteredSortedCopies> built;
+    built.reserve(size_t(keys.size()));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const BoxKey &key = keys[i];
+        built.emplace_back(records, membership(key.name), std::move(passing[size_t(i)]), key.sort, key.ascending);
+    }
+    return built;
+}
+
+std::function<std::function<void()>()> StorageBoxIndex::bulkPreparation(const QList<RecordItem> &records)
+{
+    if (m_boxes.isEmpty())
+        return {};
+    QList<BoxKey> keys;
+    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it)
+        keys.append(BoxKey { it.key(), it->name, it->sort, it->ascending });
+    QPointer<QObject> alive(&m_context);
+    return [this, alive, records, keys]() -> std::function<void()> {
+        auto built = std::make_shared<Built>(madeBoxes(records, keys));
+        return [this, alive, keys, built] {
+            if (!alive)
+                return releaseOffMainThread(built);
+            // Boxes renamed or forgotten meanwhile are left to be made when asked.
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                const BoxKey &key = keys[i];
+                if (!holds(key))
+                    continue;
+                Box made { key.name, key.sort, key.ascending,
+                    FollowedCopies(membership(key.name), key.sort, key.ascending, std::move((*built)[size_t(i)])), {},
+                    {}, {} };
+                const auto found = m_boxes.find(key.id);
+                releaseOffMainThread(std::make_shared<Box>(std::exchange(*found, std::move(made))));
+            }
+        };
+    };
 }
 
 bool StorageBoxIndex::hasContents(const Box &entry, const SavedBox &saved, const FilteredSortedCopies &copies)

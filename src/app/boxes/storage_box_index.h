@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace sleevebox {
 
@@ -53,6 +54,10 @@ public:
     void setIncomingReady(std::function<void()> ready) { m_ready = std::move(ready); }
     // Forgets the boxes not among `boxes` (each holds a version of the library).
     void keepOnly(const QList<SavedBox> &boxes);
+    // For a change of most copies to `records`: a step for a worker that makes
+    // the boxes in hand over them and gives back what the main thread keeps,
+    // so following the change sorts no box's copies there. None without boxes.
+    std::function<std::function<void()>()> bulkPreparation(const QList<RecordItem> &records);
 
 private:
     struct Box {
@@ -87,6 +92,9 @@ private:
     static FilteredSortedCopies::Test membership(const QString &name);
     bool holds(const BoxKey &key) const;
     void buildBoxes(const QList<RecordItem> &records, QList<BoxKey> keys);
+    using Built = std::vector<FilteredSortedCopies>;
+    // The boxes of `keys` over `records`, in one pass over them.
+    static Built madeBoxes(const QList<RecordItem> &records, const QList<BoxKey> &keys);
     static FilteredSortedCopies::Test incomingTest(const QSet<QString> &boxNames, const QSet<QUuid> &lentIDs);
     // Forgets the list being made (its arrival is dropped) and the stand-in.
     void dropBuild();

@@ -1,6 +1,7 @@
 // The one road by which a library change reaches the file and the model: the
 // transform runs on the background pool, the store prepares on the save worker,
 // and checks, commit and publication happen on the main thread.
+#include "app/boxes/storage_actions.h"
 #include "app/browser/browse_state.h"
 #include "app/model/app_model.h"
 #include "app/model/app_model_running_change.h"
@@ -317,7 +318,8 @@ void AppModel::publishWhenPrepared(const std::shared_ptr<RunningChange> &running
         return publishCommittedChange(document, actionName, historyAction, completion);
     std::vector<std::function<std::function<void()>()>> steps;
     for (auto step : { m_browse->bulkPreparation(document.records()),
-             m_scan->ownedCopies().bulkPreparation(document.records()) }) {
+             m_scan->ownedCopies().bulkPreparation(document.records()),
+             m_storageActions->bulkPreparation(document.records()) }) {
         if (step)
             steps.push_back(std::move(step));
     }

@@ -133,9 +133,10 @@ void BoxPlannerActions::makePlanInBackground(CollectionReportScope scope, Collec
             std::optional<Made> made = std::exchange(*boxed, std::nullopt);
             if (generation == m_generation) {
                 m_cache->counts.insert(key, made->eligible.size());
-                m_cache->lists.insert(key, made->eligible);
+                // The list and plan replaced hold every eligible copy: freed on a worker.
+                releaseOffMainThread(std::exchange(m_cache->lists[key], made->eligible));
                 if (made->plan) {
-                    m_cache->plan = *made->plan;
+                    releaseOffMainThread(std::exchange(m_cache->plan, std::optional<BoxPlan>(*made->plan)));
                     m_cache->current = made->current;
                     m_cache->locationsMatch = made->locationsMatch;
                 }

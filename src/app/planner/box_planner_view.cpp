@@ -873,8 +873,12 @@ void BoxPlannerView::refreshMarks()
     if (m_plan) {
         const qint64 count = m_plan->count();
         m_packedCount->setText(QString::number(m_packed.size()) + u" / "_s + QString::number(count) + tr(" packed"));
+        // A progress bar paints a new value at once, with whatever else of the
+        // sheet waits for its paint: it is shown by the sheet's next paint instead.
+        m_progress->setUpdatesEnabled(false);
         m_progress->setRange(0, int(std::max<qint64>(count, 1)));
         m_progress->setValue(int(std::min<qint64>(m_packed.size(), std::max<qint64>(count, 1))));
+        m_progress->setUpdatesEnabled(true);
     }
     if (const std::optional<PackingBox> shown = box()) {
         const auto packedHere = std::count_if(shown->records.cbegin(), shown->records.cend(),

@@ -353,6 +353,30 @@ TEST(RestoreCollection, UnchangedCopiesKeepTheLibrarysDataAndChangedOnesTakeTheB
     EXPECT_EQ(f.model().undoManager().undoActionName(), u"Restore Collection"_s);
 }
 
+// The restored library's first copy is selected by the time the window hears
+// of the restored copies, so the inspector shows it alone, not the copy
+// selected before first.
+TEST(RestoreCollection, TheFirstRestoredCopyIsSelectedAsTheCopiesArePublished)
+{
+    BackupFixture f({ samples::copy(1), samples::copy(2) });
+    ASSERT_TRUE(f.ok);
+    f.model().browse().setSelectedRecordID(samples::copy(2).id());
+    LibraryDocument backup = f.model().libraryDocument();
+    backup.setRecords({ samples::copy(5), samples::copy(6) });
+    QList<std::optional<QUuid>> selectedWhenPublished;
+    QObject listening;
+    QObject::connect(&f.model(), &AppModel::changed, &listening, [&](AppModel::Member member) {
+        if (member == AppModel::Member::records)
+            selectedWhenPublished.append(f.model().browse().selectedRecordID());
+    });
+    ASSERT_TRUE(f.restore(writeBackup(f.elsewhere.filePath(u"b.json"_s), backup)));
+
+    ASSERT_EQ(selectedWhenPublished.size(), 1);
+    EXPECT_EQ(selectedWhenPublished.constFirst(), samples::copy(5).id());
+    EXPECT_EQ(f.model().browse().selectedRecordID(), samples::copy(5).id());
+    EXPECT_EQ(f.model().browse().selectedRecordIDs(), QSet<QUuid> { samples::copy(5).id() });
+}
+
 TEST(RestoreCollection, CancelledConfirmationLeavesNothingToApply)
 {
     BackupFixture f({ samples::copy(1) });

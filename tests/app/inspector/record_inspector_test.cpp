@@ -178,6 +178,28 @@ std::optional<QUuid> neighbourInList(AppModel &model, const QUuid &id)
 
 } // namespace
 
+// Another copy whose title takes more lines: the groups below the header
+// are in their new places as the inspector shows it, so the window's next
+// paint draws them there once, instead of at their old places first.
+TEST(RecordInspector, AnotherCopyWithATallerHeaderIsLaidOutBeforeThePaint)
+{
+    ColumnFixture f;
+    f.records[1].setTitle(u"A title long enough to wrap over several lines of the inspector's narrow header"_s);
+    ASSERT_TRUE(test::seed(f.h, f.records));
+    f.select({ 0 });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto *release = find<QGroupBox>(f.inspector(), u"record-release-group"_s);
+    const int before = release->y();
+
+    f.select({ 1 });
+    ASSERT_EQ(f.inspector()->item().id(), f.records[1].id());
+    const int shown = release->y();
+    EXPECT_GT(shown, before);
+    // Nothing waits for a later layout pass.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(release->y(), shown);
+}
+
 // The deleted copy leaves the inspector, which shows the copy that took its
 // place in the list.
 TEST(RecordInspector, ACopyDeletedWhileShownGivesWayToItsNeighbour)
