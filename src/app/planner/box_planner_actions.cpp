@@ -84,7 +84,8 @@ Result<BoxPlan, BoxPlanError> BoxPlannerActions::makePlan(
 
 void BoxPlannerActions::forget()
 {
-    *m_cache = Cache();
+    // The kept lists and plan hold every eligible copy: freed on a worker.
+    releaseOffMainThread(std::shared_ptr<Cache>(std::exchange(m_cache, std::make_unique<Cache>())));
     ++m_generation;
 }
 
