@@ -1,5 +1,6 @@
 #include "backup_fixture.h"
 
+#include "core/base/main_thread.h"
 #include "core/covers/cover_test_images.h"
 #include "core/store/library_store.h"
 
@@ -104,6 +105,9 @@ TEST(BackupCollectionUnderALimit, Child)
 {
     if (qgetenv(limitVariable).isEmpty())
         GTEST_SKIP() << "runs only as the child of TheAlertShowsAndTheMenuComesBack";
+    // The app's heaps: glibc's default of a heap per busy thread reserves
+    // address space enough to refuse a thread under the limit on a loaded machine.
+    setUpAllocator();
     const rlimit limit { rlim_t(1) << 30, rlim_t(1) << 30 };
     ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
     BackupFixture f(copiesSharingOnePhoto(1000, 1'048'576));
