@@ -204,7 +204,9 @@ void BM_SharedPhotoTextBackups(benchmark::State &state)
         peakMiB = std::max(peakMiB, peakMiBOf([&] {
             seconds = timed([&] {
                 const auto encoded = backup.encoded(format);
-                if (!encoded && !encoded.error().isBackupError(CollectionBackupError::Kind::TooLarge))
+                // Past the payload limit the refusal names that limit.
+                if (!encoded && !encoded.error().isBackupError(CollectionBackupError::Kind::TooLarge)
+                    && !encoded.error().isBackupError(CollectionBackupError::Kind::PayloadTooLarge))
                     throw std::runtime_error(encoded.error().message().toStdString());
                 refused = !encoded;
             });
