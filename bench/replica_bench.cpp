@@ -213,7 +213,7 @@ struct BenchReplica {
 void BM_ReplicaFirstUpload50000Copies(benchmark::State &state)
 {
     const LibraryDocument document = realisticLibrary(50'000);
-    double cpu = 0, floor = 0, prepare = 0, readBack = 0;
+    double cpu = 0, floor = 0, floorWall = 0, prepare = 0, readBack = 0;
     for (auto _ : state) {
         BenchReplica replica;
         const double from = processCpuSeconds();
@@ -222,11 +222,16 @@ void BM_ReplicaFirstUpload50000Copies(benchmark::State &state)
         prepare += replica.stepCpu[0];
         readBack += replica.stepCpu[2];
         state.SetIterationTime(seconds);
-        floor += encodeAndDigestSeconds(document);
+        // The pass's figure is the CPU of all threads, so the floor's is too:
+        // the encode runs on the pool, and its wall time shrinks with the cores.
+        const double floorFrom = processCpuSeconds();
+        floorWall += encodeAndDigestSeconds(document);
+        floor += processCpuSeconds() - floorFrom;
     }
     const double n = double(state.iterations());
     state.counters["cpu_ms"] = cpu * 1000 / n;
     state.counters["floor_ms"] = floor * 1000 / n;
+    state.counters["floor_wall_ms"] = floorWall * 1000 / n;
     state.counters["first_vs_goal"] = cpu / (3 * floor);
     state.counters["prepare_ms"] = prepare * 1000 / n;
     state.counters["read_back_ms"] = readBack * 1000 / n;
