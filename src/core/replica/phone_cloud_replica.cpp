@@ -290,6 +290,7 @@ PhoneCloudReplica::~PhoneCloudReplica()
 PhoneCloudReplica::Core::Core(
     QString directory, int lockFile, State state, std::optional<QByteArray> stateBytes, PhoneCloudReviewFactory reviews)
     : m_directory(std::move(directory))
+    , m_contentFolder(QDir(m_directory).filePath(contentFolderName))
     , m_lockFile(lockFile)
     , m_state(std::move(state))
     , m_stateBytes(std::move(stateBytes))
@@ -305,7 +306,7 @@ PhoneCloudReplica::Core::~Core()
 
 QString PhoneCloudReplica::Core::contentFolder() const
 {
-    return QDir(m_directory).filePath(contentFolderName);
+    return m_contentFolder;
 }
 
 QString PhoneCloudReplica::Core::blobPath(const QString &hash) const
@@ -379,6 +380,20 @@ PhoneCloudStatus PhoneCloudReplica::Core::writeBlobFile(const QString &hash, con
     if (data.size() > PhoneCloudSnapshot::maximumBlobBytes)
         return PhoneCloudError::invalid;
     const QString path = blobPath(hash);
+    // A snapshot's blob is mostly new: written at once, and only one that is
+    // there already looked at.
+    if (!synced) {
+        FileStatus made = AtomicFile::writeUnsyncedNew(path, data, AtomicFile::Access::Private);
+        if (made && made->errorNumber() == ENOENT) {
+            if (!QDir().mkpath(contentFolder()))
+                return FileError(FileError::Kind::System, contentFolder(), EIO);
+            made = AtomicFile::writeUnsyncedNew(path, data, AtomicFile::Access::Private);
+        }
+        if (!made)
+            return noteUnsynced(path);
+        if (made->errorNumber() != EEXIST)
+            return *made;
+    }
     PhoneCloudResult<StoredBlob> stored = storedAs(path, data);
     if (!stored)
         return stored.error();
@@ -399,6 +414,11 @@ PhoneCloudStatus PhoneCloudReplica::Core::writeBlobFile(const QString &hash, con
         return AtomicFile::write(path, data, AtomicFile::Access::Private);
     if (FileStatus written = AtomicFile::writeUnsynced(path, data, AtomicFile::Access::Private))
         return *written;
+    return noteUnsynced(path);
+}
+
+PhoneCloudStatus PhoneCloudReplica::Core::noteUnsynced(const QString &path)
+{
     // Past a few, one sync of the file system costs less than one per file.
     if (!m_manyUnsynced) {
         m_unsynced.append(path);

@@ -22,6 +22,8 @@ public:
     // syncBlobs() makes all of them durable before a manifest names them.
     PhoneCloudStatus writeUnsyncedBlob(const QString &hash, const QByteArray &data);
     PhoneCloudStatus syncBlobs();
+    // Counts a blob written unsynced for syncBlobs().
+    PhoneCloudStatus noteUnsynced(const QString &path);
     // A manifest made and digested here: written past the file cache, since
     // it is sent from memory and kept decoded, so nothing reads it back soon.
     PhoneCloudStatus writeMadeManifest(const QString &hash, const QByteArray &data);
@@ -112,6 +114,7 @@ private:
         const Application &application, const LibraryDocument &current, const QString &accountID) const;
 
     QString m_directory;
+    QString m_contentFolder;
     int m_lockFile;
     State m_state;
     std::optional<QByteArray> m_stateBytes;

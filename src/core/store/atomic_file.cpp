@@ -8,8 +8,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -222,6 +224,67 @@ FileStatus writeWhole(const QString &path, QByteArrayView bytes, AtomicFile::Acc
 FileStatus AtomicFile::writeUnsynced(const QString &path, QByteArrayView bytes, Access access)
 {
     return writeWhole(path, bytes, access, WholeWrite::unsynced);
+}
+
+namespace {
+
+// Names the unnamed file open at `fd` (made with O_TMPFILE) `name`, which
+// must not exist: errno when it fails.
+int linkUnnamed(int fd, const QByteArray &name)
+{
+    std::array<char, 32> self {};
+    std::snprintf(self.data(), self.size(), "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, self.data(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+bool exists(const QByteArray &name)
+{
+    struct stat info { };
+    return ::lstat(name.constData(), &info) == 0;
+}
+
+} // namespace
+
+FileStatus AtomicFile::writeUnsyncedNew(const QString &path, QByteArrayView bytes, Access access)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.first(slash);
+    const int fd
+        = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, access == Access::Private ? 0600 : 0666);
+    if (fd < 0 && errno == ENOENT)
+        return FileError::fromErrno(ENOENT, QFile::decodeName(folder));
+    if (fd >= 0) {
+        reach(Stage::Created, path);
+        const auto fail = [&](int error) -> FileStatus {
+            ::close(fd);
+            return FileError::fromErrno(error, path);
+        };
+        if (!writeAll(fd, bytes))
+            return fail(errno);
+        // The umask may have taken bits off, and a private file must be
+        // exactly 0600; looking costs less than changing it every time.
+        struct stat info { };
+        if (access == Access::Private
+            && (::fstat(fd, &info) != 0 || ((info.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0)))
+            return fail(errno);
+        reach(Stage::Written, path);
+        const int error = linkUnnamed(fd, name);
+        if (error == 0) {
+            ::close(fd);
+            reach(Stage::Renamed, path);
+            return std::nullopt;
+        }
+        if (error == EEXIST)
+            return fail(EEXIST);
+        // Where the name cannot be given (no /proc), the ordinary way.
+        ::close(fd);
+    }
+    // Where unnamed files cannot be made or named: a look, then the
+    // ordinary write.
+    if (exists(name))
+        return FileError::fromErrno(EEXIST, path);
+    return writeUnsynced(path, bytes, access);
 }
 
 FileStatus AtomicFile::syncFiles(const QStringList &paths)

@@ -31,6 +31,12 @@ public:
     // after syncFiles() (or syncFileSystem()) returns. A file that names them
     // must be written only after that.
     static FileStatus writeUnsynced(const QString &path, QByteArrayView bytes, Access access);
+    // writeUnsynced() for a file that is not there yet: the EEXIST error,
+    // leaving the file as it is, when it is. Where the file system allows, the
+    // file is made without a name and named once complete, so no temporary
+    // name is made and renamed: the cheap way to add many files to a large
+    // folder.
+    static FileStatus writeUnsyncedNew(const QString &path, QByteArrayView bytes, Access access);
     // Makes files written by writeUnsynced() durable: each one and then the
     // folders they are in.
     static FileStatus syncFiles(const QStringList &paths);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <sys/stat.h>
@@ -64,15 +65,19 @@ TEST(AtomicFileTest, ReplacesOnlyWhenTheLastCheckAllows)
 
 TEST(AtomicFileTest, PrivateFilesAreOwnerOnlyWhateverTheUmask)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(u"secret.json"_s);
-    const mode_t saved = ::umask(0);
-    const auto failed = AtomicFile::write(path, "x", AtomicFile::Access::Private);
-    ::umask(saved);
-    ASSERT_FALSE(failed);
-    struct stat info { };
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    using Writer = sleevebox::FileStatus (*)(const QString &, QByteArrayView, AtomicFile::Access);
+    for (const Writer write : { Writer(&AtomicFile::write), Writer(&AtomicFile::writeUnsyncedNew) }) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"secret.json"_s);
+        const mode_t saved = ::umask(0);
+        const auto failed = write(path, "x", AtomicFile::Access::Private);
+        ::umask(saved);
+        ASSERT_FALSE(failed);
+        struct stat info { };
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        EXPECT_EQ(contents(path), "x");
+    }
 }
 
 TEST(AtomicFileTest, MissingFolderFailsWithoutCreatingAnything)
@@ -193,6 +198,25 @@ TEST(AtomicFileTest, UnsyncedWritesAreWholeAndSyncedAfterwards)
     EXPECT_EQ(missing->kind(), FileError::Kind::NotFound);
     EXPECT_TRUE(AtomicFile::syncFileSystem(dir.filePath(u"gone"_s)));
     EXPECT_TRUE(AtomicFile::writeUnsynced(dir.filePath(u"none/c"_s), "c", AtomicFile::Access::Private));
+}
+
+// A new file leaves nothing else; one already there is refused and kept as
+// it was.
+TEST(AtomicFileTest, UnsyncedNewFilesNeverReplaceOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"a"_s);
+    ASSERT_FALSE(AtomicFile::writeUnsyncedNew(path, "first", AtomicFile::Access::Private));
+    const auto refused = AtomicFile::writeUnsyncedNew(path, "second", AtomicFile::Access::Private);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->errorNumber(), EEXIST);
+    EXPECT_EQ(contents(path), "first");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList { u"a"_s });
+
+    const auto missing = AtomicFile::writeUnsyncedNew(dir.filePath(u"none/b"_s), "b", AtomicFile::Access::Private);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->kind(), FileError::Kind::NotFound);
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"none"_s)));
 }
 
 // Past the file cache in whole blocks and the rest through it: every byte
