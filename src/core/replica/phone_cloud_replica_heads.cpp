@@ -234,7 +234,7 @@ PhoneCloudResult<QStringList> PhoneCloudReplica::Core::uploadContent(
         if (before && *before == entry)
             continue;
         if (!before || before->hash != entry.hash)
-            missing.insert(entry.hash);
+            missing.insert(entry.hash.text());
         for (const PhoneCloudSnapshot::Asset &asset : entry.assets) {
             if (!before || !before->assets.contains(asset))
                 missing.insert(asset.hash);

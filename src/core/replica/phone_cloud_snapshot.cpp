@@ -3,6 +3,7 @@
 #include "core/backup/archive_input.h"
 #include "core/backup/library_sync_artwork.h"
 #include "core/base/in_pieces.h"
+#include "core/store/file_digest.h"
 #include "core/store/resumable_digest.h"
 #include "core/values/json_reader.h"
 #include "core/values/json_writer.h"
@@ -104,7 +105,8 @@ void encodeEntry(JsonWriter &writer, const PhoneCloudSnapshot::Entry &entry)
     for (const PhoneCloudSnapshot::Asset &asset : entry.assets)
         encodeAsset(writer, asset);
     writer.endArray();
-    writer.field("hash", entry.hash);
+    const std::array<char, 64> hash = entry.hash.spelled();
+    writer.field("hash", QLatin1StringView(hash.data(), qsizetype(hash.size())));
     writer.field("id", entry.id);
     writer.field("kind", PhoneCloudSnapshot::kindText(entry.kind));
     writer.endObject();
@@ -115,12 +117,16 @@ PhoneCloudSnapshot::Asset decodeAsset(const JsonObjectReader &reader)
     return { reader.required<QString>("hash"), reader.required<qint64>("bytes") };
 }
 
-PhoneCloudSnapshot::Entry decodeEntry(const JsonObjectReader &reader)
+// `validHash` turns false on a hash that is not one.
+PhoneCloudSnapshot::Entry decodeEntry(const JsonObjectReader &reader, bool &validHash)
 {
     PhoneCloudSnapshot::Entry entry;
     entry.kind = reader.requiredEnum("kind", [](QStringView text) { return PhoneCloudSnapshot::kindFromText(text); });
     entry.id = reader.required<QUuid>("id");
-    entry.hash = reader.required<QString>("hash");
+    const std::optional<PhoneCloudSnapshot::Hash> hash
+        = PhoneCloudSnapshot::Hash::fromText(reader.required<QString>("hash"));
+    validHash = validHash && hash;
+    entry.hash = hash.value_or(PhoneCloudSnapshot::Hash());
     for (const JsonValueReader &asset : reader.required<JsonArrayReader>("assets").toList<JsonValueReader>())
         entry.assets.append(decodeAsset(asset.toObject()));
     return entry;
@@ -396,7 +402,7 @@ private:
             result.failure = PhoneCloudError::invalid;
             return result;
         }
-        result.entry = PhoneCloudSnapshot::Entry { kind, id, PhoneCloudSnapshot::digest(result.bytes), {} };
+        result.entry = PhoneCloudSnapshot::Entry { kind, id, PhoneCloudSnapshot::Hash::of(result.bytes), {} };
         return result;
     }
 
@@ -410,7 +416,7 @@ private:
             if (PhoneCloudStatus failure = m_sink(it.key(), it.value()))
                 return failure;
         }
-        if (PhoneCloudStatus failure = m_sink(made.entry.hash, made.bytes))
+        if (PhoneCloudStatus failure = m_sink(made.entry.hash.text(), made.bytes))
             return failure;
         entries.append(std::move(made.entry));
         sources.push_back(-1);
@@ -659,6 +665,38 @@ PhoneCloudResult<PhoneCloudSnapshot::Made> makeWith(const LibraryDocument &docum
 
 } // namespace
 
+PhoneCloudSnapshot::Hash PhoneCloudSnapshot::Hash::of(QByteArrayView bytes)
+{
+    return Hash(FileDigest::of(bytes).sha256);
+}
+
+std::optional<PhoneCloudSnapshot::Hash> PhoneCloudSnapshot::Hash::fromText(QStringView text)
+{
+    if (!validHash(text))
+        return std::nullopt;
+    const auto value = [](QChar c) { return uchar(c <= u'9' ? c.unicode() - u'0' : c.unicode() - u'a' + 10); };
+    Hash hash;
+    for (size_t i = 0; i < hash.m_bytes.size(); ++i)
+        hash.m_bytes[i] = uchar(value(text[qsizetype(2 * i)]) << 4 | value(text[qsizetype(2 * i + 1)]));
+    return hash;
+}
+
+QString PhoneCloudSnapshot::Hash::text() const
+{
+    return ArchiveFiles::hexText(m_bytes);
+}
+
+std::array<char, 64> PhoneCloudSnapshot::Hash::spelled() const
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::array<char, 64> text {};
+    for (size_t i = 0; i < m_bytes.size(); ++i) {
+        text[2 * i] = digits[m_bytes[i] >> 4];
+        text[2 * i + 1] = digits[m_bytes[i] & 0xf];
+    }
+    return text;
+}
+
 QString PhoneCloudSnapshot::digest(QByteArrayView bytes)
 {
     return LibrarySyncArtwork::digest(bytes);
@@ -689,7 +727,7 @@ QSet<QString> PhoneCloudSnapshot::Manifest::referencedHashes() const
 {
     QSet<QString> hashes;
     for (const Entry &entry : entries) {
-        hashes.insert(entry.hash);
+        hashes.insert(entry.hash.text());
         for (const Asset &asset : entry.assets)
             hashes.insert(asset.hash);
     }
@@ -717,7 +755,8 @@ PhoneCloudResult<PhoneCloudSnapshot::Manifest> PhoneCloudSnapshot::Manifest::dec
 {
     if (bytes.size() > maximumManifestBytes || digest(bytes) != head)
         return PhoneCloudError::invalid;
-    CodingResult<Manifest> decoded = decodeJsonWith(bytes, [](const JsonValueReader &root) {
+    bool validHashes = true;
+    CodingResult<Manifest> decoded = decodeJsonWith(bytes, [&validHashes](const JsonValueReader &root) {
         const JsonObjectReader object = root.toObject();
         Manifest manifest;
         manifest.version = object.required<qint64>("version");
@@ -725,11 +764,13 @@ PhoneCloudResult<PhoneCloudSnapshot::Manifest> PhoneCloudSnapshot::Manifest::dec
         const JsonArrayReader entries = object.required<JsonArrayReader>("entries");
         manifest.entries.reserve(std::min<qsizetype>(entries.size(), maximumEntries + 1));
         for (qsizetype i = 0; i < entries.size(); ++i)
-            manifest.entries.append(decodeEntry(entries.get<JsonObjectReader>(i)));
+            manifest.entries.append(decodeEntry(entries.get<JsonObjectReader>(i), validHashes));
         return manifest;
     });
     if (!decoded)
         return decoded.error();
+    if (!validHashes)
+        return PhoneCloudError::invalid;
     Manifest manifest = std::move(decoded).value();
     if (std::optional<PhoneCloudError> broken = check(manifest))
         return *broken;
@@ -746,8 +787,6 @@ std::optional<PhoneCloudError> PhoneCloudSnapshot::Manifest::check(const Manifes
     seen.reserve(manifest.entries.size());
     QHash<QString, qint64> assetSizes;
     for (const Entry &entry : std::as_const(manifest.entries)) {
-        if (!validHash(entry.hash))
-            return PhoneCloudError::invalid;
         const std::pair<int, QUuid> key { int(entry.kind), entry.id };
         if (seen.contains(key))
             return PhoneCloudError::invalid;
@@ -888,7 +927,7 @@ PhoneCloudResult<LibraryDocument> PhoneCloudSnapshot::document() const
 
     Lists lists;
     for (const Entry &entry : m_manifest.entries) {
-        const auto blob = m_blobs.constFind(entry.hash);
+        const auto blob = m_blobs.constFind(entry.hash.text());
         if (blob == m_blobs.cend() || blob->size() > maximumManifestBytes)
             return PhoneCloudError::invalid;
         QSet<QString> listed;

@@ -12,8 +12,10 @@
 #include <QStringView>
 #include <QUuid>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sleevebox {
 
@@ -38,6 +40,27 @@ public:
         friend bool operator==(const Asset &, const Asset &) = default;
     };
 
+    // A blob's SHA-256 as its 32 bytes: what an entry keeps of its blob, so
+    // the entries of a large library copy as plain memory. Spelled as
+    // digest() spells it wherever it is stored or named.
+    class Hash {
+    public:
+        Hash() = default;
+        explicit Hash(const std::array<uchar, 32> &bytes)
+            : m_bytes(bytes)
+        { }
+        static Hash of(QByteArrayView bytes);
+        // Nothing unless validHash(text).
+        static std::optional<Hash> fromText(QStringView text);
+        QString text() const;
+        // The 64 characters of text(), without a string of their own.
+        std::array<char, 64> spelled() const;
+        friend bool operator==(const Hash &, const Hash &) = default;
+
+    private:
+        std::array<uchar, 32> m_bytes {};
+    };
+
     struct Entry {
         enum class Kind {
             record,
@@ -54,7 +77,7 @@ public:
         };
         Kind kind = Kind::record;
         QUuid id;
-        QString hash;
+        Hash hash;
         QList<Asset> assets; // by hash, ascending
         friend bool operator==(const Entry &, const Entry &) = default;
     };

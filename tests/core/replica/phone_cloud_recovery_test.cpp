@@ -116,7 +116,7 @@ TEST(PhoneCloudRecovery, BackupOfACheckpoint)
     EXPECT_EQ(backup->createdAt(), Timestamp(812'345'678.5));
     EXPECT_TRUE(backup->cachedCovers().isEmpty());
 
-    transport.putBlob(snapshot.manifest().entries[1].hash, "tampered");
+    transport.putBlob(snapshot.manifest().entries[1].hash.text(), "tampered");
     EXPECT_EQ(cloudError(waitFor(reader->backup(pointOf(snapshot.head())))), PhoneCloudError::invalid);
 }
 

@@ -309,7 +309,7 @@ TEST(PhoneCloudReplicaHeads, AnEditStoresAndNamesOnlyItsEntryAndTheManifest)
     EXPECT_EQ(uploadAndAcknowledge(first).size(), 5); // three copies, locations, manifest
     const LibraryDocument edited = withNotes(first, 1, u"edited"_s);
     const QSet<QString> added = uploadAndAcknowledge(edited);
-    EXPECT_EQ(added, QSet<QString>({ headOf(edited), snapshotOf(edited).manifest().entries[1].hash }));
+    EXPECT_EQ(added, QSet<QString>({ headOf(edited), snapshotOf(edited).manifest().entries[1].hash.text() }));
 
     folder.reopen();
     const LibraryDocument again = withNotes(edited, 2, u"again"_s);
@@ -332,7 +332,7 @@ TEST(PhoneCloudReplicaHeads, ABlobCutByAPowerLossIsWrittenAgain)
     auto upload = waitFor(folder.replica->prepareUpload(first, account));
     ASSERT_TRUE(upload && *upload);
     ASSERT_TRUE(waitFor(folder.replica->acknowledge(**upload, remoteHead((*upload)->head, 1), account)));
-    const QString hash = snapshotOf(first).manifest().entries[1].hash;
+    const QString hash = snapshotOf(first).manifest().entries[1].hash.text();
     const QString path = folder.file(u"Content/"_s + hash);
     QFile cut(path);
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -388,12 +388,12 @@ TEST(PhoneCloudReplicaHeads, AReplicaWrittenEarlierSyncsOn)
         EXPECT_EQ(fileBytes(path + u"/state.json"_s), stateAt(scratch.head(), generation));
     };
     const LibraryDocument edited = withNotes(first, 1, u"edited"_s);
-    sync(edited, snapshotOf(edited).manifest().entries[1].hash);
+    sync(edited, snapshotOf(edited).manifest().entries[1].hash.text());
     LibraryDocument wantedMore = edited;
     WantedRelease want = wantedMore.wantlist()[0];
     want.notes = u"Any pressing"_s;
     wantedMore.setWantlist({ want });
-    sync(wantedMore, snapshotOf(wantedMore).manifest().entries[3].hash);
+    sync(wantedMore, snapshotOf(wantedMore).manifest().entries[3].hash.text());
     const LibraryDocument again = withNotes(wantedMore, 2, u"again"_s);
-    sync(again, snapshotOf(again).manifest().entries[2].hash);
+    sync(again, snapshotOf(again).manifest().entries[2].hash.text());
 }

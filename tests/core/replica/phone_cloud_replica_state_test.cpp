@@ -262,7 +262,7 @@ TEST(PhoneCloudReplicaState, SnapshotsAreStoredManifestLastAndLoadedWithEveryBlo
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->blobs(), snapshot.blobs());
 
-    QFile::remove(folder.file(u"Content/"_s + snapshot.manifest().entries[1].hash));
+    QFile::remove(folder.file(u"Content/"_s + snapshot.manifest().entries[1].hash.text()));
     EXPECT_EQ(cloudError(waitFor(folder.replica->snapshot(snapshot.head(), account))), PhoneCloudError::missingContent);
     EXPECT_EQ(
         cloudError(waitFor(folder.replica->snapshot(snapshot.head().toUpper(), account))), PhoneCloudError::invalid);

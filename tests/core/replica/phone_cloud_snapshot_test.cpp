@@ -15,7 +15,7 @@ QSet<QString> entryHashes(const PhoneCloudSnapshot &snapshot)
 {
     QSet<QString> hashes;
     for (const auto &entry : snapshot.manifest().entries)
-        hashes.insert(entry.hash);
+        hashes.insert(entry.hash.text());
     return hashes;
 }
 
@@ -45,7 +45,7 @@ TEST(PhoneCloudSnapshot, EmptyDocumentOfTheCurrentFormatHoldsOnlyTheLocationsEnt
     const auto &entry = snapshot.manifest().entries.first();
     EXPECT_EQ(entry.kind, Kind::locations);
     EXPECT_EQ(entry.id, PhoneCloudSnapshot::locationsID);
-    EXPECT_EQ(snapshot.blobs().value(entry.hash), "[]");
+    EXPECT_EQ(snapshot.blobs().value(entry.hash.text()), "[]");
     EXPECT_EQ(snapshot.blobs().size(), 2);
     EXPECT_EQ(snapshot.head(), PhoneCloudSnapshot::digest(snapshot.blobs().value(snapshot.head())));
 }
@@ -81,7 +81,7 @@ TEST(PhoneCloudSnapshot, SameDocumentSameHeadAndOneEditChangesOneEntry)
     const QSet<QString> after = entryHashes(edited);
     EXPECT_EQ((after - before).size(), 1);
     EXPECT_EQ((before - after).size(), 1);
-    EXPECT_EQ(first.manifest().entries[1].hash, (before - after).values().first());
+    EXPECT_EQ(first.manifest().entries[1].hash.text(), (before - after).values().first());
 }
 
 TEST(PhoneCloudSnapshot, ImagesAreStoredOnceAndListedSortedByHash)
@@ -155,7 +155,7 @@ TEST(PhoneCloudSnapshot, EntryJsonLimit)
     auto accepted = PhoneCloudSnapshot::make(documentOf({ record }));
     ASSERT_TRUE(accepted) << qPrintable(accepted.error().message());
     EXPECT_EQ(
-        accepted->blobs().value(accepted->manifest().entries[0].hash).size(), PhoneCloudSnapshot::maximumManifestBytes);
+        accepted->blobs().value(accepted->manifest().entries[0].hash.text()).size(), PhoneCloudSnapshot::maximumManifestBytes);
     record.setNotes(record.notes() + u'n');
     EXPECT_EQ(cloudError(PhoneCloudSnapshot::make(documentOf({ record }))), PhoneCloudError::invalid);
 }
@@ -186,7 +186,7 @@ TEST(PhoneCloudSnapshot, ManifestVersionsAndFormats)
 
 TEST(PhoneCloudSnapshot, ManifestEntryRules)
 {
-    const QString hash = PhoneCloudSnapshot::digest("entry");
+    const PhoneCloudSnapshot::Hash hash = PhoneCloudSnapshot::Hash::of("entry");
     const QString assetHash = PhoneCloudSnapshot::digest("asset");
     using Entry = PhoneCloudSnapshot::Entry;
     using Asset = PhoneCloudSnapshot::Asset;
@@ -194,10 +194,12 @@ TEST(PhoneCloudSnapshot, ManifestEntryRules)
         const char *name;
         QList<Entry> entries;
         std::optional<PhoneCloudError> expected;
+        // The entry's hash spelled in upper case in the manifest's bytes.
+        bool upperCaseEntryHash = false;
     };
     const Case cases[] = {
         { "plain", { Entry { Kind::record, uuid(1), hash, { Asset { assetHash, 5 } } } }, std::nullopt },
-        { "upper-case entry hash", { Entry { Kind::record, uuid(1), hash.toUpper(), {} } }, PhoneCloudError::invalid },
+        { "upper-case entry hash", { Entry { Kind::record, uuid(1), hash, {} } }, PhoneCloudError::invalid, true },
         { "upper-case asset hash", { Entry { Kind::record, uuid(1), hash, { Asset { assetHash.toUpper(), 5 } } } },
             PhoneCloudError::invalid },
         { "one kind and id twice",
@@ -225,7 +227,10 @@ TEST(PhoneCloudSnapshot, ManifestEntryRules)
     for (const Case &c : cases) {
         HandManifest hand;
         hand.manifest.entries = c.entries;
-        auto decoded = PhoneCloudSnapshot::Manifest::decode(hand.bytes(), hand.head());
+        QByteArray bytes = hand.bytes();
+        if (c.upperCaseEntryHash)
+            bytes.replace(hash.text().toLatin1(), hash.text().toUpper().toLatin1());
+        auto decoded = PhoneCloudSnapshot::Manifest::decode(bytes, PhoneCloudSnapshot::digest(bytes));
         EXPECT_EQ(cloudError(decoded), c.expected) << c.name;
         EXPECT_EQ(bool(decoded), !c.expected) << c.name;
     }
@@ -308,8 +313,8 @@ TEST(PhoneCloudSnapshot, EntryThatIsNoItemFailsWithTheReadersError)
 {
     const QByteArray entry = R"({"id":"not an id"})";
     PhoneCloudSnapshot::Manifest manifest;
-    manifest.entries = { { Kind::record, uuid(1), PhoneCloudSnapshot::digest(entry), {} },
-        { Kind::locations, PhoneCloudSnapshot::locationsID, PhoneCloudSnapshot::digest("[]"), {} } };
+    manifest.entries = { { Kind::record, uuid(1), PhoneCloudSnapshot::Hash::of(entry), {} },
+        { Kind::locations, PhoneCloudSnapshot::locationsID, PhoneCloudSnapshot::Hash::of("[]"), {} } };
     const QByteArray bytes = manifest.encoded();
     const PhoneCloudSnapshot::Blobs blobs { { PhoneCloudSnapshot::digest(bytes), bytes },
         { PhoneCloudSnapshot::digest(entry), entry }, { PhoneCloudSnapshot::digest("[]"), "[]" } };
@@ -497,9 +502,9 @@ TEST(PhoneCloudSnapshot, MadeWithTheEntriesBeforeAnEditIsTheSnapshotFromScratch)
         for (const QString &hash : std::as_const(handedOut)) {
             EXPECT_TRUE(scratch.blobs().contains(hash));
             for (const auto &entry : scratch.manifest().entries) {
-                if (entry.hash == hash && entry.kind == Kind::record)
+                if (entry.hash.text() == hash && entry.kind == Kind::record)
                     ++copyBlobs;
-                if (entry.hash == hash && (entry.kind == Kind::wanted || entry.kind == Kind::sale))
+                if (entry.hash.text() == hash && (entry.kind == Kind::wanted || entry.kind == Kind::sale))
                     ++otherBlobs;
             }
         }
@@ -542,7 +547,7 @@ TEST(PhoneCloudSnapshot, ALargeLibraryMadeWithTheEntriesBeforeAnEditIsTheSnapsho
         EXPECT_EQ(made.manifestBytes, scratch.blobs().value(scratch.head()));
         const qsizetype copyBlobs = std::count_if(handedOut.cbegin(), handedOut.cend(), [&](const QString &hash) {
             return std::any_of(scratch.manifest().entries.cbegin(), scratch.manifest().entries.cend(),
-                [&](const auto &entry) { return entry.kind == Kind::record && entry.hash == hash; });
+                [&](const auto &entry) { return entry.kind == Kind::record && entry.hash.text() == hash; });
         });
         EXPECT_EQ(copyBlobs, test.encodedCopies);
     }
