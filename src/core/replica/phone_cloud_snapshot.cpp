@@ -3,6 +3,7 @@
 #include "core/backup/archive_input.h"
 #include "core/backup/library_sync_artwork.h"
 #include "core/base/in_pieces.h"
+#include "core/store/atomic_file.h"
 #include "core/store/file_digest.h"
 #include "core/store/resumable_digest.h"
 #include "core/values/json_reader.h"
@@ -532,7 +533,8 @@ EncodedManifest encodedSpliced(
     EncodedManifest encoded;
     encoded.starts.reserve(size_t(count) + 1);
     QByteArray &out = encoded.bytes;
-    out.reserve(previous->manifestBytes.size() + 4096);
+    // Written to disk past the file cache, straight from these bytes.
+    out = AtomicFile::pageAlignedBytes(previous->manifestBytes.size() + 4096);
     out.append(head);
     for (qsizetype i = 0; i < count;) {
         if (i > 0)

@@ -101,10 +101,17 @@ qsizetype writeDirect(int fd, QByteArrayView bytes, qint64 offset)
         static_cast<char *>(std::aligned_alloc(size_t(directBlock), size_t(stagingBytes))));
     qsizetype written = 0;
     const qsizetype whole = bytes.size() / directBlock * directBlock;
-    while (buffer && written < whole) {
-        const qsizetype part = std::min(stagingBytes, whole - written);
-        std::memcpy(buffer.get(), bytes.data() + written, size_t(part));
-        const ssize_t wrote = ::write(fd, buffer.get(), size_t(part));
+    // Bytes that start a block go as they are, the others through the buffer.
+    const bool aligned = reinterpret_cast<quintptr>(bytes.data()) % directBlock == 0;
+    const qsizetype partBytes = aligned ? qsizetype(1) << 30 : stagingBytes;
+    while ((aligned || buffer) && written < whole) {
+        const qsizetype part = std::min(partBytes, whole - written);
+        const char *from = bytes.data() + written;
+        if (!aligned) {
+            std::memcpy(buffer.get(), from, size_t(part));
+            from = buffer.get();
+        }
+        const ssize_t wrote = ::write(fd, from, size_t(part));
         if (wrote < 0 && errno == EINTR)
             continue;
         // A refusal (EINVAL where direct writes are not supported) or a short
@@ -328,6 +335,19 @@ FileStatus AtomicFile::write(const QString &path, QByteArrayView bytes, Access a
 FileStatus AtomicFile::writeUncached(const QString &path, QByteArrayView bytes, Access access)
 {
     return writeWhole(path, bytes, access, WholeWrite::uncached);
+}
+
+QByteArray AtomicFile::pageAlignedBytes(qsizetype capacity)
+{
+    // The array counts the room before the page as free space at its front,
+    // out of its capacity, so a block more is asked for.
+    QArrayData *header = nullptr;
+    void *data = QArrayData::allocate(&header, 1, directBlock, capacity + directBlock + 1, QArrayData::KeepSize);
+    if (!header)
+        return QByteArray();
+    QByteArray bytes(QByteArray::DataPointer(static_cast<QTypedArrayData<char> *>(header), static_cast<char *>(data), 0));
+    *bytes.data() = '\0';
+    return bytes;
 }
 
 FileStatus AtomicFile::write(

@@ -2,6 +2,7 @@
 
 #include "core/store/file_error.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,10 @@ public:
     // disk past the system's file cache where the file system allows it,
     // which costs the processor several times less than copying them into it.
     static FileStatus writeUncached(const QString &path, QByteArrayView bytes, Access access);
+    // An empty array of room for `capacity` bytes whose first byte starts a
+    // page: writeUncached() sends what it holds (while it was never grown
+    // past that room) to the disk straight from it, without first copying it.
+    static QByteArray pageAlignedBytes(qsizetype capacity);
 
     // write() without its syncs, for many small files stored together: the
     // file is complete or absent while the process lives, but only durable

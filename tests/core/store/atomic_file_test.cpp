@@ -220,21 +220,27 @@ TEST(AtomicFileTest, UnsyncedNewFilesNeverReplaceOne)
 }
 
 // Past the file cache in whole blocks and the rest through it: every byte
-// lands, from memory at any address, in a private file, also where the file
-// system takes no direct writes (memory-backed folders on older systems).
+// lands, from memory at any address or at a page's start, in a private file,
+// also where the file system takes no direct writes (memory-backed folders
+// on older systems).
 TEST(AtomicFileTest, UncachedWritesHoldEveryByte)
 {
     QByteArray source(3 * 1024 * 1024 + 3 * 4096 + 9, Qt::Uninitialized);
     for (qsizetype i = 0; i < source.size(); ++i)
         source[i] = char((i * 131 + i / 4096) % 251);
+    QByteArray aligned = AtomicFile::pageAlignedBytes(source.size());
+    aligned.append(source);
+    ASSERT_EQ(reinterpret_cast<quintptr>(aligned.constData()) % 4096, 0u);
     QTemporaryDir disk;
     QTemporaryDir memory(u"/dev/shm/atomic-file-test-XXXXXX"_s);
     for (const QString &folder : { disk.path(), memory.isValid() ? memory.path() : disk.path() }) {
-        for (const qsizetype size : { qsizetype(0), qsizetype(1), qsizetype(4096), qsizetype(1024 * 1024 + 1),
-                 source.size() - 1 }) {
+        for (const auto &[size, start] : { std::pair<qsizetype, const char *>(0, source.constData() + 1),
+                 { 1, source.constData() + 1 }, { 4096, source.constData() + 1 },
+                 { 1024 * 1024 + 1, source.constData() + 1 }, { source.size() - 1, source.constData() + 1 },
+                 { 4096, aligned.constData() }, { source.size(), aligned.constData() } }) {
             SCOPED_TRACE(folder.toStdString() + " " + std::to_string(size));
             const QString path = folder + u"/manifest"_s;
-            const QByteArrayView bytes = QByteArrayView(source).sliced(1, size); // at an odd address
+            const QByteArrayView bytes(start, size); // at an odd address or a page's start
             ASSERT_FALSE(AtomicFile::writeUncached(path, bytes, AtomicFile::Access::Private));
             EXPECT_TRUE(contents(path) == bytes);
             struct stat info { };
