@@ -166,7 +166,9 @@ struct BenchReplica {
     std::array<double, 5> stepCpu {};
 
     // One pass as the session and driver make it, without the server:
-    // prepare, read back what the server lacks, acknowledge, the head.
+    // prepare, read back what the server lacks, acknowledge, the head. As
+    // the session's, a first upload takes its blobs as they are stored (the
+    // sending is the cloud benchmarks'), and only the others are read back.
     void pass(const LibraryDocument &document, benchmark::State &state)
     {
         double from = processCpuSeconds();
@@ -175,7 +177,12 @@ struct BenchReplica {
             stepCpu[size_t(n)] += now - from;
             from = now;
         };
-        auto upload = await(replica->prepareUpload(document, account));
+        QSet<QString> streamed;
+        auto upload = await(replica->prepareUpload(
+            document, account, [&streamed](const QString &hash, const QByteArray &) -> PhoneCloudStatus {
+                streamed.insert(hash);
+                return std::nullopt;
+            }));
         step(0);
         if (!upload || !*upload)
             return state.SkipWithError("nothing prepared");
@@ -183,6 +190,7 @@ struct BenchReplica {
         step(1);
         if (!missing)
             return state.SkipWithError("no content list");
+        missing->removeIf([&streamed](const QString &hash) { return streamed.contains(hash); });
         // Read back in the session's batches.
         for (qsizetype at = 0; at < missing->size();) {
             const auto read = await(replica->blobs(missing->mid(at, PhoneCloudSyncSession::uploadBatchBlobs),
