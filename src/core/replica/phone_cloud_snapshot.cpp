@@ -771,11 +771,12 @@ PhoneCloudResult<PhoneCloudSnapshot::Manifest> PhoneCloudSnapshot::Manifest::dec
     });
     if (!decoded)
         return decoded.error();
-    if (!validHashes)
-        return PhoneCloudError::invalid;
     Manifest manifest = std::move(decoded).value();
+    // A later version may spell its hashes otherwise: unsupported, not invalid.
     if (std::optional<PhoneCloudError> broken = check(manifest))
         return *broken;
+    if (!validHashes)
+        return PhoneCloudError::invalid;
     return manifest;
 }
 
