@@ -174,13 +174,23 @@ TEST(PhoneCloudSnapshot, ManifestVersionsAndFormats)
         { 1, 0, PhoneCloudError::invalid },
         { 1, -1, PhoneCloudError::invalid },
     };
+    // The versions are judged before the entries: an entry hash this version
+    // cannot read makes only a manifest of a version it reads invalid.
+    const PhoneCloudSnapshot::Hash hash = PhoneCloudSnapshot::Hash::of("entry");
     for (const Case &c : cases) {
-        HandManifest hand;
-        hand.manifest.version = c.version;
-        hand.manifest.formatVersion = c.formatVersion;
-        auto decoded = PhoneCloudSnapshot::Manifest::decode(hand.bytes(), hand.head());
-        EXPECT_EQ(cloudError(decoded), c.expected) << c.version << " " << c.formatVersion;
-        EXPECT_EQ(bool(decoded), !c.expected);
+        for (const bool unreadableHash : { false, true }) {
+            HandManifest hand;
+            hand.manifest.version = c.version;
+            hand.manifest.formatVersion = c.formatVersion;
+            if (unreadableHash)
+                hand.manifest.entries = { { Kind::record, uuid(1), hash, {} } };
+            QByteArray bytes = hand.bytes();
+            bytes.replace(hash.text().toLatin1(), hash.text().toUpper().toLatin1());
+            const auto expected = unreadableHash ? c.expected.value_or(PhoneCloudError::invalid) : c.expected;
+            auto decoded = PhoneCloudSnapshot::Manifest::decode(bytes, PhoneCloudSnapshot::digest(bytes));
+            EXPECT_EQ(cloudError(decoded), expected) << c.version << " " << c.formatVersion << " " << unreadableHash;
+            EXPECT_EQ(bool(decoded), !expected);
+        }
     }
 }
 
