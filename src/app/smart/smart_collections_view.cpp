@@ -8,6 +8,8 @@
 #include "app/smart/smart_collection_actions.h"
 #include "app/smart/smart_collection_editor.h"
 #include "app/widgets/shown_refresh.h"
+#include "app/widgets/layout_fence.h"
+#include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/symbol_icons.h"
 
@@ -18,6 +20,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,6 +37,10 @@ namespace {
 class SmartSidebarRow : public QPushButton {
 public:
     using QPushButton::QPushButton;
+    // The row's own content decides its size: a button's text would make a
+    // long name widen the sidebar.
+    QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(minimumSize()); }
+    QSize minimumSizeHint() const override { return QWidget::minimumSizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -60,6 +68,42 @@ protected:
             painter.drawRoundedRect(frame, 5, 5);
         }
     }
+};
+
+// The "…" button of a collection's row opens its menu at a click and shows no
+// menu arrow beside its symbol. Drawn so rather than by a style sheet: each
+// sheet polishes its button again, and a save would pay for every row's.
+class ActionsButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.features &= ~QStyleOptionToolButton::HasMenu;
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
+
+// Holds a row's line, which keeps its own layout: a count of another width
+// lays out that row alone rather than every ancestor up to the window. The
+// line's size hint as first laid out stands for the row in the column.
+class RowFence : public LayoutFence {
+public:
+    RowFence(QWidget *line, QWidget *parent)
+        : LayoutFence(line, parent)
+        , m_line(line)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return m_line->sizeHint(); }
+    QSize minimumSizeHint() const override { return m_line->minimumSizeHint(); }
+
+private:
+    QWidget *m_line;
 };
 
 QString scopeTitle(CollectionStorageFilter scope)
@@ -150,12 +194,14 @@ SmartCollectionsView::~SmartCollectionsView() = default;
 SmartCollectionsView::Row SmartCollectionsView::makeRow(
     const QString &title, const QString &symbol, const QString &name, QWidget *trailing)
 {
-    auto *line = new QWidget(this);
+    auto *line = new QWidget;
+    auto *fence = new RowFence(line, this);
     auto *lineLayout = new QHBoxLayout(line);
     lineLayout->setContentsMargins(0, 0, 0, 0);
     lineLayout->setSpacing(0);
 
     Row row;
+    row.line = fence;
     row.title = title;
     row.button = new SmartSidebarRow(title, line);
     row.button->setObjectName(name);
@@ -170,10 +216,10 @@ SmartCollectionsView::Row SmartCollectionsView::makeRow(
     icon->setFixedWidth(16);
     icon->setPixmap(symbolIcon(symbol).pixmap(16, 16));
     content->addWidget(icon);
-    QLabel *titleLabel = plainLabel(title, row.button);
+    row.titleLabel = plainLabel(title, row.button);
     // Long names are cut rather than widening the sidebar.
-    titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    content->addWidget(titleLabel, 1);
+    row.titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    content->addWidget(row.titleLabel, 1);
     content->addSpacing(4);
     row.count = plainLabel(QString(), row.button);
     row.count->setObjectName(name + u"-count"_s);
@@ -186,67 +232,103 @@ SmartCollectionsView::Row SmartCollectionsView::makeRow(
     lineLayout->addWidget(row.button, 1);
     trailing->setParent(line);
     lineLayout->addWidget(trailing);
-    m_rows->addWidget(line);
+    m_rows->addWidget(fence);
     return row;
+}
+
+SmartCollectionsView::Row SmartCollectionsView::makeCollectionRow(const SmartCollection &collection)
+{
+    auto *actions = named(new ActionsButton(this), u"smart-collection-actions"_s, QString());
+    actions->setIcon(symbolIcon(u"ellipsis"));
+    actions->setFixedSize(24, 28);
+    actions->setAutoRaise(true);
+    actions->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(actions);
+    const QUuid id = collection.id;
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, id] {
+        menu->clear();
+        for (const SmartCollection &current : m_model.smartCollections()) {
+            if (current.id == id)
+                fillActions(*menu, current);
+        }
+    });
+    actions->setMenu(menu);
+
+    Row row = makeRow(collection.name, u"line.3.horizontal.decrease.circle"_s, u"smart-collection-row"_s, actions);
+    row.actions = actions;
+    row.collection = collection;
+    rename(row, collection.name);
+    row.button->setProperty("collection", id);
+    connect(row.button, &QPushButton::clicked, this, [this, id] {
+        for (const SmartCollection &current : m_model.smartCollections()) {
+            if (current.id == id)
+                return m_model.browse().selectSmartCollection(current);
+        }
+    });
+    row.button->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(row.button, &QWidget::customContextMenuRequested, this, [this, button = row.button, id](const QPoint &at) {
+        for (const SmartCollection &current : m_model.smartCollections()) {
+            if (current.id != id)
+                continue;
+            QMenu menu(button);
+            fillActions(menu, current);
+            menu.exec(button->mapToGlobal(at));
+            return;
+        }
+    });
+    new SmartCollectionDropTarget(m_model, id, collection.query.tags(), row.button);
+    return row;
+}
+
+void SmartCollectionsView::rename(Row &row, const QString &name)
+{
+    row.title = name;
+    row.collection.name = name;
+    row.button->setText(name);
+    row.titleLabel->setText(name);
+    row.actions->setAccessibleName(tr("Actions for ") + name);
+    row.actions->setToolTip(tr("Actions for ") + name);
 }
 
 void SmartCollectionsView::rebuildCollections()
 {
     const QList<SmartCollection> &collections = m_model.smartCollections();
-    // Rows are made again only when the saved collections change, which never
-    // happens inside a row's own click (changes are saved later).
+    // Rows change only when the saved collections do, which never happens
+    // inside a row's own click (changes are saved later). A row is made only
+    // for a new collection or new rules; a rename renames the row; the others
+    // stay as they are.
     if (collections != m_shown) {
-        for (QWidget *widget : std::as_const(m_collectionWidgets)) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        m_collectionWidgets.clear();
-        m_collectionRows.clear();
+        QHash<QUuid, Row> kept;
+        for (const Row &row : std::as_const(m_collectionRows))
+            kept.insert(row.collection.id, row);
+        QList<Row> rows;
         for (const SmartCollection &collection : collections) {
-            auto *actions
-                = named(new QToolButton(this), u"smart-collection-actions"_s, tr("Actions for ") + collection.name);
-            actions->setIcon(symbolIcon(u"ellipsis"));
-            actions->setFixedSize(24, 28);
-            actions->setAutoRaise(true);
-            actions->setPopupMode(QToolButton::InstantPopup);
-            actions->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_s);
-            actions->setToolTip(tr("Actions for ") + collection.name);
-            auto *menu = new QMenu(actions);
-            const QUuid id = collection.id;
-            connect(menu, &QMenu::aboutToShow, this, [this, menu, id] {
-                menu->clear();
-                for (const SmartCollection &current : m_model.smartCollections()) {
-                    if (current.id == id)
-                        fillActions(*menu, current);
-                }
-            });
-            actions->setMenu(menu);
-
-            Row row
-                = makeRow(collection.name, u"line.3.horizontal.decrease.circle"_s, u"smart-collection-row"_s, actions);
-            row.button->setProperty("collection", id);
-            connect(row.button, &QPushButton::clicked, this, [this, id] {
-                for (const SmartCollection &current : m_model.smartCollections()) {
-                    if (current.id == id)
-                        return m_model.browse().selectSmartCollection(current);
-                }
-            });
-            row.button->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(row.button, &QWidget::customContextMenuRequested, this,
-                [this, button = row.button, id](const QPoint &at) {
-                    for (const SmartCollection &current : m_model.smartCollections()) {
-                        if (current.id != id)
-                            continue;
-                        QMenu menu(button);
-                        fillActions(menu, current);
-                        menu.exec(button->mapToGlobal(at));
-                        return;
-                    }
-                });
-            new SmartCollectionDropTarget(m_model, id, collection.query.tags(), row.button);
-            m_collectionRows.append(row);
-            m_collectionWidgets.append(row.button->parentWidget());
+            const auto found = kept.constFind(collection.id);
+            if (found == kept.cend() || found->collection.query != collection.query) {
+                rows.append(makeCollectionRow(collection));
+                continue;
+            }
+            Row row = *found;
+            kept.erase(found);
+            if (row.collection.name != collection.name)
+                rename(row, collection.name);
+            rows.append(row);
         }
+        for (const Row &row : std::as_const(kept)) {
+            m_rows->removeWidget(row.line);
+            row.button->parentWidget()->hide();
+            row.line->hide();
+            row.line->deleteLater();
+        }
+        // In the saved order, after the scopes.
+        const int first = m_rows->indexOf(m_scopeRows.last().line) + 1;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (m_rows->indexOf(rows.at(i).line) != first + int(i)) {
+                m_rows->removeWidget(rows.at(i).line);
+                m_rows->insertWidget(first + int(i), rows.at(i).line);
+            }
+        }
+        m_collectionRows = rows;
         m_shown = collections;
     }
     refresh();
@@ -273,7 +355,7 @@ void SmartCollectionsView::refresh()
             collectionShown && !browse.selectedSmartCollectionID() && browse.storageFilter() == scope);
     }
     for (Row &row : m_collectionRows) {
-        const QUuid id = row.button->property("collection").toUuid();
+        const QUuid &id = row.collection.id;
         show(row, counts.collections.value(id), collectionShown && browse.selectedSmartCollectionID() == id);
     }
 }

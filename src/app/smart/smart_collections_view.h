@@ -46,11 +46,19 @@ public:
 
 private:
     struct Row {
+        // The row's line in the column: the button and what follows it.
+        QWidget *line = nullptr;
         QPushButton *button = nullptr;
+        QLabel *titleLabel = nullptr;
         QLabel *count = nullptr;
+        QToolButton *actions = nullptr;
         QString title;
+        // The collection the row shows (none for a scope's row).
+        SmartCollection collection;
     };
     Row makeRow(const QString &title, const QString &symbol, const QString &name, QWidget *trailing);
+    Row makeCollectionRow(const SmartCollection &collection);
+    void rename(Row &row, const QString &name);
     void rebuildCollections();
     void refresh();
 
@@ -58,7 +66,6 @@ private:
     QVBoxLayout *m_rows = nullptr;
     QList<Row> m_scopeRows;
     QList<Row> m_collectionRows;
-    QList<QWidget *> m_collectionWidgets;
     QList<SmartCollection> m_shown;
     QPointer<SmartCollectionEditor> m_editor;
     Confirmer *m_confirmer = nullptr;

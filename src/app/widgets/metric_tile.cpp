@@ -39,9 +39,14 @@ MetricTile::MetricTile(const QString &title, const QString &value, const QString
 
 void MetricTile::setContent(const QString &title, const QString &value, const QString &symbol)
 {
-    const QIcon icon = symbolIcon(symbol);
-    m_symbol->setPixmap(icon.pixmap(16, 16));
-    m_symbol->setVisible(!icon.isNull());
+    // A style's fallback icon makes a new pixmap each time, and a new pixmap
+    // lays out the tile's ancestors up to the window.
+    if (symbol != m_symbolName) {
+        m_symbolName = symbol;
+        const QIcon icon = symbolIcon(symbol);
+        m_symbol->setPixmap(icon.pixmap(16, 16));
+        m_symbol->setVisible(!icon.isNull());
+    }
     setTextInPlace(m_value, value);
     setTextInPlace(m_title, title);
 }

@@ -6,6 +6,7 @@
 #include <QFrame>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 
@@ -28,6 +29,7 @@ private:
     QLabel *m_symbol;
     QLabel *m_value;
     QLabel *m_title;
+    std::optional<QString> m_symbolName;
 };
 
 // The recorded value of the collection as a tile that opens the collection

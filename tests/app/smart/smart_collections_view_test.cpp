@@ -11,9 +11,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -116,6 +118,67 @@ TEST(SmartCollectionsView, RowsShowScopesAndCollectionsWithCountsOfTheWholeLibra
     ASSERT_TRUE(commit(f.h, document));
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.collectionRows().isEmpty());
+}
+
+// A change of the saved collections makes, renames or removes the rows of the
+// collections it touches; every other row stays the same widget, and every
+// row shows its collection's name and count in the saved order.
+TEST(SmartCollectionsView, AChangeTouchesOnlyTheRowsOfTheCollectionsItChanges)
+{
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    const SmartCollection vinyl { samples::uuid(902), u"Vinyl"_s, ruleOf(CollectionFormatFilter::vinyl, {}) };
+    SmartCollection jazzDiscs = f.cdJazz;
+    jazzDiscs.name = u"Jazz Discs"_s;
+    SmartCollection allCDs = jazzDiscs;
+    allCDs.query = ruleOf(CollectionFormatFilter::cd, {});
+    struct Step {
+        const char *what;
+        QList<SmartCollection> saved;
+        QStringList shown;   // each row's accessible name, top to bottom
+        QList<QUuid> remade; // rows that are new widgets
+    };
+    const QList<Step> steps = {
+        { "added", { f.favorites, f.cdJazz, vinyl },
+            { u"Favorites, 1 records"_s, u"CD Jazz, 1 records"_s, u"Vinyl, 2 records"_s }, { vinyl.id } },
+        { "renamed", { f.favorites, jazzDiscs, vinyl },
+            { u"Favorites, 1 records"_s, u"Jazz Discs, 1 records"_s, u"Vinyl, 2 records"_s }, {} },
+        { "new rules", { f.favorites, allCDs, vinyl },
+            { u"Favorites, 1 records"_s, u"Jazz Discs, 3 records"_s, u"Vinyl, 2 records"_s }, { allCDs.id } },
+        { "reordered", { vinyl, f.favorites, allCDs },
+            { u"Vinyl, 2 records"_s, u"Favorites, 1 records"_s, u"Jazz Discs, 3 records"_s }, {} },
+        { "deleted", { vinyl, allCDs }, { u"Vinyl, 2 records"_s, u"Jazz Discs, 3 records"_s }, {} },
+        { "restored", { f.favorites, f.cdJazz },
+            { u"Favorites, 1 records"_s, u"CD Jazz, 1 records"_s }, { f.favorites.id, f.cdJazz.id } },
+    };
+    QHash<QUuid, QPointer<QPushButton>> before;
+    for (QPushButton *row : f.collectionRows())
+        before.insert(row->property("collection").toUuid(), row);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        LibraryDocument document = f.model().libraryDocument();
+        document.setSmartCollections(step.saved);
+        ASSERT_TRUE(commit(f.h, document));
+        f.settle();
+        QList<QPushButton *> rows = f.collectionRows();
+        std::sort(rows.begin(), rows.end(), [&](QPushButton *a, QPushButton *b) {
+            return a->mapTo(f.view, QPoint()).y() < b->mapTo(f.view, QPoint()).y();
+        });
+        QStringList shown;
+        QHash<QUuid, QPointer<QPushButton>> now;
+        for (QPushButton *row : std::as_const(rows)) {
+            shown.append(row->accessibleName());
+            const QUuid id = row->property("collection").toUuid();
+            now.insert(id, row);
+            EXPECT_EQ(before.contains(id) && before.value(id) == row, !step.remade.contains(id))
+                << row->text().toStdString();
+            const QString actions = u"Actions for "_s + row->text();
+            EXPECT_EQ(row->parentWidget()->findChild<QToolButton *>(u"smart-collection-actions"_s)->accessibleName(),
+                actions);
+        }
+        EXPECT_EQ(shown, step.shown);
+        before = now;
+    }
 }
 
 TEST(SmartCollectionsView, UpdateIsOfferedOnlyWhileTheSelectedRulesDiffer)
@@ -352,6 +415,54 @@ TEST(SmartCollectionsView, SavesFromTheMainWindowSidebar)
     ASSERT_NE(saved, nullptr);
     EXPECT_TRUE(saved->isChecked());
     EXPECT_EQ(h.model().smartCollections().last().name, u"Everything"_s);
+}
+
+// After the sheet's save the keyboard is back where the click on "+" left it
+// in the window, whether the user came from the search field or a sidebar row
+// (which the new collection's row leaves in place).
+TEST(SmartCollectionsView, AfterASaveTheKeyboardIsBackWhereTheUserWas)
+{
+    for (const bool fromRow : { false, true }) {
+        SCOPED_TRACE(fromRow ? "row" : "search field");
+        TwoCopyWindow w;
+        LibraryDocument document = w.h.model().libraryDocument();
+        document.setSmartCollections({ { samples::uuid(900), u"Blue"_s,
+            SmartCollectionQuery(u"Blue"_s, CollectionFormatFilter::all, CollectionValueFilter::all,
+                CollectionCopyFilter::all, CollectionCoverFilter::all, QString(), {}, CollectionSort::artist,
+                true) } });
+        ASSERT_TRUE(commit(w.h.models, document));
+        QCoreApplication::processEvents();
+        QWidget *start = nullptr;
+        if (fromRow) {
+            start = w.window->findChild<QPushButton *>(u"smart-collection-row"_s);
+            QTest::mouseClick(start, Qt::LeftButton);
+        } else {
+            start = w.window->findChild<QLineEdit *>(u"collection-toolbar-search"_s);
+            QTest::mouseClick(start, Qt::LeftButton);
+            QTest::keyClicks(start, u"Kind"_s);
+        }
+        ASSERT_TRUE(spinUntil([&] { return w.h.model().browse().isShownListReady(); }));
+        ASSERT_EQ(QApplication::focusWidget(), start);
+        QTest::mouseClick(w.window->findChild<QToolButton *>(u"smart-collections-add"_s), Qt::LeftButton);
+        QPointer<QWidget> clicked = w.window->focusWidget();
+        ASSERT_NE(clicked, nullptr);
+        SmartCollectionEditor *editor = w.window->findChild<SmartCollectionsView *>()->editor();
+        ASSERT_NE(editor, nullptr);
+        auto *name = editor->findChild<QLineEdit *>(u"smart-collection-name"_s);
+        ASSERT_TRUE(spinUntil([&] { return name->hasFocus(); }));
+        QSignalSpy closed(editor, &QDialog::finished);
+        QTest::keyClicks(name, u"Saved"_s);
+        QTest::keyClick(name, Qt::Key_Return);
+        w.h.models.waitForChange();
+        ASSERT_TRUE(spinUntil([&] { return !closed.isEmpty(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.h.model().smartCollections().last().name, u"Saved"_s);
+        EXPECT_TRUE(w.window->centralWidget()->isEnabled());
+        // The platform hands the window its activation back from the closed sheet.
+        EXPECT_EQ(w.window->focusWidget(), clicked);
+        QApplication::setActiveWindow(w.window);
+        EXPECT_EQ(QApplication::focusWidget(), clicked);
+    }
 }
 
 } // namespace
