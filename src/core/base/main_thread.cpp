@@ -44,7 +44,12 @@ void setUpAllocator()
 {
     mergeFreedBlocksAtOnce();
 #if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 4);
+    mallopt(M_ARENA_MAX, 6);
+    // Fixed thresholds: glibc's own would rise with the first large block
+    // freed, until each heap kept up to 64 MB free at its top. Blocks up to
+    // the highest threshold still come from the heaps.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 #endif
 }
 

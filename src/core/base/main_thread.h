@@ -72,11 +72,13 @@ template <typename T> void releaseOffMainThread(T &&value)
 void mergeFreedBlocksAtOnce();
 
 // The allocator as the app runs with it, called once at start before any
-// thread: mergeFreedBlocksAtOnce(), and four heaps rather than one per thread
+// thread: mergeFreedBlocksAtOnce(), and six heaps rather than one per thread
 // (each worker's heap kept the pages it freed, tens of megabytes after a save
-// or a cloud pass). Two heaps slowed the start's parallel decoding; a fixed
-// mapping threshold kept less too, but mapping each large block on its own
-// tripled the CPU of the first edit.
+// or a cloud pass). Four heaps left the start's parallel decoding and its
+// first window waiting on heap locks. A low fixed mapping threshold kept less
+// too, but mapping each large block on its own tripled the CPU of the first
+// edit; so the mapping threshold is fixed at glibc's highest, and the heaps
+// give back what they hold free at their top above 1 MB.
 void setUpAllocator();
 
 // Hands the pages the allocator holds free back to the system, where a large

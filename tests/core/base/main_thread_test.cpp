@@ -165,13 +165,13 @@ qsizetype heapCount()
     return count;
 }
 
-// Threads that allocate at the same time share four heaps instead of making
+// Threads that allocate at the same time share six heaps instead of making
 // one each, which would keep what each of them freed.
-TEST(FreedBlocks, ThreadsShareFourHeaps)
+TEST(FreedBlocks, ThreadsShareSixHeaps)
 {
     setUpAllocator();
     const qsizetype before = heapCount();
-    constexpr int threads = 8;
+    constexpr int threads = 10;
     std::latch allocated(threads);
     std::vector<std::thread> running;
     for (int i = 0; i < threads; ++i) {
@@ -183,7 +183,7 @@ TEST(FreedBlocks, ThreadsShareFourHeaps)
     }
     for (std::thread &thread : running)
         thread.join();
-    EXPECT_LE(heapCount(), std::max<qsizetype>(before, 4));
+    EXPECT_LE(heapCount(), std::max<qsizetype>(before, 6));
 }
 
 // Pages a worker freed between blocks still in use go back to the system when
