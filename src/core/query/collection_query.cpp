@@ -54,16 +54,29 @@ bool passesCover(CollectionCoverFilter filter, const RecordItem &record)
 // The keys are worked out twice rather than kept for every copy at once.
 QSet<QUuid> duplicateIDs(const QList<RecordItem> &records)
 {
+    // Each copy's keys are made once, as making them is most of the work; the
+    // list shares their text with the counts.
     QHash<QString, int> counts;
     counts.reserve(records.size() * 2);
-    for (const RecordItem &record : records)
-        forEachReleaseKey(record, [&](const QString &key) { ++counts[key]; });
-    QSet<QUuid> result;
+    std::vector<QString> keys;
+    keys.reserve(size_t(records.size()) * 2);
+    std::vector<size_t> ends;
+    ends.reserve(size_t(records.size()));
     for (const RecordItem &record : records) {
-        bool shared = false;
-        forEachReleaseKey(record, [&](const QString &key) { shared = shared || counts.value(key) > 1; });
-        if (shared)
-            result.insert(record.id());
+        forEachReleaseKey(record, [&](const QString &key) {
+            ++counts[key];
+            keys.push_back(key);
+        });
+        ends.push_back(keys.size());
+    }
+    QSet<QUuid> result;
+    size_t start = 0;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const auto first = keys.cbegin() + qsizetype(start);
+        const auto last = keys.cbegin() + qsizetype(ends[size_t(i)]);
+        if (std::any_of(first, last, [&](const QString &key) { return counts.value(key) > 1; }))
+            result.insert(records[i].id());
+        start = ends[size_t(i)];
     }
     return result;
 }
