@@ -51,7 +51,6 @@ bool passesCover(CollectionCoverFilter filter, const RecordItem &record)
 }
 
 // Ids of the copies that share at least one release key with another copy.
-// The keys are worked out twice rather than kept for every copy at once.
 QSet<QUuid> duplicateIDs(const QList<RecordItem> &records)
 {
     // Each copy's keys are made once, as making them is most of the work; the
