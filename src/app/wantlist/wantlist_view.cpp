@@ -227,10 +227,12 @@ WantlistView::WantlistView(AppModel &model, QWidget *parent)
     auto *owned = new ShownRefresh(this, [this] { refreshOwned(); });
     connect(&m_model.wantlistActions(), &WantlistActions::ownedIndexReady, owned, [owned] { owned->request(); });
     connect(&m_model.wantlistActions(), &WantlistActions::shownReady, shown, [shown] { shown->request(); });
-    connect(&m_model, &AppModel::changed, this, [shown](AppModel::Member member) {
-        if (member == AppModel::Member::wantlist || member == AppModel::Member::records
-            || member == AppModel::Member::selectedWantedID)
+    // Of the copies, the page shows only the shown entry's owned matches.
+    connect(&m_model, &AppModel::changed, this, [shown, owned](AppModel::Member member) {
+        if (member == AppModel::Member::wantlist || member == AppModel::Member::selectedWantedID)
             shown->request();
+        else if (member == AppModel::Member::records)
+            owned->request();
     });
 
     refresh();
@@ -381,11 +383,10 @@ void WantlistView::refreshExportMenu(const QList<WantedRelease> &shown)
 void WantlistView::refreshDetail()
 {
     const std::optional<WantedRelease> entry = selected();
-    // Built again only when what it shows changed.
-    if (m_detail->widget() && entry == m_shownDetail && (!entry || m_detailRecords == m_model.records()))
+    // Built again only when the entry changed; the owned copies follow the library alone.
+    if (m_detail->widget() && entry == m_shownDetail)
         return;
     m_shownDetail = entry;
-    m_detailRecords = m_model.records();
     QWidget *content = nullptr;
     if (entry) {
         content = detail(*entry);
@@ -405,13 +406,22 @@ void WantlistView::refreshDetail()
 
 void WantlistView::refreshOwned()
 {
-    if (!m_ownedBox || m_ownedShown || !m_shownDetail)
+    if (!m_ownedBox || !m_shownDetail)
         return;
     const std::optional<QList<RecordItem>> found = m_model.wantlistActions().ownedMatchesIfReady(*m_shownDetail);
     if (!found)
         return;
-    m_ownedShown = true;
     const QList<RecordItem> &owned = *found;
+    const std::pair<qsizetype, QUuid> shown { owned.size(), owned.isEmpty() ? QUuid() : owned.first().id() };
+    if (m_ownedShown == shown)
+        return;
+    m_ownedShown = shown;
+    // Its button may be what started this: the old contents go later.
+    for (QWidget *child : m_ownedBox->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+    delete m_ownedBox->layout();
     auto *stack = new QVBoxLayout(m_ownedBox);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(18);
@@ -419,6 +429,8 @@ void WantlistView::refreshOwned()
         m_ownedBox->hide();
         return;
     }
+    if (m_ownedBox->isHidden())
+        m_ownedBox->show();
     QWidget *pane = m_ownedBox;
     auto *ownedRow = new QHBoxLayout;
     auto *ownedIcon = new QLabel(pane);
@@ -488,7 +500,7 @@ QWidget *WantlistView::detail(const WantedRelease &entry)
     // Filled when the index of the owned copies is at hand.
     m_ownedBox = new QWidget(pane);
     m_ownedBox->setObjectName(u"wantlist-owned-box"_s);
-    m_ownedShown = false;
+    m_ownedShown.reset();
     stack->addWidget(m_ownedBox);
     stack->addWidget(InspectorWidgets::divider(pane));
 

@@ -76,7 +76,8 @@ private:
     void refreshExportMenu(const QList<WantedRelease> &shown);
     void refreshDetail();
     QWidget *detail(const WantedRelease &entry);
-    // The owned copies of the shown entry, once the index of them is at hand.
+    // The owned copies of the shown entry, once the index of them is at hand;
+    // built again only when what it says of them changed.
     void refreshOwned();
     void present(QDialog *sheet);
     Confirmer &confirmer();
@@ -86,10 +87,10 @@ private:
     QList<WantedSortComparator> m_sortOrder;
     bool m_refreshing = false;
     std::optional<WantedRelease> m_shownDetail;
-    QList<RecordItem> m_detailRecords;
-    // The detail's place for the owned copies, and whether it shows them.
+    // The detail's place for the owned copies, and what it shows of them:
+    // how many and the one its button opens.
     QPointer<QWidget> m_ownedBox;
-    bool m_ownedShown = false;
+    std::optional<std::pair<qsizetype, QUuid>> m_ownedShown;
 
     Confirmer *m_confirmer = nullptr;
     std::unique_ptr<Confirmer> m_messageBoxConfirmer;

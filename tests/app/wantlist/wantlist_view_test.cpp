@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -514,4 +515,56 @@ TEST(WantlistWindow, MarkAsAcquiredFromTheSidebarRow)
     model.browse().setWorkspace(CollectionWorkspace::wantlist);
     QCoreApplication::processEvents();
     EXPECT_FALSE(status->isVisible());
+}
+
+// An edit of the copies made while the page is hidden shows when it opens
+// again, in the owned copies alone: the rest of the detail stays as built.
+TEST(WantlistWindow, AnEditOfTheCopiesWhileHiddenShowsInTheOwnedCopies)
+{
+    const struct {
+        QString retitled; // the second copy's new title
+        QString owned; // what the detail then says
+    } cases[] = {
+        { u"Kind of Blue"_s, u"2 related owned copies"_s },
+        { u"So What"_s, u"1 related owned copy"_s },
+    };
+    for (const auto &edit : cases) {
+        SCOPED_TRACE(edit.retitled.toStdString());
+        ShellHarness shell;
+        SleeveboxApp &app = shell.start();
+        AppModel &model = shell.model();
+        LibraryDocument document = model.libraryDocument();
+        document.setWantlist({ wanted(1, u"Kind of Blue"_s) });
+        document.setRecords({ makeRecord(20, u"Kind of Blue"_s), makeRecord(21, u"Milestones"_s) });
+        ASSERT_TRUE(commit(shell.models, document));
+        MainWindow *window = app.openMainWindow();
+        window->show();
+        model.browse().setWorkspace(CollectionWorkspace::wantlist);
+        auto *view = window->findChild<WantlistView *>();
+        ASSERT_NE(view, nullptr);
+        const auto ownedText = [&] { return detailText(*view, u"wantlist-owned-matches"_s); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ownedText() == u"1 related owned copy"_s; }));
+        const QPointer<QWidget> pane = view->detailPane()->widget();
+        const QPointer<QLabel> owned = pane->findChild<QLabel *>(u"wantlist-owned-matches"_s);
+
+        model.browse().setWorkspace(CollectionWorkspace::collection);
+        document = model.libraryDocument();
+        document.setRecords({ makeRecord(20, u"Kind of Blue"_s), makeRecord(21, edit.retitled) });
+        ASSERT_TRUE(commit(shell.models, document));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ownedText(), u"1 related owned copy"_s); // hidden: nothing done yet
+
+        model.browse().setWorkspace(CollectionWorkspace::wantlist);
+        const std::optional<WantedRelease> entry = view->selected();
+        ASSERT_TRUE(entry.has_value());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.wantlistActions().ownedMatchesIfReady(*entry).has_value(); }));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(ownedText(), edit.owned);
+        EXPECT_EQ(view->detailPane()->widget(), pane.data());
+        EXPECT_EQ(owned.isNull(), edit.owned != u"1 related owned copy"_s);
+        auto *show = pane->findChild<QPushButton *>(u"wantlist-show-owned"_s);
+        ASSERT_NE(show, nullptr);
+        EXPECT_TRUE(show->isVisible());
+    }
 }
