@@ -334,12 +334,19 @@ void CollectionInsightsView::showEvent(QShowEvent *event)
     m_timeline = new LoanTimeline(m_model.clock(), m_model.scheduler(), this);
     connect(m_timeline, &LoanTimeline::ticked, this, &CollectionInsightsView::compute);
     refreshHeader();
-    // Shown again with the same copies and scope within the minute the
-    // figures are good for: they stand, and the minute's recount follows.
-    const bool current = m_shownInputs && m_shownInputs->records.isSharedWith(m_model.records())
-        && m_shownInputs->query == currentQuery() && m_timeline->now().secondsSince(m_shownInputs->at) >= 0
-        && m_timeline->now().secondsSince(m_shownInputs->at) < 60;
-    if (!current)
+    // Shown again with the same scope within the minute the figures are good
+    // for, and the copies unchanged or changed where no figure reads: they
+    // stand (a Discogs link's title follows its copy), and the minute's
+    // recount follows.
+    const std::optional<SmartCollectionQuery> query = currentQuery();
+    const bool kept = m_shownInputs && m_shown && m_shownInputs->query == query
+        && m_timeline->now().secondsSince(m_shownInputs->at) >= 0
+        && m_timeline->now().secondsSince(m_shownInputs->at) < 60
+        && InsightsWorker::follow(*m_shown, m_shownInputs->records, m_model.records(), query);
+    // The menus read the links when opened: nothing shown changes.
+    if (kept)
+        m_shownInputs->records = m_model.records();
+    else
         compute();
 }
 

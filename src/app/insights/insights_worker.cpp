@@ -5,6 +5,7 @@
 #include "core/judgement/edition_source_links.h"
 #include "core/library/smart_collection_query.h"
 #include "core/model/provider_sites.h"
+#include "core/query/collection_query.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -58,14 +59,17 @@ std::optional<QUrl> discogsAddress(const RecordItem &record)
     return std::nullopt;
 }
 
-QList<InsightSourceLink> forCurrency(const QList<RecordItem> &scope, const QString &code)
+QList<InsightSourceLink> forCurrency(const QList<RecordItem> &scope, const QString &code, QList<RecordItem> *copies)
 {
     QList<InsightSourceLink> links;
     for (const RecordItem &record : scope) {
         if (!isCountedIn(record.value(), code))
             continue;
-        if (const std::optional<QUrl> url = discogsAddress(record))
+        if (const std::optional<QUrl> url = discogsAddress(record)) {
             links.append(link(record, *url));
+            if (copies)
+                copies->append(record);
+        }
     }
     return links;
 }
@@ -115,12 +119,14 @@ void InsightsWorker::start(Scope scope, Timestamp at)
     QFuture<InsightsResult> computing
         = QtConcurrent::run([scope = std::move(scope), at, sources = m_sources] {
               const QList<RecordItem> records = scope();
-              InsightsResult result { CollectionInsights(records, at), {}, {} };
+              InsightsResult result { CollectionInsights(records, at), {}, {}, {} };
               if (sources == Sources::perCurrency) {
                   for (const InsightCurrency &entry : std::as_const(result.insights.currencies)) {
-                      if (entry.recentDiscogsCount + entry.storedDiscogsCount > 0)
+                      if (entry.recentDiscogsCount + entry.storedDiscogsCount > 0) {
+                          QList<RecordItem> &copies = result.currencySourceCopies[entry.currency];
                           result.currencySources.insert(
-                              entry.currency, InsightSources::forCurrency(records, entry.currency));
+                              entry.currency, InsightSources::forCurrency(records, entry.currency, &copies));
+                      }
                   }
               } else if (sources == Sources::selection) {
                   result.selectionSources = InsightSources::forSelection(records);
@@ -151,6 +157,106 @@ InsightsWorker::Scope InsightsWorker::insightScope(
     const QList<RecordItem> &records, const std::optional<SmartCollectionQuery> &query)
 {
     return [records, query] { return BrowseState::insightRecords(records, query); };
+}
+
+namespace {
+
+// Whether `copy` sorts strictly between its neighbours in the scope's sort, so
+// that it keeps its place whatever their places in the library.
+bool keepsPlace(const RecordItem &copy, const std::optional<RecordItem> &before, const std::optional<RecordItem> &after,
+    const SmartCollectionQuery &query)
+{
+    QList<RecordItem> three { copy };
+    if (before)
+        three.append(*before);
+    if (after)
+        three.append(*after);
+    std::vector<QByteArray> keys;
+    CollectionQuery::sortedOrder(three, query.sort(), query.ascending(), nullptr, &keys);
+    qsizetype next = 1;
+    if (before && !(keys[size_t(next++)] < keys[0]))
+        return false;
+    return !after || keys[0] < keys[size_t(next)];
+}
+
+} // namespace
+
+bool InsightsWorker::follow(InsightsResult &shown, const QList<RecordItem> &counted, const QList<RecordItem> &now,
+    const std::optional<SmartCollectionQuery> &query)
+{
+    if (counted.isSharedWith(now))
+        return true;
+    // Duplicates are found among all the copies: a change anywhere may move others.
+    if (counted.size() != now.size() || (query && query->copies() == CollectionCopyFilter::multiple))
+        return false;
+    // More than an edit's few: counting again is cheaper than testing each.
+    constexpr qsizetype mostChanged = 32;
+    qsizetype changed = 0;
+    const auto inScope = [&](const RecordItem &record) {
+        return !BrowseState::insightRecords({ record }, query).isEmpty();
+    };
+    // Links renamed once every change is known to leave the figures: the
+    // currency, the place in its list and the new link.
+    struct Renamed {
+        QString code;
+        qsizetype index;
+        InsightSourceLink link;
+        RecordItem copy;
+    };
+    QList<Renamed> renamed;
+    qsizetype placed = 0;
+    for (qsizetype i = 0; i < now.size(); ++i) {
+        const RecordItem &before = counted[i];
+        const RecordItem &after = now[i];
+        if (before == after)
+            continue;
+        if (++changed > mostChanged || before.id() != after.id())
+            return false;
+        const bool counts = inScope(before);
+        if (counts != inScope(after))
+            return false;
+        if (!counts)
+            continue;
+        if (!CollectionInsights::countsAlike(before, after)
+            || InsightSources::discogsAddress(before) != InsightSources::discogsAddress(after))
+            return false;
+        for (const RecordItem &recent : std::as_const(shown.insights.recentRecords)) {
+            if (recent.id() == before.id())
+                return false;
+        }
+        // A Discogs value's link names its copy, in the scope's order.
+        const std::optional<QString> code = CollectionInsights::currencyCode(after.value().currency);
+        const auto found = code ? std::as_const(shown.currencySources).constFind(*code) : shown.currencySources.cend();
+        if (found == shown.currencySources.cend())
+            continue;
+        const QList<InsightSourceLink> &links = *found;
+        const QList<RecordItem> copies = shown.currencySourceCopies.value(*code);
+        for (qsizetype k = 0; k < links.size(); ++k) {
+            if (links[k].id != after.id())
+                continue;
+            if (copies.size() != links.size())
+                return false;
+            // Two linked copies changed at once may pass each other: counted again.
+            if (query && ++placed > 1)
+                return false;
+            if (query) {
+                const auto neighbour = [&](qsizetype j) {
+                    return j >= 0 && j < copies.size() ? std::optional(copies[j]) : std::nullopt;
+                };
+                if (!keepsPlace(after, neighbour(k - 1), neighbour(k + 1), *query))
+                    return false;
+            }
+            const InsightSourceLink link = InsightSources::link(after, links[k].url);
+            if (link != links[k])
+                renamed.append({ *code, k, link, after });
+            break;
+        }
+    }
+    for (const Renamed &each : std::as_const(renamed)) {
+        shown.currencySources[each.code][each.index] = each.link;
+        shown.currencySourceCopies[each.code][each.index] = each.copy;
+    }
+    return true;
 }
 
 InsightsWorker::Scope InsightsWorker::selectionScope(const QList<RecordItem> &records, const QSet<QUuid> &ids)

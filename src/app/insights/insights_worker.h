@@ -35,7 +35,9 @@ namespace InsightSources {
 std::optional<QUrl> discogsAddress(const RecordItem &record);
 // The copies of `scope`, in order, whose Discogs value the statistics count in
 // `code` (known code, amount neither negative nor not a number).
-QList<InsightSourceLink> forCurrency(const QList<RecordItem> &scope, const QString &code);
+// `copies`, when given, receives the linked copies in the same order.
+QList<InsightSourceLink> forCurrency(
+    const QList<RecordItem> &scope, const QString &code, QList<RecordItem> *copies = nullptr);
 // Every copy of `selected` whose value came from Discogs, counted or not.
 QList<InsightSourceLink> forSelection(const QList<RecordItem> &selected);
 
@@ -46,6 +48,8 @@ struct InsightsResult {
     CollectionInsights insights;
     // Per currency code that holds Discogs values (dashboard).
     QMap<QString, QList<InsightSourceLink>> currencySources;
+    // The copies of those links, in the same order (a later edit is placed among them).
+    QMap<QString, QList<RecordItem>> currencySourceCopies;
     // Every Discogs-valued copy of the scope (selection summary).
     QList<InsightSourceLink> selectionSources;
 };
@@ -75,6 +79,13 @@ public:
 
     // The copies of the insights scope (see BrowseState::insightRecords).
     static Scope insightScope(const QList<RecordItem> &records, const std::optional<SmartCollectionQuery> &query);
+    // Makes `shown`, the per-currency result over `counted`, the one over
+    // `now` without counting again when it can: the same copies in the same
+    // places, and the few changed ones neither enter nor leave the scope nor
+    // change a figure or a newest copy (a Discogs link's title follows its
+    // copy, in place). False, and `shown` untouched, when they must be counted.
+    static bool follow(InsightsResult &shown, const QList<RecordItem> &counted, const QList<RecordItem> &now,
+        const std::optional<SmartCollectionQuery> &query);
     // The copies of `records` whose id is selected, in library order.
     static Scope selectionScope(const QList<RecordItem> &records, const QSet<QUuid> &ids);
 

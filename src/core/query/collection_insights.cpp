@@ -185,6 +185,29 @@ CollectionInsights::CollectionInsights(const QList<RecordItem> &records, Timesta
     recentRecords = std::move(newest);
 }
 
+namespace {
+
+bool sameDigits(const std::optional<Decimal> &a, const std::optional<Decimal> &b)
+{
+    return a.has_value() == b.has_value()
+        && (!a
+            || (a->mantissa() == b->mantissa() && a->exponent() == b->exponent()
+                && a->isNegative() == b->isNegative() && a->isNaN() == b->isNaN()));
+}
+
+} // namespace
+
+bool CollectionInsights::countsAlike(const RecordItem &a, const RecordItem &b)
+{
+    const PriceRange &left = a.value();
+    const PriceRange &right = b.value();
+    return a.id() == b.id() && a.createdAt() == b.createdAt() && a.artist() == b.artist() && a.format() == b.format()
+        && a.location() == b.location() && sameDigits(a.purchasePrice(), b.purchasePrice())
+        && a.effectivePurchaseCurrency() == b.effectivePurchaseCurrency() && left.currency == right.currency
+        && sameDigits(left.low, right.low) && sameDigits(left.median, right.median)
+        && sameDigits(left.high, right.high) && left.source == right.source && left.checkedAt == right.checkedAt;
+}
+
 qsizetype CollectionInsights::paidCount() const
 {
     qsizetype total = 0;

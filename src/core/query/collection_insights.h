@@ -70,6 +70,11 @@ struct CollectionInsights {
     qsizetype valueCount() const;
     qsizetype formatCount(MediaFormat format) const;
 
+    // Whether the statistics read the same of both copies (the fields the
+    // constructor reads, amounts with the same digits): a copy changed only
+    // elsewhere leaves every figure as it was.
+    static bool countsAlike(const RecordItem &a, const RecordItem &b);
+
     // The one test of a known currency code for every amount of the statistics,
     // conversions and reports: the code form when it is a known code.
     static std::optional<QString> currencyCode(const QString &text);

@@ -1,3 +1,4 @@
+#include "app/browser/browse_state.h"
 #include "app/insights/collection_insights_view.h"
 #include "app/insights/insights_formats.h"
 #include "app/model/app_model_edits_support.h"
@@ -20,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string_view>
 
 using namespace sleevebox;
 using namespace sleevebox::test;
@@ -198,6 +202,97 @@ TEST(CollectionInsightsView, ShownAgainUnchangedKeepsItsFiguresWithinTheMinute)
 
     showAgain(1s, [&] { f.h.model->browse().setInsightsUseFilters(false); });
     EXPECT_EQ(f.page->worker().startedCount(), started + 3) << "another scope";
+}
+
+// An edit made while the page is hidden shows when it is shown again; one of
+// a field no figure reads, of a copy not among the newest, counts nothing again.
+TEST(CollectionInsightsView, AnEditWhileHiddenShowsWhenShownAgain)
+{
+    QList<RecordItem> records;
+    for (int n = 1; n <= 10; ++n) {
+        // Every copy valued on Discogs, listed under its currency's sources.
+        records.append(copyOf(n, MediaFormat::vinyl, [n](RecordItem::Init &fields) {
+            fields.artist = u"Artist "_s + QString::number(n % 5); // two copies each
+            fields.value.currency = u"EUR"_s;
+            fields.value.median = samples::decimal(u"20");
+            fields.value.source = LookupSource::discogs;
+            fields.discogsReleaseID = 1000 + n;
+        }));
+    }
+    PageFixture f(records);
+    f.h.model->browse().setInsightsUseFilters(true);
+    f.h.model->browse().setSearchText(u"Title"_s);
+    f.settle();
+    ASSERT_EQ(f.shown().copyCount, 10);
+    const auto isRecent = [&](const QUuid &id) {
+        return std::any_of(f.shown().recentRecords.cbegin(), f.shown().recentRecords.cend(),
+            [&](const RecordItem &recent) { return recent.id() == id; });
+    };
+    qsizetype old = 0;
+    while (isRecent(records[old].id()))
+        ++old;
+    qsizetype recent = 0;
+    while (!isRecent(records[recent].id()))
+        ++recent;
+    const auto linkTitles = [&] {
+        QStringList titles;
+        for (const InsightSourceLink &link : f.page->shown()->currencySources.value(u"EUR"_s))
+            titles.append(link.title);
+        return titles;
+    };
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (QLabel *label : f.page->findChildren<QLabel *>())
+            texts.append(label->text());
+        return texts;
+    };
+    const struct {
+        const char *edit;
+        qsizetype copy;
+        std::function<void(RecordItem &)> change;
+        std::optional<bool> countsAgain; // none: either may be right
+        QString shows; // a text the page shows afterwards
+        qsizetype copies;
+    } cases[] = {
+        { "title of an older copy", old, [](RecordItem &r) { r.setTitle(u"Title renamed"_s); }, false, {}, 10 },
+        // Before and after the other copy of its artist: its link may move.
+        { "title that may move its link", old, [](RecordItem &r) { r.setTitle(u"Title 0"_s); }, std::nullopt, {}, 10 },
+        { "its location", old, [](RecordItem &r) { r.setLocation(u"Attic"_s); }, true, u"Attic"_s, 10 },
+        { "title of a newest copy", recent, [](RecordItem &r) { r.setTitle(u"Title retitled"_s); }, true,
+            u"Title retitled"_s, 10 },
+        { "a title leaving the search", old, [](RecordItem &r) { r.setTitle(u"Gone"_s); }, true, {}, 9 },
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.edit);
+        const int started = f.page->worker().startedCount();
+        const CollectionInsights figures = f.shown();
+        const QStringList titlesBefore = linkTitles();
+        f.page->hide();
+        f.scheduler.advance(5s);
+        each.change(records[each.copy]);
+        ASSERT_TRUE(seed(f.h, records));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.page->worker().startedCount(), started) << "hidden";
+        f.page->show();
+        f.settle();
+        if (each.countsAgain) {
+            EXPECT_EQ(f.page->worker().startedCount(), started + (*each.countsAgain ? 1 : 0));
+        }
+        EXPECT_EQ(f.shown().copyCount, each.copies);
+        if (each.countsAgain == false) {
+            EXPECT_EQ(f.shown(), figures);
+            EXPECT_NE(linkTitles(), titlesBefore);
+        }
+        // The links name the copies as they are now, in the scope's order.
+        QStringList expected;
+        for (const RecordItem &record :
+            BrowseState::insightRecords(f.h.model->records(), f.h.model->browse().currentCollectionQuery()))
+            expected.append(record.artist() + u" - "_s + record.title());
+        EXPECT_EQ(linkTitles(), expected);
+        if (!each.shows.isEmpty()) {
+            EXPECT_TRUE(shownTexts().contains(each.shows)) << shownTexts().join(u'|').toStdString();
+        }
+    }
 }
 
 TEST(CollectionInsightsView, FormatBarsMeasureTheCountsAndEmptyFormatsDrawNothing)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
@@ -286,6 +290,60 @@ TEST(CollectionInsights, CountsAddUpOverRealisticLibraries)
     expectInvariants(insights);
     for (const int copies : { 1, 50, 2000 })
         expectInvariants(CollectionInsights(bench::realisticRecords(copies), Timestamp(720000300)));
+}
+
+// A copy changed only where the statistics do not read leaves every figure as
+// it was; a change they read is told apart.
+TEST(CollectionInsights, CopiesCountAlikeWhenOnlyUnreadFieldsDiffer)
+{
+    const QList<RecordItem> records = bench::realisticRecords(200);
+    const Timestamp at(720000300);
+    const CollectionInsights before(records, at);
+    // A copy that is not among the newest, so its own fields are not shown.
+    qsizetype index = 0;
+    while (std::any_of(before.recentRecords.cbegin(), before.recentRecords.cend(),
+        [&](const RecordItem &recent) { return recent.id() == records[index].id(); }))
+        ++index;
+    const RecordItem &copy = records[index];
+    const struct {
+        const char *edit;
+        std::function<void(RecordItem &)> change;
+        bool alike;
+    } cases[] = {
+        { "title", [](RecordItem &r) { r.setTitle(r.title() + u"x"_s); }, true },
+        { "notes", [](RecordItem &r) { r.setNotes(u"Signed"_s); }, true },
+        { "label", [](RecordItem &r) { r.setLabel(u"Other Label"_s); }, true },
+        { "artist", [](RecordItem &r) { r.setArtist(r.artist() + u"x"_s); }, false },
+        { "format", [](RecordItem &r) {
+             r.setFormat(r.format() == MediaFormat::cd ? MediaFormat::vinyl : MediaFormat::cd); }, false },
+        { "location", [](RecordItem &r) { r.setLocation(u"Attic"_s); }, false },
+        { "added", [](RecordItem &r) { r.setCreatedAt(Timestamp(r.createdAt().secondsSinceReferenceDate() + 1)); },
+            false },
+        { "price", [](RecordItem &r) { r.setPurchasePrice(dec("20.01")); }, false },
+        { "value source", [](RecordItem &r) {
+             PriceRange value = r.value();
+             value.source = value.source == LookupSource::manual ? LookupSource::discogs : LookupSource::manual;
+             r.setValue(value); }, false },
+        { "value median", [](RecordItem &r) {
+             PriceRange value = r.value();
+             value.median = dec("1234.5");
+             r.setValue(value); }, false },
+    };
+    RecordItem priced = copy;
+    priced.setPurchasePrice(dec("20"));
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.edit);
+        const RecordItem &from = std::string_view(each.edit) == "price" ? priced : copy;
+        RecordItem changed = from;
+        each.change(changed);
+        EXPECT_EQ(CollectionInsights::countsAlike(from, changed), each.alike);
+        EXPECT_TRUE(CollectionInsights::countsAlike(changed, changed));
+        if (each.alike) {
+            QList<RecordItem> after = records;
+            after[index] = changed;
+            EXPECT_EQ(CollectionInsights(after, at), before);
+        }
+    }
 }
 
 } // namespace
