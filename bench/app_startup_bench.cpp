@@ -237,10 +237,11 @@ void backupMemory(benchmark::State &state, CollectionBackupFormat format)
     reportPeak(state, "backup_", "vs_goal", aboveEmpty / n, fileBytes, 4.0);
 }
 
-// The archive, and the text kind whose read-back held the most from outside.
+// The archive, and the text kinds whose write and read-back held the most from outside.
 const bool backupRowsRegistered = [] {
     for (const auto &[name, format] : { std::pair { "BM_ArchiveBackupMemory", CollectionBackupFormat::archive },
-             std::pair { "BM_MarkdownBackupMemory", CollectionBackupFormat::markdown } }) {
+             std::pair { "BM_MarkdownBackupMemory", CollectionBackupFormat::markdown },
+             std::pair { "BM_CsvBackupMemory", CollectionBackupFormat::csv } }) {
         benchmark::RegisterBenchmark(name, backupMemory, format)
             ->Arg(50'000)
             ->ArgName("copies")
