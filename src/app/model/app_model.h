@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <QUuid>
 
+class QTimer;
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -463,6 +465,7 @@ public:
     Scheduler &scheduler() const { return *m_scheduler; }
     LibraryStore &store() { return *m_store; }
     RecordSaveWorker &recordSaveWorker();
+    void releaseFreedMemoryWhenIdle();
     const std::optional<QString> &recoveryArchiveURL() const { return m_recoveryArchiveURL; }
     bool offersFirstImport() const;
 
@@ -528,6 +531,8 @@ private:
     // stores never touch the file, its snapshots or its blobs at the same time.
     // Declared before the worker so that it outlives the worker's last job.
     std::mutex m_libraryFileLock;
+    QTimer *m_releaseTimer = nullptr;
+    int m_releaseWaits = 0;
     std::unique_ptr<RecordSaveWorker> m_recordSaveWorker;
     Confirmer *m_confirmer = nullptr;
     std::unique_ptr<Confirmer> m_messageBoxConfirmer;

@@ -16,6 +16,7 @@
 
 #include <QFuture>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -372,9 +373,30 @@ void AppModel::publishCommittedChange(const LibraryDocument &document, const QSt
     m_saveStatus = CollectionSaveStatus::saved(QDateTime::currentDateTimeUtc());
     announce(Member::saveStatus);
     // The save's encoded blocks were freed on the workers that made them; their
-    // pages go back before the next change, on the save worker, behind this one.
-    recordSaveWorker().pool().start([] { releaseFreedMemory(); });
+    // pages go back once the window has followed the change.
+    releaseFreedMemoryWhenIdle();
     finishChange(ChangeOutcome(true), completion);
+}
+
+void AppModel::releaseFreedMemoryWhenIdle()
+{
+    // The trim holds each heap's lock while it walks that heap, the main
+    // thread's too: beside a publication's paint, or the pool's work that
+    // follows it, every allocation of the window waited for the trim.
+    constexpr int patience = 12;
+    m_releaseWaits = 0;
+    if (!m_releaseTimer) {
+        m_releaseTimer = new QTimer(this);
+        m_releaseTimer->setSingleShot(true);
+        m_releaseTimer->setInterval(250);
+        connect(m_releaseTimer, &QTimer::timeout, this, [this] {
+            const bool busy = m_isPreparingRecordChange || QThreadPool::globalInstance()->activeThreadCount() > 0;
+            if (busy && ++m_releaseWaits < patience)
+                return m_releaseTimer->start();
+            recordSaveWorker().pool().start([] { releaseFreedMemory(); });
+        });
+    }
+    m_releaseTimer->start();
 }
 
 AlertMessage AppModel::failChange(const ChangeError &error)
