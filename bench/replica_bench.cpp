@@ -9,9 +9,11 @@
 // times one copy's encoding and digest plus the round trip; no server here,
 // and the round trip carries the whole manifest, whose hash is the head, so
 // the goal is ten copies plus the manifest encoded and digested from scratch
-// ("pass_over_entries_and_manifest_vs_goal"); and the first snapshot stored at
-// most three times encoding and digesting the library once ("first_vs_goal";
-// the sending is the cloud benchmarks').
+// ("pass_over_entries_and_manifest_vs_goal"). The first snapshot stored, by
+// CPU on all threads against encoding and digesting the library once, is a
+// figure to watch ("first_cpu_over_floor"): the first upload's goal is
+// wall time against that floor plus the sending, which the app's cloud
+// benchmark measures with the replica's own writes and a real server.
 
 #include "bench_support.h"
 
@@ -240,7 +242,7 @@ void BM_ReplicaFirstUpload50000Copies(benchmark::State &state)
     state.counters["cpu_ms"] = cpu * 1000 / n;
     state.counters["floor_ms"] = floor * 1000 / n;
     state.counters["floor_wall_ms"] = floorWall * 1000 / n;
-    state.counters["first_vs_goal"] = cpu / (3 * floor);
+    state.counters["first_cpu_over_floor"] = cpu / floor;
     state.counters["prepare_ms"] = prepare * 1000 / n;
     state.counters["read_back_ms"] = readBack * 1000 / n;
 }
