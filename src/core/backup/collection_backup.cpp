@@ -149,7 +149,13 @@ CollectionBackup CollectionBackup::decode(const JsonObjectReader &reader)
 
 CollectionBackup CollectionBackup::decode(const JsonObjectReader &reader, const QList<RecordItem> &known)
 {
-    return CollectionBackup(LibraryDocument::decode(reader.object("document"), known),
+    return decode(reader, known, nullptr);
+}
+
+CollectionBackup CollectionBackup::decode(
+    const JsonObjectReader &reader, const QList<RecordItem> &known, StreamedRecords *streamed)
+{
+    return CollectionBackup(LibraryDocument::decode(reader.object("document"), known, streamed),
         reader.required<Covers>("cachedCovers"), reader.required<Timestamp>("createdAt"));
 }
 
@@ -262,6 +268,30 @@ qsizetype CollectionBackup::imageTextBytes() const
             count(photo.data);
     }
     return total;
+}
+
+std::optional<CollectionBackupFailure> CollectionBackup::payloadInPieces(
+    const std::function<void(QByteArrayView piece)> &sink, qsizetype limit) const
+{
+    // payload()'s checks in its order: the images first, the copies' checks
+    // beside the encoding and named before its failure.
+    if (imageTextBytes() > limit)
+        return CollectionBackupError(CollectionBackupError::Kind::PayloadTooLarge);
+    QFuture<std::optional<CollectionBackupFailure>> checked
+        = QtConcurrent::task([this] { return validate(false); }).withPriority(1).spawn();
+    qsizetype size = 0;
+    const auto written = encodeInPieces([&](QByteArrayView piece) {
+        size += piece.size();
+        if (size <= limit)
+            sink(piece);
+    });
+    if (auto invalid = checked.result())
+        return *invalid;
+    if (written)
+        return *written;
+    if (size > limit)
+        return CollectionBackupError(CollectionBackupError::Kind::PayloadTooLarge);
+    return std::nullopt;
 }
 
 Result<QByteArray, CollectionBackupFailure> CollectionBackup::payload(qsizetype limit) const

@@ -26,6 +26,8 @@
 
 namespace sleevebox {
 
+class StreamedRecords;
+
 // Why a backup could not be made, written or read: a backup rule, the library's
 // own validation, JSON that cannot be written or read, the file system (also
 // cancellation), the artwork map's verdict on its blobs, a library file's own
@@ -112,6 +114,9 @@ public:
     static CollectionBackup decode(const JsonObjectReader &reader);
     // decode() whose document shares the records equal to `known` (LibraryDocument::decode).
     static CollectionBackup decode(const JsonObjectReader &reader, const QList<RecordItem> &known);
+    // The same, taking the records `streamed` decoded while the JSON was read.
+    static CollectionBackup decode(
+        const JsonObjectReader &reader, const QList<RecordItem> &known, StreamedRecords *streamed);
     // Whether the document's "formatVersion" lies outside 1...19, read before
     // decode(), whose document reader refuses such versions as corrupt data.
     static bool hasUnsupportedVersion(const JsonObjectReader &reader);
@@ -128,6 +133,11 @@ public:
     // with tooLarge when larger than `limit`, before any of it is built when
     // its images alone are.
     Result<QByteArray, CollectionBackupFailure> payload(qsizetype limit = maximumPayloadBytes) const;
+    // payload(limit) handed to `sink` piece by piece as it is made, never
+    // whole: refused as payload() refuses, though pieces may have been handed
+    // over by then, none past the limit.
+    std::optional<CollectionBackupFailure> payloadInPieces(
+        const std::function<void(QByteArrayView piece)> &sink, qsizetype limit = maximumPayloadBytes) const;
     // What payload(limit) would refuse, found without building it: the
     // document is written with its images as their known lengths.
     std::optional<CollectionBackupFailure> checkPayloadSize(qsizetype limit = maximumPayloadBytes) const;

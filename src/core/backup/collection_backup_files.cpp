@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -98,6 +99,13 @@ public:
 
 private:
     TextFile m_pieces;
+};
+
+// Only the size: where a failure is found without keeping anything.
+class CountingSink final : public TextSink {
+public:
+    void append(QByteArray piece) override { m_size += piece.size(); }
+    void fill(qint64, QByteArrayView) override { }
 };
 
 class StreamSink final : public TextSink {
@@ -235,54 +243,15 @@ template <typename T> void settle(QList<QFuture<T>> &parts)
         settle(part);
 }
 
-// A text kind of the backup (never the archive), handed to `sink` in file
-// order as its parts are made on the pool: the readable head beside the
-// payload, then the payload's base64 pieces beside its digest. So the file is
-// written while the rest is made.
-Status<Failure> writeTextFile(const CollectionBackup &backup, CollectionBackupFormat format, TextSink &sink,
-    std::stop_token stop, qsizetype payloadLimit = CollectionBackup::maximumPayloadBytes)
+// The whole payload's base64 pieces in file order, made on the pool a few
+// ahead of the writer beside its digest; `hash` is then its digest text.
+Status<Failure> writeWholePayload(QFuture<Result<QByteArray, Failure>> &payload, PieceForm form, TextSink &sink,
+    std::stop_token stop, QByteArray &hash)
 {
-    if (stop.stop_requested())
-        return FileError::cancelled();
-    // The payload's encoding, then its digest, is the longest chain of work:
-    // it goes before the head's parts, which the writer may make itself.
-    QFuture<Result<QByteArray, Failure>> payload
-        = QtConcurrent::task([&backup, payloadLimit] { return backup.payload(payloadLimit); })
-              .withPriority(1)
-              .spawn();
-    QList<QFuture<QByteArray>> head;
-    if (format == CollectionBackupFormat::markdown)
-        head = markdownHead(backup);
-    else if (format == CollectionBackupFormat::csv)
-        head.append(QtConcurrent::run([&backup] { return csvHead(backup); }));
-    const auto settleHead = qScopeGuard([&] {
-        settle(head);
-        settle(payload);
-    });
-    // A file no reader would take is never written.
-    const auto tooLarge = [&sink] { return sink.size() > CollectionBackup::maximumBytes; };
-    qint64 digestAt = -1;
-    if (format == CollectionBackupFormat::json)
-        sink.append(writtenEnvelopeOpening);
-    for (QFuture<QByteArray> &part : head) {
-        if (stop.stop_requested())
-            return FileError::cancelled();
-        QByteArray text = part.takeResult();
-        if (format == CollectionBackupFormat::csv)
-            digestAt = sink.size() + csvDigestOffset(text);
-        sink.append(std::move(text));
-    }
-    if (format == CollectionBackupFormat::markdown) {
-        digestAt = sink.size();
-        sink.append(digestPlaceholder + '\n');
-    }
     auto bytes = payload.result();
     if (!bytes)
         return bytes.error();
     const QByteArray json = std::move(bytes).value();
-    const PieceForm form = format == CollectionBackupFormat::json ? escapedSlashes
-        : format == CollectionBackupFormat::csv                   ? csvRecoveryRows
-                                                                  : nullptr;
     QFuture<QString> digest
         = QtConcurrent::task([&json] { return ArchiveFiles::blobHash(json); }).withPriority(1).spawn();
     // Pieces are made only a few ahead of the writer: made all at once, the
@@ -313,12 +282,136 @@ Status<Failure> writeTextFile(const CollectionBackup &backup, CollectionBackupFo
     for (qsizetype k = 0; k < pieceCount; ++k) {
         if (stop.stop_requested())
             return FileError::cancelled();
-        if (tooLarge())
+        if (sink.size() > CollectionBackup::maximumBytes)
             return Kind::TooLarge;
         sink.append(pieces[k].takeResult());
         makeUpTo(k + 1 + ahead);
     }
-    const QByteArray hash = digest.takeResult().toLatin1();
+    hash = digest.takeResult().toLatin1();
+    return std::nullopt;
+}
+
+// The payload's base64 pieces in file order, handed to `sink` as the payload
+// is encoded: each piece is cut as soon as its bytes are there, digested, and
+// made on the pool a few ahead of the writer, so the payload is never whole in
+// memory. `hash` is then its digest text. Refused as payload() refuses, though
+// some pieces may have been handed over by then.
+Status<Failure> writePayloadInPieces(const CollectionBackup &backup, PieceForm form, TextSink &sink,
+    std::stop_token stop, qsizetype payloadLimit, QByteArray &hash)
+{
+    const qsizetype ahead = std::max(2, QThreadPool::globalInstance()->maxThreadCount() + 1);
+    FileDigester digest;
+    QByteArray pending;
+    qsizetype cut = 0;
+    std::optional<Failure> failed;
+    std::deque<QFuture<QByteArray>> making;
+    const auto settleMaking = qScopeGuard([&] {
+        for (QFuture<QByteArray> &piece : making)
+            settle(piece);
+    });
+    const auto deliver = [&](qsizetype leaving) {
+        while (qsizetype(making.size()) > leaving) {
+            QByteArray piece = making.front().takeResult();
+            making.pop_front();
+            if (!failed && stop.stop_requested())
+                failed = FileError::cancelled();
+            if (!failed && sink.size() > CollectionBackup::maximumBytes)
+                failed = Kind::TooLarge;
+            if (!failed)
+                sink.append(std::move(piece));
+        }
+    };
+    const auto cutPiece = [&](QByteArrayView bytes) {
+        digest.add(bytes);
+        const qsizetype firstChunk = cut++ * (pieceBytes / chunkBytes);
+        making.push_back(QtConcurrent::run([bytes = bytes.toByteArray(), form, firstChunk] {
+            QByteArray piece((bytes.size() + 2) / 3 * 4, Qt::Uninitialized);
+            writeBase64(bytes, piece.data());
+            return form ? form(std::move(piece), firstChunk) : piece;
+        }));
+        deliver(ahead);
+    };
+    const auto written = backup.payloadInPieces(
+        [&](QByteArrayView part) {
+            while (!failed && !part.isEmpty()) {
+                const qsizetype take = std::min(pieceBytes - pending.size(), part.size());
+                pending.append(part.first(take));
+                part = part.sliced(take);
+                if (pending.size() == pieceBytes) {
+                    cutPiece(pending);
+                    pending.resize(0);
+                }
+            }
+        },
+        payloadLimit);
+    if (!failed && !written && !pending.isEmpty())
+        cutPiece(pending);
+    deliver(0);
+    if (written)
+        return *written;
+    if (failed)
+        return *failed;
+    hash = ArchiveFiles::hexText(digest.result().sha256).toLatin1();
+    return std::nullopt;
+}
+
+// How the payload is made: whole before its pieces, or piece by piece.
+enum class PayloadMaking { whole, inPieces };
+
+// A text kind of the backup (never the archive), handed to `sink` in file
+// order as its parts are made on the pool: the readable head beside the
+// payload, then the payload's base64 pieces beside its digest. So the file is
+// written while the rest is made. Made in pieces, a failure may be named
+// otherwise than the whole payload's writing names it.
+Status<Failure> writeTextFile(const CollectionBackup &backup, CollectionBackupFormat format, TextSink &sink,
+    std::stop_token stop, qsizetype payloadLimit = CollectionBackup::maximumPayloadBytes,
+    PayloadMaking making = PayloadMaking::whole)
+{
+    if (stop.stop_requested())
+        return FileError::cancelled();
+    // The payload's encoding, then its digest, is the longest chain of work:
+    // it goes before the head's parts, which the writer may make itself.
+    QFuture<Result<QByteArray, Failure>> payload;
+    if (making == PayloadMaking::whole)
+        payload = QtConcurrent::task([&backup, payloadLimit] { return backup.payload(payloadLimit); })
+                      .withPriority(1)
+                      .spawn();
+    QList<QFuture<QByteArray>> head;
+    if (format == CollectionBackupFormat::markdown)
+        head = markdownHead(backup);
+    else if (format == CollectionBackupFormat::csv)
+        head.append(QtConcurrent::run([&backup] { return csvHead(backup); }));
+    const auto settleHead = qScopeGuard([&] {
+        settle(head);
+        settle(payload);
+    });
+    // A file no reader would take is never written.
+    const auto tooLarge = [&sink] { return sink.size() > CollectionBackup::maximumBytes; };
+    qint64 digestAt = -1;
+    if (format == CollectionBackupFormat::json)
+        sink.append(writtenEnvelopeOpening);
+    for (QFuture<QByteArray> &part : head) {
+        if (stop.stop_requested())
+            return FileError::cancelled();
+        QByteArray text = part.takeResult();
+        if (format == CollectionBackupFormat::csv)
+            digestAt = sink.size() + csvDigestOffset(text);
+        sink.append(std::move(text));
+    }
+    if (format == CollectionBackupFormat::markdown) {
+        digestAt = sink.size();
+        sink.append(digestPlaceholder + '\n');
+    }
+    const PieceForm form = format == CollectionBackupFormat::json ? escapedSlashes
+        : format == CollectionBackupFormat::csv                   ? csvRecoveryRows
+                                                                  : nullptr;
+    QByteArray hash;
+    if (making == PayloadMaking::inPieces) {
+        if (auto failed = writePayloadInPieces(backup, form, sink, stop, payloadLimit, hash))
+            return failed;
+    } else if (auto failed = writeWholePayload(payload, form, sink, stop, hash)) {
+        return failed;
+    }
     if (format == CollectionBackupFormat::json)
         sink.append(envelopeDigestOpening.toByteArray() + hash + envelopeClosing.toByteArray());
     else
@@ -871,41 +964,144 @@ std::optional<QByteArray> streamedMarkdownPayload(FileInPieces &file)
     return digestedPayload(decoder, digest);
 }
 
-// The verified payload of a CSV backup whose recovery rows, in the writer's
-// form, follow its other rows to the end, read in pieces that are given back
-// once checked: what readCsv() accepts of such a file. Nothing for any other
-// file, which is read whole instead.
-std::optional<QByteArray> streamedCsvPayload(FileInPieces &file)
-{
-    PiecesRead in { file };
-    CsvRecovery rows;
-    std::optional<StrictBase64Decoder> decoder;
-    for (qsizetype lineStart = 0;;) {
-        const qsizetype found = in.find('\n', lineStart);
-        const qsizetype lineEnd = found >= 0 ? found : in.filled;
-        if (found < 0 && lineEnd == lineStart)
-            break;
-        const auto row = recoveryRowOn(in.bytes(lineStart, lineEnd));
-        if (row && !decoder) {
-            // The other rows, read as readCsv() reads the part before its recovery rows.
-            if (rows.readRows(in.bytes(0, lineStart)) || rows.failure || !rows.header || !rows.payload.isEmpty())
-                return std::nullopt;
-            decoder.emplace((file.openedSize() - lineStart) / 4 * 3);
-        } else if (!row && decoder) {
-            return std::nullopt;
-        }
-        if (row) {
-            if (!rows.takeChunk(QString::fromLatin1(row->entry), row->chunk) || !decoder->feed(row->chunk))
-                return std::nullopt;
-            in.releaseBefore(lineEnd);
-        }
-        if (found < 0)
-            break;
-        lineStart = lineEnd + 1;
+// The recovery rows of a CSV backup whose rows, in the writer's form, follow
+// its other rows to the end: the payload decoded as they are read, into memory
+// that never moves and whose used parts are given back, the file's read parts
+// given back behind it. Accepts what readCsv() accepts of such a file.
+class CsvPayloadRows {
+public:
+    explicit CsvPayloadRows(FileInPieces &file)
+        : m_file(file)
+        , m_in { file }
+    {
     }
-    if (!decoder || !in.complete() || rows.lacking())
+
+    // Reads on until one more recovery row is decoded; false at the end of
+    // the file or once it is not such a backup (then verified() is false).
+    bool next()
+    {
+        while (!m_ended && !m_faulted) {
+            const qsizetype lineStart = m_lineStart;
+            const qsizetype found = m_in.find('\n', lineStart);
+            const qsizetype lineEnd = found >= 0 ? found : m_in.filled;
+            if (found < 0 && lineEnd == lineStart)
+                break;
+            m_ended = found < 0;
+            m_lineStart = lineEnd + 1;
+            const auto row = recoveryRowOn(m_in.bytes(lineStart, lineEnd));
+            if (row && !m_decoder) {
+                // The other rows, read as readCsv() reads the part before its recovery rows.
+                if (m_rows.readRows(m_in.bytes(0, lineStart)) || m_rows.failure || !m_rows.header
+                    || !m_rows.payload.isEmpty())
+                    return fault();
+                // Each quad of the rows' text makes at most three bytes.
+                const qsizetype capacity = std::max<qsizetype>(1, (m_file.openedSize() - lineStart) / 4 * 3);
+                if (!m_payload.reserve(capacity))
+                    return fault();
+                m_decoder.emplace(m_payload.data(), capacity);
+            } else if (!row && m_decoder) {
+                return fault();
+            }
+            if (row) {
+                if (!m_rows.takeChunk(QString::fromLatin1(row->entry), row->chunk) || !m_decoder->feed(row->chunk))
+                    return fault();
+                m_in.releaseBefore(lineEnd);
+                digestDecoded();
+                return true;
+            }
+        }
+        m_ended = true;
+        // The last quad is decoded once no more text follows.
+        if (m_decoder && !m_faulted && !m_finished) {
+            m_finished = true;
+            if (!m_decoder->end())
+                return fault();
+            digestDecoded();
+        }
+        return false;
+    }
+    // The payload's bytes decoded so far, which stay where they are.
+    const char *payload() { return m_payload.data(); }
+    qsizetype decoded() const { return m_decoder ? m_decoder->size() : 0; }
+    qsizetype capacity() const { return m_payload.size(); }
+    void release(QByteArrayView part) const { m_payload.release(part); }
+    // Once every row is read: a whole file of such rows, nothing lacking, and
+    // the payload's SHA-256 the digest row's.
+    bool verified()
+    {
+        return m_finished && !m_faulted && m_in.complete() && !m_rows.lacking()
+            && ArchiveFiles::hexText(m_digest.result().sha256) == *m_rows.digest;
+    }
+
+private:
+    bool fault()
+    {
+        m_faulted = true;
+        return false;
+    }
+    void digestDecoded()
+    {
+        m_digest.add(QByteArrayView(m_payload.data() + m_digested, m_decoder->size() - m_digested));
+        m_digested = m_decoder->size();
+    }
+
+    FileInPieces &m_file;
+    PiecesRead m_in;
+    CsvRecovery m_rows;
+    ReleasableBuffer m_payload;
+    std::optional<StrictBase64Decoder> m_decoder;
+    FileDigester m_digest;
+    qsizetype m_digested = 0;
+    qsizetype m_lineStart = 0;
+    bool m_ended = false;
+    bool m_finished = false;
+    bool m_faulted = false;
+};
+
+// A CSV backup in the writer's form, checked as it is read: its payload parsed
+// as its rows are decoded, its copies decoded as the parse passes them, each
+// part of the file and of the payload given back once used, so neither is
+// ever whole in memory beside the copies. What readCsv() makes of such a file;
+// nothing for a file it refuses or makes anything else of, read whole instead,
+// where every failure is told.
+std::optional<CollectionBackup> streamedCsvBackup(FileInPieces &file, const QList<RecordItem> &known)
+{
+    CsvPayloadRows rows(file);
+    if (!rows.next())
         return std::nullopt;
-    return digestedPayload(*decoder, rows.digest->toUtf8());
+    const auto release = [&rows](QByteArrayView part) { rows.release(part); };
+    StreamedRecords streamed(known, release);
+    JsonTree::Pieces pieces;
+    pieces.data = rows.payload();
+    pieces.fill = [&rows](qsizetype wanted) {
+        while (rows.decoded() < wanted && rows.next()) { }
+        return rows.decoded();
+    };
+    pieces.element = [&streamed](QByteArrayView key, quint32 list, quint32 position, QByteArrayView element) {
+        streamed.element(key, list, position, element);
+    };
+    // Bounded by the most the rows can hold; the payload's own budget is checked once its size is known.
+    auto parsed = JsonTree::parseDeferring(pieces, JsonTree::nodeBudget(rows.capacity()), 3);
+    streamed.finish();
+    while (rows.next()) { }
+    if (!parsed || !rows.verified() || parsed->valueCount() > JsonTree::nodeBudget(rows.decoded()))
+        return std::nullopt;
+    std::optional<JsonTree> tree(std::move(parsed).value());
+    JsonReadOptions options;
+    options.consumed = release;
+    auto decoded = decodeJsonWith(
+        *tree,
+        [&known, &streamed](const JsonValueReader &root) {
+            const JsonObjectReader object = root.toObject();
+            if (CollectionBackup::hasUnsupportedVersion(object))
+                return std::optional<CollectionBackup>();
+            return std::optional<CollectionBackup>(CollectionBackup::decode(object, known, &streamed));
+        },
+        options);
+    tree.reset();
+    if (!decoded || !*decoded || (*decoded)->validate())
+        return std::nullopt;
+    return std::move(**decoded);
 }
 
 bool opensAsWrittenEnvelope(FileInPieces &file)
@@ -1012,8 +1208,15 @@ Status<CollectionBackupFailure> CollectionBackup::write(
     if (FileStatus opened = stream.open())
         return *opened;
     StreamSink file(stream);
-    if (auto failed = writeTextFile(*this, format, file, stop))
-        return failed;
+    // The payload is made as the file is written, never whole beside it.
+    if (auto failed = writeTextFile(*this, format, file, stop, maximumPayloadBytes, PayloadMaking::inPieces)) {
+        if (stop.stop_requested())
+            return FileError::cancelled();
+        // Named as the whole payload's writing names it.
+        CountingSink size;
+        auto named = writeTextFile(*this, format, size, stop);
+        return named ? named : failed;
+    }
     if (FileStatus failed = stream.commit([&stop] { return !stop.stop_requested(); }))
         return *failed;
     return std::nullopt;
@@ -1100,14 +1303,24 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
     }
     if (format == u"md"_s || format == u"markdown"_s || format == u"csv"_s) {
         // A file in the writer's form is read in pieces, each given back once
-        // checked, so it is never in memory whole beside its payload; any
-        // other is read whole below, as its every failure is told from there.
+        // checked, so it is never in memory whole beside its payload (a CSV
+        // file's payload not even whole beside its copies); any other is read
+        // whole below, as its every failure is told from there.
         std::optional<QByteArray> payload;
         {
             auto opened = FileInPieces::open(path, maximumBytes, BoundedFile::Links::Follow, g_pieceWindow.load());
             if (!opened)
                 return failure(opened.error());
-            payload = format == u"csv"_s ? streamedCsvPayload(**opened) : streamedMarkdownPayload(**opened);
+            if (format == u"csv"_s) {
+                auto backup = streamedCsvBackup(**opened, known);
+                opened->reset();
+                if (stop.stop_requested())
+                    return FileError::cancelled();
+                if (backup)
+                    return std::move(*backup);
+            } else {
+                payload = streamedMarkdownPayload(**opened);
+            }
         }
         if (stop.stop_requested())
             return FileError::cancelled();

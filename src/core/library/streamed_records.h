@@ -40,7 +40,8 @@ public:
     StreamedRecords(const StreamedRecords &) = delete;
     StreamedRecords &operator=(const StreamedRecords &) = delete;
 
-    // For JsonTree::Pieces::element: only elements of the root object's "records".
+    // For JsonTree::Pieces::element: only elements of lists named "records"
+    // (the library's, at its root or in a backup's document).
     void element(QByteArrayView key, quint32 list, quint32 position, QByteArrayView bytes);
     // Waits until every block given is decoded or left.
     void finish();

@@ -49,6 +49,7 @@ struct JsonTree::Data {
     // The tree a deferred element was expanded from, for coding paths.
     std::shared_ptr<const Data> outer;
     Index outerNode = 0;
+    qsizetype counted = 0;
 };
 
 namespace {
@@ -74,6 +75,8 @@ public:
 
     // How far the bytes reach once the parse is over.
     qsizetype size() const { return m_end - m_begin; }
+    // Every value and key parsed, kept or not.
+    qsizetype counted() const { return m_counted; }
 
     void run()
     {
@@ -216,8 +219,8 @@ private:
                 if (!has(1) || *m_p != ':')
                     fail("Expected ':' after a key.");
                 ++m_p;
-                if (node == 0 && m_skipping == 0)
-                    m_rootKey = key;
+                if (m_skipping == 0)
+                    m_memberKey = key;
                 const JsonTree::Index value = parseValue(node, depth);
                 addChild(key);
                 addChild(value);
@@ -244,6 +247,9 @@ private:
     {
         if (depth > JsonTree::maximumDepth)
             fail("Too deeply nested.");
+        // The list's key in its parent object, taken before its elements' own keys.
+        const JsonTree::Index key
+            = parent != noParent && m_data.nodes[parent].type == JsonTree::Type::object ? m_memberKey : noParent;
         const JsonTree::Index node = addNode(JsonTree::Type::array, parent);
         const size_t scratchStart = m_scratch.size();
         ++m_p;
@@ -256,7 +262,7 @@ private:
             for (;;) {
                 const JsonTree::Index value = deferring ? parseDeferred(node, depth) : parseValue(node, depth);
                 if (deferring && m_pieces && m_pieces->element && (m_data.nodes[value].flags & deferredFlag))
-                    tellElement(node, count, value);
+                    tellElement(node, key, count, value);
                 addChild(value);
                 ++count;
                 skipWhitespace();
@@ -277,15 +283,14 @@ private:
         return node;
     }
 
-    // A deferred element of the root list or of a list member of the root object.
-    void tellElement(JsonTree::Index list, quint32 position, JsonTree::Index element)
+    // A deferred element of the root list or of a list that is a member of an object.
+    void tellElement(JsonTree::Index list, JsonTree::Index listKey, quint32 position, JsonTree::Index element)
     {
-        const Node &l = m_data.nodes[list];
         QByteArrayView key;
         if (list != 0) {
-            if (l.parent != 0 || m_data.nodes[0].type != JsonTree::Type::object)
+            if (listKey == noParent)
                 return;
-            const Node &k = m_data.nodes[m_rootKey];
+            const Node &k = m_data.nodes[listKey];
             const char *base = (k.flags & decodedFlag) ? m_data.decoded.constData()
                                                        : reinterpret_cast<const char *>(m_begin);
             key = QByteArrayView(base + k.a, k.b);
@@ -500,7 +505,7 @@ private:
     const uchar *m_begin;
     const uchar *m_end;
     const JsonTree::Pieces *m_pieces = nullptr;
-    JsonTree::Index m_rootKey = 0;
+    JsonTree::Index m_memberKey = 0;
     const uchar *m_p;
     std::vector<JsonTree::Index> m_scratch;
     QByteArray m_throwaway;
@@ -568,6 +573,7 @@ CodingResult<JsonTree> JsonTree::parseDeferring(const Pieces &pieces, qsizetype 
         return CodingError(CodingError::Kind::dataCorrupted, QString(), u"The given data was not valid JSON."_s,
             u"The data is too large."_s);
     data->source = QByteArray::fromRawData(pieces.data, parser.size());
+    data->counted = parser.counted();
     return JsonTree(std::shared_ptr<const Data>(std::move(data)));
 }
 
@@ -587,6 +593,11 @@ CodingResult<JsonTree> JsonTree::parseElement(QByteArrayView bytes)
 qsizetype JsonTree::nodeCount() const
 {
     return qsizetype(d->nodes.size());
+}
+
+qsizetype JsonTree::valueCount() const
+{
+    return d->counted;
 }
 
 JsonTree::Type JsonTree::type(Index node) const

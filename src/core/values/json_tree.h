@@ -62,8 +62,8 @@ public:
         // end of the input) and gives how many are.
         std::function<qsizetype(qsizetype wanted)> fill;
         // Told of each element that parseDeferring() keeps as bytes, once they
-        // are checked, of a list that is the root or a member of the root object
-        // (`key`, empty for the root). The tree is still growing: only the
+        // are checked, of a list that is the root or a member of an object
+        // (`key`, the list's key there; empty for the root). The tree is still growing: only the
         // element's bytes may be used, until they are handed back.
         std::function<void(QByteArrayView key, quint32 list, quint32 position, QByteArrayView element)> element;
     };
@@ -78,6 +78,8 @@ public:
     // any other file of this size to about four times its bytes.
     static qsizetype nodeBudget(qsizetype bytes) { return jsonNodeBudget(bytes); }
     qsizetype nodeCount() const;
+    // The values (keys too) a parse of pieces counted against its budget, kept or not.
+    qsizetype valueCount() const;
 
     // Node access, used by the readers. Node 0 is the root.
     using Index = quint32;

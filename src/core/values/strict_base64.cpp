@@ -133,11 +133,21 @@ StrictBase64Decoder::StrictBase64Decoder(qsizetype expectedBytes)
 {
 }
 
+StrictBase64Decoder::StrictBase64Decoder(char *out, qsizetype capacity)
+    : m_out(out)
+    , m_capacity(capacity)
+{
+}
+
 bool StrictBase64Decoder::decodeQuads(const char *text, qsizetype quads)
 {
-    if (m_size + quads * 3 > m_bytes.size())
+    if (m_out) {
+        if (m_size + quads * 3 > m_capacity)
+            return false;
+    } else if (m_size + quads * 3 > m_bytes.size()) {
         m_bytes.resize(std::max(m_size + quads * 3, m_bytes.size() * 2));
-    if (!sleevebox::decodeQuads(reinterpret_cast<const uchar *>(text), quads, reinterpret_cast<uchar *>(m_bytes.data()) + m_size))
+    }
+    if (!sleevebox::decodeQuads(reinterpret_cast<const uchar *>(text), quads, reinterpret_cast<uchar *>(out()) + m_size))
         return false;
     m_size += quads * 3;
     return true;
@@ -168,21 +178,32 @@ bool StrictBase64Decoder::feed(QByteArrayView part)
     return true;
 }
 
-std::optional<QByteArray> StrictBase64Decoder::finish()
+bool StrictBase64Decoder::end()
 {
     if (!m_valid || (m_heldCount != 0 && m_heldCount != 4))
-        return std::nullopt;
+        return m_valid = false;
     if (m_heldCount == 4) {
         auto last = strictBase64(QByteArrayView(m_held, 4));
         if (!last)
-            return std::nullopt;
-        if (m_size + last->size() > m_bytes.size())
+            return m_valid = false;
+        if (m_out && m_size + last->size() > m_capacity)
+            return m_valid = false;
+        if (!m_out && m_size + last->size() > m_bytes.size())
             m_bytes.resize(m_size + last->size());
-        std::copy(last->begin(), last->end(), m_bytes.data() + m_size);
+        std::copy(last->begin(), last->end(), out() + m_size);
         m_size += last->size();
     }
-    m_bytes.resize(m_size);
     m_heldCount = 0;
+    return true;
+}
+
+std::optional<QByteArray> StrictBase64Decoder::finish()
+{
+    if (!end())
+        return std::nullopt;
+    if (m_out)
+        return QByteArray(m_out, m_size);
+    m_bytes.resize(m_size);
     return std::exchange(m_bytes, {});
 }
 

@@ -21,13 +21,24 @@ class StrictBase64Decoder {
 public:
     // `expectedBytes`: room taken at once for the bytes (more is grown into).
     explicit StrictBase64Decoder(qsizetype expectedBytes = 0);
+    // Decoding into `capacity` bytes at `out`, which never move, so what is
+    // decoded can be used while more comes: feed() is also false once the
+    // bytes would not fit.
+    StrictBase64Decoder(char *out, qsizetype capacity);
     bool feed(QByteArrayView part);
     std::optional<QByteArray> finish();
+    // finish() for outside bytes: whether the whole text was valid.
+    bool end();
+    // The bytes decoded so far, final: the last quad is held until more text or the end.
+    qsizetype size() const { return m_size; }
 
 private:
     bool decodeQuads(const char *text, qsizetype quads);
+    char *out() { return m_out ? m_out : m_bytes.data(); }
 
     QByteArray m_bytes;
+    char *m_out = nullptr;
+    qsizetype m_capacity = 0;
     qsizetype m_size = 0;
     // The last one to four characters, held back: the final quad may be padded.
     char m_held[4] {};

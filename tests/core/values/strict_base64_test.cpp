@@ -54,17 +54,39 @@ TEST(StrictBase64, TextInPartsReadsAsTheWholeText)
         const auto whole = strictBase64(text);
         for (qsizetype part = 1; part <= 9; ++part) {
             SCOPED_TRACE(text.toByteArray().constData() + (" in parts of " + std::to_string(part)));
-            StrictBase64Decoder decoder(2);
-            bool fed = true;
-            for (qsizetype at = 0; at < text.size(); at += part)
-                fed = decoder.feed(text.sliced(at, std::min(part, text.size() - at))) && fed;
-            const auto parts = decoder.finish();
-            ASSERT_EQ(parts.has_value(), whole.has_value());
-            if (whole) {
-                EXPECT_TRUE(fed);
-                EXPECT_EQ(*parts, *whole);
+            // Grown as it goes, and into outside bytes that just hold the whole.
+            QByteArray outside(whole ? whole->size() : text.size(), '\0');
+            StrictBase64Decoder growing(2);
+            StrictBase64Decoder fixed(outside.data(), outside.size());
+            for (StrictBase64Decoder *decoder : { &growing, &fixed }) {
+                bool fed = true;
+                for (qsizetype at = 0; at < text.size(); at += part) {
+                    fed = decoder->feed(text.sliced(at, std::min(part, text.size() - at))) && fed;
+                    // What is decoded so far is final.
+                    if (fed && whole && decoder == &fixed)
+                        EXPECT_EQ(outside.first(decoder->size()), whole->first(decoder->size()));
+                }
+                const auto parts = decoder->finish();
+                ASSERT_EQ(parts.has_value(), whole.has_value());
+                if (whole) {
+                    EXPECT_TRUE(fed);
+                    EXPECT_EQ(*parts, *whole);
+                }
             }
         }
+    }
+}
+
+// Outside bytes too few for the text: refused, never written past.
+TEST(StrictBase64, OutsideBytesTooFewRefuseTheText)
+{
+    const QByteArray text = QByteArray("Twelve bytes").toBase64();
+    for (qsizetype room = 0; room < 12; ++room) {
+        QByteArray outside(room + 1, 'x');
+        StrictBase64Decoder decoder(outside.data(), room);
+        const bool fed = decoder.feed(text);
+        EXPECT_FALSE(fed && decoder.end()) << room;
+        EXPECT_EQ(outside.back(), 'x') << room;
     }
 }
 
