@@ -884,15 +884,6 @@ struct PiecesRead {
     bool complete() { return bool(file.finish()); }
 };
 
-// The payload of decoded base64 text when its digest text is `digest`.
-std::optional<QByteArray> digestedPayload(StrictBase64Decoder &decoder, QByteArrayView digest)
-{
-    auto bytes = decoder.finish();
-    if (!bytes || QByteArrayView(ArchiveFiles::blobHash(*bytes).toLatin1()) != digest)
-        return std::nullopt;
-    return bytes;
-}
-
 // Where valid UTF-8 of `bytes` from `from` on may be cut: before the last
 // sequence begun, so the sequences on both sides are whole.
 qsizetype utf8Cut(QByteArrayView bytes, qsizetype from)
@@ -904,77 +895,177 @@ qsizetype utf8Cut(QByteArrayView bytes, qsizetype from)
     return bytes.size();
 }
 
-// The verified payload of a Markdown backup in the writer's exact form, read
-// in pieces that are given back once checked: what readMarkdown() accepts of
-// such a file. Nothing for any other file, which is read whole instead.
-std::optional<QByteArray> streamedMarkdownPayload(FileInPieces &file)
-{
-    PiecesRead in { file };
-    // The readable head, valid UTF-8 up to the only opening fence.
-    qsizetype valid = 0;
-    qsizetype searched = 0;
-    qsizetype opening = -1;
-    while (opening < 0) {
-        if (!in.more())
-            return std::nullopt;
-        const QByteArrayView read = in.bytes(0, in.filled);
-        opening = read.indexOf(openingFence, searched);
-        const qsizetype cut = opening >= 0 ? std::max(opening, valid) : utf8Cut(read, valid);
-        if (!QUtf8StringView(read.sliced(valid, cut - valid)).isValidUtf8())
-            return std::nullopt;
-        valid = cut;
-        searched = std::max(searched, in.filled - openingFence.size() + 1);
-        in.releaseBefore(std::min(valid, searched));
-    }
-    // The digest line, then the payload's one line up to the closing fence.
-    const qsizetype inside = opening + openingFence.size();
-    while (in.filled <= inside + digestLength && in.more()) { }
-    const qsizetype lineEnd = in.bytes(0, std::min(in.filled, inside + digestLength + 1)).indexOf('\n', inside);
-    if (lineEnd < 0)
-        return std::nullopt;
-    const QByteArray digest = in.bytes(inside, lineEnd).toByteArray();
-    StrictBase64Decoder decoder((file.openedSize() - lineEnd) / 4 * 3);
-    qsizetype at = lineEnd + 1;
-    for (;;) {
-        const auto *found = static_cast<const char *>(std::memchr(file.data() + at, '\n', size_t(in.filled - at)));
-        const qsizetype end = found ? found - file.data() : in.filled;
-        if (!decoder.feed(in.bytes(at, end)))
-            return std::nullopt;
-        at = end;
-        in.releaseBefore(at);
-        if (found)
-            break;
-        if (!in.more())
-            return std::nullopt;
-    }
-    // Nothing but blanks after the closing fence.
-    while (in.filled < at + closingFence.size() && in.more()) { }
-    if (!in.bytes(at, std::min(in.filled, at + closingFence.size())).startsWith(closingFence)
-        || in.filled < at + closingFence.size())
-        return std::nullopt;
-    at += closingFence.size();
-    do {
-        const QByteArrayView after = in.bytes(at, in.filled);
-        if (!std::all_of(after.begin(), after.end(), isBlank))
-            return std::nullopt;
-        at = in.filled;
-    } while (in.more());
-    if (!in.complete())
-        return std::nullopt;
-    return digestedPayload(decoder, digest);
-}
-
-// The recovery rows of a CSV backup whose rows, in the writer's form, follow
-// its other rows to the end: the payload decoded as they are read, into memory
-// that never moves and whose used parts are given back, the file's read parts
-// given back behind it. Accepts what readCsv() accepts of such a file.
-class CsvPayloadRows {
+// A recovery payload decoded from its base64 text as the text is read, into
+// memory that never moves and whose used parts can be given back, digested
+// on the way.
+class DecodedPayload {
 public:
-    explicit CsvPayloadRows(FileInPieces &file)
+    // Room for what `textBytes` of base64 text can hold.
+    bool start(qsizetype textBytes)
+    {
+        const qsizetype capacity = std::max<qsizetype>(1, textBytes / 4 * 3);
+        if (!m_bytes.reserve(capacity))
+            return false;
+        m_decoder.emplace(m_bytes.data(), capacity);
+        return true;
+    }
+    bool started() const { return m_decoder.has_value(); }
+    bool feed(QByteArrayView text)
+    {
+        if (!m_decoder->feed(text))
+            return false;
+        digestDecoded();
+        return true;
+    }
+    // No more text: its last quad.
+    bool end()
+    {
+        if (!m_decoder->end())
+            return false;
+        digestDecoded();
+        return true;
+    }
+    const char *data() { return m_bytes.data(); }
+    qsizetype size() const { return m_decoder ? m_decoder->size() : 0; }
+    qsizetype capacity() const { return m_bytes.size(); }
+    void release(QByteArrayView part) const { m_bytes.release(part); }
+    // Whether the bytes decoded have `digest` as their lower-case SHA-256 text.
+    bool hasDigest(QStringView digest) { return ArchiveFiles::hexText(m_digest.result().sha256) == digest; }
+
+private:
+    void digestDecoded()
+    {
+        m_digest.add(QByteArrayView(m_bytes.data() + m_digested, m_decoder->size() - m_digested));
+        m_digested = m_decoder->size();
+    }
+
+    ReleasableBuffer m_bytes;
+    std::optional<StrictBase64Decoder> m_decoder;
+    FileDigester m_digest;
+    qsizetype m_digested = 0;
+};
+
+// A text backup read in order, its read parts given back behind the reader,
+// and the payload decoded from it.
+class TextPayloadSource {
+public:
+    explicit TextPayloadSource(FileInPieces &file)
         : m_file(file)
         , m_in { file }
     {
     }
+    DecodedPayload &payload() { return m_payload; }
+
+protected:
+    FileInPieces &m_file;
+    PiecesRead m_in;
+    DecodedPayload m_payload;
+};
+
+// A payload that is one run of base64 text with its digest text beside it.
+class OneTextPayload : public TextPayloadSource {
+public:
+    using TextPayloadSource::TextPayloadSource;
+    // Once the text has ended: whole, in the writer's form around it, and the payload's digest the digest text.
+    bool verified() { return m_verified && m_payload.hasDigest(QString::fromLatin1(m_digest)); }
+
+protected:
+    bool fault()
+    {
+        m_ended = true;
+        return false;
+    }
+
+    QByteArray m_digest;
+    qsizetype m_at = 0;
+    bool m_ended = false;
+    bool m_verified = false;
+};
+
+// The recovery block of a Markdown backup in the writer's exact form, its
+// payload decoded as the file is read. Accepts what readMarkdown() accepts of
+// such a file.
+class MarkdownPayloadLine : public OneTextPayload {
+public:
+    using OneTextPayload::OneTextPayload;
+
+    // Reads on until more of the payload is decoded; false at the end of the
+    // file or once it is not such a backup (then verified() is false).
+    bool next()
+    {
+        if (m_ended)
+            return false;
+        if (!m_payload.started() && !openBlock())
+            return fault();
+        const auto *found = static_cast<const char *>(std::memchr(m_file.data() + m_at, '\n', size_t(m_in.filled - m_at)));
+        const qsizetype end = found ? found - m_file.data() : m_in.filled;
+        if (!m_payload.feed(m_in.bytes(m_at, end)))
+            return fault();
+        m_at = end;
+        m_in.releaseBefore(m_at);
+        if (!found) {
+            if (!m_in.more())
+                return fault();
+            return true;
+        }
+        m_ended = true;
+        m_verified = m_payload.end() && closedBlock();
+        return false;
+    }
+
+private:
+    // The readable head, valid UTF-8 up to the only opening fence, then the digest line.
+    bool openBlock()
+    {
+        qsizetype valid = 0;
+        qsizetype searched = 0;
+        qsizetype opening = -1;
+        while (opening < 0) {
+            if (!m_in.more())
+                return false;
+            const QByteArrayView read = m_in.bytes(0, m_in.filled);
+            opening = read.indexOf(openingFence, searched);
+            const qsizetype cut = opening >= 0 ? std::max(opening, valid) : utf8Cut(read, valid);
+            if (!QUtf8StringView(read.sliced(valid, cut - valid)).isValidUtf8())
+                return false;
+            valid = cut;
+            searched = std::max(searched, m_in.filled - openingFence.size() + 1);
+            m_in.releaseBefore(std::min(valid, searched));
+        }
+        const qsizetype inside = opening + openingFence.size();
+        while (m_in.filled <= inside + digestLength && m_in.more()) { }
+        const qsizetype lineEnd
+            = m_in.bytes(0, std::min(m_in.filled, inside + digestLength + 1)).indexOf('\n', inside);
+        if (lineEnd < 0)
+            return false;
+        m_digest = m_in.bytes(inside, lineEnd).toByteArray();
+        m_at = lineEnd + 1;
+        return m_payload.start(m_file.openedSize() - m_at);
+    }
+    // The closing fence, then nothing but blanks to the end of the whole file.
+    bool closedBlock()
+    {
+        while (m_in.filled < m_at + closingFence.size() && m_in.more()) { }
+        if (m_in.filled < m_at + closingFence.size()
+            || !m_in.bytes(m_at, m_at + closingFence.size()).startsWith(closingFence))
+            return false;
+        m_at += closingFence.size();
+        do {
+            const QByteArrayView after = m_in.bytes(m_at, m_in.filled);
+            if (!std::all_of(after.begin(), after.end(), isBlank))
+                return false;
+            m_at = m_in.filled;
+        } while (m_in.more());
+        return m_in.complete();
+    }
+};
+
+// The recovery rows of a CSV backup whose rows, in the writer's form, follow
+// its other rows to the end, its payload decoded as they are read. Accepts
+// what readCsv() accepts of such a file.
+class CsvPayloadRows : public TextPayloadSource {
+public:
+    using TextPayloadSource::TextPayloadSource;
 
     // Reads on until one more recovery row is decoded; false at the end of
     // the file or once it is not such a backup (then verified() is false).
@@ -989,48 +1080,34 @@ public:
             m_ended = found < 0;
             m_lineStart = lineEnd + 1;
             const auto row = recoveryRowOn(m_in.bytes(lineStart, lineEnd));
-            if (row && !m_decoder) {
+            if (row && !m_payload.started()) {
                 // The other rows, read as readCsv() reads the part before its recovery rows.
                 if (m_rows.readRows(m_in.bytes(0, lineStart)) || m_rows.failure || !m_rows.header
-                    || !m_rows.payload.isEmpty())
+                    || !m_rows.payload.isEmpty() || !m_payload.start(m_file.openedSize() - lineStart))
                     return fault();
-                // Each quad of the rows' text makes at most three bytes.
-                const qsizetype capacity = std::max<qsizetype>(1, (m_file.openedSize() - lineStart) / 4 * 3);
-                if (!m_payload.reserve(capacity))
-                    return fault();
-                m_decoder.emplace(m_payload.data(), capacity);
-            } else if (!row && m_decoder) {
+            } else if (!row && m_payload.started()) {
                 return fault();
             }
             if (row) {
-                if (!m_rows.takeChunk(QString::fromLatin1(row->entry), row->chunk) || !m_decoder->feed(row->chunk))
+                if (!m_rows.takeChunk(QString::fromLatin1(row->entry), row->chunk) || !m_payload.feed(row->chunk))
                     return fault();
                 m_in.releaseBefore(lineEnd);
-                digestDecoded();
                 return true;
             }
         }
         m_ended = true;
-        // The last quad is decoded once no more text follows.
-        if (m_decoder && !m_faulted && !m_finished) {
+        if (m_payload.started() && !m_faulted && !m_finished) {
             m_finished = true;
-            if (!m_decoder->end())
+            if (!m_payload.end())
                 return fault();
-            digestDecoded();
         }
         return false;
     }
-    // The payload's bytes decoded so far, which stay where they are.
-    const char *payload() { return m_payload.data(); }
-    qsizetype decoded() const { return m_decoder ? m_decoder->size() : 0; }
-    qsizetype capacity() const { return m_payload.size(); }
-    void release(QByteArrayView part) const { m_payload.release(part); }
     // Once every row is read: a whole file of such rows, nothing lacking, and
-    // the payload's SHA-256 the digest row's.
+    // the payload's digest the digest row's.
     bool verified()
     {
-        return m_finished && !m_faulted && m_in.complete() && !m_rows.lacking()
-            && ArchiveFiles::hexText(m_digest.result().sha256) == *m_rows.digest;
+        return m_finished && !m_faulted && m_in.complete() && !m_rows.lacking() && m_payload.hasDigest(*m_rows.digest);
     }
 
 private:
@@ -1039,52 +1116,48 @@ private:
         m_faulted = true;
         return false;
     }
-    void digestDecoded()
-    {
-        m_digest.add(QByteArrayView(m_payload.data() + m_digested, m_decoder->size() - m_digested));
-        m_digested = m_decoder->size();
-    }
 
-    FileInPieces &m_file;
-    PiecesRead m_in;
     CsvRecovery m_rows;
-    ReleasableBuffer m_payload;
-    std::optional<StrictBase64Decoder> m_decoder;
-    FileDigester m_digest;
-    qsizetype m_digested = 0;
     qsizetype m_lineStart = 0;
     bool m_ended = false;
     bool m_finished = false;
     bool m_faulted = false;
 };
 
-// A CSV backup in the writer's form, checked as it is read: its payload parsed
-// as its rows are decoded, its copies decoded as the parse passes them, each
-// part of the file and of the payload given back once used, so neither is
-// ever whole in memory beside the copies. What readCsv() makes of such a file;
-// nothing for a file it refuses or makes anything else of, read whole instead,
-// where every failure is told.
-std::optional<CollectionBackup> streamedCsvBackup(FileInPieces &file, const QList<RecordItem> &known)
+// A text backup in the writer's form (`Source`: EnvelopePayloadText,
+// MarkdownPayloadLine or CsvPayloadRows), checked as it is read: its payload parsed as it is
+// decoded, its copies decoded as the parse passes them, each part of the file
+// and of the payload given back once used, so neither is ever whole in memory
+// beside the copies. What the whole file's reader makes of such a file;
+// nothing for a file it refuses or makes anything else of, which is read
+// whole instead, where every failure is told.
+template <typename Source>
+std::optional<CollectionBackup> streamedBackup(FileInPieces &file, const QList<RecordItem> &known)
 {
-    CsvPayloadRows rows(file);
-    if (!rows.next())
+    Source source(file);
+    source.next();
+    if (!source.payload().started())
         return std::nullopt;
-    const auto release = [&rows](QByteArrayView part) { rows.release(part); };
+    DecodedPayload &payload = source.payload();
+    const auto release = [&payload](QByteArrayView part) { payload.release(part); };
     StreamedRecords streamed(known, release);
     JsonTree::Pieces pieces;
-    pieces.data = rows.payload();
-    pieces.fill = [&rows](qsizetype wanted) {
-        while (rows.decoded() < wanted && rows.next()) { }
-        return rows.decoded();
+    pieces.data = payload.data();
+    pieces.fill = [&source, &payload](qsizetype wanted) {
+        while (payload.size() < wanted && source.next()) { }
+        return payload.size();
     };
     pieces.element = [&streamed](QByteArrayView key, quint32 list, quint32 position, QByteArrayView element) {
         streamed.element(key, list, position, element);
     };
-    // Bounded by the most the rows can hold; the payload's own budget is checked once its size is known.
-    auto parsed = JsonTree::parseDeferring(pieces, JsonTree::nodeBudget(rows.capacity()), 3);
+    // Bounded by the most the text can hold; the payload's own budget is checked once its size is known.
+    auto parsed = JsonTree::parseDeferring(pieces, JsonTree::nodeBudget(payload.capacity()), 3);
     streamed.finish();
-    while (rows.next()) { }
-    if (!parsed || !rows.verified() || parsed->valueCount() > JsonTree::nodeBudget(rows.decoded()))
+    if (!parsed)
+        return std::nullopt;
+    // A parse that succeeded asked for every byte there is: nothing is left but the text's end.
+    while (source.next()) { }
+    if (!source.verified() || parsed->valueCount() > JsonTree::nodeBudget(payload.size()))
         return std::nullopt;
     std::optional<JsonTree> tree(std::move(parsed).value());
     JsonReadOptions options;
@@ -1109,65 +1182,81 @@ bool opensAsWrittenEnvelope(FileInPieces &file)
     return QByteArrayView(file.data(), file.fill(writtenEnvelopeOpening.size())).startsWith(writtenEnvelopeOpening);
 }
 
-// The verified payload of a JSON envelope in the writer's exact form, read in
-// pieces that are given back once checked, each "\/" of the payload turned
-// back into "/" where it lies: what readJson() accepts of such a file by its
-// written form. Nothing for any other file, which is read whole instead.
-std::optional<QByteArray> streamedEnvelopePayload(FileInPieces &file)
-{
-    const qsizetype tail = envelopeDigestOpening.size() + digestLength + envelopeClosing.size();
-    PiecesRead in { file };
-    const char *const data = file.data();
-    StrictBase64Decoder decoder((file.openedSize() - writtenEnvelopeOpening.size()) / 4 * 3);
-    // The file's bytes are being digested as they come: the unescaped text is
-    // made beside them, a piece at a time.
-    QByteArray text;
-    qsizetype at = writtenEnvelopeOpening.size();
-    qsizetype quote = -1;
-    while (quote < 0) {
-        while (at >= in.filled) {
-            if (!in.more())
-                return std::nullopt;
+// The payload text of a JSON envelope in the writer's exact form, decoded as
+// the file is read, each "\/" turned back into "/" a piece at a time. Accepts
+// what readJson() accepts of such a file by its written form.
+class EnvelopePayloadText : public OneTextPayload {
+public:
+    using OneTextPayload::OneTextPayload;
+
+    // Reads on until more of the payload is decoded; false at the end of the
+    // file or once it is not such an envelope (then verified() is false).
+    bool next()
+    {
+        if (m_ended)
+            return false;
+        if (!m_payload.started()) {
+            m_at = writtenEnvelopeOpening.size();
+            if (!m_payload.start(m_file.openedSize() - m_at))
+                return fault();
         }
-        const auto *found = static_cast<const char *>(std::memchr(data + at, '"', size_t(in.filled - at)));
-        quote = found ? found - data : -1;
-        const qsizetype limit = found ? quote : in.filled;
-        text.resize(0);
-        while (at < limit) {
-            const auto *escape = static_cast<const char *>(std::memchr(data + at, '\\', size_t(limit - at)));
+        while (m_at >= m_in.filled) {
+            if (!m_in.more())
+                return fault();
+        }
+        const char *const data = m_file.data();
+        const auto *found = static_cast<const char *>(std::memchr(data + m_at, '"', size_t(m_in.filled - m_at)));
+        const qsizetype limit = found ? found - data : m_in.filled;
+        m_text.resize(0);
+        while (m_at < limit) {
+            const auto *escape = static_cast<const char *>(std::memchr(data + m_at, '\\', size_t(limit - m_at)));
             const qsizetype runEnd = escape ? escape - data : limit;
-            text.append(data + at, runEnd - at);
-            at = runEnd;
+            m_text.append(data + m_at, runEnd - m_at);
+            m_at = runEnd;
             if (!escape)
                 break;
             // An escape's second character may be in the next piece.
             if (runEnd + 1 == limit) {
                 if (found)
-                    return std::nullopt;
+                    return fault();
                 break;
             }
             if (data[runEnd + 1] != '/')
-                return std::nullopt;
-            text.append('/');
-            at = runEnd + 2;
+                return fault();
+            m_text.append('/');
+            m_at = runEnd + 2;
         }
-        if (!decoder.feed(text))
-            return std::nullopt;
-        if (!found && at < in.filled && !in.more())
-            return std::nullopt;
-        in.releaseBefore(at);
+        if (!m_payload.feed(m_text))
+            return fault();
+        if (!found && m_at < m_in.filled && !m_in.more())
+            return fault();
+        m_in.releaseBefore(m_at);
+        if (!found)
+            return true;
+        m_ended = true;
+        m_verified = m_payload.end() && closed(limit);
+        return false;
     }
-    // The digest and the closing, then the end of the file.
-    while (in.filled <= quote + tail && in.more()) { }
-    if (in.filled != quote + tail || !in.complete())
-        return std::nullopt;
-    const QByteArrayView rest = in.bytes(quote, in.filled);
-    const QByteArrayView digest = rest.sliced(envelopeDigestOpening.size(), digestLength);
-    if (!rest.startsWith(envelopeDigestOpening) || !rest.endsWith(envelopeClosing) || digest.contains('"')
-        || digest.contains('\\'))
-        return std::nullopt;
-    return digestedPayload(decoder, digest);
-}
+
+private:
+    // The digest and the closing after the payload's quotation mark, then the end of the file.
+    bool closed(qsizetype quote)
+    {
+        const qsizetype tail = envelopeDigestOpening.size() + digestLength + envelopeClosing.size();
+        while (m_in.filled <= quote + tail && m_in.more()) { }
+        if (m_in.filled != quote + tail || !m_in.complete())
+            return false;
+        const QByteArrayView rest = m_in.bytes(quote, m_in.filled);
+        const QByteArrayView digest = rest.sliced(envelopeDigestOpening.size(), digestLength);
+        if (!rest.startsWith(envelopeDigestOpening) || !rest.endsWith(envelopeClosing) || digest.contains('"')
+            || digest.contains('\\'))
+            return false;
+        m_digest = digest.toByteArray();
+        return true;
+    }
+
+    QByteArray m_text;
+};
 
 } // namespace
 
@@ -1258,12 +1347,12 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
         // An envelope in the writer's form is checked piece by piece; any
         // other, and one that fails, is read again as before.
         if (opensAsWrittenEnvelope(**opened)) {
-            auto payload = streamedEnvelopePayload(**opened);
+            auto backup = streamedBackup<EnvelopePayloadText>(**opened, known);
             opened->reset();
             if (stop.stop_requested())
                 return FileError::cancelled();
-            if (payload)
-                return backupFromPayload(std::move(*payload), known);
+            if (backup)
+                return std::move(*backup);
             opened = FileInPieces::open(path, maximumBytes, BoundedFile::Links::Follow);
             if (!opened)
                 return failure(opened.error());
@@ -1303,29 +1392,21 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
     }
     if (format == u"md"_s || format == u"markdown"_s || format == u"csv"_s) {
         // A file in the writer's form is read in pieces, each given back once
-        // checked, so it is never in memory whole beside its payload (a CSV
-        // file's payload not even whole beside its copies); any other is read
-        // whole below, as its every failure is told from there.
-        std::optional<QByteArray> payload;
+        // checked, its payload parsed and its copies decoded as it comes, so
+        // neither is ever in memory whole; any other is read whole below, as
+        // its every failure is told from there.
         {
             auto opened = FileInPieces::open(path, maximumBytes, BoundedFile::Links::Follow, g_pieceWindow.load());
             if (!opened)
                 return failure(opened.error());
-            if (format == u"csv"_s) {
-                auto backup = streamedCsvBackup(**opened, known);
-                opened->reset();
-                if (stop.stop_requested())
-                    return FileError::cancelled();
-                if (backup)
-                    return std::move(*backup);
-            } else {
-                payload = streamedMarkdownPayload(**opened);
-            }
+            auto backup = format == u"csv"_s ? streamedBackup<CsvPayloadRows>(**opened, known)
+                                             : streamedBackup<MarkdownPayloadLine>(**opened, known);
+            opened->reset();
+            if (stop.stop_requested())
+                return FileError::cancelled();
+            if (backup)
+                return std::move(*backup);
         }
-        if (stop.stop_requested())
-            return FileError::cancelled();
-        if (payload)
-            return backupFromPayload(std::move(*payload), known);
     }
     auto bytes = BoundedFile::read(path, maximumBytes, BoundedFile::Links::Follow);
     if (!bytes)

@@ -1,3 +1,4 @@
+#include "core/backup/archive_input.h"
 #include "core/backup/backup_verification.h"
 #include "core/backup/collection_backup.h"
 #include "core/exports/csv_exporter.h"
@@ -212,8 +213,21 @@ TEST(CollectionBackupFiles, AFileWrittenPieceByPieceIsTheEncodedText)
     QByteArray cover(1'500'000, Qt::Uninitialized);
     for (qsizetype i = 0; i < cover.size(); ++i)
         cover[i] = char((i * 131 + i / 7) & 0xff);
-    const CollectionBackup backup(documentOf({ copy(1), copy(2) }), { { coverUrl, cover } }, Timestamp(5.5));
+    // The payload is made in pieces as the file is written: one piece larger
+    // than the file's, and many blocks of copies cut across the file's pieces.
+    QList<RecordItem> many;
+    for (int n = 1; n <= 3'000; ++n)
+        many.append(copy(n));
+    const CollectionBackup manyCopies(documentOf(many), {}, Timestamp(6.25));
+    ASSERT_GT(manyCopies.payload()->size(), 2 * 576'000);
     QTemporaryDir dir;
+    for (const auto format :
+        { CollectionBackupFormat::json, CollectionBackupFormat::markdown, CollectionBackupFormat::csv }) {
+        const QString path = dir.filePath(u"many."_s + fileExtension(format));
+        ASSERT_FALSE(manyCopies.write(path, format)) << int(format);
+        EXPECT_EQ(fileBytes(path), encodedAs(manyCopies, format)) << int(format);
+    }
+    const CollectionBackup backup(documentOf({ copy(1), copy(2) }), { { coverUrl, cover } }, Timestamp(5.5));
     for (const auto format :
         { CollectionBackupFormat::json, CollectionBackupFormat::markdown, CollectionBackupFormat::csv }) {
         const QString path = dir.filePath(u"backup."_s + fileExtension(format));
@@ -413,6 +427,113 @@ TEST(CollectionBackupFiles, CsvChunkRowsReadTheSameInAnyLayout)
     EXPECT_EQ(csvErrorOf(open), CsvReadError::Kind::strayQuote);
 }
 
+// A text backup carrying another payload under its own digest: read from the
+// file, its payload parsed and its copies decoded as the text comes, it reads
+// exactly as its bytes read whole, wherever a piece of the file ends; and so
+// does a CSV backup whose rows were damaged.
+TEST(CollectionBackupFiles, PayloadsCheckedAsTheyAreReadReadAsWhole)
+{
+    QList<RecordItem> records;
+    for (int n = 1; n <= 300; ++n)
+        records.append(copy(n));
+    const CollectionBackup backup(documentOf(records), { { coverUrl, QByteArray(30'000, 'c') } }, Timestamp(5.5));
+    const QByteArray csv = encodedAs(backup, CollectionBackupFormat::csv);
+    const QByteArray markdown = encodedAs(backup, CollectionBackupFormat::markdown);
+    const QByteArray json = backup.payload().value();
+    const qsizetype rowsAt = csv.indexOf("\"ZQ8-Sleevebox-Backup\",\"0\"");
+    const QByteArray digest = ArchiveFiles::blobHash(json).toLatin1();
+    // A file of the kind in the writer's form holding `payload` under its digest.
+    const auto withPayload = [&](CollectionBackupFormat format, const QByteArray &payload) -> QByteArray {
+        const QByteArray text = payload.toBase64();
+        const QByteArray sha = ArchiveFiles::blobHash(payload).toLatin1();
+        if (format == CollectionBackupFormat::json)
+            return "{\"kind\":\"ZQ8-Sleevebox-Backup\",\"payload\":\"" + QByteArray(text).replace("/", "\\/")
+                + "\",\"sha256\":\"" + sha + "\",\"version\":1}";
+        if (format == CollectionBackupFormat::markdown)
+            return markdown.first(markdown.indexOf(digest)) + sha + "\n" + text + "\n```\n";
+        QByteArray file = replacedOnce(csv.first(rowsAt), digest, sha);
+        for (qsizetype at = 0, row = 0; at < text.size(); at += 24'000, ++row)
+            file += "\"ZQ8-Sleevebox-Backup\",\"" + QByteArray::number(row) + "\",\"" + text.mid(at, 24'000) + "\"\r\n";
+        return file;
+    };
+    const qsizetype title = json.indexOf("\"title\":\"Album 300\"");
+    ASSERT_GT(title, 0);
+    QByteArray dense = json;
+    dense.insert(1, "\"pad\":[" + QByteArray("0,").repeated(json.size() / 2) + "0],");
+    const QByteArray firstID = uuid(1).toString(QUuid::WithoutBraces).toUpper().toLatin1();
+    const QByteArray secondID = uuid(2).toString(QUuid::WithoutBraces).toUpper().toLatin1();
+    const struct {
+        const char *name;
+        QByteArray payload;
+        bool reads; // back as the backup
+        std::optional<Kind> kind; // of the failure, where a backup rule names it
+    } payloads[] = {
+        { "the payload as written", json, true, std::nullopt },
+        { "blanks after the payload's JSON", json + "  \n", true, std::nullopt },
+        { "a copy's field of another type", replacedOnce(json, "\"title\":\"Album 300\"", "\"title\":300"), false,
+            std::nullopt },
+        { "a copy's id removed", replacedOnce(json, "\"id\":\"", "\"other\":\""), false, std::nullopt },
+        { "two copies with one id", replacedOnce(json, secondID, firstID), false, std::nullopt },
+        { "the payload's JSON cut short", json.first(title), false, std::nullopt },
+        { "a byte after the payload's JSON", json + "x", false, std::nullopt },
+        { "a format version past the known ones", replacedOnce(json, "\"formatVersion\":19", "\"formatVersion\":99"),
+            false, Kind::Unsupported },
+        { "more values than its size allows", dense, false, std::nullopt },
+    };
+    const qsizetype rowOne = csv.indexOf("\"ZQ8-Sleevebox-Backup\",\"1\"");
+    const qsizetype rowTwo = csv.indexOf("\"ZQ8-Sleevebox-Backup\",\"2\"");
+    const QByteArray nextRow = QByteArray::number(csv.count("\"ZQ8-Sleevebox-Backup\","));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        std::optional<Kind> kind;
+    } damagedCsv[] = {
+        { "a row missing", QByteArray(csv).remove(rowOne, rowTwo - rowOne), Kind::Invalid },
+        { "a row added", csv + "\"ZQ8-Sleevebox-Backup\",\"" + nextRow + "\",\"AAAA\"\r\n", Kind::Invalid },
+        { "a payload character changed",
+            QByteArray(csv).replace(rowsAt + 40, 1, csv.at(rowsAt + 40) == 'A' ? "B" : "A"), Kind::Invalid },
+        { "the last row cut off", csv.first(csv.lastIndexOf("\"ZQ8-Sleevebox-Backup\"")), Kind::Invalid },
+        { "the file cut inside a row", csv.first(csv.size() - 100), std::nullopt },
+    };
+    struct File {
+        std::string name;
+        QByteArray bytes;
+        QString extension;
+        bool reads;
+        std::optional<Kind> kind;
+    };
+    std::vector<File> files;
+    for (const auto format :
+        { CollectionBackupFormat::json, CollectionBackupFormat::markdown, CollectionBackupFormat::csv }) {
+        for (const auto &c : payloads)
+            files.push_back({ fileExtension(format).toStdString() + ": " + c.name, withPayload(format, c.payload),
+                fileExtension(format), c.reads, c.kind });
+        // A copy changed that still reads, under the digest of the payload as written.
+        const QByteArray changed = replacedOnce(json, "Album 150", "Album 151");
+        files.push_back({ fileExtension(format).toStdString() + ": a copy changed under the written digest",
+            replacedOnce(withPayload(format, changed), ArchiveFiles::blobHash(changed).toLatin1(), digest),
+            fileExtension(format), false, Kind::Invalid });
+    }
+    for (const auto &c : damagedCsv)
+        files.push_back({ std::string("csv: ") + c.name, c.bytes, u"csv"_s, false, c.kind });
+    for (const File &c : files) {
+        const auto whole = CollectionBackup::decode(c.bytes, c.extension);
+        ASSERT_EQ(bool(whole), c.reads) << c.name << ": " << (whole ? "read" : qPrintable(whole.error().message()));
+        if (whole)
+            EXPECT_TRUE(*whole == backup) << c.name;
+        if (c.kind)
+            EXPECT_TRUE(isBackupError(whole, *c.kind)) << c.name << ": " << qPrintable(whole.error().message());
+        // Pieces of a prime size end anywhere in a row, a quad or a copy.
+        for (const qsizetype window : { 509, 0 })
+            expectSameReading(
+                readAsFile(c.bytes, c.extension, window), whole, c.name + (" in pieces of " + std::to_string(window)));
+    }
+    // The payload as written makes the very files the writer writes.
+    EXPECT_EQ(withPayload(CollectionBackupFormat::csv, json), csv);
+    EXPECT_EQ(withPayload(CollectionBackupFormat::markdown, json), markdown);
+    EXPECT_EQ(withPayload(CollectionBackupFormat::json, json), encodedAs(backup, CollectionBackupFormat::json));
+}
+
 // The JSON envelope reads the same in every layout a JSON reader accepts, and
 // damage is found whichever way the file is read.
 TEST(CollectionBackupFiles, JsonEnvelopeReadsTheSameInAnyLayout)
@@ -563,6 +684,8 @@ TEST(CollectionBackupFiles, SnapshotsBackupsAndArchivesShareTheRecordsEqualToKno
     ASSERT_TRUE(writeFile(assetSnapshot, backup.document().encoded().value()));
     const QString envelope = dir.filePath(u"backup.json"_s);
     ASSERT_FALSE(backup.write(envelope, CollectionBackupFormat::json));
+    const QString csv = dir.filePath(u"backup.csv"_s);
+    ASSERT_FALSE(backup.write(csv, CollectionBackupFormat::csv));
 
     QList<RecordItem> known = LibraryDocument::decoded(backup.document().encoded().value()).value().records();
     RecordItem changed = known[4];
@@ -571,7 +694,7 @@ TEST(CollectionBackupFiles, SnapshotsBackupsAndArchivesShareTheRecordsEqualToKno
     known.removeAt(6); // "Album 7" is not in memory
     known.append(copy(5'000));
 
-    for (const QString &path : { snapshot, archive, assetSnapshot, envelope }) {
+    for (const QString &path : { snapshot, archive, assetSnapshot, envelope, csv }) {
         const auto read
             = CollectionBackup::read(path, SystemClock::instance(), {}, CollectionBackup::MissingImages::refuse, known);
         ASSERT_TRUE(read) << qPrintable(path) << ": " << qPrintable(read.error().message());

@@ -141,6 +141,20 @@ TEST(CollectionBackup, TheMeasuredPayloadIsExactlyTheBuiltOne)
         ASSERT_TRUE(over) << c.name;
         EXPECT_TRUE(over->isBackupError(Kind::PayloadTooLarge)) << c.name;
         EXPECT_FALSE(backup.payload(payload->size() - 1)) << c.name;
+        // Handed over in pieces: the same bytes, and the same refusal with nothing past the limit.
+        for (const qsizetype limit : { payload->size(), payload->size() - 1 }) {
+            QByteArray joined;
+            const auto failed
+                = backup.payloadInPieces([&joined](QByteArrayView piece) { joined.append(piece); }, limit);
+            if (limit == payload->size()) {
+                EXPECT_FALSE(failed) << c.name;
+                EXPECT_EQ(joined, *payload) << c.name;
+            } else {
+                ASSERT_TRUE(failed) << c.name;
+                EXPECT_TRUE(failed->isBackupError(Kind::PayloadTooLarge)) << c.name;
+                EXPECT_LE(joined.size(), limit) << c.name;
+            }
+        }
     }
 }
 
@@ -254,10 +268,21 @@ TEST(CollectionBackup, RefusesExactlyWhatTheLibraryFileEncoderRefuses)
             expected = CollectionBackupFailure(encoded.error()).message();
         }
         EXPECT_EQ(expected.has_value(), std::string_view(name) != "encodable");
-        const auto failure = CollectionBackup(document, {}, Timestamp(0)).validate();
+        const CollectionBackup backup(document, {}, Timestamp(0));
+        const auto failure = backup.validate();
         ASSERT_EQ(failure.has_value(), expected.has_value());
         if (failure)
             EXPECT_EQ(failure->message(), *expected);
+        // A file whose payload is made as it is written fails as the whole payload does.
+        for (const auto format :
+            { CollectionBackupFormat::json, CollectionBackupFormat::markdown, CollectionBackupFormat::csv }) {
+            QTemporaryDir dir;
+            const auto written = backup.write(dir.filePath(u"backup."_s + fileExtension(format)), format);
+            const auto encoded = backup.encoded(format);
+            ASSERT_EQ(written.has_value(), !encoded) << int(format);
+            if (written)
+                EXPECT_EQ(written->message(), encoded.error().message()) << int(format);
+        }
     }
 }
 
