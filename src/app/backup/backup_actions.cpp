@@ -109,7 +109,9 @@ BackupActions::BackupActions(AppModel &model, const QString &snapshotFolder, con
         return model.filePanels().open(backupToOpen(tr("Verify Backup"),
             tr("Backups (*.json *.csv *.md *.%1)").arg(fileExtension(CollectionBackupFormat::archive))));
     });
-    m_status->setKnownRecords([&model] { return model.records(); });
+    m_status->setKnownLibrary([&model] {
+        return CollectionBackupStatus::KnownLibrary { model.records(), model.store().lastEncoding() };
+    });
     if (m_model.servicesEnabled()) {
         // After every committed change; the first check starts with the library (checkAfterLoad).
         connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {

@@ -19,7 +19,8 @@ namespace sleevebox {
 const QString BackupVerification::receiptFileName = u"VerifiedBackup.json"_s;
 
 Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(const QString &path, Timestamp at,
-    std::stop_token stop, const Clock &clock, const CollectionBackup *expected, const QList<RecordItem> &known)
+    std::stop_token stop, const Clock &clock, const CollectionBackup *expected, const QList<RecordItem> &known,
+    const std::optional<LibraryEncoding> &written)
 {
     if (stop.stop_requested())
         return FileError::cancelled();
@@ -33,7 +34,8 @@ Result<BackupVerification, CollectionBackupFailure> BackupVerification::check(co
     {
         // Shared only once found equal, so the comparison below is unchanged.
         const QList<RecordItem> &sharing = known.isEmpty() && expected ? expected->document().records() : known;
-        auto backup = CollectionBackup::read(path, clock, stop, CollectionBackup::MissingImages::refuse, sharing);
+        auto backup
+            = CollectionBackup::read(path, clock, stop, CollectionBackup::MissingImages::refuse, sharing, written);
         if (!backup)
             return backup.error();
         if (stop.stop_requested())

@@ -39,11 +39,13 @@ struct BackupVerification {
     // that must agree (else collectionChanged). With `expected`, what was read
     // must also equal it (document, date and covers; else invalid). `known`:
     // records in memory that the file's equal ones share (CollectionBackup::read);
-    // with `expected` and no `known`, the expected backup's records.
+    // with `expected` and no `known`, the expected backup's records. A file
+    // holding the bytes of `written` is not decoded again (CollectionBackup::read).
     // Freed memory is handed back to the system once the file's reading is over.
     static Result<BackupVerification, CollectionBackupFailure> check(const QString &path, Timestamp at,
         std::stop_token stop = {}, const Clock &clock = SystemClock::instance(),
-        const CollectionBackup *expected = nullptr, const QList<RecordItem> &known = {});
+        const CollectionBackup *expected = nullptr, const QList<RecordItem> &known = {},
+        const std::optional<LibraryEncoding> &written = std::nullopt);
 
     // Whether the file at `path` is still the one that was verified: same
     // identity stamp, or for an old receipt the same whole-second date.

@@ -12,6 +12,7 @@
 #include "core/library/library_validation_error.h"
 #include "core/store/collection_backup_error.h"
 #include "core/store/file_error.h"
+#include "core/store/library_encoding.h"
 #include "core/values/coding_error.h"
 #include "core/values/timestamp.h"
 
@@ -175,9 +176,12 @@ public:
     enum class MissingImages { refuse, leaveOut };
     // A JSON file's or an archive's records equal to the ones of their ids in
     // `known` are those (see LibraryDocument::decode), which only saves memory.
+    // A JSON file holding exactly the bytes of `written` reads as its
+    // document, checked as any other but not decoded again.
     static Result<CollectionBackup, CollectionBackupFailure> read(const QString &path,
         const Clock &clock = SystemClock::instance(), std::stop_token stop = {},
-        MissingImages missing = MissingImages::refuse, const QList<RecordItem> &known = {});
+        MissingImages missing = MissingImages::refuse, const QList<RecordItem> &known = {},
+        const std::optional<LibraryEncoding> &written = std::nullopt);
     // How far a text backup is read ahead of its checking, which gives each
     // piece back once checked (0: the usual 4 MiB). Tests make it small, so
     // every part of a file lies on the edge of a piece in some read.

@@ -1316,8 +1316,9 @@ void CollectionBackup::setPieceWindow(qsizetype bytes)
     g_pieceWindow = bytes > 0 ? bytes : FileInPieces::defaultWindow;
 }
 
-Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
-    const QString &path, const Clock &clock, std::stop_token stop, MissingImages missing, const QList<RecordItem> &known)
+Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(const QString &path, const Clock &clock,
+    std::stop_token stop, MissingImages missing, const QList<RecordItem> &known,
+    const std::optional<LibraryEncoding> &written)
 {
     if (stop.stop_requested())
         return FileError::cancelled();
@@ -1338,6 +1339,17 @@ Result<CollectionBackup, CollectionBackupFailure> CollectionBackup::read(
         return error;
     };
     if (format == u"json"_s) {
+        // Bytes the store wrote read as the document they were written from
+        // (no image, no envelope): compared block by block, never parsed.
+        if (written) {
+            const auto same = BoundedFile::holds(path, written->digest, maximumBytes, BoundedFile::Links::Follow);
+            if (!same)
+                return failure(same.error());
+            if (stop.stop_requested())
+                return FileError::cancelled();
+            if (*same)
+                return validated(CollectionBackup(written->document, {}, Timestamp::now(clock)));
+        }
         // Read in pieces as it is parsed; each block of decoded records gives
         // its bytes back, so the file and the library it decodes to are never
         // in memory whole at once.

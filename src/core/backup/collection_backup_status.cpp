@@ -99,8 +99,8 @@ void CollectionBackupStatus::refresh(bool force)
     ++m_localChecksStarted;
     Q_EMIT changed();
     QFuture<LocalResult> check = QtConcurrent::run(&m_localPool,
-        [verifier = m_verifier, folder = m_folder, force, known = m_knownRecords ? m_knownRecords() : QList<RecordItem>()] {
-            return verifier->latest(folder, force, {}, known);
+        [verifier = m_verifier, folder = m_folder, force, known = m_knownLibrary ? m_knownLibrary() : KnownLibrary()] {
+            return verifier->latest(folder, force, {}, known.records, known.written);
         });
     // Dropped with the status object: its answer then goes nowhere.
     deliverToMainThread(

@@ -61,10 +61,15 @@ public:
     // Asks for a file and checks it; nothing while a portable check runs.
     void choosePortable();
     void setOpenPanel(OpenPanel panel) { m_openPanel = std::move(panel); }
-    // The library's records in memory when a local check starts: the
-    // snapshot's equal records share them rather than take a library's size.
-    using KnownRecords = std::function<QList<RecordItem>()>;
-    void setKnownRecords(KnownRecords known) { m_knownRecords = std::move(known); }
+    // The library in memory when a local check starts: the snapshot's equal
+    // records share its records rather than take a library's size, and a
+    // snapshot holding the bytes its file was written with reads as it.
+    struct KnownLibrary {
+        QList<RecordItem> records;
+        std::optional<LibraryEncoding> written;
+    };
+    using KnownLibrarySource = std::function<KnownLibrary()>;
+    void setKnownLibrary(KnownLibrarySource known) { m_knownLibrary = std::move(known); }
     // How a file's identity stamp is read off the main thread (tests stand in
     // for the file system).
     using StampReader = std::function<FileResult<FileStamp>(const QString &path)>;
@@ -103,7 +108,7 @@ private:
     bool m_pendingForce = false;
     int m_localChecksStarted = 0;
     OpenPanel m_openPanel;
-    KnownRecords m_knownRecords;
+    KnownLibrarySource m_knownLibrary;
     StampReader m_stampReader;
     bool m_portableStale = false;
     bool m_checkingFile = false;

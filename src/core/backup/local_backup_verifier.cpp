@@ -21,7 +21,8 @@ bool LocalBackupVerifier::hasCachedReceipt() const
 }
 
 Result<std::optional<BackupVerification>, CollectionBackupFailure> LocalBackupVerifier::latest(
-    const QString &folder, bool force, std::stop_token stop, const QList<RecordItem> &known)
+    const QString &folder, bool force, std::stop_token stop, const QList<RecordItem> &known,
+    const std::optional<LibraryEncoding> &written)
 {
     const std::lock_guard lock(m_mutex);
     const QFileInfo folderInfo(folder);
@@ -62,7 +63,7 @@ Result<std::optional<BackupVerification>, CollectionBackupFailure> LocalBackupVe
         return std::optional<BackupVerification>(m_cached->receipt);
     m_cached.reset();
 
-    auto receipt = BackupVerification::check(path, Timestamp::now(m_clock), stop, m_clock, nullptr, known);
+    auto receipt = BackupVerification::check(path, Timestamp::now(m_clock), stop, m_clock, nullptr, known, written);
     if (!receipt)
         return receipt.error();
     auto after = FileStamp::read(path);

@@ -18,9 +18,11 @@ public:
     // `folder` (hidden ones skipped; newest modification first, then the name
     // that sorts last), or nothing for a missing folder or no candidate. `force`
     // reads the file again even when its stamp is unchanged. `known`: the
-    // library's records in memory, which the file's equal records share.
-    Result<std::optional<BackupVerification>, CollectionBackupFailure> latest(
-        const QString &folder, bool force, std::stop_token stop = {}, const QList<RecordItem> &known = {});
+    // library's records in memory, which the file's equal records share;
+    // `written`: its file's bytes, which a file holding them reads as.
+    Result<std::optional<BackupVerification>, CollectionBackupFailure> latest(const QString &folder, bool force,
+        std::stop_token stop = {}, const QList<RecordItem> &known = {},
+        const std::optional<LibraryEncoding> &written = std::nullopt);
 
     // Whether a receipt is held (for tests of the cache).
     bool hasCachedReceipt() const;

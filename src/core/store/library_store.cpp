@@ -404,8 +404,16 @@ StoreResult<BlockDigest> LibraryStore::encodeDocumentWith(
     if (withImages)
         remember(ValidatedDocument { digest, std::nullopt, true });
     else
-        remember(ValidatedDocument { digest, current.storedForm(), false });
+        remember(ValidatedDocument { digest, current.storedForm(), false, true });
     return digest;
+}
+
+std::optional<LibraryEncoding> LibraryStore::lastEncoding() const
+{
+    const std::optional<ValidatedDocument> last = cached();
+    if (!last || !last->encoded || last->usesAssets || !last->document)
+        return std::nullopt;
+    return LibraryEncoding { last->digest, *last->document };
 }
 
 StoreResult<QByteArray> LibraryStore::portableDocument(const LibraryDocument &document)

@@ -4,6 +4,7 @@
 #include "core/store/automatic_snapshots.h"
 #include "core/store/file_digest.h"
 #include "core/store/library_assets.h"
+#include "core/store/library_encoding.h"
 #include "core/store/store_error.h"
 
 #include <QByteArray>
@@ -109,6 +110,9 @@ public:
     // byte for byte what save() would write for `document` (validated as a
     // save is); documents with images always need a save.
     StoreResult<bool> holdsEncodingOf(const LibraryDocument &document);
+    // What this store's encoder made last (written, or found already in the
+    // file), when it holds no image. Safe to ask from any thread.
+    std::optional<LibraryEncoding> lastEncoding() const;
     // Replaces the records of the stored library (or of a new one).
     StoreStatus save(const QList<RecordItem> &records);
     // The file must still decode to exactly this document (else recoveryChanged).
@@ -164,6 +168,8 @@ private:
         BlockDigest digest;
         std::optional<LibraryDocument> document;
         bool usesAssets = false;
+        // Made by this store's encoder rather than read from a file.
+        bool encoded = false;
     };
 
     struct CurrentFile {

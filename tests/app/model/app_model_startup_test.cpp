@@ -35,6 +35,24 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// A library of two plain copies in the current format.
+void saveTwoCopies(const QString &path)
+{
+    LibraryStore store(path);
+    LibraryDocument document = LibraryDocument::newLibrary();
+    RecordItem second = samples::plainRecord();
+    second.setId(samples::uuid(2));
+    document.setRecords({ samples::plainRecord(), second });
+    ASSERT_FALSE(store.save(document, false).has_value());
+}
+
+void waitForLocalCheck(const CollectionBackupStatus &status)
+{
+    const QDeadlineTimer deadline(180000);
+    while (status.checkingLocal() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 } // namespace
 
 TEST(AppModelStartup, FirstStartWritesTheLibraryAndTheMarker)
@@ -184,14 +202,7 @@ TEST(AppModelStartup, AnOlderFormatIsSnapshottedBeforeItsRewrite)
 TEST(AppModelStartup, WithServicesTheSnapshotOfTheRewriteIsCheckedBeforeTheFirstEvent)
 {
     test::ModelHarness h;
-    {
-        LibraryStore store(h.libraryPath());
-        LibraryDocument document = LibraryDocument::newLibrary();
-        RecordItem second = samples::plainRecord();
-        second.setId(samples::uuid(2));
-        document.setRecords({ samples::plainRecord(), second });
-        ASSERT_FALSE(store.save(document, false).has_value());
-    }
+    saveTwoCopies(h.libraryPath());
     QByteArray bytes = readFile(h.libraryPath());
     bytes.replace("\"formatVersion\":19", "\"formatVersion\":18");
     writeFile(h.libraryPath(), bytes);
@@ -201,9 +212,7 @@ TEST(AppModelStartup, WithServicesTheSnapshotOfTheRewriteIsCheckedBeforeTheFirst
     // Under way beside the first window, not after it.
     EXPECT_EQ(status.localChecksStarted(), 1);
     EXPECT_TRUE(status.checkingLocal());
-    const QDeadlineTimer deadline(180000);
-    while (status.checkingLocal() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    waitForLocalCheck(status);
 
     // The snapshot that the start-up rewrite made, never the folder before it.
     const QStringList snapshots = model.store().automaticBackupURLs();
@@ -211,6 +220,36 @@ TEST(AppModelStartup, WithServicesTheSnapshotOfTheRewriteIsCheckedBeforeTheFirst
     ASSERT_TRUE(status.local().has_value()) << status.localError().value_or(QString()).toStdString();
     EXPECT_EQ(QFileInfo(status.local()->path).canonicalFilePath(), QFileInfo(snapshots.first()).canonicalFilePath());
     EXPECT_EQ(status.local()->records, 2);
+}
+
+TEST(AppModelStartup, ASnapshotHoldingTheLibrarysBytesIsVerifiedAndADamagedOneStillFails)
+{
+    struct Case {
+        const char *name;
+        bool damaged;
+    };
+    for (const Case &c : { Case { "a copy of the file", false }, Case { "a copy with one byte damaged", true } }) {
+        SCOPED_TRACE(c.name);
+        test::ModelHarness h;
+        saveTwoCopies(h.libraryPath());
+        // As a first start of an older format leaves it, in the bytes the file holds now.
+        QByteArray bytes = readFile(h.libraryPath());
+        if (c.damaged)
+            bytes[bytes.indexOf("\"records\":") + 9] = ';';
+        ASSERT_TRUE(QDir().mkpath(h.folder() + QStringLiteral("Backups")));
+        writeFile(h.folder() + QStringLiteral("Backups/Sleevebox-snapshot.json"), bytes);
+
+        AppModel &model = h.start(true);
+        CollectionBackupStatus &status = model.backup().status();
+        waitForLocalCheck(status);
+
+        EXPECT_EQ(model.records().size(), 2);
+        EXPECT_EQ(status.local().has_value(), !c.damaged);
+        EXPECT_EQ(status.localError().has_value(), c.damaged);
+        EXPECT_EQ(status.showsWarning(), c.damaged);
+        if (status.local())
+            EXPECT_EQ(status.local()->records, 2);
+    }
 }
 
 TEST(AppModelStartup, OnlyAFileWhoseBytesWouldChangeIsRewritten)

@@ -1,6 +1,7 @@
 #include "core/backup/backup_verification.h"
 #include "core/backup/local_backup_verifier.h"
 #include "core/store/bounded_file.h"
+#include "core/store/library_store.h"
 #include "core/values/json_writer.h"
 
 #include "backup_file_samples.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +235,59 @@ TEST(LocalBackupVerifier, InvalidNewestCandidateFailsWithoutTryingOlderOnes)
     setModified(f.path(u"unrelated.json"_s), 2000);
     EXPECT_FALSE(f.verifier.latest(f.dir.path(), false));
     EXPECT_FALSE(f.verifier.hasCachedReceipt());
+}
+
+TEST(LocalBackupVerifier, ASnapshotOfTheWrittenBytesReadsAsTheirLibraryAndAnyOtherIsCheckedAsRead)
+{
+    const QString first = uuid(1).toString(QUuid::WithoutBraces).toUpper();
+    const QString second = uuid(2).toString(QUuid::WithoutBraces).toUpper();
+    enum class Outcome { sharesTheLibrary, decoded, refused };
+    struct Case {
+        const char *name;
+        std::function<void(QByteArray &)> change;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        { "the same bytes", [](QByteArray &) {}, Outcome::sharesTheLibrary },
+        { "one more blank", [](QByteArray &bytes) { bytes.append(' '); }, Outcome::decoded },
+        // The same size: only the bytes tell them apart.
+        { "a damaged byte", [](QByteArray &bytes) { bytes[bytes.indexOf("\"records\":") + 9] = ';'; },
+            Outcome::refused },
+        { "two copies of one id",
+            [&](QByteArray &bytes) { bytes.replace(second.toLatin1(), first.toLatin1()); }, Outcome::refused },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        LibraryStore store(dir.filePath(u"collection.json"_s));
+        const LibraryDocument library = documentOf({ copy(1), copy(2), copy(3) }, { wanted(40, 4) }, { sold(5) });
+        ASSERT_FALSE(store.save(library, false));
+        const auto written = store.lastEncoding();
+        ASSERT_TRUE(written);
+        QByteArray bytes = fileBytes(store.fileURL());
+        c.change(bytes);
+        ASSERT_TRUE(QDir(dir.path()).mkpath(u"Backups"_s));
+        const QString snapshot = dir.filePath(u"Backups/snapshot.json"_s);
+        ASSERT_TRUE(writeBytes(snapshot, bytes));
+
+        LocalBackupVerifier verifier;
+        const auto receipt = verifier.latest(dir.filePath(u"Backups"_s), false, {}, {}, written);
+        if (c.outcome == Outcome::refused) {
+            EXPECT_FALSE(receipt);
+            continue;
+        }
+        ASSERT_TRUE(receipt) << qPrintable(receipt.error().message());
+        ASSERT_TRUE(*receipt);
+        EXPECT_EQ((*receipt)->records, 3);
+        EXPECT_EQ((*receipt)->wanted, 1);
+        EXPECT_EQ((*receipt)->sales, 1);
+        const auto read = CollectionBackup::read(snapshot, SystemClock::instance(), {},
+            CollectionBackup::MissingImages::refuse, {}, written);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->document(), written->document);
+        EXPECT_EQ(read->document().records().first().sharesDataWith(written->document.records().first()),
+            c.outcome == Outcome::sharesTheLibrary);
+    }
 }
 
 } // namespace

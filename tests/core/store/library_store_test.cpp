@@ -883,3 +883,24 @@ TEST_F(LibraryStoreTest, ALibraryReadInPiecesLoadsAsItsWholeBytes)
         EXPECT_EQ(contents(libraryPath()), bytes);
     }
 }
+
+TEST_F(LibraryStoreTest, OnlyBytesItsEncoderMadeWithoutImagesAreKnownAsAnEncoding)
+{
+    const LibraryDocument document = makeDocument({ makeRecord(u"One"_s), makeRecord(u"Two"_s) });
+    {
+        auto writer = makeStore();
+        ASSERT_FALSE(writer->save(document, false));
+        const auto encoding = writer->lastEncoding();
+        ASSERT_TRUE(encoding);
+        EXPECT_EQ(encoding->digest, BlockDigest::of(contents(libraryPath())));
+        EXPECT_EQ(encoding->document, makeStore()->loadDocument().value());
+    }
+    // Bytes only read were not made by this store's encoder.
+    auto reader = makeStore();
+    ASSERT_TRUE(reader->loadDocument());
+    EXPECT_FALSE(reader->lastEncoding());
+    // Images live in blobs beside the bytes, so the bytes alone say nothing.
+    auto withImages = makeStore();
+    ASSERT_FALSE(withImages->save(makeDocument({ makeRecord(u"Three"_s, true) }), false));
+    EXPECT_FALSE(withImages->lastEncoding());
+}
