@@ -78,7 +78,9 @@ void mergeFreedBlocksAtOnce();
 // first window waiting on heap locks. A low fixed mapping threshold kept less
 // too, but mapping each large block on its own tripled the CPU of the first
 // edit; so the mapping threshold is fixed at glibc's highest, and the heaps
-// give back what they hold free at their top above 1 MB.
+// give back what they hold free at their top above 1 MB. The threads' heaps
+// are grown once to nearly their full size, their pages given back at once,
+// so growing them later takes no lock that every thread's faults wait for.
 void setUpAllocator();
 
 // Hands the pages the allocator holds free back to the system, where a large

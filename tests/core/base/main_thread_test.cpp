@@ -186,6 +186,37 @@ TEST(FreedBlocks, ThreadsShareSixHeaps)
     EXPECT_LE(heapCount(), std::max<qsizetype>(before, 6));
 }
 
+// Threads' heaps: anonymous writable mappings at least `bytes` long that start
+// on the 64 MiB boundary glibc places each heap of a thread on.
+int writableHeaps(qint64 bytes)
+{
+    QFile maps(u"/proc/self/maps"_s);
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() != 5 || fields[1] != "rw-p" || fields[4] != "0")
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const quint64 start = range.value(0).toULongLong(nullptr, 16);
+        const quint64 end = range.value(1).toULongLong(nullptr, 16);
+        if (start % (quint64(64) << 20) == 0 && end - start >= quint64(bytes))
+            ++count;
+    }
+    return count;
+}
+
+// Each heap but the first is grown once at start, so the workers' growth
+// never waits on the memory map's lock, and the pages that took are given back.
+TEST(FreedBlocks, HeapsAreGrownOnceWithoutKeepingTheirPages)
+{
+    const qint64 before = residentKiB();
+    setUpAllocator();
+    EXPECT_GE(writableHeaps(qint64(60) << 20), 5);
+    EXPECT_LT(residentKiB() - before, 4 * 1024);
+}
+
 // Pages a worker freed between blocks still in use go back to the system when
 // released: glibc itself hands back only a free top of its heap.
 TEST(FreedBlocks, ReleasedPagesGoBackToTheSystem)
