@@ -221,6 +221,9 @@ namespace {
 // The slots of a block made afresh; a block kept from the previous index may
 // have more or fewer after copies were added or removed beside it.
 constexpr size_t blockSlots = 512;
+// Blocks made afresh whose copies fold in one go: each wait for the pool's
+// threads costs a wake-up of each, which a loaded machine makes long.
+constexpr size_t foldedBlocks = 4;
 
 // What occurrences a buffer adds to the counts of each unit (-1 takes them away).
 template <class View> void countUnits(View buffer, std::vector<quint32> &counts, int sign)
@@ -268,8 +271,8 @@ public:
             }
             if (claim(record.id(), kept)) {
                 m_pending.push_back(Pending { i, kept });
-                if (m_pending.size() == blockSlots)
-                    flush();
+                if (m_pending.size() - m_blockEnds.back() == blockSlots)
+                    endBlock();
             }
             ++i;
         }
@@ -389,10 +392,21 @@ private:
         }
     }
 
-    // The pending copies as a block of their own. Folding is most of a fresh
+    // The pending copies since the last block's end make a block; a few
+    // such blocks wait for one fold.
+    void endBlock()
+    {
+        m_blockEnds.push_back(m_pending.size());
+        if (m_blockEnds.size() > foldedBlocks)
+            flush();
+    }
+
+    // The pending copies as blocks of their own. Folding is most of a fresh
     // build: the copies not kept from the previous index fold side by side.
     void flush()
     {
+        if (m_pending.size() > m_blockEnds.back())
+            m_blockEnds.push_back(m_pending.size());
         if (m_pending.empty())
             return;
         m_folded.assign(m_pending.size(), Folded());
@@ -421,11 +435,20 @@ private:
             std::for_each(m_toFold.begin(), m_toFold.end(), foldOne);
         if (m_stop.stop_requested())
             return;
+        for (size_t b = 1; b < m_blockEnds.size(); ++b)
+            makeBlock(m_blockEnds[b - 1], m_blockEnds[b]);
+        m_pending.clear();
+        m_blockEnds.assign(1, 0);
+    }
+
+    // The block of the pending copies from `first` to before `end`, folded.
+    void makeBlock(size_t first, size_t end)
+    {
         // Room for the block's parts at once.
         qsizetype narrowSize = 0;
         qsizetype wideSize = 0;
         size_t placeCount = 0;
-        for (size_t k = 0; k < m_pending.size(); ++k) {
+        for (size_t k = first; k < end; ++k) {
             if (m_pending[k].kept >= 0) {
                 const Entry &e = m_previous->entry(m_pending[k].kept);
                 const Slot &slot = *e.slot;
@@ -438,12 +461,12 @@ private:
             placeCount += folded.linked ? folded.places.size() : 0;
         }
         auto block = std::make_shared<Block>();
-        block->slots.reserve(m_pending.size());
-        block->units.reserve(m_pending.size());
+        block->slots.reserve(end - first);
+        block->units.reserve(end - first);
         block->fields.reserve(placeCount);
         block->narrow.reserve(narrowSize);
         block->wide.reserve(wideSize);
-        for (size_t k = 0; k < m_pending.size(); ++k) {
+        for (size_t k = first; k < end; ++k) {
             if (m_pending[k].kept >= 0) {
                 const Entry &e = m_previous->entry(m_pending[k].kept);
                 const Block &from = *e.block;
@@ -472,7 +495,6 @@ private:
             }
             append(*block, std::move(slot), content, folded.units, m_index.m_counts);
         }
-        m_pending.clear();
         m_index.addBlock(std::move(block));
     }
 
@@ -486,6 +508,8 @@ private:
     qsizetype m_next = 0; // the next slot
     std::vector<bool> m_kept; // by block of the previous index
     std::vector<Pending> m_pending;
+    // Where each block of the pending copies ends, after a leading 0.
+    std::vector<size_t> m_blockEnds { 0 };
     std::vector<Folded> m_folded;
     std::vector<size_t> m_toFold;
 };
