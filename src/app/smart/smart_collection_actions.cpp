@@ -56,8 +56,11 @@ SmartCollectionCounts SmartCollectionCounts::of(const QList<RecordItem> &records
     counts.all = records.size();
     for (const RecordItem &record : records)
         ++(record.storageStatus() == RecordStorageStatus::active ? counts.active : counts.inStorage);
-    for (const SmartCollection &collection : collections)
-        counts.collections.insert(collection.id, collection.query.count(records, searchIndex));
+    // Each collection reads the whole library: they count side by side.
+    const QList<qsizetype> counted = QtConcurrent::blockingMapped(collections,
+        [&](const SmartCollection &collection) { return collection.query.count(records, searchIndex); });
+    for (qsizetype i = 0; i < collections.size(); ++i)
+        counts.collections.insert(collections[i].id, counted[i]);
     return counts;
 }
 
