@@ -424,6 +424,30 @@ QList<RecordItem> blocksOfCopies(int count)
     return records;
 }
 
+// Builds that fold many blocks at once, fresh or between blocks kept from the
+// last index, give each copy its own slot in order and its own text.
+TEST(CollectionSearchIndex, CopiesFoldedManyBlocksAtOnceKeepTheirOrderAndText)
+{
+    QList<RecordItem> records = blocksOfCopies(5000);
+    const CollectionSearchIndex fresh = CollectionSearchIndex::build(records);
+    QList<RecordItem> edited = records;
+    for (qsizetype at = 3; at < edited.size(); at += 1024)
+        edited[at].setNotes(u"edited zebra"_s);
+    const CollectionSearchIndex rebuilt = CollectionSearchIndex::build(edited, &fresh);
+    for (const auto &[index, copies] :
+        { std::pair { &fresh, &records }, std::pair { &rebuilt, &edited } }) {
+        ASSERT_EQ(index->slotCount(), copies->size());
+        for (qsizetype i = 0; i < copies->size(); ++i) {
+            const RecordItem &record = (*copies)[i];
+            ASSERT_EQ(index->slotOf(record), i);
+            for (const QString &search : { u"night %1 "_s.arg(i), u"zebra"_s, u"album 4"_s }) {
+                const bool found = index->find(i, index->needle(Text::searchKey(search))).has_value();
+                ASSERT_EQ(found, Text::contains(record.searchableText(), search)) << i << " " << search.toStdString();
+            }
+        }
+    }
+}
+
 // The rebuilt index numbers, folds and counts as a fresh one of the same copies.
 void expectSameAsFresh(const CollectionSearchIndex &rebuilt, const QList<RecordItem> &records)
 {
