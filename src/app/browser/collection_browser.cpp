@@ -24,6 +24,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -156,8 +157,6 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
         &CollectionBrowser::takeTableSelection);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, &CollectionBrowser::headerClicked);
     const auto storeColumns = [this] {
-        if (m_applyingColumns)
-            return;
         const QString key = CollectionTableColumns::preferenceKey(m_model.browse());
         CollectionTableColumns::write(m_model.settings(), key,
             CollectionTableColumns::withHeaderGeometry(
@@ -338,7 +337,10 @@ void CollectionBrowser::refreshTable(bool rebuild)
 
 void CollectionBrowser::applyColumns()
 {
-    const QScopedValueRollback applying(m_applyingColumns, true);
+    // The table is laid out and painted whole right after: a column shown,
+    // hidden or resized here would otherwise repaint the table from that
+    // column on at the view's next turn. Nor is it the user's to keep.
+    const QSignalBlocker quiet(m_table->horizontalHeader());
     CollectionTableColumns::apply(*m_table->horizontalHeader(),
         CollectionTableColumns::read(m_model.settings(), m_columnKey), m_columnsSearching);
 }

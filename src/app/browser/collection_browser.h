@@ -117,7 +117,6 @@ private:
     QSet<QUuid> m_shownSelection;
     std::optional<QUuid> m_shownPrimary;
     bool m_applying = false;
-    bool m_applyingColumns = false;
 };
 
 } // namespace sleevebox

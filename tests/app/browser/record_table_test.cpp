@@ -10,6 +10,7 @@
 #include "core/backup/collection_backup.h"
 #include "core/backup/collection_backup_format.h"
 #include "core/base/settings_store.h"
+#include "core/library/smart_collection.h"
 #include "core/model/record_item_samples.h"
 
 #include <QAbstractButton>
@@ -125,6 +126,56 @@ TEST(RecordTable, SearchShowsTheMatchColumnAndDropsLetterSections)
     EXPECT_TRUE(h.browser->tableModel()->hasSections());
     // Forcing the column never touched the stored layout.
     EXPECT_FALSE(h.app().settings().contains(CollectionTableColumns::preferenceKey(h.browse())));
+}
+
+// A list that shows the "Match" column, or stops showing it, paints the table
+// once, with the column as it ends up: not again from that column on when the
+// view's own turn follows the column's change. Typed, or saved in a smart
+// collection chosen and left again.
+TEST(RecordTable, TheMatchColumnComingOrGoingPaintsTheTableOnce)
+{
+    struct Step {
+        const char *name;
+        std::function<void(BrowseState &)> change;
+        bool searching;
+    };
+    const SmartCollection blue { samples::uuid(900), u"Blue ones"_s,
+        SmartCollectionQuery(u"blue"_s, CollectionFormatFilter::all, CollectionValueFilter::all,
+            CollectionCopyFilter::all, CollectionCoverFilter::all, QString(), {}, CollectionSort::title, true) };
+    const QList<Step> steps {
+        { "search typed", [](BrowseState &browse) { browse.setSearchText(u"blue"_s); }, true },
+        { "search cleared", [](BrowseState &browse) { browse.setSearchText(QString()); }, false },
+        { "collection chosen", [&](BrowseState &browse) { browse.selectSmartCollection(blue); }, true },
+        { "collection left",
+            [](BrowseState &browse) { browse.selectStorageScope(CollectionStorageFilter::active); }, false },
+    };
+    test::BrowserHarness h;
+    h.app().setSmartCollections({ blue });
+    RecordTableView *table = h.browser->table();
+    QHeaderView *header = table->horizontalHeader();
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        for (int pass = 0; pass < 5; ++pass)
+            QCoreApplication::processEvents();
+        Paints paints;
+        table->viewport()->installEventFilter(&paints);
+        step.change(h.browse());
+        ASSERT_TRUE(test::spinUntil([&] { return h.browse().isSearchReady() && h.browse().isShownListReady(); }));
+        for (int pass = 0; pass < 5; ++pass)
+            QCoreApplication::processEvents();
+        table->viewport()->removeEventFilter(&paints);
+        EXPECT_EQ(header->isSectionHidden(RecordTableColumn::searchMatch), !step.searching);
+        EXPECT_EQ(rowIDs(*h.browser->tableModel()), shownIDs(h.browse()));
+        EXPECT_EQ(paints.count, 1);
+    }
 }
 
 // While a search or a new order is made on the pool, the table shows the last
