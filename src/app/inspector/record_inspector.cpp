@@ -129,6 +129,48 @@ template <typename Enum, size_t N> typename ChoiceField<Enum>::Options optionsOf
     return options;
 }
 
+// Keeps a widget's layout still while the parts inside it change, then lays
+// it out once: every shown layout inside it before the one holding it, and the
+// widget itself at the size the layout around it gives it for its new content.
+// A part shown meanwhile would lay out the whole column at once, a part's
+// layout left to its own turn of the event loop would lay out every layout
+// around it again, and the widget laid out at its old height would move its
+// parts once more at the new one. Held within a hold, the outer one lays out.
+class OneLayout {
+public:
+    explicit OneLayout(QWidget *root)
+        : m_root(root)
+        , m_outer(root->layout()->isEnabled())
+    {
+        m_root->layout()->setEnabled(false);
+    }
+    ~OneLayout()
+    {
+        if (!m_outer)
+            return;
+        m_root->layout()->setEnabled(true);
+        if (!m_root->isVisible())
+            return;
+        const QList<QWidget *> inside = m_root->findChildren<QWidget *>();
+        for (auto part = inside.crbegin(); part != inside.crend(); ++part) {
+            if (QLayout *layout = (*part)->layout(); layout && (*part)->isVisible())
+                layout->activate();
+        }
+        // A new size lays the widget out as it resizes; the same size, here.
+        if (QWidget *around = m_root->parentWidget(); around && around->layout()) {
+            m_root->updateGeometry();
+            around->layout()->activate();
+        }
+        m_root->layout()->activate();
+    }
+    OneLayout(const OneLayout &) = delete;
+    OneLayout &operator=(const OneLayout &) = delete;
+
+private:
+    QWidget *m_root;
+    bool m_outer;
+};
+
 } // namespace
 
 RecordInspector::RecordInspector(AppModel &model, const RecordItem &item, HostActions actions, QWidget *parent)
@@ -186,6 +228,7 @@ bool RecordInspector::showCopy(const RecordItem &item)
         if (sheet->isVisible())
             return false;
     }
+    const OneLayout once(this);
     m_item = item;
     m_sortNameEditor->setPlaceholderText(m_item.artist());
     refresh();
@@ -196,18 +239,15 @@ bool RecordInspector::showCopy(const RecordItem &item)
 
 void RecordInspector::refresh()
 {
+    // Laid out now, the header first: a header of another height then moves
+    // the groups below it before the window paints, instead of their second
+    // paint after the one with the header's old height.
+    const OneLayout once(this);
     refreshHeader();
     refreshRelease();
     refreshSections();
     refreshListening();
     refreshScanState();
-    // Laid out now, the header first: a header of another height then moves
-    // the groups below it before the window paints, instead of their second
-    // paint after the one with the header's old height.
-    if (isVisible()) {
-        m_header->layout()->activate();
-        layout()->activate();
-    }
 }
 
 void RecordInspector::refreshScanState()
@@ -242,7 +282,6 @@ void RecordInspector::endEditing()
 QWidget *RecordInspector::buildHeader()
 {
     auto *header = new QWidget(this);
-    m_header = header;
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(14);

@@ -106,7 +106,6 @@ private:
 
     // Header
     CoverView *m_cover = nullptr;
-    QWidget *m_header = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_artist = nullptr;
     QLabel *m_sourceLink = nullptr;

@@ -224,7 +224,11 @@ void TagEditor::layOutChips()
             m_chipList.push_back(chip);
         }
         showTagOnChip(i);
-        m_grid->addWidget(m_chipList[size_t(i)].frame, int(i / columns), int(i % columns));
+        QFrame *frame = m_chipList[size_t(i)].frame;
+        m_grid->addWidget(frame, int(i / columns), int(i % columns));
+        // Shown now rather than on the layout's next turn of the event loop,
+        // so the inspector lays out once with the chips it shows.
+        frame->show();
     }
     m_chips->setVisible(!m_shown.isEmpty());
 }

@@ -1,10 +1,15 @@
 #include "app/browser/inspector_column.h"
 #include "app/inspector/record_editing.h"
+#include "app/inspector/record_inspector.h"
 #include "app/scan/scan_panel.h"
+#include "core/lookup/edition_display_title.h"
+#include "core/model/sale_listing.h"
 #include "browser_harness.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPointer>
 #include <QScrollBar>
 
@@ -20,6 +25,20 @@ InspectorColumn *column(BrowserHarness &h)
 {
     return h.browser->findChild<InspectorColumn *>();
 }
+
+// The events of one type that the widgets it watches receive.
+struct EventCount : QObject {
+    explicit EventCount(QEvent::Type counted)
+        : type(counted)
+    { }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == type;
+        return false;
+    }
+    QEvent::Type type;
+    int count = 0;
+};
 
 void select(BrowserHarness &h, const QUuid &id)
 {
@@ -90,14 +109,7 @@ TEST(InspectorColumn, ACopyThatOverflowsTheColumnLeavesTheScanPanelAsItWas)
     EXPECT_EQ(blank.pixel(blank.width() / 2, blank.height() / 2), blank.pixel(0, 0)) << "no handle drawn";
     EXPECT_EQ(blank.pixel(blank.width() / 2, blank.height() - 1), blank.pixel(0, 0)) << "no arrow drawn";
 
-    struct Resizes : QObject {
-        int count = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            count += event->type() == QEvent::Resize;
-            return false;
-        }
-    } resizes;
+    EventCount resizes(QEvent::Resize);
     scan->installEventFilter(&resizes);
     const int width = scan->width();
     for (int step = 0; step < 2; ++step) {
@@ -118,4 +130,60 @@ TEST(InspectorColumn, ACopyThatOverflowsTheColumnLeavesTheScanPanelAsItWas)
         return bar->grab().toImage();
     }();
     EXPECT_NE(scrolling, blank) << "a bar with something to scroll is drawn";
+}
+
+// Another copy shown by the same inspector lays its parts out once: with a
+// title of two lines, a listing and more tags above them, the groups below
+// move once, straight to where an inspector made for that copy puts them.
+TEST(InspectorColumn, AnotherCopyMovesThePartsBelowOnceToWhereANewInspectorPutsThem)
+{
+    BrowserHarness h;
+    QList<RecordItem> records = h.app().records();
+    RecordItem &busy = records[5];
+    busy.setTitle(u"A title long enough to wrap onto a second line in the inspector's column"_s);
+    busy.setTags({ u"Jazz"_s, u"Favourite"_s, u"Signed"_s, u"Original pressing"_s, u"Gatefold"_s, u"Mono"_s });
+    busy.setSaleListing(SaleListing(Decimal(20), u"EUR"_s, Timestamp(700000000), u"Market"_s, {}));
+    h.app().setRecords(records);
+    const QUuid plain = records[0].id();
+    const QUuid shown = busy.id();
+    select(h, plain);
+    RecordInspector *inspector = column(h)->inspector();
+    ASSERT_NE(inspector, nullptr);
+    QWidget *notes = inspector->findChild<QWidget *>(u"record-notes-group"_s);
+    ASSERT_NE(notes, nullptr);
+    const int before = notes->y();
+
+    EventCount moves(QEvent::Move);
+    notes->installEventFilter(&moves);
+    select(h, shown);
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    notes->removeEventFilter(&moves);
+    ASSERT_EQ(column(h)->inspector(), inspector) << "shown by the same controls";
+    ASSERT_NE(notes->y(), before) << "the parts above should take other room";
+    EXPECT_EQ(moves.count, 1);
+
+    // Where every part stands, against an inspector made for this copy.
+    const auto places = [](QWidget *root) {
+        QMap<QString, QRect> placed;
+        for (QWidget *part : root->findChildren<QWidget *>()) {
+            if (!part->objectName().isEmpty() && part->isVisibleTo(root))
+                placed.insert(part->objectName(), QRect(part->mapTo(root, QPoint()), part->size()));
+        }
+        return placed;
+    };
+    const QMap<QString, QRect> inPlace = places(inspector);
+    ASSERT_NE(inspector->findChild<QLabel *>(u"record-title"_s), nullptr);
+    EXPECT_EQ(inspector->findChild<QLabel *>(u"record-title"_s)->text(), editionDisplayTitle(busy));
+    h.open();
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    RecordInspector *made = column(h)->inspector();
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made, inspector);
+    EXPECT_EQ(made->item().id(), shown);
+    const QMap<QString, QRect> fresh = places(made);
+    EXPECT_EQ(fresh.keys(), inPlace.keys());
+    for (auto part = fresh.cbegin(); part != fresh.cend(); ++part)
+        EXPECT_EQ(part.value(), inPlace.value(part.key())) << part.key().toStdString();
 }
