@@ -31,8 +31,9 @@ bool drawsGrooveApart(const QStyle *style)
 // a bar. Drawn a strip of fewer lines at a time, each onto a piece of its own
 // (moved, never clipped, so every pixel comes out as one whole drawing makes
 // it), each fill stays on this thread. A fractional scale would put the
-// pieces' edges inside pixels: drawn whole.
-void drawInStrips(QPixmap &onto, const std::function<void(QPainter &)> &draw)
+// pieces' edges inside pixels: drawn whole. Strips outside `within` (when
+// given) are left as they are: the drawing touches none of their pixels.
+void drawInStrips(QPixmap &onto, const std::function<void(QPainter &)> &draw, const QRect &within = QRect())
 {
     const qreal ratio = onto.devicePixelRatio();
     const int scale = qRound(ratio);
@@ -47,6 +48,8 @@ void drawInStrips(QPixmap &onto, const std::function<void(QPainter &)> &draw)
     target.setCompositionMode(QPainter::CompositionMode_Source);
     for (int top = 0; top < height; top += strip) {
         const int rows = std::min(strip, height - top);
+        if (within.isValid() && !within.intersects(QRect(0, top, onto.width() / scale, rows)))
+            continue;
         QPixmap piece = onto.copy(QRect(0, top * scale, onto.width(), rows * scale));
         piece.setDevicePixelRatio(ratio);
         {
@@ -141,7 +144,19 @@ bool ScrollBarPaintCache::eventFilter(QObject *watched, QEvent *event)
             paint.fill(Qt::transparent);
         }
         paint.setDevicePixelRatio(ratio);
-        drawInStrips(paint, [&](QPainter &onto) { style->drawComplexControl(QStyle::CC_ScrollBar, &option, &onto, m_bar); });
+        // Over the groove, the style draws only the slider and the buttons
+        // (with a margin for their edges): a long bar's other strips are
+        // not drawn again for nothing.
+        QRect drawn;
+        if (drawsGrooveApart(style)) {
+            for (const QStyle::SubControl part : { QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarSubLine,
+                     QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast })
+                drawn |= style->subControlRect(QStyle::CC_ScrollBar, &option, part, m_bar);
+            drawn.adjust(-4, -4, 4, 4);
+        }
+        drawInStrips(
+            paint, [&](QPainter &onto) { style->drawComplexControl(QStyle::CC_ScrollBar, &option, &onto, m_bar); },
+            drawn);
         m_paint = paint;
         m_key = key;
     }
