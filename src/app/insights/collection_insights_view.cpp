@@ -303,14 +303,16 @@ CollectionInsightsView::CollectionInsightsView(AppModel &model, QWidget *parent)
     m_body->addWidget(m_scroll);
     page->addWidget(m_body, 1);
 
+    // A hidden page's header waits for the page to show (its show event
+    // draws it again), as its figures do.
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
-        if (member == AppModel::Member::records || member == AppModel::Member::smartCollections) {
+        if (m_timeline && (member == AppModel::Member::records || member == AppModel::Member::smartCollections)) {
             refreshHeader();
             scheduleCompute();
         }
     });
     connect(&m_model.browse(), &BrowseState::changed, this, [this](BrowseState::Member member) {
-        if (!changesScope(member))
+        if (!m_timeline || !changesScope(member))
             return;
         refreshHeader();
         scheduleCompute();

@@ -206,6 +206,26 @@ TEST(CollectionInsightsView, ShownAgainUnchangedKeepsItsFiguresWithinTheMinute)
 
 // An edit made while the page is hidden shows when it is shown again; one of
 // a field no figure reads, of a copy not among the newest, counts nothing again.
+// The scope chosen while the page is hidden (another smart collection, another
+// format) heads the page when it shows again.
+TEST(CollectionInsightsView, AScopeChosenWhileHiddenHeadsThePageShownAgain)
+{
+    PageFixture f({ copyOf(1), copyOf(2, MediaFormat::cd), copyOf(3, MediaFormat::cd) });
+    BrowseState &browse = f.h.model->browse();
+    browse.setInsightsUseFilters(true);
+    f.settle();
+    auto *summary = f.page->findChild<QLabel *>(u"insights-summary"_s);
+    ASSERT_NE(summary, nullptr);
+    const QString before = summary->text();
+    f.page->hide();
+    browse.setFormatFilter(CollectionFormatFilter::cd);
+    ASSERT_NE(browse.insightFilterSummary(), before);
+    f.page->show();
+    f.settle();
+    EXPECT_EQ(summary->text(), browse.insightFilterSummary());
+    EXPECT_EQ(f.shown().copyCount, 2);
+}
+
 TEST(CollectionInsightsView, AnEditWhileHiddenShowsWhenShownAgain)
 {
     QList<RecordItem> records;
