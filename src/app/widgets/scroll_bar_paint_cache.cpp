@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QRegion>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -33,7 +34,7 @@ bool drawsGrooveApart(const QStyle *style)
 // it), each fill stays on this thread. A fractional scale would put the
 // pieces' edges inside pixels: drawn whole. Strips outside `within` (when
 // given) are left as they are: the drawing touches none of their pixels.
-void drawInStrips(QPixmap &onto, const std::function<void(QPainter &)> &draw, const QRect &within = QRect())
+void drawInStrips(QPixmap &onto, const std::function<void(QPainter &)> &draw, const QRegion &within = QRegion())
 {
     const qreal ratio = onto.devicePixelRatio();
     const int scale = qRound(ratio);
@@ -48,7 +49,7 @@ void drawInStrips(QPixmap &onto, const std::function<void(QPainter &)> &draw, co
     target.setCompositionMode(QPainter::CompositionMode_Source);
     for (int top = 0; top < height; top += strip) {
         const int rows = std::min(strip, height - top);
-        if (within.isValid() && !within.intersects(QRect(0, top, onto.width() / scale, rows)))
+        if (!within.isEmpty() && !within.intersects(QRect(0, top, onto.width() / scale, rows)))
             continue;
         QPixmap piece = onto.copy(QRect(0, top * scale, onto.width(), rows * scale));
         piece.setDevicePixelRatio(ratio);
@@ -147,12 +148,14 @@ bool ScrollBarPaintCache::eventFilter(QObject *watched, QEvent *event)
         // Over the groove, the style draws only the slider and the buttons
         // (with a margin for their edges): a long bar's other strips are
         // not drawn again for nothing.
-        QRect drawn;
+        QRegion drawn;
         if (drawsGrooveApart(style)) {
             for (const QStyle::SubControl part : { QStyle::SC_ScrollBarSlider, QStyle::SC_ScrollBarSubLine,
-                     QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast })
-                drawn |= style->subControlRect(QStyle::CC_ScrollBar, &option, part, m_bar);
-            drawn.adjust(-4, -4, 4, 4);
+                     QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarFirst, QStyle::SC_ScrollBarLast }) {
+                const QRect area = style->subControlRect(QStyle::CC_ScrollBar, &option, part, m_bar);
+                if (!area.isEmpty())
+                    drawn += area.adjusted(-4, -4, 4, 4);
+            }
         }
         drawInStrips(
             paint, [&](QPainter &onto) { style->drawComplexControl(QStyle::CC_ScrollBar, &option, &onto, m_bar); },
