@@ -16,6 +16,7 @@
 #include "app/sales/sales_editor.h"
 #include "app/widgets/shown_refresh.h"
 #include "app/widgets/list_detail_frame.h"
+#include "app/widgets/scroll_bar_paint_cache.h"
 #include "app/widgets/symbol_icons.h"
 #include "core/currency/sale_advertisement.h"
 
@@ -152,6 +153,10 @@ BatchContentsView::BatchContentsView(AppModel &model, std::function<void(const Q
     header->resizeSection(3, 80);
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
+    // The page is repainted whole each time it comes forward: its bars copy
+    // their last paint instead of drawing their shaded grooves again.
+    ScrollBarPaintCache::install(m_table->verticalScrollBar());
+    ScrollBarPaintCache::install(m_table->horizontalScrollBar());
     stack->addWidget(m_table, 1);
     stack->addWidget(horizontalDivider(this));
 

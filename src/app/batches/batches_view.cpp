@@ -6,6 +6,7 @@
 #include "app/model/app_model.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/list_detail_frame.h"
+#include "app/widgets/scroll_bar_paint_cache.h"
 #include "app/widgets/shown_refresh.h"
 #include "app/widgets/symbol_icons.h"
 
@@ -91,6 +92,7 @@ CollectionBatchesView::CollectionBatchesView(
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setWordWrap(true);
     m_list->setFrameShape(QFrame::NoFrame);
+    ScrollBarPaintCache::install(m_list->verticalScrollBar());
     columnStack->addWidget(m_list, 1);
     m_empty = new QLabel(column);
     m_empty->setObjectName(u"batches-empty"_s);

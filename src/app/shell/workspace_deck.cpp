@@ -1,5 +1,6 @@
 #include "app/shell/workspace_deck.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace sleevebox {
@@ -11,6 +12,7 @@ CollectionWorkspaceDeck::CollectionWorkspaceDeck(Content content, QWidget *paren
     , m_content(std::move(content))
 {
     setObjectName(u"collection-workspace-deck"_s);
+    connect(qApp, &QApplication::focusChanged, this, &CollectionWorkspaceDeck::keepFocusFromHiddenPages);
     keep(CollectionWorkspace::collection);
     bringForward(CollectionWorkspace::collection);
 }
@@ -53,23 +55,31 @@ void CollectionWorkspaceDeck::bringForward(CollectionWorkspace workspace)
     QWidget *front = m_pages.value(workspace);
     if (!front)
         return;
-    // A kept workspace behind the front one is hidden by the stack; it is also
-    // disabled so that no shortcut or focus chain reaches it. Its updates are
-    // turned off too: the stack turns updates off and on across its whole tree
-    // while it changes pages, and passes over a page whose updates are off.
+    m_front = front;
+    // A kept workspace behind the front one is hidden by the stack, which
+    // keeps every shortcut, click and Tab from it; its updates are off too: the
+    // stack turns updates off and on across its whole tree while it changes
+    // pages, and passes over a page whose updates are off. It stays enabled:
+    // disabling and enabling a whole page walked each of its controls on every
+    // change of workspace.
     front->setUpdatesEnabled(true);
-    front->setEnabled(true);
     for (QWidget *page : std::as_const(m_pages)) {
         if (page != front)
             page->setUpdatesEnabled(false);
     }
     setCurrentWidget(front);
-    // Disabled once hidden, where its widgets ask for no repaint and the stack
-    // has already moved the focus to the front page.
-    for (QWidget *page : std::as_const(m_pages)) {
-        if (page != front)
-            page->setEnabled(false);
-    }
+}
+
+void CollectionWorkspaceDeck::keepFocusFromHiddenPages(QWidget *old, QWidget *now)
+{
+    // Only a control asked for the focus in code can take it behind the
+    // front page; the focus stays where it was, as with a disabled control.
+    if (!now || !isAncestorOf(now) || (m_front && m_front->isAncestorOf(now)))
+        return;
+    if (old && old != now && old->isVisible() && old->isEnabled() && old->window() == now->window())
+        old->setFocus(Qt::OtherFocusReason);
+    else
+        now->clearFocus();
 }
 
 } // namespace sleevebox

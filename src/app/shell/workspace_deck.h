@@ -30,14 +30,15 @@ public:
 private:
     void keep(CollectionWorkspace workspace);
     void bringForward(CollectionWorkspace workspace);
+    void keepFocusFromHiddenPages(QWidget *old, QWidget *now);
 
     Content m_content;
     CollectionWorkspace m_selection = CollectionWorkspace::collection;
     QSet<CollectionWorkspace> m_visited;
     QHash<CollectionWorkspace, QWidget *> m_views;
-    // The stack's page holding each view: the deck disables the page, so a
-    // view that enables and disables itself keeps that state its own.
+    // The stack's page holding each view.
     QHash<CollectionWorkspace, QWidget *> m_pages;
+    QWidget *m_front = nullptr;
 };
 
 } // namespace sleevebox

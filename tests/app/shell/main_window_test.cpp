@@ -616,12 +616,15 @@ TEST(MainWindow, KeysTypedDuringASaveAreNotHeldWhenTheScannerFieldHadNoFocus)
     EXPECT_TRUE(window->scannerField()->lineEdit()->text().isEmpty());
 }
 
-// A workspace kept behind the front one stays disabled through a change, even
-// one that disables its own controls while the change is prepared.
-TEST(MainWindow, AKeptWorkspaceStaysDisabledThroughAChange)
+// A workspace kept behind the front one takes no input through a change,
+// even one whose view disables its own controls while the change is prepared
+// and enables them again after it: a focus request of its controls leaves
+// the focus where it was.
+TEST(MainWindow, AKeptWorkspaceTakesNoFocusThroughAChange)
 {
     test::ShellHarness h;
     MainWindow *window = h.start().openMainWindow();
+    QApplication::setActiveWindow(window);
     ASSERT_TRUE(h.models.addRecord(1));
     auto *deck = window->findChild<CollectionWorkspaceDeck *>();
     for (CollectionWorkspace workspace : allCollectionWorkspaces)
@@ -631,16 +634,27 @@ TEST(MainWindow, AKeptWorkspaceStaysDisabledThroughAChange)
 
     h.startChange();
     h.models.waitForChange();
+    QLineEdit *search = find<QLineEdit>(window, QStringLiteral("collection-toolbar-search"));
+    search->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), search);
     for (CollectionWorkspace workspace : allCollectionWorkspaces) {
         SCOPED_TRACE(toString(workspace).toStdString());
         QWidget *view = deck->view(workspace);
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->isEnabled(), workspace == CollectionWorkspace::collection);
         EXPECT_EQ(view->isVisible(), workspace == CollectionWorkspace::collection);
+        if (workspace == CollectionWorkspace::collection)
+            continue;
+        for (QWidget *control : view->findChildren<QWidget *>()) {
+            if (control->focusPolicy() == Qt::NoFocus || !control->isEnabled())
+                continue;
+            control->setFocus(Qt::OtherFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), search) << control->metaObject()->className();
+        }
     }
 
     // Brought forward again, such a workspace takes input.
     h.model().browse().setWorkspace(CollectionWorkspace::boxes);
     EXPECT_TRUE(deck->view(CollectionWorkspace::boxes)->isEnabled());
-    EXPECT_FALSE(deck->view(CollectionWorkspace::collection)->isEnabled());
+    EXPECT_TRUE(deck->view(CollectionWorkspace::boxes)->isVisible());
+    EXPECT_FALSE(deck->view(CollectionWorkspace::collection)->isVisible());
 }

@@ -2,10 +2,17 @@
 #include "app/shell/window_toolbar.h"
 #include "app/shell/workspace_deck.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +78,6 @@ TEST(CollectionWorkspaceDeck, BuildsAWorkspaceWhenFirstSelectedAndKeepsItAlive)
     EXPECT_TRUE(deck.currentWidget()->isAncestorOf(deck.view(CollectionWorkspace::loans)));
     QWidget *hidden = deck.view(CollectionWorkspace::collection);
     EXPECT_FALSE(hidden->isVisible());
-    EXPECT_FALSE(hidden->isEnabled());
     EXPECT_TRUE(deck.view(CollectionWorkspace::loans)->isEnabled());
     EXPECT_EQ(deck.visited().size(), 2);
 }
@@ -84,4 +90,86 @@ TEST(CollectionWorkspaceDeck, AWorkspaceWithoutAViewLeavesTheFrontAsItIs)
     deck.setSelection(CollectionWorkspace::sales);
     EXPECT_EQ(deck.selection(), CollectionWorkspace::sales);
     EXPECT_TRUE(deck.currentWidget()->isAncestorOf(deck.view(CollectionWorkspace::collection)));
+}
+
+namespace {
+
+// A workspace's view with two fields, a window shortcut (Ctrl+K) and an
+// application-wide action (Ctrl+L), each counting how often it fired.
+struct FieldPage {
+    QLineEdit *first = nullptr;
+    QLineEdit *second = nullptr;
+    int shortcuts = 0;
+    int actions = 0;
+};
+
+QWidget *fieldPage(FieldPage &page)
+{
+    auto *view = new QWidget;
+    auto *layout = new QVBoxLayout(view);
+    page.first = new QLineEdit(view);
+    page.second = new QLineEdit(view);
+    layout->addWidget(page.first);
+    layout->addWidget(page.second);
+    auto *shortcut = new QShortcut(QKeySequence(u"Ctrl+K"_qs), view);
+    QObject::connect(shortcut, &QShortcut::activated, view, [&page] { ++page.shortcuts; });
+    auto *action = new QAction(view);
+    action->setShortcut(QKeySequence(u"Ctrl+L"_qs));
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    view->addAction(action);
+    QObject::connect(action, &QAction::triggered, view, [&page] { ++page.actions; });
+    return view;
+}
+
+} // namespace
+
+// A kept workspace behind the front one is out of reach: a field of it asked
+// for the focus in code leaves the focus where the user types, and neither
+// its shortcuts nor its actions fire. Brought forward again, its field that
+// had the focus has it again and its keys work.
+TEST(CollectionWorkspaceDeck, AKeptWorkspaceTakesNoFocusAndNoKeys)
+{
+    std::map<CollectionWorkspace, FieldPage> pages;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *deck = new CollectionWorkspaceDeck(
+        [&pages](CollectionWorkspace workspace) { return fieldPage(pages[workspace]); }, &window);
+    layout->addWidget(deck);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QCoreApplication::processEvents();
+
+    FieldPage &collection = pages[CollectionWorkspace::collection];
+    deck->setSelection(CollectionWorkspace::loans);
+    FieldPage &loans = pages[CollectionWorkspace::loans];
+    loans.second->setFocus(Qt::OtherFocusReason);
+    deck->setSelection(CollectionWorkspace::collection);
+    collection.first->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(collection.first, u"ab"_qs);
+    ASSERT_EQ(QApplication::focusWidget(), collection.first);
+
+    for (QLineEdit *field : { loans.first, loans.second }) {
+        field->setFocus(Qt::OtherFocusReason);
+        EXPECT_EQ(QApplication::focusWidget(), collection.first);
+    }
+    QTest::keyClicks(QApplication::focusWidget(), u"c"_qs);
+    EXPECT_EQ(collection.first->text(), u"abc"_qs);
+    EXPECT_TRUE(loans.first->text().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(collection.shortcuts, 1);
+    EXPECT_EQ(collection.actions, 1);
+    EXPECT_EQ(loans.shortcuts, 0);
+    EXPECT_EQ(loans.actions, 0);
+    // Tab goes round the front page and the window only.
+    for (int press = 0; press < 4; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_FALSE(deck->view(CollectionWorkspace::loans)->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    deck->setSelection(CollectionWorkspace::loans);
+    EXPECT_EQ(QApplication::focusWidget(), loans.second);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(loans.shortcuts, 1);
+    EXPECT_EQ(collection.shortcuts, 1);
 }
