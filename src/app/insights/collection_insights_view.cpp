@@ -11,6 +11,7 @@
 #include "app/widgets/cover_view.h"
 #include "app/widgets/currency_view_style.h"
 #include "app/widgets/empty_state_panel.h"
+#include "app/widgets/label_paint_cache.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/metric_tile.h"
@@ -318,6 +319,9 @@ CollectionInsightsView::CollectionInsightsView(AppModel &model, QWidget *parent)
         scheduleCompute();
     });
     refreshHeader();
+    // The page is repainted whole each time it comes forward: its figures
+    // copy their last paint while they read the same.
+    LabelPaintCache::installUnder(this);
 }
 
 CollectionInsightsView::~CollectionInsightsView() = default;
@@ -473,6 +477,7 @@ void CollectionInsightsView::apply(const InsightsResult &result)
         applyLocations(insights);
     if (!previous || previous->insights.recentRecords != insights.recentRecords)
         applyRecent(insights);
+    LabelPaintCache::installUnder(this);
     m_body->setCurrentWidget(m_scroll);
 }
 

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QPalette>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+class QLabel;
+class QStyle;
+
+namespace sleevebox {
+
+// Keeps a plain-text label's last paint and draws it again while nothing its
+// look depends on changed: a page shown again copies its figures instead of
+// laying out and shaping their text anew. Only where the copy comes out bit
+// for bit as the label's own paint: black text (the copy of a coloured one
+// may be one unit off), and no subpixel antialiasing (drawn onto an opaque
+// target only). Disabled labels, labels not centred in height or centred in
+// width, with a frame,
+// margins or an indent, a pixmap, markup, selectable text, a
+// buddy, a style sheet or a paint of their own paint themselves as usual.
+class LabelPaintCache : public QObject {
+    Q_OBJECT
+
+public:
+    // Owned by the label; a label that has one keeps it.
+    static void install(QLabel *label);
+    // Every label below `root` (its own children made later included once
+    // this is called again).
+    static void installUnder(QWidget *root);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit LabelPaintCache(QLabel *label);
+
+    // What a plain-text label's paint reads.
+    struct Look {
+        QString text;
+        QSize size;
+        qreal ratio = 1;
+        QFont font;
+        qint64 palette = 0;
+        int colorGroup = 0;
+        int role = 0;
+        int alignment = 0;
+        int direction = 0;
+        bool wordWrap = false;
+        const QStyle *style = nullptr;
+        bool operator==(const Look &) const = default;
+    };
+    std::optional<Look> look() const;
+    void draw(const Look &look);
+
+    QLabel *m_label;
+    std::optional<Look> m_look;
+    QPixmap m_paint;
+};
+
+} // namespace sleevebox
