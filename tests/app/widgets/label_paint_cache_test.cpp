@@ -65,6 +65,22 @@ struct LabelPair {
     }
 };
 
+// Painted twice, the label with the cache looks as the one without; `copied`:
+// its second paint copies the first instead of drawing the text again.
+void expectDrawnAlike(const LabelCase &c, bool copied)
+{
+    SCOPED_TRACE(c.name);
+    LabelPair pair(c);
+    const QImage first = labelPaint(pair.kept);
+    EXPECT_EQ(first, labelPaint(pair.plain));
+    const int drawn = pair.style.draws;
+    EXPECT_EQ(labelPaint(pair.kept), first);
+    if (copied)
+        EXPECT_EQ(pair.style.draws, drawn) << "drawn again although nothing changed";
+    else if (drawn > 0)
+        EXPECT_GT(pair.style.draws, drawn) << "copied";
+}
+
 } // namespace
 
 // Drawn again from its kept paint, a label looks exactly as Qt draws it: black
@@ -88,15 +104,8 @@ TEST(LabelPaintCache, DrawsTheLabelAsItDrawsItselfFromOneLayout)
                 l.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             } },
     };
-    for (const LabelCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        LabelPair pair(c);
-        const QImage first = labelPaint(pair.kept);
-        EXPECT_EQ(first, labelPaint(pair.plain));
-        const int drawn = pair.style.draws;
-        EXPECT_EQ(labelPaint(pair.kept), first);
-        EXPECT_EQ(pair.style.draws, drawn) << "drawn again although nothing changed";
-    }
+    for (const LabelCase &c : cases)
+        expectDrawnAlike(c, true);
 }
 
 // Whatever a label's look reads makes it draw anew: its text, size, font,
@@ -145,14 +154,6 @@ TEST(LabelPaintCache, LeavesMarkupFramesAndColouredTextToTheLabel)
         { "selectable", u"Owned copies"_qs, QSize(200, 24),
             [](QLabel &l) { l.setTextInteractionFlags(Qt::TextSelectableByMouse); } },
     };
-    for (const LabelCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        LabelPair pair(c);
-        const QImage first = labelPaint(pair.kept);
-        EXPECT_EQ(first, labelPaint(pair.plain));
-        const int drawn = pair.style.draws;
-        EXPECT_EQ(labelPaint(pair.kept), first);
-        if (drawn > 0)
-            EXPECT_GT(pair.style.draws, drawn) << "copied";
-    }
+    for (const LabelCase &c : cases)
+        expectDrawnAlike(c, false);
 }
