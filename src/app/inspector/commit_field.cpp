@@ -184,8 +184,11 @@ bool CommitField::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_editor && !m_detached) {
         if (event->type() == QEvent::FocusOut) {
             const auto reason = static_cast<QFocusEvent *>(event)->reason();
-            // A pop-up (menu, completer) keeps the editing open.
-            if (reason != Qt::PopupFocusReason)
+            // A pop-up (menu, completer) keeps the editing open, and so does a
+            // control nobody sees taking the focus in code: the user did not
+            // leave, and the window gives the focus straight back.
+            const QWidget *now = QApplication::focusWidget();
+            if (reason != Qt::PopupFocusReason && !(now && now != m_editor && !now->isVisible()))
                 commit();
         } else if (event->type() == QEvent::KeyPress) {
             const auto *key = static_cast<QKeyEvent *>(event);

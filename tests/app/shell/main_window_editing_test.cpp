@@ -2,6 +2,8 @@
 
 #include "app/browser/browse_state.h"
 #include "app/inspector/field_controls.h"
+#include "app/model/collection_workspace.h"
+#include "app/shell/workspace_deck.h"
 #include "core/store/library_store.h"
 
 #include <QAbstractItemView>
@@ -364,4 +366,39 @@ TEST(MainWindowEditing, APressDuringALaterPartOfAChangeIsNotReplayed)
     QCoreApplication::processEvents();
     EXPECT_EQ(w.storedTitle(), u"Sketches of Spain"_s);
     EXPECT_EQ(w.h.model().browse().workspace(), CollectionWorkspace::collection);
+}
+
+TEST(MainWindowEditing, AHiddenWorkspaceTakingTheFocusInCodeNeitherEndsNorMovesTheTyping)
+{
+    EditingWindow w;
+    for (CollectionWorkspace workspace : allCollectionWorkspaces)
+        w.h.model().browse().setWorkspace(workspace);
+    w.h.model().browse().setWorkspace(CollectionWorkspace::collection);
+    QCoreApplication::processEvents();
+    QLineEdit *editor = w.typeInto(u"Sketches"_s);
+    ASSERT_NE(editor, nullptr);
+    const qsizetype steps = w.h.model().undoSnapshotCount();
+
+    // As a lookup finishing on a page behind the collection asks for its field.
+    auto *deck = w.window->findChild<CollectionWorkspaceDeck *>();
+    ASSERT_NE(deck, nullptr);
+    QLineEdit *hidden = nullptr;
+    for (QLineEdit *field : deck->view(CollectionWorkspace::boxes)->findChildren<QLineEdit *>()) {
+        if (field->focusPolicy() != Qt::NoFocus && field->isEnabled())
+            hidden = field;
+    }
+    ASSERT_NE(hidden, nullptr);
+    hidden->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    EXPECT_FALSE(w.h.model().isPreparingRecordChange());
+    EXPECT_EQ(w.h.model().undoSnapshotCount(), steps);
+    EXPECT_EQ(w.title(), u"Kind of Blue"_s);
+    QTest::keyClicks(editor, u" of Spain"_s);
+    EXPECT_EQ(editor->text(), u"Sketches of Spain"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    w.settle();
+    EXPECT_EQ(w.title(), u"Sketches of Spain"_s);
+    EXPECT_EQ(w.h.model().undoSnapshotCount(), steps + 1);
 }
