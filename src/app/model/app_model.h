@@ -19,8 +19,6 @@
 #include <QStringList>
 #include <QUuid>
 
-class QTimer;
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -32,6 +30,8 @@ class QTimer;
 class QThreadPool;
 
 namespace sleevebox {
+
+class RunWhenIdle;
 
 class ArtistNameActions;
 class AudioCDMonitor;
@@ -531,8 +531,7 @@ private:
     // stores never touch the file, its snapshots or its blobs at the same time.
     // Declared before the worker so that it outlives the worker's last job.
     std::mutex m_libraryFileLock;
-    QTimer *m_releaseTimer = nullptr;
-    int m_releaseWaits = 0;
+    RunWhenIdle *m_releaseWhenIdle = nullptr;
     std::unique_ptr<RecordSaveWorker> m_recordSaveWorker;
     Confirmer *m_confirmer = nullptr;
     std::unique_ptr<Confirmer> m_messageBoxConfirmer;

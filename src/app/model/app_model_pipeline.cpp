@@ -9,6 +9,7 @@
 #include "app/scan/scan_session.h"
 
 #include "core/base/main_thread.h"
+#include "core/base/run_when_idle.h"
 #include "core/library/artist_name_review.h"
 #include "core/model/record_item.h"
 #include "core/sales/sale_batch_progress.h"
@@ -16,7 +17,6 @@
 
 #include <QFuture>
 #include <QThreadPool>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -383,20 +383,14 @@ void AppModel::releaseFreedMemoryWhenIdle()
     // The trim holds each heap's lock while it walks that heap, the main
     // thread's too: beside a publication's paint, or the pool's work that
     // follows it, every allocation of the window waited for the trim.
-    constexpr int patience = 12;
-    m_releaseWaits = 0;
-    if (!m_releaseTimer) {
-        m_releaseTimer = new QTimer(this);
-        m_releaseTimer->setSingleShot(true);
-        m_releaseTimer->setInterval(250);
-        connect(m_releaseTimer, &QTimer::timeout, this, [this] {
-            const bool busy = m_isPreparingRecordChange || QThreadPool::globalInstance()->activeThreadCount() > 0;
-            if (busy && ++m_releaseWaits < patience)
-                return m_releaseTimer->start();
-            recordSaveWorker().pool().start([] { releaseFreedMemory(); });
-        });
+    if (!m_releaseWhenIdle) {
+        m_releaseWhenIdle = new RunWhenIdle(
+            [this] { return m_isPreparingRecordChange || QThreadPool::globalInstance()->activeThreadCount() > 0; },
+            [this] { recordSaveWorker().pool().start([] { releaseFreedMemory(); }); }, std::chrono::milliseconds(250),
+            12, this);
+        m_releaseWhenIdle->setObjectName(QStringLiteral("release-freed-memory"));
     }
-    m_releaseTimer->start();
+    m_releaseWhenIdle->request();
 }
 
 AlertMessage AppModel::failChange(const ChangeError &error)

@@ -3,6 +3,7 @@
 #include "app/model/owned_copies.h"
 #include "app/model/undo_manager.h"
 #include "app/scan/scan_session.h"
+#include "core/base/run_when_idle.h"
 #include "core/store/library_store.h"
 
 #include <QFile>
@@ -67,6 +68,28 @@ TEST(ChangePipeline, ASecondChangeWhileOneIsPreparedIsRefused)
     h.waitForChange();
     EXPECT_TRUE(firstDone);
     EXPECT_EQ(model.records().first().title(), QStringLiteral("First"));
+}
+
+TEST(ChangePipeline, ACommittedChangeGivesFreedMemoryBackOnlyOnceNoChangeIsBeingPrepared)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start();
+    ASSERT_TRUE(h.addRecord(1));
+    auto *release = model.findChild<RunWhenIdle *>(QStringLiteral("release-freed-memory"));
+    ASSERT_NE(release, nullptr);
+    EXPECT_TRUE(release->isWaiting());
+
+    ASSERT_TRUE(model.saveDocumentInBackground(withTitle(model, QStringLiteral("Next")), QStringLiteral("Edit Record"),
+                                               false, true, {}, {}));
+    ASSERT_TRUE(model.isPreparingRecordChange());
+    release->check();
+    EXPECT_TRUE(release->isWaiting());
+    // However long the change takes, the wait ends.
+    for (int i = 0; i < 20 && release->isWaiting(); ++i)
+        release->check();
+    EXPECT_FALSE(release->isWaiting());
+    h.waitForChange();
+    EXPECT_TRUE(release->isWaiting());
 }
 
 TEST(ChangePipeline, ACancelledChangeLeavesTheFileAsItWas)
