@@ -22,9 +22,9 @@ char *mapped(qsizetype capacity, int flags = 0)
         = ::mmap(nullptr, size_t(capacity), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
     if (memory == MAP_FAILED)
         return nullptr;
-    // Filled once from start to end: large pages take a fault per 2 MiB instead
-    // of per 4 KiB. Released parts are split back into small pages.
-    ::madvise(memory, size_t(capacity), MADV_HUGEPAGE);
+    // Small pages only: a large page needs a free 2 MiB run, and on a virtual
+    // machine those are the runs handed back to the host, so each one filled
+    // cost the host's fault on top; the file's read took twice as long.
     return static_cast<char *>(memory);
 }
 

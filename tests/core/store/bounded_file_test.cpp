@@ -249,3 +249,57 @@ TEST(BoundedFileTest, AFileInPiecesReadsAsTheWholeFile)
         }
     }
 }
+
+namespace {
+
+// The flags of the memory mapping that holds `address`, as /proc/self/smaps names them.
+QByteArrayList mappingFlags(const void *address)
+{
+    QFile smaps(u"/proc/self/smaps"_s);
+    if (!smaps.open(QIODevice::ReadOnly))
+        return {};
+    const auto at = quintptr(address);
+    bool inside = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        // A mapping's first line starts with its range; the lines after it with a name and a colon.
+        if (dash > 0 && space > dash && line[space - 1] != ':') {
+            bool ok = false;
+            const quintptr from = line.left(dash).toULongLong(&ok, 16);
+            const quintptr to = line.mid(dash + 1, space - dash - 1).toULongLong(&ok, 16);
+            inside = ok && from <= at && at < to;
+        } else if (inside && line.startsWith("VmFlags:")) {
+            return line.mid(8).simplified().split(' ');
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// A large page needs a free 2 MiB run, which on a virtual machine the host must
+// back first: the file's buffers, filled while the decoding allocates beside
+// them, stay in small pages.
+TEST(BoundedFileTest, FileBuffersAskForNoLargePages)
+{
+    using sleevebox::FileInPieces;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"file"_s);
+    const QByteArray bytes(qsizetype(8) << 20, 'x');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    auto releasable = BoundedFile::readReleasable(path, bytes.size());
+    ASSERT_TRUE(releasable);
+    auto pieces = FileInPieces::open(path, bytes.size());
+    ASSERT_TRUE(pieces);
+    ASSERT_TRUE((*pieces)->finish());
+    for (const char *data : { static_cast<const char *>(releasable->data()), (*pieces)->data() }) {
+        const QByteArrayList flags = mappingFlags(data + bytes.size() / 2);
+        ASSERT_FALSE(flags.isEmpty());
+        EXPECT_FALSE(flags.contains("hg")) << flags.join(' ').constData();
+    }
+}
