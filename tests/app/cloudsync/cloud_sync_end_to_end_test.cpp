@@ -4,6 +4,7 @@
 #include "app/model/undo_manager.h"
 #include "app/sync/cloud_synchronization.h"
 #include "cloud/cloud_server_settings.h"
+#include "cloud/pg_cloud_sync.h"
 #include "support/pg_server.h"
 
 #include <QElapsedTimer>
@@ -83,13 +84,16 @@ protected:
     std::unique_ptr<Computer> second;
 };
 
-TEST_F(CloudSyncEndToEnd, AnEditReachesTheOtherComputerWithinThreeSeconds)
+// How soon it arrives is a benchmark's figure; here, that the server's
+// notification brought it: the other computer's poll, started as it connected,
+// would come only after its interval.
+TEST_F(CloudSyncEndToEnd, AnEditReachesTheOtherComputerThroughTheServersNotification)
 {
     QElapsedTimer elapsed;
     elapsed.start();
     ASSERT_TRUE(first->h.addRecord(2, u"Giant Steps"_s));
     ASSERT_TRUE(spinUntil([&] { return second->holds(samples::uuid(2), u"Giant Steps"_s); }));
-    EXPECT_LT(elapsed.elapsed(), 3000);
+    EXPECT_LT(elapsed.elapsed(), std::chrono::milliseconds(PgCloudSync::pollInterval).count() * 2 / 3);
     // Received as one change that cannot be undone.
     second->h.waitForChange();
     EXPECT_FALSE(second->h.model->undoManager().canUndo());
