@@ -1,13 +1,24 @@
 #include "app/inspector/labeled_row.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 
 namespace sleevebox {
 
+int RowLabel::heightForWidth(int width) const
+{
+    Measure now { text(), font(), contentsMargins(), int(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0), margin(),
+        indent(), int(textFormat()), width };
+    if (m_height < 0 || now != m_measured) {
+        m_height = QLabel::heightForWidth(width);
+        m_measured = std::move(now);
+        ++m_measurements;
+    }
+    return m_height;
+}
+
 LabeledRow::LabeledRow(const QString &label, QWidget *content, QWidget *parent)
     : QWidget(parent)
-    , m_label(new QLabel(label, this))
+    , m_label(new RowLabel(label, this))
     , m_content(content)
 {
     auto *row = new QHBoxLayout(this);
