@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -43,6 +45,18 @@ public:
     QSize minimumSizeHint() const override { return QWidget::minimumSizeHint(); }
 
 protected:
+    // The row looks the same pressed or not, and a click makes it the chosen
+    // row, which paints it anyway: the repaint a button does at its release
+    // would paint it once more just before, so it joins that paint instead.
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const QPointer<SmartSidebarRow> self(this);
+        setUpdatesEnabled(false);
+        QPushButton::mouseReleaseEvent(event);
+        if (self)
+            setUpdatesEnabled(true);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);

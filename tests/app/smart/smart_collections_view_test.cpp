@@ -7,6 +7,9 @@
 #include "app/smart/smart_collections_view.h"
 #include "app/widgets/record_drag_drop.h"
 
+#include <QApplication>
+#include <QImage>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -118,6 +121,46 @@ TEST(SmartCollectionsView, RowsShowScopesAndCollectionsWithCountsOfTheWholeLibra
     ASSERT_TRUE(commit(f.h, document));
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.collectionRows().isEmpty());
+}
+
+// Counts one widget's paints, or a window's paint passes.
+struct EventCount : QObject {
+    QEvent::Type type;
+    int count = 0;
+    EventCount(QWidget *widget, QEvent::Type counted)
+        : type(counted)
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == type;
+        return false;
+    }
+};
+
+// A click paints the window at the press (the row takes the focus) and once
+// more when the row is chosen and the last one is not; the release, which
+// changes nothing a row shows by itself, paints in that same pass, and the
+// row ends up drawn as chosen.
+TEST(SmartCollectionsView, AClickPaintsAtThePressAndOnceMoreForTheChoice)
+{
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    QApplication::setActiveWindow(&f.window);
+    QPushButton *row = f.collectionRows()[1];
+    EventCount passes(&f.window, QEvent::UpdateRequest);
+    EventCount paints(row, QEvent::Paint);
+    QTest::mouseClick(row, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(row->isChecked());
+    EXPECT_FALSE(f.row(u"collection-scope-active"_s)->isChecked());
+    EXPECT_EQ(passes.count, 2);
+    EXPECT_EQ(paints.count, 2);
+    // What the window shows of the row is the row drawn afresh.
+    const QRect place(row->mapTo(&f.window, QPoint()), row->size());
+    const QImage shown = f.window.screen()->grabWindow(f.window.winId()).toImage().copy(place);
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), row->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 // A change of the saved collections makes, renames or removes the rows of the
