@@ -4,6 +4,7 @@
 // and secrets and no network, and the main thread's busy time (main_thread_busy_time.h).
 
 #include "bench_support.h"
+#include "main_thread_answer_time.h"
 
 #include "app/model/app_model.h"
 #include "app/shell/application.h"
@@ -148,10 +149,11 @@ inline WallClock::time_point runUntilIdle()
 // task runs on the global pool, and for `spell` nothing but this wait's own
 // timer woke the thread (no posted event, other timer or socket). Judged by
 // events, not by CPU, and waiting blocked, so the wait adds next to nothing to
-// the measure. Five minutes at most.
+// the measure. Five minutes at most. A wake that only answered `probe`'s ping
+// (next to no CPU) is the measure's own and keeps the spell going.
 inline void runUntilQuiet(
     const std::function<bool()> &done = [] { return true; },
-    std::chrono::milliseconds spell = std::chrono::milliseconds(100))
+    std::chrono::milliseconds spell = std::chrono::milliseconds(100), const MainThreadAnswerTime *probe = nullptr)
 {
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     const auto deadline = WallClock::now() + std::chrono::minutes(5);
@@ -162,9 +164,13 @@ inline void runUntilQuiet(
     QObject::connect(&timer, &QTimer::timeout, [&] { spellOver = true; });
     timer.start();
     while (WallClock::now() < deadline) {
+        const int answers = probe ? probe->answers() : 0;
+        const double cpu = secondsOf(CLOCK_THREAD_CPUTIME_ID);
         dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (spellOver && done() && QThreadPool::globalInstance()->activeThreadCount() == 0)
             return;
+        if (probe && probe->answers() != answers && secondsOf(CLOCK_THREAD_CPUTIME_ID) - cpu < 0.0003)
+            continue;
         // Anything else woke the thread: the spell starts again.
         spellOver = false;
         timer.start();

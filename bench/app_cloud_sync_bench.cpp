@@ -6,7 +6,10 @@
 //   plus its bytes sent to the same server as one blob); the main thread's CPU
 //   at most 1 s in all, no stretch of it over 50 ms;
 // - one edit with sync on, until the server's head changed and the app is
-//   quiet: main-thread CPU at most 50 ms, no stretch over 16 ms; the edit to
+//   quiet: main-thread CPU at most 50 ms, no stretch over 16 ms, and no ping
+//   posted to the main thread answered later than 16 ms (wall time, as the
+//   window's ping sees it from outside: the main thread blocked or waiting
+//   for a CPU counts too, with its own CPU and run-queue wait beside it); the edit to
 //   the server's head changed in at most 2 s (the pass starts 1 s after the
 //   last change, on purpose);
 // - the same edit with the main window and the Settings window shown on its
@@ -21,6 +24,7 @@
 
 #include "app_bench_support.h"
 #include "heap_use.h"
+#include "main_thread_answer_time.h"
 #include "main_thread_busy_time.h"
 #include "realistic_library.h"
 
@@ -160,6 +164,10 @@ struct Session {
     // Edits, per edit.
     struct Edits {
         std::vector<double> mainCpu, longest, toHead, allCpu, toSaved;
+        // The longest wait for the main thread's answer to a ping, wall time
+        // as the window's ping sees it, the main thread's CPU in it, and the
+        // pings that waited over a frame.
+        std::vector<double> answer, answerCpu, answerRunQueue, answersOverFrame;
     };
     Edits edits;
     Edits windowEdits; // with the main window shown
@@ -323,6 +331,9 @@ void runSession(Session &s)
             for (int n = from; n < from + edits; ++n) {
                 const QUuid id = editedCopy(records, n);
                 const qint64 seq = head.seq();
+                MainThreadAnswerTime answer;
+                answer.start();
+                WatcherThread answering(answer.thread());
                 MainThreadBusyTime busy;
                 const double cpuFrom = processCpuSeconds();
                 const auto start = WallClock::now();
@@ -336,11 +347,18 @@ void runSession(Session &s)
                 model.updateRecordInBackground(
                     id, [n](RecordItem &r) { r.setNotes(u"Synced edit "_s + QString::number(n)); });
                 runUntilQuiet(
-                    [&] { return head.changedAfter(seq) && !model.isPreparingRecordChange() && synced(model); });
+                    [&] { return head.changedAfter(seq) && !model.isPreparingRecordChange() && synced(model); },
+                    std::chrono::milliseconds(100), &answer);
                 busy.stop();
                 QObject::disconnect(savedStamp);
                 into.toSaved.push_back(saved ? std::chrono::duration<double>(*saved - start).count() : 0);
                 into.allCpu.push_back(processCpuSeconds() - cpuFrom);
+                answering.forget();
+                answer.stop();
+                into.answer.push_back(answer.longestSeconds());
+                into.answerCpu.push_back(answer.longestCpuSeconds());
+                into.answerRunQueue.push_back(answer.longestRunQueueSeconds());
+                into.answersOverFrame.push_back(answer.overFrame());
                 into.mainCpu.push_back(busy.seconds());
                 into.longest.push_back(busy.longestSeconds());
                 into.toHead.push_back(std::chrono::duration<double>(*head.changedAfter(seq) - start).count());
@@ -410,6 +428,16 @@ void editCounters(benchmark::State &state, const Session::Edits &e, const char *
     state.counters["longest_ms"] = maximumOf(e.longest) * 1000;
     state.counters["longest_vs_goal"] = maximumOf(e.longest) / 0.016;
     state.counters["edit_to_head_ms"] = medianOf(e.toHead) * 1000;
+    // What the window's ping sees: the main thread busy, blocked or waiting
+    // for a CPU; the goal is no answer later than a frame.
+    const auto longestAnswer = std::max_element(e.answer.begin(), e.answer.end());
+    state.counters["answer_longest_ms"] = maximumOf(e.answer) * 1000;
+    state.counters["answer_vs_goal"] = maximumOf(e.answer) / 0.016;
+    state.counters["answer_main_cpu_ms"]
+        = longestAnswer == e.answer.end() ? 0 : e.answerCpu[longestAnswer - e.answer.begin()] * 1000;
+    state.counters["answer_run_queue_ms"]
+        = longestAnswer == e.answer.end() ? 0 : e.answerRunQueue[longestAnswer - e.answer.begin()] * 1000;
+    state.counters["answers_over_16ms"] = maximumOf(e.answersOverFrame);
     // The edit's own save is among these; the replica benchmark holds the
     // pass alone to its goal.
     state.counters["all_threads_cpu_ms"] = medianOf(e.allCpu) * 1000;
@@ -448,6 +476,7 @@ void BM_AppCloudEditWithPaneOpen50000Copies(benchmark::State &state)
     const Session::Edits &w = session().windowEdits;
     state.counters["window_only_main_cpu_ms"] = medianOf(w.mainCpu) * 1000;
     state.counters["window_only_longest_ms"] = maximumOf(w.longest) * 1000;
+    state.counters["window_only_answer_longest_ms"] = maximumOf(w.answer) * 1000;
 }
 
 void BM_AppCloudPeakMemory50000Copies(benchmark::State &state)

@@ -1,3 +1,4 @@
+#include "cpu_burn.h"
 #include "main_thread_busy_time.h"
 
 #include <QEventLoop>
@@ -7,20 +8,6 @@
 #include <gtest/gtest.h>
 
 using namespace sleevebox::bench;
-
-namespace {
-
-// Burns `seconds` of this thread's CPU; no wall clock is involved.
-void burn(double seconds)
-{
-    const double until = threadCpuSeconds() + seconds;
-    volatile unsigned sink = 0;
-    while (threadCpuSeconds() < until)
-        for (int i = 0; i < 1000; ++i)
-            sink = sink + unsigned(i);
-}
-
-} // namespace
 
 TEST(MainThreadBusyTime, AQueuedSlotThatWorksInsideTheEventLoopCountsWhole)
 {
