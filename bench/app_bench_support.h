@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QDeadlineTimer>
+#include <QIcon>
+#include <QStandardPaths>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -52,6 +54,20 @@ struct AppModelEnvironment {
     std::unique_ptr<AppModel> makeModel() const { return std::make_unique<AppModel>(options); }
 };
 
+// The offscreen platform looks for icon themes nowhere, so every symbol
+// would be the style's stand-in; the app's window under X reads the
+// desktop's icon folders and its generic theme (with the app's fallback).
+inline void useDesktopIconTheme()
+{
+    if (!QIcon::themeName().isEmpty())
+        return;
+    QStringList paths = QStandardPaths::locateAll(
+        QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory);
+    paths.append(QStringLiteral(":/icons"));
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+}
+
 // The main() of benchmarks that build windows: offscreen, in a fixed locale so
 // texts and their widths do not vary between machines, named as the app is
 // (so its symbols come from the same icon theme and are drawn as costly).
@@ -61,6 +77,7 @@ inline int runWindowBenchmarks(int argc, char **argv)
     setUpAllocator();
     QApplication app(argc, argv);
     configureApplicationIdentity(app);
+    useDesktopIconTheme();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     return sleevebox::bench::runBenchmarks(argc, argv);
 }

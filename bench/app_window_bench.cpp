@@ -40,10 +40,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPaintEvent>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -117,10 +119,11 @@ struct Window {
     std::unique_ptr<SleeveboxApp> app;
     MainWindow *window = nullptr;
 
-    // `visited`: every workspace opened once before anything is measured.
-    explicit Window(int copies, bool visited = true)
+    // `visited`: every workspace opened once before anything is measured;
+    // `spread`: the library's places and currencies as measured outside.
+    explicit Window(int copies, bool visited = true, bool spread = false)
     {
-        folder = std::make_unique<LibraryFolder>(copies, true);
+        folder = std::make_unique<LibraryFolder>(copies, true, spread);
         environment = std::make_unique<AppModelEnvironment>(folder->dir.path(), answeredAtOnce());
         model = environment->makeModel();
         if (model->alert())
@@ -612,22 +615,36 @@ QPushButton *sidebarRow(Window &w, CollectionWorkspace workspace)
     return row;
 }
 
+// As in an app just started: the icon theme's images read again for what
+// the window shows (its next paint reads them), so a page's first paint reads
+// the images of the symbols only it shows, as it does in the app.
+void iconsAsJustStarted(Window &w)
+{
+    QPixmapCache::clear();
+    // Setting the same paths makes every icon look its files up again.
+    QIcon::setThemeSearchPaths(QIcon::themeSearchPaths());
+    w.window->update();
+    runUntilQuiet();
+}
+
 // A workspace opened for the very first time, in a window of a library just
 // loaded with its saved boxes: nothing built for the workspace before, the
 // model's indexes and sorts of it included. Opened as a user does, the
 // pointer moved onto the sidebar's row and a click on it, with the app's icon
-// theme and the library's listening logs, so the page's first paint and what
-// it reads of every copy count as they do in the app. Goal: 50 ms and no
-// stall over 50 ms.
+// theme (its images not read yet for what only the page shows) and the
+// library's listening logs, places and currencies as measured outside, so the
+// page's first paint and what it reads of every copy count as they do in the
+// app. Goal: 50 ms and no stall over 50 ms.
 void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
 {
     const CollectionWorkspace workspace = measuredWorkspaces.at(state.range(0));
     state.SetLabel(toString(workspace).toStdString());
     OpeningTime opening;
     for (auto _ : state) {
-        Window w(int(state.range(1)), false);
+        Window w(int(state.range(1)), false, true);
         saveBoxes(w);
         settle();
+        iconsAsJustStarted(w);
         QPushButton *row = sidebarRow(w, workspace);
         // Until the page shows all it will and the window is quiet: what the
         // page has made on the pool (the copies in no box, the boxes, an
@@ -1099,6 +1116,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // Named as the app is: the same icon theme draws its symbols.
     configureApplicationIdentity(app);
+    sleevebox::bench::useDesktopIconTheme();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const int result = sleevebox::bench::runBenchmarks(argc, argv);
     windows().clear();

@@ -103,8 +103,9 @@ struct LibraryFolder {
     LibraryDocument document;
     QByteArray bytes;
 
-    // `collectorsParts`: batches, wantlist, sales and loans too (addCollectorsParts).
-    explicit LibraryFolder(int copies, bool collectorsParts = false)
+    // `collectorsParts`: batches, wantlist, sales and loans too (addCollectorsParts);
+    // `spread`: places and currencies as measured outside (spreadAsMeasuredOutside).
+    explicit LibraryFolder(int copies, bool collectorsParts = false, bool spread = false)
     {
         if (!dir.isValid())
             throw std::runtime_error("no temporary folder");
@@ -112,6 +113,8 @@ struct LibraryFolder {
         document = realisticLibrary(copies);
         if (collectorsParts)
             addCollectorsParts(document);
+        if (spread)
+            spreadAsMeasuredOutside(document);
         LibraryStore store(file);
         if (auto failed = store.save(document, false))
             throw std::runtime_error(failed->message().toStdString());

@@ -369,6 +369,44 @@ inline void addCollectorsParts(LibraryDocument &document)
     document.setSavedBoxes(boxes);
 }
 
+// The spread of the libraries measured from outside where the pages show it
+// row by row: copies over 60 shelves, crates and boxes (a seventh in none), and
+// paid prices in three currencies (a third of the copies without one). Where
+// a copy stood in one of the eight shelves it mostly stays, so the saved
+// boxes named like them still hold copies.
+inline void spreadAsMeasuredOutside(LibraryDocument &document)
+{
+    using namespace Qt::StringLiterals;
+    QStringList places;
+    for (const QChar row : u"ABCDEF"_s) {
+        for (int i = 1; i <= 6; ++i)
+            places.append(u"Shelf "_s + row + QString::number(i));
+    }
+    for (int i = 1; i <= 12; ++i)
+        places.append(u"Crate "_s + QString::number(i));
+    for (int i = 1; i <= 6; ++i) {
+        places.append(u"Living room/Shelf "_s + QString::number(i));
+        places.append(u"Attic/Box "_s + QString::number(i));
+    }
+    QList<RecordItem> records = document.records();
+    for (qsizetype n = 0; n < records.size(); ++n) {
+        RecordItem &copy = records[n];
+        if (n % 7 == 3)
+            copy.setLocation(QString());
+        else if (n % 7 >= 4)
+            copy.setLocation(places.at((n / 7) % places.size()));
+        if (n % 3 == 2) {
+            copy.setPurchasePrice(std::nullopt);
+            copy.setPurchaseCurrency(std::nullopt);
+        } else if (n % 10 < 2) {
+            copy.setPurchaseCurrency(u"USD"_s);
+        } else if (n % 10 == 3) {
+            copy.setPurchaseCurrency(u"GBP"_s);
+        }
+    }
+    document.setRecords(records);
+}
+
 inline LibraryDocument realisticLibrary(int copies)
 {
     LibraryDocument document = LibraryDocument::newLibrary();
