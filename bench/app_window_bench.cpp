@@ -669,35 +669,59 @@ BENCHMARK(BM_WindowWorkspaceFirstVisit)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// A workspace opened again after the collection was shown, with a change of
-// the library in between (an edit in the inspector). Goal: 16 ms.
+// A workspace opened again after the collection was shown, as a user does:
+// back to all copies with a click on the sidebar's row, then the pointer moved
+// onto the workspace's row and a click on it, so the rows' hover and press
+// paints, the click's road and the page's paint count, until the window is
+// quiet. With a change of the library in between (an edit in the inspector)
+// or none (the user only looked at the collection). Goal: 16 ms.
 void BM_WindowWorkspaceLaterOpen(benchmark::State &state)
 {
-    Window &w = windowOf(int(state.range(1)));
+    Window &w = windowOf(int(state.range(2)));
     saveBoxes(w);
     const CollectionWorkspace workspace = measuredWorkspaces.at(state.range(0));
-    state.SetLabel(toString(workspace).toStdString());
+    const bool edited = state.range(1) != 0;
+    state.SetLabel(toString(workspace).toStdString() + (edited ? " after an edit" : ""));
+    auto *all = w.window->findChild<QAbstractButton *>(u"collection-scope-all"_s);
+    if (!all)
+        throw std::runtime_error("no sidebar row of all copies");
+    QPushButton *row = sidebarRow(w, workspace);
+    const auto complete = [&] { return w.model->storageActions().incomingRecordsComplete(); };
     // Shown once with all it shows (the saved boxes' copies in no box come from the pool).
     w.browse().setWorkspace(workspace);
-    settle(w.model.get(), [&] { return w.model->storageActions().incomingRecordsComplete(); });
+    runUntilQuiet(complete);
     OpeningTime opening;
     int step = 0;
     for (auto _ : state) {
-        w.browse().setWorkspace(CollectionWorkspace::collection);
-        settle();
-        w.selectMiddle();
-        editTitle(w, step++);
+        QTest::mouseMove(all);
+        QTest::mouseClick(all, Qt::LeftButton);
+        runUntilQuiet([&] { return w.browse().isShownListReady(); });
+        if (w.browse().workspace() != CollectionWorkspace::collection)
+            throw std::runtime_error("the click did not show the collection");
+        if (edited) {
+            w.selectMiddle();
+            editTitle(w, step++);
+            runUntilQuiet([&] { return w.idle(); });
+        }
         opening.time([&] {
-            w.browse().setWorkspace(workspace);
-            settle();
+            QTest::mouseMove(row);
+            QTest::mouseClick(row, Qt::LeftButton);
+            runUntilQuiet(complete);
         });
+        if (w.browse().workspace() != workspace)
+            throw std::runtime_error("the click did not open the workspace");
     }
     w.browse().setWorkspace(CollectionWorkspace::collection);
     settle();
+    if (edited && step % 2 != 0) {
+        // The title as it was, for the benchmarks after this one.
+        w.selectMiddle();
+        editTitle(w, step);
+    }
     opening.report(state, 16.0);
 }
 BENCHMARK(BM_WindowWorkspaceLaterOpen)
-    ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 50000 } })
+    ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 0, 1 }, { 50000 } })
     ->Iterations(4)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
