@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QProxyStyle>
+#include <QStyleOptionViewItem>
 #include <QWidget>
 
 namespace sleevebox::test {
@@ -27,6 +29,27 @@ protected:
 
 private:
     QEvent::Type m_type;
+};
+
+// Counts the item rows that views (given it with setStyle) hand it to draw,
+// and those handed with their text, which the style lays out and shapes anew
+// on every paint.
+class RowTextCountingStyle : public QProxyStyle {
+public:
+    int rows = 0;
+    int withText = 0;
+
+    void drawControl(
+        ControlElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override
+    {
+        if (element == CE_ItemViewItem) {
+            auto *self = const_cast<RowTextCountingStyle *>(this);
+            ++self->rows;
+            if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option); item && !item->text.isEmpty())
+                ++self->withText;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
 };
 
 // Runs the layout passes asked for so far.

@@ -18,6 +18,7 @@
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/scroll_bar_paint_cache.h"
 #include "app/widgets/symbol_icons.h"
+#include "app/widgets/text_row_delegate.h"
 #include "core/currency/sale_advertisement.h"
 
 #include <QCheckBox>
@@ -153,8 +154,10 @@ BatchContentsView::BatchContentsView(AppModel &model, std::function<void(const Q
     header->resizeSection(3, 80);
     m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
-    // The page is repainted whole each time it comes forward: its bars copy
-    // their last paint instead of drawing their shaded grooves again.
+    // The page is repainted whole each time it comes forward: its rows are
+    // drawn from text laid out once, and its bars copy their last paint
+    // instead of drawing their shaded grooves again.
+    m_table->setItemDelegate(new TextRowDelegate(m_table));
     ScrollBarPaintCache::install(m_table->verticalScrollBar());
     ScrollBarPaintCache::install(m_table->horizontalScrollBar());
     stack->addWidget(m_table, 1);

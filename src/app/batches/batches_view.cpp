@@ -9,6 +9,7 @@
 #include "app/widgets/scroll_bar_paint_cache.h"
 #include "app/widgets/shown_refresh.h"
 #include "app/widgets/symbol_icons.h"
+#include "app/widgets/text_row_delegate.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -92,6 +93,8 @@ CollectionBatchesView::CollectionBatchesView(
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setWordWrap(true);
     m_list->setFrameShape(QFrame::NoFrame);
+    // Rows drawn from text laid out once: the page is repainted whole each time it comes forward.
+    m_list->setItemDelegate(new TextRowDelegate(m_list));
     ScrollBarPaintCache::install(m_list->verticalScrollBar());
     columnStack->addWidget(m_list, 1);
     m_empty = new QLabel(column);

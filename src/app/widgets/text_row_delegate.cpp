@@ -2,19 +2,51 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 
 namespace sleevebox {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr qsizetype keptEntries = 2048;
 
-QString keyOf(const QFont &font, const QString &text, int width = 0, int elide = 0)
+QString keyOf(const QFont &font, const QString &text, int width = 0, int elide = 0, bool wrap = false)
 {
-    return font.key() + u'\x1f' + QString::number(width) + u'\x1f' + QString::number(elide) + u'\x1f' + text;
+    return font.key() + u'\x1f' + QString::number(width) + u'\x1f' + QString::number(elide) + (wrap ? u"w"_s : u""_s)
+        + u'\x1f' + text;
+}
+
+bool wraps(const QStyleOptionViewItem &item)
+{
+    return item.features & QStyleOptionViewItem::WrapText;
+}
+
+// The pieces of one line of text as the style wraps it at word boundaries
+// into `width`: a word wider than that stays whole (and is cut to fit).
+QStringList wrapped(const QString &line, const QFont &font, int width)
+{
+    if (line.isEmpty())
+        return { line };
+    QTextLayout layout(line, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList pieces;
+    layout.beginLayout();
+    for (QTextLine piece = layout.createLine(); piece.isValid(); piece = layout.createLine()) {
+        piece.setLineWidth(width);
+        QString text = line.mid(piece.textStart(), piece.textLength());
+        while (!text.isEmpty() && text.back().isSpace())
+            text.chop(1);
+        pieces.append(text);
+    }
+    layout.endLayout();
+    return pieces;
 }
 
 template <typename T> void keepBounded(QHash<QString, T> &kept)
@@ -29,9 +61,12 @@ TextRowDelegate::TextRowDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
 { }
 
-const TextRowDelegate::Block &TextRowDelegate::block(const QStyleOptionViewItem &item, int width) const
+const TextRowDelegate::Block &TextRowDelegate::block(const QStyleOptionViewItem &item, QSize area) const
 {
-    const QString key = keyOf(item.font, item.text, width, int(item.textElideMode));
+    const int width = area.width();
+    const QString key = wraps(item)
+        ? keyOf(item.font, item.text, width, int(item.textElideMode), true) + u'\x1f' + QString::number(area.height())
+        : keyOf(item.font, item.text, width, int(item.textElideMode));
     if (auto found = m_blocks.constFind(key); found != m_blocks.cend())
         return *found;
     keepBounded(m_blocks);
@@ -42,7 +77,16 @@ const TextRowDelegate::Block &TextRowDelegate::block(const QStyleOptionViewItem 
     // The item's text comes with its line breaks as line separators.
     QString text = item.text;
     text.replace(u'\n', QChar::LineSeparator);
-    for (const QString &line : text.split(QChar::LineSeparator)) {
+    QStringList lines;
+    for (const QString &line : text.split(QChar::LineSeparator))
+        lines.append(wraps(item) ? wrapped(line, item.font, width) : QStringList { line });
+    // Wrapped into more lines than the row holds: the last one that fits
+    // ends in an ellipsis, as the style draws it.
+    if (const qsizetype fit = std::max(1, area.height() / made.lineHeight); wraps(item) && lines.size() > fit) {
+        lines.resize(fit);
+        lines.back() += QChar(0x2026);
+    }
+    for (const QString &line : std::as_const(lines)) {
         QStaticText prepared(metrics.elidedText(line, item.textElideMode, width));
         prepared.setTextFormat(Qt::PlainText);
         prepared.setPerformanceHint(QStaticText::AggressiveCaching);
@@ -73,7 +117,7 @@ void TextRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     if (area.width() <= 0)
         return;
     item.text = text;
-    const Block &shown = block(item, area.width());
+    const Block &shown = block(item, area.size());
     const QRect placed = QStyle::alignedRect(item.direction, item.displayAlignment, shown.size, area);
 
     QPalette::ColorGroup group = item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
@@ -95,10 +139,11 @@ void TextRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
 QSize TextRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    // A text-only row's size follows its text and font; the style measures it once.
+    // A text-only row's size follows its text and font (and, wrapped, the
+    // row's width); the style measures it once.
     QStyleOptionViewItem item = option;
     initStyleOption(&item, index);
-    const QString key = keyOf(item.font, item.text);
+    const QString key = keyOf(item.font, item.text, wraps(item) ? item.rect.width() : 0, 0, wraps(item));
     if (auto found = m_sizes.constFind(key); found != m_sizes.cend())
         return *found;
     keepBounded(m_sizes);

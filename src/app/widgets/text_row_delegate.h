@@ -7,9 +7,10 @@
 
 namespace sleevebox {
 
-// Draws the rows of a text-only list as the style does, each line of an
-// item's text elided at the right, from text laid out once and kept: a list
-// shown again repaints its rows without shaping their text anew.
+// Draws the rows of a text-only list or table as the style does, each line of
+// an item's text elided at the right (wrapped at word boundaries first in a
+// view that wraps its texts), from text laid out once and kept: a view shown
+// again repaints its rows without shaping their text anew.
 class TextRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -26,7 +27,7 @@ private:
         QSize size;
     };
 
-    const Block &block(const QStyleOptionViewItem &item, int width) const;
+    const Block &block(const QStyleOptionViewItem &item, QSize area) const;
 
     // Bounded: a long list scrolled through starts them again.
     mutable QHash<QString, Block> m_blocks;

@@ -1,4 +1,5 @@
 #include "batches_fixture.h"
+#include "support/widget_events.h"
 
 #include "app/batches/batch_action_bar.h"
 #include "app/batches/batch_contents_view.h"
@@ -535,6 +536,31 @@ TEST(BatchesPage, GoingBackToABatchKeepsItsLookupUntilTheLibraryChanges)
     page.setBatch(f.batch(51), {});
     EXPECT_EQ(page.lookupBuilds(), beforeEdit + 2);
     EXPECT_TRUE(artists().contains(u"Edited artist"_s));
+}
+
+// The batch list and a batch's copies are drawn from text laid out once: the
+// page is painted whole each time it comes forward, and rows handed to the
+// style with their text would be laid out and shaped anew every time.
+TEST(BatchesPage, RowsAreDrawnFromTextLaidOutOnce)
+{
+    BatchesFixture f({ batchCopy(1), batchCopy(2) }, fourBatches());
+    ASSERT_TRUE(f.ok);
+    ASSERT_TRUE(f.run([&](auto done) {
+        f.batches().addCopiesToBatch(f.batch(51), { samples::uuid(1), samples::uuid(2) }, done);
+    }));
+    RowTextCountingStyle style;
+    CollectionBatchesView page(f.model(), [](const QUuid &) {});
+    page.list()->setStyle(&style);
+    page.contents()->table()->setStyle(&style);
+    page.resize(1000, 600);
+    page.show();
+    for (int paint = 0; paint < 2; ++paint) {
+        style.rows = style.withText = 0;
+        page.grab();
+        EXPECT_GE(style.rows, 3 + 2 * 5);
+        EXPECT_EQ(style.withText, 0);
+    }
+    EXPECT_EQ(page.contents()->copiesModel()->text(1, 1), u"Title 2"_s);
 }
 
 } // namespace

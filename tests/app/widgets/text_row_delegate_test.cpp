@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QListView>
 #include <QPainter>
+#include <QHeaderView>
 #include <QStringListModel>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,62 @@ TEST(TextRowDelegate, DrawsEachLineCutToFitAndFollowsAChangedText)
     Rows fresh({ u"two"_s });
     EXPECT_NE(paintRow(drawn, 0, width), before);
     EXPECT_EQ(paintRow(drawn, 0, width), paintRow(fresh, 0, width));
+}
+
+// In a list that wraps its texts, a long line is wrapped at word boundaries
+// as the style wraps it: the same height and the same lines of text, also
+// when the list becomes narrower.
+TEST(TextRowDelegate, AWrappingListWrapsLongLinesAsTheStyleDoes)
+{
+    // Letters without ascenders or descenders, so each line is a band of its own.
+    const QStringList texts { u"snow cone mouse more ocean waves nor some sea\nvase ocean"_s, u"crane"_s };
+    Rows drawn(texts);
+    Rows plain(texts, false);
+    for (Rows *rows : { &drawn, &plain }) {
+        rows->view.setWordWrap(true);
+        rows->view.show();
+    }
+    for (const int width : { 220, 150 }) {
+        SCOPED_TRACE(width);
+        for (Rows *rows : { &drawn, &plain }) {
+            rows->view.resize(width, 200);
+            rows->view.doItemsLayout();
+        }
+        for (int i = 0; i < int(texts.size()); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(drawn.view.visualRect(drawn.model.index(i)), plain.view.visualRect(plain.model.index(i)));
+            EXPECT_EQ(textBands(drawn.row(i)), textBands(plain.row(i)));
+        }
+        EXPECT_GE(textBands(drawn.row(0)), 3);
+    }
+}
+
+// In a table that wraps its texts into rows of two lines, a text of more
+// lines shows the two that fit, as the style shows them, not parts of more.
+TEST(TextRowDelegate, AWrappedTextShowsTheLinesItsRowHolds)
+{
+    QStringListModel model({ u"snow cone mouse more ocean waves nor some sea vase ocean"_s });
+    std::unique_ptr<QTableView> tables[2];
+    QList<int> bands;
+    for (int drawn = 0; drawn < 2; ++drawn) {
+        auto &table = tables[drawn];
+        table = std::make_unique<QTableView>();
+        table->setModel(&model);
+        table->setWordWrap(true);
+        table->setShowGrid(false);
+        table->setTextElideMode(Qt::ElideRight);
+        if (drawn)
+            table->setItemDelegate(new TextRowDelegate(table.get()));
+        table->verticalHeader()->hide();
+        table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().lineSpacing() * 2 + 6);
+        table->horizontalHeader()->resizeSection(0, 90);
+        table->resize(300, 200);
+        table->show();
+        const QRect cell = table->visualRect(model.index(0, 0));
+        bands.append(textBands(table->viewport()->grab(cell).toImage().convertToFormat(QImage::Format_RGB32)));
+    }
+    EXPECT_EQ(bands.at(0), 2);
+    EXPECT_EQ(bands.at(1), bands.at(0));
 }
 
 // A selected row's text takes the highlighted text colour, as the style's does.
