@@ -18,6 +18,8 @@
 #include "app/widgets/prominent_button.h"
 #include "app/widgets/source_link.h"
 #include "app/widgets/symbol_icons.h"
+#include "app/widgets/scroll_bar_paint_cache.h"
+#include "app/widgets/text_row_delegate.h"
 #include "app/widgets/workspace_status_line.h"
 
 #include <QFontDatabase>
@@ -31,6 +33,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -185,6 +188,11 @@ WantlistView::WantlistView(AppModel &model, QWidget *parent)
     m_table->verticalHeader()->hide();
     m_table->setShowGrid(false);
     m_table->setAlternatingRowColors(true);
+    // The page is repainted whole each time it comes forward: rows drawn from
+    // text laid out once, the bars from their last paint.
+    m_table->setItemDelegate(new TextRowDelegate(m_table));
+    ScrollBarPaintCache::install(m_table->verticalScrollBar());
+    ScrollBarPaintCache::install(m_table->horizontalScrollBar());
     QHeaderView *columns = m_table->horizontalHeader();
     columns->setSectionResizeMode(WantlistTableModel::artist, QHeaderView::Stretch);
     columns->setSectionResizeMode(WantlistTableModel::title, QHeaderView::Stretch);

@@ -1,4 +1,5 @@
 #include "wantlist_fixture.h"
+#include "support/widget_events.h"
 
 #include "app/browser/browse_state.h"
 #include "app/model/unrelated_alert.h"
@@ -104,6 +105,26 @@ TEST(WantlistView, OpensOnTheFirstByArtistSearchesAndSorts)
 // A long wantlist is sorted on a worker: the page says it is loading, then
 // shows the list with the first entry by artist selected; a sort by another
 // column keeps the rows until the new order lands, and searching still works.
+// The table's rows are drawn from text laid out once: the page is painted
+// whole each time it comes forward, and rows handed to the style with their
+// text would be laid out and shaped anew every time.
+TEST(WantlistView, RowsAreDrawnFromTextLaidOutOnce)
+{
+    WantlistFixture f({ wanted(1, u"Blue"_s, u"Zed"_s), wanted(2, u"Green"_s, u"Abe"_s) });
+    ASSERT_TRUE(f.ok);
+    RowTextCountingStyle style;
+    WantlistView view(f.model());
+    view.table()->setStyle(&style);
+    view.resize(1000, 600);
+    view.show();
+    for (int paint = 0; paint < 2; ++paint) {
+        style.rows = style.withText = 0;
+        view.grab();
+        EXPECT_GE(style.rows, 2 * 3);
+        EXPECT_EQ(style.withText, 0);
+    }
+}
+
 TEST(WantlistView, ALongWantlistLoadsThenSortsAndSearches)
 {
     QList<WantedRelease> entries;
