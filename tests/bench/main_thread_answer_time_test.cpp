@@ -34,7 +34,8 @@ struct Case {
 TEST(MainThreadAnswerTime, SeesTheMainThreadBusyOrBlocked)
 {
     const Case cases[] = {
-        { "busy", [](std::binary_semaphore &) { burn(0.060); }, 0.030, 1.0 },
+        // Long enough that no wait of a loaded machine's scheduler outlasts it.
+        { "busy", [](std::binary_semaphore &) { burn(0.300); }, 0.030, 2.0 },
         { "blocked", [](std::binary_semaphore &released) { released.acquire(); }, 0.0, 0.020 },
     };
     for (const Case &c : cases) {
