@@ -43,11 +43,20 @@ struct KeysWindow : test::TwoCopyWindow {
     // Makes the window active and presses the keys in whatever has the focus.
     static void press(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
+        activate(window);
+        click(window, key, modifiers);
+        QCoreApplication::processEvents();
+    }
+    static void activate(QWidget *window)
+    {
         QApplication::setActiveWindow(window);
         QCoreApplication::processEvents();
+    }
+    // The keys alone, with no event handled before them.
+    static void click(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+    {
         QWidget *focus = QApplication::focusWidget();
         QTest::keyClick(focus && focus->window() == window ? focus : window, key, modifiers);
-        QCoreApplication::processEvents();
     }
 };
 
@@ -124,8 +133,13 @@ TEST(WindowKeys, CtrlQKeepsTheGuardsForUnsavedWork)
     {
         KeysWindow w;
         QWidget *details = w.h.app->openRecordDetails(samples::uuid(1));
+        KeysWindow::activate(details);
+        // No event between the change and the key: its end, which reaches
+        // the window through the event loop, cannot come first.
         w.h.startChange();
-        KeysWindow::press(details, Qt::Key_Q, Qt::ControlModifier);
+        KeysWindow::click(details, Qt::Key_Q, Qt::ControlModifier);
+        ASSERT_TRUE(w.h.model().isPreparingRecordChange());
+        QCoreApplication::processEvents();
         EXPECT_EQ(w.h.exits, 0);
         EXPECT_EQ(w.h.warnings.size(), 1);
         w.h.models.waitForChange();
