@@ -67,7 +67,20 @@ void CollectionWorkspaceDeck::bringForward(CollectionWorkspace workspace)
         if (page != front)
             page->setUpdatesEnabled(false);
     }
+    const bool wasShown = front->isVisible();
     setCurrentWidget(front);
+    if (wasShown || !front->isVisible())
+        return;
+    // Qt asks each widget it shows to paint itself once more later; a paint
+    // already asked for (the click's own) would come first and the page would
+    // be painted twice. The page is painted whole once instead.
+    front->update();
+    QCoreApplication::removePostedEvents(front, QEvent::UpdateLater);
+    for (QWidget *child : front->findChildren<QWidget *>()) {
+        // A window of its own is not painted with the page.
+        if (child->window() == front->window())
+            QCoreApplication::removePostedEvents(child, QEvent::UpdateLater);
+    }
 }
 
 void CollectionWorkspaceDeck::keepFocusFromHiddenPages(QWidget *old, QWidget *now)

@@ -6,7 +6,9 @@
 #include "app/shell/workspace_deck.h"
 #include "app/widgets/metric_tile.h"
 
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,17 @@ CollectionInsightsView *shownInsights(MainWindow *window)
     return qobject_cast<CollectionInsightsView *>(deck->view(deck->selection()));
 }
 
+// The main window of a library of three copies, not yet shown.
+MainWindow *windowOfThreeCopies(test::ShellHarness &h)
+{
+    SleeveboxApp &app = h.start();
+    for (int n = 1; n <= 3; ++n) {
+        if (!h.models.addRecord(n))
+            return nullptr;
+    }
+    return app.openMainWindow();
+}
+
 } // namespace
 
 // The sidebar's row shows the insights of the current filters, its value tile
@@ -28,10 +41,8 @@ CollectionInsightsView *shownInsights(MainWindow *window)
 TEST(MainWindowInsights, SidebarOpensTheInsightsAndASelectionShowsItsValues)
 {
     test::ShellHarness h;
-    SleeveboxApp &app = h.start();
-    for (int n = 1; n <= 3; ++n)
-        ASSERT_TRUE(h.models.addRecord(n));
-    MainWindow *window = app.openMainWindow();
+    MainWindow *window = windowOfThreeCopies(h);
+    ASSERT_NE(window, nullptr);
     window->show();
     BrowseState &browse = h.model().browse();
     browse.setInsightsUseFilters(false);
@@ -62,4 +73,49 @@ TEST(MainWindowInsights, SidebarOpensTheInsightsAndASelectionShowsItsValues)
 
     browse.setSelectedRecordIDs({ h.model().records().first().id() });
     EXPECT_FALSE(summary->isVisibleTo(window));
+}
+
+namespace {
+
+// Paints of one widget over at least half of it.
+struct WholePaints : QObject {
+    QWidget *widget = nullptr;
+    int count = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != widget || event->type() != QEvent::Paint)
+            return false;
+        const QRect area = static_cast<QPaintEvent *>(event)->rect();
+        count += area.width() * area.height() * 2 >= widget->width() * widget->height();
+        return false;
+    }
+};
+
+} // namespace
+
+// The page opened with a click on its sidebar row is painted whole once, not
+// again for every widget that showed with it.
+TEST(MainWindowInsights, TheFirstOpeningPaintsThePageOnce)
+{
+    test::ShellHarness h;
+    MainWindow *window = windowOfThreeCopies(h);
+    ASSERT_NE(window, nullptr);
+    window->resize(1600, 1000);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    auto *row = window->findChild<QPushButton *>(u"sidebar-insights"_s);
+    WholePaints paints;
+    qApp->installEventFilter(&paints);
+    QTest::mouseMove(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    CollectionInsightsView *page = shownInsights(window);
+    ASSERT_NE(page, nullptr);
+    paints.widget = page;
+    ASSERT_TRUE(test::spinUntil([page] { return page->isUpToDate() && page->shown(); }));
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    qApp->removeEventFilter(&paints);
+    EXPECT_EQ(paints.count, 1);
 }
