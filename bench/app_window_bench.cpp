@@ -691,11 +691,14 @@ void BM_WindowWorkspaceLaterOpen(benchmark::State &state)
     w.browse().setWorkspace(workspace);
     runUntilQuiet(complete);
     OpeningTime opening;
+    OpeningTime back;
     int step = 0;
     for (auto _ : state) {
-        QTest::mouseMove(all);
-        QTest::mouseClick(all, Qt::LeftButton);
-        runUntilQuiet([&] { return w.browse().isShownListReady(); });
+        back.time([&] {
+            QTest::mouseMove(all);
+            QTest::mouseClick(all, Qt::LeftButton);
+            runUntilQuiet([&] { return w.browse().isShownListReady(); });
+        });
         if (w.browse().workspace() != CollectionWorkspace::collection)
             throw std::runtime_error("the click did not show the collection");
         if (edited) {
@@ -719,6 +722,10 @@ void BM_WindowWorkspaceLaterOpen(benchmark::State &state)
         editTitle(w, step);
     }
     opening.report(state, 16.0);
+    // The click back to the collection before it, to the same goal.
+    const double backMs = back.cpu * 1000 / double(state.iterations());
+    state.counters["back_cpu_ms"] = backMs;
+    state.counters["back_vs_goal"] = backMs / 16.0;
 }
 BENCHMARK(BM_WindowWorkspaceLaterOpen)
     ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 0, 1 }, { 50000 } })

@@ -6,11 +6,15 @@
 #include "app/shell/workspace_deck.h"
 #include "app/widgets/metric_tile.h"
 
+#include <QAbstractButton>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 using namespace sleevebox;
 using namespace Qt::StringLiterals;
@@ -118,4 +122,59 @@ TEST(MainWindowInsights, TheFirstOpeningPaintsThePageOnce)
         QCoreApplication::processEvents();
     qApp->removeEventFilter(&paints);
     EXPECT_EQ(paints.count, 1);
+}
+
+namespace {
+
+// How often each widget inside one widget is painted.
+struct PaintsInside : QObject {
+    QWidget *inside = nullptr;
+    std::map<QObject *, int> counts;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && inside->isAncestorOf(static_cast<QWidget *>(watched)))
+            ++counts[watched];
+        return false;
+    }
+    int most() const
+    {
+        int most = 0;
+        for (const auto &[widget, count] : counts)
+            most = std::max(most, count);
+        return most;
+    }
+};
+
+} // namespace
+
+// Coming back to the collection from a workspace paints each of its controls
+// once, those inside a control that fills its own background too.
+TEST(MainWindowInsights, ComingBackToTheCollectionPaintsEachControlOnce)
+{
+    test::ShellHarness h;
+    MainWindow *window = windowOfThreeCopies(h);
+    ASSERT_NE(window, nullptr);
+    window->resize(1600, 1000);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto *insights = window->findChild<QPushButton *>(u"sidebar-insights"_s);
+    auto *all = window->findChild<QAbstractButton *>(u"collection-scope-all"_s);
+    auto *deck = window->findChild<CollectionWorkspaceDeck *>();
+    ASSERT_TRUE(insights && all && deck);
+    QTest::mouseClick(insights, Qt::LeftButton);
+    CollectionInsightsView *page = shownInsights(window);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::spinUntil([page] { return page->isUpToDate() && page->shown(); }));
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    PaintsInside paints;
+    paints.inside = deck;
+    qApp->installEventFilter(&paints);
+    QTest::mouseClick(all, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return h.model().browse().workspace() == CollectionWorkspace::collection; }));
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+    qApp->removeEventFilter(&paints);
+    ASSERT_FALSE(paints.counts.empty());
+    EXPECT_EQ(paints.most(), 1);
 }
