@@ -51,6 +51,8 @@ QString counted(qsizetype count, const QString &one, const QString &many)
 
 OwnedCopyRow::OwnedCopyRow(AppModel &model, const RecordItem &copy, const OwnedCopyActions &actions, QWidget *parent)
     : QFrame(parent)
+    , m_model(model)
+    , m_copy(copy)
     , m_id(copy.id())
     , m_actions(actions)
 {
@@ -64,8 +66,8 @@ OwnedCopyRow::OwnedCopyRow(AppModel &model, const RecordItem &copy, const OwnedC
     column->setContentsMargins(4, 2, 4, 2);
     column->setSpacing(1);
     column->addWidget(plainLabel(formatLine(copy), m_text));
-    const std::optional<QString> address = model.storageActions().physicalAddress(copy);
-    column->addWidget(secondary(address ? *address : copy.location(), m_text, 0.85));
+    m_place = secondary(place(), m_text, 0.85);
+    column->addWidget(m_place);
     column->addWidget(secondary(copyLine(copy), m_text, 0.85));
     row->addWidget(m_text, 1);
 
@@ -81,6 +83,19 @@ OwnedCopyRow::OwnedCopyRow(AppModel &model, const RecordItem &copy, const OwnedC
     row->addWidget(quick);
     row->addWidget(edit);
     setFocused(false);
+}
+
+QString OwnedCopyRow::place() const
+{
+    const std::optional<QString> address = m_model.storageActions().physicalAddress(m_copy);
+    return address ? *address : m_copy.location();
+}
+
+void OwnedCopyRow::refreshPlace()
+{
+    const QString text = place();
+    if (text != m_place->text())
+        m_place->setText(text);
 }
 
 QString OwnedCopyRow::formatLine(const RecordItem &copy)
@@ -249,6 +264,12 @@ void OwnedAlbumSection::setFocusedCopy(const std::optional<QUuid> &id)
     m_focused = id;
     for (OwnedCopyRow *row : m_content->findChildren<OwnedCopyRow *>(Qt::FindDirectChildrenOnly))
         row->setFocused(id == row->copyID());
+}
+
+void OwnedAlbumSection::refreshPlaces()
+{
+    for (OwnedCopyRow *row : m_content->findChildren<OwnedCopyRow *>(Qt::FindDirectChildrenOnly))
+        row->refreshPlace();
 }
 
 } // namespace sleevebox

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
@@ -34,6 +35,8 @@ public:
 
     const QUuid &copyID() const { return m_id; }
     void setFocused(bool focused);
+    // Reads the copy's place again: a change of other copies can move it in its box.
+    void refreshPlace();
 
     // "Vinyl · UK · 1975 · CAT 1": the non-empty parts in this order.
     static QString formatLine(const RecordItem &copy);
@@ -46,9 +49,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    QString place() const;
+
+    AppModel &m_model;
+    RecordItem m_copy;
     QUuid m_id;
     OwnedCopyActions m_actions;
     QWidget *m_text = nullptr;
+    QLabel *m_place = nullptr;
 };
 
 // One album as a disclosure: the cover of its first copy, the title and
@@ -67,6 +75,8 @@ public:
     void buildContent();
     bool isContentBuilt() const { return m_built; }
     void setFocusedCopy(const std::optional<QUuid> &id);
+    // The places of the copies built so far, read again.
+    void refreshPlaces();
 
     // "2 linked editions · 1 unlinked copy · 4 copies".
     static QString countsLine(const OwnedAlbumGroup &album);

@@ -10,6 +10,15 @@ namespace sleevebox {
 
 void OwnedArtistListModel::setArtists(const QList<OwnedArtistGroup> &artists)
 {
+    // Rows that read the same keep the view's layout; the groups behind them are the new ones.
+    const bool sameRows = std::equal(artists.cbegin(), artists.cend(), m_artists.cbegin(), m_artists.cend(),
+        [](const OwnedArtistGroup &a, const OwnedArtistGroup &b) {
+            return a.copyCount == b.copyCount && a.id == b.id && a.name == b.name;
+        });
+    if (sameRows) {
+        m_artists = artists;
+        return;
+    }
     beginResetModel();
     m_artists = artists;
     endResetModel();
@@ -52,11 +61,11 @@ QVariant OwnedArtistListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return artist.name;
     case Qt::AccessibleTextRole:
-        return tr("%1, %n copies", nullptr, int(artist.copyCount())).arg(artist.name);
+        return tr("%1, %n copies", nullptr, int(artist.copyCount)).arg(artist.name);
     case idRole:
         return artist.id;
     case copyCountRole:
-        return qlonglong(artist.copyCount());
+        return qlonglong(artist.copyCount);
     default:
         return {};
     }

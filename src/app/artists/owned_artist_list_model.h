@@ -21,6 +21,7 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
+    // Resets the view only when a row's id, name or copy count differs.
     void setArtists(const QList<OwnedArtistGroup> &artists);
     // Each name's width in `font`, measured ahead (on a worker).
     void setNameWidths(const QHash<QString, int> &widths, const QFont &font);

@@ -307,7 +307,7 @@ void OwnedArtistsView::settleSelection(const QSet<QUuid> &carried)
     if (settled != m_selection)
         setSelection(settled);
     else {
-        refreshList();
+        showSelectionInList();
         refreshDetail();
     }
 }
@@ -320,7 +320,7 @@ void OwnedArtistsView::setSelection(const std::optional<QString> &id)
     m_selection = id;
     if (changed)
         setFocusedCopy(std::nullopt);
-    refreshList();
+    showSelectionInList();
     refreshDetail();
 }
 
@@ -332,27 +332,35 @@ void OwnedArtistsView::refreshHeader()
 
 void OwnedArtistsView::refreshList()
 {
-    const QList<OwnedArtistGroup> shown = visible();
-    if (!(m_listModel->artists().size() == shown.size()
-            && std::equal(shown.cbegin(), shown.cend(), m_listModel->artists().cbegin(),
-                [](const OwnedArtistGroup &a, const OwnedArtistGroup &b) {
-                    return a.id == b.id && a.name == b.name && a.copyCount() == b.copyCount();
-                })))
-        m_listModel->setArtists(shown);
+    m_listModel->setArtists(visible());
+    showSelectionInList();
+    m_footer->setText(tr("%1 of %2 artists").arg(m_listModel->rowCount()).arg(m_artists.size()));
+}
+
+void OwnedArtistsView::showSelectionInList()
+{
     const int row = m_selection ? m_listModel->rowOf(*m_selection) : -1;
     const QSignalBlocker blocker(m_list->selectionModel());
     if (row >= 0)
         m_list->selectionModel()->setCurrentIndex(m_listModel->index(row), QItemSelectionModel::ClearAndSelect);
     else
         m_list->selectionModel()->clear();
-    m_footer->setText(tr("%1 of %2 artists").arg(shown.size()).arg(m_artists.size()));
 }
 
 void OwnedArtistsView::refreshDetail()
 {
     const OwnedArtistGroup *group = selectedGroup();
+    if (group && m_shownGroup && *group == *m_shownGroup && m_scroll->widget()
+        && m_detail->currentWidget() == m_scroll) {
+        // The same artist with the same copies keeps its page (scroll, built
+        // albums, focus); only its copies' places can have moved in their boxes.
+        for (OwnedAlbumSection *section : std::as_const(m_sections))
+            section->refreshPlaces();
+        return;
+    }
     m_sections.clear();
     m_reviewButton = nullptr;
+    m_shownGroup.reset();
     if (!group) {
         m_placeholder->present(u"person.2"_s, m_search.isEmpty() ? tr("No Owned Artists") : tr("No Matching Artists"));
         m_detail->setCurrentWidget(m_placeholder);
@@ -361,6 +369,7 @@ void OwnedArtistsView::refreshDetail()
         return;
     }
 
+    m_shownGroup = *group;
     auto *page = new QWidget;
     page->setObjectName(u"owned-artist-page"_s);
     auto *stack = new QVBoxLayout(page);
@@ -374,7 +383,7 @@ void OwnedArtistsView::refreshDetail()
     name->setFont(scaled(name->font(), 1.4, true));
     text->addWidget(name);
     QLabel *counts = plainLabel(counted(group->albums.size(), tr("album group"), tr("album groups")) + u" · "_s
-            + counted(group->copyCount(), tr("copy"), tr("copies")),
+            + counted(group->copyCount, tr("copy"), tr("copies")),
         page);
     counts->setObjectName(u"owned-artist-counts"_s);
     counts->setForegroundRole(QPalette::PlaceholderText);

@@ -60,6 +60,7 @@ private:
     void accept();
     void refreshHeader();
     void refreshList();
+    void showSelectionInList();
     void refreshDetail();
     void settleSelection(const QSet<QUuid> &carried);
     void setFocusedCopy(const std::optional<QUuid> &id);
@@ -96,6 +97,8 @@ private:
     QScrollArea *m_scroll = nullptr;
     QToolButton *m_reviewButton = nullptr;
     QList<OwnedAlbumSection *> m_sections;
+    // The group the detail page was built from; none while the placeholder shows.
+    std::optional<OwnedArtistGroup> m_shownGroup;
     QPointer<ArtistNameReviewView> m_nameReview;
 };
 

@@ -71,14 +71,6 @@ qsizetype OwnedAlbumGroup::unlinkedCopyCount() const
     return count;
 }
 
-qsizetype OwnedArtistGroup::copyCount() const
-{
-    qsizetype count = 0;
-    for (const OwnedAlbumGroup &album : albums)
-        count += album.copyCount();
-    return count;
-}
-
 namespace OwnedArtistCatalog {
 
 QString nameKey(const QString &text)
@@ -275,6 +267,7 @@ QList<OwnedArtistGroup> OwnedArtistCatalog::build(const QList<RecordItem> &recor
             return {};
         OwnedArtistGroup artist;
         artist.id = u"artist:"_s + key;
+        artist.copyCount = qsizetype(copies.size());
         const QString albumPrefix = QString::number(artist.id.toUtf8().size()) + u':' + artist.id;
 
         Buckets<QString, TitledCopy> albums;

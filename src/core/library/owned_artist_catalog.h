@@ -46,6 +46,8 @@ struct OwnedEditionGroup {
     QList<RecordItem> copies; // never empty
 
     QString id() const { return identity.id(); }
+
+    friend bool operator==(const OwnedEditionGroup &, const OwnedEditionGroup &) = default;
 };
 
 size_t qHash(const OwnedEditionGroup::Identity &identity, size_t seed = 0);
@@ -58,6 +60,8 @@ struct OwnedAlbumGroup {
     qsizetype copyCount() const;
     qsizetype linkedEditionCount() const;
     qsizetype unlinkedCopyCount() const;
+
+    friend bool operator==(const OwnedAlbumGroup &, const OwnedAlbumGroup &) = default;
 };
 
 struct OwnedArtistGroup {
@@ -65,8 +69,11 @@ struct OwnedArtistGroup {
     QString name;
     QString sortName;
     QList<OwnedAlbumGroup> albums; // never empty
+    // The copies of all its albums, counted by build() on the worker.
+    qsizetype copyCount = 0;
 
-    qsizetype copyCount() const;
+    // Copies that share their data compare at once.
+    friend bool operator==(const OwnedArtistGroup &, const OwnedArtistGroup &) = default;
 };
 
 // The owned copies as artists, albums and editions, for the Artists workspace.

@@ -19,7 +19,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 #include <QThread>
@@ -91,11 +93,25 @@ struct ViewFixture {
             made->builder().setBuild(gate->build());
         return made;
     }
+
+    // On screen with its first catalogue and the albums near the top built; none if it never came.
+    std::unique_ptr<OwnedArtistsView> shownView();
 };
 
 bool waitForCatalogue(OwnedArtistsView &view)
 {
     return test::spinUntil([&] { return !view.builder().isBuilding() && view.builder().revision().has_value(); });
+}
+
+std::unique_ptr<OwnedArtistsView> ViewFixture::shownView()
+{
+    auto made = view();
+    made->resize(1200, 800);
+    made->show();
+    if (!waitForCatalogue(*made))
+        return nullptr;
+    QCoreApplication::processEvents();
+    return made;
 }
 
 QStringList names(const QList<OwnedArtistGroup> &groups)
@@ -196,7 +212,7 @@ TEST(OwnedArtistsView, BuildsOffTheMainThreadAndKeepsTheLastCatalogueWhileAChang
     // The held build was dropped; only the newest revision was accepted.
     qsizetype copies = 0;
     for (const OwnedArtistGroup &group : view->builder().artists())
-        copies += group.copyCount();
+        copies += group.copyCount;
     EXPECT_EQ(copies, 6);
 }
 
@@ -236,14 +252,59 @@ TEST(OwnedArtistsView, SearchKeepsWholeGroupsByNameOrCreditAndMovesTheSelection)
     }
 }
 
+// An edit keeps the shown artist's page unless it touches that artist's
+// copies: then the page shows the copy as it is now.
+TEST(OwnedArtistsView, AnEditRebuildsTheArtistPageOnlyForItsOwnCopies)
+{
+    const struct {
+        const char *name;
+        int edited;
+        bool rebuilt;
+    } cases[] = {
+        { "another artist's copy", 4, false },
+        { "a copy of the shown artist", 1, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewFixture f;
+        auto view = f.shownView();
+        ASSERT_TRUE(view);
+        auto *scroll = view->findChild<QScrollArea *>(u"owned-artist-detail"_s);
+        ASSERT_TRUE(scroll);
+        const QPointer<QWidget> page = scroll->widget();
+        ASSERT_TRUE(page);
+        const std::optional<QString> shown = view->selection();
+        ASSERT_EQ(shown, std::optional<QString>(u"artist:credit:john coltrane"_s));
+        const auto lines = [&] {
+            QStringList texts;
+            for (const QLabel *label : scroll->widget()->findChildren<QLabel *>())
+                texts.append(label->text());
+            return texts;
+        };
+        ASSERT_FALSE(lines().filter(u"CL 1355"_s).isEmpty());
+
+        QList<RecordItem> records = f.model().records();
+        for (RecordItem &record : records) {
+            if (record.id() == samples::uuid(c.edited))
+                record.setCatalogNumber(u"EDITED 7"_s);
+        }
+        LibraryDocument document = f.model().libraryDocument();
+        document.setRecords(records);
+        ASSERT_TRUE(test::commit(f.h, document, u"Edit"_s));
+        ASSERT_TRUE(test::spinUntil([&] { return view->builder().revision() == f.model().historyRevision(); }));
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(view->selection(), shown);
+        EXPECT_EQ(scroll->widget() != page.data(), c.rebuilt);
+        EXPECT_EQ(!lines().filter(u"EDITED 7"_s).isEmpty(), c.rebuilt);
+    }
+}
+
 TEST(OwnedArtistsView, FocusedCopyOpensTheQuickViewWithSpaceAndAChangeClearsIt)
 {
     ViewFixture f;
-    auto view = f.view();
-    view->resize(1200, 800);
-    view->show();
-    ASSERT_TRUE(waitForCatalogue(*view));
-    QCoreApplication::processEvents();
+    auto view = f.shownView();
+    ASSERT_TRUE(view);
     QWidget *row = view->findChild<QWidget *>(u"owned-copy-"_s + Text::uuidString(samples::uuid(1)));
     ASSERT_TRUE(row);
     f.model().browse().setWorkspace(CollectionWorkspace::artists);
@@ -297,7 +358,7 @@ TEST(OwnedArtistsWindow, ReviewFromTheArtistsWorkspaceAppliesOneNameAndUndoes)
     h.models.waitForChange();
     ASSERT_TRUE(test::spinUntil([&] { return view->builder().revision() == h.model().historyRevision(); }));
     EXPECT_EQ(names(view->visible()), QStringList { u"John Coltrane"_s });
-    EXPECT_EQ(view->visible().first().copyCount(), 3);
+    EXPECT_EQ(view->visible().first().copyCount, 3);
     EXPECT_EQ(h.model().undoManager().undoMenuItemTitle(), u"Undo Set Preferred Artist Name"_s);
 
     h.model().prepareHistoryChange(false);
@@ -331,7 +392,7 @@ TEST(OwnedArtistsWindow, AHiddenPageBuildsOnlyOnceShownAgain)
     const auto copies = [&] {
         qsizetype count = 0;
         for (const OwnedArtistGroup &artist : view->visible())
-            count += artist.copyCount();
+            count += artist.copyCount;
         return count;
     };
     EXPECT_EQ(copies(), 2);

@@ -106,7 +106,7 @@ TEST_F(CatalogTest, CreditedNamesJoinAcrossSpacingAndCaseButNotAccents)
     });
     ASSERT_EQ(artists.size(), 2);
     EXPECT_EQ(artists[0].name, u"Blue Harbor"_s);
-    EXPECT_EQ(artists[0].copyCount(), 2);
+    EXPECT_EQ(artists[0].copyCount, 2);
     EXPECT_EQ(artists[1].name, u"Blüe Harbor"_s);
 }
 
@@ -119,7 +119,7 @@ TEST_F(CatalogTest, LinkedIdentitiesAndCreditsAreSeparateArtistsCreditFirst)
     });
     EXPECT_EQ(artistIDs(artists),
         (QStringList { u"artist:credit:x"_s, u"artist:identity:Discogs:artist:42"_s }));
-    EXPECT_EQ(artists[1].copyCount(), 2);
+    EXPECT_EQ(artists[1].copyCount, 2);
     // The smallest written form in plain order.
     EXPECT_EQ(artists[1].name, u"X"_s);
 }
@@ -138,7 +138,7 @@ TEST_F(CatalogTest, ApplyingPreferencesOfOneGroupFormOneArtist)
     ASSERT_EQ(artists.size(), 2);
     EXPECT_EQ(artists[0].id, u"artist:reviewed:00000000-0000-4000-8000-000000000007"_s);
     EXPECT_EQ(artists[0].name, u"Prince"_s);
-    EXPECT_EQ(artists[0].copyCount(), 2);
+    EXPECT_EQ(artists[0].copyCount, 2);
     EXPECT_EQ(artists[1].id, u"artist:credit:prince & friends"_s);
 }
 
@@ -315,6 +315,6 @@ TEST_F(CatalogTest, ShownNameAndTitleAreTheSmallestComposedForm)
         ASSERT_EQ(artists[0].albums.size(), 1) << c.name;
         EXPECT_EQ(artists[0].name, c.artist) << c.name;
         EXPECT_EQ(artists[0].albums[0].title, c.title) << c.name;
-        EXPECT_EQ(artists[0].copyCount(), c.artists.size()) << c.name;
+        EXPECT_EQ(artists[0].copyCount, c.artists.size()) << c.name;
     }
 }
