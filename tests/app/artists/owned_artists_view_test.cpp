@@ -5,6 +5,7 @@
 #include "app/artists/artist_name_review_view.h"
 #include "app/artists/owned_artist_list_model.h"
 #include "app/artists/owned_artists_view.h"
+#include "app/boxes/boxes_fixture.h"
 #include "app/browser/browse_state.h"
 #include "app/model/undo_manager.h"
 #include "app/shell/shell_harness.h"
@@ -298,6 +299,36 @@ TEST(OwnedArtistsView, AnEditRebuildsTheArtistPageOnlyForItsOwnCopies)
         EXPECT_EQ(scroll->widget() != page.data(), c.rebuilt);
         EXPECT_EQ(!lines().filter(u"EDITED 7"_s).isEmpty(), c.rebuilt);
     }
+}
+
+// A change that moves no copy of the shown artist keeps its page, yet the
+// page shows where its copies are now.
+TEST(OwnedArtistsView, AKeptPageShowsItsCopiesNewPlaces)
+{
+    test::BoxesFixture f;
+    ASSERT_TRUE(f.ok);
+    OwnedArtistsView view(f.model(), [](const QUuid &) {}, [](const QUuid &) {});
+    view.resize(1200, 800);
+    view.show();
+    ASSERT_TRUE(waitForCatalogue(view));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.selection(), std::optional<QString>(u"artist:credit:artist 1"_s));
+    auto *scroll = view.findChild<QScrollArea *>(u"owned-artist-detail"_s);
+    const QPointer<QWidget> page = scroll->widget();
+    const auto shows = [&](const QString &text) {
+        const QList<QLabel *> labels = scroll->widget()->findChildren<QLabel *>();
+        return std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel *label) { return label->text() == text; });
+    };
+    ASSERT_TRUE(shows(u"Attic \u2192 Rack 2 \u2192 Box A \u2192 Position 1"_s));
+
+    ASSERT_TRUE(f.run([&](auto done) {
+        f.storage().setBoxAddress(BoxAddress(f.boxA.id, { u"Cellar"_s }), f.boxA,
+            BoxAddress(f.boxA.id, { u"Attic"_s, u"Rack 2"_s }), done);
+    }));
+    ASSERT_TRUE(test::spinUntil([&] { return view.builder().revision() == f.model().historyRevision(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scroll->widget(), page.data());
+    EXPECT_TRUE(shows(u"Cellar \u2192 Box A \u2192 Position 1"_s));
 }
 
 TEST(OwnedArtistsView, FocusedCopyOpensTheQuickViewWithSpaceAndAChangeClearsIt)
