@@ -16,6 +16,7 @@
 #include "app/browser/collection_scroll_memory.h"
 #include "app/currency/currency_conversion.h"
 #include "app/widgets/empty_state_panel.h"
+#include "app/widgets/layout_fence.h"
 #include "app/workspace/music_entity_view.h"
 
 #include <QFrame>
@@ -83,7 +84,8 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
     listStack->setContentsMargins(0, 0, 0, 0);
     listStack->setSpacing(0);
     m_filterBar = new CollectionFilterBar(m_model, list);
-    listStack->addWidget(m_filterBar);
+    // Its title changes with every choice of the sidebar, its height rarely.
+    listStack->addWidget(new HintFence(m_filterBar, list));
     listStack->addWidget(divider(list));
     m_pages = new QStackedWidget(list);
     listStack->addWidget(m_pages, 1);

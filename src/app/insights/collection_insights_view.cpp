@@ -12,6 +12,7 @@
 #include "app/widgets/currency_view_style.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/label_paint_cache.h"
+#include "app/widgets/layout_fence.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/metric_tile.h"
@@ -151,7 +152,7 @@ CollectionInsightsView::CollectionInsightsView(AppModel &model, QWidget *parent)
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    page->addWidget(new CollectionFilterBar(model, this));
+    page->addWidget(new HintFence(new CollectionFilterBar(model, this), this));
 
     auto *header = new QWidget(this);
     auto *headerStack = new QVBoxLayout(header);

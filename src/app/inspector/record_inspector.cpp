@@ -180,6 +180,9 @@ RecordInspector::RecordInspector(AppModel &model, const RecordItem &item, HostAc
     , m_actions(std::move(actions))
 {
     identify(this, u"record-inspector"_s, tr("Record inspector"));
+    // Another copy of another height paints only what was not there before:
+    // its parts repaint themselves when they move or change.
+    setAttribute(Qt::WA_StaticContents);
     m_shown = new CopyTarget(item.id(), this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -24,4 +24,28 @@ private:
     QWidget *m_child;
 };
 
+// A fence whose size follows its child's hints, which it hands on to the
+// ancestors only when they differ from the last: a child laid out anew at the
+// same size (another title beside the same controls) lays out itself alone,
+// not every ancestor up to the window. For a child without height-for-width.
+class HintFence : public LayoutFence {
+    Q_OBJECT
+
+public:
+    HintFence(QWidget *child, QWidget *parent);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    // Whether the child's hints differ from those taken last.
+    bool takeHints();
+
+    QWidget *m_child;
+    QSize m_hint;
+    QSize m_minimumHint;
+};
+
 } // namespace sleevebox

@@ -1,6 +1,7 @@
 #include "smart_fixture.h"
 
 #include "app/browser/record_actions_menu.h"
+#include "app/inspector/record_inspector.h"
 #include "app/exports/export_actions.h"
 #include "app/shell/shell_harness.h"
 #include "app/smart/smart_collection_editor.h"
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+
+#include "support/widget_events.h"
 
 #include <gtest/gtest.h>
 
@@ -506,6 +509,62 @@ TEST(SmartCollectionsView, AfterASaveTheKeyboardIsBackWhereTheUserWas)
         QApplication::setActiveWindow(w.window);
         EXPECT_EQ(QApplication::focusWidget(), clicked);
     }
+}
+
+// Going back to a collection shows its remembered copy. The filter bar keeps
+// its size, so nothing around it is laid out again up to the window; the
+// inspector, of another height for the other copy's tags, repaints what
+// changed and what moved, not the buttons above that stay as they were.
+TEST(SmartCollectionsView, ChoosingACollectionLaysOutAndRepaintsOnlyWhatChanged)
+{
+    TwoCopyWindow w;
+    LibraryDocument document = w.h.model().libraryDocument();
+    QList<RecordItem> records = document.records();
+    for (RecordItem &record : records) {
+        if (record.id() == samples::uuid(2))
+            record.setTags({ u"Favourite"_s, u"Live"_s, u"Mono"_s, u"Original pressing"_s, u"Gatefold"_s });
+    }
+    document.setRecords(records);
+    const auto searching = [](const QString &text) {
+        return SmartCollectionQuery(text, CollectionFormatFilter::all, CollectionValueFilter::all,
+            CollectionCopyFilter::all, CollectionCoverFilter::all, QString(), {}, CollectionSort::artist, true);
+    };
+    document.setSmartCollections({ { samples::uuid(900), u"Blue"_s, searching(u"Blue"_s) },
+        { samples::uuid(901), u"Mile"_s, searching(u"Milestones"_s) } });
+    ASSERT_TRUE(commit(w.h.models, document));
+    QCoreApplication::processEvents();
+    QList<QPushButton *> rows = w.window->findChildren<QPushButton *>(u"smart-collection-row"_s);
+    rows.removeIf([](QPushButton *row) { return row->parentWidget()->isHidden(); });
+    ASSERT_EQ(rows.size(), 2);
+    BrowseState &browse = w.h.model().browse();
+    const auto choose = [&](QPushButton *row) {
+        QTest::mouseClick(row, Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return browse.isShownListReady(); }));
+        if (!browse.shownSelectedRecordID()) {
+            const QUuid copy = browse.filteredRecords().value(0).id();
+            browse.setSelectedRecordIDs({ copy });
+            browse.setSelectedRecordID(copy);
+        }
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+    };
+    choose(rows[0]);
+    choose(rows[1]);
+    auto *title = w.window->findChild<QLabel *>(u"record-title"_s);
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(title->text().startsWith(u"Milestones"_s));
+    auto *inspector = w.window->findChild<RecordInspector *>();
+    const int tallerHeight = inspector->height();
+
+    const EventCounter windowLayouts(w.window, QEvent::LayoutRequest);
+    const EventCounter buttonPaints(w.window->findChild<QPushButton *>(u"record-detail-button"_s), QEvent::Paint);
+    const EventCounter titlePaints(title, QEvent::Paint);
+    choose(rows[0]);
+    EXPECT_TRUE(title->text().startsWith(u"Kind of Blue"_s));
+    ASSERT_NE(inspector->height(), tallerHeight) << "the copies' inspectors differ in height";
+    EXPECT_GE(titlePaints.count, 1);
+    EXPECT_EQ(buttonPaints.count, 0);
+    EXPECT_EQ(windowLayouts.count, 0);
 }
 
 } // namespace
