@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
@@ -54,6 +56,37 @@ void fillCases(QComboBox *box, const std::array<T, N> &cases, T current)
     box->setCurrentIndex(int(std::find(cases.begin(), cases.end(), current) - cases.begin()));
 }
 
+// The bar's stack: its grid takes four columns or two from the width the bar
+// is given, and it tells its parent the height for that width, so a bar
+// shown the first time is laid out once, at the columns it keeps.
+class ColumnsStack : public QVBoxLayout {
+public:
+    // `rowsGrowth`: how much taller the grid gets at a width than it is.
+    ColumnsStack(QWidget *parent, std::function<int(int)> rowsGrowth, std::function<void(int)> place)
+        : QVBoxLayout(parent)
+        , m_rowsGrowth(std::move(rowsGrowth))
+        , m_place(std::move(place))
+    { }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return QVBoxLayout::sizeHint().height() + m_rowsGrowth(width); }
+    int minimumHeightForWidth(int width) const override { return heightForWidth(width); }
+    void setGeometry(const QRect &rect) override
+    {
+        m_place(rect.width());
+        QVBoxLayout::setGeometry(rect);
+    }
+
+private:
+    std::function<int(int)> m_rowsGrowth;
+    std::function<void(int)> m_place;
+};
+
+// Four columns when the grid gets 620 points of the bar's width, else two.
+int columnsFor(int barWidth)
+{
+    return barWidth - 28 >= 620 ? 4 : 2;
+}
+
 QToolButton *symbolButton(QWidget *parent, QStringView symbol, const QString &name, const QString &tip)
 {
     auto *button = new QToolButton(parent);
@@ -75,7 +108,10 @@ CollectionFilterBar::CollectionFilterBar(AppModel &model, QWidget *parent)
     setAccessibleName(u"collection-filter-bar"_s);
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
-    auto *stack = new QVBoxLayout(this);
+    auto *stack = new ColumnsStack(
+        this,
+        [this](int width) { return rowsHeight(columnsFor(width)) - rowsHeight(m_gridColumns); },
+        [this](int width) { placeCells(columnsFor(width)); });
     stack->setContentsMargins(14, 14, 14, 14);
     stack->setSpacing(10);
 
@@ -229,7 +265,7 @@ CollectionFilterBar::CollectionFilterBar(AppModel &model, QWidget *parent)
     Q_UNUSED(browse);
     static_cast<LazyComboBox *>(m_location)->beforePopup = [this] { fillLocations(); };
     connect(m_tagMenu, &QMenu::aboutToShow, this, &CollectionFilterBar::fillTags);
-    placeCells();
+    placeCells(columnsFor(width()));
     refresh();
 }
 
@@ -259,10 +295,8 @@ QComboBox *CollectionFilterBar::addMenu(int cell, const QString &caption, const 
     return box;
 }
 
-void CollectionFilterBar::placeCells()
+void CollectionFilterBar::placeCells(int columns)
 {
-    // Four columns when the grid gets 620 points, else two.
-    const int columns = width() - 28 >= 620 ? 4 : 2;
     if (columns == m_gridColumns)
         return;
     m_gridColumns = columns;
@@ -274,10 +308,17 @@ void CollectionFilterBar::placeCells()
         m_grid->setColumnStretch(c, c < columns ? 1 : 0);
 }
 
-void CollectionFilterBar::resizeEvent(QResizeEvent *event)
+int CollectionFilterBar::rowsHeight(int columns) const
 {
-    QFrame::resizeEvent(event);
-    placeCells();
+    // As the grid sums them: each row as tall as its tallest cell.
+    int height = 0;
+    for (int first = 0; first < m_cells.size(); first += columns) {
+        int row = 0;
+        for (int i = first; i < std::min<int>(first + columns, int(m_cells.size())); ++i)
+            row = std::max(row, m_grid->itemAt(m_grid->indexOf(m_cells[i]))->sizeHint().height());
+        height += row + (first > 0 ? m_grid->verticalSpacing() : 0);
+    }
+    return height;
 }
 
 void CollectionFilterBar::fillLocations()

@@ -29,12 +29,10 @@ Q_SIGNALS:
     // The view mode or the letter grouping preference was written.
     void preferencesChanged();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     QComboBox *addMenu(int cell, const QString &caption, const QString &name);
-    void placeCells();
+    void placeCells(int columns);
+    int rowsHeight(int columns) const;
     void fillLocations();
     void fillTags();
 

@@ -1,4 +1,5 @@
 #include "app/browser/collection_alphabet_index.h"
+#include "app/browser/collection_filter_bar.h"
 #include "app/browser/collection_scroll_memory.h"
 #include "app/browser/record_table_model.h"
 #include "app/browser/shelf_grid.h"
@@ -14,6 +15,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +252,63 @@ TEST(FilterBar, MenusWriteTheBrowseStateAndTheCountFollows)
     h.browser->findChild<QAbstractButton *>(u"collection-view-shelf"_s)->click();
     EXPECT_EQ(h.app().settings().value(u"zq8.sleevebox.collectionViewMode"_s).toString(), u"shelf"_s);
     EXPECT_EQ(h.browser->viewMode(), u"shelf"_s);
+}
+
+
+// Sizes given to the bar and to its cells.
+struct Resizes : QObject {
+    QWidget *bar = nullptr;
+    QMap<QObject *, QList<QSize>> sizes;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && (watched == bar || watched->parent() == bar))
+            sizes[watched].append(static_cast<QResizeEvent *>(event)->size());
+        return false;
+    }
+};
+
+// A bar shown the first time takes the columns of the width it is given at
+// once: it and its cells get one size each, the cells four to a row at a
+// window's width and two in a narrow one, and they follow a later width.
+TEST(FilterBar, TheFirstShowLaysTheCellsOutOnceAtTheColumnsOfTheWidthGiven)
+{
+    test::BrowserHarness h(3);
+    const struct {
+        int width;
+        int otherWidth;
+        bool fourColumns;
+    } cases[] = { { 1276, 600, true }, { 648, 647, true }, { 647, 648, false }, { 600, 1276, false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        QWidget page;
+        auto *stack = new QVBoxLayout(&page);
+        stack->setContentsMargins(0, 0, 0, 0);
+        auto *bar = new CollectionFilterBar(h.app(), &page);
+        stack->addWidget(bar);
+        stack->addWidget(new QWidget(&page), 1);
+        page.resize(c.width, 700);
+        Resizes resizes;
+        resizes.bar = bar;
+        qApp->installEventFilter(&resizes);
+        page.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        qApp->removeEventFilter(&resizes);
+        for (auto size = resizes.sizes.cbegin(); size != resizes.sizes.cend(); ++size)
+            EXPECT_EQ(size->size(), 1) << size.key()->metaObject()->className() << " " << size->size();
+        const auto rowOf = [bar](const QString &name) {
+            return bar->findChild<QWidget *>(name)->parentWidget()->y();
+        };
+        EXPECT_EQ(rowOf(u"collection-filter-sort"_s) == rowOf(u"collection-filter-format"_s), c.fourColumns);
+        EXPECT_EQ(rowOf(u"collection-filter-location"_s), rowOf(u"collection-filter-format"_s));
+        EXPECT_EQ(bar->height(), bar->heightForWidth(bar->width()));
+
+        page.resize(c.otherWidth, 700);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rowOf(u"collection-filter-sort"_s) == rowOf(u"collection-filter-format"_s), !c.fourColumns);
+        EXPECT_EQ(bar->height(), bar->heightForWidth(bar->width()));
+    }
 }
 
 } // namespace
