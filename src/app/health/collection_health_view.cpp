@@ -420,9 +420,12 @@ void CollectionHealthView::refresh()
     const QString primary = details             ? tr("Set Missing Details")
         : issue == HealthIssue::artistSortNames ? tr("Preview Sort Names")
                                                 : tr("Preview Metadata");
-    m_primary->setText(primary);
-    m_primary->setAccessibleName(primary);
-    m_primary->setIcon(symbolIcon(details ? u"square.and.pencil"_s : u"magnifyingglass"_s));
+    // A new icon lays the button out and draws it again, even the same icon.
+    if (m_primary->text() != primary || m_primary->icon().isNull()) {
+        m_primary->setText(primary);
+        m_primary->setAccessibleName(primary);
+        m_primary->setIcon(symbolIcon(details ? u"square.and.pencil"_s : u"magnifyingglass"_s));
+    }
     // A review never carries a half-built map of missing covers.
     m_primary->setEnabled(
         !chosen.isEmpty() && (details || (!m_model.scan().isLookingUp() && !m_coverCheck->isChecking())));

@@ -35,6 +35,29 @@ HealthIssueTable::HealthIssueTable(QObject *parent)
 
 void HealthIssueTable::setRows(HealthIssue issue, const QList<RecordItem> &records, const QList<qsizetype> &positions)
 {
+    // The same copies in the same rows (a new summary of a library changed
+    // elsewhere): only the rows that read differently are drawn again, and
+    // the table keeps its selection and scroll position.
+    const auto sameCopy = [&](qsizetype row) { return record(int(row)).id() == records.at(positions.at(row)).id(); };
+    if (issue == m_issue && positions.size() == m_positions.size()) {
+        qsizetype row = 0;
+        while (row < positions.size() && sameCopy(row))
+            ++row;
+        if (row == positions.size()) {
+            QList<int> changed;
+            for (row = 0; row < positions.size(); ++row) {
+                const RecordItem &was = record(int(row));
+                const RecordItem &now = records.at(positions.at(row));
+                if (!was.sharesDataWith(now) && !(was == now))
+                    changed.append(int(row));
+            }
+            m_records = records;
+            m_positions = positions;
+            for (const int each : std::as_const(changed))
+                Q_EMIT dataChanged(index(each, 0), index(each, columnCount_ - 1));
+            return;
+        }
+    }
     beginResetModel();
     m_issue = issue;
     m_records = records;

@@ -8,7 +8,9 @@
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
 #include <QLocale>
+#include <QPaintEvent>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +281,59 @@ TEST(CollectionHealthView, AHiddenPageComputesNothingUntilShown)
     f.settle();
     EXPECT_EQ(f.page->worker().startedCount(), before + 1);
     EXPECT_EQ(f.text(u"health-category-years-count"_s), u"1"_s);
+}
+
+namespace {
+
+// The table's paints over at least half of it, and the last one's height.
+struct TablePaints : QObject {
+    QWidget *viewport = nullptr;
+    int whole = 0;
+    int lastHeight = 0;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == viewport && event->type() == QEvent::Paint) {
+            const QRect area = static_cast<QPaintEvent *>(event)->rect();
+            whole += area.height() * 2 >= viewport->height();
+            lastHeight = area.height();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// A page shown again after a change elsewhere draws its table once: the new
+// figures redraw only the rows that read differently.
+TEST(CollectionHealthView, ShownAgainAfterAnEditTheTableIsDrawnOnce)
+{
+    const auto noYear = [](RecordItem &r) { r.setReleaseYear(std::nullopt); };
+    const struct {
+        int edited;
+        int wholePaints;
+        QString firstTitle;
+    } cases[] = { { 1, 1, u"Title 2"_s }, { 2, 1, u"Edited"_s } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.edited);
+        QList<RecordItem> records { healthyCopy(1), lacking(2, noYear), lacking(3, noYear) };
+        PageFixture f(records, HealthIssue::years);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.page.get()));
+        f.page->hide();
+        records[c.edited - 1].setTitle(u"Edited"_s);
+        EXPECT_TRUE(seed(f.h, records));
+        QCoreApplication::processEvents();
+        TablePaints paints;
+        paints.viewport = f.page->table()->viewport();
+        paints.viewport->installEventFilter(&paints);
+        f.page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.page.get()));
+        f.settle();
+        for (int pass = 0; pass < 5; ++pass)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(paints.whole, c.wholePaints);
+        EXPECT_EQ(f.page->table()->model()->index(0, HealthIssueTable::titleColumn).data().toString(), c.firstTitle);
+        EXPECT_EQ(f.text(u"health-category-years-count"_s), u"2"_s);
+    }
 }
 
 TEST(CollectionHealthView, UndoFollowsTheHistory)
