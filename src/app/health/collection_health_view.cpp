@@ -12,7 +12,9 @@
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/prominent_button.h"
+#include "app/widgets/scroll_bar_paint_cache.h"
 #include "app/widgets/symbol_icons.h"
+#include "app/widgets/text_row_delegate.h"
 #include "core/covers/cover_link_check.h"
 
 #include <QFontDatabase>
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -234,6 +237,11 @@ QWidget *CollectionHealthView::issueRecords()
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->setContextMenuPolicy(Qt::NoContextMenu);
     m_table->verticalHeader()->hide();
+    // The page is repainted whole each time it comes forward: rows drawn from
+    // text laid out once, the bars from their last paint.
+    m_table->setItemDelegate(new TextRowDelegate(m_table));
+    ScrollBarPaintCache::install(m_table->verticalScrollBar());
+    ScrollBarPaintCache::install(m_table->horizontalScrollBar());
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().lineSpacing() * 2 + 6);
     QHeaderView *columns = m_table->horizontalHeader();
     columns->setSectionResizeMode(HealthIssueTable::artistColumn, QHeaderView::Stretch);

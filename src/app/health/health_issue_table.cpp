@@ -27,6 +27,9 @@ QList<HealthField> fieldsOf(HealthIssue issue)
     return {};
 }
 
+// Beyond this many changed rows, the table is drawn again whole.
+constexpr qsizetype redrawnRows = 64;
+
 } // namespace
 
 HealthIssueTable::HealthIssueTable(QObject *parent)
@@ -35,26 +38,21 @@ HealthIssueTable::HealthIssueTable(QObject *parent)
 
 void HealthIssueTable::setRows(HealthIssue issue, const QList<RecordItem> &records, const QList<qsizetype> &positions)
 {
-    // The same copies in the same rows (a new summary of a library changed
-    // elsewhere): only the rows that read differently are drawn again, and
-    // the table keeps its selection and scroll position.
-    const auto sameCopy = [&](qsizetype row) { return record(int(row)).id() == records.at(positions.at(row)).id(); };
-    if (issue == m_issue && positions.size() == m_positions.size()) {
-        qsizetype row = 0;
-        while (row < positions.size() && sameCopy(row))
-            ++row;
-        if (row == positions.size()) {
-            QList<int> changed;
-            for (row = 0; row < positions.size(); ++row) {
-                const RecordItem &was = record(int(row));
-                const RecordItem &now = records.at(positions.at(row));
-                if (!was.sharesDataWith(now) && !(was == now))
-                    changed.append(int(row));
-            }
+    // The same rows of a new summary (a library changed elsewhere): only the
+    // rows whose copy changed are drawn again, and the table keeps its
+    // selection and scroll position. A copy left unchanged shares its data.
+    if (issue == m_issue && positions == m_positions) {
+        QList<int> changed;
+        for (qsizetype row = 0; row < positions.size() && changed.size() <= redrawnRows; ++row) {
+            const RecordItem &was = m_records.at(positions.at(row));
+            const RecordItem &now = records.at(positions.at(row));
+            if (!was.sharesDataWith(now) && !(was == now))
+                changed.append(int(row));
+        }
+        if (changed.size() <= redrawnRows) {
             m_records = records;
-            m_positions = positions;
-            for (const int each : std::as_const(changed))
-                Q_EMIT dataChanged(index(each, 0), index(each, columnCount_ - 1));
+            for (const int row : std::as_const(changed))
+                Q_EMIT dataChanged(index(row, 0), index(row, columnCount_ - 1));
             return;
         }
     }

@@ -4,6 +4,7 @@
 #include "app/widgets/empty_state_panel.h"
 #include "core/covers/cover_link_check.h"
 #include "health_page_support.h"
+#include "support/widget_events.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
@@ -333,6 +334,22 @@ TEST(CollectionHealthView, ShownAgainAfterAnEditTheTableIsDrawnOnce)
         EXPECT_EQ(paints.whole, c.wholePaints);
         EXPECT_EQ(f.page->table()->model()->index(0, HealthIssueTable::titleColumn).data().toString(), c.firstTitle);
         EXPECT_EQ(f.text(u"health-category-years-count"_s), u"2"_s);
+    }
+}
+
+// The table's rows are drawn from text laid out once: the page is painted
+// whole each time it comes forward.
+TEST(CollectionHealthView, RowsAreDrawnFromTextLaidOutOnce)
+{
+    const auto noYear = [](RecordItem &r) { r.setReleaseYear(std::nullopt); };
+    PageFixture f({ lacking(1, noYear), lacking(2, noYear) }, HealthIssue::years);
+    RowTextCountingStyle style;
+    f.page->table()->setStyle(&style);
+    for (int paint = 0; paint < 2; ++paint) {
+        style.rows = style.withText = 0;
+        f.page->grab();
+        EXPECT_GE(style.rows, 2 * 4);
+        EXPECT_EQ(style.withText, 0);
     }
 }
 
