@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -240,6 +241,9 @@ QWidget *CollectionHealthView::issueRecords()
     // The page is repainted whole each time it comes forward: rows drawn from
     // text laid out once, the bars from their last paint.
     m_table->setItemDelegate(new TextRowDelegate(m_table));
+    // Its smaller font laid out once would sit a pixel lower than the style
+    // draws it.
+    m_table->setItemDelegateForColumn(HealthIssueTable::missingColumn, new QStyledItemDelegate(m_table));
     ScrollBarPaintCache::install(m_table->verticalScrollBar());
     ScrollBarPaintCache::install(m_table->horizontalScrollBar());
     m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().lineSpacing() * 2 + 6);

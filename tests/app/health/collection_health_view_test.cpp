@@ -337,8 +337,8 @@ TEST(CollectionHealthView, ShownAgainAfterAnEditTheTableIsDrawnOnce)
     }
 }
 
-// The table's rows are drawn from text laid out once: the page is painted
-// whole each time it comes forward.
+// The table's rows are drawn from text laid out once, but for the Missing
+// column's smaller font: the page is painted whole each time it comes forward.
 TEST(CollectionHealthView, RowsAreDrawnFromTextLaidOutOnce)
 {
     const auto noYear = [](RecordItem &r) { r.setReleaseYear(std::nullopt); };
@@ -348,8 +348,8 @@ TEST(CollectionHealthView, RowsAreDrawnFromTextLaidOutOnce)
     for (int paint = 0; paint < 2; ++paint) {
         style.rows = style.withText = 0;
         f.page->grab();
-        EXPECT_GE(style.rows, 2 * 4);
-        EXPECT_EQ(style.withText, 0);
+        EXPECT_GE(style.rows, 2 * 5);
+        EXPECT_EQ(style.withText * 5, style.rows);
     }
 }
 
