@@ -124,7 +124,8 @@ void TextRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     if (group == QPalette::Normal && !(item.state & QStyle::State_Active))
         group = QPalette::Inactive;
     painter->save();
-    painter->setClipRect(area, Qt::IntersectClip);
+    // The cell, as the style clips: a glyph may reach out of the text area.
+    painter->setClipRect(item.rect, Qt::IntersectClip);
     painter->setFont(item.font);
     painter->setPen(item.palette.color(group, item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     int top = placed.top();
