@@ -474,7 +474,8 @@ void CollectionHealthView::applySelectionToTable()
     QItemSelection ranges;
     const int last = m_rows->columnCount() - 1;
     int runStart = -1;
-    for (int row = 0; row <= m_rows->rowCount(); ++row) {
+    // Nothing chosen: no row's copy is read (tens of thousands after an edit).
+    for (int row = 0; !m_selection.isEmpty() && row <= m_rows->rowCount(); ++row) {
         const bool chosen = row < m_rows->rowCount() && m_selection.contains(m_rows->record(row).id());
         if (chosen && runStart < 0)
             runStart = row;
