@@ -34,6 +34,16 @@ QSize HintFence::minimumSizeHint() const
     return m_minimumHint;
 }
 
+bool HintFence::hasHeightForWidth() const
+{
+    return m_child->hasHeightForWidth();
+}
+
+int HintFence::heightForWidth(int width) const
+{
+    return m_child->heightForWidth(width);
+}
+
 bool HintFence::takeHints()
 {
     // Each of these asks for a new layout around the fence itself, and only
@@ -43,10 +53,12 @@ bool HintFence::takeHints()
     setMaximumSize(m_child->maximumSize());
     const QSize hint = m_child->sizeHint();
     const QSize minimumHint = m_child->minimumSizeHint();
-    if (hint == m_hint && minimumHint == m_minimumHint)
+    const int heightForWidth = m_child->hasHeightForWidth() ? m_child->heightForWidth(width()) : -1;
+    if (hint == m_hint && minimumHint == m_minimumHint && heightForWidth == m_heightForWidth)
         return false;
     m_hint = hint;
     m_minimumHint = minimumHint;
+    m_heightForWidth = heightForWidth;
     return true;
 }
 

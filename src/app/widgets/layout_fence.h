@@ -27,7 +27,7 @@ private:
 // A fence whose size follows its child's hints, which it hands on to the
 // ancestors only when they differ from the last: a child laid out anew at the
 // same size (another title beside the same controls) lays out itself alone,
-// not every ancestor up to the window. For a child without height-for-width.
+// not every ancestor up to the window. A child's height-for-width is its own.
 class HintFence : public LayoutFence {
     Q_OBJECT
 
@@ -35,6 +35,8 @@ public:
     HintFence(QWidget *child, QWidget *parent);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent *event) override;
@@ -46,6 +48,7 @@ private:
     QWidget *m_child;
     QSize m_hint;
     QSize m_minimumHint;
+    int m_heightForWidth = -1;
 };
 
 } // namespace sleevebox
