@@ -13,6 +13,7 @@
 #include "app/wantlist/acquire_wanted_view.h"
 #include "app/wantlist/wanted_release_editor.h"
 #include "app/wantlist/wantlist_table_model.h"
+#include "app/widgets/shown_paint.h"
 #include "app/widgets/shown_refresh.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/prominent_button.h"
@@ -340,6 +341,7 @@ void WantlistView::refresh()
     }
     m_refreshing = false;
 
+    QWidget *const listed = m_listStack->currentWidget();
     if (shown.isEmpty()) {
         // The test is on the text as typed: spaces are a search.
         if (m_search.isEmpty())
@@ -350,6 +352,9 @@ void WantlistView::refresh()
     } else {
         m_listStack->setCurrentWidget(m_table);
     }
+    // The first sorted list takes the loading panel's place.
+    if (m_listStack->currentWidget() != listed)
+        paintShownOnce(m_listStack->currentWidget());
     refreshExportMenu(shown);
     refreshDetail();
 }
@@ -409,6 +414,7 @@ void WantlistView::refreshDetail()
     if (QWidget *old = m_detail->takeWidget())
         old->deleteLater();
     m_detail->setWidget(content);
+    paintShownOnce(content);
     refreshOwned();
 }
 

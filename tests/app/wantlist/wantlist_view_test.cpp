@@ -13,10 +13,12 @@
 #include "app/widgets/menu_field.h"
 
 #include <QAbstractItemModelTester>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace sleevebox;
@@ -488,6 +491,68 @@ TEST(WantlistSheets, AFailedSaveShowsOnlyItsOwnReason)
 
 // The whole road in the real window: the sidebar row, the workspace, the
 // acquire sheet, and the entry gone with the copy first in the collection.
+// What the page shows anew (the rows when a list lands after none was shown,
+// the detail of another entry) is painted whole once, also when the window
+// paints before the events already posted are handled (as a click's button
+// does): Qt's later repaint of what it just showed would paint it whole again.
+TEST(WantlistView, WhatComesOnScreenIsPaintedOnce)
+{
+    struct Step {
+        const char *name;
+        std::function<void(WantlistView &)> before; // not counted
+        std::function<void(WantlistView &)> change;
+        std::function<QWidget *(WantlistView &)> shown;
+    };
+    const Step steps[] = {
+        { "rows after no matches", [](WantlistView &view) { view.setSearch(u"no such"_s); },
+            [](WantlistView &view) { view.setSearch(QString()); },
+            [](WantlistView &view) { return view.table()->viewport(); } },
+        { "another entry's detail", [](WantlistView &) {},
+            [](WantlistView &view) {
+                view.table()->selectionModel()->setCurrentIndex(
+                    view.table()->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+            },
+            [](WantlistView &view) { return view.detailPane()->widget(); } },
+    };
+    struct WholePaints : QObject {
+        QHash<QObject *, int> paints;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            // Whole paints only: a selectable label lays its text out in its
+            // first paint and repaints itself.
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (event->type() == QEvent::Paint
+                && static_cast<QPaintEvent *>(event)->rect() == widget->visibleRegion().boundingRect())
+                ++paints[watched];
+            return false;
+        }
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        WantlistFixture f({ wanted(1, u"Blue"_s, u"Zed"_s), wanted(2, u"Green"_s, u"Abe"_s) });
+        ASSERT_TRUE(f.ok);
+        WantlistView view(f.model());
+        view.resize(1000, 600);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        step.before(view);
+        for (int pass = 0; pass < 5; ++pass)
+            QCoreApplication::processEvents();
+        WholePaints painted;
+        qApp->installEventFilter(&painted);
+        step.change(view);
+        // Laid out first, as the main window does before each paint.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        view.repaint();
+        for (int pass = 0; pass < 5; ++pass)
+            QCoreApplication::processEvents();
+        qApp->removeEventFilter(&painted);
+        QWidget *shown = step.shown(view);
+        ASSERT_TRUE(shown->isVisible());
+        EXPECT_EQ(painted.paints.value(shown), 1);
+    }
+}
+
 TEST(WantlistWindow, MarkAsAcquiredFromTheSidebarRow)
 {
     ShellHarness shell;
