@@ -1,5 +1,7 @@
 #include "app/boxes/saved_box_list_model.h"
 
+#include "core/model/changed_span.h"
+
 #include "app/boxes/storage_actions.h"
 #include "app/model/app_model.h"
 #include "core/library/storage_layout.h"
@@ -23,6 +25,8 @@ void SavedBoxListModel::reload()
     // Counts kept between changes by the storage actions: no pass over the
     // library. While a large library's boxes are made, "…" stands for them.
     const bool counted = m_model.storageActions().boxContentsComplete();
+    // Every box follows the same change of the library: it is scanned once.
+    const ChangedSpan::Shared oneScan;
     for (const SavedBox &box : m_model.savedBoxes()) {
         QStringList levels = m_model.storageLayout().address(box);
         levels.removeLast();
