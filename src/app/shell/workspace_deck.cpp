@@ -1,4 +1,5 @@
 #include "app/shell/workspace_deck.h"
+#include "app/widgets/shown_paint.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -69,26 +70,8 @@ void CollectionWorkspaceDeck::bringForward(CollectionWorkspace workspace)
     }
     const bool wasShown = front->isVisible();
     setCurrentWidget(front);
-    if (wasShown || !front->isVisible())
-        return;
-    // Qt asks each widget it shows to paint itself once more later; a paint
-    // already asked for (the click's own) would come first and the page would
-    // be painted twice. The page is painted whole once instead. Turning
-    // updates back on has asked each of its widgets for a paint of its own,
-    // and Qt paints a control that fills its background apart from the rest,
-    // so its contents were painted twice; a page that is not opaque repaints
-    // its whole area for a scroll of it, which takes every widget in it into
-    // one paint.
-    if (front->autoFillBackground() || front->testAttribute(Qt::WA_OpaquePaintEvent))
-        front->update();
-    else
-        front->scroll(0, 1, front->rect());
-    QCoreApplication::removePostedEvents(front, QEvent::UpdateLater);
-    for (QWidget *child : front->findChildren<QWidget *>()) {
-        // A window of its own is not painted with the page.
-        if (child->window() == front->window())
-            QCoreApplication::removePostedEvents(child, QEvent::UpdateLater);
-    }
+    if (!wasShown)
+        paintShownOnce(front);
 }
 
 void CollectionWorkspaceDeck::keepFocusFromHiddenPages(QWidget *old, QWidget *now)
