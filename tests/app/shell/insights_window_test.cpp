@@ -38,6 +38,24 @@ MainWindow *windowOfThreeCopies(test::ShellHarness &h)
     return app.openMainWindow();
 }
 
+// Lets the events the last step posted run out.
+void settle()
+{
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+}
+
+// `window` shown at 1600x1000 and settled, as a user first sees it.
+bool shownAtFullSize(MainWindow *window)
+{
+    window->resize(1600, 1000);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    settle();
+    return true;
+}
+
 } // namespace
 
 // The sidebar's row shows the insights of the current filters, its value tile
@@ -104,11 +122,7 @@ TEST(MainWindowInsights, TheFirstOpeningPaintsThePageOnce)
     test::ShellHarness h;
     MainWindow *window = windowOfThreeCopies(h);
     ASSERT_NE(window, nullptr);
-    window->resize(1600, 1000);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    for (int pass = 0; pass < 5; ++pass)
-        QCoreApplication::processEvents();
+    ASSERT_TRUE(shownAtFullSize(window));
     auto *row = window->findChild<QPushButton *>(u"sidebar-insights"_s);
     WholePaints paints;
     qApp->installEventFilter(&paints);
@@ -118,8 +132,7 @@ TEST(MainWindowInsights, TheFirstOpeningPaintsThePageOnce)
     ASSERT_NE(page, nullptr);
     paints.widget = page;
     ASSERT_TRUE(test::spinUntil([page] { return page->isUpToDate() && page->shown(); }));
-    for (int pass = 0; pass < 5; ++pass)
-        QCoreApplication::processEvents();
+    settle();
     qApp->removeEventFilter(&paints);
     EXPECT_EQ(paints.count, 1);
 }
@@ -154,9 +167,7 @@ TEST(MainWindowInsights, ComingBackToTheCollectionPaintsEachControlOnce)
     test::ShellHarness h;
     MainWindow *window = windowOfThreeCopies(h);
     ASSERT_NE(window, nullptr);
-    window->resize(1600, 1000);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(shownAtFullSize(window));
     auto *insights = window->findChild<QPushButton *>(u"sidebar-insights"_s);
     auto *all = window->findChild<QAbstractButton *>(u"collection-scope-all"_s);
     auto *deck = window->findChild<CollectionWorkspaceDeck *>();
@@ -165,15 +176,13 @@ TEST(MainWindowInsights, ComingBackToTheCollectionPaintsEachControlOnce)
     CollectionInsightsView *page = shownInsights(window);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(test::spinUntil([page] { return page->isUpToDate() && page->shown(); }));
-    for (int pass = 0; pass < 5; ++pass)
-        QCoreApplication::processEvents();
+    settle();
     PaintsInside paints;
     paints.inside = deck;
     qApp->installEventFilter(&paints);
     QTest::mouseClick(all, Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return h.model().browse().workspace() == CollectionWorkspace::collection; }));
-    for (int pass = 0; pass < 5; ++pass)
-        QCoreApplication::processEvents();
+    settle();
     qApp->removeEventFilter(&paints);
     ASSERT_FALSE(paints.counts.empty());
     EXPECT_EQ(paints.most(), 1);
