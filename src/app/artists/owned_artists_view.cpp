@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QLocale>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -53,13 +54,49 @@ QFont scaled(QFont font, qreal scale, bool bold = false)
     return font;
 }
 
-QProgressBar *busyIndicator(QWidget *parent)
-{
-    auto *bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    return bar;
-}
+// The header's animated bar while a change rebuilds the catalogue. Qt
+// repaints what lies behind a widget that leaves its background to its
+// parents, so each frame of the style's animation repainted the header and
+// every ancestor under the bar; this one fills its own background, as they
+// would, so a frame repaints the bar alone.
+class UpdatingBar : public QProgressBar {
+public:
+    explicit UpdatingBar(QWidget *parent)
+        : QProgressBar(parent)
+    {
+        setRange(0, 0);
+        setTextVisible(false);
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QProgressBar::event(event);
+        // The style's polish clears the attribute, so it is set after each.
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            setAttribute(Qt::WA_OpaquePaintEvent);
+        return handled;
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter painter(this);
+            painter.fillRect(rect(), behind());
+        }
+        QProgressBar::paintEvent(event);
+    }
+
+private:
+    // What the nearest ancestor that paints a background fills with.
+    QBrush behind() const
+    {
+        for (const QWidget *under = parentWidget(); under; under = under->parentWidget()) {
+            if (under->autoFillBackground() || under->isWindow())
+                return under->palette().brush(under->backgroundRole());
+        }
+        return palette().brush(QPalette::Window);
+    }
+};
 
 QString counted(qsizetype count, const QString &one, const QString &many)
 {
@@ -87,7 +124,7 @@ OwnedArtistsView::OwnedArtistsView(AppModel &model, OpenCopy openRecord, OpenCop
     title->setFont(scaled(title->font(), 1.4, true));
     headerRow->addWidget(withSymbol(u"person.2"_s, title, header));
     headerRow->addStretch(1);
-    m_updating = busyIndicator(header);
+    m_updating = new UpdatingBar(header);
     m_updating->setObjectName(u"owned-artists-updating"_s);
     m_updating->setFixedWidth(60);
     m_updating->hide();

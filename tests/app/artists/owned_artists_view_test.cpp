@@ -217,6 +217,50 @@ TEST(OwnedArtistsView, BuildsOffTheMainThreadAndKeepsTheLastCatalogueWhileAChang
     EXPECT_EQ(copies, 6);
 }
 
+// While a change rebuilds, the header's bar moves as the style animates it,
+// and each of its frames repaints the bar alone, not the page behind it.
+TEST(OwnedArtistsView, AFrameOfTheUpdatingBarRepaintsTheBarAlone)
+{
+    ViewFixture f;
+    auto view = f.shownView();
+    ASSERT_TRUE(view);
+    auto *bar = view->findChild<QProgressBar *>(u"owned-artists-updating"_s);
+    ASSERT_TRUE(bar);
+    GatedBuild gate;
+    view->builder().setBuild(gate.build());
+    ASSERT_TRUE(f.h.addRecord(5, u"Nefertiti"_s));
+    ASSERT_TRUE(test::spinUntil([&] { return gate.started >= 1 && bar->isVisible(); }));
+    struct Paints : QObject {
+        QWidget *view = nullptr;
+        QWidget *bar = nullptr;
+        int ofBar = 0;
+        int behind = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+                if (watched == bar)
+                    ++ofBar;
+                else if (watched == view || view->isAncestorOf(static_cast<QWidget *>(watched)))
+                    ++behind;
+            }
+            return false;
+        }
+    } paints;
+    paints.view = view.get();
+    paints.bar = bar;
+    qApp->installEventFilter(&paints);
+    // Past the paint that showed the bar and moved the header's controls.
+    EXPECT_TRUE(test::spinUntil([&] { return paints.ofBar >= 2; }));
+    QCoreApplication::processEvents();
+    paints.ofBar = 0;
+    paints.behind = 0;
+    EXPECT_TRUE(test::spinUntil([&] { return paints.ofBar >= 4; }));
+    qApp->removeEventFilter(&paints);
+    EXPECT_EQ(paints.behind, 0);
+    gate.release();
+    EXPECT_TRUE(test::spinUntil([&] { return bar->isHidden(); }));
+}
+
 TEST(OwnedArtistsView, SearchKeepsWholeGroupsByNameOrCreditAndMovesTheSelection)
 {
     ViewFixture f;
