@@ -635,8 +635,12 @@ void MainWindow::layOutBeforePaint()
         const quint64 before = m_layoutRequests;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (m_layoutRequests == before)
-            return;
+            break;
     }
+    // A control shown since the last paint (by a layout just now, or by a
+    // change of workspace) asks for its own paint on a later turn of the
+    // loop, after this paint has already drawn it: asked now, it joins this one.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
 }
 
 void MainWindow::refreshCommands()

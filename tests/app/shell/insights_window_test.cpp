@@ -3,6 +3,7 @@
 #include "app/widgets/selection_value_summary.h"
 #include "app/insights/collection_insights_view.h"
 #include "app/model/app_model_edits_support.h"
+#include "app/shell/window_toolbar.h"
 #include "app/shell/workspace_deck.h"
 #include "app/widgets/metric_tile.h"
 
@@ -158,6 +159,22 @@ struct PaintsInside : QObject {
     }
 };
 
+// A click on the sidebar's row of all copies, counting the paints inside
+// `paints.inside` until the window is quiet again; false if it did not
+// bring the collection back.
+bool comeBackCounting(test::ShellHarness &h, MainWindow *window, PaintsInside &paints)
+{
+    auto *all = window->findChild<QAbstractButton *>(u"collection-scope-all"_s);
+    if (!all)
+        return false;
+    qApp->installEventFilter(&paints);
+    QTest::mouseClick(all, Qt::LeftButton);
+    const bool back = test::spinUntil([&] { return h.model().browse().workspace() == CollectionWorkspace::collection; });
+    settle();
+    qApp->removeEventFilter(&paints);
+    return back;
+}
+
 } // namespace
 
 // Coming back to the collection from a workspace paints each of its controls
@@ -169,9 +186,8 @@ TEST(MainWindowInsights, ComingBackToTheCollectionPaintsEachControlOnce)
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(shownAtFullSize(window));
     auto *insights = window->findChild<QPushButton *>(u"sidebar-insights"_s);
-    auto *all = window->findChild<QAbstractButton *>(u"collection-scope-all"_s);
     auto *deck = window->findChild<CollectionWorkspaceDeck *>();
-    ASSERT_TRUE(insights && all && deck);
+    ASSERT_TRUE(insights && deck);
     QTest::mouseClick(insights, Qt::LeftButton);
     CollectionInsightsView *page = shownInsights(window);
     ASSERT_NE(page, nullptr);
@@ -179,11 +195,32 @@ TEST(MainWindowInsights, ComingBackToTheCollectionPaintsEachControlOnce)
     settle();
     PaintsInside paints;
     paints.inside = deck;
-    qApp->installEventFilter(&paints);
-    QTest::mouseClick(all, Qt::LeftButton);
-    ASSERT_TRUE(test::spinUntil([&] { return h.model().browse().workspace() == CollectionWorkspace::collection; }));
-    settle();
-    qApp->removeEventFilter(&paints);
+    ASSERT_TRUE(comeBackCounting(h, window, paints));
     ASSERT_FALSE(paints.counts.empty());
+    EXPECT_EQ(paints.most(), 1);
+}
+
+// Coming back from a workspace that hides the toolbar's search and the
+// collection's buttons shows them again with one paint each: the paint the
+// window makes for the change takes them in, none follows for them.
+TEST(MainWindowInsights, ComingBackPaintsTheToolbarsControlsOnce)
+{
+    test::ShellHarness h;
+    MainWindow *window = windowOfThreeCopies(h);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(shownAtFullSize(window));
+    auto *artists = window->findChild<QPushButton *>(u"sidebar-artists"_s);
+    auto *search = window->findChild<QWidget *>(u"collection-toolbar-search"_s);
+    auto *findRelease = window->findChild<QWidget *>(u"find-release"_s);
+    ASSERT_TRUE(artists && search && findRelease);
+    QTest::mouseClick(artists, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return h.model().browse().workspace() == CollectionWorkspace::artists; }));
+    settle();
+    ASSERT_FALSE(search->isVisible());
+    PaintsInside paints;
+    paints.inside = window->windowToolbar();
+    ASSERT_TRUE(comeBackCounting(h, window, paints));
+    EXPECT_EQ(paints.counts[search], 1);
+    EXPECT_EQ(paints.counts[findRelease], 1);
     EXPECT_EQ(paints.most(), 1);
 }
