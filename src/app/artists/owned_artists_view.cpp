@@ -58,7 +58,7 @@ QFont scaled(QFont font, qreal scale, bool bold = false)
 // repaints what lies behind a widget that leaves its background to its
 // parents, so each frame of the style's animation repainted the header and
 // every ancestor under the bar; this one fills its own background, as they
-// would, so a frame repaints the bar alone.
+// would, so a frame repaints the bar alone, and it draws half the frames.
 class UpdatingBar : public QProgressBar {
 public:
     explicit UpdatingBar(QWidget *parent)
@@ -71,6 +71,14 @@ public:
 protected:
     bool event(QEvent *event) override
     {
+        // The style moves the stripes 60 times a second; every other step
+        // drawn moves them as fast, at a rate the eye still sees as smooth.
+        if (event->type() == QEvent::StyleAnimationUpdate && isVisible() && !window()->isMinimized()) {
+            event->accept();
+            if (++m_steps % 2 == 0)
+                update();
+            return true;
+        }
         const bool handled = QProgressBar::event(event);
         // The style's polish clears the attribute, so it is set after each.
         if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
@@ -96,6 +104,8 @@ private:
         }
         return palette().brush(QPalette::Window);
     }
+
+    int m_steps = 0;
 };
 
 QString counted(qsizetype count, const QString &one, const QString &many)

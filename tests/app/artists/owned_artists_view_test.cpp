@@ -218,8 +218,9 @@ TEST(OwnedArtistsView, BuildsOffTheMainThreadAndKeepsTheLastCatalogueWhileAChang
 }
 
 // While a change rebuilds, the header's bar moves as the style animates it,
-// and each of its frames repaints the bar alone, not the page behind it.
-TEST(OwnedArtistsView, AFrameOfTheUpdatingBarRepaintsTheBarAlone)
+// drawing every other of the style's steps, and each frame repaints the bar
+// alone, not the page behind it.
+TEST(OwnedArtistsView, TheUpdatingBarDrawsHalfTheStylesStepsAndOnlyItself)
 {
     ViewFixture f;
     auto view = f.shownView();
@@ -233,10 +234,13 @@ TEST(OwnedArtistsView, AFrameOfTheUpdatingBarRepaintsTheBarAlone)
     struct Paints : QObject {
         QWidget *view = nullptr;
         QWidget *bar = nullptr;
+        int steps = 0;
         int ofBar = 0;
         int behind = 0;
         bool eventFilter(QObject *watched, QEvent *event) override
         {
+            if (watched == bar && event->type() == QEvent::StyleAnimationUpdate)
+                ++steps;
             if (event->type() == QEvent::Paint && watched->isWidgetType()) {
                 if (watched == bar)
                     ++ofBar;
@@ -250,13 +254,15 @@ TEST(OwnedArtistsView, AFrameOfTheUpdatingBarRepaintsTheBarAlone)
     paints.bar = bar;
     qApp->installEventFilter(&paints);
     // Past the paint that showed the bar and moved the header's controls.
-    EXPECT_TRUE(test::spinUntil([&] { return paints.ofBar >= 2; }));
+    EXPECT_TRUE(test::spinUntil([&] { return paints.ofBar >= 1; }));
     QCoreApplication::processEvents();
-    paints.ofBar = 0;
-    paints.behind = 0;
-    EXPECT_TRUE(test::spinUntil([&] { return paints.ofBar >= 4; }));
+    paints.steps = paints.ofBar = paints.behind = 0;
+    EXPECT_TRUE(test::spinUntil([&] { return paints.steps >= 12; }));
+    QCoreApplication::processEvents();
     qApp->removeEventFilter(&paints);
     EXPECT_EQ(paints.behind, 0);
+    EXPECT_GE(paints.ofBar, paints.steps / 2 - 1);
+    EXPECT_LE(paints.ofBar, paints.steps / 2 + 1);
     gate.release();
     EXPECT_TRUE(test::spinUntil([&] { return bar->isHidden(); }));
 }
