@@ -317,7 +317,7 @@ void OwnedArtistsView::accept()
 {
     // The copies of the artist shown follow it into the new catalogue.
     QSet<QUuid> carried;
-    for (const OwnedArtistGroup &artist : m_artists) {
+    for (const OwnedArtistGroup &artist : std::as_const(m_artists)) {
         if (!m_selection || artist.id != *m_selection)
             continue;
         for (const OwnedAlbumGroup &album : artist.albums)
