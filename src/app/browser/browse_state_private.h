@@ -110,9 +110,12 @@ struct BrowseState::LibraryTexts {
     bool locationsFromSpellings = false;
     bool tagSpellingsChanged = false;
     bool locationSpellingsChanged = false;
-    // The last location choices: the names folded and sorted (and the locale), and the result.
+    // The last location choices: the names folded and sorted (and the locale),
+    // the result and its names' keys. The shown copy's own place is no part of
+    // them, so another copy costs no sort of them all.
     QStringList choiceNames;
     QStringList locationChoices;
+    QSet<QString> choiceKeys;
     // The records version a worker counts (a bulk change), 0 for none.
     quint64 countingVersion = 0;
 

@@ -1907,15 +1907,26 @@ QStringList BrowseState::locationChoices(const QString &including) const
         names.append(box.name);
     names.append(m_model.locationOptions());
     names.append(*texts.recordLocations);
-    names.append(including);
     // Asked at each refresh of the inspector and the filters: the names
     // rarely change, and folding and sorting them is the costly part.
     names.append(QLocale().name());
     if (names != texts.choiceNames) {
         texts.locationChoices = sortedLocalized(LocationOptions::normalized(names.first(names.size() - 1)));
+        texts.choiceKeys.clear();
+        for (const QString &name : std::as_const(texts.locationChoices))
+            texts.choiceKeys.insert(LocationOptions::key(name));
         texts.choiceNames = std::move(names);
     }
-    return texts.locationChoices;
+    // A place of its own goes last into the names, so it lands after the
+    // names it sorts equal to, as the stable sort of them all puts it.
+    const QString place = Text::trimmed(including);
+    if (place.isEmpty() || texts.choiceKeys.contains(LocationOptions::key(place)))
+        return texts.locationChoices;
+    QStringList choices = texts.locationChoices;
+    const auto at = std::upper_bound(choices.cbegin(), choices.cend(), place,
+        [](const QString &a, const QString &b) { return Text::localizedCompare(a, b) < 0; });
+    choices.insert(at - choices.cbegin(), place);
+    return choices;
 }
 
 } // namespace sleevebox

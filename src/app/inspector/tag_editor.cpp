@@ -26,6 +26,14 @@ QStringList pieces(const QString &text)
     return TagNormalizer::normalized(separated.split(u','));
 }
 
+QSet<QString> keysOf(const QStringList &tags)
+{
+    QSet<QString> keys;
+    for (const QString &tag : tags)
+        keys.insert(TagNormalizer::key(tag));
+    return keys;
+}
+
 constexpr int minimumChipWidth = 94;
 constexpr int chipSpacing = 6;
 constexpr int maximumChipWidth = 180;
@@ -112,9 +120,7 @@ void TagEditor::setSuggestions(const QStringList &suggestions)
 
 QStringList TagEditor::availableSuggestions() const
 {
-    QSet<QString> used;
-    for (const QString &tag : m_shown)
-        used.insert(TagNormalizer::key(tag));
+    const QSet<QString> used = keysOf(m_shown);
     QStringList available;
     for (qsizetype i = 0; i < m_suggestions.size(); ++i) {
         if (!used.contains(m_suggestionKeys.at(i)))
@@ -181,22 +187,17 @@ void TagEditor::layOutChips()
 {
     const int columns = std::max(1, (m_chips->width() + chipSpacing) / (minimumChipWidth + chipSpacing));
     const qsizetype count = m_shown.size();
-    const bool sameCount = qsizetype(m_chipList.size()) == count;
-    if (columns == m_columns && sameCount) {
+    if (columns == m_columns && count == m_placed) {
         for (qsizetype i = 0; i < count; ++i)
             showTagOnChip(i);
         return;
     }
     m_columns = columns;
-    while (qsizetype(m_chipList.size()) > count) {
-        QFrame *chip = m_chipList.back().frame;
-        m_chipList.pop_back();
-        m_grid->removeWidget(chip);
-        chip->hide();
-        chip->deleteLater();
+    for (qsizetype i = 0; i < qsizetype(m_chipList.size()); ++i) {
+        m_grid->removeWidget(m_chipList[size_t(i)].frame);
+        if (i >= count)
+            m_chipList[size_t(i)].frame->hide();
     }
-    for (const Chip &chip : m_chipList)
-        m_grid->removeWidget(chip.frame);
     for (qsizetype i = 0; i < count; ++i) {
         if (i == qsizetype(m_chipList.size())) {
             Chip chip;
@@ -217,7 +218,7 @@ void TagEditor::layOutChips()
             chip.close->setIcon(symbolIcon(QStringLiteral("xmark")));
             chip.close->setText(QStringLiteral("\u00d7"));
             connect(chip.close, &QToolButton::clicked, this, [this, i] {
-                if (i < qsizetype(m_chipList.size()))
+                if (i < m_placed)
                     remove(m_chipList[size_t(i)].tag);
             });
             row->addWidget(chip.close);
@@ -230,6 +231,7 @@ void TagEditor::layOutChips()
         // so the inspector lays out once with the chips it shows.
         frame->show();
     }
+    m_placed = count;
     m_chips->setVisible(!m_shown.isEmpty());
 }
 
@@ -259,7 +261,10 @@ void TagEditor::showTagOnChip(qsizetype i)
 void TagEditor::updateButtons()
 {
     m_add->setEnabled(!pieces(m_draft->text()).isEmpty());
-    m_suggest->setEnabled(!availableSuggestions().isEmpty());
+    // Asked at each copy shown: whether one suggestion is left, not the list of them.
+    const QSet<QString> used = keysOf(m_shown);
+    m_suggest->setEnabled(std::any_of(m_suggestionKeys.cbegin(), m_suggestionKeys.cend(),
+        [&](const QString &key) { return !used.contains(key); }));
 }
 
 } // namespace sleevebox

@@ -49,7 +49,8 @@ private:
     void updateButtons();
 
     // A chip is kept while the copy shown changes, and only its tag is
-    // written again: making chips is most of showing another copy's tags.
+    // written again: making chips is most of showing another copy's tags. A
+    // copy with fewer tags hides the chips it does not need, for the next.
     struct Chip {
         QFrame *frame = nullptr;
         QLabel *text = nullptr;
@@ -67,7 +68,8 @@ private:
     QToolButton *m_suggest;
     QWidget *m_chips;
     QGridLayout *m_grid;
-    std::vector<Chip> m_chipList; // chip i shows m_shown[i]
+    std::vector<Chip> m_chipList; // chip i shows m_shown[i] while i < m_placed
+    qsizetype m_placed = -1; // the chips in the grid
     int m_columns = 0;
 };
 

@@ -45,6 +45,16 @@ public:
     QSize minimumSizeHint() const override { return QWidget::minimumSizeHint(); }
 
 protected:
+    // The row looks the same under the pointer or not: the style's hover
+    // tracking would repaint each row the pointer crosses for nothing.
+    bool event(QEvent *event) override
+    {
+        const bool handled = QPushButton::event(event);
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            setAttribute(Qt::WA_Hover, false);
+        return handled;
+    }
+
     // The row looks the same pressed or not, and a click makes it the chosen
     // row, which paints it anyway: the repaint a button does at its release
     // would paint it once more just before, so it joins that paint instead.

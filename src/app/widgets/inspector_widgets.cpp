@@ -2,10 +2,14 @@
 
 #include "app/widgets/symbol_icons.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+
+#include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -53,9 +57,50 @@ void InspectorWidgets::makeHeadline(QLabel *label, qreal scale)
     label->setFont(font);
 }
 
+namespace {
+
+// A link's size comes from its title alone: each copy's own address would
+// otherwise lay its rich text out again, several times, to measure the same
+// title.
+class LinkLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setTitle(const QString &title)
+    {
+        if (title != m_title)
+            m_hints.reset();
+        m_title = title;
+    }
+    QSize sizeHint() const override { return hints().first; }
+    QSize minimumSizeHint() const override { return hints().second; }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
+            || event->type() == QEvent::ContentsRectChange)
+            m_hints.reset();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    std::pair<QSize, QSize> hints() const
+    {
+        if (!m_hints)
+            m_hints = std::pair { QLabel::sizeHint(), QLabel::minimumSizeHint() };
+        return *m_hints;
+    }
+
+    QString m_title;
+    mutable std::optional<std::pair<QSize, QSize>> m_hints;
+};
+
+} // namespace
+
 QLabel *InspectorWidgets::linkLabel(const QString &identifier, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new LinkLabel(parent);
     label->setTextFormat(Qt::RichText);
     label->setOpenExternalLinks(true);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -67,6 +112,8 @@ QLabel *InspectorWidgets::linkLabel(const QString &identifier, QWidget *parent)
 void InspectorWidgets::setLink(QLabel *label, const QString &title, const QUrl &url)
 {
     label->setAccessibleName(title);
+    if (auto *link = dynamic_cast<LinkLabel *>(label))
+        link->setTitle(title);
     label->setVisible(url.isValid() && !url.isEmpty());
     // Both parts escaped: the title is ours, the address may come from a reply.
     label->setText(u"<a href=\""_s + url.toString(QUrl::FullyEncoded).toHtmlEscaped() + u"\">"_s

@@ -177,6 +177,19 @@ TEST(BrowseShownList, TagAndLocationChoices)
     EXPECT_EQ(b.browse().locationChoices(QStringLiteral("Garage")),
         (QStringList { QStringLiteral("Attic"), QStringLiteral("Basement"), QStringLiteral("Garage"),
             QStringLiteral("SHELF A") }));
+    // One copy's place after another's, as the inspector asks: each joins the
+    // same choices where it sorts, a spelling of a known place adds nothing.
+    const QStringList kept { QStringLiteral("Attic"), QStringLiteral("Basement"), QStringLiteral("SHELF A") };
+    const QList<std::pair<QString, QStringList>> places {
+        { QStringLiteral(" Zoo "), kept + QStringList { QStringLiteral("Zoo") } },
+        { QStringLiteral("attic"), kept },
+        { QStringLiteral("Aardvark"), QStringList { QStringLiteral("Aardvark") } + kept },
+        { QString(), kept },
+        { QStringLiteral("Cellar"),
+            { QStringLiteral("Attic"), QStringLiteral("Basement"), QStringLiteral("Cellar"), QStringLiteral("SHELF A") } },
+    };
+    for (const auto &[place, expected] : places)
+        EXPECT_EQ(b.browse().locationChoices(place), expected) << place.toStdString();
 }
 
 TEST(BrowseShownList, TagAndLocationChoicesFollowEachChangeOfTheLibrary)

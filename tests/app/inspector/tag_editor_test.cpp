@@ -160,6 +160,35 @@ TEST(TagEditor, ChipsFollowTheTagsShown)
     EXPECT_EQ(chips(), QStringList { u"house"_s });
 }
 
+// Another copy with fewer tags hides the chips it does not need, and one with
+// more shows them again instead of making new ones.
+TEST(TagEditor, ChipsOfFewerTagsWaitHiddenForMore)
+{
+    TagFixture f({ u"rock"_s, u"jazz"_s, u"soul"_s });
+    f.editor->resize(420, 200);
+    f.settle();
+    const auto placed = [&] {
+        auto *grid = f.editor->findChild<QGridLayout *>();
+        QList<QWidget *> chips;
+        for (int i = 0; i < grid->count(); ++i)
+            chips.append(grid->itemAt(i)->widget());
+        return chips;
+    };
+    const QList<QWidget *> first = placed();
+    ASSERT_EQ(first.size(), 3);
+    f.model().recordEditing().editNow(samples::uuid(1), [](RecordItem &r) { r.setTags({ u"dub"_s }); });
+    f.settle();
+    EXPECT_EQ(placed(), first.first(1));
+    EXPECT_TRUE(first.at(1)->isHidden());
+    EXPECT_TRUE(first.at(2)->isHidden());
+    f.model().recordEditing().editNow(
+        samples::uuid(1), [](RecordItem &r) { r.setTags({ u"funk"_s, u"folk"_s, u"punk"_s }); });
+    f.settle();
+    EXPECT_EQ(placed(), first);
+    for (QWidget *chip : first)
+        EXPECT_FALSE(chip->isHidden());
+}
+
 // A long tag is cut to its chip's column: the editor never asks for more width
 // than it is given, however narrow, so it cannot push the inspector wider than
 // its column; the whole tag stays in the chip's tooltip.

@@ -26,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 using namespace sleevebox;
 using namespace sleevebox::test;
 using namespace Qt::StringLiterals;
@@ -164,6 +167,28 @@ TEST(SmartCollectionsView, AClickPaintsAtThePressAndOnceMoreForTheChoice)
     const QRect place(row->mapTo(&f.window, QPoint()), row->size());
     const QImage shown = f.window.screen()->grabWindow(f.window.winId()).toImage().copy(place);
     EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), row->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// Rows look the same under the pointer: moving it across them paints none.
+TEST(SmartCollectionsView, ThePointerCrossingRowsPaintsNone)
+{
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    QApplication::setActiveWindow(&f.window);
+    const QList<QPushButton *> rows = f.collectionRows();
+    ASSERT_GE(rows.size(), 2);
+    QTest::mouseMove(&f.window, QPoint(1, 1));
+    QCoreApplication::processEvents();
+    const QList<QPushButton *> crossed { rows[0], rows[1], f.row(u"collection-scope-active"_s) };
+    std::vector<std::unique_ptr<EventCount>> paints;
+    for (QPushButton *row : crossed)
+        paints.push_back(std::make_unique<EventCount>(row, QEvent::Paint));
+    for (QPushButton *row : crossed + QList<QPushButton *> { rows[0] }) {
+        QTest::mouseMove(row);
+        QCoreApplication::processEvents();
+    }
+    for (qsizetype i = 0; i < crossed.size(); ++i)
+        EXPECT_EQ(paints[size_t(i)]->count, 0) << crossed[i]->accessibleName().toStdString();
 }
 
 // A change of the saved collections makes, renames or removes the rows of the
