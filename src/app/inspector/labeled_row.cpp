@@ -4,21 +4,9 @@
 
 namespace sleevebox {
 
-int RowLabel::heightForWidth(int width) const
-{
-    Measure now { text(), font(), contentsMargins(), int(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0), margin(),
-        indent(), int(textFormat()), width };
-    if (m_height < 0 || now != m_measured) {
-        m_height = QLabel::heightForWidth(width);
-        m_measured = std::move(now);
-        ++m_measurements;
-    }
-    return m_height;
-}
-
 LabeledRow::LabeledRow(const QString &label, QWidget *content, QWidget *parent)
     : QWidget(parent)
-    , m_label(new RowLabel(label, this))
+    , m_label(new MeasuredLabel(label, this))
     , m_content(content)
 {
     auto *row = new QHBoxLayout(this);

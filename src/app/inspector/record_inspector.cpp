@@ -233,6 +233,8 @@ bool RecordInspector::showCopy(const RecordItem &item)
     }
     const OneLayout once(this);
     m_item = item;
+    m_sameArtist = m_sameAlbum = 0;
+    m_sharedSortNameKept = m_relatedKept = false;
     m_sortNameEditor->setPlaceholderText(m_item.artist());
     refresh();
     // The bound controls read the new copy.
@@ -565,19 +567,24 @@ void RecordInspector::refreshRelease()
     m_revertSortName->setEnabled(m_item.artistSortNameOverride().has_value());
     OwnedCopies &owned = m_model.scan().ownedCopies();
     owned.prepare();
-    const bool counted = owned.isReady();
-    const qsizetype others = counted ? owned.countSameArtist(m_item.artist(), m_item.id()) : 0;
-    m_sharedSortName->setVisible(others >= 1);
-    m_sharedSortName->setText(u"Use sort name for "_s + QString::number(others) + u" other records"_s);
-    m_sharedSortName->setEnabled(m_item.artistSortNameOverride() || m_item.artistSortName());
+    // Until the index is ready again, the last counts stand.
+    if (owned.isReady()) {
+        m_sameArtist = owned.countSameArtist(m_item.artist(), m_item.id());
+        m_sameAlbum = owned.sameAlbum(m_item).size();
+    }
+    m_sharedSortNameKept = m_sharedSortNameKept || m_sameArtist >= 1;
+    m_sharedSortName->setVisible(m_sharedSortNameKept);
+    m_sharedSortName->setText(u"Use sort name for "_s + QString::number(m_sameArtist) + u" other records"_s);
+    m_sharedSortName->setEnabled(m_sameArtist >= 1 && (m_item.artistSortNameOverride() || m_item.artistSortName()));
 
     const qsizetype photos = m_item.photos().size();
     m_photosButton->setText(u"Extra Photos ("_s + QString::number(photos) + u')');
     m_photosButton->setAccessibleName(m_photosButton->text());
     m_pressingStatus->setText(toString(PressingJudgement::status(m_item.pressing(), m_item)));
-    const qsizetype related = counted ? owned.sameAlbum(m_item).size() : 0;
-    m_relatedButton->setVisible(related >= 1);
-    m_relatedButton->setText(u"Other copies / editions ("_s + QString::number(related) + u')');
+    m_relatedKept = m_relatedKept || m_sameAlbum >= 1;
+    m_relatedButton->setVisible(m_relatedKept);
+    m_relatedButton->setEnabled(m_sameAlbum >= 1);
+    m_relatedButton->setText(u"Other copies / editions ("_s + QString::number(m_sameAlbum) + u')');
 }
 
 void RecordInspector::applySharedSortName()

@@ -123,6 +123,14 @@ private:
     QToolButton *m_revertSortName = nullptr;
     QLineEdit *m_sortNameEditor = nullptr;
     QPushButton *m_sharedSortName = nullptr;
+    // The other copies of the artist and of the album, as last counted, and
+    // whether their rows were shown for this copy: a row once shown keeps its
+    // place (disabled at none) while the copy stays, so an edit that leaves
+    // no other copy moves no field under the pointer.
+    qsizetype m_sameArtist = 0;
+    qsizetype m_sameAlbum = 0;
+    bool m_sharedSortNameKept = false;
+    bool m_relatedKept = false;
     // Copy, loan and sale
     ChoiceField<QString> *m_location = nullptr;
     QWidget *m_storageAddressRow = nullptr;

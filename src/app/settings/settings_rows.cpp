@@ -1,6 +1,7 @@
 #include "app/settings/settings_rows.h"
 
 #include "app/widgets/inspector_widgets.h"
+#include "app/widgets/measured_label.h"
 #include "app/widgets/named.h"
 
 #include <QGroupBox>
@@ -41,7 +42,10 @@ void addMenuRow(QBoxLayout *column, const QString &label, const QString &id, QWi
 
 QLabel *addCaption(QBoxLayout *column, const QString &text, QWidget *parent)
 {
-    QLabel *caption = InspectorWidgets::captionLabel(text, parent);
+    // Measured once: a pane lays out again whenever a status in it changes.
+    auto *caption = new MeasuredLabel(text, parent);
+    caption->setTextFormat(Qt::PlainText);
+    InspectorWidgets::makeCaption(caption);
     caption->setWordWrap(true);
     column->addWidget(caption);
     return caption;

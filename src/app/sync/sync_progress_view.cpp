@@ -76,7 +76,7 @@ void SyncProgressView::setStatus(const PhoneCloudSyncStatus &status)
     const std::optional<QString> detail = progress ? progress->detail() : std::nullopt;
     if (progress && progress->total() && *progress->total() > 0) {
         m_bar->setRange(0, 1000);
-        m_bar->setValue(int(std::lround(progress->fraction().value_or(0) * 1000)));
+        m_bar->setValueInNextPaint(int(std::lround(progress->fraction().value_or(0) * 1000)));
         m_bar->setAccessibleDescription(detail.value_or(QString()));
     } else {
         m_bar->setRange(0, 0); // busy

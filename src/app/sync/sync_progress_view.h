@@ -6,11 +6,11 @@
 #include <QWidget>
 
 class QLabel;
-class QProgressBar;
 
 namespace sleevebox {
 
 class Clock;
+class SteppedBusyBar;
 
 // How far the running cloud sync pass has come: the stage with a bar (or a
 // busy indicator when the stage counts nothing), the item count, the time
@@ -28,7 +28,7 @@ public:
     static QString duration(double seconds);
 
     QLabel *titleLabel() const { return m_title; }
-    QProgressBar *bar() const { return m_bar; }
+    SteppedBusyBar *bar() const { return m_bar; }
     QLabel *detailLabel() const { return m_detail; }
     QLabel *elapsedLabel() const { return m_elapsed; }
     QLabel *stallLabel() const { return m_stall; }
@@ -40,7 +40,7 @@ private:
     PhoneCloudSyncStatus m_status;
     bool m_shown = false;
     QLabel *m_title = nullptr;
-    QProgressBar *m_bar = nullptr;
+    SteppedBusyBar *m_bar = nullptr;
     QLabel *m_detail = nullptr;
     QLabel *m_elapsed = nullptr;
     QLabel *m_stall = nullptr;

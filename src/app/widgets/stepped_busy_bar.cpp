@@ -34,6 +34,17 @@ void SteppedBusyBar::step()
     update();
 }
 
+void SteppedBusyBar::setValueInNextPaint(int value)
+{
+    if (value == this->value() || !updatesEnabled())
+        return setValue(value);
+    // With updates off the bar's own repaint does nothing; turned on again,
+    // they ask for the paint.
+    setUpdatesEnabled(false);
+    setValue(value);
+    setUpdatesEnabled(true);
+}
+
 void SteppedBusyBar::paintEvent(QPaintEvent *event)
 {
     if (!isBusy()) {

@@ -25,6 +25,10 @@ public:
     // One step on: what the timer does.
     void step();
     bool isStepping() const { return m_timer.isActive(); }
+    // QProgressBar::setValue, but the bar moved is drawn with the window's
+    // next paint: QProgressBar repaints at once, a paint of its own outside
+    // the window's that waits on the display, each time the drawn bar moves.
+    void setValueInNextPaint(int value);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -65,9 +65,9 @@ TEST(LabeledRow, RelayoutsOfTheColumnMeasureTheRowsNameOnce)
 
 TEST(LabeledRow, ANewTextOrFontIsMeasuredAgain)
 {
-    const std::function<void(RowLabel &)> changes[] = {
-        [](RowLabel &label) { label.setText(u"Observed inscriptions and more"_s); },
-        [](RowLabel &label) {
+    const std::function<void(MeasuredLabel &)> changes[] = {
+        [](MeasuredLabel &label) { label.setText(u"Observed inscriptions and more"_s); },
+        [](MeasuredLabel &label) {
             QFont larger = label.font();
             larger.setPointSizeF(larger.pointSizeF() * 2);
             label.setFont(larger);

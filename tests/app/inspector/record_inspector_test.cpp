@@ -337,6 +337,62 @@ TEST(RecordInspector, LoanIsShownAsStoredAndRelatedCopiesAreCounted)
     EXPECT_FALSE(shown(find(f.inspector(), u"apply-artist-sort-name"_s)));
 }
 
+TEST(RecordInspector, AnEditThatLeavesNoOtherCopyKeepsTheFieldsInPlace)
+{
+    struct Case {
+        const char *field;
+        const char *sharedSortName; // after the edit
+    };
+    const Case cases[] = {
+        { "record-title-field", "Use sort name for 2 other records" },
+        { "record-artist-field", "Use sort name for 0 other records" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        ColumnFixture f;
+        LibraryDocument document = f.model().libraryDocument();
+        QList<RecordItem> records = document.records();
+        for (int n : { 10, 11 })
+            records.append(test::makeRecord(n, f.records[0].title(), f.records[0].artist()));
+        document.setRecords(records);
+        ASSERT_TRUE(test::commit(f.h, document));
+        f.select({ 0 });
+        const auto related = [&] { return find<QPushButton>(f.inspector(), u"related-albums-button"_s); };
+        const auto shared = [&] { return find<QPushButton>(f.inspector(), u"apply-artist-sort-name"_s); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(related()) && shown(shared()); }));
+        const auto edited = [&] { return editorOf(f.inspector(), QString::fromLatin1(c.field)); };
+        // Where the edited field and the one below it are.
+        const auto places = [&] {
+            QCoreApplication::sendPostedEvents();
+            return std::pair(edited()->mapTo(f.inspector(), QPoint()),
+                find(f.inspector(), u"record-format"_s)->mapTo(f.inspector(), QPoint()));
+        };
+        const auto before = places();
+        const auto edit = [&](Qt::Key key) {
+            edited()->setFocus();
+            QTest::keyClick(edited(), Qt::Key_End);
+            QTest::keyClick(edited(), key);
+            QTest::keyClick(edited(), Qt::Key_Return);
+            f.h.waitForChange();
+        };
+
+        // No other copy shares the album now: its row says so, in its place.
+        edit(Qt::Key_X);
+        EXPECT_EQ(places(), before);
+        EXPECT_TRUE(shown(related()));
+        EXPECT_FALSE(related()->isEnabled());
+        EXPECT_EQ(related()->text(), u"Other copies / editions (0)"_s);
+        EXPECT_TRUE(shown(shared()));
+        EXPECT_EQ(shared()->text(), QString::fromLatin1(c.sharedSortName));
+
+        edit(Qt::Key_Backspace);
+        EXPECT_EQ(places(), before);
+        EXPECT_TRUE(related()->isEnabled());
+        EXPECT_EQ(related()->text(), u"Other copies / editions (2)"_s);
+        EXPECT_EQ(shared()->text(), u"Use sort name for 2 other records"_s);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -9,6 +9,7 @@
 #include "app/sync/cloud_sync_sheet_support.h"
 #include "app/sync/sync_progress_view.h"
 #include "app/widgets/inspector_widgets.h"
+#include "app/widgets/measured_label.h"
 #include "app/widgets/stepped_busy_bar.h"
 #include "cloud/cloud_server_settings.h"
 #include "platform/wake_notifier.h"
@@ -147,6 +148,21 @@ public:
         return titles;
     }
     bool actionsEnabled() { return page().findChild<QWidget *>(u"cloudActions"_s)->isEnabled(); }
+    // The Settings window shown on the pane.
+    SettingsWindow &shownOnThePane()
+    {
+        f->window->showPane(u"Cloud Sync"_s);
+        f->window->show();
+        return *f->window;
+    }
+    // Runs the pending layouts: a layout pass can ask for one of its parent.
+    static void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            layOut();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
 
     FakeCloudDrivers drivers;
     WakeNotifier wake;
@@ -381,20 +397,12 @@ TEST(CloudSyncSettings, APassShowsItsStagesThenItsEndAndARepeatDrawsNothing)
 {
     CloudSyncPane pane(true);
     FakeCloudDriver &driver = pane.driver();
-    SettingsWindow &window = *pane.f->window;
-    window.showPane(u"Cloud Sync"_s);
-    window.show();
+    SettingsWindow &window = pane.shownOnThePane();
     auto label = [&](const QString &name) { return pane.page().findChild<QLabel *>(name); };
     auto *bar = pane.page().findChild<SteppedBusyBar *>(u"syncBar"_s);
     ASSERT_NE(bar, nullptr);
     // Where the box and the controls in it stand: a pass moves none of them.
-    const auto settle = [] {
-        // A layout pass can ask for one of its parent.
-        for (int i = 0; i < 4; ++i) {
-            layOut();
-            QCoreApplication::sendPostedEvents();
-        }
-    };
+    const auto settle = &CloudSyncPane::settle;
     const auto places = [&] {
         settle();
         QList<QPoint> at;
@@ -457,6 +465,34 @@ TEST(CloudSyncSettings, APassShowsItsStagesThenItsEndAndARepeatDrawsNothing)
         EXPECT_EQ(events.layouts, 0);
         EXPECT_EQ(events.paints, 0);
     }
+}
+
+TEST(CloudSyncSettings, APassLaysThePaneOutWithoutMeasuringItsCaptionAgain)
+{
+    CloudSyncPane pane(true);
+    FakeCloudDriver &driver = pane.driver();
+    SettingsWindow &window = pane.shownOnThePane();
+    const auto settle = &CloudSyncPane::settle;
+    auto *caption = pane.page().findChild<MeasuredLabel *>();
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(caption->text().startsWith(u"Beta: "_s));
+    PhoneCloudSyncStatus done(Phase::current, std::nullopt);
+    done.lastAcknowledged = at(11, 0);
+    Q_EMIT driver.changed(done, std::nullopt);
+    settle();
+    const int measured = caption->measurements();
+    // Each step shows or hides a part, or sets another status text.
+    for (const PhoneCloudSyncStatus &status : { passAt(PhoneCloudProgress(Stage::checkingChanges)),
+             passAt(PhoneCloudProgress(Stage::uploading, 1, 2)), done }) {
+        const WindowEvents events(&window);
+        Q_EMIT driver.changed(status, std::nullopt);
+        settle();
+        EXPECT_GT(events.layouts, 0);
+    }
+    done.lastAcknowledged = at(12, 1);
+    Q_EMIT driver.changed(done, std::nullopt);
+    settle();
+    EXPECT_EQ(caption->measurements(), measured);
 }
 
 // The controller hands its pending review on with every status of a pass:

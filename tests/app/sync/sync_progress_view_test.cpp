@@ -1,8 +1,9 @@
 #include "app/sync/sync_progress_view.h"
+#include "app/widgets/stepped_busy_bar.h"
 #include "support/manual_clock.h"
 
 #include <QLabel>
-#include <QProgressBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,33 @@ TEST_F(SyncProgressViewTest, EveryStageShowsItsTitleBarAndCount)
     view.setStatus(syncing(PhoneCloudProgress(Stage::downloading, 3, 4)));
     EXPECT_EQ(view.bar()->value(), 750);
     EXPECT_EQ(view.bar()->accessibleDescription(), view.detailLabel()->text());
+}
+
+// Counts the paints a widget gets.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(SyncProgressViewTest, AMovedBarIsDrawnWithTheWindowsNextPaint)
+{
+    view.setStatus(syncing(PhoneCloudProgress(Stage::uploading, 1, 4)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::sendPostedEvents();
+    const PaintCount count(view.bar());
+    // Not painted at once, on its own, inside the report.
+    view.setStatus(syncing(PhoneCloudProgress(Stage::uploading, 3, 4)));
+    EXPECT_EQ(count.paints, 0);
+    EXPECT_EQ(view.bar()->value(), 750);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; }));
 }
 
 TEST_F(SyncProgressViewTest, OtherPhasesDrawNothing)
