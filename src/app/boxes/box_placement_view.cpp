@@ -7,6 +7,7 @@
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
 #include "app/widgets/cover_view.h"
+#include "app/widgets/wrapped_label.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/scroll_bar_paint_cache.h"
@@ -47,8 +48,7 @@ bool matchesSearch(const RecordItem &record, const QString &search)
 
 QLabel *twoLineLabel(QWidget *parent, const QString &name)
 {
-    QLabel *label = named(plainLabel(QString(), parent), name, QString());
-    label->setWordWrap(true);
+    QLabel *label = named(wrappedText(QString(), parent), name, QString());
     label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
     return label;
 }
@@ -155,9 +155,8 @@ BoxPlacementView::BoxPlacementView(AppModel &model, QWidget *parent)
     warning->setContentsMargins(0, 0, 0, 0);
     auto *triangle = new QLabel(m_warningRow);
     triangle->setPixmap(symbolIcon(u"exclamationmark.triangle").pixmap(16, 16));
-    m_warning = named(plainLabel(QString(), m_warningRow), u"box-placement-warning"_s, QString());
+    m_warning = named(wrappedText(QString(), m_warningRow), u"box-placement-warning"_s, QString());
     m_warning->setStyleSheet(u"color: #c93400;"_s);
-    m_warning->setWordWrap(true);
     warning->addWidget(triangle, 0, Qt::AlignTop);
     warning->addWidget(m_warning, 1);
     section->addWidget(m_warningRow);

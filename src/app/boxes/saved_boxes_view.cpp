@@ -13,6 +13,7 @@
 #include "app/model/confirmer.h"
 #include "app/model/undo_manager.h"
 #include "app/widgets/empty_state_panel.h"
+#include "app/widgets/wrapped_label.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/scroll_bar_paint_cache.h"
@@ -123,12 +124,11 @@ SavedBoxesView::SavedBoxesView(AppModel &model, QWidget *parent)
     auto *column = new QVBoxLayout(m_page);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(12);
-    m_name = named(plainLabel(QString(), m_page), u"saved-box-name"_s, QString());
+    m_name = named(wrappedText(QString(), m_page), u"saved-box-name"_s, QString());
     QFont headline = m_name->font();
     headline.setBold(true);
     headline.setPointSizeF(headline.pointSizeF() * 1.15);
     m_name->setFont(headline);
-    m_name->setWordWrap(true);
     m_name->setMaximumHeight(m_name->fontMetrics().lineSpacing() * 2 + 2);
     auto *titleRow = new QHBoxLayout;
     titleRow->addWidget(m_name, 1);
@@ -143,8 +143,7 @@ SavedBoxesView::SavedBoxesView(AppModel &model, QWidget *parent)
     titleRow->addWidget(m_remove);
     column->addLayout(titleRow);
     auto *addressRow = new QHBoxLayout;
-    m_address = named(plainLabel(QString(), m_page), u"saved-box-address"_s, QString());
-    m_address->setWordWrap(true);
+    m_address = named(wrappedText(QString(), m_page), u"saved-box-address"_s, QString());
     m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_address->setMaximumHeight(m_address->fontMetrics().lineSpacing() * 2 + 2);
     m_editAddress = named(new QPushButton(symbolIcon(u"pencil"), QString(), m_page), u"saved-box-edit-address"_s,

@@ -111,8 +111,7 @@ QPushButton *recentItem(AppModel &model, const RecordItem &record, QWidget *pare
     row->addWidget(CoverView::square(model, CoverRequest::of(record, true), 64, CoverFrameStyle { 28, 4, 0 }, item));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *title = CurrencyViewStyle::plainText(record.title().isEmpty() ? u"Untitled record"_s : record.title(), item);
-    title->setWordWrap(true);
+    QLabel *title = wrappedText(record.title().isEmpty() ? u"Untitled record"_s : record.title(), item);
     title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
     texts->addWidget(title);
     texts->addWidget(pageSecondary(record.artist().isEmpty() ? u"Unknown artist"_s : record.artist(), item));
@@ -209,13 +208,12 @@ CollectionInsightsView::CollectionInsightsView(AppModel &model, QWidget *parent)
     controls->addStretch(1);
     headerStack->addLayout(controls);
 
-    m_filterTitle = CurrencyViewStyle::plainText(QString(), header);
+    m_filterTitle = wrappedText(QString(), header);
     m_filterTitle->setObjectName(u"insights-filter-title"_s);
-    m_filterTitle->setWordWrap(true);
     headerStack->addWidget(m_filterTitle);
-    m_summary = pageSecondary(QString(), header);
+    m_summary = wrappedText(QString(), header);
+    CurrencyViewStyle::makeSecondary(m_summary);
     m_summary->setObjectName(u"insights-summary"_s);
-    m_summary->setWordWrap(true);
     headerStack->addWidget(m_summary);
     m_duplicatesNote = CurrencyViewStyle::plainText(tr("Totals include all matching copies, including hidden duplicates."), header);
     m_duplicatesNote->setObjectName(u"insights-duplicates-note"_s);
@@ -495,8 +493,9 @@ void CollectionInsightsView::applyLocations(const CollectionInsights &insights)
         auto *icon = new QLabel(line);
         icon->setPixmap(symbolIcon(symbol).pixmap(14, 14));
         layout->addWidget(icon, 0, Qt::AlignTop);
-        QLabel *label = isSecondary ? pageSecondary(name, line) : CurrencyViewStyle::plainText(name, line);
-        label->setWordWrap(true);
+        QLabel *label = wrappedText(name, line);
+        if (isSecondary)
+            CurrencyViewStyle::makeSecondary(label);
         label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
         label->setToolTip(name);
         layout->addWidget(label, 1);

@@ -20,9 +20,7 @@ namespace {
 
 QLabel *amountsText(const QString &text, QWidget *parent)
 {
-    QLabel *label = CurrencyViewStyle::plainText(text, parent);
-    label->setWordWrap(true);
-    return label;
+    return wrappedText(text, parent);
 }
 
 QString copiesText(qsizetype count)

@@ -22,6 +22,7 @@
 #include "app/widgets/scroll_bar_paint_cache.h"
 #include "app/widgets/text_row_delegate.h"
 #include "app/widgets/workspace_status_line.h"
+#include "app/widgets/wrapped_label.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -62,14 +63,19 @@ QLabel *secondary(const QString &text, QWidget *parent, qreal scale = 0.85)
     return label;
 }
 
-QLabel *heading(const QString &text, qreal scale, bool bold, QWidget *parent)
+// `label` in a heading's font.
+QLabel *heading(QLabel *label, qreal scale, bool bold)
 {
-    QLabel *label = plain(text, parent);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     font.setBold(bold);
     label->setFont(font);
     return label;
+}
+
+QLabel *heading(const QString &text, qreal scale, bool bold, QWidget *parent)
+{
+    return heading(plain(text, parent), scale, bold);
 }
 
 // A label above its value; the value can be selected and wraps.
@@ -86,8 +92,7 @@ QWidget *detailField(const QString &label, QWidget *value, QWidget *parent)
 
 QWidget *detailField(const QString &label, const QString &value, QWidget *parent)
 {
-    QLabel *text = plain(value, parent);
-    text->setWordWrap(true);
+    QLabel *text = wrappedText(value, parent);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setAccessibleName(label + u": "_s + value);
     return detailField(label, text, parent);
@@ -478,9 +483,8 @@ QWidget *WantlistView::detail(const WantedRelease &entry)
 
     auto *block = new QVBoxLayout;
     block->setSpacing(5);
-    QLabel *title = heading(release.title(), 1.4, true, pane);
+    QLabel *title = heading(wrappedText(release.title(), pane), 1.4, true);
     title->setObjectName(u"wantlist-detail-title"_s);
-    title->setWordWrap(true);
     block->addWidget(title);
     QLabel *artist = heading(release.artist(), 1.2, false, pane);
     artist->setForegroundRole(QPalette::PlaceholderText);

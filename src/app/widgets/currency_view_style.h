@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/wrapped_label.h"
+
 #include <QLabel>
 #include <QPalette>
 #include <QVBoxLayout>
@@ -50,8 +52,7 @@ inline QLabel *plainText(const QString &text, QWidget *parent)
 // A caption line of plain text that wraps rather than being cut.
 inline QLabel *captionText(const QString &text, QWidget *parent)
 {
-    QLabel *label = plainText(text, parent);
-    label->setWordWrap(true);
+    QLabel *label = wrappedText(text, parent);
     makeCaption(label);
     return label;
 }

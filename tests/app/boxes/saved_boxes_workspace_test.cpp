@@ -10,6 +10,7 @@
 #include "app/model/undo_manager.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"
+#include "app/widgets/wrapped_label.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -102,6 +103,26 @@ TEST(SavedBoxesWorkspace, NewBoxInTheMainWindowIsSelectedAndUndone)
 
 // Once visited, the workspace kept behind the collection does no work for a
 // change; it shows the change when it comes back.
+// The page's wrapped lines (a box's name and address, the placement's
+// neighbours and warning) keep the heights they measured.
+TEST(SavedBoxesWorkspace, EveryWrappedLineKeepsTheHeightsItMeasured)
+{
+    BoxesFixture f;
+    ASSERT_TRUE(f.ok);
+    BoxesWindow shown(f.model());
+    SavedBoxesView *boxes = shown.window->boxesView();
+    ASSERT_TRUE(boxes);
+    settle(f);
+    for (const QString &name : { u"saved-box-name"_s, u"saved-box-address"_s, u"box-placement-before"_s,
+             u"box-placement-after"_s, u"box-placement-warning"_s }) {
+        SCOPED_TRACE(name.toStdString());
+        auto *label = boxes->findChild<QLabel *>(name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->wordWrap());
+        EXPECT_NE(qobject_cast<WrappedLabel *>(label), nullptr);
+    }
+}
+
 TEST(SavedBoxesWorkspace, AHiddenWorkspaceCatchesUpWhenShown)
 {
     BoxesFixture f;

@@ -5,6 +5,7 @@
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/metric_tile.h"
+#include "app/widgets/wrapped_label.h"
 #include "core/remote/manual_scheduler.h"
 #include "support/manual_clock.h"
 
@@ -98,6 +99,28 @@ TEST(CollectionInsightsView, EachTileReadsItsTitleAndValue)
         (QStringList { u"Owned copies: 1,204"_s, u"Artists: 50"_s, u"With paid price: 37 / 1204"_s,
             u"With value: 0 / 1204"_s }));
     EXPECT_EQ(f.currentBody()->objectName(), u"insights-scroll"_s);
+}
+
+// The page's wrapped texts (the newest titles, the locations, the amounts'
+// lines) are laid out at few widths many times over: each keeps the heights
+// it measured.
+TEST(CollectionInsightsView, EveryWrappedTextKeepsTheHeightsItMeasured)
+{
+    QList<RecordItem> records;
+    for (int n = 0; n < 12; ++n)
+        records.append(copyOf(n, MediaFormat::vinyl, [n](RecordItem::Init &fields) {
+            fields.location = u"Shelf "_s + QString::number(n % 3);
+        }));
+    PageFixture f(records);
+    ASSERT_TRUE(f.page->shown().has_value());
+    qsizetype wrapped = 0;
+    for (QLabel *label : f.page->findChildren<QLabel *>()) {
+        if (!label->wordWrap() || !label->isVisibleTo(f.page.get()))
+            continue;
+        ++wrapped;
+        EXPECT_NE(qobject_cast<WrappedLabel *>(label), nullptr) << label->text().toStdString();
+    }
+    EXPECT_GT(wrapped, 12);
 }
 
 TEST(CollectionInsightsView, AVinylLibraryListsEveryFormatAndShowsOnlyVinyl)

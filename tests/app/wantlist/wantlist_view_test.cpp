@@ -11,6 +11,7 @@
 #include "app/wantlist/wantlist_view.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/menu_field.h"
+#include "app/widgets/wrapped_label.h"
 
 #include <QAbstractItemModelTester>
 #include <QHash>
@@ -183,6 +184,12 @@ TEST(WantlistView, TheDetailShowsItsFieldsAndOwnedCopies)
         names.append(label->accessibleName());
     EXPECT_TRUE(names.contains(u"Preferred pressing: Not specified"_s));
     EXPECT_FALSE(names.contains(u"Notes: "_s));
+    // Its wrapped lines keep the heights they measured.
+    for (QLabel *label : pane->findChildren<QLabel *>()) {
+        if (label->wordWrap())
+            EXPECT_NE(qobject_cast<WrappedLabel *>(label), nullptr) << label->text().toStdString();
+    }
+    EXPECT_NE(qobject_cast<WrappedLabel *>(pane->findChild<QLabel *>(u"wantlist-detail-title"_s)), nullptr);
     // The owned copies come once a worker has indexed them.
     EXPECT_EQ(pane->findChild<QPushButton *>(u"wantlist-show-owned"_s), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->findChild<QPushButton *>(u"wantlist-show-owned"_s) != nullptr; }));
