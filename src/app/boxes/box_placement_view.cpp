@@ -7,7 +7,7 @@
 #include "app/model/alert_message.h"
 #include "app/model/app_model.h"
 #include "app/widgets/cover_view.h"
-#include "app/widgets/wrapped_label.h"
+#include "app/widgets/measured_label.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/scroll_bar_paint_cache.h"

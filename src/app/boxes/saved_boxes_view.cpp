@@ -13,7 +13,7 @@
 #include "app/model/confirmer.h"
 #include "app/model/undo_manager.h"
 #include "app/widgets/empty_state_panel.h"
-#include "app/widgets/wrapped_label.h"
+#include "app/widgets/measured_label.h"
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/scroll_bar_paint_cache.h"

@@ -22,7 +22,7 @@
 #include "app/widgets/scroll_bar_paint_cache.h"
 #include "app/widgets/text_row_delegate.h"
 #include "app/widgets/workspace_status_line.h"
-#include "app/widgets/wrapped_label.h"
+#include "app/widgets/measured_label.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

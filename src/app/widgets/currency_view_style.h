@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/widgets/wrapped_label.h"
+#include "app/widgets/measured_label.h"
 
 #include <QLabel>
 #include <QPalette>

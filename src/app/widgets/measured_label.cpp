@@ -1,25 +1,62 @@
 #include "app/widgets/measured_label.h"
 
+#include <QEvent>
+
 namespace sleevebox {
+
+MeasuredLabel::Sizing MeasuredLabel::sizing() const
+{
+    return { text(), font(), int(alignment()), indent(), margin(), frameWidth(), int(textFormat()),
+        int(textInteractionFlags()), wordWrap(), contentsMargins() };
+}
+
+void MeasuredLabel::forget() const
+{
+    m_heights.fill({ -1, 0 });
+}
 
 int MeasuredLabel::heightForWidth(int width) const
 {
-    Measure now { text(), font(), contentsMargins(), int(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0), margin(),
-        indent(), int(textFormat()) };
-    if (now != m_measured) {
-        m_measured = std::move(now);
-        m_heights.clear();
+    if (width < 0)
+        return QLabel::heightForWidth(width);
+    Sizing now = sizing();
+    if (!(now == m_sizing)) {
+        m_sizing = std::move(now);
+        forget();
     }
-    for (const auto &[measuredWidth, height] : std::as_const(m_heights)) {
-        if (measuredWidth == width)
+    for (const auto &[known, height] : m_heights) {
+        if (known == width)
             return height;
     }
     const int height = QLabel::heightForWidth(width);
     ++m_measurements;
-    if (m_heights.size() == widthsKept)
-        m_heights.removeFirst();
-    m_heights.append({ width, height });
+    m_heights[m_next] = { width, height };
+    m_next = (m_next + 1) % m_heights.size();
     return height;
+}
+
+bool MeasuredLabel::event(QEvent *event)
+{
+    // What the sizing does not hold: the style's and the screen's metrics.
+    switch (event->type()) {
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::ScreenChangeInternal:
+    case QEvent::Polish:
+        forget();
+        break;
+    default:
+        break;
+    }
+    return QLabel::event(event);
+}
+
+QLabel *wrappedText(const QString &text, QWidget *parent)
+{
+    auto *label = new MeasuredLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
 }
 
 } // namespace sleevebox

@@ -2,18 +2,20 @@
 
 #include <QFont>
 #include <QLabel>
-#include <QList>
 #include <QMargins>
+#include <QString>
 
+#include <array>
 #include <utility>
 
 namespace sleevebox {
 
-// A wrapped label whose text stays while the layouts around it run again:
-// QLabel measures wrapped text by laying it out anew each time it is asked
-// its height for a width; asked again for the same text, font, margins and
-// one of the last few widths (a layout asks for its minimum and its actual
-// width in turn), this one gives the height it measured.
+// A wrapped label that answers a width it was asked before from memory:
+// QLabel lays its text out anew each time it is asked its height for a width,
+// and layouts ask the same widths many times over (a row's, a section's and
+// the page's layouts, each for the minimum and the hint, and again whenever a
+// status near it changes). The heights are forgotten when anything that
+// sizes the text changes.
 class MeasuredLabel : public QLabel {
     Q_OBJECT
 
@@ -23,22 +25,35 @@ public:
     // How often the text was measured, for tests.
     int measurements() const { return m_measurements; }
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
-    struct Measure {
+    // What the height for a width follows.
+    struct Sizing {
         QString text;
         QFont font;
-        QMargins margins;
         int alignment = 0;
-        int margin = 0;
         int indent = 0;
+        int margin = 0;
+        int frameWidth = 0;
         int format = 0;
-        bool operator==(const Measure &) const = default;
+        int interaction = 0;
+        bool wrap = false;
+        QMargins contents;
+        bool operator==(const Sizing &) const = default;
     };
-    static constexpr qsizetype widthsKept = 4;
-    mutable Measure m_measured;
-    // The heights measured for the measure, by width, the latest last.
-    mutable QList<std::pair<int, int>> m_heights;
+    Sizing sizing() const;
+    void forget() const;
+
+    mutable Sizing m_sizing;
+    // The last widths asked and their heights; a width of -1 is none.
+    mutable std::array<std::pair<int, int>, 4> m_heights { { { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 } } };
+    mutable std::size_t m_next = 0;
     mutable int m_measurements = 0;
 };
+
+// A wrapped label of plain text.
+QLabel *wrappedText(const QString &text, QWidget *parent);
 
 } // namespace sleevebox

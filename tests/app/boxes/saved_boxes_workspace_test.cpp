@@ -10,7 +10,7 @@
 #include "app/model/undo_manager.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"
-#include "app/widgets/wrapped_label.h"
+#include "app/widgets/measured_label.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -119,7 +119,7 @@ TEST(SavedBoxesWorkspace, EveryWrappedLineKeepsTheHeightsItMeasured)
         auto *label = boxes->findChild<QLabel *>(name);
         ASSERT_NE(label, nullptr);
         EXPECT_TRUE(label->wordWrap());
-        EXPECT_NE(qobject_cast<WrappedLabel *>(label), nullptr);
+        EXPECT_NE(qobject_cast<MeasuredLabel *>(label), nullptr);
     }
 }
 

@@ -5,7 +5,7 @@
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/metric_tile.h"
-#include "app/widgets/wrapped_label.h"
+#include "app/widgets/measured_label.h"
 #include "core/remote/manual_scheduler.h"
 #include "support/manual_clock.h"
 
@@ -118,7 +118,7 @@ TEST(CollectionInsightsView, EveryWrappedTextKeepsTheHeightsItMeasured)
         if (!label->wordWrap() || !label->isVisibleTo(f.page.get()))
             continue;
         ++wrapped;
-        EXPECT_NE(qobject_cast<WrappedLabel *>(label), nullptr) << label->text().toStdString();
+        EXPECT_NE(qobject_cast<MeasuredLabel *>(label), nullptr) << label->text().toStdString();
     }
     EXPECT_GT(wrapped, 12);
 }

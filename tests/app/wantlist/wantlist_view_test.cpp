@@ -11,7 +11,7 @@
 #include "app/wantlist/wantlist_view.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/menu_field.h"
-#include "app/widgets/wrapped_label.h"
+#include "app/widgets/measured_label.h"
 
 #include <QAbstractItemModelTester>
 #include <QHash>
@@ -187,9 +187,9 @@ TEST(WantlistView, TheDetailShowsItsFieldsAndOwnedCopies)
     // Its wrapped lines keep the heights they measured.
     for (QLabel *label : pane->findChildren<QLabel *>()) {
         if (label->wordWrap())
-            EXPECT_NE(qobject_cast<WrappedLabel *>(label), nullptr) << label->text().toStdString();
+            EXPECT_NE(qobject_cast<MeasuredLabel *>(label), nullptr) << label->text().toStdString();
     }
-    EXPECT_NE(qobject_cast<WrappedLabel *>(pane->findChild<QLabel *>(u"wantlist-detail-title"_s)), nullptr);
+    EXPECT_NE(qobject_cast<MeasuredLabel *>(pane->findChild<QLabel *>(u"wantlist-detail-title"_s)), nullptr);
     // The owned copies come once a worker has indexed them.
     EXPECT_EQ(pane->findChild<QPushButton *>(u"wantlist-show-owned"_s), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->findChild<QPushButton *>(u"wantlist-show-owned"_s) != nullptr; }));

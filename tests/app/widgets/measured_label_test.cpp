@@ -1,4 +1,4 @@
-#include "app/widgets/wrapped_label.h"
+#include "app/widgets/measured_label.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,7 +13,7 @@ using namespace sleevebox;
 // A wrapped label asked its heights, then changed in any way that sizes it,
 // measures as a label made anew with that change does, at widths asked
 // before and others.
-TEST(WrappedLabel, HeightsFollowEveryChangeThatSizesIt)
+TEST(MeasuredLabel, HeightsFollowEveryChangeThatSizesIt)
 {
     const QString text = u"Recorded value uses median, then low or high when median is missing."_s;
     struct Case {
@@ -38,7 +38,9 @@ TEST(WrappedLabel, HeightsFollowEveryChangeThatSizesIt)
     const int widths[] { 60, 120, 300, 1000, 120, 60 };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        WrappedLabel label(text, nullptr);
+        MeasuredLabel label(text);
+        label.setTextFormat(Qt::PlainText);
+        label.setWordWrap(true);
         for (int width : widths)
             label.heightForWidth(width);
         c.change(&label);
