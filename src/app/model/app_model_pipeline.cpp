@@ -80,11 +80,15 @@ template <typename Result, typename Step> Result guarded(Step step)
 template <typename T, typename Handler>
 void AppModel::continueOnMainThread(const std::shared_ptr<RunningChange> &running, QFuture<T> stage, Handler handler)
 {
-    auto handled = std::make_shared<bool>(false);
-    std::function<void()> resume = [stage, handled, handler = std::move(handler)]() mutable {
-        if (*handled)
+    // One handler for both callers of `resume`, let go as it runs: it holds
+    // the running change, which holds `resume`, so a kept handler would keep
+    // the change and the library it published alive for good.
+    auto pending = std::make_shared<std::optional<Handler>>(std::move(handler));
+    std::function<void()> resume = [stage, pending] {
+        if (!*pending)
             return;
-        *handled = true;
+        Handler handler = std::move(**pending);
+        pending->reset();
         T result;
         try {
             result = stage.result();

@@ -12,7 +12,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 using namespace sleevebox;
 
@@ -224,6 +228,33 @@ TEST(ChangePipeline, ClosingTheModelFinishesTheRunningChangeAndTheWaitingEdits)
     ASSERT_EQ(stored->records().size(), 1);
     EXPECT_EQ(stored->records().first().title(), QStringLiteral("Late"));
     EXPECT_EQ(stored->records().first().notes(), QStringLiteral("waited"));
+}
+
+TEST(ChangePipeline, AFinishedChangeKeepsNothingItWasHanded)
+{
+    // What a change holds (its completion, its baseline, the library it
+    // published) goes once it ended, so the libraries that later changes
+    // replace are freed.
+    const std::vector<std::pair<const char *, bool>> cases { { "committed", false }, { "cancelled", true } };
+    for (const auto &[name, cancelled] : cases) {
+        SCOPED_TRACE(name);
+        test::ModelHarness h;
+        AppModel &model = h.start();
+        ASSERT_TRUE(h.addRecord(1));
+        auto handed = std::make_shared<int>(0);
+        const std::weak_ptr<int> watched = handed;
+        std::optional<bool> outcome;
+        ASSERT_TRUE(model.saveDocumentInBackground(withTitle(model, QStringLiteral("Next")),
+            QStringLiteral("Edit Record"), false, true, {},
+            [handed, &outcome](bool saved) { outcome = saved; }));
+        handed.reset();
+        if (cancelled)
+            model.cancelRecordChange();
+        h.waitForChange();
+        ASSERT_EQ(outcome, std::optional(!cancelled));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(watched.expired());
+    }
 }
 
 TEST(ChangePipeline, ATransformThatThrowsAnythingEndsAsAFailedChange)
