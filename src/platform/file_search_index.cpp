@@ -133,6 +133,10 @@ FileSearchIndex::FileSearchIndex(QString path, QObject *parent)
     , m_pool(std::make_unique<QThreadPool>())
 {
     m_pool->setMaxThreadCount(1);
+    // The one thread is made now, while the app starts, and kept: made at the
+    // first pass, a second after the list settles, it was all the work then.
+    m_pool->setExpiryTimeout(-1);
+    m_pool->start([] {});
 }
 
 FileSearchIndex::~FileSearchIndex()
@@ -168,6 +172,10 @@ void FileSearchIndex::clear(Done done)
 {
     run(
         [](State &state, const QString &) -> std::optional<QString> {
+            // Cleared again while it is known to be empty on disk (indexing
+            // off, each change of the list): nothing to write.
+            if (state.known && state.records.isEmpty() && !state.dirty)
+                return std::nullopt;
             state.take({});
             state.dirty = true;
             return std::nullopt;
@@ -231,9 +239,10 @@ void FileSearchIndex::commit(Done done)
             if (state.records.isEmpty()) {
                 // An empty index is no file at all.
                 const QByteArray name = QFile::encodeName(path);
-                if (::unlink(name.constData()) != 0 && errno != ENOENT)
-                    return FileError::fromErrno(errno, path).message();
-                if (FileStatus failed = AtomicFile::syncFolder(QFileInfo(path).absolutePath());
+                if (::unlink(name.constData()) != 0) {
+                    if (errno != ENOENT)
+                        return FileError::fromErrno(errno, path).message();
+                } else if (FileStatus failed = AtomicFile::syncFolder(QFileInfo(path).absolutePath());
                     failed && failed->kind() != FileError::Kind::NotFound)
                     return failed->message();
             } else if (std::optional<QString> failed = writeSearchIndex(path, state.records)) {
