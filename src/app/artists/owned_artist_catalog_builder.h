@@ -31,7 +31,7 @@ public:
 
     // The most copies a change may touch (changed, or held by the artists it
     // touches) for the catalogue to follow it here rather than build anew.
-    static constexpr qsizetype defaultFollowLimit = 400;
+    static constexpr qsizetype defaultFollowLimit = OwnedArtistCatalog::defaultFollowLimit;
 
     explicit OwnedArtistCatalogBuilder(AppModel &model, QObject *parent = nullptr);
     ~OwnedArtistCatalogBuilder() override;

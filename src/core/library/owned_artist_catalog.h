@@ -90,6 +90,8 @@ QList<OwnedArtistGroup> build(const QList<RecordItem> &records, std::stop_token 
 // `limit` copies changed or held by those artists, a changed release link
 // (it moves copies of other artists), or a name or title whose first written
 // form depends on the library's order.
+// The limit the Artists page follows changes within.
+inline constexpr qsizetype defaultFollowLimit = 400;
 std::optional<QList<OwnedArtistGroup>> follow(const QList<OwnedArtistGroup> &catalogue,
     const QList<RecordItem> &previous, const QList<RecordItem> &library, qsizetype limit);
 
