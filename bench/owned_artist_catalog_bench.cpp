@@ -64,6 +64,42 @@ void BM_CatalogueOnWorker(benchmark::State &state)
 }
 BENCHMARK(BM_CatalogueOnWorker)->UseManualTime()->MinTime(3)->Unit(benchmark::kMillisecond);
 
+// An edit of one copy followed on the main thread, as the Artists page takes
+// it on coming back on screen: a copy of the largest artist a follow still
+// builds again. Goal: 4 ms of the thread's CPU, a quarter of a frame.
+void BM_FollowOneEdit(benchmark::State &state)
+{
+    const QList<RecordItem> &records = bench::libraryOf(librarySize);
+    const QList<OwnedArtistGroup> catalogue = OwnedArtistCatalog::build(records);
+    const OwnedArtistGroup *largest = nullptr;
+    for (const OwnedArtistGroup &artist : catalogue) {
+        if (artist.copyCount <= OwnedArtistCatalog::defaultFollowLimit
+            && (!largest || artist.copyCount > largest->copyCount))
+            largest = &artist;
+    }
+    const QUuid edited = largest->albums.first().editions.first().copies.first().id();
+    const auto at = std::find_if(records.cbegin(), records.cend(), [&](const RecordItem &r) { return r.id() == edited; })
+        - records.cbegin();
+    double seconds = 0;
+    int step = 0;
+    for (auto _ : state) {
+        QList<RecordItem> next = records;
+        next[at].setTitle(QStringLiteral("Edited ") + QString::number(step++));
+        const double start = bench::threadCpuSeconds();
+        const std::optional<QList<OwnedArtistGroup>> followed
+            = OwnedArtistCatalog::follow(catalogue, records, next, OwnedArtistCatalog::defaultFollowLimit);
+        seconds += bench::threadCpuSeconds() - start;
+        if (!followed)
+            state.SkipWithError("the edit was not followed");
+        benchmark::DoNotOptimize(followed);
+    }
+    const double ms = seconds * 1000 / double(state.iterations());
+    state.counters["copies"] = double(largest->copyCount);
+    state.counters["cpu_ms"] = ms;
+    state.counters["vs_goal"] = ms / 4.0;
+}
+BENCHMARK(BM_FollowOneEdit)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

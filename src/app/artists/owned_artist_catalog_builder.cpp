@@ -39,6 +39,22 @@ bool OwnedArtistCatalogBuilder::isCurrent() const
     return m_revision == m_model.historyRevision() && m_acceptedRecords.isSharedWith(m_model.records());
 }
 
+bool OwnedArtistCatalogBuilder::follow()
+{
+    if (!m_revision)
+        return false;
+    std::optional<QList<OwnedArtistGroup>> followed
+        = OwnedArtistCatalog::follow(m_artists, m_acceptedRecords, m_model.records(), m_followLimit);
+    if (!followed)
+        return false;
+    // The names of the artists built again are measured by the view's delegate.
+    releaseOffMainThread(std::exchange(m_artists, std::move(*followed)));
+    m_acceptedRecords = m_model.records();
+    m_revision = m_model.historyRevision();
+    Q_EMIT accepted();
+    return true;
+}
+
 void OwnedArtistCatalogBuilder::start()
 {
     const QList<RecordItem> &records = m_model.records();
@@ -46,6 +62,8 @@ void OwnedArtistCatalogBuilder::start()
     if (m_running && m_running->revision == revision && m_running->records.isSharedWith(records))
         return;
     if (!m_running && isCurrent())
+        return;
+    if (!m_running && follow())
         return;
     const bool wasBuilding = isBuilding();
     stop();

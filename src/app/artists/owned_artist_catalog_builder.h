@@ -16,7 +16,9 @@ namespace sleevebox {
 class AppModel;
 
 // Builds the owned-artist catalogue of the app model's copies on the global
-// thread pool, once per library revision. A build whose revision or copies are
+// thread pool, once per library revision; after a change of a few copies the
+// accepted catalogue follows them instead, on the spot (only their artists
+// are built again). A build whose revision or copies are
 // no longer the model's is stopped and dropped, and the owner hears it is out
 // of date (it starts again when its view is on screen); until a newer build is
 // accepted the last accepted catalogue stays, so a view never blanks while a
@@ -27,6 +29,10 @@ class OwnedArtistCatalogBuilder : public QObject {
 public:
     using Build = std::function<QList<OwnedArtistGroup>(const QList<RecordItem> &, std::stop_token)>;
 
+    // The most copies a change may touch (changed, or held by the artists it
+    // touches) for the catalogue to follow it here rather than build anew.
+    static constexpr qsizetype defaultFollowLimit = OwnedArtistCatalog::defaultFollowLimit;
+
     explicit OwnedArtistCatalogBuilder(AppModel &model, QObject *parent = nullptr);
     ~OwnedArtistCatalogBuilder() override;
 
@@ -36,6 +42,8 @@ public:
     // artists (the width of each name) is then ready with the catalogue.
     using Measure = std::function<QHash<QString, int>(const QList<OwnedArtistGroup> &)>;
     void setMeasure(Measure measure) { m_measure = std::move(measure); }
+    // 0: every change is built anew (tests of the worker's road).
+    void setFollowLimit(qsizetype limit) { m_followLimit = limit; }
 
     // Starts a build for the model's copies unless one for them runs or was accepted.
     void start();
@@ -58,10 +66,12 @@ Q_SIGNALS:
 private:
     struct Running;
     void stop();
+    bool follow();
 
     AppModel &m_model;
     Build m_build;
     Measure m_measure;
+    qsizetype m_followLimit = defaultFollowLimit;
     std::shared_ptr<Running> m_running;
     QList<RecordItem> m_acceptedRecords;
     QList<OwnedArtistGroup> m_artists;

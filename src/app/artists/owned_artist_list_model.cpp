@@ -10,18 +10,45 @@ namespace sleevebox {
 
 void OwnedArtistListModel::setArtists(const QList<OwnedArtistGroup> &artists)
 {
-    // Rows that read the same keep the view's layout; the groups behind them are the new ones.
-    const bool sameRows = std::equal(artists.cbegin(), artists.cend(), m_artists.cbegin(), m_artists.cend(),
-        [](const OwnedArtistGroup &a, const OwnedArtistGroup &b) {
-            return a.copyCount == b.copyCount && a.id == b.id && a.name == b.name;
-        });
-    if (sameRows) {
+    // Rows that read the same keep the view's layout; the groups behind them
+    // are the new ones. A change of a few copies touches a row or two: only
+    // those are told (the rows between two changed counts read as changed),
+    // so the list keeps its place and lays out no other row.
+    const auto sameRow = [](const OwnedArtistGroup &a, const OwnedArtistGroup &b) {
+        return a.copyCount == b.copyCount && a.id == b.id && a.name == b.name;
+    };
+    const qsizetype before = m_artists.size();
+    const qsizetype after = artists.size();
+    const qsizetype common = std::min(before, after);
+    qsizetype head = 0;
+    while (head < common && sameRow(m_artists.at(head), artists.at(head)))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head && sameRow(m_artists.at(before - 1 - tail), artists.at(after - 1 - tail)))
+        ++tail;
+    const qsizetype left = before - head - tail;
+    const qsizetype came = after - head - tail;
+    if (left == 0 && came == 0) {
         m_artists = artists;
-        return;
+    } else if (left == 0) {
+        beginInsertRows({}, int(head), int(head + came - 1));
+        m_artists = artists;
+        endInsertRows();
+    } else if (came == 0) {
+        beginRemoveRows({}, int(head), int(head + left - 1));
+        m_artists = artists;
+        endRemoveRows();
+    } else if (left == came
+        && std::equal(artists.cbegin() + head, artists.cbegin() + head + came, m_artists.cbegin() + head,
+            [](const OwnedArtistGroup &a, const OwnedArtistGroup &b) { return a.id == b.id && a.name == b.name; })) {
+        // The same artists, by name too (so of the same height), with other copy counts.
+        m_artists = artists;
+        Q_EMIT dataChanged(index(int(head)), index(int(head + came - 1)));
+    } else {
+        beginResetModel();
+        m_artists = artists;
+        endResetModel();
     }
-    beginResetModel();
-    m_artists = artists;
-    endResetModel();
 }
 
 void OwnedArtistListModel::setNameWidths(const QHash<QString, int> &widths, const QFont &font)

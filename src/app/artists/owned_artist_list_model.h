@@ -21,7 +21,9 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    // Resets the view only when a row's id, name or copy count differs.
+    // Tells the view of the rows that differ by id, name or copy count: rows
+    // inserted or removed in one place, or copy counts; any other difference
+    // resets it.
     void setArtists(const QList<OwnedArtistGroup> &artists);
     // Each name's width in `font`, measured ahead (on a worker).
     void setNameWidths(const QHash<QString, int> &widths, const QFont &font);

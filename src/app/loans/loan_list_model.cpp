@@ -11,6 +11,28 @@ using namespace Qt::StringLiterals;
 
 void LoanListModel::setRows(const QList<RecordLoan> &loans, Timestamp now)
 {
+    // The same loans in the same order (a change elsewhere in the library, the
+    // timeline's tick): only the rows that read otherwise are told, as a reset
+    // lays out and paints the whole list again.
+    const bool sameLoans = std::equal(loans.cbegin(), loans.cend(), m_loans.cbegin(), m_loans.cend(),
+        [](const RecordLoan &a, const RecordLoan &b) { return a.id == b.id; });
+    if (sameLoans) {
+        qsizetype first = -1;
+        qsizetype last = -1;
+        for (qsizetype i = 0; i < loans.size(); ++i) {
+            const bool differs = !(loans.at(i) == m_loans.at(i))
+                || (now != m_now && loans.at(i).isOverdue(now) != m_loans.at(i).isOverdue(m_now));
+            if (differs) {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        }
+        m_loans = loans;
+        m_now = now;
+        if (first >= 0)
+            Q_EMIT dataChanged(index(int(first)), index(int(last)));
+        return;
+    }
     beginResetModel();
     m_loans = loans;
     m_now = now;

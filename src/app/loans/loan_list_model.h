@@ -25,6 +25,7 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
+    // Resets the view only when the loans shown are others or in another order.
     void setRows(const QList<RecordLoan> &loans, Timestamp now);
     const QList<RecordLoan> &loans() const { return m_loans; }
     QModelIndex indexOf(const QUuid &id) const;

@@ -177,48 +177,60 @@ void LoansView::refresh()
     refreshDetail();
 }
 
+LoansView::DetailSource LoansView::detailSource() const
+{
+    DetailSource source;
+    source.loan = selected();
+    if (!source.loan)
+        return source;
+    source.overdue = source.loan->isOverdue(m_timeline->now());
+    source.services = m_model.servicesEnabled();
+    for (const RecordItem &record : m_model.records()) {
+        if (record.id() == source.loan->recordID) {
+            source.copy = record;
+            source.inCollection = true;
+            return source;
+        }
+    }
+    for (const SoldRecord &sale : m_model.sales()) {
+        if (sale.record.id() == source.loan->recordID) {
+            source.copy = sale.record;
+            break;
+        }
+    }
+    return source;
+}
+
 void LoansView::refreshDetail()
 {
+    // A change elsewhere in the library keeps the pane: it would be built the same.
+    DetailSource source = detailSource();
+    if (m_shownDetail == source && m_frame.detail->widget())
+        return;
     QWidget *content = nullptr;
-    if (const std::optional<RecordLoan> loan = selected()) {
-        content = detail(*loan);
+    if (source.loan) {
+        content = detail(source);
     } else {
         auto *empty = named(new EmptyStatePanel, u"loans-detail-empty"_s);
         empty->present(u"arrow.up.forward.circle"_s, tr("Select a loan"));
         empty->setMinimumHeight(300);
         content = empty;
     }
+    m_shownDetail = std::move(source);
     m_frame.setDetail(content);
 }
 
-QWidget *LoansView::detail(const RecordLoan &loan)
+QWidget *LoansView::detail(const DetailSource &source)
 {
-    const Timestamp now = m_timeline->now();
-    const bool overdue = loan.isOverdue(now);
+    const RecordLoan &loan = *source.loan;
+    const bool overdue = source.overdue;
+    const std::optional<RecordItem> &copy = source.copy;
+    const bool inCollection = source.inCollection;
     auto *pane = new QWidget;
     pane->setObjectName(u"loans-detail-content"_s);
     auto *stack = new QVBoxLayout(pane);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(18);
-
-    // The lent copy: in the collection, else as it was sold, else gone.
-    std::optional<RecordItem> copy;
-    bool inCollection = false;
-    for (const RecordItem &record : m_model.records()) {
-        if (record.id() == loan.recordID) {
-            copy = record;
-            inCollection = true;
-            break;
-        }
-    }
-    if (!copy) {
-        for (const SoldRecord &sale : m_model.sales()) {
-            if (sale.record.id() == loan.recordID) {
-                copy = sale.record;
-                break;
-            }
-        }
-    }
 
     auto *header = new QHBoxLayout;
     header->setSpacing(14);
@@ -227,7 +239,7 @@ QWidget *LoansView::detail(const RecordLoan &loan)
     cover->setFixedSize(96, 96);
     cover->setFrameStyle({ 44, 6, 0 });
     if (copy)
-        cover->setRecord(*copy, m_model.servicesEnabled());
+        cover->setRecord(*copy, source.services);
     header->addWidget(cover, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(5);

@@ -59,7 +59,18 @@ public:
 private:
     void refresh();
     void refreshDetail();
-    QWidget *detail(const RecordLoan &loan);
+    // What a detail pane is built from; a refresh that finds the same keeps the pane.
+    struct DetailSource {
+        std::optional<RecordLoan> loan;
+        bool overdue = false;
+        // The lent copy: in the collection, else as it was sold, else none.
+        std::optional<RecordItem> copy;
+        bool inCollection = false;
+        bool services = false;
+        friend bool operator==(const DetailSource &, const DetailSource &) = default;
+    };
+    DetailSource detailSource() const;
+    QWidget *detail(const DetailSource &source);
 
     AppModel &m_model;
     LoanFilter m_filter = LoanFilter::active;
@@ -72,6 +83,7 @@ private:
     QPointer<QDialog> m_sheet;
     Confirmer *m_confirmer = nullptr;
     std::unique_ptr<Confirmer> m_messageBoxConfirmer;
+    std::optional<DetailSource> m_shownDetail;
 
     QList<QPushButton *> m_segments;
     QLabel *m_count = nullptr;

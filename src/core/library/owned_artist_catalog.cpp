@@ -3,11 +3,13 @@
 #include "core/library/artist_name_review.h"
 #include "core/library/sorted_by_keys.h"
 #include "core/model/artist_name_preference.h"
+#include "core/model/changed_span.h"
 #include "core/model/metadata_cleaner.h"
 #include "core/model/provider_sites.h"
 #include "core/values/text.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <numeric>
@@ -105,12 +107,15 @@ namespace {
 
 // The smallest text in code-point order of the composed text (which picks one
 // written form and breaks ties); with `skipEmpty`, none when all are empty.
-std::optional<QString> smallest(const QList<QString> &texts, bool skipEmpty)
+// `orderMatters`, when given, is set when another written form composes as the
+// smallest: the first in the input's order was picked.
+std::optional<QString> smallest(const QList<QString> &texts, bool skipEmpty, bool *orderMatters = nullptr)
 {
     // Each text composed once; the same text again (an artist's copies mostly
     // credit one name) cannot be smaller.
     std::optional<QString> best;
     QString bestComposed;
+    bool tied = false;
     for (const QString &text : texts) {
         if ((skipEmpty && text.isEmpty()) || (best && text == *best))
             continue;
@@ -118,8 +123,13 @@ std::optional<QString> smallest(const QList<QString> &texts, bool skipEmpty)
         if (!best || Text::codePointLess(composed, bestComposed)) {
             best = text;
             bestComposed = std::move(composed);
+            tied = false;
+        } else if (composed == bestComposed) {
+            tied = true;
         }
     }
+    if (orderMatters && tied)
+        *orderMatters = true;
     return best;
 }
 
@@ -236,23 +246,101 @@ struct TitledCopy {
     QString title;
 };
 
+using ReleaseLinks = QHash<QUuid, ReleaseLink>;
+
+// The release link of each copy that carries both ids, so that an edition
+// linked on one provider joins its copies linked on the other.
+std::optional<std::pair<QUuid, qint64>> linkPair(const RecordItem &record)
+{
+    const auto discogs = linkedDiscogsID(record);
+    const auto musicBrainz = discogs ? linkedMusicBrainzID(record) : std::nullopt;
+    if (!musicBrainz)
+        return std::nullopt;
+    return std::pair { *musicBrainz, *discogs };
+}
+
+void addLink(ReleaseLinks &links, const std::pair<QUuid, qint64> &pair)
+{
+    const auto found = links.find(pair.first);
+    if (found == links.end())
+        links.insert(pair.first, ReleaseLink { pair.second, false });
+    else if (found->discogs != pair.second)
+        found->several = true;
+}
+
+// One artist of the catalogue from all its copies. Only the first written form
+// of its name, sort name and titles depends on the copies' order (`orderMatters`).
+std::optional<OwnedArtistGroup> artistGroup(const QString &key, const QList<RecordItem> &copies,
+    const ReleaseLinks &links, NameKeys &nameKeys, const std::stop_token &stop, bool *orderMatters = nullptr)
+{
+    OwnedArtistGroup artist;
+    artist.id = u"artist:"_s + key;
+    artist.copyCount = qsizetype(copies.size());
+    const QString albumPrefix = QString::number(artist.id.toUtf8().size()) + u':' + artist.id;
+
+    Buckets<QString, TitledCopy> albums;
+    for (const RecordItem &copy : copies) {
+        QString title = MetadataCleaner::title(copy.title());
+        const QString titleKey = nameKeys(title);
+        albums.add(titleKey.isEmpty() ? u"copy:"_s + Text::uuidString(copy.id()) : u"title:"_s + titleKey,
+            TitledCopy { copy, std::move(title) });
+    }
+    for (auto &[albumKey, albumCopies] : albums.groups) {
+        if (stop.stop_requested())
+            return std::nullopt;
+        Buckets<OwnedEditionGroup::Identity> editions;
+        QList<QString> titles;
+        titles.reserve(albumCopies.size());
+        for (const auto &[copy, title] : albumCopies) {
+            editions.add(editionIdentity(copy, links), copy);
+            titles.append(title);
+        }
+        OwnedAlbumGroup album;
+        album.id = albumPrefix + albumKey;
+        album.title = smallest(titles, true, orderMatters).value_or(u"Unknown Title"_s);
+        album.editions.reserve(qsizetype(editions.groups.size()));
+        for (auto &[identity, editionCopies] : editions.groups)
+            album.editions.append(edition(identity, std::move(editionCopies)));
+        sortEditions(album.editions);
+        artist.albums.append(std::move(album));
+    }
+    sortByKeys(artist.albums, [](const OwnedAlbumGroup &album) { return Text::localizedStandardSortKey(album.title); },
+        [](const OwnedAlbumGroup &album) { return album.id; });
+
+    QList<QString> names;
+    QList<QString> sortNames;
+    names.reserve(copies.size());
+    sortNames.reserve(copies.size());
+    for (const RecordItem &copy : copies) {
+        names.append(Text::trimmed(ArtistNamePreference::effectiveArtistName(copy)));
+        sortNames.append(copy.effectiveArtistSortName());
+    }
+    artist.name = smallest(names, true, orderMatters).value_or(u"Unknown Artist"_s);
+    // An empty sort name is kept: it files the artist first.
+    artist.sortName = smallest(sortNames, false, orderMatters).value_or(QString());
+    return artist;
+}
+
+QByteArray artistOrderKey(const OwnedArtistGroup &artist)
+{
+    return Text::localizedSortKey(artist.sortName);
+}
+
+const QString &artistTie(const OwnedArtistGroup &artist)
+{
+    return artist.id;
+}
+
 } // namespace
 
 QList<OwnedArtistGroup> OwnedArtistCatalog::build(const QList<RecordItem> &records, std::stop_token stop)
 {
-    QHash<QUuid, ReleaseLink> links;
+    ReleaseLinks links;
     for (const RecordItem &record : records) {
         if (stop.stop_requested())
             return {};
-        const auto discogs = linkedDiscogsID(record);
-        const auto musicBrainz = discogs ? linkedMusicBrainzID(record) : std::nullopt;
-        if (!musicBrainz)
-            continue;
-        const auto found = links.find(*musicBrainz);
-        if (found == links.end())
-            links.insert(*musicBrainz, ReleaseLink{*discogs, false});
-        else if (found->discogs != *discogs)
-            found->several = true;
+        if (const auto pair = linkPair(record))
+            addLink(links, *pair);
     }
 
     NameKeys nameKeys;
@@ -265,55 +353,124 @@ QList<OwnedArtistGroup> OwnedArtistCatalog::build(const QList<RecordItem> &recor
     for (auto &[key, copies] : artists.groups) {
         if (stop.stop_requested())
             return {};
-        OwnedArtistGroup artist;
-        artist.id = u"artist:"_s + key;
-        artist.copyCount = qsizetype(copies.size());
-        const QString albumPrefix = QString::number(artist.id.toUtf8().size()) + u':' + artist.id;
-
-        Buckets<QString, TitledCopy> albums;
-        for (const RecordItem &copy : copies) {
-            QString title = MetadataCleaner::title(copy.title());
-            const QString titleKey = nameKeys(title);
-            albums.add(titleKey.isEmpty() ? u"copy:"_s + Text::uuidString(copy.id()) : u"title:"_s + titleKey,
-                TitledCopy { copy, std::move(title) });
-        }
-        for (auto &[albumKey, albumCopies] : albums.groups) {
-            if (stop.stop_requested())
-                return {};
-            Buckets<OwnedEditionGroup::Identity> editions;
-            QList<QString> titles;
-            titles.reserve(albumCopies.size());
-            for (const auto &[copy, title] : albumCopies) {
-                editions.add(editionIdentity(copy, links), copy);
-                titles.append(title);
-            }
-            OwnedAlbumGroup album;
-            album.id = albumPrefix + albumKey;
-            album.title = smallest(titles, true).value_or(u"Unknown Title"_s);
-            album.editions.reserve(qsizetype(editions.groups.size()));
-            for (auto &[identity, editionCopies] : editions.groups)
-                album.editions.append(edition(identity, std::move(editionCopies)));
-            sortEditions(album.editions);
-            artist.albums.append(std::move(album));
-        }
-        sortByKeys(artist.albums, [](const OwnedAlbumGroup &album) { return Text::localizedStandardSortKey(album.title); },
-            [](const OwnedAlbumGroup &album) { return album.id; });
-
-        QList<QString> names;
-        QList<QString> sortNames;
-        names.reserve(copies.size());
-        sortNames.reserve(copies.size());
-        for (const RecordItem &copy : copies) {
-            names.append(Text::trimmed(ArtistNamePreference::effectiveArtistName(copy)));
-            sortNames.append(copy.effectiveArtistSortName());
-        }
-        artist.name = smallest(names, true).value_or(u"Unknown Artist"_s);
-        // An empty sort name is kept: it files the artist first.
-        artist.sortName = smallest(sortNames, false).value_or(QString());
-        result.append(std::move(artist));
+        std::optional<OwnedArtistGroup> artist = artistGroup(key, copies, links, nameKeys, stop);
+        if (!artist)
+            return {};
+        result.append(std::move(*artist));
     }
-    sortByKeys(result, [](const OwnedArtistGroup &artist) { return Text::localizedSortKey(artist.sortName); },
-        [](const OwnedArtistGroup &artist) { return artist.id; });
+    sortByKeys(result, artistOrderKey, artistTie);
+    return result;
+}
+
+std::optional<QList<OwnedArtistGroup>> OwnedArtistCatalog::follow(const QList<OwnedArtistGroup> &catalogue,
+    const QList<RecordItem> &previous, const QList<RecordItem> &library, qsizetype limit)
+{
+    if (previous.isSharedWith(library))
+        return catalogue;
+    // The copies that left and came between the versions' shared head and tail.
+    const ChangedSpan span = ChangedSpan::between(previous, library);
+    QList<RecordItem> leaving;
+    QList<RecordItem> coming;
+    const qsizetype leftEnd = previous.size() - span.tail;
+    const qsizetype cameEnd = library.size() - span.tail;
+    if (previous.size() == library.size()) {
+        // Copies edited in place: only those that no longer share their data.
+        for (qsizetype i = span.head; i < leftEnd; ++i) {
+            if (previous[i].sharesDataWith(library[i]))
+                continue;
+            if (leaving.size() == limit)
+                return std::nullopt;
+            leaving.append(previous[i]);
+            coming.append(library[i]);
+        }
+    } else {
+        if (leftEnd - span.head > limit || cameEnd - span.head > limit)
+            return std::nullopt;
+        leaving = previous.mid(span.head, leftEnd - span.head);
+        coming = library.mid(span.head, cameEnd - span.head);
+    }
+
+    // A changed release link can move copies of other artists between editions.
+    const auto pairs = [](const QList<RecordItem> &copies) {
+        std::vector<std::pair<QUuid, qint64>> found;
+        for (const RecordItem &copy : copies) {
+            if (const auto pair = linkPair(copy))
+                found.push_back(*pair);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    if (pairs(leaving) != pairs(coming))
+        return std::nullopt;
+
+    // The artists the changed copies leave or join, with their copies now.
+    NameKeys nameKeys;
+    std::vector<std::pair<QString, QList<RecordItem>>> touched;
+    const auto touch = [&](const QString &key) -> QList<RecordItem> & {
+        for (auto &[touchedKey, copies] : touched) {
+            if (touchedKey == key)
+                return copies;
+        }
+        return touched.emplace_back(key, QList<RecordItem>()).second;
+    };
+    for (const RecordItem &copy : std::as_const(leaving))
+        touch(artistKey(copy, nameKeys));
+    for (const RecordItem &copy : std::as_const(coming))
+        touch(artistKey(copy, nameKeys)).append(copy);
+    QList<OwnedArtistGroup> result = catalogue;
+    qsizetype rebuilt = 0;
+    std::vector<qsizetype> removed;
+    for (auto &[key, copies] : touched) {
+        const QString id = u"artist:"_s + key;
+        const auto found = std::find_if(
+            catalogue.cbegin(), catalogue.cend(), [&](const OwnedArtistGroup &artist) { return artist.id == id; });
+        if (found != catalogue.cend()) {
+            removed.push_back(found - catalogue.cbegin());
+            for (const OwnedAlbumGroup &album : found->albums)
+                for (const OwnedEditionGroup &edition : album.editions)
+                    for (const RecordItem &copy : edition.copies) {
+                        const bool left = std::any_of(leaving.cbegin(), leaving.cend(),
+                            [&](const RecordItem &gone) { return gone.sharesDataWith(copy); });
+                        if (!left)
+                            copies.append(copy);
+                    }
+        }
+        rebuilt += copies.size();
+        if (rebuilt > limit)
+            return std::nullopt;
+    }
+
+    // Only the copies the rebuilt artists hold need the library's links.
+    QSet<QUuid> linkNeeded;
+    for (const auto &[key, copies] : touched)
+        for (const RecordItem &copy : copies) {
+            if (!linkedDiscogsID(copy))
+                if (const auto musicBrainz = linkedMusicBrainzID(copy))
+                    linkNeeded.insert(*musicBrainz);
+        }
+    ReleaseLinks links;
+    if (!linkNeeded.isEmpty()) {
+        for (const RecordItem &record : library) {
+            if (!linkedDiscogsID(record) || !record.musicBrainzReleaseID())
+                continue;
+            if (const auto pair = linkPair(record); pair && linkNeeded.contains(pair->first))
+                addLink(links, *pair);
+        }
+    }
+
+    std::sort(removed.begin(), removed.end(), std::greater<>());
+    for (const qsizetype at : removed)
+        result.removeAt(at);
+    for (const auto &[key, copies] : touched) {
+        if (copies.isEmpty())
+            continue;
+        bool orderMatters = false;
+        std::optional<OwnedArtistGroup> artist = artistGroup(key, copies, links, nameKeys, {}, &orderMatters);
+        // The first written form among those composing alike is the library order's.
+        if (!artist || orderMatters)
+            return std::nullopt;
+        insertByKeys(result, std::move(*artist), artistOrderKey, artistTie);
+    }
     return result;
 }
 

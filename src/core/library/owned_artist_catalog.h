@@ -84,6 +84,17 @@ namespace OwnedArtistCatalog {
 // each artist and each album, and returns an empty list once it is requested.
 QList<OwnedArtistGroup> build(const QList<RecordItem> &records, std::stop_token stop = {});
 
+// The catalogue of `library` from `catalogue`, build()'s of `previous`, an
+// earlier version: only the artists whose copies changed are built again,
+// equal to build(library). None when a build is the better road: more than
+// `limit` copies changed or held by those artists, a changed release link
+// (it moves copies of other artists), or a name or title whose first written
+// form depends on the library's order.
+// The limit the Artists page follows changes within.
+inline constexpr qsizetype defaultFollowLimit = 400;
+std::optional<QList<OwnedArtistGroup>> follow(const QList<OwnedArtistGroup> &catalogue,
+    const QList<RecordItem> &previous, const QList<RecordItem> &library, qsizetype limit);
+
 // Inner white space collapsed to one space, trimmed, case folded without a
 // locale's exceptions; accents and widths stay.
 QString nameKey(const QString &text);

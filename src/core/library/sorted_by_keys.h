@@ -39,4 +39,20 @@ void sortByKeys(QList<T> &items, KeyOf keyOf, TieOf tieOf)
     items = std::move(sorted);
 }
 
+// Inserts `item` into `items`, sorted as sortByKeys sorts, where sortByKeys
+// would place it; only the keys of the items a binary search visits are made.
+template <typename T, typename KeyOf, typename TieOf>
+void insertByKeys(QList<T> &items, T item, KeyOf keyOf, TieOf tieOf)
+{
+    const QByteArray key = keyOf(item);
+    const QString tie = tieOf(item);
+    const auto at = std::partition_point(items.cbegin(), items.cend(), [&](const T &other) {
+        const QByteArray otherKey = keyOf(other);
+        if (otherKey != key)
+            return otherKey < key;
+        return Text::codePointLess(tieOf(other), tie);
+    });
+    items.insert(at - items.cbegin(), std::move(item));
+}
+
 } // namespace sleevebox

@@ -199,6 +199,8 @@ TEST(OwnedArtistsView, BuildsOffTheMainThreadAndKeepsTheLastCatalogueWhileAChang
     // A held build for one change, overtaken by a second change.
     GatedBuild second;
     view->builder().setBuild(second.build());
+    // Each change built anew, as a bulk change is.
+    view->builder().setFollowLimit(0);
     ASSERT_TRUE(f.h.addRecord(5, u"Nefertiti"_s));
     ASSERT_TRUE(test::spinUntil([&] { return second.started >= 1; }));
     const qint64 firstChange = f.model().historyRevision();
@@ -229,6 +231,7 @@ TEST(OwnedArtistsView, TheUpdatingBarDrawsHalfTheStylesStepsAndOnlyItself)
     ASSERT_TRUE(bar);
     GatedBuild gate;
     view->builder().setBuild(gate.build());
+    view->builder().setFollowLimit(0);
     ASSERT_TRUE(f.h.addRecord(5, u"Nefertiti"_s));
     ASSERT_TRUE(test::spinUntil([&] { return gate.started >= 1 && bar->isVisible(); }));
     struct Paints : QObject {
@@ -449,18 +452,18 @@ TEST(OwnedArtistsWindow, ReviewFromTheArtistsWorkspaceAppliesOneNameAndUndoes)
     window->close();
 }
 
-// A page kept behind another workspace does no catalogue work on a change: it
-// builds once it is on screen again and then shows the library as it is.
-TEST(OwnedArtistsWindow, AHiddenPageBuildsOnlyOnceShownAgain)
+// A page kept behind another workspace does no catalogue work on a change (here
+// each one built anew, as a bulk change is): it builds once it is on screen
+// again and then shows the library as it is.
+namespace {
+
+// A main window on the Artists workspace over `records`, with its first
+// catalogue; null when it never came.
+OwnedArtistsView *artistsShown(test::ShellHarness &h, const QList<RecordItem> &records)
 {
-    test::ShellHarness h;
-    test::PinnedLocale locale;
     h.start();
-    ASSERT_TRUE(test::seed(h.models,
-        {
-            test::makeRecord(1, u"Blue Train"_s, u"John Coltrane"_s),
-            test::makeRecord(2, u"Kind of Blue"_s, u"Miles Davis"_s),
-        }));
+    if (!test::seed(h.models, records))
+        return nullptr;
     MainWindow *window = h.app->openMainWindow();
     window->resize(1600, 1000);
     window->show();
@@ -468,8 +471,22 @@ TEST(OwnedArtistsWindow, AHiddenPageBuildsOnlyOnceShownAgain)
     h.model().browse().setWorkspace(CollectionWorkspace::artists);
     QCoreApplication::processEvents();
     auto *view = window->findChild<OwnedArtistsView *>();
+    return view && waitForCatalogue(*view) ? view : nullptr;
+}
+
+} // namespace
+
+TEST(OwnedArtistsWindow, AHiddenPageBuildsOnlyOnceShownAgain)
+{
+    test::ShellHarness h;
+    test::PinnedLocale locale;
+    OwnedArtistsView *view = artistsShown(h,
+        {
+            test::makeRecord(1, u"Blue Train"_s, u"John Coltrane"_s),
+            test::makeRecord(2, u"Kind of Blue"_s, u"Miles Davis"_s),
+        });
     ASSERT_TRUE(view);
-    ASSERT_TRUE(waitForCatalogue(*view));
+    QWidget *window = view->window();
     const auto copies = [&] {
         qsizetype count = 0;
         for (const OwnedArtistGroup &artist : view->visible())
@@ -482,6 +499,7 @@ TEST(OwnedArtistsWindow, AHiddenPageBuildsOnlyOnceShownAgain)
     // while it is hidden: it is dropped, not started again behind the page.
     GatedBuild gate;
     view->builder().setBuild(gate.build());
+    view->builder().setFollowLimit(0);
     const std::optional<qint64> shownRevision = view->builder().revision();
     ASSERT_TRUE(h.models.addRecord(3, u"Giant Steps"_s));
     ASSERT_TRUE(test::spinUntil([&] { return gate.started >= 1; }));
@@ -504,4 +522,76 @@ TEST(OwnedArtistsWindow, AHiddenPageBuildsOnlyOnceShownAgain)
     EXPECT_GT(gate.started, startedWhileShown);
     EXPECT_EQ(copies(), 4);
     window->close();
+}
+
+// A change of a copy or two made while the page is hidden: on screen again,
+// the page follows it with no build and no updating bar, and its list hears of
+// the rows that changed only, not a reset that lays out every row again.
+TEST(OwnedArtistsWindow, AHiddenPageFollowsAFewChangedCopiesWithoutABuildOrAReset)
+{
+    const struct {
+        const char *name;
+        std::function<void(QList<RecordItem> &)> change;
+        int inserted;
+        int changedRows;
+        QStringList shown;
+    } cases[] = {
+        { "a title", [](QList<RecordItem> &records) { records[0].setTitle(u"Lush Life"_s); }, 0, 0,
+            { u"John Coltrane"_s, u"Miles Davis"_s } },
+        { "a copy to another artist", [](QList<RecordItem> &records) { records[2].setArtist(u"Miles Davis"_s); }, 0,
+            2, { u"John Coltrane"_s, u"Miles Davis"_s } },
+        { "a copy of a new artist",
+            [](QList<RecordItem> &records) { records.append(test::makeRecord(4, u"Moanin'"_s, u"Art Blakey"_s)); }, 1,
+            0, { u"Art Blakey"_s, u"John Coltrane"_s, u"Miles Davis"_s } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ShellHarness h;
+        test::PinnedLocale locale;
+        OwnedArtistsView *view = artistsShown(h,
+            {
+                test::makeRecord(1, u"Blue Train"_s, u"John Coltrane"_s),
+                test::makeRecord(2, u"Kind of Blue"_s, u"Miles Davis"_s),
+                test::makeRecord(3, u"Giant Steps"_s, u"John Coltrane"_s),
+            });
+        ASSERT_TRUE(view);
+        QCoreApplication::processEvents();
+        GatedBuild gate;
+        view->builder().setBuild(gate.build());
+        int buildsShown = 0;
+        QObject::connect(&view->builder(), &OwnedArtistCatalogBuilder::buildingChanged, view,
+            [&](bool building) { buildsShown += building ? 1 : 0; });
+        QAbstractItemModel *list = view->findChild<QListView *>(u"owned-artists-list"_s)->model();
+        int resets = 0;
+        int inserted = 0;
+        int changedRows = 0;
+        QObject::connect(list, &QAbstractItemModel::modelReset, view, [&] { ++resets; });
+        QObject::connect(list, &QAbstractItemModel::rowsInserted, view,
+            [&](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
+        QObject::connect(list, &QAbstractItemModel::dataChanged, view,
+            [&](const QModelIndex &from, const QModelIndex &to) { changedRows += to.row() - from.row() + 1; });
+
+        h.model().browse().setWorkspace(CollectionWorkspace::collection);
+        QCoreApplication::processEvents();
+        LibraryDocument document = h.model().libraryDocument();
+        QList<RecordItem> records = document.records();
+        c.change(records);
+        document.setRecords(records);
+        ASSERT_TRUE(test::commit(h.models, document, u"Edit"_s));
+        h.model().browse().setWorkspace(CollectionWorkspace::artists);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(view->builder().revision(), h.model().historyRevision());
+        EXPECT_FALSE(view->builder().isBuilding());
+        EXPECT_EQ(gate.started, 0);
+        EXPECT_EQ(buildsShown, 0);
+        EXPECT_TRUE(view->findChild<QProgressBar *>(u"owned-artists-updating"_s)->isHidden());
+        EXPECT_EQ(names(view->visible()), c.shown);
+        EXPECT_TRUE(view->builder().artists() == OwnedArtistCatalog::build(h.model().records()));
+        EXPECT_EQ(resets, 0);
+        EXPECT_EQ(inserted, c.inserted);
+        EXPECT_EQ(changedRows, c.changedRows);
+        gate.release();
+        view->window()->close();
+    }
 }

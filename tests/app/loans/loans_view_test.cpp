@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -266,3 +267,55 @@ TEST(LoansView, APickedDayKeepsItsDateAcrossNearbyZones)
 }
 
 } // namespace
+
+// A change elsewhere in the library keeps the list's rows and the detail pane
+// as they are (a reset lays out and paints the whole list again); a change to
+// what the pane shows builds it again.
+TEST(LoansView, AnEditOfAnotherCopyKeepsTheRowsAndTheDetailPane)
+{
+    const struct {
+        const char *name;
+        std::optional<int> selected;
+        int edited;
+        bool paneRebuilt;
+    } cases[] = {
+        { "nothing selected", std::nullopt, 3, false },
+        { "a loan selected", 71, 3, false },
+        { "the selected loan's copy edited", 71, 1, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordItem blue = makeRecord(1, u"Kind of Blue"_s);
+        const RecordItem tape = formatRecord(2, u"Paper Moon"_s, MediaFormat::cassette);
+        LoansFixture f({ blue, tape, makeRecord(3, u"Nefertiti"_s) },
+            { loanOf(71, blue, u"Ann"_s, dayAt(1)), loanOf(72, tape, u"Bo"_s, dayAt(2)) });
+        ASSERT_TRUE(f.ok);
+        LoansView view(f.model());
+        if (c.selected)
+            view.setSelectedID(samples::uuid(*c.selected));
+        const auto pane = [&]() -> QWidget * {
+            QWidget *content = find<QWidget>(&view, u"loans-detail-content"_s);
+            return content ? content : find<QWidget>(&view, u"loans-detail-empty"_s);
+        };
+        const QPointer<QWidget> before = pane();
+        ASSERT_TRUE(before);
+        QAbstractItemModel *rows = find<QListView>(&view, u"loans-list"_s)->model();
+        int resets = 0;
+        QObject::connect(rows, &QAbstractItemModel::modelReset, &view, [&] { ++resets; });
+
+        LibraryDocument document = f.model().libraryDocument();
+        QList<RecordItem> records = document.records();
+        for (RecordItem &record : records) {
+            if (record.id() == samples::uuid(c.edited))
+                record.setTitle(u"Edited"_s);
+        }
+        document.setRecords(records);
+        ASSERT_TRUE(commit(f.h, document, u"Edit"_s));
+
+        EXPECT_EQ(resets, 0);
+        EXPECT_EQ(ids(view.items()), QList<QUuid>({ samples::uuid(71), samples::uuid(72) }));
+        EXPECT_EQ(pane() != before.data(), c.paneRebuilt);
+        if (c.selected)
+            EXPECT_EQ(text(&view, u"loans-detail-title"_s), u"Kind of Blue"_s);
+    }
+}

@@ -318,3 +318,66 @@ TEST_F(CatalogTest, ShownNameAndTitleAreTheSmallestComposedForm)
         EXPECT_EQ(artists[0].copyCount, c.artists.size()) << c.name;
     }
 }
+
+// A change of a few copies: the catalogue follows it, building only their
+// artists again, and equals a build of the changed library; a change that can
+// move other artists' copies, or whose first written form depends on the
+// library's order, or that is too large, is left to a build.
+TEST_F(CatalogTest, FollowsAFewChangedCopiesAsABuildWouldGiveThem)
+{
+    const QString mbN = u"6c22f4ce-a62d-471e-81fc-a69a8278c7db"_s;
+    const QList<RecordItem> library {
+        at(linked(copy(1, u"Miles Davis"_s, u"Kind of Blue"_s), 11, mbM), u"Shelf 1"_s, 1959),
+        at(linked(copy(2, u"Miles Davis"_s, u"Kind of Blue"_s), std::nullopt, mbM), u"Shelf 2"_s, 1959),
+        copy(3, u"John Coltrane"_s, u"Blue Train"_s),
+        copy(4, u"John Coltrane"_s, u"Giant Steps"_s),
+        copy(5, u"Caf\u00E9 Tacvba"_s, u"Re"_s),
+        linked(copy(6, u"Bill Evans"_s, u"Sunday"_s), 12, mbN),
+    };
+    const auto edited = [&](int n, const std::function<void(RecordItem &)> &edit) {
+        QList<RecordItem> next = library;
+        for (RecordItem &record : next) {
+            if (record.id() == uuid(n))
+                edit(record);
+        }
+        return next;
+    };
+    QList<RecordItem> added = library;
+    added.insert(2, copy(7, u"Ahmad Jamal"_s, u"Poinciana"_s));
+    QList<RecordItem> removed = library;
+    removed.removeAt(3);
+    const struct {
+        const char *name;
+        QList<RecordItem> next;
+        bool follows;
+        qsizetype limit = 10;
+    } cases[] = {
+        { "a title", edited(3, [](RecordItem &r) { r.setTitle(u"Lush Life"_s); }), true },
+        { "to another artist", edited(4, [](RecordItem &r) { r.setArtist(u"Miles Davis"_s); }), true },
+        { "to a new artist", edited(4, [](RecordItem &r) { r.setArtist(u"Art Blakey"_s); }), true },
+        { "an artist's last copy leaves", edited(6, [](RecordItem &r) { r.setArtist(u"John Coltrane"_s); }), true },
+        { "a copy added", added, true },
+        { "a copy removed", removed, true },
+        { "a copy joined to its edition by another's link",
+            edited(2, [](RecordItem &r) { r.setLocation(u"Shelf 0"_s); }), true },
+        { "a release link changed", edited(1, [](RecordItem &r) { r.setDiscogsReleaseID(13); }), false },
+        { "a written form composing alike", edited(3, [](RecordItem &r) { r.setArtist(u"Cafe\u0301 Tacvba"_s); }),
+            false },
+        { "more copies changed than the limit",
+            edited(3, [](RecordItem &r) { r.setTitle(u"Lush Life"_s); }), false, 0 },
+        { "the artist holds more copies than the limit",
+            edited(3, [](RecordItem &r) { r.setTitle(u"Lush Life"_s); }), false, 1 },
+    };
+    const QList<OwnedArtistGroup> catalogue = OwnedArtistCatalog::build(library);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QList<OwnedArtistGroup>> followed
+            = OwnedArtistCatalog::follow(catalogue, library, c.next, c.limit);
+        ASSERT_EQ(followed.has_value(), c.follows);
+        if (followed) {
+            const QList<OwnedArtistGroup> built = OwnedArtistCatalog::build(c.next);
+            EXPECT_EQ(artistIDs(*followed), artistIDs(built));
+            EXPECT_TRUE(*followed == built);
+        }
+    }
+}
