@@ -14,6 +14,7 @@
 #include "app/widgets/label_paint_cache.h"
 #include "app/widgets/layout_fence.h"
 #include "app/widgets/list_detail_frame.h"
+#include "app/widgets/measured_label.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/metric_tile.h"
 #include "app/widgets/scroll_bar_paint_cache.h"
@@ -21,8 +22,10 @@
 #include "core/base/main_thread.h"
 #include "core/library/smart_collection.h"
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,6 +34,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -272,6 +276,7 @@ CollectionInsightsView::CollectionInsightsView(AppModel &model, QWidget *parent)
     locationStack->setContentsMargins(0, 0, 0, 0);
     locationStack->addWidget(pageHeading(tr("Locations"), locations));
     auto *locationScroll = new QScrollArea(locations);
+    m_locations = locationScroll;
     locationScroll->setFixedHeight(215);
     locationScroll->setWidgetResizable(true);
     locationScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -301,6 +306,14 @@ CollectionInsightsView::CollectionInsightsView(AppModel &model, QWidget *parent)
     sections->addStretch(1);
     m_scroll->setWidget(content);
     m_body->addWidget(m_scroll);
+    // The places' rows are made when their section first comes into the
+    // page's view, before it is painted there: scrolled to, the page or
+    // window grown, or the sections above it shrunk.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &CollectionInsightsView::buildLocationsInView);
+    connect(locationScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        &CollectionInsightsView::buildLocationsInView);
+    m_scroll->viewport()->installEventFilter(this);
+    locationScroll->installEventFilter(this);
     page->addWidget(m_body, 1);
 
     // A hidden page's header waits for the page to show (its show event
@@ -353,6 +366,7 @@ void CollectionInsightsView::showEvent(QShowEvent *event)
         m_shownInputs->records = m_model.records();
     else
         compute();
+    layOutAndBuildLocations();
 }
 
 void CollectionInsightsView::hideEvent(QHideEvent *event)
@@ -478,21 +492,65 @@ void CollectionInsightsView::apply(const InsightsResult &result)
         applyRecent(insights);
     LabelPaintCache::installUnder(this);
     m_body->setCurrentWidget(m_scroll);
+    layOutAndBuildLocations();
+}
+
+void CollectionInsightsView::layOutAndBuildLocations()
+{
+    if (!m_pendingLocations || !m_locations->isVisible())
+        return;
+    // Where the list will be drawn, not where it was before the new sections.
+    m_scroll->widget()->layout()->activate();
+    buildLocationsInView();
+}
+
+bool CollectionInsightsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        buildLocationsInView();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CollectionInsightsView::applyLocations(const CollectionInsights &insights)
 {
-    clearLayout(m_locationRows);
+    m_pendingLocations = PendingLocations { insights.locations, insights.missingLocationCount, 0 };
+}
+
+void CollectionInsightsView::buildLocationsInView()
+{
+    if (!m_pendingLocations || !m_locations->isVisible())
+        return;
+    PendingLocations &pending = *m_pendingLocations;
+    const qsizetype total = pending.locations.size() + 1; // and the copies with no place
+    // The strip of the list the page shows, in the list's own view.
+    QWidget *view = m_locations->viewport();
+    const QRect listInPage(view->mapTo(m_scroll->viewport(), QPoint(0, 0)), view->size());
+    const QRect seen = listInPage.intersected(m_scroll->viewport()->rect());
+    // Assistive technology reads the whole page, seen or not; a list scrolled
+    // shows other rows than its first.
+    const bool whole = QAccessible::isActive() || m_locations->verticalScrollBar()->value() != 0;
+    if (seen.isEmpty() && !whole)
+        return;
+    // Each row is one line at least: how many rows the seen part may reach into.
+    const QFontMetrics metrics(m_locations->font());
+    const int step = std::min(metrics.height(), metrics.lineSpacing()) + 4 + m_locationRows->spacing();
+    const int reach = seen.bottom() + 1 - listInPage.top() - m_locationRows->contentsMargins().top();
+    const qsizetype reached = std::max(0, reach) / step + 2;
+    const qsizetype wanted = whole ? total : std::min(total, std::max(reached, pending.built));
+    if (wanted <= pending.built)
+        return;
     QWidget *list = m_locationRows->parentWidget();
-    auto row = [&](const QString &symbol, const QString &name, qsizetype count, bool isSecondary) {
+    const QPixmap placed = symbolIcon(u"books.vertical"_s).pixmap(14, 14);
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    auto row = [&](const QPixmap &icon, const QString &name, qsizetype count, bool isSecondary) {
         auto *line = new QWidget(list);
         line->setObjectName(u"insights-location"_s);
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 2, 0, 2);
         layout->setSpacing(6);
-        auto *icon = new QLabel(line);
-        icon->setPixmap(symbolIcon(symbol).pixmap(14, 14));
-        layout->addWidget(icon, 0, Qt::AlignTop);
+        auto *symbol = new QLabel(line);
+        symbol->setPixmap(icon);
+        layout->addWidget(symbol, 0, Qt::AlignTop);
         QLabel *label = wrappedText(name, line);
         if (isSecondary)
             CurrencyViewStyle::makeSecondary(label);
@@ -501,15 +559,67 @@ void CollectionInsightsView::applyLocations(const CollectionInsights &insights)
         layout->addWidget(label, 1);
         layout->addSpacing(12);
         QLabel *number = pageSecondary(groupedCount(count), line);
-        number->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        number->setFont(fixed);
         layout->addWidget(number, 0, Qt::AlignTop);
         line->setAccessibleName(name + u", "_s + groupedCount(count));
-        m_locationRows->addWidget(line);
+        // Shown now, not on a later turn of the event loop, so the paint that
+        // brings the list into view draws it (the window lays out first).
+        m_locationRows->insertWidget(int(m_locationRows->count()) - 2, line);
+        line->show();
     };
-    for (const InsightLocation &location : insights.locations)
-        row(u"books.vertical"_s, location.name, location.count, false);
-    row(u"questionmark.folder"_s, tr("Not set"), insights.missingLocationCount, true);
-    m_locationRows->addStretch(1);
+    if (pending.built == 0) {
+        clearLayout(m_locationRows);
+        // What the rows not made yet take at least, then the room left below.
+        m_locationRows->addSpacing(0);
+        m_locationRows->addStretch(1);
+    }
+    for (qsizetype i = pending.built; i < wanted; ++i) {
+        if (i < pending.locations.size())
+            row(placed, pending.locations[i].name, pending.locations[i].count, false);
+        else
+            row(symbolIcon(u"questionmark.folder"_s).pixmap(14, 14), tr("Not set"), pending.missing, true);
+    }
+    pending.built = wanted;
+    QSpacerItem *rest = m_locationRows->itemAt(m_locationRows->count() - 2)->spacerItem();
+    rest->changeSize(0, wanted == total ? 0 : restHeight(pending), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_locationRows->invalidate();
+    LabelPaintCache::installUnder(m_locations);
+    if (wanted == total)
+        m_pendingLocations.reset();
+}
+
+int CollectionInsightsView::restHeight(const PendingLocations &pending) const
+{
+    // The rows not made yet take the height they will have: the list and its
+    // scroll bar read the same as with every row. A row is as tall as its
+    // name wraps at the width its count leaves it, or as its count or icon.
+    m_locationRows->activate();
+    QWidget *first = m_locationRows->itemAt(0)->widget();
+    const QList<QLabel *> parts = first->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    QLabel *name = parts.at(1);
+    QLabel *number = parts.at(2);
+    const int around = first->width() - name->width() - number->width();
+    const int tallest = std::max(parts.at(0)->sizeHint().height(), number->sizeHint().height());
+    QFontMetrics fixed(number->font());
+    MeasuredLabel probe(QString(), first);
+    probe.setTextFormat(Qt::PlainText);
+    probe.setWordWrap(true);
+    probe.setMaximumHeight(name->maximumHeight());
+    probe.hide();
+    const int rowMargins = first->layout()->contentsMargins().top() + first->layout()->contentsMargins().bottom();
+    int height = 0;
+    const auto add = [&](const QString &text, qsizetype count) {
+        const int countWidth = fixed.horizontalAdvance(groupedCount(count)) + number->width()
+            - fixed.horizontalAdvance(number->text());
+        probe.setText(text);
+        const int nameHeight = std::min(probe.heightForWidth(first->width() - around - countWidth), probe.maximumHeight());
+        height += m_locationRows->spacing() + std::max(nameHeight, tallest) + rowMargins;
+    };
+    for (qsizetype i = pending.built; i < pending.locations.size(); ++i)
+        add(pending.locations[i].name, pending.locations[i].count);
+    if (pending.built <= pending.locations.size())
+        add(tr("Not set"), pending.missing);
+    return height;
 }
 
 void CollectionInsightsView::applyRecent(const CollectionInsights &insights)

@@ -56,6 +56,9 @@ private:
     void compute();
     void apply(const InsightsResult &result);
     void applyLocations(const CollectionInsights &insights);
+    void buildLocationsInView();
+    void layOutAndBuildLocations();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void applyRecent(const CollectionInsights &insights);
 
     AppModel &m_model;
@@ -88,7 +91,19 @@ private:
     QVBoxLayout *m_amountsSlot;
     QWidget *m_amounts = nullptr;
     InsightsFormats *m_formats;
+    QScrollArea *m_locations; // the list of places below their heading
     QVBoxLayout *m_locationRows;
+    // The places the figures name, kept until their list comes into view:
+    // their rows are most of the page's widgets and sit below the first
+    // screen. The rows the page shows are made first, the rest when more of
+    // the list comes into view.
+    struct PendingLocations {
+        QList<InsightLocation> locations;
+        qsizetype missing = 0;
+        qsizetype built = 0; // rows made, from the top
+    };
+    std::optional<PendingLocations> m_pendingLocations;
+    int restHeight(const PendingLocations &pending) const;
     QWidget *m_recentGrid;
 };
 

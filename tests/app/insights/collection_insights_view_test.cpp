@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimeZone>
 #include <QToolButton>
@@ -121,6 +122,93 @@ TEST(CollectionInsightsView, EveryWrappedTextKeepsTheHeightsItMeasured)
         EXPECT_NE(qobject_cast<MeasuredLabel *>(label), nullptr) << label->text().toStdString();
     }
     EXPECT_GT(wrapped, 12);
+}
+
+// The places' list sits below the first screen: it makes the rows the page
+// shows, the others when more of it comes into view, and reads the same.
+TEST(CollectionInsightsView, ThePlacesListMakesTheRowsItShowsAndTheRestBeforeTheyAreSeen)
+{
+    QList<RecordItem> records;
+    for (int n = 0; n < 120; ++n) {
+        records.append(copyOf(n, MediaFormat::vinyl, [n](RecordItem::Init &fields) {
+            // Some names wrap onto a second line, one would take a third.
+            fields.location = n % 40 == 7 ? u"The tall shelf beside the window in the living room, the third from the left behind the speakers and the old record player"_s
+                : n % 40 == 9 ? u"The cupboard under the stairs, second crate from the back"_s
+                              : u"Shelf "_s + QString::number(n % 40);
+        }));
+    }
+    PageFixture f(records);
+    const auto rowsOf = [](QWidget *page) { return page->findChildren<QWidget *>(u"insights-location"_s); };
+    const auto listOf = [](QWidget *page) {
+        return page->findChild<QWidget *>(u"insights-locations"_s)->findChild<QScrollArea *>();
+    };
+    // Every row made: the list scrolled on its own.
+    f.page->resize(1100, 2000);
+    f.settle();
+    QCoreApplication::processEvents();
+    EXPECT_LT(rowsOf(f.page.get()).size(), 41) << "the rows below the list's own view are not made";
+    listOf(f.page.get())->verticalScrollBar()->setValue(1);
+    ASSERT_EQ(rowsOf(f.page.get()).size(), 41);
+    QCoreApplication::processEvents();
+    const int wholeRange = listOf(f.page.get())->verticalScrollBar()->maximum();
+    ASSERT_GT(wholeRange, 0);
+    listOf(f.page.get())->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    const QList<QWidget *> rows = rowsOf(f.page.get());
+    const qsizetype seenRows = std::count_if(rows.cbegin(), rows.cend(), [&](QWidget *row) {
+        return row->mapTo(listOf(f.page.get())->viewport(), QPoint(0, 0)).y() < listOf(f.page.get())->viewport()->height();
+    });
+
+    // A page whose first screen ends a few lines into the list.
+    CollectionInsightsView page(*f.h.model);
+    page.resize(1100, 300);
+    page.show();
+    EXPECT_TRUE(spinUntil([&] { return page.isUpToDate(); }));
+    QCoreApplication::processEvents();
+    auto *scroll = page.findChild<QScrollArea *>(u"insights-scroll"_s);
+    QScrollArea *list = listOf(&page);
+    const int listTop = list->viewport()->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    ASSERT_TRUE(rowsOf(&page).isEmpty()) << "a list out of view";
+    page.resize(1100, page.height() + listTop + 30 - scroll->viewport()->height());
+    ASSERT_TRUE(spinUntil([&] {
+        return list->viewport()->mapTo(scroll->viewport(), QPoint(0, 0)).y() + 30 == scroll->viewport()->height();
+    }));
+    QCoreApplication::processEvents();
+    const QList<QWidget *> made = rowsOf(&page);
+    EXPECT_GE(made.size(), 2);
+    EXPECT_LT(made.size(), seenRows) << "rows the page does not show yet";
+    // The rows left out take their room: the list scrolls as far, and the
+    // page looks as it does with every row made.
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), wholeRange);
+    const QImage partly = page.grab().toImage();
+    {
+        CollectionInsightsView whole(*f.h.model);
+        whole.resize(page.size());
+        whole.show();
+        EXPECT_TRUE(spinUntil([&] { return whole.isUpToDate(); }));
+        listOf(&whole)->verticalScrollBar()->setValue(1);
+        listOf(&whole)->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(rowsOf(&whole).size(), 41);
+        EXPECT_TRUE(whole.grab().toImage() == partly);
+    }
+
+    // Scrolled to, then through: the rows seen are there and shown before
+    // the next paint.
+    scroll->verticalScrollBar()->setValue(listTop);
+    ASSERT_EQ(list->viewport()->mapTo(scroll->viewport(), QPoint(0, 0)).y(), 0);
+    const QList<QWidget *> seen = rowsOf(&page);
+    EXPECT_GE(seen.size(), seenRows);
+    EXPECT_TRUE(std::all_of(seen.cbegin(), seen.cend(), [](const QWidget *row) { return row->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), wholeRange);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    const QList<QWidget *> all = rowsOf(&page);
+    ASSERT_EQ(all.size(), 41);
+    EXPECT_TRUE(std::all_of(all.cbegin(), all.cend(), [](const QWidget *row) { return row->isVisible(); }));
+    EXPECT_EQ(all.last()->accessibleName(), u"Not set, 0"_s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), wholeRange);
 }
 
 TEST(CollectionInsightsView, AVinylLibraryListsEveryFormatAndShowsOnlyVinyl)
