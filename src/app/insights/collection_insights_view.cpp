@@ -314,6 +314,7 @@ CollectionInsightsView::CollectionInsightsView(AppModel &model, QWidget *parent)
         &CollectionInsightsView::buildLocationsInView);
     m_scroll->viewport()->installEventFilter(this);
     locationScroll->installEventFilter(this);
+    m_locationRows->parentWidget()->installEventFilter(this);
     page->addWidget(m_body, 1);
 
     // A hidden page's header waits for the page to show (its show event
@@ -537,9 +538,14 @@ void CollectionInsightsView::buildLocationsInView()
     const int reach = seen.bottom() + 1 - listInPage.top() - m_locationRows->contentsMargins().top();
     const qsizetype reached = std::max(0, reach) / step + 2;
     const qsizetype wanted = whole ? total : std::min(total, std::max(reached, pending.built));
-    if (wanted <= pending.built)
-        return;
     QWidget *list = m_locationRows->parentWidget();
+    if (wanted <= pending.built) {
+        // The rows not made yet wrap at the list's width: held at another
+        // width's height, the list's scroll range would be off.
+        if (pending.built > 0 && list->width() != pending.restWidth)
+            holdRest(pending, total);
+        return;
+    }
     const QPixmap placed = symbolIcon(u"books.vertical"_s).pixmap(14, 14);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     auto row = [&](const QPixmap &icon, const QString &name, qsizetype count, bool isSecondary) {
@@ -580,12 +586,18 @@ void CollectionInsightsView::buildLocationsInView()
             row(symbolIcon(u"questionmark.folder"_s).pixmap(14, 14), tr("Not set"), pending.missing, true);
     }
     pending.built = wanted;
-    QSpacerItem *rest = m_locationRows->itemAt(m_locationRows->count() - 2)->spacerItem();
-    rest->changeSize(0, wanted == total ? 0 : restHeight(pending), QSizePolicy::Minimum, QSizePolicy::Fixed);
-    m_locationRows->invalidate();
+    holdRest(pending, total);
     LabelPaintCache::installUnder(m_locations);
     if (wanted == total)
         m_pendingLocations.reset();
+}
+
+void CollectionInsightsView::holdRest(PendingLocations &pending, qsizetype total)
+{
+    QSpacerItem *rest = m_locationRows->itemAt(m_locationRows->count() - 2)->spacerItem();
+    rest->changeSize(0, pending.built == total ? 0 : restHeight(pending), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    pending.restWidth = m_locationRows->parentWidget()->width();
+    m_locationRows->invalidate();
 }
 
 int CollectionInsightsView::restHeight(const PendingLocations &pending) const

@@ -101,9 +101,12 @@ private:
         QList<InsightLocation> locations;
         qsizetype missing = 0;
         qsizetype built = 0; // rows made, from the top
+        int restWidth = -1; // the list's width the rows not made were measured at
     };
     std::optional<PendingLocations> m_pendingLocations;
     int restHeight(const PendingLocations &pending) const;
+    // Holds the rows not made yet at their height (none once all are made).
+    void holdRest(PendingLocations &pending, qsizetype total);
     QWidget *m_recentGrid;
 };
 

@@ -193,6 +193,21 @@ TEST(CollectionInsightsView, ThePlacesListMakesTheRowsItShowsAndTheRestBeforeThe
         EXPECT_TRUE(whole.grab().toImage() == partly);
     }
 
+    // Narrower, the names not made yet wrap at the new width as well.
+    for (const int width : { 700, 1100 }) {
+        page.resize(width, page.height());
+        QCoreApplication::processEvents();
+        ASSERT_LT(rowsOf(&page).size(), 41);
+        CollectionInsightsView whole(*f.h.model);
+        whole.resize(page.size());
+        whole.show();
+        EXPECT_TRUE(spinUntil([&] { return whole.isUpToDate(); }));
+        listOf(&whole)->verticalScrollBar()->setValue(1);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(rowsOf(&whole).size(), 41);
+        EXPECT_EQ(list->verticalScrollBar()->maximum(), listOf(&whole)->verticalScrollBar()->maximum()) << width;
+    }
+
     // Scrolled to, then through: the rows seen are there and shown before
     // the next paint.
     scroll->verticalScrollBar()->setValue(listTop);
