@@ -142,6 +142,9 @@ std::function<std::function<void()>()> StorageBoxIndex::bulkPreparation(const QL
             if (!alive)
                 return releaseOffMainThread(built);
             // Boxes renamed or forgotten meanwhile are left to be made when asked.
+            // The replaced boxes go to a worker together: one task, not one a box.
+            auto replaced = std::make_shared<std::vector<Box>>();
+            replaced->reserve(size_t(keys.size()));
             for (qsizetype i = 0; i < keys.size(); ++i) {
                 const BoxKey &key = keys[i];
                 if (!holds(key))
@@ -150,8 +153,9 @@ std::function<std::function<void()>()> StorageBoxIndex::bulkPreparation(const QL
                     FollowedCopies(membership(key.name), key.sort, key.ascending, std::move((*built)[size_t(i)])), {},
                     {}, {} };
                 const auto found = m_boxes.find(key.id);
-                releaseOffMainThread(std::make_shared<Box>(std::exchange(*found, std::move(made))));
+                replaced->push_back(std::exchange(*found, std::move(made)));
             }
+            releaseOffMainThread(std::move(replaced));
         };
     };
 }

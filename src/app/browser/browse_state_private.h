@@ -121,6 +121,13 @@ struct BrowseState::LibraryTexts {
 
     // Adds (1) or takes away (-1) one copy's spellings.
     void count(const RecordItem &record, qsizetype by);
+    // The tag and location menus of `records`, whose spellings are `tags` and
+    // `locations`; `fromSpellings` tells whether the spellings alone made it.
+    // They read only their arguments: made on the pool too.
+    static QStringList sortedTagsOf(
+        const QHash<QString, qsizetype> &tags, const QList<RecordItem> &records, bool &fromSpellings);
+    static QStringList recordLocationsOf(
+        const QHash<QString, qsizetype> &locations, const QList<RecordItem> &records, bool &fromSpellings);
 };
 
 // What a keystroke reuses: the search index (built off the main thread), the
@@ -239,6 +246,12 @@ struct BrowseState::BulkPrepared {
     MadeBase base;
     QHash<QString, qsizetype> tags;
     QHash<QString, qsizetype> locations;
+    // Their menus, which the inspector shows with the first copy: folding and
+    // sorting every spelling is no main-thread work.
+    QStringList sortedTags;
+    QStringList recordLocations;
+    bool tagsFromSpellings = false;
+    bool locationsFromSpellings = false;
 };
 
 } // namespace sleevebox

@@ -970,6 +970,9 @@ std::function<std::function<void()>()> BrowseState::bulkPreparation(const QList<
         LibraryTexts counted;
         for (const RecordItem &record : records)
             counted.count(record, 1);
+        prepared->sortedTags = LibraryTexts::sortedTagsOf(counted.tags, records, prepared->tagsFromSpellings);
+        prepared->recordLocations
+            = LibraryTexts::recordLocationsOf(counted.locations, records, prepared->locationsFromSpellings);
         prepared->tags = std::move(counted.tags);
         prepared->locations = std::move(counted.locations);
         return [self, prepared] { self->m_search->bulk = prepared; };
@@ -995,8 +998,10 @@ void BrowseState::takeBulkPreparation()
     texts.counted = m_model.records();
     texts.tagSpellingsChanged = true;
     texts.locationSpellingsChanged = true;
-    texts.sortedTags.reset();
-    texts.recordLocations.reset();
+    texts.sortedTags = std::move(prepared->sortedTags);
+    texts.tagsFromSpellings = prepared->tagsFromSpellings;
+    texts.recordLocations = std::move(prepared->recordLocations);
+    texts.locationsFromSpellings = prepared->locationsFromSpellings;
     releaseOffMainThread(std::move(prepared));
 }
 
@@ -1870,38 +1875,49 @@ BrowseState::LibraryTexts &BrowseState::libraryTexts() const
     return texts;
 }
 
+QStringList BrowseState::LibraryTexts::sortedTagsOf(
+    const QHash<QString, qsizetype> &tags, const QList<RecordItem> &records, bool &fromSpellings)
+{
+    std::optional<QStringList> sorted = sortedWhenOrderFree(tags.keys(), TagNormalizer::key, TagNormalizer::normalized);
+    fromSpellings = sorted.has_value();
+    if (sorted)
+        return *std::move(sorted);
+    // Spellings collide: the first in library order wins.
+    QStringList all;
+    for (const RecordItem &record : records)
+        all.append(record.tags());
+    return sortedLocalized(TagNormalizer::normalized(all));
+}
+
+QStringList BrowseState::LibraryTexts::recordLocationsOf(
+    const QHash<QString, qsizetype> &locations, const QList<RecordItem> &records, bool &fromSpellings)
+{
+    std::optional<QStringList> sorted
+        = sortedWhenOrderFree(locations.keys(), LocationOptions::key, LocationOptions::normalized);
+    fromSpellings = sorted.has_value();
+    if (sorted)
+        return *std::move(sorted);
+    // Spellings collide: the first in library order wins.
+    QStringList all;
+    for (const RecordItem &record : records)
+        all.append(record.location());
+    return LocationOptions::normalized(all);
+}
+
 QStringList BrowseState::collectionTags() const
 {
     LibraryTexts &texts = libraryTexts();
-    if (!texts.sortedTags) {
-        texts.sortedTags = sortedWhenOrderFree(texts.tags.keys(), TagNormalizer::key, TagNormalizer::normalized);
-        texts.tagsFromSpellings = texts.sortedTags.has_value();
-        if (!texts.sortedTags) {
-            // Spellings collide: the first in library order wins.
-            QStringList tags;
-            for (const RecordItem &record : m_model.records())
-                tags.append(record.tags());
-            texts.sortedTags = sortedLocalized(TagNormalizer::normalized(tags));
-        }
-    }
+    if (!texts.sortedTags)
+        texts.sortedTags = LibraryTexts::sortedTagsOf(texts.tags, m_model.records(), texts.tagsFromSpellings);
     return *texts.sortedTags;
 }
 
 QStringList BrowseState::locationChoices(const QString &including) const
 {
     LibraryTexts &texts = libraryTexts();
-    if (!texts.recordLocations) {
+    if (!texts.recordLocations)
         texts.recordLocations
-            = sortedWhenOrderFree(texts.locations.keys(), LocationOptions::key, LocationOptions::normalized);
-        texts.locationsFromSpellings = texts.recordLocations.has_value();
-        if (!texts.recordLocations) {
-            // Spellings collide: the first in library order wins.
-            QStringList locations;
-            for (const RecordItem &record : m_model.records())
-                locations.append(record.location());
-            texts.recordLocations = LocationOptions::normalized(locations);
-        }
-    }
+            = LibraryTexts::recordLocationsOf(texts.locations, m_model.records(), texts.locationsFromSpellings);
     QStringList names;
     for (const SavedBox &box : m_model.savedBoxes())
         names.append(box.name);
