@@ -362,6 +362,11 @@ RecordSaveWorker &AppModel::recordSaveWorker()
 
 void AppModel::setRecords(const QList<RecordItem> &records)
 {
+    // A change that left every copy alone (a smart collection saved) brings
+    // the same list: the shown list and its search index still hold. (Two
+    // empty lists share nothing to tell: the first, empty library is assigned.)
+    if (!records.isEmpty() && records.isSharedWith(m_document.records()))
+        return;
     // Whoever drops the former list last frees tens of thousands of copies:
     // held here while the announcement runs, it is a worker's to drop.
     QList<RecordItem> former = m_document.records();

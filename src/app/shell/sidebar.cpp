@@ -70,6 +70,8 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
 
     auto *content = new QWidget(this);
     content->setObjectName(u"sidebar-content"_s);
+    // Grown by a new row, it paints what moved and the new part only.
+    content->setAttribute(Qt::WA_StaticContents);
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(20, 18, 20, 18);
     stack->setSpacing(16);

@@ -166,6 +166,8 @@ SmartCollectionsView::SmartCollectionsView(AppModel &model, QWidget *parent)
     , m_model(model)
 {
     setObjectName(u"smart-collections"_s);
+    // A new row below the others paints itself, not every row above it.
+    setAttribute(Qt::WA_StaticContents);
     m_rows = new QVBoxLayout(this);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(6);
@@ -326,10 +328,14 @@ void SmartCollectionsView::rebuildCollections()
         for (const Row &row : std::as_const(m_collectionRows))
             kept.insert(row.collection.id, row);
         QList<Row> rows;
+        QList<QWidget *> made;
+        // Laid out once, below.
+        m_rows->setEnabled(false);
         for (const SmartCollection &collection : collections) {
             const auto found = kept.constFind(collection.id);
             if (found == kept.cend() || found->collection.query != collection.query) {
                 rows.append(makeCollectionRow(collection));
+                made.append(rows.last().line);
                 continue;
             }
             Row row = *found;
@@ -354,6 +360,29 @@ void SmartCollectionsView::rebuildCollections()
         }
         m_collectionRows = rows;
         m_shown = collections;
+        // The view takes the height of its new rows before they are laid out:
+        // laid out at the old height first (as a new row shows), every row
+        // would be squeezed or stretched, set back once the sidebar gives the
+        // new height, and painted for both.
+        if (isVisible()) {
+            for (QWidget *line : std::as_const(made))
+                line->show();
+            m_rows->setEnabled(true);
+            resize(width(),
+                m_rows->hasHeightForWidth() ? m_rows->totalHeightForWidth(width()) : m_rows->totalSizeHint().height());
+            m_rows->activate();
+            // An ancestor laid out at its old height would squeeze them as
+            // well: one now too short for its content takes its new height
+            // first, as the sidebar's scroll area would give it after.
+            for (QWidget *around = parentWidget(); around && around->layout() && !around->isWindow();
+                around = around->parentWidget()) {
+                const int needed = around->layout()->totalMinimumSize().height();
+                if (around->height() >= needed)
+                    break;
+                around->resize(around->width(), needed);
+            }
+        }
+        m_rows->setEnabled(true);
     }
     refresh();
 }

@@ -79,8 +79,10 @@ TEST(ListeningHistoryKeys, TheModelsKeysFollowEachChangeAsKeysBuiltAfresh)
         step.change(records);
         document.setRecords(records);
         QSignalSpy followed(&keys, &ListeningHistoryKeys::followed);
+        // A change that leaves the copies as they were has nothing to follow.
+        const bool same = records.isSharedWith(f.model().records());
         ASSERT_TRUE(commit(f.h, document)) << step.name;
-        ASSERT_TRUE(followed.count() > 0 || followed.wait(20000)) << step.name;
+        ASSERT_TRUE(same || followed.count() > 0 || followed.wait(20000)) << step.name;
         EXPECT_FALSE(keys.isFollowing()) << step.name;
 
         const QList<RecordItem> now = f.model().records();

@@ -331,3 +331,25 @@ TEST(SmartCollectionActions, CountsFollowTheLibraryNotTheFilters)
 }
 
 } // namespace
+
+// Saving a collection leaves every copy as it was: nothing announces the
+// copies, and the shown list and search index of them stay, so no view
+// fetches the list again and the pool folds no copy's text again.
+TEST(SmartCollectionActions, SavingACollectionKeepsTheCopiesAndTheirSearchIndex)
+{
+    SmartFixture f;
+    ASSERT_TRUE(f.ok);
+    ASSERT_TRUE(spinUntil([&] { return f.browse().currentSearchIndex() != nullptr; }));
+    const std::shared_ptr<const CollectionSearchIndex> index = f.browse().currentSearchIndex();
+    const QList<RecordItem> shown = f.browse().filteredRecords();
+    int announced = 0;
+    QObject listening;
+    QObject::connect(&f.model(), &AppModel::changed, &listening,
+        [&](AppModel::Member member) { announced += member == AppModel::Member::records; });
+    ASSERT_EQ(f.save(u"New"_s), SaveResult::saved);
+    ASSERT_TRUE(f.names().contains(u"New"_s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, 0);
+    EXPECT_EQ(f.browse().currentSearchIndex(), index);
+    EXPECT_TRUE(f.browse().filteredRecords().isSharedWith(shown));
+}

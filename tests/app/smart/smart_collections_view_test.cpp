@@ -593,3 +593,58 @@ TEST(SmartCollectionsView, ChoosingACollectionLaysOutAndRepaintsOnlyWhatChanged)
 }
 
 } // namespace
+
+namespace {
+
+// A new collection's row comes below the others at their height: the rows
+// already there are neither laid out again nor repainted, and the new one
+// shows at the height of the others.
+TEST(SmartCollectionsView, ANewCollectionLeavesTheRowsAboveItAlone)
+{
+    TwoCopyWindow w;
+    const auto rule = [](const QString &text) {
+        return SmartCollectionQuery(text, CollectionFormatFilter::all, CollectionValueFilter::all,
+            CollectionCopyFilter::all, CollectionCoverFilter::all, QString(), {}, CollectionSort::artist, true);
+    };
+    LibraryDocument document = w.h.model().libraryDocument();
+    QList<SmartCollection> collections
+        = { { samples::uuid(900), u"Blue"_s, rule(u"Blue"_s) }, { samples::uuid(901), u"Mile"_s, rule(u"Mile"_s) } };
+    document.setSmartCollections(collections);
+    ASSERT_TRUE(commit(w.h.models, document));
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    const auto shownRows = [&] {
+        QList<QPushButton *> rows = w.window->findChildren<QPushButton *>(u"smart-collection-row"_s);
+        rows.removeIf([](QPushButton *row) { return row->parentWidget()->isHidden(); });
+        return rows;
+    };
+    const QList<QPushButton *> before = shownRows();
+    ASSERT_EQ(before.size(), 2);
+    QList<QWidget *> watched { w.window->findChild<QPushButton *>(u"collection-scope-all"_s) };
+    watched += QList<QWidget *>(before.cbegin(), before.cend());
+    std::vector<std::unique_ptr<EventCounter>> resizes;
+    std::vector<std::unique_ptr<EventCounter>> paints;
+    for (QWidget *row : std::as_const(watched)) {
+        // The row's line sits in its fence, which the view's layout places.
+        resizes.push_back(std::make_unique<EventCounter>(row->parentWidget()->parentWidget(), QEvent::Resize));
+        paints.push_back(std::make_unique<EventCounter>(row, QEvent::Paint));
+    }
+
+    document = w.h.model().libraryDocument();
+    collections.append({ samples::uuid(902), u"Giant"_s, rule(u"Giant"_s) });
+    document.setSmartCollections(collections);
+    ASSERT_TRUE(commit(w.h.models, document));
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    const QList<QPushButton *> after = shownRows();
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_EQ(after.last()->text(), u"Giant"_s);
+    EXPECT_EQ(after.last()->height(), before.first()->height());
+    for (qsizetype i = 0; i < watched.size(); ++i) {
+        SCOPED_TRACE(watched[i]->objectName().toStdString() + " " + std::to_string(i));
+        EXPECT_EQ(resizes[size_t(i)]->count, 0);
+        EXPECT_EQ(paints[size_t(i)]->count, 0);
+    }
+}
+
+} // namespace
