@@ -1,10 +1,35 @@
 #include "app/widgets/shown_paint.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QWidget>
 
 namespace sleevebox {
+
+namespace {
+
+// Swallows the later repaints Qt asked of `shown` and the widgets in it (a
+// window of its own is not painted with it) while they are delivered.
+class ShownRepaints : public QObject {
+public:
+    explicit ShownRepaints(QWidget *shown)
+        : m_shown(shown)
+    { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::UpdateLater || !watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        return widget == m_shown || m_shown->isAncestorOf(widget);
+    }
+
+private:
+    QWidget *m_shown;
+};
+
+} // namespace
 
 void paintShownOnce(QWidget *shown)
 {
@@ -19,12 +44,14 @@ void paintShownOnce(QWidget *shown)
         shown->update();
     else
         shown->scroll(0, 1, shown->rect());
-    QCoreApplication::removePostedEvents(shown, QEvent::UpdateLater);
-    for (QWidget *child : shown->findChildren<QWidget *>()) {
-        // A window of its own is not painted with it.
-        if (child->window() == shown->window())
-            QCoreApplication::removePostedEvents(child, QEvent::UpdateLater);
-    }
+    // The later repaints are delivered now, in one pass over the posted
+    // events, and those of the shown widgets dropped: removing them widget by
+    // widget went over every posted event once for each widget. The others
+    // ask for their paint now, before the same paint as they would have.
+    ShownRepaints drop(shown);
+    qApp->installEventFilter(&drop);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    qApp->removeEventFilter(&drop);
 }
 
 } // namespace sleevebox
