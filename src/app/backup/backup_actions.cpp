@@ -630,7 +630,7 @@ std::optional<QString> BackupActions::historyStatusText(const QString &actionNam
 
 bool BackupActions::mayClearCollection()
 {
-    if (!m_model.loanActions().activeLoans().isEmpty()) {
+    if (m_model.loanActions().activeLoanCount() > 0) {
         m_model.setAlert(AlertMessage::make(
             tr("Copies are on loan"), tr("Mark loaned copies as returned before clearing the collection.")));
         return false;

@@ -71,6 +71,12 @@ QList<RecordLoan> LoanActions::activeLoans() const
     return result;
 }
 
+qsizetype LoanActions::activeLoanCount() const
+{
+    const QList<RecordLoan> &loans = m_model.loans();
+    return std::count_if(loans.cbegin(), loans.cend(), [](const RecordLoan &loan) { return !loan.returnedAt; });
+}
+
 QList<RecordLoan> LoanActions::shownLoans(
     LoanFilter filter, const QString &search, Timestamp now, const QTimeZone &zone) const
 {

@@ -33,6 +33,8 @@ public:
 
     // The loans without a return date, in stored order, read afresh each time.
     QList<RecordLoan> activeLoans() const;
+    // How many there are, without copying them (the sidebar counts them at every refresh).
+    qsizetype activeLoanCount() const;
     // The loans the workspace lists under `filter` at `now`, searched with
     // `search` as typed and stably sorted.
     QList<RecordLoan> shownLoans(LoanFilter filter, const QString &search, Timestamp now,

@@ -256,7 +256,7 @@ void Sidebar::refresh()
     setTextInPlace(m_salesCount, grouped(forSale));
     m_sales->setAccessibleName(tr("Sales, %1 copies for sale").arg(forSale));
     m_sales->setChecked(m_model.browse().workspace() == CollectionWorkspace::sales);
-    const qsizetype lent = m_model.loanActions().activeLoans().size();
+    const qsizetype lent = m_model.loanActions().activeLoanCount();
     setTextInPlace(m_loansCount, grouped(lent));
     m_loans->setAccessibleName(tr("Loans, %1 active").arg(lent));
     m_loans->setChecked(m_model.browse().workspace() == CollectionWorkspace::loans);
