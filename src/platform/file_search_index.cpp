@@ -31,6 +31,11 @@ QString damagedSearchIndexText(const QString &path)
     return u"The desktop search index %1 is damaged."_s.arg(path);
 }
 
+QString foreignSearchIndexText(const QString &path)
+{
+    return u"%1 is not a desktop search index this app wrote, so it was left as it is. Move it away to index the collection."_s.arg(path);
+}
+
 } // namespace
 
 QByteArray SearchIndexFile::encode(const QList<SystemRecord> &records)
@@ -101,6 +106,9 @@ Result<QList<SystemRecord>, QString> SearchIndexFile::read(const QString &path)
 struct FileSearchIndex::State {
     bool known = false; // the file's content was read or written by this process
     bool dirty = false; // changed since the file was last written
+    // What stands at the path was read as an index, written or removed by this
+    // process: only then may a commit replace or remove it.
+    bool fileOurs = false;
     QList<SystemRecord> records;
     QHash<QUuid, qsizetype> positions;
 
@@ -122,6 +130,25 @@ struct FileSearchIndex::State {
         if (!read)
             return read.error();
         take(std::move(read).value());
+        fileOurs = true;
+        return std::nullopt;
+    }
+    // Before the first write or removal: a file at the path that is no index
+    // (someone else's) is left alone.
+    std::optional<QString> checkFileIsOurs(const QString &path)
+    {
+        if (fileOurs)
+            return std::nullopt;
+        const FileResult<QByteArray> bytes = BoundedFile::read(path, SearchIndexFile::maximumBytes);
+        if (!bytes && bytes.error().kind() != FileError::Kind::NotFound) {
+            // Too large for an index is not one either.
+            if (bytes.error().kind() == FileError::Kind::TooLarge)
+                return foreignSearchIndexText(path);
+            return bytes.error().message();
+        }
+        if (bytes && !SearchIndexFile::decode(*bytes))
+            return foreignSearchIndexText(path);
+        fileOurs = true;
         return std::nullopt;
     }
 };
@@ -236,6 +263,8 @@ void FileSearchIndex::commit(Done done)
         [](State &state, const QString &path) -> std::optional<QString> {
             if (!state.dirty)
                 return std::nullopt;
+            if (std::optional<QString> foreign = state.checkFileIsOurs(path))
+                return foreign;
             if (state.records.isEmpty()) {
                 // An empty index is no file at all.
                 const QByteArray name = QFile::encodeName(path);
@@ -249,6 +278,7 @@ void FileSearchIndex::commit(Done done)
                 return failed;
             }
             state.dirty = false;
+            state.fileOurs = true;
             return std::nullopt;
         },
         std::move(done));

@@ -145,6 +145,43 @@ TEST(FileSearchIndex, KeepsTheFileInStepAtEachCommit)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// A process's first commit clears or replaces only an index it can read as
+// one: someone else's file at the path survives, and the commit says why.
+TEST(FileSearchIndex, LeavesAFileThatIsNoIndexAsItIs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(u"Support"_s));
+    const QString path = dir.filePath(u"Support/"_s + SearchIndexFile::fileName);
+    {
+        // An index an earlier process wrote is cleared by the next one's first pass.
+        FileSearchIndex earlier(path);
+        EXPECT_EQ(awaitIndex([&](auto done) { earlier.add({ indexedCopy(1, u"One"_s) }, done); }), std::nullopt);
+        EXPECT_EQ(awaitIndex([&](auto done) { earlier.commit(done); }), std::nullopt);
+    }
+    FileSearchIndex next(path);
+    EXPECT_EQ(awaitIndex([&](auto done) { next.clear(done); }), std::nullopt);
+    EXPECT_EQ(awaitIndex([&](auto done) { next.commit(done); }), std::nullopt);
+    EXPECT_FALSE(QFile::exists(path));
+
+    const QByteArray mine = "{\"my\": \"notes\"}";
+    for (const bool adding : { false, true }) {
+        QFile user(path);
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write(mine);
+        user.close();
+        FileSearchIndex index(path);
+        EXPECT_EQ(awaitIndex([&](auto done) { index.clear(done); }), std::nullopt);
+        if (adding)
+            EXPECT_EQ(awaitIndex([&](auto done) { index.add({ indexedCopy(2, u"Two"_s) }, done); }), std::nullopt);
+        const std::optional<QString> error = awaitIndex([&](auto done) { index.commit(done); });
+        ASSERT_TRUE(error.has_value()) << adding;
+        EXPECT_TRUE(error->contains(u"left as it is"_s)) << error->toStdString();
+        ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+        EXPECT_EQ(user.readAll(), mine) << adding;
+        user.close();
+    }
+}
+
 TEST(FileSearchIndex, ReportsAFailedWrite)
 {
     QTemporaryDir dir;
