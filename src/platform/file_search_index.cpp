@@ -16,6 +16,7 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sleevebox {
@@ -112,6 +113,10 @@ struct FileSearchIndex::State {
     QList<SystemRecord> records;
     QHash<QUuid, qsizetype> positions;
 
+    // The file holds what memory holds, and that is nothing: a clear or a
+    // commit has nothing to do.
+    bool emptyOnDisk() const { return known && records.isEmpty() && !dirty; }
+
     void take(QList<SystemRecord> list)
     {
         records = std::move(list);
@@ -163,7 +168,16 @@ FileSearchIndex::FileSearchIndex(QString path, QObject *parent)
     // The one thread is made now, while the app starts, and kept: made at the
     // first pass, a second after the list settles, it was all the work then.
     m_pool->setExpiryTimeout(-1);
-    m_pool->start([] {});
+    // Nothing at the path: the first pass's clear and commit are answered
+    // without the thread (with indexing off they are all the pass does).
+    run(
+        [](State &state, const QString &path) -> std::optional<QString> {
+            struct stat info { };
+            if (::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT)
+                state.take({});
+            return std::nullopt;
+        },
+        [](const std::optional<QString> &) {});
 }
 
 FileSearchIndex::~FileSearchIndex()
@@ -174,12 +188,37 @@ FileSearchIndex::~FileSearchIndex()
 
 void FileSearchIndex::run(Work work, Done done)
 {
-    QFuture<std::optional<QString>> future = QtConcurrent::run(
-        m_pool.get(), [state = m_state, path = m_path, work = std::move(work)] { return work(*state, path); });
+    struct Outcome {
+        std::optional<QString> error;
+        bool emptyOnDisk = false;
+    };
+    QFuture<Outcome> future
+        = QtConcurrent::run(m_pool.get(), [state = m_state, path = m_path, work = std::move(work)] {
+              std::optional<QString> error = work(*state, path);
+              return Outcome { std::move(error), state->emptyOnDisk() };
+          });
+    ++m_underWay;
     const auto shared = std::make_shared<Done>(std::move(done));
     deliverToMainThread(
-        future, this, [shared](const std::optional<QString> &error) { (*shared)(error); },
-        [shared](const QString &failure) { (*shared)(failure); });
+        future, this,
+        [this, shared](const Outcome &outcome) {
+            --m_underWay;
+            m_emptyOnDisk = outcome.emptyOnDisk;
+            (*shared)(outcome.error);
+        },
+        [this, shared](const QString &failure) {
+            --m_underWay;
+            m_emptyOnDisk = false;
+            (*shared)(failure);
+        });
+}
+
+bool FileSearchIndex::answerWhileEmpty(Done &done)
+{
+    if (m_underWay != 0 || !m_emptyOnDisk)
+        return false;
+    QMetaObject::invokeMethod(this, [done = std::move(done)] { done(std::nullopt); }, Qt::QueuedConnection);
+    return true;
 }
 
 namespace {
@@ -197,11 +236,13 @@ std::optional<QString> writeSearchIndex(const QString &path, const QList<SystemR
 
 void FileSearchIndex::clear(Done done)
 {
+    if (answerWhileEmpty(done))
+        return;
     run(
         [](State &state, const QString &) -> std::optional<QString> {
             // Cleared again while it is known to be empty on disk (indexing
             // off, each change of the list): nothing to write.
-            if (state.known && state.records.isEmpty() && !state.dirty)
+            if (state.emptyOnDisk())
                 return std::nullopt;
             state.take({});
             state.dirty = true;
@@ -259,6 +300,8 @@ void FileSearchIndex::add(const QList<SystemRecord> &records, Done done)
 
 void FileSearchIndex::commit(Done done)
 {
+    if (answerWhileEmpty(done))
+        return;
     run(
         [](State &state, const QString &path) -> std::optional<QString> {
             if (!state.dirty)

@@ -53,11 +53,18 @@ private:
     struct State;
     using Work = std::function<std::optional<QString>(State &state, const QString &path)>;
     void run(Work work, Done done);
+    // Answers `done` from the event loop without the pool when the index is
+    // known to be empty on disk, with nothing under way; false otherwise.
+    bool answerWhileEmpty(Done &done);
 
     QString m_path;
     // Touched only by the pool's one thread.
     std::shared_ptr<State> m_state;
     std::unique_ptr<QThreadPool> m_pool;
+    // Main thread: operations not answered yet, and whether the pool's state
+    // after the last answered one was an empty index with nothing to write.
+    int m_underWay = 0;
+    bool m_emptyOnDisk = false;
 };
 
 } // namespace sleevebox

@@ -182,6 +182,32 @@ TEST(FileSearchIndex, LeavesAFileThatIsNoIndexAsItIs)
     }
 }
 
+// With nothing at the path when the process began, its first pass has nothing
+// of its own to clear: an index that turns up there later is not removed.
+TEST(FileSearchIndex, AFirstPassRemovesNoFileThatCameAfterItsStart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Support/"_s + SearchIndexFile::fileName);
+    FileSearchIndex index(path);
+    EXPECT_EQ(awaitIndex([&](auto done) { index.commit(done); }), std::nullopt); // nothing to write
+    {
+        FileSearchIndex other(path);
+        EXPECT_EQ(awaitIndex([&](auto done) { other.add({ indexedCopy(1, u"One"_s) }, done); }), std::nullopt);
+        EXPECT_EQ(awaitIndex([&](auto done) { other.commit(done); }), std::nullopt);
+    }
+    EXPECT_EQ(awaitIndex([&](auto done) { index.clear(done); }), std::nullopt);
+    EXPECT_EQ(awaitIndex([&](auto done) { index.commit(done); }), std::nullopt);
+    EXPECT_EQ(indexOnDisk(path), QList<SystemRecord> { indexedCopy(1, u"One"_s) });
+
+    // Its own index, when it adds, is written in its place, and cleared again.
+    EXPECT_EQ(awaitIndex([&](auto done) { index.add({ indexedCopy(2, u"Two"_s) }, done); }), std::nullopt);
+    EXPECT_EQ(awaitIndex([&](auto done) { index.commit(done); }), std::nullopt);
+    EXPECT_EQ(indexOnDisk(path), QList<SystemRecord> { indexedCopy(2, u"Two"_s) });
+    EXPECT_EQ(awaitIndex([&](auto done) { index.clear(done); }), std::nullopt);
+    EXPECT_EQ(awaitIndex([&](auto done) { index.commit(done); }), std::nullopt);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST(FileSearchIndex, ReportsAFailedWrite)
 {
     QTemporaryDir dir;
