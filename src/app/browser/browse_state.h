@@ -163,6 +163,8 @@ public:
     // False while the shown list waits: for the search index, or for the copies
     // of a new order or filter of a large library, made off the main thread.
     bool isShownListReady() const;
+    // Counts the assignments of the library's records: equal counts, the same records.
+    quint64 recordsVersion() const;
     // The search index of the records now assigned; none until it is built.
     // Safe to read on any thread while held.
     std::shared_ptr<const CollectionSearchIndex> currentSearchIndex() const;

@@ -65,6 +65,11 @@ bool BrowseState::isSearchReady() const
     return !hasCollectionSearch() || m_search->indexVersion == m_search->recordsVersion;
 }
 
+quint64 BrowseState::recordsVersion() const
+{
+    return m_search->recordsVersion;
+}
+
 bool BrowseState::isShownListReady() const
 {
     filteredRecords();

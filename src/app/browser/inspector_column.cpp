@@ -135,6 +135,11 @@ InspectorColumn::InspectorColumn(AppModel &model, QWidget *parent)
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         switch (member) {
         case AppModel::Member::records:
+            // The list shown follows new records first: a copy it selects or
+            // changes has been drawn from these records already.
+            if (m_shownRecordsVersion != m_model.browse().recordsVersion())
+                refresh();
+            break;
         case AppModel::Member::hasDiscogsToken:
             refresh();
             break;
@@ -206,6 +211,7 @@ void InspectorColumn::refresh()
     const auto record = selected >= 2 ? std::nullopt : browse.shownSelectedRecord();
     m_shownSelection = shownSelection;
     m_shownRecord = record;
+    m_shownRecordsVersion = browse.recordsVersion();
     showScanPanels(selected >= 2 || record);
 
     // A new multi-selection keeps the panel and its choices; fewer than two

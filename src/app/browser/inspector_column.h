@@ -77,6 +77,8 @@ private:
     // What the last refresh showed.
     QList<QUuid> m_shownSelection;
     std::optional<RecordItem> m_shownRecord;
+    // The version of the records the last refresh read.
+    quint64 m_shownRecordsVersion = 0;
     bool m_panelsWaiting = false;
     bool m_panelsCallPosted = false;
     // The parts of the library the inspector last saw announced.

@@ -274,7 +274,8 @@ QVariant RecordTableModel::recordData(const RecordItem &record, int column, int 
             return artistText(record);
         break;
     case RecordTableColumn::title: {
-        const auto loan = (text || role == Qt::ToolTipRole || role == Qt::DecorationRole)
+        // The shown title needs no loan: only its tip, icon and spoken text name it.
+        const auto loan = (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole || role == Qt::DecorationRole)
             ? m_model.activeLoan(record.id())
             : std::nullopt;
         const QString loanText = loan ? tr("On loan to ") + loan->borrower : QString();

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
 using namespace sleevebox::test;
@@ -186,4 +188,42 @@ TEST(InspectorColumn, AnotherCopyMovesThePartsBelowOnceToWhereANewInspectorPutsT
     EXPECT_EQ(fresh.keys(), inPlace.keys());
     for (auto part = fresh.cbegin(); part != fresh.cend(); ++part)
         EXPECT_EQ(part.value(), inPlace.value(part.key())) << part.key().toStdString();
+}
+
+// A change of the library draws the inspector's copy once: the shown list
+// follows the new records first, and the announcement of the records that
+// comes next finds the inspector already drawn from them. (Each drawing
+// writes the Play Next button's tip.)
+TEST(InspectorColumn, AChangeOfTheLibraryDrawsTheShownCopyOnce)
+{
+    struct Case {
+        const char *name;
+        bool shownCopyChanged;
+    };
+    for (const Case &change : { Case { "the shown copy edited", true }, Case { "another copy edited", false } }) {
+        SCOPED_TRACE(change.name);
+        BrowserHarness h;
+        const QUuid id = h.browse().filteredRecords().at(2).id();
+        select(h, id);
+        RecordInspector *inspector = column(h)->inspector();
+        ASSERT_NE(inspector, nullptr);
+        auto *playNext = inspector->findChild<QWidget *>(u"record-add-play-next"_s);
+        ASSERT_NE(playNext, nullptr);
+
+        QList<RecordItem> records = h.app().records();
+        const auto edited = std::find_if(records.begin(), records.end(),
+            [&](const RecordItem &copy) { return (copy.id() == id) == change.shownCopyChanged; });
+        ASSERT_NE(edited, records.end());
+        edited->setTitle(edited->title() + u" (Remastered)"_s);
+        EventCount drawings(QEvent::ToolTipChange);
+        playNext->installEventFilter(&drawings);
+        h.app().setRecords(records);
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        playNext->removeEventFilter(&drawings);
+        ASSERT_EQ(column(h)->inspector(), inspector);
+        const auto shown = std::find_if(records.cbegin(), records.cend(), [&](const RecordItem &copy) { return copy.id() == id; });
+        EXPECT_EQ(inspector->item().title(), shown->title()) << "the copy as saved";
+        EXPECT_EQ(drawings.count, 1);
+    }
 }
