@@ -161,6 +161,40 @@ TEST(CollectionReportView, EntryTextsAreMeasuredOnWorkers)
     EXPECT_EQ(onMainThread, 0);
 }
 
+// The bar moves with each copy, but its text is not redrawn for every copy:
+// far fewer paints than copies (it was painted at least every other copy),
+// and the bar reaches every count.
+TEST(CollectionReportView, TheProgressTextIsNotPaintedForEveryCopy)
+{
+    constexpr int copies = 3000;
+    ReportFixture f(copies);
+    ASSERT_TRUE(f.ok);
+    f.answer = f.path();
+    f.reports().setCanvasFactory([](const PdfDocumentInfo &, PdfSink sink) {
+        sink("%PDF-");
+        return std::make_unique<FakePdfCanvas>();
+    });
+    Sheet sheet(f.model());
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    QProgressBar *bar = sheet.view->progressBar();
+    bar->installEventFilter(&counter);
+    QList<int> values;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) { values.append(value); });
+    sheet.view->saveButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return !sheet.view || !sheet.view->isVisible(); }));
+    EXPECT_EQ(values.size(), copies);
+    EXPECT_EQ(values.value(values.size() - 1), copies);
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_LT(counter.paints, copies / 10) << counter.paints;
+}
+
 TEST(CollectionReportView, AFailedWriteStaysInTheSheet)
 {
     ReportFixture f;
