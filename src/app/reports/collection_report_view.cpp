@@ -15,8 +15,11 @@
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -100,6 +103,17 @@ CollectionReportView::CollectionReportView(AppModel &model, QWidget *parent)
     m_progress = named(new QProgressBar(this), u"collection-report-progress"_s, tr("Preparing collection report"));
     m_progress->setTextVisible(true);
     column->addWidget(m_progress);
+    // A new text repaints the bar: written with every copy, it would be drawn
+    // once per copy, far more often than a screen shows.
+    m_progressFrame = new QTimer(this);
+    m_progressFrame->setSingleShot(true);
+    m_progressFrame->setInterval(16);
+    connect(m_progressFrame, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_progressTextBehind, false) && isRunning()) {
+            m_progress->setFormat(progressText());
+            m_progressFrame->start();
+        }
+    });
 
     m_errorLine = named(failureLine(this), u"collection-report-error"_s, tr("Report error"));
     m_errorLine->setFixedWidth(contentWidth);
@@ -167,10 +181,26 @@ void CollectionReportView::refresh()
     m_progress->setVisible(running);
     m_progress->setRange(0, int(std::max<qsizetype>(m_total, 1)));
     m_progress->setValue(int(m_completed));
-    m_progress->setFormat(tr("Preparing %1 of %2 copies").arg(m_completed).arg(m_total));
+    m_progress->setFormat(progressText());
     m_errorLine->setText(m_error.value_or(QString()));
     m_errorLine->setVisible(m_error.has_value());
     m_save->setEnabled(!running && m_model.browse().reportCount(scope()) > 0);
+}
+
+QString CollectionReportView::progressText() const
+{
+    return tr("Preparing %1 of %2 copies").arg(m_completed).arg(m_total);
+}
+
+void CollectionReportView::showProgress()
+{
+    m_progress->setValue(int(m_completed));
+    if (m_progressFrame->isActive()) {
+        m_progressTextBehind = true;
+        return;
+    }
+    m_progress->setFormat(progressText());
+    m_progressFrame->start();
 }
 
 void CollectionReportView::save()
@@ -191,7 +221,7 @@ void CollectionReportView::save()
     m_task = task;
     connect(task, &CollectionReportGeneration::progress, this, [this](qsizetype completed) {
         m_completed = completed;
-        refresh();
+        showProgress();
     });
     connect(task, &CollectionReportGeneration::finished, this,
         [this, task, path = *path, count](CollectionReportGeneration::Outcome outcome, const QString &error) {

@@ -11,6 +11,7 @@
 class QCheckBox;
 class QLabel;
 class QProgressBar;
+class QTimer;
 class QPushButton;
 class QToolButton;
 
@@ -66,6 +67,9 @@ protected:
 
 private:
     void refresh();
+    QString progressText() const;
+    // The bar follows each copy; its count's text at most once a frame.
+    void showProgress();
     void cancelTask();
     void finish(CollectionReportGeneration::Outcome outcome, const QString &error, const QString &path,
         qsizetype count);
@@ -75,6 +79,8 @@ private:
     qsizetype m_completed = 0;
     qsizetype m_total = 0;
     QPointer<CollectionReportGeneration> m_task;
+    QTimer *m_progressFrame = nullptr;
+    bool m_progressTextBehind = false;
     std::optional<QString> m_error;
 
     QWidget *m_choices = nullptr;
