@@ -1,5 +1,6 @@
 #include "app/widgets/inspector_widgets.h"
 
+#include "app/widgets/measured_label.h"
 #include "app/widgets/symbol_icons.h"
 
 #include <QEvent>
@@ -23,10 +24,9 @@ void InspectorWidgets::identify(QWidget *widget, const QString &identifier, cons
 
 QLabel *InspectorWidgets::plainLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
+    // The column's layouts ask each label its height for the same widths
+    // many times over: measured once per text and width.
+    return wrappedText(text, parent);
 }
 
 void InspectorWidgets::makeSecondary(QWidget *widget)

@@ -7,6 +7,7 @@
 #include "app/inspector/record_inspector.h"
 #include "app/model/owned_copies.h"
 #include "app/scan/scan_session.h"
+#include "app/widgets/measured_label.h"
 #include "core/library/record_loan.h"
 #include "support/manual_clock.h"
 
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -198,6 +200,43 @@ TEST(RecordInspector, AnotherCopyWithATallerHeaderIsLaidOutBeforeThePaint)
     // Nothing waits for a later layout pass.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_EQ(release->y(), shown);
+}
+
+// Another copy is measured once: the column's layouts ask the header's texts
+// their heights for the same widths many times over, and a label answers a
+// width it was asked before for the same text from memory.
+TEST(RecordInspector, AnotherCopysHeaderTextsAreMeasuredOncePerWidth)
+{
+    ColumnFixture f;
+    f.records[1].setTitle(u"A title long enough to wrap over several lines of the inspector's narrow header"_s);
+    ASSERT_TRUE(test::seed(f.h, f.records));
+    f.select({ 0 });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QList<MeasuredLabel *> header;
+    for (const QString &name : { u"record-title"_s, u"record-artist"_s }) {
+        auto *label = qobject_cast<MeasuredLabel *>(find<QLabel>(f.inspector(), name));
+        ASSERT_NE(label, nullptr) << name.toStdString() << " measures each text again at every width asked";
+        header.append(label);
+    }
+    f.select({ 1 });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_EQ(f.inspector()->item().id(), f.records[1].id());
+    QList<int> measured;
+    for (const MeasuredLabel *label : header)
+        measured.append(label->measurements());
+    // The column laid out again at the same width, as another part's change does.
+    for (int pass = 0; pass < 2; ++pass) {
+        f.inspector()->updateGeometry();
+        for (QWidget *part : f.inspector()->findChildren<QWidget *>()) {
+            if (part->layout())
+                part->layout()->invalidate();
+        }
+        f.inspector()->layout()->invalidate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    for (qsizetype i = 0; i < header.size(); ++i)
+        EXPECT_EQ(header.at(i)->measurements(), measured.at(i)) << header.at(i)->objectName().toStdString();
+    EXPECT_TRUE(header.first()->text().startsWith(u"A title long enough"_s));
 }
 
 // The deleted copy leaves the inspector, which shows the copy that took its
