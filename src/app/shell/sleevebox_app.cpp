@@ -17,6 +17,7 @@
 #include "app/shell/window_keys.h"
 #include "app/shell/window_placement.h"
 #include "app/settings/settings_window.h"
+#include "app/widgets/line_edit_frame_style.h"
 #include "app/widgets/wheel_guard.h"
 #include "app/workspace/record_workspace_sheet.h"
 #include "app/workspace/record_workspace_state.h"
@@ -45,6 +46,8 @@ SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
 {
     // Closing the last window goes through the guard instead.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Before any window: every field's frame is drawn from its kept pixmap.
+    LineEditFrameStyle::installOnApplication();
     // First, so it sees each event last: the filters below still take Ctrl+W
     // and Ctrl+Q in a held Settings window.
     qApp->installEventFilter(this);

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QProxyStyle>
+
+namespace sleevebox {
+
+// The application's style, with a field's panel (its base and Fusion's
+// antialiased rounded frame, which costs more than the field's text) drawn
+// from an image kept for its size, look and the few pixels under its rounded
+// corners: a page shown again repaints every field of it. The image holds
+// only opaque pixels, drawn by the style over the same pixels the field is
+// drawn over, and transparent ones the style leaves as they are, so it comes
+// out bit for bit as the style's own drawing; any other panel, and any panel
+// drawn onto anything but an opaque image at whole device pixels, is drawn by
+// the style itself.
+class LineEditFrameStyle : public QProxyStyle {
+public:
+    // Over `base` (Fusion when none is given), which it owns.
+    explicit LineEditFrameStyle(QStyle *base = nullptr);
+    // Puts it over the application's style once, where that style is Fusion.
+    static void installOnApplication();
+
+    void drawPrimitive(
+        PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override;
+
+private:
+    struct Look {
+        QSize size;
+        quint32 state = 0;
+        qint64 palette = 0;
+        int lineWidth = 0;
+        int midLineWidth = 0;
+        int direction = 0;
+        bool operator==(const Look &) const = default;
+    };
+    static size_t hashOf(const Look &look, size_t seed) noexcept
+    {
+        return qHashMulti(seed, look.size.width(), look.size.height(), look.state, look.palette, look.lineWidth,
+            look.midLineWidth, look.direction);
+    }
+    friend size_t qHash(const Look &look, size_t seed) noexcept { return hashOf(look, seed); }
+    // The pixels a panel of one look blends with what lies under it.
+    struct Shape {
+        bool kept = false;
+        QList<QPoint> blended;
+    };
+    struct Drawn {
+        Look look;
+        QList<quint32> under;
+        bool operator==(const Drawn &) const = default;
+    };
+    friend size_t qHash(const Drawn &drawn, size_t seed) noexcept
+    {
+        return qHashRange(drawn.under.cbegin(), drawn.under.cend(), hashOf(drawn.look, seed));
+    }
+    const Shape &shapeOf(const Look &look, const QStyleOption &option, const QWidget *widget) const;
+
+    mutable QHash<Look, Shape> m_shapes;
+    // A null image: that panel is drawn by the style.
+    mutable QHash<Drawn, QImage> m_panels;
+};
+
+} // namespace sleevebox
