@@ -149,7 +149,8 @@ TEST(InspectorColumn, AnotherCopyMovesThePartsBelowOnceToWhereANewInspectorPutsT
     const QUuid plain = records[0].id();
     const QUuid shown = busy.id();
     select(h, plain);
-    RecordInspector *inspector = column(h)->inspector();
+    // Watched: the window opened below may make its inspector where this one was.
+    QPointer<RecordInspector> inspector = column(h)->inspector();
     ASSERT_NE(inspector, nullptr);
     QWidget *notes = inspector->findChild<QWidget *>(u"record-notes-group"_s);
     ASSERT_NE(notes, nullptr);
@@ -161,7 +162,7 @@ TEST(InspectorColumn, AnotherCopyMovesThePartsBelowOnceToWhereANewInspectorPutsT
     for (int pass = 0; pass < 5; ++pass)
         QCoreApplication::processEvents();
     notes->removeEventFilter(&moves);
-    ASSERT_EQ(column(h)->inspector(), inspector) << "shown by the same controls";
+    ASSERT_EQ(column(h)->inspector(), inspector.data()) << "shown by the same controls";
     ASSERT_NE(notes->y(), before) << "the parts above should take other room";
     EXPECT_EQ(moves.count, 1);
 
@@ -182,7 +183,7 @@ TEST(InspectorColumn, AnotherCopyMovesThePartsBelowOnceToWhereANewInspectorPutsT
         QCoreApplication::processEvents();
     RecordInspector *made = column(h)->inspector();
     ASSERT_NE(made, nullptr);
-    ASSERT_NE(made, inspector);
+    ASSERT_TRUE(inspector.isNull()) << "the new window makes an inspector of its own";
     EXPECT_EQ(made->item().id(), shown);
     const QMap<QString, QRect> fresh = places(made);
     EXPECT_EQ(fresh.keys(), inPlace.keys());
