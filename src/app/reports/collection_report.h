@@ -64,6 +64,8 @@ struct CollectionReport {
 };
 
 using PdfCanvasFactory = std::function<std::unique_ptr<PdfCanvas>(const PdfDocumentInfo &, PdfSink)>;
+// Measures a text as the canvas will, on any thread.
+using PdfTextMeasure = std::function<PdfMeasuredText(const QString &, double, PdfFont)>;
 
 // Draws a report into a hidden temporary file beside `destination` and renames
 // it over the destination when complete, on the main thread, one entry per turn
@@ -80,9 +82,12 @@ public:
         QObject *parent = nullptr);
     ~CollectionReportGeneration() override;
 
-    // The canvas made says whether its texts are measured ahead (tests draw
-    // onto a fake canvas).
-    void setCanvasFactory(PdfCanvasFactory factory) { m_canvasFactory = std::move(factory); }
+    // Tests draw onto a fake canvas, which measures its own texts.
+    void setCanvasFactory(PdfCanvasFactory factory)
+    {
+        m_canvasFactory = std::move(factory);
+        m_measure = nullptr;
+    }
 
     void start();
     // Stops at the next check (before an entry or before finishing); no file is written.
@@ -107,7 +112,7 @@ private:
     QPointer<CoverArtCache> m_cache;
     QString m_destination;
     PdfCanvasFactory m_canvasFactory;
-    PdfTextMeasure m_measure; // the canvas's, once made
+    PdfTextMeasure m_measure;
     struct Output;
     std::unique_ptr<Output> m_output;
     // An entry made ready on a worker: its cover and its measured texts.
