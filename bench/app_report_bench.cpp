@@ -3,18 +3,23 @@
 // same worker pool) in the same run, and the longest stretch the main thread
 // is kept from its event loop meanwhile.
 // Goals: at most 2x the decoding alone; no stretch of the main thread over 50 ms.
+// And the report saved as the user saves it, from the sheet with its progress.
 
 #include "app_bench_support.h"
 #include "realistic_library.h"
 
 #include "app/reports/collection_report.h"
+#include "app/reports/collection_report_view.h"
+#include "app/reports/report_actions.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QtConcurrent>
 
 #include <benchmark/benchmark.h>
@@ -122,10 +127,79 @@ BENCHMARK(BM_CollectionReport)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
+// "Save PDF..." on the report sheet over a window, through ReportActions and
+// the real cairo canvas, until the sheet says the report is saved: the main
+// thread's CPU per copy (the bar and its text follow the copies, the sheet
+// paints) and its longest stretches. Copies as the outside library's: no covers.
+// Goal: no stretch of the main thread over 50 ms.
+void BM_CollectionReportSheet(benchmark::State &state)
+{
+    const int copies = int(state.range(0));
+    LibraryFolder folder(copies, true, true);
+    AppModelEnvironment environment(folder.dir.path());
+    AppModel model(environment.options);
+    QTemporaryDir out;
+    const QString path = out.filePath(ReportActions::proposedFileName());
+    model.reports().setSavePanel([&](const QString &) { return std::optional(path); });
+    model.reports().setOpener([](const QUrl &) {});
+    QWidget window;
+    window.resize(1400, 900);
+    window.show();
+    runUntilIdle();
+    double mainCpu = 0, longest = 0, answer = 0, answerQueued = 0;
+    for (auto _ : state) {
+        QPointer<CollectionReportView> sheet = CollectionReportView::present(model, &window);
+        runUntilIdle();
+        if (sheet->scope() != CollectionReportScope::filtered || !sheet->saveButton()->isEnabled())
+            throw std::runtime_error("the sheet offers no copies");
+        QEventLoop loop;
+        QObject::connect(sheet, &CollectionReportView::saveFinished, &loop, &QEventLoop::quit);
+        MainThreadAnswerTime answering;
+        answering.start();
+        WatcherThread watcher(answering.thread());
+        MainThreadBusyTime stretch;
+        stretch.start();
+        const double seconds = timed([&] {
+            sheet->saveButton()->click();
+            loop.exec();
+        });
+        stretch.stop();
+        watcher.forget();
+        answering.stop();
+        if (sheet && sheet->error())
+            throw std::runtime_error(sheet->error()->toStdString());
+        if (model.statusMessage() != ReportActions::savedMessage(copies))
+            throw std::runtime_error("the report was not saved");
+        state.SetIterationTime(seconds);
+        mainCpu += stretch.seconds();
+        longest = std::max(longest, stretch.longestSeconds());
+        if (answering.longestSeconds() > answer) {
+            answer = answering.longestSeconds();
+            answerQueued = answering.longestRunQueueSeconds();
+        }
+        runUntilIdle();
+        delete sheet.data();
+        model.setStatusMessage(QString());
+    }
+    const double n = double(state.iterations());
+    state.counters["main_thread_cpu_ms"] = mainCpu * 1000 / n;
+    state.counters["main_cpu_ms_per_copy"] = mainCpu * 1000 / n / copies;
+    state.counters["longest_main_thread_ms"] = longest * 1000;
+    // The longest wait for the main thread's answer, without its wait for a
+    // CPU: work and blocking (the file written, synced and renamed).
+    state.counters["longest_answer_ms"] = (answer - answerQueued) * 1000;
+    state.counters["main_thread_vs_goal"] = longest * 1000 / 50.0;
+}
+BENCHMARK(BM_CollectionReportSheet)
+    ->Arg(5'000)
+    ->ArgName("copies")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    return sleevebox::bench::runBenchmarks(argc, argv);
+    return sleevebox::bench::runWindowBenchmarks(argc, argv);
 }
