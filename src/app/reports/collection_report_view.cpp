@@ -103,16 +103,14 @@ CollectionReportView::CollectionReportView(AppModel &model, QWidget *parent)
     m_progress = named(new QProgressBar(this), u"collection-report-progress"_s, tr("Preparing collection report"));
     m_progress->setTextVisible(true);
     column->addWidget(m_progress);
-    // A new text repaints the bar: written with every copy, it would be drawn
-    // once per copy, far more often than a screen shows.
+    // A new value measures the bar's text and a new text repaints the bar:
+    // set with every copy, far more often than a screen shows.
     m_progressFrame = new QTimer(this);
     m_progressFrame->setSingleShot(true);
     m_progressFrame->setInterval(16);
     connect(m_progressFrame, &QTimer::timeout, this, [this] {
-        if (std::exchange(m_progressTextBehind, false) && isRunning()) {
-            m_progress->setFormat(progressText());
-            m_progressFrame->start();
-        }
+        if (std::exchange(m_progressBehind, false) && isRunning())
+            showProgress();
     });
 
     m_errorLine = named(failureLine(this), u"collection-report-error"_s, tr("Report error"));
@@ -194,11 +192,11 @@ QString CollectionReportView::progressText() const
 
 void CollectionReportView::showProgress()
 {
-    m_progress->setValue(int(m_completed));
     if (m_progressFrame->isActive()) {
-        m_progressTextBehind = true;
+        m_progressBehind = true;
         return;
     }
+    m_progress->setValue(int(m_completed));
     m_progress->setFormat(progressText());
     m_progressFrame->start();
 }

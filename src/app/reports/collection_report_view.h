@@ -68,7 +68,7 @@ protected:
 private:
     void refresh();
     QString progressText() const;
-    // The bar follows each copy; its count's text at most once a frame.
+    // The bar and its count follow the copies at most once a frame.
     void showProgress();
     void cancelTask();
     void finish(CollectionReportGeneration::Outcome outcome, const QString &error, const QString &path,
@@ -80,7 +80,7 @@ private:
     qsizetype m_total = 0;
     QPointer<CollectionReportGeneration> m_task;
     QTimer *m_progressFrame = nullptr;
-    bool m_progressTextBehind = false;
+    bool m_progressBehind = false;
     std::optional<QString> m_error;
 
     QWidget *m_choices = nullptr;

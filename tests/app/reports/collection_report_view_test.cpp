@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFile>
 #include <QDeadlineTimer>
@@ -123,10 +125,10 @@ TEST(CollectionReportView, ASavedReportSetsTheStatusOpensTheFileAndCloses)
     }
 }
 
-// The bar moves with each copy, but its text is not redrawn for every copy:
-// far fewer paints than copies (it was painted at least every other copy),
-// and the bar reaches every count.
-TEST(CollectionReportView, TheProgressTextIsNotPaintedForEveryCopy)
+// The bar and its text are not set and redrawn for every copy: far fewer
+// paints and values than copies (it was painted at least every other copy and
+// given every count), each value further on, and the bar ends on the last copy.
+TEST(CollectionReportView, TheProgressIsNotSetOrPaintedForEveryCopy)
 {
     constexpr int copies = 3000;
     ReportFixture f(copies);
@@ -151,7 +153,9 @@ TEST(CollectionReportView, TheProgressTextIsNotPaintedForEveryCopy)
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) { values.append(value); });
     sheet.view->saveButton()->click();
     ASSERT_TRUE(spinUntil([&] { return !sheet.view || !sheet.view->isVisible(); }));
-    EXPECT_EQ(values.size(), copies);
+    EXPECT_GT(values.size(), 0);
+    EXPECT_LT(values.size(), copies / 10) << values.size();
+    EXPECT_TRUE(std::is_sorted(values.cbegin(), values.cend()));
     EXPECT_EQ(values.value(values.size() - 1), copies);
     EXPECT_GT(counter.paints, 0);
     EXPECT_LT(counter.paints, copies / 10) << counter.paints;
@@ -218,8 +222,9 @@ TEST(CollectionReportView, ClosingDuringPreparationWritesNothing)
         EXPECT_EQ(folderEntries(f.dir.path()), QStringList { u"Sleevebox Collection Report.pdf"_s });
         EXPECT_EQ(f.model().statusMessage(), status);
         EXPECT_TRUE(f.opened.isEmpty());
+        // The bar moved on (once a frame, so maybe not to the last count).
         EXPECT_TRUE(std::is_sorted(counts.cbegin(), counts.cend()));
-        EXPECT_GE(counts.value(counts.size() - 1), 2);
+        EXPECT_GE(counts.value(counts.size() - 1), 1);
     }
 }
 
