@@ -8,14 +8,14 @@
 
 namespace sleevebox {
 
-namespace {
-
-bool isFusion(const QStyle *style)
+bool isFusionStyle(const QStyle *style)
 {
     while (const auto *proxy = qobject_cast<const QProxyStyle *>(style))
         style = proxy->baseStyle();
     return style && style->name().compare(u"fusion", Qt::CaseInsensitive) == 0;
 }
+
+namespace {
 
 // Enough for every field a window shows; past it they are drawn anew.
 constexpr qsizetype keptPanels = 96;
@@ -34,7 +34,7 @@ LineEditFrameStyle::LineEditFrameStyle(QStyle *base)
 void LineEditFrameStyle::installOnApplication()
 {
     QStyle *current = QApplication::style();
-    if (qobject_cast<QProxyStyle *>(current) || !isFusion(current))
+    if (qobject_cast<QProxyStyle *>(current) || !isFusionStyle(current))
         return;
     QApplication::setStyle(new LineEditFrameStyle(QStyleFactory::create(current->name())));
 }

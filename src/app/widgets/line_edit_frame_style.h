@@ -8,6 +8,9 @@
 
 namespace sleevebox {
 
+// Whether `style`, under any proxies over it, is Fusion.
+bool isFusionStyle(const QStyle *style);
+
 // The application's style, with a field's panel (its base and Fusion's
 // antialiased rounded frame, which costs more than the field's text) drawn
 // from an image kept for its size, look and the few pixels under its rounded

@@ -1,5 +1,7 @@
 #include "app/widgets/scroll_bar_paint_cache.h"
 
+#include "app/widgets/line_edit_frame_style.h"
+
 #include <QApplication>
 #include <QDataStream>
 #include <QEvent>
@@ -22,9 +24,7 @@ namespace {
 // the groove and the rest drawn apart are the bar drawn whole.
 bool drawsGrooveApart(const QStyle *style)
 {
-    while (const auto *proxy = qobject_cast<const QProxyStyle *>(style))
-        style = proxy->baseStyle();
-    return style->name().compare(u"fusion", Qt::CaseInsensitive) == 0;
+    return isFusionStyle(style);
 }
 
 // The raster engine hands a fill of more than 95 device lines to its worker
