@@ -340,6 +340,9 @@ CollectionReportGeneration::~CollectionReportGeneration()
         m_output->closed = true;
         m_output->decide(Output::Replace::refused);
     }
+    // Often the last hold on tens of thousands of copies, each touched as it
+    // is let go (after the viewer's start forked the app, a page copied each).
+    releaseOffMainThread(std::move(m_report.records));
 }
 
 void CollectionReportGeneration::start()
