@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimeZone>
@@ -496,6 +497,28 @@ TEST(CollectionReportGeneration, AWorkerCommitsTheFileAndTheRenameDecides)
         EXPECT_EQ(file.readAll(), c.replaced ? QByteArray("%PDF-") : QByteArray("an earlier report"));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"report.pdf"_s });
     }
+}
+
+// A generation is often the last holder of tens of thousands of copies:
+// destroyed on the main thread, it leaves letting go of them to a worker.
+TEST(CollectionReportGeneration, ItsCopiesAreLetGoOnAWorker)
+{
+    const QList<RecordItem> records { copy(1), copy(2) };
+    auto run = std::make_unique<CollectionReportGeneration>(reportOf(records), nullptr, QString());
+    // Every worker of the pool held until the generation is gone.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore started, released;
+    for (int worker = 0; worker < pool->maxThreadCount(); ++worker)
+        pool->start([&] {
+            started.release();
+            released.acquire();
+        });
+    started.acquire(pool->maxThreadCount());
+    run.reset();
+    EXPECT_FALSE(records.isDetached());
+    released.release(pool->maxThreadCount());
+    ASSERT_TRUE(pool->waitForDone(20000));
+    EXPECT_TRUE(records.isDetached());
 }
 
 } // namespace
