@@ -285,6 +285,43 @@ struct CollectionReportGeneration::Output {
     }
     std::unique_ptr<PdfCanvas> canvas;
     std::unique_ptr<ReportPdfWriter> writer;
+
+    // Whether the file may replace the destination, decided once: by a
+    // cancel, or by the worker just before it renames the file.
+    enum class Replace { undecided, refused, begun };
+    std::atomic<Replace> replace = Replace::undecided;
+    bool decide(Replace decision)
+    {
+        Replace expected = Replace::undecided;
+        return replace.compare_exchange_strong(expected, decision) || expected == decision;
+    }
+
+    struct Committed {
+        Outcome outcome = Outcome::failed;
+        QString error;
+    };
+    // On a worker, once the canvas closed the document (`drawn` false when
+    // that failed): the file synced and renamed, or removed.
+    Committed commit(bool drawn)
+    {
+        if (replace == Replace::refused) {
+            file.discard();
+            return { Outcome::cancelled, {} };
+        }
+        if (!drawn || !flush()) {
+            // The file's own error when writing it failed, else the drawing's.
+            if (const FileStatus status = file.commit([] { return false; });
+                status && status->kind() != FileError::Kind::Cancelled)
+                return { Outcome::failed, status->message() };
+            return { Outcome::failed, CollectionReportGeneration::tr("The PDF document could not be drawn.") };
+        }
+        if (const FileStatus status = file.commit([this] { return decide(Replace::begun); })) {
+            if (status->kind() == FileError::Kind::Cancelled)
+                return { Outcome::cancelled, {} };
+            return { Outcome::failed, status->message() };
+        }
+        return { Outcome::saved, {} };
+    }
 };
 
 CollectionReportGeneration::CollectionReportGeneration(
@@ -299,8 +336,13 @@ CollectionReportGeneration::CollectionReportGeneration(
 
 CollectionReportGeneration::~CollectionReportGeneration()
 {
-    if (m_output)
+    if (m_output) {
         m_output->closed = true;
+        m_output->decide(Output::Replace::refused);
+    }
+    // Often the last hold on tens of thousands of copies, each touched as it
+    // is let go (after the viewer's start forked the app, a page copied each).
+    releaseOffMainThread(std::move(m_report.records));
 }
 
 void CollectionReportGeneration::start()
@@ -312,9 +354,12 @@ void CollectionReportGeneration::start()
     begin();
 }
 
-void CollectionReportGeneration::cancel()
+bool CollectionReportGeneration::cancel()
 {
+    if (m_output && !m_output->decide(Output::Replace::refused))
+        return false;
     m_cancelled = true;
+    return true;
 }
 
 void CollectionReportGeneration::begin()
@@ -323,7 +368,7 @@ void CollectionReportGeneration::begin()
         return end(Outcome::cancelled);
     // A write killed earlier left its temporary file; this one replaces it.
     AtomicFile::removeStaleTemporaryFiles(m_destination);
-    m_output = std::make_unique<Output>(m_destination);
+    m_output = std::make_shared<Output>(m_destination);
     if (const FileStatus opened = m_output->file.open())
         return end(Outcome::failed, opened->message());
     Output *output = m_output.get();
@@ -436,16 +481,16 @@ void CollectionReportGeneration::complete(bool closed)
         return;
     if (m_cancelled)
         return end(Outcome::cancelled);
-    if (!closed || !m_output->flush()) {
-        // The file's own error when writing it failed, else the drawing's.
-        if (FileStatus status = m_output->file.commit([] { return false; });
-            status && status->kind() != FileError::Kind::Cancelled)
-            return end(Outcome::failed, status->message());
-        return end(Outcome::failed, tr("The PDF document could not be drawn."));
-    }
-    if (const FileStatus status = m_output->file.commit())
-        return end(Outcome::failed, status->message());
-    end(Outcome::saved);
+    // Syncing and renaming a large file would hold the window for frames: a
+    // worker does it, holding the file even if the generation goes meanwhile.
+    deliverToMainThread(
+        QtConcurrent::run([output = m_output, closed] { return output->commit(closed); }), this,
+        [this](const Output::Committed &committed) {
+            if (m_cancelled)
+                return end(Outcome::cancelled);
+            end(committed.outcome, committed.error);
+        },
+        [this](const QString &message) { end(Outcome::failed, message); });
 }
 
 void CollectionReportGeneration::end(Outcome outcome, const QString &error)
@@ -457,7 +502,7 @@ void CollectionReportGeneration::end(Outcome outcome, const QString &error)
     // canvas's fonts and measures), let go on a worker. Otherwise the
     // temporary file goes before the outcome is told.
     if (outcome == Outcome::saved)
-        releaseOffMainThread(std::shared_ptr<Output>(std::move(m_output)));
+        releaseOffMainThread(std::move(m_output));
     else
         m_output.reset();
     m_prepared.clear();

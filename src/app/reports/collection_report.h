@@ -67,12 +67,12 @@ using PdfCanvasFactory = std::function<std::unique_ptr<PdfCanvas>(const PdfDocum
 // Measures a text as the canvas will, on any thread.
 using PdfTextMeasure = std::function<PdfMeasuredText(const QString &, double, PdfFont)>;
 
-// Draws a report into a hidden temporary file beside `destination` and renames
-// it over the destination when complete, on the main thread, one entry per turn
-// of the event loop; the canvas may write the file from a thread of its own
-// meanwhile. Covers come from the copy or the local cover cache (never
-// the network) and are decoded, and encoded for the document, on worker
-// threads a few entries ahead, where the entries' texts are measured too.
+// Draws a report into a hidden temporary file beside `destination`, on the main
+// thread, one entry per turn of the event loop; the canvas may write the file
+// from a thread of its own meanwhile, and a worker syncs it and renames it over
+// the destination when complete. Covers come from the copy or the local cover
+// cache (never the network) and are decoded, and encoded for the document, on
+// worker threads a few entries ahead, where the entries' texts are measured too.
 class CollectionReportGeneration : public QObject {
     Q_OBJECT
 public:
@@ -90,8 +90,11 @@ public:
     }
 
     void start();
-    // Stops at the next check (before an entry or before finishing); no file is written.
-    void cancel();
+    // Stops at the next check (before an entry, before finishing or before the
+    // rename); no file is written. False when it comes too late: the file is
+    // already replacing the destination, and the generation ends saved.
+    // Destroying a generation cancels it the same way.
+    bool cancel();
     bool isRunning() const { return m_running; }
     qsizetype total() const { return m_report.records.size(); }
 
@@ -114,7 +117,8 @@ private:
     PdfCanvasFactory m_canvasFactory;
     PdfTextMeasure m_measure;
     struct Output;
-    std::unique_ptr<Output> m_output;
+    // Shared with the worker that commits the file, which may outlive the generation.
+    std::shared_ptr<Output> m_output;
     // An entry made ready on a worker: its cover and its measured texts.
     struct Prepared {
         std::optional<PdfImage> cover;

@@ -253,7 +253,7 @@ void CollectionReportView::cancelTask()
     if (m_task) {
         m_task->cancel();
         // Without its owner waiting for it, the generation ends now: its
-        // temporary file goes with it.
+        // temporary file goes with it, unless it is already being renamed.
         delete m_task.data();
         m_task = nullptr;
     }
@@ -261,6 +261,9 @@ void CollectionReportView::cancelTask()
 
 void CollectionReportView::done(int result)
 {
+    // A save already replacing the file ends saved in a moment, and closes the sheet then.
+    if (m_task && !m_task->cancel())
+        return;
     cancelTask();
     QDialog::done(result);
 }

@@ -1,4 +1,5 @@
 #include "app/reports/collection_report.h"
+#include "held_commit.h"
 #include "core/query/collection_insights.h"
 #include "platform/fake_pdf_canvas.h"
 #include "platform/report_pdf_writer.h"
@@ -8,7 +9,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -433,6 +436,89 @@ TEST(CollectionReportGeneration, TheDocumentClosesInTheBackground)
         const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         EXPECT_EQ(left, c.outcome == saved ? QStringList { u"report.pdf"_s } : QStringList()) << left.join(u' ').toStdString();
     }
+}
+
+// The file is synced and renamed on a worker while the window answers. Until
+// the rename a cancel, or the generation's end, leaves the old file and
+// removes the new one; after it the report is saved.
+TEST(CollectionReportGeneration, AWorkerCommitsTheFileAndTheRenameDecides)
+{
+    using Stage = AtomicFile::Stage;
+    struct Case {
+        Stage heldAt;
+        bool destroy; // else cancelled
+        bool replaced;
+    };
+    for (const Case &c : { Case { Stage::Written, false, false }, Case { Stage::Renamed, false, true },
+             Case { Stage::Written, true, false }, Case { Stage::Renamed, true, true } }) {
+        SCOPED_TRACE(int(c.heldAt) * 2 + c.destroy);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"report.pdf"_s);
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier report");
+        old.close();
+        test::HeldCommit commit(path, c.heldAt);
+        auto run = std::make_unique<CollectionReportGeneration>(reportOf({ copy(1), copy(2) }), nullptr, path);
+        run->setCanvasFactory([&](const PdfDocumentInfo &, PdfSink sink) {
+            sink("%PDF-");
+            return std::make_unique<FakePdfCanvas>();
+        });
+        std::optional<CollectionReportGeneration::Outcome> outcome;
+        QObject::connect(run.get(), &CollectionReportGeneration::finished,
+            [&](CollectionReportGeneration::Outcome ended, const QString &) { outcome = ended; });
+        run->start();
+        QDeadlineTimer deadline(20000);
+        while (!test::HeldCommit::held() && !outcome && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_FALSE(test::HeldCommit::reachedOnMainThread());
+        ASSERT_TRUE(test::HeldCommit::held());
+        // The main thread runs on meanwhile.
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(outcome);
+        EXPECT_TRUE(run->isRunning());
+        if (c.destroy)
+            run.reset();
+        else
+            EXPECT_EQ(run->cancel(), !c.replaced);
+        test::HeldCommit::release();
+        if (c.destroy) {
+            ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+        } else {
+            while (!outcome && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            ASSERT_TRUE(outcome);
+            using enum CollectionReportGeneration::Outcome;
+            EXPECT_EQ(*outcome, c.replaced ? saved : cancelled);
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.replaced ? QByteArray("%PDF-") : QByteArray("an earlier report"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { u"report.pdf"_s });
+    }
+}
+
+// A generation is often the last holder of tens of thousands of copies:
+// destroyed on the main thread, it leaves letting go of them to a worker.
+TEST(CollectionReportGeneration, ItsCopiesAreLetGoOnAWorker)
+{
+    const QList<RecordItem> records { copy(1), copy(2) };
+    auto run = std::make_unique<CollectionReportGeneration>(reportOf(records), nullptr, QString());
+    // Every worker of the pool held until the generation is gone.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore started, released;
+    for (int worker = 0; worker < pool->maxThreadCount(); ++worker)
+        pool->start([&] {
+            started.release();
+            released.acquire();
+        });
+    started.acquire(pool->maxThreadCount());
+    run.reset();
+    EXPECT_FALSE(records.isDetached());
+    released.release(pool->maxThreadCount());
+    ASSERT_TRUE(pool->waitForDone(20000));
+    EXPECT_TRUE(records.isDetached());
 }
 
 } // namespace

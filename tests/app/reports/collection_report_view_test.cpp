@@ -1,4 +1,5 @@
 #include "report_fixture.h"
+#include "held_commit.h"
 
 #include "app/browser/browse_state.h"
 #include "app/currency/currency_conversion.h"
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -192,11 +194,7 @@ TEST(CollectionReportView, ClosingDuringPreparationWritesNothing)
     for (const bool viaCancel : { false, true }) {
         ReportFixture f(40);
         ASSERT_TRUE(f.ok);
-        QFile old(f.path());
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("an earlier report");
-        old.close();
-        f.answer = f.path();
+        ASSERT_TRUE(f.answerOverAnEarlierReport());
         const QString status = f.model().statusMessage();
         Sheet sheet(f.model());
         QList<qsizetype> counts;
@@ -225,6 +223,42 @@ TEST(CollectionReportView, ClosingDuringPreparationWritesNothing)
         // The bar moved on (once a frame, so maybe not to the last count).
         EXPECT_TRUE(std::is_sorted(counts.cbegin(), counts.cend()));
         EXPECT_GE(counts.value(counts.size() - 1), 1);
+    }
+}
+
+// A cancel while the file is being committed: before the rename it leaves the
+// earlier report and closes the sheet; after it the report is saved, as the
+// file is, and the sheet closes then.
+TEST(CollectionReportView, CancellingWhileCommittingSavesOnlyOnceRenamed)
+{
+    for (const AtomicFile::Stage stage : { AtomicFile::Stage::Written, AtomicFile::Stage::Renamed }) {
+        const bool renamed = stage == AtomicFile::Stage::Renamed;
+        SCOPED_TRACE(renamed);
+        ReportFixture f(3);
+        ASSERT_TRUE(f.ok);
+        ASSERT_TRUE(f.answerOverAnEarlierReport());
+        const QString status = f.model().statusMessage();
+        Sheet sheet(f.model());
+        HeldCommit commit(f.path(), stage);
+        sheet.view->save();
+        ASSERT_TRUE(spinUntil([&] { return HeldCommit::held() || !sheet.view || !sheet.view->isVisible(); }));
+        ASSERT_TRUE(HeldCommit::held()) << "committed on the main thread";
+        ASSERT_TRUE(sheet.view->isRunning());
+        sheet.view->cancelButton()->click();
+        EXPECT_EQ(sheet.view && sheet.view->isVisible(), renamed);
+        HeldCommit::release();
+        ASSERT_TRUE(spinUntil([&] { return !sheet.view || !sheet.view->isVisible(); }));
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+        EXPECT_EQ(folderEntries(f.dir.path()), QStringList { u"Sleevebox Collection Report.pdf"_s });
+        if (renamed) {
+            EXPECT_TRUE(fileBytes(f.path()).startsWith("%PDF-"));
+            EXPECT_EQ(f.model().statusMessage(), u"Saved PDF report with 3 copies."_s);
+            EXPECT_EQ(f.opened, QList<QUrl> { QUrl::fromLocalFile(f.path()) });
+        } else {
+            EXPECT_EQ(fileBytes(f.path()), "an earlier report");
+            EXPECT_EQ(f.model().statusMessage(), status);
+            EXPECT_TRUE(f.opened.isEmpty());
+        }
     }
 }
 

@@ -55,6 +55,13 @@ struct ReportFixture {
     AppModel &model() { return *h.model; }
     ReportActions &reports() { return h.model->reports(); }
     QString path() const { return dir.filePath(u"Sleevebox Collection Report.pdf"_s); }
+    // The save panel answers path(), where "an earlier report" stands.
+    bool answerOverAnEarlierReport()
+    {
+        answer = path();
+        QFile old(path());
+        return old.open(QIODevice::WriteOnly) && old.write("an earlier report") == 17;
+    }
 };
 
 } // namespace sleevebox::test
