@@ -621,6 +621,8 @@ public:
             m_measured.insert(key, Remembered { std::move(measured), 1 });
     }
 
+    PdfTextMeasure aheadMeasure() const override { return measureCairoPdfText; }
+
     void drawLine(const QString &text, QPointF topLeft, PdfFont font, double grey) override
     {
         m_commands.push_back(LineCommand { text, topLeft, font, grey });
