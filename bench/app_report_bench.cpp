@@ -69,6 +69,24 @@ QList<RecordItem> coveredCopies(int count)
     return records;
 }
 
+// Generates `report` into `path`; `around` is given the start and the wait
+// for the saved report, to measure them.
+template <typename Around> void generateReport(const CollectionReport &report, const QString &path, Around &&around)
+{
+    CollectionReportGeneration run(report, nullptr, path);
+    QEventLoop loop;
+    QObject::connect(&run, &CollectionReportGeneration::finished, &loop,
+        [&](CollectionReportGeneration::Outcome outcome, const QString &error) {
+            if (outcome != CollectionReportGeneration::Outcome::saved)
+                throw std::runtime_error(error.toStdString());
+            loop.quit();
+        });
+    around([&] {
+        run.start();
+        loop.exec();
+    });
+}
+
 void BM_CollectionReport(benchmark::State &state)
 {
     CollectionReport report;
@@ -81,20 +99,13 @@ void BM_CollectionReport(benchmark::State &state)
     for (auto _ : state) {
         MainThreadBusyTime stretch;
         const double seconds = timed([&] {
-            CollectionReportGeneration run(report, nullptr, path);
-            QEventLoop loop;
-            QObject::connect(&run, &CollectionReportGeneration::finished, &loop,
-                [&](CollectionReportGeneration::Outcome outcome, const QString &error) {
-                    if (outcome != CollectionReportGeneration::Outcome::saved)
-                        throw std::runtime_error(error.toStdString());
-                    loop.quit();
-                });
-            stretch.start();
-            const double cpuFrom = processCpuSeconds();
-            run.start();
-            loop.exec();
-            stretch.stop();
-            processCpu += processCpuSeconds() - cpuFrom;
+            generateReport(report, path, [&](const auto &generate) {
+                stretch.start();
+                const double cpuFrom = processCpuSeconds();
+                generate();
+                stretch.stop();
+                processCpu += processCpuSeconds() - cpuFrom;
+            });
         });
         state.SetIterationTime(seconds);
         generation += seconds;
@@ -126,6 +137,30 @@ BENCHMARK(BM_CollectionReport)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// Not a measure: the generation of a large report without covers (texts
+// measured ahead on workers, pages drawn on the pool, the writer and the pages
+// let go meanwhile), again and again, for bench/report_font_race.sh to run
+// in many copies under load. Cairo 1.16 aborted in cairo_scaled_font_destroy
+// about once in a hundred such reports while the writer made a font per run.
+// Registered only with SLEEVEBOX_REPORT_STRESS set.
+void BM_ReportStress(benchmark::State &state)
+{
+    CollectionReport report;
+    report.records = realisticRecords(int(state.range(0)));
+    report.scope = u"Entire collection"_s;
+    report.createdAt = Timestamp(790000000);
+    QTemporaryDir out;
+    const QString path = out.filePath(u"Sleevebox Collection Report.pdf"_s);
+    for (auto _ : state)
+        generateReport(report, path, [](const auto &generate) { generate(); });
+}
+[[maybe_unused]] const bool stressRegistered = qEnvironmentVariableIsSet("SLEEVEBOX_REPORT_STRESS")
+    && benchmark::RegisterBenchmark("BM_ReportStress", BM_ReportStress)
+           ->Arg(20'000)
+           ->ArgName("copies")
+           ->Unit(benchmark::kMillisecond)
+           ->Iterations(3);
 
 // "Save PDF..." on the report sheet over a window, through ReportActions and
 // the real cairo canvas, until the sheet says the report is saved: the main

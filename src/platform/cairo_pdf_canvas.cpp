@@ -52,9 +52,30 @@ PangoLayout *makeLayout(PangoContext *context, const QString &text, double width
     return layout;
 }
 
+// The font options the document draws text with, taken once from a PDF
+// surface that writes nowhere, with unhinted metrics and outlines.
+const cairo_font_options_t *pdfFontOptions()
+{
+    static const cairo_font_options_t *const options = [] {
+        cairo_font_options_t *made = cairo_font_options_create();
+        cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(nullptr, nullptr, 1, 1);
+        cairo_surface_get_font_options(surface, made);
+        cairo_surface_destroy(surface);
+        cairo_font_options_set_hint_metrics(made, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(made, CAIRO_HINT_STYLE_NONE);
+        return made;
+    }();
+    return options;
+}
+
 // Text is always laid out in page points with unhinted metrics, so line
 // heights depend on no device. Pango's objects belong to one thread: each
 // thread lays out with a context of its own (over its own font map), made once.
+// Its fonts have the document's own options. With others, cairo made a font of
+// the document's options for each glyph run the writer replayed and let it go
+// at once; cairo 1.16 races on such a font (its reference count against the
+// font map's most recent font, dropped by other threads' drawing) and aborted
+// in cairo_scaled_font_destroy on a font the writer had frozen.
 PangoContext *threadContext()
 {
     struct Context {
@@ -62,11 +83,7 @@ PangoContext *threadContext()
         Context()
         {
             context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-            cairo_font_options_t *options = cairo_font_options_create();
-            cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-            cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-            pango_cairo_context_set_font_options(context, options);
-            cairo_font_options_destroy(options);
+            pango_cairo_context_set_font_options(context, pdfFontOptions());
         }
         ~Context() { g_object_unref(context); }
     };
@@ -603,6 +620,8 @@ public:
         else
             m_measured.insert(key, Remembered { std::move(measured), 1 });
     }
+
+    PdfTextMeasure aheadMeasure() const override { return measureCairoPdfText; }
 
     void drawLine(const QString &text, QPointF topLeft, PdfFont font, double grey) override
     {

@@ -54,6 +54,12 @@ public:
         finished = true;
         return true;
     }
+    // Texts are measured ahead with `measure` when one is set, and those
+    // given back are kept in `remembered` (shared: it outlives the canvas).
+    PdfTextMeasure measure;
+    std::shared_ptr<QStringList> remembered = std::make_shared<QStringList>();
+    PdfTextMeasure aheadMeasure() const override { return measure; }
+    void remember(PdfMeasuredText measured) override { remembered->append(measured.text); }
     // With `closesLater`, as a canvas that writes its last pages on a thread
     // of its own: the document is closed once `closing` is given its result.
     bool closesLater = false;

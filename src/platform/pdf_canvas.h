@@ -59,6 +59,9 @@ struct PdfMeasuredText {
     std::shared_ptr<const PdfTextGlyphs> glyphs;
 };
 
+// Measures a text as a canvas lays it out, on any thread.
+using PdfTextMeasure = std::function<PdfMeasuredText(const QString &, double, PdfFont)>;
+
 // A PDF document drawn page after page in points, with the origin at the top
 // left of the page and y growing downwards. Colours are grey levels, opaque.
 class PdfCanvas {
@@ -79,6 +82,9 @@ public:
     // A text measured ahead on another thread: layOut() of the same text,
     // width and font then needs no measuring.
     virtual void remember(PdfMeasuredText) { }
+    // The measure whose results remember() takes, for texts measured ahead;
+    // none when the canvas measures its own texts.
+    virtual PdfTextMeasure aheadMeasure() const { return nullptr; }
     // Ends the open page and closes the document: false when any output failed.
     virtual bool finish() = 0;
     // The same, for a canvas that writes on a thread of its own: the caller

@@ -331,7 +331,6 @@ CollectionReportGeneration::CollectionReportGeneration(
     , m_cache(cache)
     , m_destination(std::move(destination))
     , m_canvasFactory(makeCairoPdfCanvas)
-    , m_measure(measureCairoPdfText)
 { }
 
 CollectionReportGeneration::~CollectionReportGeneration()
@@ -376,6 +375,7 @@ void CollectionReportGeneration::begin()
         ReportPdfWriter::documentInfo(), [output](QByteArrayView bytes) { return output->append(bytes); });
     if (!m_output->canvas)
         return end(Outcome::failed, tr("The PDF document could not be created."));
+    m_measure = m_output->canvas->aheadMeasure();
     m_output->writer = std::make_unique<ReportPdfWriter>(*m_output->canvas, m_report.createdAt);
     schedule();
     // The statistics walk every copy: a worker makes them. The first amount

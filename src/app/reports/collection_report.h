@@ -64,8 +64,6 @@ struct CollectionReport {
 };
 
 using PdfCanvasFactory = std::function<std::unique_ptr<PdfCanvas>(const PdfDocumentInfo &, PdfSink)>;
-// Measures a text as the canvas will, on any thread.
-using PdfTextMeasure = std::function<PdfMeasuredText(const QString &, double, PdfFont)>;
 
 // Draws a report into a hidden temporary file beside `destination`, on the main
 // thread, one entry per turn of the event loop; the canvas may write the file
@@ -82,12 +80,9 @@ public:
         QObject *parent = nullptr);
     ~CollectionReportGeneration() override;
 
-    // Tests draw onto a fake canvas, which measures its own texts.
-    void setCanvasFactory(PdfCanvasFactory factory)
-    {
-        m_canvasFactory = std::move(factory);
-        m_measure = nullptr;
-    }
+    // The canvas made says whether its texts are measured ahead (tests draw
+    // onto a fake canvas).
+    void setCanvasFactory(PdfCanvasFactory factory) { m_canvasFactory = std::move(factory); }
 
     void start();
     // Stops at the next check (before an entry, before finishing or before the
@@ -115,7 +110,7 @@ private:
     QPointer<CoverArtCache> m_cache;
     QString m_destination;
     PdfCanvasFactory m_canvasFactory;
-    PdfTextMeasure m_measure;
+    PdfTextMeasure m_measure; // the canvas's, once made
     struct Output;
     // Shared with the worker that commits the file, which may outlive the generation.
     std::shared_ptr<Output> m_output;

@@ -6,12 +6,15 @@
 #include "app/reports/collection_report_view.h"
 #include "app/widgets/collection_scope_field.h"
 #include "app/widgets/currency_rate_status.h"
+#include "platform/fake_pdf_canvas.h"
 #include "support/pdf_tools.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QDeadlineTimer>
@@ -19,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThread>
 #include <QThreadPool>
 #include <QToolButton>
 
@@ -125,6 +129,39 @@ TEST(CollectionReportView, ASavedReportSetsTheStatusOpensTheFileAndCloses)
         EXPECT_TRUE(text.contains(u"| Page "_s + QString::number(page + 1))) << page;
         EXPECT_TRUE(text.contains(u"Not a professional appraisal"_s)) << page;
     }
+}
+
+// The sheet's report shapes no entry text on the main thread: each is measured
+// ahead on a worker with the canvas's own measure and handed to the canvas.
+TEST(CollectionReportView, EntryTextsAreMeasuredOnWorkers)
+{
+    ReportFixture f(3);
+    ASSERT_TRUE(f.ok);
+    f.answer = f.path();
+    std::atomic<int> onMainThread = 0;
+    std::shared_ptr<QStringList> remembered;
+    f.reports().setCanvasFactory([&](const PdfDocumentInfo &, PdfSink sink) {
+        auto canvas = std::make_unique<FakePdfCanvas>();
+        canvas->measure = [&](const QString &text, double width, PdfFont font) {
+            if (QThread::currentThread() == qApp->thread())
+                ++onMainThread;
+            return PdfMeasuredText { text, width, font, { font.size }, {} };
+        };
+        remembered = canvas->remembered;
+        sink("%PDF-");
+        return canvas;
+    });
+    const CollectionReport report = f.reports().makeReport(CollectionReportScope::filtered, false);
+    QStringList entryTexts;
+    for (qsizetype index = 0; index < report.records.size(); ++index)
+        for (const CollectionReport::Line &line : report.entryLines(index))
+            entryTexts.append(line.text);
+    Sheet sheet(f.model());
+    sheet.view->saveButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return !sheet.view || !sheet.view->isVisible(); }));
+    ASSERT_TRUE(remembered);
+    EXPECT_EQ(*remembered, entryTexts);
+    EXPECT_EQ(onMainThread, 0);
 }
 
 // The bar and its text are not set and redrawn for every copy: far fewer
