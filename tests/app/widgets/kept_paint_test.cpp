@@ -1,0 +1,254 @@
+#include "app/widgets/kept_paint.h"
+#include "app/widgets/label_paint_cache.h"
+#include "app/widgets/line_edit_frame_style.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCommonStyle>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace sleevebox;
+
+namespace {
+
+// Qt's common style, counting the texts it draws.
+class CommonTextCountingStyle : public QCommonStyle {
+public:
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette, bool enabled,
+        const QString &text, QPalette::ColorRole role) const override
+    {
+        ++texts;
+        QCommonStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+    }
+    mutable int texts = 0;
+};
+
+enum class KeptGround { tinted, grey, gradient };
+
+void paintKeptGround(QWidget &host, KeptGround ground)
+{
+    QPalette palette = host.palette();
+    if (ground == KeptGround::tinted) {
+        palette.setColor(QPalette::Window, QColor(214, 96, 40));
+    } else if (ground == KeptGround::grey) {
+        palette.setColor(QPalette::Window, QColor(128, 128, 128));
+    } else {
+        QLinearGradient gradient(0, 0, 900, 600);
+        gradient.setColorAt(0, QColor(20, 40, 160));
+        gradient.setColorAt(0.5, QColor(230, 230, 90));
+        gradient.setColorAt(1, QColor(250, 250, 250));
+        palette.setBrush(QPalette::Window, gradient);
+    }
+    host.setPalette(palette);
+}
+
+// Every kind of widget that draws a text through the style, in many states.
+std::unique_ptr<QWidget> keptTextsOn(KeptGround ground, QStyle *style)
+{
+    auto host = std::make_unique<QWidget>();
+    host->setAutoFillBackground(true);
+    paintKeptGround(*host, ground);
+    auto *grid = new QGridLayout(host.get());
+    QList<QWidget *> widgets;
+    const QColor inks[] = { {}, QColor(Qt::black), QColor(0xE6, 0x7E, 0x22), QColor(30, 60, 200) };
+    int kind = 0;
+    for (const QColor &ink : inks) {
+        for (const Qt::Alignment alignment : { Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter),
+                 Qt::Alignment(Qt::AlignRight | Qt::AlignTop), Qt::Alignment(Qt::AlignCenter) }) {
+            auto *label = new QLabel(QStringLiteral("Owned copies %1 / Ag").arg(kind));
+            label->setAlignment(alignment);
+            label->setEnabled(kind % 5 != 3);
+            label->setWordWrap(kind % 4 == 1);
+            if (ink.isValid()) {
+                QPalette palette = label->palette();
+                palette.setColor(QPalette::WindowText, ink);
+                label->setPalette(palette);
+            }
+            widgets.append(label);
+            ++kind;
+        }
+    }
+    auto *rtl = new QLabel(QString::fromUtf8("\u05E2\u05D5\u05EA\u05E7\u05D9\u05DD 12"));
+    rtl->setLayoutDirection(Qt::RightToLeft);
+    widgets.append(rtl);
+    for (int index = 0; index < 6; ++index) {
+        auto *button = new QPushButton(index % 2 ? QStringLiteral("&Find") : QStringLiteral("Add copy"));
+        button->setDefault(index == 1);
+        button->setFlat(index == 4);
+        button->setEnabled(index != 2);
+        if (index == 5)
+            button->setLayoutDirection(Qt::RightToLeft);
+        widgets.append(button);
+    }
+    for (int index = 0; index < 4; ++index) {
+        auto *tool = new QToolButton;
+        tool->setText(QStringLiteral("Collection %1").arg(index));
+        tool->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        tool->setAutoRaise(index % 2 == 0);
+        tool->setCheckable(true);
+        tool->setChecked(index == 1);
+        tool->setEnabled(index != 3);
+        widgets.append(tool);
+    }
+    auto *check = new QCheckBox(QStringLiteral("Only owned"));
+    check->setChecked(true);
+    widgets.append(check);
+    for (qsizetype index = 0; index < widgets.size(); ++index) {
+        widgets.at(index)->setStyle(style);
+        grid->addWidget(widgets.at(index), int(index / 5), int(index % 5));
+    }
+    host->setStyle(style);
+    host->resize(host->sizeHint());
+    host->show();
+    QCoreApplication::processEvents();
+    return host;
+}
+
+QImage renderedKept(QWidget &host, QImage::Format format)
+{
+    QImage image(host.size(), format);
+    image.fill(Qt::black);
+    host.render(&image);
+    return image;
+}
+
+// Gives the focus to the window's first push button.
+void focusKeptButton(QWidget &host)
+{
+    QApplication::setActiveWindow(&host);
+    host.findChild<QPushButton *>()->setFocus();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// Texts come out of their kept pixels bit for bit as the style draws them:
+// labels, push and tool buttons and check boxes, enabled or not, focused, of
+// any colour, right to left, over tinted, grey and gradient grounds, onto
+// images of either format and a pixmap, the first time and from what was kept.
+TEST(KeptPaint, DrawsEveryTextBitForBitAsTheStyle)
+{
+    for (const KeptGround ground : { KeptGround::tinted, KeptGround::grey, KeptGround::gradient }) {
+        SCOPED_TRACE(int(ground));
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        LineEditFrameStyle kept;
+        const auto expected = keptTextsOn(ground, fusion.get());
+        const auto shown = keptTextsOn(ground, &kept);
+        for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied }) {
+            SCOPED_TRACE(format);
+            focusKeptButton(*expected);
+            const QImage direct = renderedKept(*expected, format);
+            focusKeptButton(*shown);
+            for (const char *paint : { "first paint", "from the kept texts" }) {
+                SCOPED_TRACE(paint);
+                EXPECT_TRUE(renderedKept(*shown, format) == direct);
+            }
+        }
+        focusKeptButton(*expected);
+        const QImage direct = expected->grab().toImage();
+        focusKeptButton(*shown);
+        EXPECT_TRUE(shown->grab().toImage() == direct);
+        EXPECT_TRUE(shown->grab().toImage() == direct);
+    }
+}
+
+// A text drawn again with the same look over the same pixels is copied, not
+// drawn; over other pixels (another ground) it is drawn anew.
+TEST(KeptPaint, DrawsATextOverTheSamePixelsOnlyTheFirstTime)
+{
+    auto *counting = new CommonTextCountingStyle;
+    LineEditFrameStyle style(counting);
+    const auto host = keptTextsOn(KeptGround::tinted, &style);
+    const int shown = counting->texts;
+    renderedKept(*host, QImage::Format_RGB32);
+    const int first = counting->texts;
+    EXPECT_GT(first, shown);
+    renderedKept(*host, QImage::Format_RGB32);
+    host->repaint();
+    renderedKept(*host, QImage::Format_RGB32);
+    EXPECT_EQ(counting->texts, first);
+
+    paintKeptGround(*host, KeptGround::grey);
+    renderedKept(*host, QImage::Format_RGB32);
+    EXPECT_EQ(counting->texts, first + (first - shown));
+}
+
+namespace {
+
+// Labels with and without their paint kept, over one ground.
+struct KeptLabelsOn {
+    std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
+    QList<QLabel *> kept;
+};
+
+KeptLabelsOn keptLabelsOn(KeptGround ground, QStyle *style, bool keep)
+{
+    KeptLabelsOn on;
+    on.host->setAutoFillBackground(true);
+    paintKeptGround(*on.host, ground);
+    auto *grid = new QGridLayout(on.host.get());
+    const QColor inks[] = { QColor(Qt::black), QColor(110, 110, 110), QColor(0xE6, 0x7E, 0x22) };
+    int index = 0;
+    for (const QColor &ink : inks) {
+        for (const bool bold : { false, true }) {
+            auto *label = new QLabel(QStringLiteral("50,000 owned copies %1").arg(index));
+            label->setTextFormat(Qt::PlainText);
+            label->setStyle(style);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, ink);
+            label->setPalette(palette);
+            QFont font = label->font();
+            font.setBold(bold);
+            label->setFont(font);
+            grid->addWidget(label, index / 2, index % 2);
+            if (keep)
+                LabelPaintCache::install(label);
+            on.kept.append(label);
+            ++index;
+        }
+    }
+    on.host->resize(600, 300);
+    on.host->show();
+    QCoreApplication::processEvents();
+    return on;
+}
+
+} // namespace
+
+// A label's kept paint is its paint over the very pixels under it: over grey
+// and gradient grounds, black or coloured, it comes out as the label draws
+// itself, and over another ground it is drawn anew.
+TEST(KeptPaint, KeepsALabelsPaintOverWhatIsUnderIt)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const KeptGround ground : { KeptGround::grey, KeptGround::gradient }) {
+        SCOPED_TRACE(int(ground));
+        const KeptLabelsOn plain = keptLabelsOn(ground, fusion.get(), false);
+        const KeptLabelsOn kept = keptLabelsOn(ground, fusion.get(), true);
+        for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied }) {
+            SCOPED_TRACE(format);
+            const QImage direct = renderedKept(*plain.host, format);
+            EXPECT_TRUE(renderedKept(*kept.host, format) == direct);
+            EXPECT_TRUE(renderedKept(*kept.host, format) == direct);
+        }
+        EXPECT_TRUE(kept.host->grab().toImage() == plain.host->grab().toImage());
+    }
+    const KeptLabelsOn plain = keptLabelsOn(KeptGround::grey, fusion.get(), false);
+    const KeptLabelsOn kept = keptLabelsOn(KeptGround::tinted, fusion.get(), true);
+    renderedKept(*kept.host, QImage::Format_RGB32);
+    paintKeptGround(*kept.host, KeptGround::grey);
+    EXPECT_TRUE(renderedKept(*kept.host, QImage::Format_RGB32) == renderedKept(*plain.host, QImage::Format_RGB32));
+}
