@@ -2,6 +2,7 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cstring>
 
@@ -11,7 +12,7 @@ std::optional<PaintSpot> PaintSpot::of(QPainter *painter)
 {
     QPaintEngine *engine = painter->paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || painter->opacity() != 1.0
-        || painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->hasClipping())
+        || painter->compositionMode() != QPainter::CompositionMode_SourceOver)
         return std::nullopt;
     QPaintDevice *device = engine->paintDevice();
     if (!device || device->devType() != QInternal::Image)
@@ -24,15 +25,29 @@ std::optional<PaintSpot> PaintSpot::of(QPainter *painter)
     if (transform.type() > QTransform::TxTranslate || transform.dx() != qRound(transform.dx())
         || transform.dy() != qRound(transform.dy()))
         return std::nullopt;
+    const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
     // Without a system clip nothing bounds what the drawing may touch.
-    const QRegion clip = engine->systemClip();
+    QRegion clip = engine->systemClip();
+    if (clip.isEmpty())
+        return std::nullopt;
+    if (painter->hasClipping()) {
+        // Of the painter's own clips only a rectangle, whose edges cut whole pixels.
+        const QRegion own = painter->clipRegion();
+        QPainterPath rectangle;
+        rectangle.addRect(QRectF(own.boundingRect()));
+        if (own.rectCount() != 1 || painter->clipBoundingRect() != QRectF(own.boundingRect())
+            || painter->clipPath() != rectangle)
+            return std::nullopt;
+        clip &= own.boundingRect().translated(offset);
+    }
     if (clip.isEmpty() || !target->rect().contains(clip.boundingRect()))
         return std::nullopt;
     PaintSpot spot;
     spot.m_target = target;
     spot.m_area = clip.boundingRect();
+    spot.m_clip = clip;
     spot.m_whole = clip.rectCount() == 1;
-    spot.m_offset = QPoint(qRound(transform.dx()), qRound(transform.dy()));
+    spot.m_offset = offset;
     spot.m_format = int(target->format());
     spot.m_dpiX = target->logicalDpiX();
     spot.m_dpiY = target->logicalDpiY();
@@ -65,13 +80,18 @@ bool PaintSpot::holds(const QImage &pixels) const
     return true;
 }
 
-void PaintSpot::copy(QPainter *painter, const QImage &pixels) const
+void PaintSpot::copy(const QImage &pixels) const
 {
-    // Source: every pixel as kept, half-transparent ones too.
-    painter->save();
-    painter->setCompositionMode(QPainter::CompositionMode_Source);
-    painter->drawImage(m_area.topLeft() - m_offset, pixels);
-    painter->restore();
+    // Every pixel as kept, within the clip, into the very buffer the painter
+    // draws into (a raster engine draws at once, keeping nothing back).
+    for (const QRect &part : m_clip) {
+        const size_t lineBytes = size_t(part.width()) * 4;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            auto *onto = const_cast<uchar *>(m_target->constScanLine(y)) + size_t(part.left()) * 4;
+            std::memcpy(onto, pixels.constScanLine(y - m_area.top()) + size_t(part.left() - m_area.left()) * 4,
+                lineBytes);
+        }
+    }
 }
 
 bool PaintSpot::operator==(const PaintSpot &other) const

@@ -8,6 +8,7 @@
 #include <QPen>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 
 #include <optional>
 #include <utility>
@@ -17,9 +18,9 @@ class QPainter;
 namespace sleevebox {
 
 // Where and how a painter draws now, when what it draws there can be kept
-// and copied back bit for bit: onto an image of opaque-capable 32-bit format
-// at whole device pixels, with none of its own opacity, blending or clip, into
-// one area the system clip bounds. The raster engine draws each pixel from
+// and copied back bit for bit: onto an image of 32-bit format at whole device
+// pixels, with none of its own opacity or blending and no clip of its own but
+// a rectangle, into one area the system clip bounds. The raster engine draws each pixel from
 // what the painter is told and from that pixel only, so the same drawing with
 // the same settings over the same pixels of that area makes the same pixels.
 class PaintSpot {
@@ -30,7 +31,7 @@ public:
     QImage pixels() const;
     bool holds(const QImage &pixels) const;
     // Puts `pixels` back over the area, within the clip.
-    void copy(QPainter *painter, const QImage &pixels) const;
+    void copy(const QImage &pixels) const;
     // The clip is the whole area: what is drawn there is all fresh.
     bool whole() const { return m_whole; }
     qsizetype bytes() const { return qsizetype(m_area.width()) * m_area.height() * 4; }
@@ -41,6 +42,7 @@ public:
 private:
     const QImage *m_target = nullptr;
     QRect m_area;
+    QRegion m_clip;
     bool m_whole = false;
     QPoint m_offset;
     int m_format = 0;
@@ -82,7 +84,7 @@ public:
         const size_t hash = qHash(look, qHash(*spot, 0));
         for (const Kept &kept : std::as_const(m_kept)) {
             if (kept.hash == hash && kept.spot == *spot && kept.look == look && spot->holds(kept.under)) {
-                spot->copy(painter, kept.made);
+                spot->copy(kept.made);
                 return;
             }
         }

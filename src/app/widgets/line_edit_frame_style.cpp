@@ -163,6 +163,11 @@ void LineEditFrameStyle::drawPrimitive(
 void LineEditFrameStyle::drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette,
     bool enabled, const QString &text, QPalette::ColorRole textRole) const
 {
+    // An empty text draws nothing worth keeping.
+    if (text.isEmpty()) {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+        return;
+    }
     const Text look { rect, flags, palette.cacheKey(), int(palette.currentColorGroup()), enabled, text, int(textRole) };
     m_texts.paint(painter, look, [&] { QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole); });
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCommonStyle>
 #include <QGridLayout>
 #include <QImage>
@@ -103,6 +104,12 @@ std::unique_ptr<QWidget> keptTextsOn(KeptGround ground, QStyle *style)
         tool->setEnabled(index != 3);
         widgets.append(tool);
     }
+    for (const bool editable : { false, true }) {
+        auto *combo = new QComboBox;
+        combo->addItems({ QStringLiteral("All locations"), QStringLiteral("Attic") });
+        combo->setEditable(editable);
+        widgets.append(combo);
+    }
     auto *check = new QCheckBox(QStringLiteral("Only owned"));
     check->setChecked(true);
     widgets.append(check);
@@ -117,11 +124,11 @@ std::unique_ptr<QWidget> keptTextsOn(KeptGround ground, QStyle *style)
     return host;
 }
 
-QImage renderedKept(QWidget &host, QImage::Format format)
+QImage renderedKept(QWidget &host, QImage::Format format, const QRegion &region = {})
 {
     QImage image(host.size(), format);
     image.fill(Qt::black);
-    host.render(&image);
+    host.render(&image, QPoint(), region);
     return image;
 }
 
@@ -156,6 +163,9 @@ TEST(KeptPaint, DrawsEveryTextBitForBitAsTheStyle)
                 SCOPED_TRACE(paint);
                 EXPECT_TRUE(renderedKept(*shown, format) == direct);
             }
+            // Parts of widgets, the kept texts copied within the clip only.
+            const QRegion parts = QRegion(7, 5, 301, 87) + QRegion(140, 60, 500, 31);
+            EXPECT_TRUE(renderedKept(*shown, format, parts) == renderedKept(*expected, format, parts));
         }
         focusKeptButton(*expected);
         const QImage direct = expected->grab().toImage();
