@@ -81,6 +81,7 @@ public:
             draw();
             return;
         }
+        using ::qHash;
         const size_t hash = qHash(look, qHash(*spot, 0));
         for (const Kept &kept : std::as_const(m_kept)) {
             if (kept.hash == hash && kept.spot == *spot && kept.look == look && spot->holds(kept.under)) {

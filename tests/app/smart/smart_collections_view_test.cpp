@@ -648,3 +648,47 @@ TEST(SmartCollectionsView, ANewCollectionLeavesTheRowsAboveItAlone)
 }
 
 } // namespace
+
+// A row drawn again over the same sidebar is its last paint copied, and over
+// another ground or in another state it is drawn anew: after grounds and
+// states changed, the sidebar looks as one drawn afresh in that state.
+TEST(SmartCollectionsView, RowsDrawnAgainLookAsRowsDrawnAfresh)
+{
+    const auto onGround = [](QWidget &window, const QColor &ground) {
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, ground);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+    };
+    const auto dress = [](ViewFixture &f) {
+        f.collectionRows()[0]->setProperty("dropTargeted", true);
+        f.collectionRows()[1]->click();
+        f.collectionRows()[1]->setFocus();
+        QCoreApplication::processEvents();
+    };
+    const auto rendered = [](QWidget &window, QImage::Format format) {
+        QImage image(window.size(), format);
+        image.fill(Qt::black);
+        window.render(&image);
+        return image;
+    };
+    ViewFixture kept;
+    ASSERT_TRUE(kept.ok);
+    QApplication::setActiveWindow(&kept.window);
+    onGround(kept.window, QColor(214, 96, 40));
+    for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied }) {
+        const QImage first = rendered(kept.window, format);
+        EXPECT_TRUE(rendered(kept.window, format) == first);
+    }
+    dress(kept);
+    onGround(kept.window, QColor(128, 128, 128));
+    const QImage shown = rendered(kept.window, QImage::Format_RGB32);
+    EXPECT_TRUE(rendered(kept.window, QImage::Format_RGB32) == shown);
+
+    ViewFixture fresh;
+    ASSERT_TRUE(fresh.ok);
+    QApplication::setActiveWindow(&fresh.window);
+    onGround(fresh.window, QColor(128, 128, 128));
+    dress(fresh);
+    EXPECT_TRUE(rendered(fresh.window, QImage::Format_RGB32) == shown);
+}

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -261,4 +262,103 @@ TEST(KeptPaint, KeepsALabelsPaintOverWhatIsUnderIt)
     renderedKept(*kept.host, QImage::Format_RGB32);
     paintKeptGround(*kept.host, KeptGround::grey);
     EXPECT_TRUE(renderedKept(*kept.host, QImage::Format_RGB32) == renderedKept(*plain.host, QImage::Format_RGB32));
+}
+
+namespace {
+
+// A widget drawing a translucent antialiased shape and a text in its paint,
+// through KeptPaints or not, with the painter set up by `setUp`.
+class KeptShape : public QWidget {
+public:
+    KeptShape(bool keep, std::function<void(QPainter &)> setUp)
+        : m_keep(keep)
+        , m_setUp(std::move(setUp))
+    {
+        resize(90, 40);
+    }
+    int draws = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        if (m_setUp)
+            m_setUp(painter);
+        const auto draw = [&] {
+            ++draws;
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(QColor(40, 90, 200, 90));
+            painter.setPen(QPen(QColor(200, 30, 30, 160), 1.5));
+            painter.drawRoundedRect(QRectF(2.5, 3.5, 80, 30), 6, 6);
+            painter.drawText(QRect(0, 0, 90, 40), Qt::AlignCenter, QStringLiteral("Ag 12"));
+        };
+        if (m_keep)
+            m_kept.paint(&painter, 0, draw);
+        else
+            draw();
+    }
+
+private:
+    bool m_keep;
+    std::function<void(QPainter &)> m_setUp;
+    KeptPaints<int> m_kept { 1024 * 1024, 4, 512 * 1024 };
+};
+
+} // namespace
+
+// A drawing is kept where its copy is the drawing bit for bit, and drawn
+// every time where it may not be: painted twice over a ground and a
+// transparent image, the kept widget looks as the plain one, and draws again
+// only where the painter blends, scales, rotates or clips by a path.
+TEST(KeptPaint, KeepsOnlyWhatItCopiesBitForBit)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QPainter &)> setUp;
+        bool kept;
+    };
+    const QList<Case> cases = {
+        { "plain", {}, true },
+        { "rectangle clip", [](QPainter &p) { p.setClipRect(QRect(5, 5, 50, 20)); }, true },
+        { "moved", [](QPainter &p) { p.translate(3, 2); }, true },
+        { "half moved", [](QPainter &p) { p.translate(0.5, 0); }, false },
+        { "scaled", [](QPainter &p) { p.scale(1.5, 1.5); }, false },
+        { "rotated", [](QPainter &p) { p.rotate(10); }, false },
+        { "opacity", [](QPainter &p) { p.setOpacity(0.5); }, false },
+        { "multiply", [](QPainter &p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }, false },
+        { "ellipse clip",
+            [](QPainter &p) {
+                QPainterPath ellipse;
+                ellipse.addEllipse(QRectF(4, 4, 70, 30));
+                p.setClipPath(ellipse);
+            },
+            false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied }) {
+            SCOPED_TRACE(format);
+            for (const QColor &ground : { QColor(Qt::transparent), QColor(128, 128, 128), QColor(214, 96, 40) }) {
+                KeptShape plain(false, c.setUp);
+                KeptShape kept(true, c.setUp);
+                const auto paint = [&](QWidget &widget) {
+                    QImage image(widget.size(), format);
+                    image.fill(ground);
+                    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                    return image;
+                };
+                const QImage direct = paint(plain);
+                EXPECT_TRUE(paint(kept) == direct);
+                EXPECT_TRUE(paint(kept) == direct);
+                EXPECT_EQ(kept.draws, c.kept ? 1 : 2);
+            }
+        }
+    }
+    // Over a pixmap of twice the pixels, drawn each time.
+    KeptShape sharp(true, {});
+    QPixmap twice(sharp.size() * 2);
+    twice.setDevicePixelRatio(2);
+    for (int paint = 0; paint < 2; ++paint)
+        sharp.render(&twice);
+    EXPECT_EQ(sharp.draws, 2);
 }
