@@ -117,8 +117,9 @@ private:
         }
     }
 
-    // The row's last paint, up to a very wide sidebar's.
-    KeptPaints<Look> m_kept { 2 * 1024 * 1024, 1, 1024 * 1024 };
+    // The row's last paints chosen and not (a back to the collection
+    // unchecks one row and checks another), up to a very wide sidebar's.
+    KeptPaints<Look> m_kept { 2 * 1024 * 1024, 2, 512 * 1024 };
 };
 
 // The "…" button of a collection's row opens its menu at a click and shows no
