@@ -8,7 +8,6 @@
 #include "app/smart/smart_collection_actions.h"
 #include "app/smart/smart_collection_editor.h"
 #include "app/widgets/shown_refresh.h"
-#include "app/widgets/kept_paint.h"
 #include "app/widgets/layout_fence.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
@@ -71,55 +70,28 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const Look look { size(), palette().color(QPalette::Highlight), isChecked(),
-            property("dropTargeted").toBool(), hasFocus() };
-        // A back to the collection repaints every row over the same sidebar.
-        m_kept.paint(&painter, look, [&] { paintRow(painter, look); });
-    }
-
-private:
-    struct Look {
-        QSize size;
-        QColor accent;
-        bool checked = false;
-        bool dropTargeted = false;
-        bool focused = false;
-        bool operator==(const Look &) const = default;
-        friend size_t qHash(const Look &look, size_t seed) noexcept
-        {
-            return qHashMulti(seed, look.size.width(), look.size.height(), look.accent.rgba(), look.checked,
-                look.dropTargeted, look.focused);
-        }
-    };
-
-    static void paintRow(QPainter &painter, const Look &look)
-    {
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(QRect(QPoint(), look.size)).adjusted(1, 1, -1, -1);
-        QColor accent = look.accent;
-        if (look.checked) {
+        const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QColor accent = palette().color(QPalette::Highlight);
+        if (isChecked()) {
             QColor tint = accent;
             tint.setAlphaF(0.14);
             painter.setPen(Qt::NoPen);
             painter.setBrush(tint);
             painter.drawRoundedRect(frame, 5, 5);
         }
-        if (look.dropTargeted) {
+        if (property("dropTargeted").toBool()) {
             painter.setPen(QPen(accent, 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(frame, 5, 5);
         }
-        if (look.focused) {
+        if (hasFocus()) {
             accent.setAlphaF(0.5);
             painter.setPen(QPen(accent, 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(frame, 5, 5);
         }
     }
-
-    // The row's last paints chosen and not (a back to the collection
-    // unchecks one row and checks another), up to a very wide sidebar's.
-    KeptPaints<Look> m_kept { 2 * 1024 * 1024, 2, 512 * 1024 };
 };
 
 // The "…" button of a collection's row opens its menu at a click and shows no
