@@ -12,42 +12,15 @@ namespace sleevebox {
 
 namespace {
 
-// Text drawn onto a transparent piece and copied over a background is the
-// text drawn there whole, unless the platform draws text with subpixel
-// antialiasing (only onto an opaque target): asked once, with the
-// application's font.
-bool keptTextDrawsAlike()
-{
-    static const bool alike = [] {
-        const QString sample = QStringLiteral("Owned copies 1,234 / Ag");
-        const QFont font = QApplication::font();
-        const QSize size(240, 40);
-        QImage direct(size, QImage::Format_RGB32);
-        direct.fill(Qt::white);
-        QImage piece(size, QImage::Format_ARGB32_Premultiplied);
-        piece.fill(Qt::transparent);
-        for (QImage *onto : { &direct, &piece }) {
-            QPainter painter(onto);
-            painter.setFont(font);
-            painter.setPen(Qt::black);
-            painter.drawText(QRect(QPoint(), size), Qt::AlignLeft | Qt::AlignVCenter, sample);
-        }
-        QImage copied(size, QImage::Format_RGB32);
-        copied.fill(Qt::white);
-        {
-            QPainter painter(&copied);
-            painter.drawImage(0, 0, piece);
-        }
-        return copied == direct;
-    }();
-    return alike;
-}
+// Every label's last paint, up to a large label's.
+constexpr qsizetype keptLabelBytes = 4 * 1024 * 1024;
 
 } // namespace
 
 LabelPaintCache::LabelPaintCache(QLabel *label)
     : QObject(label)
     , m_label(label)
+    , m_kept(keptLabelBytes, 1, keptLabelBytes / 2)
 {
     label->installEventFilter(this);
 }
@@ -76,23 +49,18 @@ std::optional<LabelPaintCache::Look> LabelPaintCache::look() const
         || !label.pixmap().isNull() || !label.picture().isNull() || label.movie()
         || label.textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)
         || label.textFormat() == Qt::RichText || label.textFormat() == Qt::MarkdownText
-        || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text())) || !keptTextDrawsAlike())
+        || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text())))
         return std::nullopt;
     const QStyle *style = label.style();
     if (style->inherits("QStyleSheetStyle"))
         return std::nullopt;
-    // Black text, of any opacity, comes out of the copy bit for bit; a
-    // coloured one may not, one unit off here and there.
     const QPalette &palette = label.palette();
-    const QColor ink = palette.color(label.foregroundRole());
-    if (ink.red() != 0 || ink.green() != 0 || ink.blue() != 0)
-        return std::nullopt;
     return Look { label.text(), label.size(), label.devicePixelRatioF(), label.font(), palette.cacheKey(),
         int(palette.currentColorGroup()), int(label.foregroundRole()), int(label.alignment()),
         int(label.layoutDirection()), label.wordWrap(), style };
 }
 
-void LabelPaintCache::draw(const Look &look)
+void LabelPaintCache::draw(QPainter &painter, const Look &look) const
 {
     // As QLabel paints plain text: over the whole label, aligned for the
     // text's own direction, in its foreground colour.
@@ -102,18 +70,9 @@ void LabelPaintCache::draw(const Look &look)
     const QRect area(QPoint(), look.size);
     const int flags = alignment | Qt::TextExpandTabs | (look.wordWrap ? Qt::TextWordWrap : 0)
         | (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
-    QPixmap paint(look.size * look.ratio);
-    paint.setDevicePixelRatio(look.ratio);
-    paint.fill(Qt::transparent);
-    {
-        QPainter painter(&paint);
-        painter.setLayoutDirection(label.layoutDirection());
-        painter.setFont(label.font());
-        painter.setPen(label.palette().color(label.foregroundRole()));
-        label.style()->drawItemText(
-            &painter, area, flags, label.palette(), label.isEnabled(), look.text, label.foregroundRole());
-    }
-    m_paint = paint;
+    painter.setLayoutDirection(label.layoutDirection());
+    label.style()->drawItemText(
+        &painter, area, flags, label.palette(), label.isEnabled(), look.text, label.foregroundRole());
 }
 
 bool LabelPaintCache::eventFilter(QObject *watched, QEvent *event)
@@ -121,18 +80,10 @@ bool LabelPaintCache::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_label || event->type() != QEvent::Paint)
         return false;
     std::optional<Look> now = look();
-    if (!now) {
-        m_look.reset();
-        m_paint = QPixmap();
+    if (!now)
         return false;
-    }
-    if (now != m_look) {
-        draw(*now);
-        m_look = std::move(now);
-    }
     QPainter painter(m_label);
-    painter.setClipRegion(static_cast<QPaintEvent *>(event)->region());
-    painter.drawPixmap(0, 0, m_paint);
+    m_kept.paint(&painter, *now, [&] { draw(painter, *now); });
     return true;
 }
 

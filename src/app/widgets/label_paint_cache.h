@@ -3,26 +3,27 @@
 #include <QFont>
 #include <QObject>
 #include <QPalette>
-#include <QPixmap>
 #include <QRect>
 #include <QString>
+
+#include "app/widgets/kept_paint.h"
 
 #include <optional>
 
 class QLabel;
+class QPainter;
 class QStyle;
 
 namespace sleevebox {
 
-// Keeps a plain-text label's last paint and draws it again while nothing its
-// look depends on changed: a page shown again copies its figures instead of
-// laying out and shaping their text anew. Only where the copy comes out bit
-// for bit as the label's own paint: black text (the copy of a coloured one
-// may be one unit off), and no subpixel antialiasing (drawn onto an opaque
-// target only). Disabled labels, labels not centred in height or centred in
-// width, with a frame,
-// margins or an indent, a pixmap, markup, selectable text, a
-// buddy, a style sheet or a paint of their own paint themselves as usual.
+// Keeps a plain-text label's last paint with the pixels it was drawn over and
+// copies it back while nothing its look depends on changed and the same
+// pixels lie under it: a page shown again copies its figures instead of
+// laying out and shaping their text anew, bit for bit as the label's own
+// paint (see KeptPaints). Disabled labels, labels not centred in height or
+// centred in width, with a frame, margins or an indent, a pixmap, markup,
+// selectable text, a buddy, a style sheet or a paint of their own paint
+// themselves as usual.
 class LabelPaintCache : public QObject {
     Q_OBJECT
 
@@ -53,13 +54,16 @@ private:
         bool wordWrap = false;
         const QStyle *style = nullptr;
         bool operator==(const Look &) const = default;
+        friend size_t qHash(const Look &look, size_t seed) noexcept
+        {
+            return qHashMulti(seed, look.text, look.size.width(), look.size.height(), look.palette, look.alignment);
+        }
     };
     std::optional<Look> look() const;
-    void draw(const Look &look);
+    void draw(QPainter &painter, const Look &look) const;
 
     QLabel *m_label;
-    std::optional<Look> m_look;
-    QPixmap m_paint;
+    KeptPaints<Look> m_kept;
 };
 
 } // namespace sleevebox

@@ -19,6 +19,10 @@ namespace {
 
 // Enough for every field a window shows; past it they are drawn anew.
 constexpr qsizetype keptPanels = 96;
+// The pixels of the texts a window shows, kept with those under them, of
+// widgets up to a wide label's or button's.
+constexpr qsizetype keptTextBytes = 8 * 1024 * 1024;
+constexpr qsizetype largestTextBytes = 256 * 1024;
 
 bool opaqueFormat(QImage::Format format)
 {
@@ -29,6 +33,7 @@ bool opaqueFormat(QImage::Format format)
 
 LineEditFrameStyle::LineEditFrameStyle(QStyle *base)
     : QProxyStyle(base ? base : QStyleFactory::create(QStringLiteral("Fusion")))
+    , m_texts(keptTextBytes, keptPanels * 4, largestTextBytes)
 { }
 
 void LineEditFrameStyle::installOnApplication()
@@ -153,6 +158,18 @@ void LineEditFrameStyle::drawPrimitive(
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     else
         painter->drawImage(option->rect.topLeft(), *found);
+}
+
+void LineEditFrameStyle::drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette,
+    bool enabled, const QString &text, QPalette::ColorRole textRole) const
+{
+    // An empty text draws nothing worth keeping.
+    if (text.isEmpty()) {
+        QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
+        return;
+    }
+    const Text look { rect, flags, palette.cacheKey(), int(palette.currentColorGroup()), enabled, text, int(textRole) };
+    m_texts.paint(painter, look, [&] { QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole); });
 }
 
 } // namespace sleevebox

@@ -6,6 +6,8 @@
 #include <QPoint>
 #include <QProxyStyle>
 
+#include "app/widgets/kept_paint.h"
+
 namespace sleevebox {
 
 // Whether `style`, under any proxies over it, is Fusion.
@@ -19,7 +21,8 @@ bool isFusionStyle(const QStyle *style);
 // drawn over, and transparent ones the style leaves as they are, so it comes
 // out bit for bit as the style's own drawing; any other panel, and any panel
 // drawn onto anything but an opaque image at whole device pixels, is drawn by
-// the style itself.
+// the style itself. Texts (of labels, buttons, tool buttons, headers) are
+// copied back as they were drawn over the very same pixels before.
 class LineEditFrameStyle : public QProxyStyle {
 public:
     // Over `base` (Fusion when none is given), which it owns.
@@ -29,6 +32,8 @@ public:
 
     void drawPrimitive(
         PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override;
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette, bool enabled,
+        const QString &text, QPalette::ColorRole textRole = QPalette::NoRole) const override;
 
 private:
     struct Look {
@@ -65,6 +70,23 @@ private:
     mutable QHash<Look, Shape> m_shapes;
     // A null image: that panel is drawn by the style.
     mutable QHash<Drawn, QImage> m_panels;
+    // What a text's drawing reads besides the painter.
+    struct Text {
+        QRect rect;
+        int flags = 0;
+        qint64 palette = 0;
+        int colorGroup = 0;
+        bool enabled = true;
+        QString text;
+        int role = 0;
+        bool operator==(const Text &) const = default;
+        friend size_t qHash(const Text &text, size_t seed) noexcept
+        {
+            return qHashMulti(seed, text.rect.x(), text.rect.y(), text.rect.width(), text.rect.height(), text.flags,
+                text.palette, text.text, text.role);
+        }
+    };
+    mutable KeptPaints<Text> m_texts;
 };
 
 } // namespace sleevebox

@@ -83,12 +83,13 @@ void expectDrawnAlike(const LabelCase &c, bool copied)
 
 } // namespace
 
-// Drawn again from its kept paint, a label looks exactly as Qt draws it: black
-// and grey text of every size, weight, alignment and wrapping.
+// Drawn again from its kept paint, a label looks exactly as Qt draws it: black,
+// grey and coloured text of every size, weight, alignment and wrapping.
 TEST(LabelPaintCache, DrawsTheLabelAsItDrawsItselfFromOneLayout)
 {
     const QList<LabelCase> cases = {
         { "plain", u"Owned copies"_qs, QSize(200, 24), {} },
+        { "orange", u"3 copies left out"_qs, QSize(200, 30), [](QLabel &l) { CurrencyViewStyle::makeWarning(&l); } },
         { "secondary", u"All owned copies"_qs, QSize(220, 24), [](QLabel &l) { CurrencyViewStyle::makeSecondary(&l); } },
         { "caption wrapped", u"Totals include all matching copies, including hidden duplicates."_qs, QSize(150, 80),
             [](QLabel &l) {
@@ -133,12 +134,11 @@ TEST(LabelPaintCache, FollowsEveryChangeOfTheLabel)
 }
 
 // Markup, selectable text, a disabled label, one not centred in height or
-// centred in width, a frame, margins or an indent and coloured text (whose copy may be a
-// unit off) are drawn by the label itself, every time.
-TEST(LabelPaintCache, LeavesMarkupFramesAndColouredTextToTheLabel)
+// centred in width, a frame, margins or an indent are drawn by the label
+// itself, every time.
+TEST(LabelPaintCache, LeavesMarkupAndFramesToTheLabel)
 {
     const QList<LabelCase> cases = {
-        { "orange", u"3 copies left out"_qs, QSize(200, 30), [](QLabel &l) { CurrencyViewStyle::makeWarning(&l); } },
         { "disabled", u"Insights format"_qs, QSize(200, 24), [](QLabel &l) { l.setEnabled(false); } },
         { "top left", u"3 copies left out"_qs, QSize(200, 30),
             [](QLabel &l) { l.setAlignment(Qt::AlignLeft | Qt::AlignTop); } },

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QBrush>
+#include <QFont>
+#include <QHashFunctions>
+#include <QImage>
+#include <QList>
+#include <QPen>
+#include <QPoint>
+#include <QRect>
+#include <QRegion>
+
+#include <optional>
+#include <utility>
+
+class QPainter;
+
+namespace sleevebox {
+
+// Where and how a painter draws now, when what it draws there can be kept
+// and copied back bit for bit: onto an image of 32-bit format at whole device
+// pixels, with none of its own opacity or blending and no clip of its own but
+// a rectangle, into one area the system clip bounds. The raster engine draws each pixel from
+// what the painter is told and from that pixel only, so the same drawing with
+// the same settings over the same pixels of that area makes the same pixels.
+class PaintSpot {
+public:
+    static std::optional<PaintSpot> of(QPainter *painter);
+
+    // The pixels of the area as they are now.
+    QImage pixels() const;
+    bool holds(const QImage &pixels) const;
+    // Puts `pixels` back over the area, within the clip.
+    void copy(const QImage &pixels) const;
+    // The clip is the whole area: what is drawn there is all fresh.
+    bool whole() const { return m_whole; }
+    qsizetype bytes() const { return qsizetype(m_area.width()) * m_area.height() * 4; }
+
+    bool operator==(const PaintSpot &other) const;
+    friend size_t qHash(const PaintSpot &spot, size_t seed) noexcept;
+
+private:
+    const QImage *m_target = nullptr;
+    QRect m_area;
+    QRegion m_clip;
+    bool m_whole = false;
+    QPoint m_offset;
+    int m_format = 0;
+    int m_dpiX = 0;
+    int m_dpiY = 0;
+    QFont m_font;
+    QPen m_pen;
+    QBrush m_brush;
+    QBrush m_background;
+    QPoint m_brushOrigin;
+    int m_backgroundMode = 0;
+    int m_hints = 0;
+    int m_direction = 0;
+};
+
+// Drawings of one kind kept with the pixels they were drawn over and the
+// pixels they made: drawn again with the same look and painter settings over
+// the same pixels, the made ones are copied back instead. `Look` is all the
+// drawing reads besides the painter (equality and qHash).
+template <typename Look>
+class KeptPaints {
+public:
+    // At most `count` drawings of `budgetBytes` in all, over areas of at
+    // most `largestBytes`: copying a larger one costs more than drawing.
+    KeptPaints(qsizetype budgetBytes, qsizetype count, qsizetype largestBytes)
+        : m_budget(budgetBytes)
+        , m_count(count)
+        , m_largest(largestBytes)
+    { }
+
+    template <typename Draw>
+    void paint(QPainter *painter, const Look &look, Draw &&draw)
+    {
+        const std::optional<PaintSpot> spot = PaintSpot::of(painter);
+        if (!spot || spot->bytes() > m_largest || spot->bytes() * 2 > m_budget) {
+            draw();
+            return;
+        }
+        using ::qHash;
+        const size_t hash = qHash(look, qHash(*spot, 0));
+        for (const Kept &kept : std::as_const(m_kept)) {
+            if (kept.hash == hash && kept.spot == *spot && kept.look == look && spot->holds(kept.under)) {
+                spot->copy(kept.made);
+                return;
+            }
+        }
+        QImage under = spot->pixels();
+        draw();
+        if (!spot->whole())
+            return;
+        while (!m_kept.isEmpty() && (m_used + spot->bytes() * 2 > m_budget || m_kept.size() >= m_count)) {
+            m_used -= m_kept.constFirst().spot.bytes() * 2;
+            m_kept.removeFirst();
+        }
+        m_used += spot->bytes() * 2;
+        m_kept.append({ hash, *spot, look, std::move(under), spot->pixels() });
+    }
+
+private:
+    struct Kept {
+        size_t hash = 0;
+        PaintSpot spot;
+        Look look;
+        QImage under;
+        QImage made;
+    };
+    QList<Kept> m_kept;
+    qsizetype m_budget;
+    qsizetype m_count;
+    qsizetype m_largest;
+    qsizetype m_used = 0;
+};
+
+} // namespace sleevebox

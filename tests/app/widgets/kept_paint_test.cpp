@@ -1,0 +1,364 @@
+#include "app/widgets/kept_paint.h"
+#include "app/widgets/label_paint_cache.h"
+#include "app/widgets/line_edit_frame_style.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCommonStyle>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace sleevebox;
+
+namespace {
+
+// Qt's common style, counting the texts it draws.
+class CommonTextCountingStyle : public QCommonStyle {
+public:
+    void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette, bool enabled,
+        const QString &text, QPalette::ColorRole role) const override
+    {
+        ++texts;
+        QCommonStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+    }
+    mutable int texts = 0;
+};
+
+enum class KeptGround { tinted, grey, gradient };
+
+void paintKeptGround(QWidget &host, KeptGround ground)
+{
+    QPalette palette = host.palette();
+    if (ground == KeptGround::tinted) {
+        palette.setColor(QPalette::Window, QColor(214, 96, 40));
+    } else if (ground == KeptGround::grey) {
+        palette.setColor(QPalette::Window, QColor(128, 128, 128));
+    } else {
+        QLinearGradient gradient(0, 0, 900, 600);
+        gradient.setColorAt(0, QColor(20, 40, 160));
+        gradient.setColorAt(0.5, QColor(230, 230, 90));
+        gradient.setColorAt(1, QColor(250, 250, 250));
+        palette.setBrush(QPalette::Window, gradient);
+    }
+    host.setPalette(palette);
+}
+
+// Every kind of widget that draws a text through the style, in many states.
+std::unique_ptr<QWidget> keptTextsOn(KeptGround ground, QStyle *style)
+{
+    auto host = std::make_unique<QWidget>();
+    host->setAutoFillBackground(true);
+    paintKeptGround(*host, ground);
+    auto *grid = new QGridLayout(host.get());
+    QList<QWidget *> widgets;
+    const QColor inks[] = { {}, QColor(Qt::black), QColor(0xE6, 0x7E, 0x22), QColor(30, 60, 200) };
+    int kind = 0;
+    for (const QColor &ink : inks) {
+        for (const Qt::Alignment alignment : { Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter),
+                 Qt::Alignment(Qt::AlignRight | Qt::AlignTop), Qt::Alignment(Qt::AlignCenter) }) {
+            auto *label = new QLabel(QStringLiteral("Owned copies %1 / Ag").arg(kind));
+            label->setAlignment(alignment);
+            label->setEnabled(kind % 5 != 3);
+            label->setWordWrap(kind % 4 == 1);
+            if (ink.isValid()) {
+                QPalette palette = label->palette();
+                palette.setColor(QPalette::WindowText, ink);
+                label->setPalette(palette);
+            }
+            widgets.append(label);
+            ++kind;
+        }
+    }
+    auto *rtl = new QLabel(QString::fromUtf8("\u05E2\u05D5\u05EA\u05E7\u05D9\u05DD 12"));
+    rtl->setLayoutDirection(Qt::RightToLeft);
+    widgets.append(rtl);
+    for (int index = 0; index < 6; ++index) {
+        auto *button = new QPushButton(index % 2 ? QStringLiteral("&Find") : QStringLiteral("Add copy"));
+        button->setDefault(index == 1);
+        button->setFlat(index == 4);
+        button->setEnabled(index != 2);
+        if (index == 5)
+            button->setLayoutDirection(Qt::RightToLeft);
+        widgets.append(button);
+    }
+    for (int index = 0; index < 4; ++index) {
+        auto *tool = new QToolButton;
+        tool->setText(QStringLiteral("Collection %1").arg(index));
+        tool->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        tool->setAutoRaise(index % 2 == 0);
+        tool->setCheckable(true);
+        tool->setChecked(index == 1);
+        tool->setEnabled(index != 3);
+        widgets.append(tool);
+    }
+    for (const bool editable : { false, true }) {
+        auto *combo = new QComboBox;
+        combo->addItems({ QStringLiteral("All locations"), QStringLiteral("Attic") });
+        combo->setEditable(editable);
+        widgets.append(combo);
+    }
+    auto *check = new QCheckBox(QStringLiteral("Only owned"));
+    check->setChecked(true);
+    widgets.append(check);
+    for (qsizetype index = 0; index < widgets.size(); ++index) {
+        widgets.at(index)->setStyle(style);
+        grid->addWidget(widgets.at(index), int(index / 5), int(index % 5));
+    }
+    host->setStyle(style);
+    host->resize(host->sizeHint());
+    host->show();
+    QCoreApplication::processEvents();
+    return host;
+}
+
+QImage renderedKept(QWidget &host, QImage::Format format, const QRegion &region = {})
+{
+    QImage image(host.size(), format);
+    image.fill(Qt::black);
+    host.render(&image, QPoint(), region);
+    return image;
+}
+
+// Gives the focus to the window's first push button.
+void focusKeptButton(QWidget &host)
+{
+    QApplication::setActiveWindow(&host);
+    host.findChild<QPushButton *>()->setFocus();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// Texts come out of their kept pixels bit for bit as the style draws them:
+// labels, push and tool buttons and check boxes, enabled or not, focused, of
+// any colour, right to left, over tinted, grey and gradient grounds, onto
+// images of either format and a pixmap, the first time and from what was kept.
+TEST(KeptPaint, DrawsEveryTextBitForBitAsTheStyle)
+{
+    for (const KeptGround ground : { KeptGround::tinted, KeptGround::grey, KeptGround::gradient }) {
+        SCOPED_TRACE(int(ground));
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        LineEditFrameStyle kept;
+        const auto expected = keptTextsOn(ground, fusion.get());
+        const auto shown = keptTextsOn(ground, &kept);
+        for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied }) {
+            SCOPED_TRACE(format);
+            focusKeptButton(*expected);
+            const QImage direct = renderedKept(*expected, format);
+            focusKeptButton(*shown);
+            for (const char *paint : { "first paint", "from the kept texts" }) {
+                SCOPED_TRACE(paint);
+                EXPECT_TRUE(renderedKept(*shown, format) == direct);
+            }
+            // Parts of widgets, the kept texts copied within the clip only.
+            const QRegion parts = QRegion(7, 5, 301, 87) + QRegion(140, 60, 500, 31);
+            EXPECT_TRUE(renderedKept(*shown, format, parts) == renderedKept(*expected, format, parts));
+        }
+        focusKeptButton(*expected);
+        const QImage direct = expected->grab().toImage();
+        focusKeptButton(*shown);
+        EXPECT_TRUE(shown->grab().toImage() == direct);
+        EXPECT_TRUE(shown->grab().toImage() == direct);
+    }
+}
+
+// A text drawn again with the same look over the same pixels is copied, not
+// drawn; over other pixels (another ground) it is drawn anew.
+TEST(KeptPaint, DrawsATextOverTheSamePixelsOnlyTheFirstTime)
+{
+    auto *counting = new CommonTextCountingStyle;
+    LineEditFrameStyle style(counting);
+    const auto host = keptTextsOn(KeptGround::tinted, &style);
+    const int shown = counting->texts;
+    renderedKept(*host, QImage::Format_RGB32);
+    const int first = counting->texts;
+    EXPECT_GT(first, shown);
+    renderedKept(*host, QImage::Format_RGB32);
+    host->repaint();
+    renderedKept(*host, QImage::Format_RGB32);
+    EXPECT_EQ(counting->texts, first);
+
+    paintKeptGround(*host, KeptGround::grey);
+    renderedKept(*host, QImage::Format_RGB32);
+    EXPECT_EQ(counting->texts, first + (first - shown));
+}
+
+namespace {
+
+// Labels with and without their paint kept, over one ground.
+struct KeptLabelsOn {
+    std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
+    QList<QLabel *> kept;
+};
+
+KeptLabelsOn keptLabelsOn(KeptGround ground, QStyle *style, bool keep)
+{
+    KeptLabelsOn on;
+    on.host->setAutoFillBackground(true);
+    paintKeptGround(*on.host, ground);
+    auto *grid = new QGridLayout(on.host.get());
+    const QColor inks[] = { QColor(Qt::black), QColor(110, 110, 110), QColor(0xE6, 0x7E, 0x22) };
+    int index = 0;
+    for (const QColor &ink : inks) {
+        for (const bool bold : { false, true }) {
+            auto *label = new QLabel(QStringLiteral("50,000 owned copies %1").arg(index));
+            label->setTextFormat(Qt::PlainText);
+            label->setStyle(style);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, ink);
+            label->setPalette(palette);
+            QFont font = label->font();
+            font.setBold(bold);
+            label->setFont(font);
+            grid->addWidget(label, index / 2, index % 2);
+            if (keep)
+                LabelPaintCache::install(label);
+            on.kept.append(label);
+            ++index;
+        }
+    }
+    on.host->resize(600, 300);
+    on.host->show();
+    QCoreApplication::processEvents();
+    return on;
+}
+
+} // namespace
+
+// A label's kept paint is its paint over the very pixels under it: over grey
+// and gradient grounds, black or coloured, it comes out as the label draws
+// itself, and over another ground it is drawn anew.
+TEST(KeptPaint, KeepsALabelsPaintOverWhatIsUnderIt)
+{
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const KeptGround ground : { KeptGround::grey, KeptGround::gradient }) {
+        SCOPED_TRACE(int(ground));
+        const KeptLabelsOn plain = keptLabelsOn(ground, fusion.get(), false);
+        const KeptLabelsOn kept = keptLabelsOn(ground, fusion.get(), true);
+        for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied }) {
+            SCOPED_TRACE(format);
+            const QImage direct = renderedKept(*plain.host, format);
+            EXPECT_TRUE(renderedKept(*kept.host, format) == direct);
+            EXPECT_TRUE(renderedKept(*kept.host, format) == direct);
+        }
+        EXPECT_TRUE(kept.host->grab().toImage() == plain.host->grab().toImage());
+    }
+    const KeptLabelsOn plain = keptLabelsOn(KeptGround::grey, fusion.get(), false);
+    const KeptLabelsOn kept = keptLabelsOn(KeptGround::tinted, fusion.get(), true);
+    renderedKept(*kept.host, QImage::Format_RGB32);
+    paintKeptGround(*kept.host, KeptGround::grey);
+    EXPECT_TRUE(renderedKept(*kept.host, QImage::Format_RGB32) == renderedKept(*plain.host, QImage::Format_RGB32));
+}
+
+namespace {
+
+// A widget drawing a translucent antialiased shape and a text in its paint,
+// through KeptPaints or not, with the painter set up by `setUp`.
+class KeptShape : public QWidget {
+public:
+    KeptShape(bool keep, std::function<void(QPainter &)> setUp)
+        : m_keep(keep)
+        , m_setUp(std::move(setUp))
+    {
+        resize(90, 40);
+    }
+    int draws = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        if (m_setUp)
+            m_setUp(painter);
+        const auto draw = [&] {
+            ++draws;
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(QColor(40, 90, 200, 90));
+            painter.setPen(QPen(QColor(200, 30, 30, 160), 1.5));
+            painter.drawRoundedRect(QRectF(2.5, 3.5, 80, 30), 6, 6);
+            painter.drawText(QRect(0, 0, 90, 40), Qt::AlignCenter, QStringLiteral("Ag 12"));
+        };
+        if (m_keep)
+            m_kept.paint(&painter, 0, draw);
+        else
+            draw();
+    }
+
+private:
+    bool m_keep;
+    std::function<void(QPainter &)> m_setUp;
+    KeptPaints<int> m_kept { 1024 * 1024, 4, 512 * 1024 };
+};
+
+} // namespace
+
+// A drawing is kept where its copy is the drawing bit for bit, and drawn
+// every time where it may not be: painted twice over a ground and a
+// transparent image, the kept widget looks as the plain one, and draws again
+// only where the painter blends, scales, rotates or clips by a path.
+TEST(KeptPaint, KeepsOnlyWhatItCopiesBitForBit)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QPainter &)> setUp;
+        bool kept;
+    };
+    const QList<Case> cases = {
+        { "plain", {}, true },
+        { "rectangle clip", [](QPainter &p) { p.setClipRect(QRect(5, 5, 50, 20)); }, true },
+        { "moved", [](QPainter &p) { p.translate(3, 2); }, true },
+        { "half moved", [](QPainter &p) { p.translate(0.5, 0); }, false },
+        { "scaled", [](QPainter &p) { p.scale(1.5, 1.5); }, false },
+        { "rotated", [](QPainter &p) { p.rotate(10); }, false },
+        { "opacity", [](QPainter &p) { p.setOpacity(0.5); }, false },
+        { "multiply", [](QPainter &p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }, false },
+        { "ellipse clip",
+            [](QPainter &p) {
+                QPainterPath ellipse;
+                ellipse.addEllipse(QRectF(4, 4, 70, 30));
+                p.setClipPath(ellipse);
+            },
+            false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QImage::Format format : { QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied }) {
+            SCOPED_TRACE(format);
+            for (const QColor &ground : { QColor(Qt::transparent), QColor(128, 128, 128), QColor(214, 96, 40) }) {
+                KeptShape plain(false, c.setUp);
+                KeptShape kept(true, c.setUp);
+                const auto paint = [&](QWidget &widget) {
+                    QImage image(widget.size(), format);
+                    image.fill(ground);
+                    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                    return image;
+                };
+                const QImage direct = paint(plain);
+                EXPECT_TRUE(paint(kept) == direct);
+                EXPECT_TRUE(paint(kept) == direct);
+                EXPECT_EQ(kept.draws, c.kept ? 1 : 2);
+            }
+        }
+    }
+    // Over a pixmap of twice the pixels, drawn each time.
+    KeptShape sharp(true, {});
+    QPixmap twice(sharp.size() * 2);
+    twice.setDevicePixelRatio(2);
+    for (int paint = 0; paint < 2; ++paint)
+        sharp.render(&twice);
+    EXPECT_EQ(sharp.draws, 2);
+}
