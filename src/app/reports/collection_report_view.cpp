@@ -171,6 +171,11 @@ void CollectionReportView::showEvent(QShowEvent *event)
 
 void CollectionReportView::refresh()
 {
+    refreshWith(std::nullopt);
+}
+
+void CollectionReportView::refreshWith(std::optional<qsizetype> copies)
+{
     const bool running = isRunning();
     m_choices->setEnabled(!running);
     m_conversion->setText(tr("Include approximate totals in ") + m_model.currencyConversion().currency());
@@ -182,7 +187,7 @@ void CollectionReportView::refresh()
     m_progress->setFormat(progressText());
     m_errorLine->setText(m_error.value_or(QString()));
     m_errorLine->setVisible(m_error.has_value());
-    m_save->setEnabled(!running && m_model.browse().reportCount(scope()) > 0);
+    m_save->setEnabled(!running && (copies ? *copies : m_model.browse().reportCount(scope())) > 0);
 }
 
 QString CollectionReportView::progressText() const
@@ -236,7 +241,9 @@ void CollectionReportView::finish(
     m_task = nullptr;
     switch (outcome) {
     case CollectionReportGeneration::Outcome::saved:
-        refresh();
+        // The sheet closes in this turn: the copies just written stand for a
+        // count that would walk the whole collection again.
+        refreshWith(count);
         m_model.reports().reportSaved(path, count);
         Q_EMIT saveFinished();
         accept();

@@ -67,6 +67,8 @@ protected:
 
 private:
     void refresh();
+    // `copies`: the scope's count when known, else counted.
+    void refreshWith(std::optional<qsizetype> copies);
     QString progressText() const;
     // The bar and its count follow the copies at most once a frame.
     void showProgress();
