@@ -152,7 +152,11 @@ std::optional<QStringList> FilePanels::runForFiles(QFileDialog &dialog, Kind kin
     chosen.removeAll(QString());
     if (chosen.isEmpty())
         return std::nullopt;
-    m_settings.setValue(folderKey(kind), QFileInfo(chosen.constFirst()).absolutePath());
+    // Each write syncs the settings file to disk, a wait on the window: an
+    // unchanged folder is not written again.
+    const QString folder = QFileInfo(chosen.constFirst()).absolutePath();
+    if (m_settings.value(folderKey(kind)).toString() != folder)
+        m_settings.setValue(folderKey(kind), folder);
     return chosen;
 }
 

@@ -243,3 +243,36 @@ TEST(FilePanels, TheViewsChoosersOpenInTheFolderOfTheirPurpose)
         EXPECT_EQ(opened->folder, QDir(p.elsewhere.path()).absolutePath());
     }
 }
+
+// Each write syncs the settings file to disk while the window waits: a panel
+// answered in the folder it remembers writes nothing.
+TEST(FilePanels, AnUnchangedFolderIsNotWrittenAgain)
+{
+    struct CountingStore final : SettingsStore {
+        MemorySettingsStore values;
+        int writes = 0;
+        bool contains(const QString &key) const override { return values.contains(key); }
+        QVariant value(const QString &key) const override { return values.value(key); }
+        void setValue(const QString &key, const QVariant &value) override
+        {
+            ++writes;
+            values.setValue(key, value);
+        }
+        void remove(const QString &key) override { values.remove(key); }
+        QStringList keys() const override { return values.keys(); }
+    };
+    QTemporaryDir folder;
+    const QString file = QDir(folder.path()).filePath(u"report.pdf"_s);
+    CountingStore store;
+    FilePanels panels(store);
+    FilePanels::Request request;
+    request.kind = FilePanels::Kind::report;
+    std::optional<Opened> opened;
+    answerNextPanel(opened, file);
+    ASSERT_EQ(panels.save(request), std::optional(file));
+    EXPECT_EQ(store.writes, 1);
+    answerNextPanel(opened, file);
+    ASSERT_EQ(panels.save(request), std::optional(file));
+    EXPECT_EQ(store.writes, 1);
+    EXPECT_EQ(store.value(FilePanels::folderKey(FilePanels::Kind::report)).toString(), QFileInfo(file).absolutePath());
+}
