@@ -8,7 +8,6 @@
 #include "core/currency/exchange_rate_feed.h"
 
 #include <QDesktopServices>
-#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -25,7 +24,7 @@ ReportActions::ReportActions(AppModel &model, const Clock &clock)
         request.defaultSuffix = u"pdf"_s;
         return model.filePanels().save(request);
     })
-    , m_opener(onWorker([](const QUrl &file) { QDesktopServices::openUrl(file); }))
+    , m_opener([](const QUrl &file) { QDesktopServices::openUrl(file); })
     , m_canvasFactory(makeCairoPdfCanvas)
 {
 }
@@ -39,15 +38,6 @@ QString ReportActions::savedMessage(qsizetype count)
 {
     // The word stays "copies" for every number.
     return u"Saved PDF report with "_s + QString::number(count) + u" copies."_s;
-}
-
-ReportActions::Opener ReportActions::onWorker(Opener open)
-{
-    // The desktop's opener forks the whole app and waits for the child: at
-    // tens of thousands of copies that held the window for a tenth of a second.
-    return [open = std::move(open)](const QUrl &file) {
-        QThreadPool::globalInstance()->start([open, file] { open(file); });
-    };
 }
 
 CollectionReport ReportActions::makeReport(CollectionReportScope scope, bool includeConversion) const

@@ -30,8 +30,6 @@ public:
 
     static QString proposedFileName();
     static QString savedMessage(qsizetype count);
-    // `open` run on a worker; the caller goes on at once.
-    static Opener onWorker(Opener open);
 
     // The copies of `scope`, its caption, the time now, the display currency
     // when `includeConversion` is on and the currency service's rates.

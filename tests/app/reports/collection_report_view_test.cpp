@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 #include <QThreadPool>
@@ -298,28 +297,6 @@ TEST(CollectionReportView, CancellingWhileCommittingSavesOnlyOnceRenamed)
             EXPECT_TRUE(f.opened.isEmpty());
         }
     }
-}
-
-// The desktop's opener forks the app and waits for the child: the saved
-// report's file opens on a worker while the window goes on.
-TEST(CollectionReportView, TheSavedFileOpensOnAWorker)
-{
-    QSemaphore opening;
-    QSemaphore opened;
-    QThread *thread = nullptr;
-    QUrl file;
-    const ReportActions::Opener open = ReportActions::onWorker([&](const QUrl &url) {
-        opening.acquire();
-        thread = QThread::currentThread();
-        file = url;
-        opened.release();
-    });
-    open(QUrl::fromLocalFile(u"/tmp/report.pdf"_s));
-    // Returned with the opener still held: it does not run on the caller.
-    opening.release();
-    ASSERT_TRUE(opened.tryAcquire(1, 60'000));
-    EXPECT_NE(thread, QThread::currentThread());
-    EXPECT_EQ(file, QUrl::fromLocalFile(u"/tmp/report.pdf"_s));
 }
 
 } // namespace
