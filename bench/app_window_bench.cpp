@@ -984,14 +984,46 @@ BENCHMARK(BM_WindowSmartCollectionNew)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// Confirms every question as it is asked, and notes when.
-struct ConfirmingNow final : Confirmer {
+// Answers a question in the app's own message box as a user does: once the
+// box is shown and painted and the window quiet, the pointer moves onto the
+// confirming button, presses it and, in a later turn of the event loop,
+// releases it, which closes the box. `asked` runs before the box is made,
+// `answering` before the pointer moves.
+struct ConfirmingByClick final : Confirmer {
     std::function<void()> asked;
-    bool confirm(const Request &) override
+    std::function<void()> answering;
+    bool confirm(const Request &request) override
     {
         if (asked)
             asked();
-        return true;
+        QTimer::singleShot(0, [this] { answer(); });
+        return MessageBoxConfirmer().confirm(request);
+    }
+
+private:
+    static QWidget *shownBox()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == u"confirmation"_s && top->isVisible())
+                return top;
+        return nullptr;
+    }
+    void answer()
+    {
+        QWidget *box = shownBox();
+        if (!box)
+            throw std::runtime_error("no confirmation was shown");
+        runUntilQuiet();
+        auto *button = box->findChild<QAbstractButton *>(u"confirm"_s);
+        if (!button)
+            throw std::runtime_error("the confirmation has no confirming button");
+        if (answering)
+            answering();
+        const QPoint centre = button->rect().center();
+        QTest::mouseMove(button, centre);
+        QTest::mousePress(button, Qt::LeftButton, {}, centre);
+        runUntilQuiet();
+        QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
     }
 };
 
@@ -1031,9 +1063,11 @@ private:
 };
 
 // The archive backup of the window's library restored in the window: the
-// file read and checked (a worker's work), then, measured from the
-// confirmation until the window is idle again, the restore applied, saved and
-// shown with boxes saved and every workspace visited. The second argument
+// file read and checked (a worker's work), then, measured from the question
+// until the window is idle again, the app's confirmation box shown, the
+// user's click on "Restore" that closes it, and the restore applied, saved and
+// shown with boxes saved and every workspace visited ("ask_cpu_ms" is the
+// box's showing, "answer_cpu_ms" the rest, from the pointer's move onto the button). The second argument
 // picks the backup: 0 the library's own (its copies equal the library's), 1 one in which every
 // copy differs (an old backup), restored alternately with the library's own so
 // that every restore changes every copy. Goal: 50 ms of main thread, no stall
@@ -1057,7 +1091,7 @@ void BM_WindowArchiveRestore(benchmark::State &state)
     const QString old
         = withFileExtension(backups.filePath(u"Sleevebox Old Backup"_s), CollectionBackupFormat::archive);
     QString path = own;
-    ConfirmingNow confirmer;
+    ConfirmingByClick confirmer;
     actions.setConfirmer(&confirmer);
     actions.setSavePanel([&](CollectionBackupFormat) { return std::optional(path); });
     actions.setOpenPanel([&] { return std::optional(path); });
@@ -1089,6 +1123,7 @@ void BM_WindowArchiveRestore(benchmark::State &state)
             throw std::runtime_error("the old backup was not written: " + failed->message().toStdString());
     }
     double cpu = 0;
+    double askCpu = 0;
     double stall = 0;
     int restores = 0;
     int repaints = 0;
@@ -1097,11 +1132,14 @@ void BM_WindowArchiveRestore(benchmark::State &state)
         path = everyCopyDiffers && restores++ % 2 == 0 ? old : own;
         std::optional<RepaintCount> painted;
         MainThreadBusyTime busy;
+        double askedAt = 0;
         confirmer.asked = [&] {
             profiling(true);
             busy.start();
+            askedAt = threadCpuSeconds();
             painted.emplace(w.window);
         };
+        confirmer.answering = [&] { askCpu += threadCpuSeconds() - askedAt; };
         bool restored = false;
         bool finished = false;
         QObject listening;
@@ -1127,6 +1165,8 @@ void BM_WindowArchiveRestore(benchmark::State &state)
     }
     actions.setConfirmer(nullptr);
     state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    state.counters["ask_cpu_ms"] = askCpu * 1000 / double(state.iterations());
+    state.counters["answer_cpu_ms"] = (cpu - askCpu) * 1000 / double(state.iterations());
     state.counters["stall_ms"] = stall * 1000;
     state.counters["repaints"] = double(repaints) / double(state.iterations());
     state.counters["vs_goal"] = std::max(cpu * 1000 / double(state.iterations()) / 50.0, stall * 1000 / 50.0);
