@@ -984,14 +984,49 @@ BENCHMARK(BM_WindowSmartCollectionNew)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// Confirms every question as it is asked, and notes when.
-struct ConfirmingNow final : Confirmer {
+// Answers a question in the app's own message box as a user does: once the
+// box is shown and painted and the window quiet, the pointer moves onto the
+// confirming button, presses it and, in a later turn of the event loop,
+// releases it, which closes the box. `asked` runs before the box is made,
+// `answering` before the pointer moves.
+struct ConfirmingByClick final : Confirmer {
     std::function<void()> asked;
-    bool confirm(const Request &) override
+    std::function<void()> answering;
+    QWidget *parent = nullptr; // the window the box must be modal to
+    bool confirm(const Request &request) override
     {
         if (asked)
             asked();
-        return true;
+        QTimer::singleShot(0, [this] { answer(); });
+        return MessageBoxConfirmer().confirm(request);
+    }
+
+private:
+    static QWidget *shownBox()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == u"confirmation"_s && top->isVisible())
+                return top;
+        return nullptr;
+    }
+    void answer()
+    {
+        QWidget *box = shownBox();
+        if (!box)
+            throw std::runtime_error("no confirmation was shown");
+        if (box->parentWidget() != parent || box->windowModality() != Qt::WindowModal)
+            throw std::runtime_error("the confirmation is not modal to its window");
+        runUntilQuiet();
+        auto *button = box->findChild<QAbstractButton *>(u"confirm"_s);
+        if (!button)
+            throw std::runtime_error("the confirmation has no confirming button");
+        if (answering)
+            answering();
+        const QPoint centre = button->rect().center();
+        QTest::mouseMove(button, centre);
+        QTest::mousePress(button, Qt::LeftButton, {}, centre);
+        runUntilQuiet();
+        QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
     }
 };
 
@@ -1031,13 +1066,15 @@ private:
 };
 
 // The archive backup of the window's library restored in the window: the
-// file read and checked (a worker's work), then, measured from the
-// confirmation until the window is idle again, the restore applied, saved and
-// shown with boxes saved and every workspace visited. The second argument
+// file read and checked (a worker's work), then, measured from the question
+// until the window is idle again, the app's confirmation box shown
+// ("ask_cpu_ms", the end of the check), then ("cpu_ms") from the pointer's
+// move onto "Restore" the user's click that closes the box, and the restore
+// applied, saved and shown with boxes saved and every workspace visited. The second argument
 // picks the backup: 0 the library's own (its copies equal the library's), 1 one in which every
 // copy differs (an old backup), restored alternately with the library's own so
-// that every restore changes every copy. Goal: 50 ms of main thread, no stall
-// over 50 ms. "repaints": the window's large repaints per restore.
+// that every restore changes every copy. Goal: 50 ms of main thread for each
+// of the two, no stall over 50 ms. "repaints": the window's large repaints per restore.
 void BM_WindowArchiveRestore(benchmark::State &state)
 {
     Window &w = windowOf(int(state.range(0)));
@@ -1057,7 +1094,7 @@ void BM_WindowArchiveRestore(benchmark::State &state)
     const QString old
         = withFileExtension(backups.filePath(u"Sleevebox Old Backup"_s), CollectionBackupFormat::archive);
     QString path = own;
-    ConfirmingNow confirmer;
+    ConfirmingByClick confirmer;
     actions.setConfirmer(&confirmer);
     actions.setSavePanel([&](CollectionBackupFormat) { return std::optional(path); });
     actions.setOpenPanel([&] { return std::optional(path); });
@@ -1089,19 +1126,29 @@ void BM_WindowArchiveRestore(benchmark::State &state)
             throw std::runtime_error("the old backup was not written: " + failed->message().toStdString());
     }
     double cpu = 0;
+    double askCpu = 0;
     double stall = 0;
     int restores = 0;
     int repaints = 0;
     for (auto _ : state) {
         // Every other restore brings the library's own copies back.
         path = everyCopyDiffers && restores++ % 2 == 0 ? old : own;
+        // Chosen from the window's File menu: the window is active, so the box
+        // is modal to it alone, as in the app (offscreen, nothing activates the
+        // window again once a box closed, and the next box would block every
+        // window of the process).
+        QApplication::setActiveWindow(w.window);
+        confirmer.parent = w.window;
         std::optional<RepaintCount> painted;
         MainThreadBusyTime busy;
+        double askedAt = 0;
         confirmer.asked = [&] {
             profiling(true);
             busy.start();
+            askedAt = threadCpuSeconds();
             painted.emplace(w.window);
         };
+        confirmer.answering = [&] { askCpu += threadCpuSeconds() - askedAt; };
         bool restored = false;
         bool finished = false;
         QObject listening;
@@ -1126,10 +1173,13 @@ void BM_WindowArchiveRestore(benchmark::State &state)
         runUntilIdle();
     }
     actions.setConfirmer(nullptr);
-    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    const double answerMs = (cpu - askCpu) * 1000 / double(state.iterations());
+    const double askMs = askCpu * 1000 / double(state.iterations());
+    state.counters["cpu_ms"] = answerMs;
+    state.counters["ask_cpu_ms"] = askMs;
     state.counters["stall_ms"] = stall * 1000;
     state.counters["repaints"] = double(repaints) / double(state.iterations());
-    state.counters["vs_goal"] = std::max(cpu * 1000 / double(state.iterations()) / 50.0, stall * 1000 / 50.0);
+    state.counters["vs_goal"] = std::max({ answerMs / 50.0, askMs / 50.0, stall * 1000 / 50.0 });
     w.selectMiddle();
 }
 BENCHMARK(BM_WindowArchiveRestore)

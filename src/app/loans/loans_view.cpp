@@ -111,7 +111,8 @@ LoansView::LoansView(AppModel &model, QWidget *parent)
             || member == AppModel::Member::sales)
             shown->request();
     });
-    connect(m_timeline, &LoanTimeline::ticked, this, &LoansView::refresh);
+    // The minute's tick too: a page kept hidden catches up once when shown.
+    connect(m_timeline, &LoanTimeline::ticked, shown, &ShownRefresh::request);
     refresh();
 }
 

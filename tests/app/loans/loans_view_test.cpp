@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,32 @@ TEST(LoansView, OverdueMarksFollowTheClockWithoutInput)
     EXPECT_EQ(ids(view.items()), QList<QUuid>({ samples::uuid(71), samples::uuid(72) }));
     EXPECT_EQ(todayDue->text(), u"Overdue "_s + LoansUi::dayText(dayAt(10)));
     EXPECT_TRUE(isOrange(todayDue));
+}
+
+// The minute's tick costs a Loans page kept behind another nothing: it
+// catches up once when it comes forward.
+TEST(LoansView, AHiddenPageFollowsTheClockWhenShownAgain)
+{
+    const RecordItem today = makeRecord(2, u"Today"_s);
+    LoansFixture f({ today }, { loanOf(72, today, u"Bo"_s, dayAt(2), dayAt(10)) });
+    ASSERT_TRUE(f.ok);
+    QStackedWidget deck;
+    auto *front = new QWidget;
+    auto *view = new LoansView(f.model());
+    deck.addWidget(front);
+    deck.addWidget(view);
+    deck.show();
+    deck.setCurrentWidget(view);
+    view->setFilter(LoanFilter::overdue);
+    EXPECT_TRUE(view->items().isEmpty());
+    deck.setCurrentWidget(front);
+
+    // Past midnight today's loan is overdue; hidden, the page waits.
+    f.clock.setNow(QDateTime(QDate(2026, 3, 11), QTime(0, 0, 30)));
+    f.scheduler.advance(60s);
+    EXPECT_TRUE(view->items().isEmpty());
+    deck.setCurrentWidget(view);
+    EXPECT_EQ(ids(view->items()), QList<QUuid>({ samples::uuid(72) }));
 }
 
 TEST(LoansView, EmptyStatesAndSelection)
