@@ -89,10 +89,14 @@ public:
                 return;
             }
         }
+        // Only a drawing of the whole area is kept: a part drawn anew is not
+        // copied for nothing.
+        if (!spot->whole()) {
+            draw();
+            return;
+        }
         QImage under = spot->pixels();
         draw();
-        if (!spot->whole())
-            return;
         while (!m_kept.isEmpty() && (m_used + spot->bytes() * 2 > m_budget || m_kept.size() >= m_count)) {
             m_used -= m_kept.constFirst().spot.bytes() * 2;
             m_kept.removeFirst();
