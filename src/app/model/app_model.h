@@ -489,6 +489,10 @@ private:
     void publish(const LibraryDocument &document);
     void takeBaselines();
     void restoreUndoSnapshot(const QString &actionName);
+    // Drops the first `count` snapshots of `snapshots` (all, or none) on a worker.
+    static void releaseSnapshots(QList<std::pair<LibraryDocument, QString>> &snapshots, qsizetype count);
+    // Nothing can be undone or redone any more.
+    void forgetUndoHistory();
     void keepRecordSelectionValid(bool alsoWhenNoneSelected);
     void finishChange(ChangeOutcome outcome, const Completion &completion);
     // Posts the failure's alert (none when cancelled) and returns this change's own.

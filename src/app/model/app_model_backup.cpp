@@ -1,7 +1,6 @@
 // The recovery of a damaged or missing library file from a backup.
 #include "app/model/app_model.h"
 
-#include "app/model/undo_manager.h"
 #include "core/store/library_store.h"
 
 namespace sleevebox {
@@ -20,9 +19,7 @@ StoreResult<QString> AppModel::recoverLibrary(
     auto stored = m_store->loadDocument();
     publish(stored ? *stored : document);
     m_lastSaved = m_document;
-    m_undoManager->removeAllActions();
-    m_undoSnapshots.clear();
-    m_redoSnapshots.clear();
+    forgetUndoHistory();
     ++m_historyRevision;
     announce(Member::historyRevision);
     m_recoveryArchiveURL = *folder;

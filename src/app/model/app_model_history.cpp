@@ -7,6 +7,7 @@
 
 #include "app/model/undo_manager.h"
 #include "app/scan/scan_session.h"
+#include "core/base/main_thread.h"
 #include "core/library/collection_batch.h"
 #include "core/library/mobile_mutation_receipt.h"
 #include "core/library/record_loan.h"
@@ -21,6 +22,24 @@ namespace sleevebox {
 
 namespace {
 constexpr qsizetype kUndoLevels = 100;
+}
+
+void AppModel::releaseSnapshots(QList<std::pair<LibraryDocument, QString>> &snapshots, qsizetype count)
+{
+    // A library version dropped from the history may hold the only reference
+    // to every copy (the library before a restore): a worker frees them.
+    count = std::min(count, snapshots.size());
+    if (count <= 0)
+        return;
+    releaseOffMainThread(snapshots.first(count));
+    snapshots.remove(0, count);
+}
+
+void AppModel::forgetUndoHistory()
+{
+    m_undoManager->removeAllActions();
+    releaseSnapshots(m_undoSnapshots, m_undoSnapshots.size());
+    releaseSnapshots(m_redoSnapshots, m_redoSnapshots.size());
 }
 
 void AppModel::recordSavedChange(const QString &actionName, const QString &joinKey)
@@ -57,11 +76,10 @@ void AppModel::recordSavedChange(const QString &actionName, const QString &joinK
             m_undoSnapshots.append({ previous, actionName });
         } else {
             if (!m_undoManager->canUndo())
-                m_undoSnapshots.clear();
-            m_redoSnapshots.clear();
+                releaseSnapshots(m_undoSnapshots, m_undoSnapshots.size());
+            releaseSnapshots(m_redoSnapshots, m_redoSnapshots.size());
             m_undoSnapshots.append({ previous, actionName });
-            if (m_undoSnapshots.size() > kUndoLevels)
-                m_undoSnapshots.remove(0, m_undoSnapshots.size() - kUndoLevels);
+            releaseSnapshots(m_undoSnapshots, m_undoSnapshots.size() - kUndoLevels);
         }
 
         if (ordinary)

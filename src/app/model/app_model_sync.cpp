@@ -4,7 +4,6 @@
 #include "app/model/app_model.h"
 
 #include "core/base/main_thread.h"
-#include "app/model/undo_manager.h"
 #include "core/library/mobile_mutation_receipt.h"
 #include "core/model/record_item.h"
 #include "core/store/library_store.h"
@@ -126,9 +125,7 @@ void AppModel::applySyncBackup(const LibraryDocument &received, std::function<bo
 void AppModel::forgetHistoryAfterSync(const std::optional<QUuid> &selected)
 {
     // Nothing before the sync can be undone any more, the sync neither.
-    m_undoManager->removeAllActions();
-    m_undoSnapshots.clear();
-    m_redoSnapshots.clear();
+    forgetUndoHistory();
     const bool present = selected
         && std::any_of(records().cbegin(), records().cend(), [&](const RecordItem &r) { return r.id() == *selected; });
     m_browse->setSelectedRecordID(present ? selected : std::nullopt);

@@ -915,6 +915,7 @@ LibraryDocument LibraryDocument::sharingEqualParts(const LibraryDocument &curren
     // A copy is looked for at its own place first (the common case of a
     // library restored in its order), then by its id; the first of an id wins.
     std::optional<QHash<QUuid, qsizetype>> placeOf;
+    bool inPlace = records.size() == before.size();
     for (qsizetype i = 0; i < records.size(); ++i) {
         const RecordItem &copy = records[i];
         const RecordItem *match = nullptr;
@@ -932,8 +933,11 @@ LibraryDocument LibraryDocument::sharingEqualParts(const LibraryDocument &curren
         }
         if (match && !copy.sharesDataWith(*match) && copy == *match)
             copies[i] = *match;
+        inPlace = inPlace && match == &before[i] && copies[i].sharesDataWith(*match);
     }
-    shared.d->records = std::move(copies);
+    // Every copy equal and in its place: the library's own list, which those
+    // who follow the copies take as no change at all.
+    shared.d->records = inPlace ? before : std::move(copies);
     const Data &was = *current.d;
     Data &now = *shared.d;
     now.smartCollections = equalOrCurrent(now.smartCollections, was.smartCollections);

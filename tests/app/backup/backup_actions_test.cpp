@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -379,6 +381,85 @@ TEST(RestoreCollection, TheFirstRestoredCopyIsSelectedAsTheCopiesArePublished)
     EXPECT_EQ(selectedWhenPublished.constFirst(), samples::copy(5).id());
     EXPECT_EQ(f.model().browse().selectedRecordID(), samples::copy(5).id());
     EXPECT_EQ(f.model().browse().selectedRecordIDs(), QSet<QUuid> { samples::copy(5).id() });
+}
+
+// A backup of the library as it is restores as no change of the copies:
+// nothing announces them, so the views over them keep what they made, and the
+// first copy is selected as after any restore.
+TEST(RestoreCollection, ABackupOfTheLibraryAsItIsLeavesItsCopiesUnannounced)
+{
+    BackupFixture f({ samples::copy(1), samples::copy(2), samples::copy(3) });
+    ASSERT_TRUE(f.ok);
+    f.model().browse().setSelectedRecordID(samples::copy(2).id());
+    const QList<RecordItem> before = f.model().records();
+    int announced = 0;
+    QObject listening;
+    QObject::connect(&f.model(), &AppModel::changed, &listening, [&](AppModel::Member member) {
+        if (member == AppModel::Member::records)
+            ++announced;
+    });
+    ASSERT_TRUE(f.restore(writeBackup(f.elsewhere.filePath(u"b.json"_s), f.model().libraryDocument())));
+
+    EXPECT_EQ(announced, 0);
+    EXPECT_TRUE(f.model().records().isSharedWith(before));
+    EXPECT_EQ(f.model().browse().selectedRecordID(), samples::copy(1).id());
+    EXPECT_EQ(f.model().statusMessage(), u"Restored 3 records."_s);
+}
+
+// Every thread of the global pool held busy while it lives, so what is handed
+// to the pool meanwhile waits for release().
+class PoolHold {
+public:
+    PoolHold()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        m_threads = pool->maxThreadCount();
+        for (int i = 0; i < m_threads; ++i)
+            pool->start([this] {
+                m_started.release();
+                m_gate.acquire();
+            });
+        m_started.acquire(m_threads);
+    }
+    ~PoolHold() { release(); }
+    void release()
+    {
+        m_gate.release(m_threads);
+        m_threads = 0;
+    }
+
+private:
+    int m_threads = 0;
+    QSemaphore m_started;
+    QSemaphore m_gate;
+};
+
+// Restored, undone, then another change: the restored library, which only the
+// redo step held, is handed to a worker to free, not freed by the window's
+// thread between two frames.
+TEST(RestoreCollection, TheRestoredLibraryLeftOnlyToRedoIsFreedByAWorker)
+{
+    BackupFixture f({ samples::copy(1), samples::copy(2) });
+    ASSERT_TRUE(f.ok);
+    LibraryDocument backup = f.model().libraryDocument();
+    backup.setRecords({ samples::copy(5), samples::copy(6) });
+    backup.setWantlist({ samples::wanted(40, 4) });
+    ASSERT_TRUE(f.restore(writeBackup(f.elsewhere.filePath(u"b.json"_s), backup)));
+    // Of the restored library, what nothing but the library holds.
+    QList<WantedRelease> restored = f.model().wantlist();
+    f.model().prepareHistoryChange(false);
+    f.h.waitForChange();
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_EQ(f.model().redoSnapshotCount(), 1);
+    ASSERT_FALSE(restored.isDetached()); // the redo step holds it too
+
+    PoolHold hold;
+    ASSERT_TRUE(f.h.addRecord(7));
+    EXPECT_EQ(f.model().redoSnapshotCount(), 0);
+    EXPECT_FALSE(restored.isDetached());
+    hold.release();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(restored.isDetached());
 }
 
 TEST(RestoreCollection, CancelledConfirmationLeavesNothingToApply)

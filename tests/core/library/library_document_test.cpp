@@ -618,6 +618,36 @@ TEST(LibraryDocumentTest, EqualPartsOfADocumentReadBackShareTheLibrarysData)
     EXPECT_TRUE(read.sharingEqualParts(read).sharesDataWith(read));
 }
 
+// A document whose copies all equal the library's, each in its place (a
+// backup of the library as it is), takes the library's own list of copies;
+// one copy changed or moved keeps a list of its own.
+TEST(LibraryDocumentTest, EveryCopyEqualInItsPlaceTakesTheLibrarysOwnList)
+{
+    LibraryDocument current;
+    current.setRecords({ record(1), record(2), record(3) });
+    const auto readBack = [&](const std::function<void(QList<RecordItem> &)> &change) {
+        LibraryDocument read = LibraryDocument::decoded(current.encoded().value()).value();
+        QList<RecordItem> copies = read.records();
+        change(copies);
+        read.setRecords(copies);
+        return read.sharingEqualParts(current);
+    };
+    const struct {
+        const char *name;
+        std::function<void(QList<RecordItem> &)> change;
+        bool ownList;
+    } cases[] = {
+        { "as it is", [](QList<RecordItem> &) {}, true },
+        { "one changed", [](QList<RecordItem> &c) { c[2].setTitle(u"Changed"_s); }, false },
+        { "two moved", [](QList<RecordItem> &c) { std::swap(c[0], c[1]); }, false },
+        { "one gone", [](QList<RecordItem> &c) { c.removeLast(); }, false },
+    };
+    for (const auto &each : cases) {
+        const LibraryDocument shared = readBack(each.change);
+        EXPECT_EQ(shared.records().isSharedWith(current.records()), each.ownList) << each.name;
+    }
+}
+
 } // namespace
 
 // The bytes handed over in pieces, joined, are the file bytes: for every part
