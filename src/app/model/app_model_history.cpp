@@ -31,8 +31,11 @@ void AppModel::releaseSnapshots(QList<std::pair<LibraryDocument, QString>> &snap
     count = std::min(count, snapshots.size());
     if (count <= 0)
         return;
-    releaseOffMainThread(snapshots.first(count));
+    // Taken out of the history before the worker may run, so that the
+    // worker's reference is the last one.
+    QList<std::pair<LibraryDocument, QString>> dropped = snapshots.first(count);
     snapshots.remove(0, count);
+    releaseOffMainThread(std::move(dropped));
 }
 
 void AppModel::forgetUndoHistory()
