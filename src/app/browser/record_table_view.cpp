@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QGlyphRun>
@@ -154,7 +155,7 @@ public:
             int(cell.displayAlignment), int(cell.direction), cell.showDecorationSelected, widgetEnabled,
             cell.backgroundBrush, cell.palette.brush(panelGroup, QPalette::Highlight),
             cell.palette.brush(group, QPalette::Highlight), pen, margin, &style };
-        m_kept.paint(painter, look, [&] {
+        const auto draw = [&] {
             style.drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, cell.widget);
             if (!text)
                 return;
@@ -163,7 +164,19 @@ public:
                 = QStyle::alignedRect(Qt::LayoutDirectionAuto, cell.displayAlignment, text->size, textRect);
             for (const QGlyphRun &run : text->glyphs)
                 painter->drawGlyphRun(QPointF(textRect.x(), placed.top()), run);
-        });
+        };
+        // A cell is kept from its second paint on: the lists a search shows
+        // one after the other are mostly new cells, and keeping those would
+        // cost copies for nothing.
+        const size_t seen = qHash(look, 0);
+        if (m_seen.contains(seen)) {
+            m_kept.paint(painter, look, draw);
+        } else {
+            if (m_seen.size() >= seenCells)
+                m_seen.clear();
+            m_seen.insert(seen);
+            draw();
+        }
         painter->restore();
         return true;
     }
@@ -197,6 +210,9 @@ private:
     // A screen of cells, a table of 2560 by 1440 pixels, with the pixels
     // under them: a page shown again copies them back.
     mutable KeptPaints<CellLook> m_kept { keptCellBytes, 2048, 64 * 1024 };
+    // The cells painted before (their looks' hashes), bounded.
+    mutable QSet<size_t> m_seen;
+    static constexpr qsizetype seenCells = 16384;
 
     static int firstVisibleColumn(const QTableView &view)
     {

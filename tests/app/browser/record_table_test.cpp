@@ -669,7 +669,8 @@ void expectKeptCellsAsFresh(bool active)
             kept->viewport()->render(&shown, steps[step].partial.topLeft(), QRegion(steps[step].partial));
             EXPECT_EQ(shown.copy(steps[step].partial), expected.copy(steps[step].partial));
         }
-        for (int time = 0; time < 2; ++time)
+        // Drawn, kept, copied.
+        for (int time = 0; time < 3; ++time)
             EXPECT_EQ(cellsPaint(*kept), expected);
         shown = cellsPaint(*kept);
     }
@@ -683,9 +684,10 @@ TEST(RecordTable, KeptCellsShowWhatAFreshTableShows)
     }
 }
 
-// The same cells painted again over the same pixels are copied from the
-// paint before: no panel or text is drawn anew.
-TEST(RecordTable, ASecondPaintOfTheSameCellsDrawsNone)
+// The same cells painted again over the same pixels are copied from a paint
+// before: no panel or text is drawn anew. Cells are kept from their second
+// paint on, so a list shown once keeps nothing.
+TEST(RecordTable, APaintOfTheSameCellsAgainDrawsNone)
 {
     test::BrowserHarness h;
     CellsWindow cells;
@@ -697,6 +699,7 @@ TEST(RecordTable, ASecondPaintOfTheSameCellsDrawsNone)
     cells.style.panels = 0;
     const QImage first = cellsPaint(*table);
     EXPECT_GT(cells.style.panels, 20);
+    EXPECT_EQ(cellsPaint(*table), first);
     cells.style.panels = 0;
     EXPECT_EQ(cellsPaint(*table), first);
     EXPECT_EQ(cells.style.panels, 0);
