@@ -2,6 +2,7 @@
 
 #include "app/browser/collection_alphabet_index.h"
 #include "app/browser/record_table_model.h"
+#include "app/widgets/kept_paint.h"
 #include "app/widgets/scroll_bar_paint_cache.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QGlyphRun>
@@ -79,6 +81,9 @@ private:
     mutable QHash<Key, std::shared_ptr<const Text>> m_texts;
 };
 
+// The cells kept, with the pixels under them: 2 x 4 bytes a pixel.
+constexpr qsizetype keptCellBytes = qsizetype(2560) * 1440 * 8;
+
 // Section header rows: the letter in bold and the count in the secondary
 // colour, drawn in the row's first visible column; the other cells stay blank.
 // A copy's cell of plain text that fits is drawn as the style draws it, with
@@ -133,26 +138,81 @@ public:
             : m_layouts.layout(cell.text, cell.font, textRect.width(), cell.displayAlignment, cell.direction);
         if (!cell.text.isEmpty() && !text)
             return false;
+        const auto groupOf = [&](bool enabled) {
+            if (!enabled)
+                return QPalette::Disabled;
+            return cell.state & QStyle::State_Active ? QPalette::Normal : QPalette::Inactive;
+        };
+        const QPalette::ColorGroup group = groupOf(cell.state & QStyle::State_Enabled);
+        // The style picks the panel's colours by the widget's own enabled state.
+        const bool widgetEnabled = cell.widget ? cell.widget->isEnabled() : bool(cell.state & QStyle::State_Enabled);
+        const QPalette::ColorGroup panelGroup = groupOf(widgetEnabled);
+        const QColor pen
+            = cell.palette.color(group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
         painter->save();
         painter->setClipRect(cell.rect);
-        style.drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, cell.widget);
-        if (text) {
-            QPalette::ColorGroup group = cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-            if (group == QPalette::Normal && !(cell.state & QStyle::State_Active))
-                group = QPalette::Inactive;
-            painter->setPen(cell.palette.color(
-                group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        const CellLook look { cell.text, cell.font, cell.rect, int(cell.state), int(cell.features),
+            int(cell.displayAlignment), int(cell.direction), cell.showDecorationSelected, widgetEnabled,
+            cell.backgroundBrush, cell.palette.brush(panelGroup, QPalette::Highlight),
+            cell.palette.brush(group, QPalette::Highlight), pen, margin, &style };
+        const auto draw = [&] {
+            style.drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, cell.widget);
+            if (!text)
+                return;
+            painter->setPen(pen);
             const QRect placed
                 = QStyle::alignedRect(Qt::LayoutDirectionAuto, cell.displayAlignment, text->size, textRect);
             for (const QGlyphRun &run : text->glyphs)
                 painter->drawGlyphRun(QPointF(textRect.x(), placed.top()), run);
+        };
+        // A cell is kept from its second paint on: the lists a search shows
+        // one after the other are mostly new cells, and keeping those would
+        // cost copies for nothing.
+        const size_t seen = qHash(look, 0);
+        if (m_seen.contains(seen)) {
+            m_kept.paint(painter, look, draw);
+        } else {
+            if (m_seen.size() >= seenCells)
+                m_seen.clear();
+            m_seen.insert(seen);
+            draw();
         }
         painter->restore();
         return true;
     }
 
 private:
+    // All a plain cell's drawing reads besides the painter.
+    struct CellLook {
+        QString text;
+        QFont font;
+        QRect rect;
+        int state = 0;
+        int features = 0;
+        int alignment = 0;
+        int direction = 0;
+        bool showDecorationSelected = false;
+        bool widgetEnabled = false;
+        QBrush background;
+        QBrush panelHighlight;
+        QBrush highlight;
+        QColor pen;
+        int margin = 0;
+        const QStyle *style = nullptr;
+        bool operator==(const CellLook &) const = default;
+        friend size_t qHash(const CellLook &look, size_t seed) noexcept
+        {
+            return qHashMulti(seed, look.text, look.rect.x(), look.rect.y(), look.rect.width(), look.state);
+        }
+    };
+
     CellTextLayouts m_layouts;
+    // A screen of cells, a table of 2560 by 1440 pixels, with the pixels
+    // under them: a page shown again copies them back.
+    mutable KeptPaints<CellLook> m_kept { keptCellBytes, 2048, 64 * 1024 };
+    // The cells painted before (their looks' hashes), bounded.
+    mutable QSet<size_t> m_seen;
+    static constexpr qsizetype seenCells = 16384;
 
     static int firstVisibleColumn(const QTableView &view)
     {

@@ -83,8 +83,13 @@ public:
         }
         using ::qHash;
         const size_t hash = qHash(look, qHash(*spot, 0));
-        for (const Kept &kept : std::as_const(m_kept)) {
-            if (kept.hash == hash && kept.spot == *spot && kept.look == look && spot->holds(kept.under)) {
+        // The hashes apart, so that looking through many kept drawings reads
+        // only them.
+        for (qsizetype at = 0; at < m_hashes.size(); ++at) {
+            if (m_hashes.at(at) != hash)
+                continue;
+            const Kept &kept = m_kept.at(at);
+            if (kept.spot == *spot && kept.look == look && spot->holds(kept.under)) {
                 spot->copy(kept.made);
                 return;
             }
@@ -100,20 +105,22 @@ public:
         while (!m_kept.isEmpty() && (m_used + spot->bytes() * 2 > m_budget || m_kept.size() >= m_count)) {
             m_used -= m_kept.constFirst().spot.bytes() * 2;
             m_kept.removeFirst();
+            m_hashes.removeFirst();
         }
         m_used += spot->bytes() * 2;
-        m_kept.append({ hash, *spot, look, std::move(under), spot->pixels() });
+        m_kept.append({ *spot, look, std::move(under), spot->pixels() });
+        m_hashes.append(hash);
     }
 
 private:
     struct Kept {
-        size_t hash = 0;
         PaintSpot spot;
         Look look;
         QImage under;
         QImage made;
     };
     QList<Kept> m_kept;
+    QList<size_t> m_hashes;
     qsizetype m_budget;
     qsizetype m_count;
     qsizetype m_largest;

@@ -20,9 +20,11 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyledItemDelegate>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -527,6 +529,180 @@ TEST(RecordTable, CellsAreDrawnAsTheStyleDrawsThem)
             }
         }
     }
+}
+
+namespace {
+
+// Fusion, counting the panels it draws under item cells: a cell copied back
+// from an earlier paint draws none (nor its text).
+class PanelCountingStyle : public QProxyStyle {
+public:
+    PanelCountingStyle()
+        : QProxyStyle(QStyleFactory::create(u"Fusion"_s))
+    { }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+        const QWidget *widget) const override
+    {
+        if (element == PE_PanelItemViewItem)
+            ++panels;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    mutable int panels = 0;
+};
+
+// A palette whose every group and row colour differs, so a cell drawn in the
+// wrong one shows.
+QPalette distinctPalette()
+{
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(200, 120, 40));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(10, 60, 10));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(150, 30, 150));
+    palette.setColor(QPalette::Disabled, QPalette::Base, QColor(230, 230, 200));
+    palette.setColor(QPalette::AlternateBase, QColor(220, 235, 250));
+    return palette;
+}
+
+struct CellsWindow {
+    PanelCountingStyle style;
+    QWidget window;
+
+    // Another window, to make this one inactive.
+    QWidget other;
+
+    CellsWindow()
+    {
+        window.resize(900, 700);
+        other.resize(100, 100);
+    }
+
+    std::unique_ptr<RecordTableView> table(RecordTableModel &model)
+    {
+        auto view = std::make_unique<RecordTableView>(&window);
+        view->setStyle(&style);
+        view->setPalette(distinctPalette());
+        view->setRecordModel(&model);
+        view->setGeometry(0, 0, 880, 320);
+        view->show();
+        QCoreApplication::processEvents();
+        return view;
+    }
+};
+
+QImage cellsPaint(RecordTableView &view)
+{
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    view.viewport()->render(&image);
+    return image;
+}
+
+void selectRows(RecordTableView &view, int first, int last)
+{
+    const QModelIndex top = view.model()->index(first, 0);
+    const QModelIndex bottom = view.model()->index(last, view.model()->columnCount() - 1);
+    view.selectionModel()->select(QItemSelection(top, bottom), QItemSelectionModel::ClearAndSelect);
+}
+
+}
+
+// Cells copied back from an earlier paint are the very pixels a table drawn
+// afresh shows: selected rows, either row colour, texts cut short, a disabled
+// table, in an active and an inactive window, the rows moved by a row and by
+// a few pixels, and a repaint of only part of the table over the last paint.
+void expectKeptCellsAsFresh(bool active)
+{
+    test::BrowserHarness h;
+    RecordTableModel &model = *h.browser->tableModel();
+    CellsWindow cells;
+    cells.window.show();
+    cells.other.show();
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(active ? &cells.window : &cells.other);
+    const std::unique_ptr<RecordTableView> kept = cells.table(model);
+    ASSERT_EQ(cells.window.isActiveWindow(), active);
+    struct Step {
+        const char *name;
+        std::function<void(RecordTableView &)> apply;
+        // Painted over the last paint in this area only.
+        QRect partial;
+    };
+    const int rowHeight = kept->verticalHeader()->defaultSectionSize();
+    const QList<Step> steps {
+        { "plain", [](RecordTableView &) { }, {} },
+        { "selected rows", [](RecordTableView &view) { selectRows(view, 3, 5); }, {} },
+        { "another selection over part", [](RecordTableView &view) { selectRows(view, 4, 7); },
+            QRect(50, rowHeight * 2 + 5, 400, rowHeight * 5) },
+        { "texts cut short",
+            [](RecordTableView &view) { view.horizontalHeader()->resizeSection(RecordTableColumn::title, 40); }, {} },
+        { "a row down",
+            [rowHeight](RecordTableView &view) {
+                view.verticalScrollBar()->setValue(rowHeight);
+            },
+            {} },
+        // Other texts over rows of the same colour where others were.
+        { "two rows down",
+            [rowHeight](RecordTableView &view) {
+                view.verticalScrollBar()->setValue(rowHeight * 2);
+            },
+            {} },
+        { "a few pixels down",
+            [rowHeight](RecordTableView &view) {
+                view.verticalScrollBar()->setValue(rowHeight + 7);
+            },
+            {} },
+        { "disabled", [](RecordTableView &view) { view.setEnabled(false); }, {} },
+        { "enabled again", [](RecordTableView &view) { view.setEnabled(true); }, {} },
+        { "back to the top", [](RecordTableView &view) { view.verticalScrollBar()->setValue(0); }, {} },
+    };
+    QImage shown = cellsPaint(*kept);
+    for (qsizetype step = 0; step < steps.size(); ++step) {
+        SCOPED_TRACE(steps[step].name);
+        steps[step].apply(*kept);
+        QCoreApplication::processEvents();
+        const std::unique_ptr<RecordTableView> fresh = cells.table(model);
+        for (qsizetype done = 0; done <= step; ++done)
+            steps[done].apply(*fresh);
+        QCoreApplication::processEvents();
+        const QImage expected = cellsPaint(*fresh);
+        if (steps[step].partial.isValid()) {
+            kept->viewport()->render(&shown, steps[step].partial.topLeft(), QRegion(steps[step].partial));
+            EXPECT_EQ(shown.copy(steps[step].partial), expected.copy(steps[step].partial));
+        }
+        // Drawn, kept, copied.
+        for (int time = 0; time < 3; ++time)
+            EXPECT_EQ(cellsPaint(*kept), expected);
+        shown = cellsPaint(*kept);
+    }
+}
+
+TEST(RecordTable, KeptCellsShowWhatAFreshTableShows)
+{
+    for (const bool active : { true, false }) {
+        SCOPED_TRACE(active ? "active window" : "inactive window");
+        expectKeptCellsAsFresh(active);
+    }
+}
+
+// The same cells painted again over the same pixels are copied from a paint
+// before: no panel or text is drawn anew. Cells are kept from their second
+// paint on, so a list shown once keeps nothing.
+TEST(RecordTable, APaintOfTheSameCellsAgainDrawsNone)
+{
+    test::BrowserHarness h;
+    CellsWindow cells;
+    const std::unique_ptr<RecordTableView> table = cells.table(*h.browser->tableModel());
+    // Every text whole: a text cut short is the style's own drawing.
+    table->resizeColumnsToContents();
+    selectRows(*table, 2, 3);
+    QCoreApplication::processEvents();
+    cells.style.panels = 0;
+    const QImage first = cellsPaint(*table);
+    EXPECT_GT(cells.style.panels, 20);
+    EXPECT_EQ(cellsPaint(*table), first);
+    cells.style.panels = 0;
+    EXPECT_EQ(cellsPaint(*table), first);
+    EXPECT_EQ(cells.style.panels, 0);
 }
 
 // Every cell's text and every row's copy, for comparing a followed table with
