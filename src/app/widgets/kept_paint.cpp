@@ -62,33 +62,35 @@ std::optional<PaintSpot> PaintSpot::of(QPainter *painter)
     return spot;
 }
 
-QImage PaintSpot::pixels() const
+void PaintSpot::pixelsInto(uchar *into) const
 {
-    return m_target->copy(m_area);
+    const size_t lineBytes = size_t(m_area.width()) * 4;
+    for (int y = 0; y < m_area.height(); ++y)
+        std::memcpy(into + y * lineBytes, m_target->constScanLine(m_area.top() + y) + size_t(m_area.left()) * 4,
+            lineBytes);
 }
 
-bool PaintSpot::holds(const QImage &pixels) const
+bool PaintSpot::holds(const uchar *pixels) const
 {
-    if (pixels.size() != m_area.size() || pixels.format() != m_target->format())
-        return false;
     const size_t lineBytes = size_t(m_area.width()) * 4;
     for (int y = 0; y < m_area.height(); ++y) {
         const uchar *now = m_target->constScanLine(m_area.top() + y) + size_t(m_area.left()) * 4;
-        if (std::memcmp(now, pixels.constScanLine(y), lineBytes) != 0)
+        if (std::memcmp(now, pixels + y * lineBytes, lineBytes) != 0)
             return false;
     }
     return true;
 }
 
-void PaintSpot::copy(const QImage &pixels) const
+void PaintSpot::copy(const uchar *pixels) const
 {
     // Every pixel as kept, within the clip, into the very buffer the painter
     // draws into (a raster engine draws at once, keeping nothing back).
+    const size_t keptLineBytes = size_t(m_area.width()) * 4;
     for (const QRect &part : m_clip) {
         const size_t lineBytes = size_t(part.width()) * 4;
         for (int y = part.top(); y <= part.bottom(); ++y) {
             auto *onto = const_cast<uchar *>(m_target->constScanLine(y)) + size_t(part.left()) * 4;
-            std::memcpy(onto, pixels.constScanLine(y - m_area.top()) + size_t(part.left() - m_area.left()) * 4,
+            std::memcpy(onto, pixels + (y - m_area.top()) * keptLineBytes + size_t(part.left() - m_area.left()) * 4,
                 lineBytes);
         }
     }

@@ -10,6 +10,8 @@
 #include <QRect>
 #include <QRegion>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -27,11 +29,11 @@ class PaintSpot {
 public:
     static std::optional<PaintSpot> of(QPainter *painter);
 
-    // The pixels of the area as they are now.
-    QImage pixels() const;
-    bool holds(const QImage &pixels) const;
-    // Puts `pixels` back over the area, within the clip.
-    void copy(const QImage &pixels) const;
+    // The pixels of the area as they are now, into `bytes()` at `into`, row after row.
+    void pixelsInto(uchar *into) const;
+    bool holds(const uchar *pixels) const;
+    // Puts `pixels` (as `pixelsInto` wrote them) back over the area, within the clip.
+    void copy(const uchar *pixels) const;
     // The clip is the whole area: what is drawn there is all fresh.
     bool whole() const { return m_whole; }
     qsizetype bytes() const { return qsizetype(m_area.width()) * m_area.height() * 4; }
@@ -76,7 +78,7 @@ public:
     template <typename Draw>
     void paint(QPainter *painter, const Look &look, Draw &&draw)
     {
-        const std::optional<PaintSpot> spot = PaintSpot::of(painter);
+        const std::optional<PaintSpot> spot = m_drawing ? std::nullopt : PaintSpot::of(painter);
         if (!spot || spot->bytes() > m_largest || spot->bytes() * 2 > m_budget) {
             draw();
             return;
@@ -89,8 +91,8 @@ public:
             if (m_hashes.at(at) != hash)
                 continue;
             const Kept &kept = m_kept.at(at);
-            if (kept.spot == *spot && kept.look == look && spot->holds(kept.under)) {
-                spot->copy(kept.made);
+            if (kept.spot == *spot && kept.look == look && spot->holds(m_pool.get() + kept.offset)) {
+                spot->copy(m_pool.get() + kept.offset + spot->bytes());
                 return;
             }
         }
@@ -100,15 +102,15 @@ public:
             draw();
             return;
         }
-        QImage under = spot->pixels();
+        const qsizetype offset = placeFor(spot->bytes() * 2);
+        spot->pixelsInto(m_pool.get() + offset);
+        // A drawing that paints through these again draws that anew: the
+        // room taken for this one is not yet in the list.
+        m_drawing = true;
         draw();
-        while (!m_kept.isEmpty() && (m_used + spot->bytes() * 2 > m_budget || m_kept.size() >= m_count)) {
-            m_used -= m_kept.constFirst().spot.bytes() * 2;
-            m_kept.removeFirst();
-            m_hashes.removeFirst();
-        }
-        m_used += spot->bytes() * 2;
-        m_kept.append({ *spot, look, std::move(under), spot->pixels() });
+        m_drawing = false;
+        spot->pixelsInto(m_pool.get() + offset + spot->bytes());
+        m_kept.append({ *spot, look, offset });
         m_hashes.append(hash);
     }
 
@@ -116,15 +118,45 @@ private:
     struct Kept {
         PaintSpot spot;
         Look look;
-        QImage under;
-        QImage made;
+        // Where the pixels under the drawing lie in the pool, those it made right after.
+        qsizetype offset = 0;
     };
+
+    // Room for `bytes` in the pool, the oldest drawings let go of first:
+    // kept one after another around one buffer made once, so keeping a
+    // drawing allocates nothing and touches memory already in use.
+    qsizetype placeFor(qsizetype bytes)
+    {
+        if (!m_pool)
+            m_pool.reset(new uchar[size_t(m_budget)]);
+        if (m_kept.size() >= m_count)
+            dropOldest();
+        if (m_kept.isEmpty())
+            m_next = 0;
+        const qsizetype at = m_next + bytes <= m_budget ? m_next : 0;
+        const auto overlaps = [&](const Kept &kept) {
+            return kept.offset < at + bytes && at < kept.offset + kept.spot.bytes() * 2;
+        };
+        while (std::any_of(m_kept.cbegin(), m_kept.cend(), overlaps))
+            dropOldest();
+        m_next = at + bytes;
+        return at;
+    }
+
+    void dropOldest()
+    {
+        m_kept.removeFirst();
+        m_hashes.removeFirst();
+    }
+
     QList<Kept> m_kept;
     QList<size_t> m_hashes;
+    std::unique_ptr<uchar[]> m_pool;
     qsizetype m_budget;
     qsizetype m_count;
     qsizetype m_largest;
-    qsizetype m_used = 0;
+    qsizetype m_next = 0;
+    bool m_drawing = false;
 };
 
 } // namespace sleevebox

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -361,4 +362,64 @@ TEST(KeptPaint, KeepsOnlyWhatItCopiesBitForBit)
     for (int paint = 0; paint < 2; ++paint)
         sharp.render(&twice);
     EXPECT_EQ(sharp.draws, 2);
+}
+
+namespace {
+
+// How many images were made since `before` was: every image takes the next
+// serial number, which its cache key carries.
+qint64 imagesMadeSince(const QImage &before)
+{
+    const QImage now(1, 1, QImage::Format_RGB32);
+    return (now.cacheKey() >> 32) - (before.cacheKey() >> 32) - 1;
+}
+
+} // namespace
+
+// Keeping a drawing makes no image of its own (its pixels go into memory
+// taken once), and drawings kept around that memory, let go of as it comes
+// round again, are copied back bit for bit, the ones let go of drawn anew.
+TEST(KeptPaint, KeepsDrawingsWithoutMakingImages)
+{
+    const QSize area(40, 10);
+    // Room for three drawings with the pixels under them.
+    KeptPaints<int> kept(3 * 2 * area.width() * area.height() * 4, 8, 64 * 1024);
+    QImage shown(5 * area.width(), area.height(), QImage::Format_RGB32);
+    QImage plain(shown.size(), shown.format());
+    for (QImage *image : { &shown, &plain })
+        QPainter(image).fillRect(image->rect(), Qt::white);
+    int draws = 0;
+    // The spot's ground, then a translucent drawing over it.
+    const auto paint = [&](QImage &onto, int spot, bool keep) {
+        const QRect where(QPoint(spot * area.width(), 0), area);
+        // As a widget's paint is clipped, set before the painter begins.
+        onto.paintEngine()->setSystemClip(QRegion(where));
+        QPainter painter(&onto);
+        painter.fillRect(where, QColor(128, 128, 128));
+        const auto draw = [&] {
+            ++draws;
+            painter.fillRect(where.adjusted(3, 2, -7, -2), QColor(200, 30, 30, 120 + spot * 20));
+        };
+        if (keep)
+            kept.paint(&painter, spot, draw);
+        else
+            draw();
+    };
+    const QImage before(1, 1, QImage::Format_RGB32);
+    for (const int spot : { 0, 1, 2 })
+        paint(shown, spot, true);
+    EXPECT_EQ(imagesMadeSince(before), 0);
+    for (const int spot : { 0, 1, 2 })
+        paint(shown, spot, true);
+    EXPECT_EQ(draws, 3);
+    // Five in turn with room for three: each lets go of the oldest.
+    for (const int spot : { 3, 4, 0, 1, 2, 3, 4 })
+        paint(shown, spot, true);
+    EXPECT_EQ(draws, 10);
+    for (const int spot : { 2, 3, 4 })
+        paint(shown, spot, true);
+    EXPECT_EQ(draws, 10);
+    for (const int spot : { 0, 1, 2, 3, 4 })
+        paint(plain, spot, false);
+    EXPECT_TRUE(shown == plain);
 }
