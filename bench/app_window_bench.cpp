@@ -177,8 +177,23 @@ std::map<int, std::unique_ptr<Window>> &windows()
     return made;
 }
 
+// The library's window that most rows measure in.
+constexpr int measuredCopies = 50000;
+
+// Asked for the measured library's window, one of another size (kept only
+// for its own rows) goes first: a second app alive beside the measured one,
+// with its filters of every event, its drawings among the style's kept ones
+// and its heap, is no part of a user's road there.
 Window &windowOf(int copies)
 {
+    if (copies == measuredCopies && std::erase_if(windows(), [](const auto &made) {
+            return made.first != measuredCopies && made.second;
+        }) > 0) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (const auto &kept = windows()[measuredCopies])
+            QApplication::setActiveWindow(kept->window);
+        runUntilIdle();
+    }
     auto &window = windows()[copies];
     if (!window)
         window = std::make_unique<Window>(copies);
