@@ -10,7 +10,6 @@
 #include <QRect>
 #include <QRegion>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -134,10 +133,16 @@ private:
         if (m_kept.isEmpty())
             m_next = 0;
         const qsizetype at = m_next + bytes <= m_budget ? m_next : 0;
-        const auto overlaps = [&](const Kept &kept) {
-            return kept.offset < at + bytes && at < kept.offset + kept.spot.bytes() * 2;
-        };
-        while (std::any_of(m_kept.cbegin(), m_kept.cend(), overlaps))
+        // The list runs in the pool's order from the oldest: the last round's
+        // drawings from `m_next` up, then this round's from 0. Going round
+        // again, the last round's go first; then the oldest that lie in the
+        // room taken, which are always at the front.
+        if (at == 0) {
+            while (!m_kept.isEmpty() && m_kept.constFirst().offset >= m_next)
+                dropOldest();
+        }
+        while (!m_kept.isEmpty() && m_kept.constFirst().offset < at + bytes
+            && at < m_kept.constFirst().offset + m_kept.constFirst().spot.bytes() * 2)
             dropOldest();
         m_next = at + bytes;
         return at;

@@ -423,3 +423,36 @@ TEST(KeptPaint, KeepsDrawingsWithoutMakingImages)
         paint(plain, spot, false);
     EXPECT_TRUE(shown == plain);
 }
+
+// Drawings of different sizes going round a buffer that none of them fills
+// exactly: what is copied back is always what was drawn there.
+TEST(KeptPaint, DrawingsOfManySizesGoRoundTheBufferUnmixed)
+{
+    const int widths[] = { 40, 25, 55, 10, 70 };
+    const int height = 8;
+    KeptPaints<int> kept(2 * 130 * height * 4 + 4 * 37, 16, 64 * 1024);
+    QImage shown(200, height, QImage::Format_RGB32);
+    QImage plain(shown.size(), shown.format());
+    int draws = 0;
+    const auto paint = [&](QImage &onto, int spot, bool keep) {
+        const QRect where(0, 0, widths[spot], height);
+        onto.paintEngine()->setSystemClip(QRegion(where));
+        QPainter painter(&onto);
+        painter.fillRect(where, QColor(90, 90, 90));
+        const auto draw = [&] {
+            ++draws;
+            painter.fillRect(where.adjusted(1, 1, -2, -1), QColor(30 * spot, 200, 255 - 40 * spot, 140));
+        };
+        if (keep)
+            kept.paint(&painter, spot, draw);
+        else
+            draw();
+    };
+    for (int round = 0; round < 40; ++round) {
+        const int spot = (round * 3 + round / 5) % 5;
+        paint(shown, spot, true);
+        paint(plain, spot, false);
+        ASSERT_TRUE(shown == plain) << "round " << round;
+    }
+    EXPECT_LT(draws, 2 * 40);
+}
