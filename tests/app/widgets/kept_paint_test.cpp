@@ -433,6 +433,9 @@ TEST(KeptPaint, DrawingsOfManySizesGoRoundTheBufferUnmixed)
     KeptPaints<int> kept(2 * 130 * height * 4 + 4 * 37, 16, 64 * 1024);
     QImage shown(200, height, QImage::Format_RGB32);
     QImage plain(shown.size(), shown.format());
+    // Both start alike: the widest drawing leaves pixels the others never touch.
+    shown.fill(Qt::white);
+    plain.fill(Qt::white);
     int draws = 0;
     const auto paint = [&](QImage &onto, int spot, bool keep) {
         const QRect where(0, 0, widths[spot], height);
