@@ -1,6 +1,13 @@
 #include "app/widgets/plain_label.h"
 
+#include "app/widgets/currency_view_style.h"
+
+#include <QEvent>
 #include <QFontMetrics>
+#include <QMovie>
+#include <QPicture>
+#include <QPixmap>
+#include <QStyle>
 #include <QVariant>
 
 namespace sleevebox {
@@ -35,4 +42,89 @@ void setTextInPlace(QLabel *label, const QString &text)
     label->setFixedSize(label->sizeHint());
 }
 
+bool PlainLabel::isOneLineOfText() const
+{
+    // An empty label may hold no text at all, which QLabel sizes otherwise;
+    // selectable text and a buddy's mnemonic take QLabel's other roads.
+    const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
+    return plain && !wordWrap() && !text().isEmpty() && !buddy() && pixmap().isNull() && picture().isNull() && !movie()
+        && !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable));
+}
+
+QSize PlainLabel::lineSize() const
+{
+    ensurePolished();
+    Sizing now { text(), font(), int(alignment()), indent(), margin(), frameWidth(), contentsMargins(), minimumSize() };
+    if (m_sizing == now)
+        return m_size;
+    // As QLabel sizes a line of text: its margin, indent and contents
+    // margins around the text's bounding box, at least the minimum size.
+    const QFontMetrics metrics = fontMetrics();
+    const int align = int(QStyle::visualAlignment(text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight,
+        QFlag(int(alignment()) | Qt::TextExpandTabs)));
+    int hextra = 2 * margin();
+    int vextra = hextra;
+    int indented = indent();
+    if (indented < 0 && frameWidth())
+        indented = metrics.horizontalAdvance(u'x') - margin() * 2;
+    if (indented > 0) {
+        if (align & (Qt::AlignLeft | Qt::AlignRight))
+            hextra += indented;
+        if (align & (Qt::AlignTop | Qt::AlignBottom))
+            vextra += indented;
+    }
+    const QMargins &around = now.contents;
+    const int width = 2000 - (hextra + around.left() + around.right());
+    const QRect box = metrics.boundingRect(0, 0, width, 2000, align & ~(Qt::AlignVCenter | Qt::AlignHCenter), text());
+    ++m_measurements;
+    m_size = QSize(box.width() + hextra + around.left() + around.right(), box.height() + vextra + around.top() + around.bottom())
+                 .expandedTo(now.minimum);
+    m_sizing = std::move(now);
+    return m_size;
+}
+
+QSize PlainLabel::sizeHint() const
+{
+    return isOneLineOfText() ? lineSize() : QLabel::sizeHint();
+}
+
+QSize PlainLabel::minimumSizeHint() const
+{
+    // Unwrapped, the narrowest the text goes is its whole line.
+    return isOneLineOfText() ? lineSize() : QLabel::minimumSizeHint();
+}
+
+bool PlainLabel::event(QEvent *event)
+{
+    // What the sizing does not hold: the style's and the screen's metrics.
+    switch (event->type()) {
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::ScreenChangeInternal:
+    case QEvent::Polish:
+        m_sizing.reset();
+        break;
+    default:
+        break;
+    }
+    return QLabel::event(event);
+}
+
 } // namespace sleevebox
+
+namespace sleevebox::CurrencyViewStyle {
+
+QLabel *plainLabel(const QString &objectName, QWidget *parent)
+{
+    auto *label = new PlainLabel(parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel *plainText(const QString &text, QWidget *parent)
+{
+    return sleevebox::plainLabel(text, parent);
+}
+
+} // namespace sleevebox::CurrencyViewStyle

@@ -2,15 +2,57 @@
 
 #include "app/widgets/named.h"
 
+#include <QFont>
 #include <QLabel>
+#include <QMargins>
 #include <QString>
 
+#include <optional>
+
 namespace sleevebox {
+
+// A label whose plain, unwrapped text is laid out once for both its size
+// hints: QLabel lays it out three times over (the hint, the minimum's height
+// and its width), and a page of labels shown the first time asks each once.
+// The sizes are QLabel's own; any other kind of content is QLabel's to size.
+class PlainLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // How often the text was laid out for its size, for tests.
+    int measurements() const { return m_measurements; }
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    // What the size of one line follows.
+    struct Sizing {
+        QString text;
+        QFont font;
+        int alignment = 0;
+        int indent = 0;
+        int margin = 0;
+        int frameWidth = 0;
+        QMargins contents;
+        QSize minimum;
+        bool operator==(const Sizing &) const = default;
+    };
+    bool isOneLineOfText() const;
+    QSize lineSize() const;
+
+    mutable std::optional<Sizing> m_sizing;
+    mutable QSize m_size;
+    mutable int m_measurements = 0;
+};
 
 // A label that shows its text as text, never as markup.
 inline QLabel *plainLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
