@@ -54,7 +54,7 @@ bool PlainLabel::isOneLineOfText() const
 QSize PlainLabel::lineSize() const
 {
     ensurePolished();
-    Sizing now { text(), font(), int(alignment()), indent(), margin(), frameWidth(), contentsMargins(), minimumSize() };
+    LabelSizing now = LabelSizing::of(*this);
     if (m_sizing == now)
         return m_size;
     // As QLabel sizes a line of text: its margin, indent and contents
@@ -96,17 +96,8 @@ QSize PlainLabel::minimumSizeHint() const
 
 bool PlainLabel::event(QEvent *event)
 {
-    // What the sizing does not hold: the style's and the screen's metrics.
-    switch (event->type()) {
-    case QEvent::StyleChange:
-    case QEvent::FontChange:
-    case QEvent::ScreenChangeInternal:
-    case QEvent::Polish:
+    if (staleLabelMeasures(*event))
         m_sizing.reset();
-        break;
-    default:
-        break;
-    }
     return QLabel::event(event);
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "app/widgets/label_sizing.h"
 #include "app/widgets/named.h"
 
-#include <QFont>
 #include <QLabel>
-#include <QMargins>
 #include <QString>
 
 #include <optional>
@@ -29,22 +28,10 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    // What the size of one line follows.
-    struct Sizing {
-        QString text;
-        QFont font;
-        int alignment = 0;
-        int indent = 0;
-        int margin = 0;
-        int frameWidth = 0;
-        QMargins contents;
-        QSize minimum;
-        bool operator==(const Sizing &) const = default;
-    };
     bool isOneLineOfText() const;
     QSize lineSize() const;
 
-    mutable std::optional<Sizing> m_sizing;
+    mutable std::optional<LabelSizing> m_sizing;
     mutable QSize m_size;
     mutable int m_measurements = 0;
 };
