@@ -8,6 +8,10 @@
 #include <QPicture>
 #include <QPixmap>
 #include <QStyle>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextOption>
+#include <QtMath>
 #include <QVariant>
 
 namespace sleevebox {
@@ -42,16 +46,23 @@ void setTextInPlace(QLabel *label, const QString &text)
     label->setFixedSize(label->sizeHint());
 }
 
-bool PlainLabel::isOneLineOfText() const
+PlainLabel::Content PlainLabel::content() const
 {
     // An empty label may hold no text at all, which QLabel sizes otherwise;
-    // selectable text and a buddy's mnemonic take QLabel's other roads.
-    const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
-    return plain && !wordWrap() && !text().isEmpty() && !buddy() && pixmap().isNull() && picture().isNull() && !movie()
-        && !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable));
+    // wrapped text and a buddy's mnemonic are QLabel's to size.
+    if (wordWrap() || text().isEmpty() || buddy() || !pixmap().isNull() || !picture().isNull() || movie()
+        || textFormat() == Qt::MarkdownText)
+        return Content::other;
+    // Markup and selectable text are drawn from a text document.
+    const bool rich = textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(text()));
+    if (rich)
+        return Content::markup;
+    if (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable))
+        return Content::document;
+    return Content::line;
 }
 
-QSize PlainLabel::lineSize() const
+QSize PlainLabel::lineSize(Content kind) const
 {
     ensurePolished();
     LabelSizing now = LabelSizing::of(*this);
@@ -60,8 +71,11 @@ QSize PlainLabel::lineSize() const
     // As QLabel sizes a line of text: its margin, indent and contents
     // margins around the text's bounding box, at least the minimum size.
     const QFontMetrics metrics = fontMetrics();
-    const int align = int(QStyle::visualAlignment(text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight,
-        QFlag(int(alignment()) | Qt::TextExpandTabs)));
+    // A document takes its direction from the label, a line from its text.
+    const Qt::LayoutDirection direction = kind != Content::line ? layoutDirection()
+        : text().isRightToLeft()                                ? Qt::RightToLeft
+                                                                : Qt::LeftToRight;
+    const int align = int(QStyle::visualAlignment(direction, QFlag(int(alignment()) | Qt::TextExpandTabs)));
     int hextra = 2 * margin();
     int vextra = hextra;
     int indented = indent();
@@ -74,8 +88,31 @@ QSize PlainLabel::lineSize() const
             vextra += indented;
     }
     const QMargins &around = now.contents;
-    const int width = 2000 - (hextra + around.left() + around.right());
-    const QRect box = metrics.boundingRect(0, 0, width, 2000, align & ~(Qt::AlignVCenter | Qt::AlignHCenter), text());
+    QRect box;
+    if (kind == Content::line) {
+        const int width = 2000 - (hextra + around.left() + around.right());
+        box = metrics.boundingRect(0, 0, width, 2000, align & ~(Qt::AlignVCenter | Qt::AlignHCenter), text());
+    } else {
+        // The document QLabel keeps, at its natural width: QLabel sets that
+        // width and its own again for each of its three measures.
+        QTextDocument document;
+        document.setUndoRedoEnabled(false);
+        document.setDefaultFont(font());
+        if (kind == Content::markup)
+            document.setHtml(text());
+        else
+            document.setPlainText(text());
+        QTextOption option = document.defaultTextOption();
+        option.setAlignment(QFlag(int(alignment()) | Qt::TextExpandTabs));
+        option.setWrapMode(QTextOption::ManualWrap);
+        document.setDefaultTextOption(option);
+        QTextFrameFormat frame = document.rootFrame()->frameFormat();
+        frame.setMargin(0);
+        document.rootFrame()->setFrameFormat(frame);
+        document.setTextWidth(-1);
+        const QSizeF natural = document.size();
+        box = QRect(0, 0, qCeil(natural.width()), qCeil(natural.height()));
+    }
     ++m_measurements;
     m_size = QSize(box.width() + hextra + around.left() + around.right(), box.height() + vextra + around.top() + around.bottom())
                  .expandedTo(now.minimum);
@@ -85,13 +122,15 @@ QSize PlainLabel::lineSize() const
 
 QSize PlainLabel::sizeHint() const
 {
-    return isOneLineOfText() ? lineSize() : QLabel::sizeHint();
+    const Content kind = content();
+    return kind == Content::other ? QLabel::sizeHint() : lineSize(kind);
 }
 
 QSize PlainLabel::minimumSizeHint() const
 {
-    // Unwrapped, the narrowest the text goes is its whole line.
-    return isOneLineOfText() ? lineSize() : QLabel::minimumSizeHint();
+    // Unwrapped, the narrowest the text goes is its whole width.
+    const Content kind = content();
+    return kind == Content::other ? QLabel::minimumSizeHint() : lineSize(kind);
 }
 
 bool PlainLabel::event(QEvent *event)

@@ -10,10 +10,11 @@
 
 namespace sleevebox {
 
-// A label whose plain, unwrapped text is laid out once for both its size
-// hints: QLabel lays it out three times over (the hint, the minimum's height
-// and its width), and a page of labels shown the first time asks each once.
-// The sizes are QLabel's own; any other kind of content is QLabel's to size.
+// A label whose unwrapped text is laid out once for both its size hints:
+// QLabel lays it out three times over (the hint, the minimum's height and
+// its width; a link's or a selectable text's document twice each time), and
+// a page of labels shown the first time asks each once. The sizes are
+// QLabel's own; wrapped text and pictures are QLabel's to size.
 class PlainLabel : public QLabel {
     Q_OBJECT
 
@@ -28,8 +29,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    bool isOneLineOfText() const;
-    QSize lineSize() const;
+    enum class Content { line, document, markup, other };
+    Content content() const;
+    QSize lineSize(Content kind) const;
 
     mutable std::optional<LabelSizing> m_sizing;
     mutable QSize m_size;

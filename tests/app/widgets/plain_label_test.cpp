@@ -91,6 +91,25 @@ TEST(PlainLabel, SizesItsLineAsQLabelDoesFromOneMeasure)
         { "wrapped", u"Some words that wrap onto further lines in a narrow label"_s, [](QLabel &l) { l.setWordWrap(true); } },
         { "selectable", u"Barcode: 0819657797689"_s, [](QLabel &l) { l.setTextInteractionFlags(Qt::TextSelectableByMouse); } },
         { "markup", u"<b>bold</b> text"_s, [](QLabel &l) { l.setTextFormat(Qt::AutoText); } },
+        { "a link", u"<a href=\"https://www.discogs.com/release/5053488\">Discogs 5053488</a>"_s, [](QLabel &l) {
+             l.setTextFormat(Qt::RichText);
+             l.setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+         } },
+        { "a link in a larger font, indented", u"<a href=\"https://musicbrainz.org/release/x\">MusicBrainz x</a>"_s, [&](QLabel &l) {
+             l.setTextFormat(Qt::RichText);
+             l.setFont(bold);
+             l.setIndent(4);
+             l.setContentsMargins(1, 2, 3, 4);
+         } },
+        { "selectable in a bold font", u"Barcode: 0819657797689"_s, [&](QLabel &l) {
+             l.setFont(bold);
+             l.setTextInteractionFlags(Qt::TextSelectableByMouse);
+         } },
+        { "selectable, right to left", u"שלום 12"_s, [](QLabel &l) {
+             l.setLayoutDirection(Qt::RightToLeft);
+             l.setIndent(6);
+             l.setTextInteractionFlags(Qt::TextSelectableByMouse);
+         } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,4 +136,10 @@ TEST(PlainLabel, SizesItsLineAsQLabelDoesFromOneMeasure)
     label.setFont(bold);
     EXPECT_GT(label.minimumSizeHint().height(), hint.height());
     EXPECT_EQ(label.measurements(), 3);
+
+    PlainLabel link;
+    link.setTextFormat(Qt::RichText);
+    link.setText(u"<a href=\"https://www.discogs.com/release/9\">Discogs 9</a>"_s);
+    EXPECT_EQ(link.minimumSizeHint(), link.sizeHint());
+    EXPECT_EQ(link.measurements(), 1);
 }
