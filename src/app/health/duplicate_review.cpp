@@ -6,6 +6,7 @@
 #include "app/widgets/cover_view.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/inspector_widgets.h"
+#include "app/widgets/measured_label.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/source_link.h"
@@ -27,9 +28,11 @@ namespace sleevebox {
 
 namespace {
 
-QLabel *duplicateText(const QString &text, qreal scale, bool bold, bool secondary, QWidget *parent)
+// `wrapped`: the text wraps, its heights measured once per width.
+QLabel *duplicateText(
+    const QString &text, qreal scale, bool bold, bool secondary, QWidget *parent, bool wrapped = false)
 {
-    QLabel *label = plainLabel(text, parent);
+    QLabel *label = wrapped ? wrappedText(text, parent) : plainLabel(text, parent);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     font.setBold(bold);
@@ -68,8 +71,7 @@ DuplicateReview::DuplicateReview(AppModel &model, QWidget *parent)
         u"health-duplicates-heading"_s, QString()));
     QLabel *notice = duplicateText(
         tr("These may be copies you own or different pressings. Nothing is merged or removed."), 0.95, false, true,
-        content);
-    notice->setWordWrap(true);
+        content, true);
     stack->addWidget(notice);
     m_placeholder = new EmptyStatePanel(content);
     m_placeholder->setObjectName(u"health-duplicates-empty"_s);
@@ -204,8 +206,7 @@ QWidget *DuplicateReview::copyRow(const RecordItem &record, QWidget *parent)
             tr("MusicBrainz ") + record.musicBrainzReleaseID().value_or(QString()), row))
         line(musicBrainz, u"health-copy-musicbrainz"_s);
     if (!record.notes().isEmpty()) {
-        QLabel *notes = duplicateText(record.notes(), caption, false, false, row);
-        notes->setWordWrap(true);
+        QLabel *notes = duplicateText(record.notes(), caption, false, false, row, true);
         notes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         // At most three lines; the tooltip holds the rest.
         notes->setMaximumHeight(3 * notes->fontMetrics().lineSpacing());

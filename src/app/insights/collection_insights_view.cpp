@@ -32,6 +32,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpacerItem>
@@ -492,7 +493,12 @@ void CollectionInsightsView::apply(const InsightsResult &result)
     if (!previous || previous->insights.recentRecords != insights.recentRecords)
         applyRecent(insights);
     LabelPaintCache::installUnder(this);
-    m_body->setCurrentWidget(m_scroll);
+    {
+        // Brought forward, the sections move through the places they had
+        // before the new figures: the list is seen only once they are laid out.
+        const QScopedValueRollback settling(m_sectionsSettling, true);
+        m_body->setCurrentWidget(m_scroll);
+    }
     layOutAndBuildLocations();
 }
 
@@ -519,7 +525,7 @@ void CollectionInsightsView::applyLocations(const CollectionInsights &insights)
 
 void CollectionInsightsView::buildLocationsInView()
 {
-    if (!m_pendingLocations || !m_locations->isVisible())
+    if (!m_pendingLocations || !m_locations->isVisible() || m_sectionsSettling)
         return;
     PendingLocations &pending = *m_pendingLocations;
     const qsizetype total = pending.locations.size() + 1; // and the copies with no place

@@ -104,6 +104,8 @@ private:
         int restWidth = -1; // the list's width the rows not made were measured at
     };
     std::optional<PendingLocations> m_pendingLocations;
+    // While new figures bring the sections forward, at places not laid out yet.
+    bool m_sectionsSettling = false;
     int restHeight(const PendingLocations &pending) const;
     // Holds the rows not made yet at their height (none once all are made).
     void holdRest(PendingLocations &pending, qsizetype total);

@@ -93,7 +93,7 @@ InsightsFormats::InsightsFormats(std::function<void(MediaFormat)> showFormat, QW
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
-    auto *heading = new QLabel(tr("Formats"), this);
+    QLabel *heading = CurrencyViewStyle::plainText(tr("Formats"), this);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
@@ -156,12 +156,10 @@ InsightsFormats::InsightsFormats(std::function<void(MediaFormat)> showFormat, QW
     int row = 0;
     for (const MediaFormat format : allMediaFormats) {
         const QString name = toString(format);
-        auto *label = new QLabel(name, this);
-        label->setTextFormat(Qt::PlainText);
+        QLabel *label = CurrencyViewStyle::plainText(name, this);
         label->setFixedHeight(formatRowHeight);
         rows->addWidget(label, row, 0);
-        auto *count = new QLabel(this);
-        count->setObjectName(u"insights-format-count"_s);
+        QLabel *count = CurrencyViewStyle::plainLabel(u"insights-format-count"_s, this);
         count->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         CurrencyViewStyle::makeSecondary(count);
         rows->addWidget(count, row, 1, Qt::AlignRight);

@@ -33,21 +33,10 @@ inline void makeWarning(QWidget *widget)
     widget->setPalette(palette);
 }
 
-inline QLabel *plainLabel(const QString &objectName, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
+QLabel *plainLabel(const QString &objectName, QWidget *parent);
 
 // A label that shows its text as text, never as markup.
-inline QLabel *plainText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
+QLabel *plainText(const QString &text, QWidget *parent);
 
 // A caption line of plain text that wraps rather than being cut.
 inline QLabel *captionText(const QString &text, QWidget *parent)

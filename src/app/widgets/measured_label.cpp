@@ -4,12 +4,6 @@
 
 namespace sleevebox {
 
-MeasuredLabel::Sizing MeasuredLabel::sizing() const
-{
-    return { text(), font(), int(alignment()), indent(), margin(), frameWidth(), int(textFormat()),
-        int(textInteractionFlags()), wordWrap(), contentsMargins() };
-}
-
 void MeasuredLabel::forget() const
 {
     m_heights.fill({ -1, 0 });
@@ -19,7 +13,7 @@ int MeasuredLabel::heightForWidth(int width) const
 {
     if (width < 0)
         return QLabel::heightForWidth(width);
-    Sizing now = sizing();
+    LabelSizing now = LabelSizing::of(*this);
     if (!(now == m_sizing)) {
         m_sizing = std::move(now);
         forget();
@@ -37,17 +31,8 @@ int MeasuredLabel::heightForWidth(int width) const
 
 bool MeasuredLabel::event(QEvent *event)
 {
-    // What the sizing does not hold: the style's and the screen's metrics.
-    switch (event->type()) {
-    case QEvent::StyleChange:
-    case QEvent::FontChange:
-    case QEvent::ScreenChangeInternal:
-    case QEvent::Polish:
+    if (staleLabelMeasures(*event))
         forget();
-        break;
-    default:
-        break;
-    }
     return QLabel::event(event);
 }
 

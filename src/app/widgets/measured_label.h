@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QFont>
+#include "app/widgets/label_sizing.h"
+
 #include <QLabel>
-#include <QMargins>
 #include <QString>
 
 #include <array>
@@ -29,24 +29,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    // What the height for a width follows.
-    struct Sizing {
-        QString text;
-        QFont font;
-        int alignment = 0;
-        int indent = 0;
-        int margin = 0;
-        int frameWidth = 0;
-        int format = 0;
-        int interaction = 0;
-        bool wrap = false;
-        QMargins contents;
-        bool operator==(const Sizing &) const = default;
-    };
-    Sizing sizing() const;
     void forget() const;
 
-    mutable Sizing m_sizing;
+    mutable LabelSizing m_sizing;
     // The last widths asked and their heights; a width of -1 is none.
     mutable std::array<std::pair<int, int>, 4> m_heights { { { -1, 0 }, { -1, 0 }, { -1, 0 }, { -1, 0 } } };
     mutable std::size_t m_next = 0;

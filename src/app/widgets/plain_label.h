@@ -1,16 +1,47 @@
 #pragma once
 
+#include "app/widgets/label_sizing.h"
 #include "app/widgets/named.h"
 
 #include <QLabel>
 #include <QString>
 
+#include <optional>
+
 namespace sleevebox {
+
+// A label whose unwrapped text is laid out once for both its size hints:
+// QLabel lays it out three times over (the hint, the minimum's height and
+// its width; a link's or a selectable text's document twice each time), and
+// a page of labels shown the first time asks each once. The sizes are
+// QLabel's own; wrapped text and pictures are QLabel's to size.
+class PlainLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // How often the text was laid out for its size, for tests.
+    int measurements() const { return m_measurements; }
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    enum class Content { line, document, markup, other };
+    Content content() const;
+    QSize lineSize(Content kind) const;
+
+    mutable std::optional<LabelSizing> m_sizing;
+    mutable QSize m_size;
+    mutable int m_measurements = 0;
+};
 
 // A label that shows its text as text, never as markup.
 inline QLabel *plainLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
 }

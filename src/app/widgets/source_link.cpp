@@ -1,5 +1,6 @@
 #include "app/widgets/source_link.h"
 
+#include "app/widgets/plain_label.h"
 #include "core/judgement/edition_source_links.h"
 
 #include <QDesktopServices>
@@ -33,7 +34,8 @@ QLabel *sourceLink(const std::optional<QUrl> &stored, const QString &title, QWid
     const std::optional<QUrl> source = EditionSourceLinks::safeHTTPS(stored);
     if (!source)
         return nullptr;
-    auto *link = new QLabel(parent);
+    // Sized from one measure of its document.
+    auto *link = new PlainLabel(parent);
     link->setTextFormat(Qt::RichText);
     link->setText(
         u"<a href=\"%1\">%2</a>"_s.arg(source->toString(QUrl::FullyEncoded).toHtmlEscaped(), title.toHtmlEscaped()));

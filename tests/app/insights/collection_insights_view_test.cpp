@@ -226,6 +226,32 @@ TEST(CollectionInsightsView, ThePlacesListMakesTheRowsItShowsAndTheRestBeforeThe
     EXPECT_EQ(list->verticalScrollBar()->maximum(), wholeRange);
 }
 
+// The first figures bring the page's sections forward through the places
+// they had while empty: a list that ends up below the first screen makes no
+// row on the way.
+TEST(CollectionInsightsView, AListBelowTheFirstScreenMakesNoRowWhenTheFiguresFirstCome)
+{
+    const QStringList currencies { u"EUR"_s, u"GBP"_s, u"USD"_s, u"JPY"_s, u"CHF"_s };
+    QList<RecordItem> records;
+    for (int n = 0; n < 300; ++n) {
+        records.append(copyOf(n, MediaFormat::vinyl, [&](RecordItem::Init &fields) {
+            fields.location = u"Shelf "_s + QString::number(n % 60);
+            fields.purchasePrice = samples::decimal(u"12.5");
+            fields.purchaseCurrency = currencies[n % currencies.size()];
+        }));
+    }
+    PageFixture f(records);
+    QCoreApplication::processEvents();
+    auto *scroll = f.page->findChild<QScrollArea *>(u"insights-scroll"_s);
+    QScrollArea *list = f.page->findChild<QWidget *>(u"insights-locations"_s)->findChild<QScrollArea *>();
+    ASSERT_GE(list->viewport()->mapTo(scroll->viewport(), QPoint(0, 0)).y(), scroll->viewport()->height())
+        << "the list lies below the first screen";
+    EXPECT_TRUE(f.page->findChildren<QWidget *>(u"insights-location"_s).isEmpty());
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    EXPECT_FALSE(f.page->findChildren<QWidget *>(u"insights-location"_s).isEmpty()) << "made once seen";
+}
+
 TEST(CollectionInsightsView, AVinylLibraryListsEveryFormatAndShowsOnlyVinyl)
 {
     PageFixture f({ copyOf(1), copyOf(2), copyOf(3) });
