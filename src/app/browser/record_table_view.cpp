@@ -149,8 +149,6 @@ public:
         const QPalette::ColorGroup panelGroup = groupOf(widgetEnabled);
         const QColor pen
             = cell.palette.color(group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
-        painter->save();
-        painter->setClipRect(cell.rect);
         const CellLook look { cell.text, cell.font, cell.rect, int(cell.state), int(cell.features),
             int(cell.displayAlignment), int(cell.direction), cell.showDecorationSelected, widgetEnabled,
             cell.backgroundBrush, cell.palette.brush(panelGroup, QPalette::Highlight),
@@ -170,13 +168,15 @@ public:
         // cost copies for nothing.
         const size_t seen = qHash(look, 0);
         if (m_seen.contains(seen)) {
-            m_kept.paint(painter, look, draw);
-        } else {
-            if (m_seen.size() >= seenCells)
-                m_seen.clear();
-            m_seen.insert(seen);
-            draw();
+            m_kept.paintClipped(painter, cell.rect, look, draw);
+            return true;
         }
+        if (m_seen.size() >= seenCells)
+            m_seen.clear();
+        m_seen.insert(seen);
+        painter->save();
+        painter->setClipRect(cell.rect);
+        draw();
         painter->restore();
         return true;
     }
