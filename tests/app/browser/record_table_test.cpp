@@ -705,6 +705,44 @@ TEST(RecordTable, APaintOfTheSameCellsAgainDrawsNone)
     EXPECT_EQ(cells.style.panels, 0);
 }
 
+// A page kept and shown now and then among many cells shown once (as a long
+// session's other lists) is copied back every time: those cells, never kept,
+// do not make the table forget that it painted the page lately.
+TEST(RecordTable, APageShownAgainAmongManyOtherCellsDrawsNone)
+{
+    test::BrowserHarness h;
+    CellsWindow cells;
+    const std::unique_ptr<RecordTableView> table = cells.table(*h.browser->tableModel());
+    table->resizeColumnsToContents();
+    QCoreApplication::processEvents();
+    const QImage first = cellsPaint(*table);
+    cellsPaint(*table);
+    // Each paint of the others with a wider first column: every cell in a
+    // place of its own, so none is kept.
+    QHeaderView &header = *table->horizontalHeader();
+    const int first0 = header.logicalIndex(0);
+    const int width = header.sectionSize(first0);
+    int wider = 0;
+    const auto showOthers = [&](int count) {
+        for (int others = 0; others < count;) {
+            header.resizeSection(first0, width + ++wider);
+            table->verticalScrollBar()->setValue(wider % 3);
+            cells.style.panels = 0;
+            cellsPaint(*table);
+            others += cells.style.panels;
+        }
+        header.resizeSection(first0, width);
+        table->verticalScrollBar()->setValue(0);
+    };
+    for (const int others : { 7000, 7000, 7000 }) {
+        SCOPED_TRACE(others);
+        showOthers(others);
+        cells.style.panels = 0;
+        EXPECT_EQ(cellsPaint(*table), first);
+        EXPECT_EQ(cells.style.panels, 0);
+    }
+}
+
 // Every cell's text and every row's copy, for comparing a followed table with
 // one made afresh.
 QStringList cellTexts(const RecordTableModel &model)
