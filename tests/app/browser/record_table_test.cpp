@@ -743,6 +743,36 @@ TEST(RecordTable, APageShownAgainAmongManyOtherCellsDrawsNone)
     }
 }
 
+// The roles asked together (as a cell is drawn) are what each asked alone
+// gives, on header rows and copies, with and without sections.
+TEST(RecordTable, RolesAskedTogetherAreTheRolesAskedAlone)
+{
+    const QList<int> roles = { Qt::DisplayRole, Qt::DecorationRole, Qt::FontRole, Qt::TextAlignmentRole,
+        Qt::ForegroundRole, Qt::BackgroundRole, Qt::CheckStateRole, Qt::ToolTipRole, Qt::AccessibleTextRole,
+        RecordTableModel::RecordIDRole, RecordTableModel::SectionHeaderRole, RecordTableModel::SectionLetterRole,
+        RecordTableModel::SectionCountRole };
+    for (const bool grouped : { true, false }) {
+        SCOPED_TRACE(grouped ? "with sections" : "without");
+        test::BrowserHarness h;
+        if (!grouped)
+            h.browse().setCollectionSort(CollectionSort::title);
+        QCoreApplication::processEvents();
+        const RecordTableModel &model = *h.browser->tableModel();
+        ASSERT_EQ(model.hasSections(), grouped);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            for (int column = 0; column < model.columnCount(); ++column) {
+                const QModelIndex index = model.index(row, column);
+                QList<QModelRoleData> together;
+                for (const int role : roles)
+                    together.append(QModelRoleData(role));
+                model.multiData(index, together);
+                for (const QModelRoleData &asked : std::as_const(together))
+                    EXPECT_EQ(asked.data(), index.data(asked.role())) << row << " " << column << " " << asked.role();
+            }
+        }
+    }
+}
+
 // Every cell's text and every row's copy, for comparing a followed table with
 // one made afresh.
 QStringList cellTexts(const RecordTableModel &model)
