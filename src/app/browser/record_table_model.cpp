@@ -223,9 +223,24 @@ QVariant RecordTableModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    if (isSectionHeader(index.row()))
-        return headerRowData(qsizetype(-1 - m_rows[size_t(index.row())]), index.column(), role);
-    return recordData(*recordAt(index.row()), index.column(), role);
+    return cellData(index.row(), index.column(), role);
+}
+
+QVariant RecordTableModel::cellData(int row, int column, int role) const
+{
+    const qint32 at = m_rows.empty() ? row : m_rows[size_t(row)];
+    return at < 0 ? headerRowData(qsizetype(-1 - at), column, role) : recordData(m_records[at], column, role);
+}
+
+void RecordTableModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        for (QModelRoleData &roleData : roleDataSpan)
+            roleData.clearData();
+        return;
+    }
+    for (QModelRoleData &roleData : roleDataSpan)
+        roleData.setData(cellData(index.row(), index.column(), roleData.role()));
 }
 
 QVariant RecordTableModel::headerRowData(qsizetype section, int column, int role) const

@@ -42,9 +42,12 @@ public:
         const Key key { text, font, width, int(alignment), int(direction) };
         if (const auto found = m_texts.constFind(key); found != m_texts.cend())
             return found->get();
-        // Bounded: a long session sees many texts.
-        if (m_texts.size() >= 4096)
-            m_texts.clear();
+        if (const auto found = m_older.constFind(key); found != m_older.cend())
+            return m_texts.insert(key, *found)->get();
+        // Bounded: a long session sees many texts. Those of the last while
+        // are kept one round more, so a list shown again finds its texts.
+        if (m_texts.size() >= 2048)
+            m_older = std::exchange(m_texts, {});
         QTextLayout layout(text, font);
         QTextOption option;
         option.setWrapMode(QTextOption::ManualWrap);
@@ -79,6 +82,7 @@ private:
         return qHashMulti(seed, key.text, key.font, key.width, key.alignment, key.direction);
     }
     mutable QHash<Key, std::shared_ptr<const Text>> m_texts;
+    mutable QHash<Key, std::shared_ptr<const Text>> m_older;
 };
 
 // The cells kept, with the pixels under them: 2 x 4 bytes a pixel.
@@ -149,8 +153,6 @@ public:
         const QPalette::ColorGroup panelGroup = groupOf(widgetEnabled);
         const QColor pen
             = cell.palette.color(group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
-        painter->save();
-        painter->setClipRect(cell.rect);
         const CellLook look { cell.text, cell.font, cell.rect, int(cell.state), int(cell.features),
             int(cell.displayAlignment), int(cell.direction), cell.showDecorationSelected, widgetEnabled,
             cell.backgroundBrush, cell.palette.brush(panelGroup, QPalette::Highlight),
@@ -169,14 +171,21 @@ public:
         // one after the other are mostly new cells, and keeping those would
         // cost copies for nothing.
         const size_t seen = qHash(look, 0);
-        if (m_seen.contains(seen)) {
-            m_kept.paint(painter, look, draw);
-        } else {
+        const bool lately = m_seen.contains(seen);
+        const bool seenBefore = lately || m_seenBefore.contains(seen);
+        if (!lately) {
+            // Bounded, the cells of the last while kept one round more.
             if (m_seen.size() >= seenCells)
-                m_seen.clear();
+                m_seenBefore = std::exchange(m_seen, {});
             m_seen.insert(seen);
-            draw();
         }
+        if (seenBefore) {
+            m_kept.paintClipped(painter, cell.rect, look, draw);
+            return true;
+        }
+        painter->save();
+        painter->setClipRect(cell.rect);
+        draw();
         painter->restore();
         return true;
     }
@@ -210,9 +219,11 @@ private:
     // A screen of cells, a table of 2560 by 1440 pixels, with the pixels
     // under them: a page shown again copies them back.
     mutable KeptPaints<CellLook> m_kept { keptCellBytes, 2048, 64 * 1024 };
-    // The cells painted before (their looks' hashes), bounded.
+    // The cells painted before (their looks' hashes), bounded: the last
+    // while's and the while before's.
     mutable QSet<size_t> m_seen;
-    static constexpr qsizetype seenCells = 16384;
+    mutable QSet<size_t> m_seenBefore;
+    static constexpr qsizetype seenCells = 8192;
 
     static int firstVisibleColumn(const QTableView &view)
     {

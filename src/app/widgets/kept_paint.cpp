@@ -10,6 +10,28 @@ namespace sleevebox {
 
 std::optional<PaintSpot> PaintSpot::of(QPainter *painter)
 {
+    if (!painter->hasClipping())
+        return at(painter, nullptr);
+    // Of the painter's own clips only a rectangle, whose edges cut whole pixels.
+    const QRegion own = painter->clipRegion();
+    QPainterPath rectangle;
+    rectangle.addRect(QRectF(own.boundingRect()));
+    if (own.rectCount() != 1 || painter->clipBoundingRect() != QRectF(own.boundingRect())
+        || painter->clipPath() != rectangle)
+        return std::nullopt;
+    const QRect bounds = own.boundingRect();
+    return at(painter, &bounds);
+}
+
+std::optional<PaintSpot> PaintSpot::within(QPainter *painter, const QRect &clip)
+{
+    if (painter->hasClipping())
+        return std::nullopt;
+    return at(painter, &clip);
+}
+
+std::optional<PaintSpot> PaintSpot::at(QPainter *painter, const QRect *own)
+{
     QPaintEngine *engine = painter->paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || painter->opacity() != 1.0
         || painter->compositionMode() != QPainter::CompositionMode_SourceOver)
@@ -27,26 +49,22 @@ std::optional<PaintSpot> PaintSpot::of(QPainter *painter)
         return std::nullopt;
     const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
     // Without a system clip nothing bounds what the drawing may touch.
-    QRegion clip = engine->systemClip();
-    if (clip.isEmpty())
-        return std::nullopt;
-    if (painter->hasClipping()) {
-        // Of the painter's own clips only a rectangle, whose edges cut whole pixels.
-        const QRegion own = painter->clipRegion();
-        QPainterPath rectangle;
-        rectangle.addRect(QRectF(own.boundingRect()));
-        if (own.rectCount() != 1 || painter->clipBoundingRect() != QRectF(own.boundingRect())
-            || painter->clipPath() != rectangle)
-            return std::nullopt;
-        clip &= own.boundingRect().translated(offset);
-    }
-    if (clip.isEmpty() || !target->rect().contains(clip.boundingRect()))
+    const QRegion &system = engine->systemClip();
+    if (system.isEmpty())
         return std::nullopt;
     PaintSpot spot;
+    if (system.rectCount() == 1) {
+        // One rectangle cut by another: no region to make.
+        spot.m_area = own ? system.boundingRect() & own->translated(offset) : system.boundingRect();
+        spot.m_whole = true;
+    } else {
+        spot.m_clip = own ? system & own->translated(offset) : system;
+        spot.m_area = spot.m_clip.boundingRect();
+        spot.m_whole = spot.m_clip.rectCount() == 1;
+    }
+    if (spot.m_area.isEmpty() || !target->rect().contains(spot.m_area))
+        return std::nullopt;
     spot.m_target = target;
-    spot.m_area = clip.boundingRect();
-    spot.m_clip = clip;
-    spot.m_whole = clip.rectCount() == 1;
     spot.m_offset = offset;
     spot.m_format = int(target->format());
     spot.m_dpiX = target->logicalDpiX();
@@ -86,6 +104,13 @@ void PaintSpot::copy(const uchar *pixels) const
     // Every pixel as kept, within the clip, into the very buffer the painter
     // draws into (a raster engine draws at once, keeping nothing back).
     const size_t keptLineBytes = size_t(m_area.width()) * 4;
+    if (m_whole) {
+        for (int y = 0; y < m_area.height(); ++y) {
+            auto *onto = const_cast<uchar *>(m_target->constScanLine(m_area.top() + y)) + size_t(m_area.left()) * 4;
+            std::memcpy(onto, pixels + y * keptLineBytes, keptLineBytes);
+        }
+        return;
+    }
     for (const QRect &part : m_clip) {
         const size_t lineBytes = size_t(part.width()) * 4;
         for (int y = part.top(); y <= part.bottom(); ++y) {

@@ -2,9 +2,11 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QHash>
 #include <QHashFunctions>
 #include <QImage>
 #include <QList>
+#include <QPainter>
 #include <QPen>
 #include <QPoint>
 #include <QRect>
@@ -14,7 +16,6 @@
 #include <optional>
 #include <utility>
 
-class QPainter;
 
 namespace sleevebox {
 
@@ -27,6 +28,10 @@ namespace sleevebox {
 class PaintSpot {
 public:
     static std::optional<PaintSpot> of(QPainter *painter);
+    // The spot of a drawing its caller clips to `clip` (the painter's
+    // coordinates) only as it draws: the painter has no clip of its own, so a
+    // drawing copied back changes none of its state.
+    static std::optional<PaintSpot> within(QPainter *painter, const QRect &clip);
 
     // The pixels of the area as they are now, into `bytes()` at `into`, row after row.
     void pixelsInto(uchar *into) const;
@@ -41,8 +46,11 @@ public:
     friend size_t qHash(const PaintSpot &spot, size_t seed) noexcept;
 
 private:
+    static std::optional<PaintSpot> at(QPainter *painter, const QRect *own);
+
     const QImage *m_target = nullptr;
     QRect m_area;
+    // The clip when it is more than the area.
     QRegion m_clip;
     bool m_whole = false;
     QPoint m_offset;
@@ -77,23 +85,48 @@ public:
     template <typename Draw>
     void paint(QPainter *painter, const Look &look, Draw &&draw)
     {
-        const std::optional<PaintSpot> spot = m_drawing ? std::nullopt : PaintSpot::of(painter);
+        keep(m_drawing ? std::nullopt : PaintSpot::of(painter), look, draw);
+    }
+
+    // As `paint` for a drawing clipped to `clip`: the painter is clipped
+    // there only when it draws, a copy back leaves its state as it is.
+    template <typename Draw>
+    void paintClipped(QPainter *painter, const QRect &clip, const Look &look, Draw &&draw)
+    {
+        const auto clipped = [&] {
+            painter->save();
+            painter->setClipRect(clip);
+            draw();
+            painter->restore();
+        };
+        if (painter->hasClipping()) {
+            painter->save();
+            painter->setClipRect(clip);
+            paint(painter, look, draw);
+            painter->restore();
+            return;
+        }
+        keep(m_drawing ? std::nullopt : PaintSpot::within(painter, clip), look, clipped);
+    }
+
+private:
+    template <typename Draw>
+    void keep(const std::optional<PaintSpot> &spot, const Look &look, Draw &&draw)
+    {
         if (!spot || spot->bytes() > m_largest || spot->bytes() * 2 > m_budget) {
             draw();
             return;
         }
         using ::qHash;
         const size_t hash = qHash(look, qHash(*spot, 0));
-        // The hashes apart, so that looking through many kept drawings reads
-        // only them.
-        for (qsizetype at = 0; at < m_hashes.size(); ++at) {
-            if (m_hashes.at(at) != hash)
-                continue;
-            const Kept &kept = m_kept.at(at);
+        // Only the kept drawings of the same hash are looked at, newest first.
+        for (qint64 serial = m_newest.value(hash, -1); serial >= m_firstSerial;) {
+            const Kept &kept = m_kept.at(qsizetype(serial - m_firstSerial));
             if (kept.spot == *spot && kept.look == look && spot->holds(m_pool.get() + kept.offset)) {
                 spot->copy(m_pool.get() + kept.offset + spot->bytes());
                 return;
             }
+            serial = kept.sameHashBefore;
         }
         // Only a drawing of the whole area is kept: a part drawn anew is not
         // copied for nothing.
@@ -109,16 +142,19 @@ public:
         draw();
         m_drawing = false;
         spot->pixelsInto(m_pool.get() + offset + spot->bytes());
-        m_kept.append({ *spot, look, offset });
-        m_hashes.append(hash);
+        const qint64 serial = m_firstSerial + m_kept.size();
+        m_kept.append({ *spot, look, offset, hash, m_newest.value(hash, -1) });
+        m_newest.insert(hash, serial);
     }
 
-private:
     struct Kept {
         PaintSpot spot;
         Look look;
         // Where the pixels under the drawing lie in the pool, those it made right after.
         qsizetype offset = 0;
+        size_t hash = 0;
+        // The serial of the kept drawing of the same hash before this one, or -1.
+        qint64 sameHashBefore = -1;
     };
 
     // Room for `bytes` in the pool, the oldest drawings let go of first:
@@ -150,12 +186,19 @@ private:
 
     void dropOldest()
     {
+        // The oldest is the last of its hash's chain: its hash leads to it only when it is alone.
+        const auto newest = m_newest.constFind(m_kept.constFirst().hash);
+        if (newest != m_newest.cend() && *newest == m_firstSerial)
+            m_newest.erase(newest);
         m_kept.removeFirst();
-        m_hashes.removeFirst();
+        ++m_firstSerial;
     }
 
     QList<Kept> m_kept;
-    QList<size_t> m_hashes;
+    // Each kept drawing has the serial `m_firstSerial` + its place in `m_kept`;
+    // per hash, the newest kept drawing's serial.
+    QHash<size_t, qint64> m_newest;
+    qint64 m_firstSerial = 0;
     std::unique_ptr<uchar[]> m_pool;
     qsizetype m_budget;
     qsizetype m_count;

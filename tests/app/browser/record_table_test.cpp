@@ -705,6 +705,74 @@ TEST(RecordTable, APaintOfTheSameCellsAgainDrawsNone)
     EXPECT_EQ(cells.style.panels, 0);
 }
 
+// A page kept and shown now and then among many cells shown once (as a long
+// session's other lists) is copied back every time: those cells, never kept,
+// do not make the table forget that it painted the page lately.
+TEST(RecordTable, APageShownAgainAmongManyOtherCellsDrawsNone)
+{
+    test::BrowserHarness h;
+    CellsWindow cells;
+    const std::unique_ptr<RecordTableView> table = cells.table(*h.browser->tableModel());
+    table->resizeColumnsToContents();
+    QCoreApplication::processEvents();
+    const QImage first = cellsPaint(*table);
+    cellsPaint(*table);
+    // Each paint of the others with a wider first column: every cell in a
+    // place of its own, so none is kept.
+    QHeaderView &header = *table->horizontalHeader();
+    const int first0 = header.logicalIndex(0);
+    const int width = header.sectionSize(first0);
+    int wider = 0;
+    const auto showOthers = [&](int count) {
+        for (int others = 0; others < count;) {
+            header.resizeSection(first0, width + ++wider);
+            table->verticalScrollBar()->setValue(wider % 3);
+            cells.style.panels = 0;
+            cellsPaint(*table);
+            others += cells.style.panels;
+        }
+        header.resizeSection(first0, width);
+        table->verticalScrollBar()->setValue(0);
+    };
+    for (const int others : { 7000, 7000, 7000 }) {
+        SCOPED_TRACE(others);
+        showOthers(others);
+        cells.style.panels = 0;
+        EXPECT_EQ(cellsPaint(*table), first);
+        EXPECT_EQ(cells.style.panels, 0);
+    }
+}
+
+// The roles asked together (as a cell is drawn) are what each asked alone
+// gives, on header rows and copies, with and without sections.
+TEST(RecordTable, RolesAskedTogetherAreTheRolesAskedAlone)
+{
+    const QList<int> roles = { Qt::DisplayRole, Qt::DecorationRole, Qt::FontRole, Qt::TextAlignmentRole,
+        Qt::ForegroundRole, Qt::BackgroundRole, Qt::CheckStateRole, Qt::ToolTipRole, Qt::AccessibleTextRole,
+        RecordTableModel::RecordIDRole, RecordTableModel::SectionHeaderRole, RecordTableModel::SectionLetterRole,
+        RecordTableModel::SectionCountRole };
+    for (const bool grouped : { true, false }) {
+        SCOPED_TRACE(grouped ? "with sections" : "without");
+        test::BrowserHarness h;
+        if (!grouped)
+            h.browse().setCollectionSort(CollectionSort::title);
+        QCoreApplication::processEvents();
+        const RecordTableModel &model = *h.browser->tableModel();
+        ASSERT_EQ(model.hasSections(), grouped);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            for (int column = 0; column < model.columnCount(); ++column) {
+                const QModelIndex index = model.index(row, column);
+                QList<QModelRoleData> together;
+                for (const int role : roles)
+                    together.append(QModelRoleData(role));
+                model.multiData(index, together);
+                for (const QModelRoleData &asked : std::as_const(together))
+                    EXPECT_EQ(asked.data(), index.data(asked.role())) << row << " " << column << " " << asked.role();
+            }
+        }
+    }
+}
+
 // Every cell's text and every row's copy, for comparing a followed table with
 // one made afresh.
 QStringList cellTexts(const RecordTableModel &model)

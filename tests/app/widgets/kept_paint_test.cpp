@@ -459,3 +459,86 @@ TEST(KeptPaint, DrawingsOfManySizesGoRoundTheBufferUnmixed)
     }
     EXPECT_LT(draws, 2 * 40);
 }
+
+namespace {
+
+// A look whose every value hashes alike, so kept drawings share one hash.
+struct SameHash {
+    int value = 0;
+    bool operator==(const SameHash &) const = default;
+    friend size_t qHash(const SameHash &, size_t seed) noexcept { return seed; }
+};
+
+} // namespace
+
+// Drawings clipped only as they are drawn, over a paint's clip of one
+// rectangle and of several: each is kept and copied back bit for bit, the
+// painter's clip left as it was; many of one hash, let go of oldest first,
+// each copy back is its own drawing's.
+TEST(KeptPaint, DrawingsClippedAsTheyDrawAreCopiedBackAsDrawn)
+{
+    const QSize cell(30, 12);
+    KeptPaints<SameHash> kept(6 * 2 * cell.width() * cell.height() * 4, 6, 64 * 1024);
+    QImage shown(8 * cell.width(), cell.height(), QImage::Format_RGB32);
+    QImage plain(shown.size(), shown.format());
+    shown.fill(Qt::white);
+    plain.fill(Qt::white);
+    int draws = 0;
+    const auto paint = [&](QImage &onto, int spot, const QRegion &system, bool keep, int look = -1) {
+        const QRect where(QPoint(spot * cell.width(), 0), cell);
+        if (look < 0)
+            look = spot;
+        onto.paintEngine()->setSystemClip(system);
+        QPainter painter(&onto);
+        painter.fillRect(where, QColor(120, 120, 120));
+        const auto draw = [&] {
+            ++draws;
+            EXPECT_EQ(painter.clipBoundingRect(), QRectF(where));
+            // Past the cell on either side: the clip keeps it inside.
+            painter.fillRect(where.adjusted(-5, 2, 5, -2), QColor(20 * look, 180, 250 - 25 * look, 150));
+        };
+        if (keep) {
+            kept.paintClipped(&painter, where, { look }, draw);
+            EXPECT_FALSE(painter.hasClipping());
+        } else {
+            painter.save();
+            painter.setClipRect(where);
+            draw();
+            painter.restore();
+        }
+    };
+    const QRegion whole(shown.rect());
+    // Two rectangles: a cell cut by the clip's gap is drawn, never kept.
+    const QRegion split = QRegion(0, 0, 95, cell.height()) + QRegion(100, 0, shown.width() - 100, cell.height());
+    for (const QRegion &system : { whole, split }) {
+        for (int round = 0; round < 4; ++round) {
+            for (int spot = 0; spot < 8; ++spot) {
+                paint(shown, spot, system, true);
+                paint(plain, spot, system, false);
+                ASSERT_TRUE(shown == plain) << "round " << round << " spot " << spot;
+            }
+        }
+    }
+    draws = 0;
+    // Room for six: the last six kept (the cut cell never was) are copied.
+    for (const int spot : { 1, 2, 4, 5, 6, 7 })
+        paint(shown, spot, whole, true);
+    EXPECT_EQ(draws, 0);
+    paint(shown, 3, whole, true);
+    EXPECT_EQ(draws, 1);
+    for (int spot = 1; spot < 8; ++spot)
+        paint(plain, spot, whole, false);
+    EXPECT_TRUE(shown == plain);
+    // Six looks in one place, one hash: each comes back as its own, drawn once.
+    int lookDraws = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int look = 0; look < 6; ++look) {
+            const int before = draws;
+            paint(shown, 0, whole, true, look);
+            lookDraws += draws - before;
+            paint(plain, 0, whole, false, look);
+            ASSERT_TRUE(shown == plain) << "round " << round << " look " << look;
+        }
+    }
+    EXPECT_EQ(lookDraws, 6);
+}
