@@ -22,8 +22,9 @@ QList<HealthDuplicateGroup> groupCopies(
     DisjointPositions forest(count);
     std::vector<bool> marked(size_t(count), false);
     // One past the first position that had a key, so a new entry reads 0.
-    // Title keys are kept by album key with a slot per format, which is the
-    // same as keying them by album and format without building that text.
+    // Title keys are kept by album key and format, without building that
+    // text (and without a slot for every format per album: at 50,000 copies
+    // those were most of the pass's memory).
     // Identifiers by kind, without the prefixes that keep the kinds apart in
     // the texts of releaseKeys (building and hashing those texts is most of
     // the cost of a pass).
@@ -32,7 +33,7 @@ QList<HealthDuplicateGroup> groupCopies(
     QHash<QString, qsizetype> firstWithMusicBrainz;
     QHash<QString, qsizetype> firstWithBarcode;
     firstWithBarcode.reserve(count * 2);
-    QHash<QString, std::array<qsizetype, allMediaFormats.size()>> firstWithTitle;
+    QHash<std::pair<QString, int>, qsizetype> firstWithTitle;
     firstWithTitle.reserve(count);
 
     const auto join = [&](qsizetype &first, qsizetype position, bool identifier) {
@@ -59,7 +60,7 @@ QList<HealthDuplicateGroup> groupCopies(
             [&](const QString &id) { join(firstWithMusicBrainz[id], i, true); },
             [&](const QString &code) { join(firstWithBarcode[code], i, true); });
         if (const std::optional<QString> album = RelatedAlbums::key(record))
-            join(firstWithTitle[*album][size_t(record.format())], i, false);
+            join(firstWithTitle[{ *album, int(record.format()) }], i, false);
     }
 
     // Only roots of two or more positions make groups; positions in ascending
