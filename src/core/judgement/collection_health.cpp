@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace sleevebox::CollectionHealth {
@@ -31,8 +32,22 @@ QList<HealthDuplicateGroup> groupCopies(
     QHash<qint64, qsizetype> firstWithDiscogs;
     firstWithDiscogs.reserve(count);
     QHash<QString, qsizetype> firstWithMusicBrainz;
+    // Codes of digits only (all of a library's but a stray few) by number:
+    // a leading 1 before the digits keeps "012" apart from "12".
+    QHash<qint64, qsizetype> firstWithBarcodeNumber;
+    firstWithBarcodeNumber.reserve(count * 2);
     QHash<QString, qsizetype> firstWithBarcode;
-    firstWithBarcode.reserve(count * 2);
+    const auto digitsNumber = [](const QString &code) -> std::optional<qint64> {
+        if (code.isEmpty() || code.size() > 18)
+            return std::nullopt;
+        qint64 number = 1;
+        for (const QChar c : code) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            number = number * 10 + (c.unicode() - u'0');
+        }
+        return number;
+    };
     QHash<std::pair<QString, int>, qsizetype> firstWithTitle;
     firstWithTitle.reserve(count);
 
@@ -58,7 +73,12 @@ QList<HealthDuplicateGroup> groupCopies(
         CollectionQuery::forEachReleaseKeyPart(
             record, [&](qint64 id) { join(firstWithDiscogs[id], i, true); },
             [&](const QString &id) { join(firstWithMusicBrainz[id], i, true); },
-            [&](const QString &code) { join(firstWithBarcode[code], i, true); });
+            [&](const QString &code) {
+                if (const std::optional<qint64> number = digitsNumber(code))
+                    join(firstWithBarcodeNumber[*number], i, true);
+                else
+                    join(firstWithBarcode[code], i, true);
+            });
         if (const std::optional<QString> album = RelatedAlbums::key(record))
             join(firstWithTitle[{ *album, int(record.format()) }], i, false);
     }
