@@ -134,7 +134,7 @@ QPushButton *recentItem(AppModel &model, const RecordItem &record, QWidget *pare
 }
 
 // The currencies whose Discogs values have at least one source link.
-QStringList hasSources(const QMap<QString, QList<InsightSourceLink>> &sources)
+QStringList hasSources(const QMap<QString, QList<RecordItem>> &sources)
 {
     QStringList codes;
     for (auto entry = sources.cbegin(); entry != sources.cend(); ++entry) {
@@ -466,7 +466,7 @@ void CollectionInsightsView::apply(const InsightsResult &result)
     }
     m_totals->setInsights(insights);
     const bool amountsChanged = !previous || !m_amounts || previous->insights.currencies != insights.currencies
-        || hasSources(previous->currencySources) != hasSources(result.currencySources)
+        || hasSources(previous->currencySourceCopies) != hasSources(result.currencySourceCopies)
         || previous->insights.missingPaidCount != insights.missingPaidCount
         || previous->insights.invalidPaidCount != insights.invalidPaidCount
         || previous->insights.missingValueCount != insights.missingValueCount
@@ -481,7 +481,7 @@ void CollectionInsightsView::apply(const InsightsResult &result)
         m_amounts = insightsAmounts(
             result,
             [this](const QString &code) {
-                return m_shown ? m_shown->currencySources.value(code) : QList<InsightSourceLink>();
+                return m_shown ? m_shown->currencySources(code) : QList<InsightSourceLink>();
             },
             m_amountsSlot->parentWidget());
         m_amountsSlot->addWidget(m_amounts);

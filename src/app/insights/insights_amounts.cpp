@@ -134,7 +134,7 @@ QWidget *insightsAmounts(const InsightsResult &result,
                     value->addWidget(valueSourceLine(source.symbol, QString::number(source.count) + source.text, section));
             }
             if (entry.recentDiscogsCount + entry.storedDiscogsCount > 0) {
-                if (result.currencySources.value(entry.currency).isEmpty()) {
+                if (result.currencySourceCopies.value(entry.currency).isEmpty()) {
                     value->addWidget(CurrencyViewStyle::captionText(QObject::tr("Data provided by Discogs"), section));
                 } else {
                     value->addWidget(discogsSourceMenu([sourceLinks, code = entry.currency] { return sourceLinks(code); },

@@ -74,6 +74,27 @@ QList<InsightSourceLink> forCurrency(const QList<RecordItem> &scope, const QStri
     return links;
 }
 
+QList<RecordItem> linkedForCurrency(const QList<RecordItem> &scope, const QString &code)
+{
+    QList<RecordItem> copies;
+    for (const RecordItem &record : scope) {
+        if (isCountedIn(record.value(), code) && discogsAddress(record))
+            copies.append(record);
+    }
+    return copies;
+}
+
+QList<InsightSourceLink> linksOf(const QList<RecordItem> &copies)
+{
+    QList<InsightSourceLink> links;
+    links.reserve(copies.size());
+    for (const RecordItem &record : copies) {
+        if (const std::optional<QUrl> url = discogsAddress(record))
+            links.append(link(record, *url));
+    }
+    return links;
+}
+
 QList<InsightSourceLink> forSelection(const QList<RecordItem> &selected)
 {
     QList<InsightSourceLink> links;
@@ -87,6 +108,11 @@ QList<InsightSourceLink> forSelection(const QList<RecordItem> &selected)
 }
 
 } // namespace InsightSources
+
+QList<InsightSourceLink> InsightsResult::currencySources(const QString &code) const
+{
+    return InsightSources::linksOf(currencySourceCopies.value(code));
+}
 
 InsightsWorker::InsightsWorker(Sources sources, Deliver deliver, QObject *parent)
     : QObject(parent)
@@ -119,13 +145,12 @@ void InsightsWorker::start(Scope scope, Timestamp at)
     QFuture<InsightsResult> computing
         = QtConcurrent::run([scope = std::move(scope), at, sources = m_sources] {
               const QList<RecordItem> records = scope();
-              InsightsResult result { CollectionInsights(records, at), {}, {}, {} };
+              InsightsResult result { CollectionInsights(records, at), {}, {} };
               if (sources == Sources::perCurrency) {
                   for (const InsightCurrency &entry : std::as_const(result.insights.currencies)) {
                       if (entry.recentDiscogsCount + entry.storedDiscogsCount > 0) {
-                          QList<RecordItem> &copies = result.currencySourceCopies[entry.currency];
-                          result.currencySources.insert(
-                              entry.currency, InsightSources::forCurrency(records, entry.currency, &copies));
+                          result.currencySourceCopies.insert(
+                              entry.currency, InsightSources::linkedForCurrency(records, entry.currency));
                       }
                   }
               } else if (sources == Sources::selection) {
@@ -195,12 +220,11 @@ bool InsightsWorker::follow(InsightsResult &shown, const QList<RecordItem> &coun
     const auto inScope = [&](const RecordItem &record) {
         return !BrowseState::insightRecords({ record }, query).isEmpty();
     };
-    // Links renamed once every change is known to leave the figures: the
-    // currency, the place in its list and the new link.
+    // Linked copies renamed once every change is known to leave the figures:
+    // the currency, the place in its list and the copy as it is now.
     struct Renamed {
         QString code;
         qsizetype index;
-        InsightSourceLink link;
         RecordItem copy;
     };
     QList<Renamed> renamed;
@@ -217,8 +241,8 @@ bool InsightsWorker::follow(InsightsResult &shown, const QList<RecordItem> &coun
             return false;
         if (!counts)
             continue;
-        if (!CollectionInsights::countsAlike(before, after)
-            || InsightSources::discogsAddress(before) != InsightSources::discogsAddress(after))
+        const std::optional<QUrl> address = InsightSources::discogsAddress(after);
+        if (!CollectionInsights::countsAlike(before, after) || InsightSources::discogsAddress(before) != address)
             return false;
         for (const RecordItem &recent : std::as_const(shown.insights.recentRecords)) {
             if (recent.id() == before.id())
@@ -226,16 +250,14 @@ bool InsightsWorker::follow(InsightsResult &shown, const QList<RecordItem> &coun
         }
         // A Discogs value's link names its copy, in the scope's order.
         const std::optional<QString> code = CollectionInsights::currencyCode(after.value().currency);
-        const auto found = code ? std::as_const(shown.currencySources).constFind(*code) : shown.currencySources.cend();
-        if (found == shown.currencySources.cend())
+        const auto found
+            = code ? std::as_const(shown.currencySourceCopies).constFind(*code) : shown.currencySourceCopies.cend();
+        if (found == shown.currencySourceCopies.cend())
             continue;
-        const QList<InsightSourceLink> &links = *found;
-        const QList<RecordItem> copies = shown.currencySourceCopies.value(*code);
-        for (qsizetype k = 0; k < links.size(); ++k) {
-            if (links[k].id != after.id())
+        const QList<RecordItem> &copies = *found;
+        for (qsizetype k = 0; k < copies.size(); ++k) {
+            if (copies[k].id() != after.id())
                 continue;
-            if (copies.size() != links.size())
-                return false;
             // Two linked copies changed at once may pass each other: counted again.
             if (query && ++placed > 1)
                 return false;
@@ -246,16 +268,14 @@ bool InsightsWorker::follow(InsightsResult &shown, const QList<RecordItem> &coun
                 if (!keepsPlace(after, neighbour(k - 1), neighbour(k + 1), *query))
                     return false;
             }
-            const InsightSourceLink link = InsightSources::link(after, links[k].url);
-            if (link != links[k])
-                renamed.append({ *code, k, link, after });
+            // The link made from the copy kept, and from the copy now.
+            if (address && InsightSources::link(after, *address) != InsightSources::link(copies[k], *address))
+                renamed.append({ *code, k, after });
             break;
         }
     }
-    for (const Renamed &each : std::as_const(renamed)) {
-        shown.currencySources[each.code][each.index] = each.link;
+    for (const Renamed &each : std::as_const(renamed))
         shown.currencySourceCopies[each.code][each.index] = each.copy;
-    }
     return true;
 }
 

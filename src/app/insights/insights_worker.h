@@ -38,6 +38,10 @@ std::optional<QUrl> discogsAddress(const RecordItem &record);
 // `copies`, when given, receives the linked copies in the same order.
 QList<InsightSourceLink> forCurrency(
     const QList<RecordItem> &scope, const QString &code, QList<RecordItem> *copies = nullptr);
+// The copies forCurrency() gives links of, without making the links.
+QList<RecordItem> linkedForCurrency(const QList<RecordItem> &scope, const QString &code);
+// The links of copies that have a Discogs page, in order.
+QList<InsightSourceLink> linksOf(const QList<RecordItem> &copies);
 // Every copy of `selected` whose value came from Discogs, counted or not.
 QList<InsightSourceLink> forSelection(const QList<RecordItem> &selected);
 
@@ -46,10 +50,13 @@ QList<InsightSourceLink> forSelection(const QList<RecordItem> &selected);
 // What one computation hands back to the main thread.
 struct InsightsResult {
     CollectionInsights insights;
-    // Per currency code that holds Discogs values (dashboard).
-    QMap<QString, QList<InsightSourceLink>> currencySources;
-    // The copies of those links, in the same order (a later edit is placed among them).
+    // Per currency code that holds Discogs values (dashboard): the copies
+    // with a source link, in the scope's order (a later edit is placed among
+    // them). Their links are made when a menu asks for them: kept for every
+    // copy, they held megabytes of texts and addresses at 50,000 copies.
     QMap<QString, QList<RecordItem>> currencySourceCopies;
+    // InsightSources::forCurrency's links of `code`, from those copies.
+    QList<InsightSourceLink> currencySources(const QString &code) const;
     // Every Discogs-valued copy of the scope (selection summary).
     QList<InsightSourceLink> selectionSources;
 };

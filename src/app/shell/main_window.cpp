@@ -547,7 +547,12 @@ void MainWindow::modelChanged(int member)
 void MainWindow::refreshWorkspace()
 {
     const CollectionWorkspace workspace = currentWorkspace(m_model);
+    const bool built = m_deck->view(workspace) != nullptr;
     m_deck->setSelection(workspace);
+    // A page's first build frees on the workers what it worked with: those
+    // pages go back once its workers are done, not kept by every heap.
+    if (!built && m_deck->view(workspace))
+        m_model.releaseFreedMemoryWhenIdle();
     m_toolbar->setWorkspace(workspace);
     // Finding and adding a copy by hand come and go with the collection.
     m_findRelease->setVisible(workspace == CollectionWorkspace::collection);

@@ -21,6 +21,7 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -48,11 +49,34 @@ QString albumKey(const QString &artist, const QString &title, MediaFormat format
 
 } // namespace
 
+// The copies' positions under a number made from each key, sorted: a number
+// names candidates that are checked against the copy itself, so the index
+// keeps no text and no block per copy (about 15 MB at 50,000 copies).
 struct WantlistActions::OwnedIndex {
+    struct Posting {
+        size_t key = 0;
+        qsizetype position = 0;
+        bool operator<(const Posting &other) const
+        {
+            return key != other.key ? key < other.key : position < other.position;
+        }
+    };
     QList<RecordItem> records;
-    QHash<qint64, QList<qsizetype>> byDiscogs;
-    QHash<QString, QList<qsizetype>> byMusicBrainz;
-    QHash<QString, QList<qsizetype>> byAlbum;
+    std::vector<Posting> byDiscogs;
+    std::vector<Posting> byMusicBrainz;
+    std::vector<Posting> byAlbum;
+    // The number of each copy's album key, by position: the next index takes
+    // it for the copies that did not change.
+    std::vector<size_t> albumNumbers;
+
+    static size_t numberOf(const QString &key) { return qHash(key, size_t(0)); }
+    // Appends the positions filed under `key`.
+    static void find(const std::vector<Posting> &postings, size_t key, QList<qsizetype> &into)
+    {
+        auto at = std::lower_bound(postings.cbegin(), postings.cend(), Posting { key, 0 });
+        for (; at != postings.cend() && at->key == key; ++at)
+            into.append(at->position);
+    }
 };
 
 WantlistActions::WantlistActions(AppModel &model, const Clock &clock)
@@ -367,35 +391,48 @@ const QString &WantlistActions::albumKeyOf(const WantedRelease &entry) const
     return *keys.album;
 }
 
-namespace {
-
-using CopyKeys = QHash<QUuid, std::pair<RecordItem, QString>>;
-
-} // namespace
-
-// The index of `records`, with each copy's album key kept from `known` while
-// the copy is unchanged. Any thread.
-static std::pair<std::shared_ptr<WantlistActions::OwnedIndex>, CopyKeys> buildOwnedIndex(
-    const QList<RecordItem> &records, const CopyKeys &known)
+// The index of `records`, with the album key's number of each copy taken
+// from `previous` while the copy at its place is the same (its longest head and
+// tail shared with the list `previous` indexed), so an edit of one copy folds
+// one copy again. Any thread.
+static std::shared_ptr<WantlistActions::OwnedIndex> buildOwnedIndex(
+    const QList<RecordItem> &records, const std::shared_ptr<const WantlistActions::OwnedIndex> &previous)
 {
-    auto index = std::make_shared<WantlistActions::OwnedIndex>();
+    using Index = WantlistActions::OwnedIndex;
+    auto index = std::make_shared<Index>();
     index->records = records;
-    CopyKeys keys;
-    keys.reserve(records.size());
-    for (qsizetype i = 0; i < records.size(); ++i) {
+    const qsizetype count = records.size();
+    const qsizetype before = previous ? previous->records.size() : 0;
+    qsizetype head = 0;
+    while (head < std::min(count, before) && records.at(head) == previous->records.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < std::min(count, before) - head
+        && records.at(count - 1 - tail) == previous->records.at(before - 1 - tail))
+        ++tail;
+    index->albumNumbers.resize(size_t(count));
+    index->byAlbum.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
         const RecordItem &copy = records.at(i);
         if (copy.discogsReleaseID())
-            index->byDiscogs[*copy.discogsReleaseID()].append(i);
+            index->byDiscogs.push_back({ size_t(*copy.discogsReleaseID()), i });
         if (copy.musicBrainzReleaseID())
-            index->byMusicBrainz[*copy.musicBrainzReleaseID()].append(i);
-        const auto found = known.constFind(copy.id());
-        const QString key = found != known.cend() && found->first == copy
-            ? found->second
-            : albumKey(copy.artist(), copy.title(), copy.format());
-        keys.insert(copy.id(), { copy, key });
-        index->byAlbum[key].append(i);
+            index->byMusicBrainz.push_back({ Index::numberOf(*copy.musicBrainzReleaseID()), i });
+        size_t number = 0;
+        if (i < head)
+            number = previous->albumNumbers.at(size_t(i));
+        else if (i >= count - tail)
+            number = previous->albumNumbers.at(size_t(before - (count - i)));
+        else
+            number = Index::numberOf(albumKey(copy.artist(), copy.title(), copy.format()));
+        index->albumNumbers[size_t(i)] = number;
+        index->byAlbum.push_back({ number, i });
     }
-    return { std::move(index), std::move(keys) };
+    for (std::vector<Index::Posting> *postings : { &index->byDiscogs, &index->byMusicBrainz, &index->byAlbum }) {
+        postings->shrink_to_fit();
+        std::sort(postings->begin(), postings->end());
+    }
+    return index;
 }
 
 void WantlistActions::refreshIndex() const
@@ -403,9 +440,7 @@ void WantlistActions::refreshIndex() const
     const QList<RecordItem> &records = m_model.records();
     if (m_owned && m_owned->records == records)
         return;
-    auto [index, keys] = buildOwnedIndex(records, m_copyKeys);
-    m_copyKeys = std::move(keys);
-    m_owned = std::move(index);
+    m_owned = buildOwnedIndex(records, m_owned);
 }
 
 QList<RecordItem> WantlistActions::ownedMatches(const WantedRelease &entry) const
@@ -423,13 +458,13 @@ std::optional<QList<RecordItem>> WantlistActions::ownedMatchesIfReady(const Want
         return std::nullopt;
     m_indexing = records;
     auto *self = const_cast<WantlistActions *>(this);
-    using Built = std::pair<std::shared_ptr<OwnedIndex>, CopyKeys>;
+    using Built = std::shared_ptr<OwnedIndex>;
     // The result is boxed so that the future's store, freed on the main
     // thread, holds nothing of the index.
     using Boxed = std::shared_ptr<std::optional<Built>>;
     deliverToMainThread(
-        QtConcurrent::run([records, known = m_copyKeys] {
-            return std::make_shared<std::optional<Built>>(buildOwnedIndex(records, known));
+        QtConcurrent::run([records, previous = std::shared_ptr<const OwnedIndex>(m_owned)] {
+            return std::make_shared<std::optional<Built>>(buildOwnedIndex(records, previous));
         }),
         self,
         [self, records](const Boxed &boxed) {
@@ -437,8 +472,7 @@ std::optional<QList<RecordItem>> WantlistActions::ownedMatchesIfReady(const Want
             if (!self->m_indexing || !self->m_indexing->isSharedWith(records))
                 return releaseOffMainThread(std::move(built));
             self->m_indexing.reset();
-            releaseOffMainThread(std::exchange(self->m_copyKeys, std::move(built->second)));
-            releaseOffMainThread(std::exchange(self->m_owned, std::move(built->first)));
+            releaseOffMainThread(std::exchange(self->m_owned, std::move(*built)));
             Q_EMIT self->ownedIndexReady();
         },
         // The next question builds again.
@@ -452,13 +486,29 @@ std::optional<QList<RecordItem>> WantlistActions::ownedMatchesIfReady(const Want
 QList<RecordItem> WantlistActions::matchesIn(const WantedRelease &entry) const
 {
     const RecordItem &release = entry.release;
+    // Candidates are checked as the index's QHash of the texts compared them.
     QList<qsizetype> positions;
     if (release.discogsReleaseID())
-        positions += m_owned->byDiscogs.value(*release.discogsReleaseID());
-    if (release.musicBrainzReleaseID())
-        positions += m_owned->byMusicBrainz.value(*release.musicBrainzReleaseID());
-    if (!Text::isBlank(release.artist()))
-        positions += m_owned->byAlbum.value(albumKeyOf(entry));
+        OwnedIndex::find(m_owned->byDiscogs, size_t(*release.discogsReleaseID()), positions);
+    if (release.musicBrainzReleaseID()) {
+        const QString &id = *release.musicBrainzReleaseID();
+        QList<qsizetype> found;
+        OwnedIndex::find(m_owned->byMusicBrainz, OwnedIndex::numberOf(id), found);
+        for (qsizetype position : std::as_const(found)) {
+            if (m_owned->records.at(position).musicBrainzReleaseID() == id)
+                positions.append(position);
+        }
+    }
+    if (!Text::isBlank(release.artist())) {
+        const QString &key = albumKeyOf(entry);
+        QList<qsizetype> found;
+        OwnedIndex::find(m_owned->byAlbum, OwnedIndex::numberOf(key), found);
+        for (qsizetype position : std::as_const(found)) {
+            const RecordItem &copy = m_owned->records.at(position);
+            if (albumKey(copy.artist(), copy.title(), copy.format()) == key)
+                positions.append(position);
+        }
+    }
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     QList<RecordItem> result;

@@ -128,9 +128,6 @@ private:
         const QList<WantedRelease> &wantlist, const QList<WantedSortComparator> &sortOrder, qsizetype limit) const;
     void sortOnWorker(const QList<WantedRelease> &wantlist, const QList<WantedSortComparator> &sortOrder) const;
     mutable std::shared_ptr<OwnedIndex> m_owned;
-    // The album key of each copy, kept while the copy is unchanged, so an
-    // edit of one copy folds one copy again.
-    mutable QHash<QUuid, std::pair<RecordItem, QString>> m_copyKeys;
     // The copies a worker indexes now, if one does.
     mutable std::optional<QList<RecordItem>> m_indexing;
 };

@@ -162,8 +162,24 @@ private:
     // drawing allocates nothing and touches memory already in use.
     qsizetype placeFor(qsizetype bytes)
     {
-        if (!m_pool)
+        // One drawing kept: its room only, made again when a larger one
+        // comes (a label's paint keeps its own pixels, not the budget's).
+        if (m_count == 1) {
+            m_firstSerial += m_kept.size();
+            m_kept.clear();
+            m_newest.clear();
+            if (m_poolBytes < bytes) {
+                m_pool.reset();
+                m_pool.reset(new uchar[size_t(bytes)]);
+                m_poolBytes = bytes;
+            }
+            m_next = bytes;
+            return 0;
+        }
+        if (!m_pool) {
             m_pool.reset(new uchar[size_t(m_budget)]);
+            m_poolBytes = m_budget;
+        }
         if (m_kept.size() >= m_count)
             dropOldest();
         if (m_kept.isEmpty())
@@ -200,6 +216,7 @@ private:
     QHash<size_t, qint64> m_newest;
     qint64 m_firstSerial = 0;
     std::unique_ptr<uchar[]> m_pool;
+    qsizetype m_poolBytes = 0;
     qsizetype m_budget;
     qsizetype m_count;
     qsizetype m_largest;

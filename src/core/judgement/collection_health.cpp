@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace sleevebox::CollectionHealth {
@@ -22,17 +23,32 @@ QList<HealthDuplicateGroup> groupCopies(
     DisjointPositions forest(count);
     std::vector<bool> marked(size_t(count), false);
     // One past the first position that had a key, so a new entry reads 0.
-    // Title keys are kept by album key with a slot per format, which is the
-    // same as keying them by album and format without building that text.
+    // Title keys are kept by album key and format, without building that
+    // text (and without a slot for every format per album: at 50,000 copies
+    // those were most of the pass's memory).
     // Identifiers by kind, without the prefixes that keep the kinds apart in
     // the texts of releaseKeys (building and hashing those texts is most of
     // the cost of a pass).
     QHash<qint64, qsizetype> firstWithDiscogs;
     firstWithDiscogs.reserve(count);
     QHash<QString, qsizetype> firstWithMusicBrainz;
+    // Codes of digits only (all of a library's but a stray few) by number:
+    // a leading 1 before the digits keeps "012" apart from "12".
+    QHash<qint64, qsizetype> firstWithBarcodeNumber;
+    firstWithBarcodeNumber.reserve(count * 2);
     QHash<QString, qsizetype> firstWithBarcode;
-    firstWithBarcode.reserve(count * 2);
-    QHash<QString, std::array<qsizetype, allMediaFormats.size()>> firstWithTitle;
+    const auto digitsNumber = [](const QString &code) -> std::optional<qint64> {
+        if (code.isEmpty() || code.size() > 18)
+            return std::nullopt;
+        qint64 number = 1;
+        for (const QChar c : code) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            number = number * 10 + (c.unicode() - u'0');
+        }
+        return number;
+    };
+    QHash<std::pair<QString, int>, qsizetype> firstWithTitle;
     firstWithTitle.reserve(count);
 
     const auto join = [&](qsizetype &first, qsizetype position, bool identifier) {
@@ -57,9 +73,14 @@ QList<HealthDuplicateGroup> groupCopies(
         CollectionQuery::forEachReleaseKeyPart(
             record, [&](qint64 id) { join(firstWithDiscogs[id], i, true); },
             [&](const QString &id) { join(firstWithMusicBrainz[id], i, true); },
-            [&](const QString &code) { join(firstWithBarcode[code], i, true); });
+            [&](const QString &code) {
+                if (const std::optional<qint64> number = digitsNumber(code))
+                    join(firstWithBarcodeNumber[*number], i, true);
+                else
+                    join(firstWithBarcode[code], i, true);
+            });
         if (const std::optional<QString> album = RelatedAlbums::key(record))
-            join(firstWithTitle[*album][size_t(record.format())], i, false);
+            join(firstWithTitle[{ *album, int(record.format()) }], i, false);
     }
 
     // Only roots of two or more positions make groups; positions in ascending

@@ -1,6 +1,7 @@
 #include "app/browser/browse_state.h"
 #include "app/insights/collection_insights_view.h"
 #include "app/insights/insights_formats.h"
+#include "app/insights/insights_worker.h"
 #include "app/model/app_model_edits_support.h"
 #include "app/widgets/empty_state_panel.h"
 #include "app/widgets/menu_field.h"
@@ -18,10 +19,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTest>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -408,7 +413,7 @@ TEST(CollectionInsightsView, AnEditWhileHiddenShowsWhenShownAgain)
         ++recent;
     const auto linkTitles = [&] {
         QStringList titles;
-        for (const InsightSourceLink &link : f.page->shown()->currencySources.value(u"EUR"_s))
+        for (const InsightSourceLink &link : f.page->shown()->currencySources(u"EUR"_s))
             titles.append(link.title);
         return titles;
     };
@@ -511,6 +516,51 @@ TEST(CollectionInsightsView, FormatBarsMeasureTheCountsAndEmptyFormatsDrawNothin
 }
 
 // Each copy alone in the scope: whether the EUR source menu lists it, and where to.
+// The dashboard's result keeps the copies with a Discogs source, not a link
+// (a title and an address) per copy: its menu makes them when it opens.
+TEST(InsightsWorker, TheDashboardKeepsNoLinkPerDiscogsValuedCopy)
+{
+    constexpr int copies = 20000;
+    QList<RecordItem> records;
+    records.reserve(copies);
+    for (int n = 1; n <= copies; ++n) {
+        records.append(copyOf(n, MediaFormat::vinyl, [n](RecordItem::Init &fields) {
+            fields.value.currency = u"EUR"_s;
+            fields.value.median = samples::decimal(u"20");
+            fields.value.source = LookupSource::discogs;
+            fields.discogsReleaseID = 1000 + n;
+        }));
+    }
+    const auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return qint64(info.uordblks + info.hblkhd);
+    };
+    const auto settled = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+    };
+    std::optional<InsightsResult> delivered;
+    const auto compute = [&] {
+        InsightsWorker worker(InsightsWorker::Sources::perCurrency, [&](const InsightsResult &result) { delivered = result; });
+        worker.request([records] { return records; }, Timestamp::fromDateTime(start));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return delivered.has_value(); }));
+    };
+    // Once before, so that what the first computation makes for good is not counted.
+    compute();
+    delivered.reset();
+    settled();
+    const qint64 before = heapInUse();
+    compute();
+    settled();
+    EXPECT_LT(double(heapInUse() - before) / copies, 40.0);
+    ASSERT_TRUE(delivered);
+    const QList<InsightSourceLink> links = delivered->currencySources(u"EUR"_s);
+    ASSERT_EQ(links.size(), copies);
+    EXPECT_EQ(links.first(), (InsightSourceLink { records.first().id(), u"Artist 1 - Title 1"_s,
+                                 QUrl(u"https://www.discogs.com/release/1001"_s) }));
+}
+
 TEST(InsightSources, DiscogsLinksAreReleasePagesOrTheSiteItself)
 {
     const std::optional<QUrl> none;

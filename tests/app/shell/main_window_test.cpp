@@ -13,6 +13,7 @@
 #include "app/widgets/text_fields.h"
 #include "app/shell/window_toolbar.h"
 #include "app/shell/workspace_deck.h"
+#include "core/base/run_when_idle.h"
 #include "core/store/library_store.h"
 
 #include <QAbstractItemModelTester>
@@ -468,6 +469,32 @@ TEST(MainWindow, TheSearchFieldShowsOnlyInTheCollectionAndInsights)
     h.model().browse().setWorkspace(CollectionWorkspace::sales);
     window->action(QStringLiteral("focusScannerAction"))->trigger();
     EXPECT_EQ(h.model().browse().workspace(), CollectionWorkspace::collection);
+}
+
+// A page's first build frees what it worked with on the workers: the window
+// asks for those pages back once, a kept page shown again builds nothing.
+TEST(MainWindow, AWorkspaceBuiltTheFirstTimeGivesBackWhatItsBuildFreed)
+{
+    test::ShellHarness h;
+    h.start().openMainWindow();
+    QCoreApplication::processEvents();
+    const auto release = [&] { return h.model().findChild<RunWhenIdle *>(QStringLiteral("release-freed-memory")); };
+    const auto runRelease = [&] {
+        for (int check = 0; check < 20 && release()->isWaiting(); ++check)
+            release()->check();
+    };
+    ASSERT_TRUE(!release() || !release()->isWaiting());
+    h.model().browse().setWorkspace(CollectionWorkspace::loans);
+    ASSERT_TRUE(release());
+    EXPECT_TRUE(release()->isWaiting());
+    runRelease();
+    ASSERT_FALSE(release()->isWaiting());
+    h.model().browse().setWorkspace(CollectionWorkspace::collection);
+    h.model().browse().setWorkspace(CollectionWorkspace::loans);
+    EXPECT_FALSE(release()->isWaiting());
+    h.model().browse().setWorkspace(CollectionWorkspace::wantlist);
+    EXPECT_TRUE(release()->isWaiting());
+    runRelease();
 }
 
 TEST(MainWindow, OpeningFocusesTheScannerField)

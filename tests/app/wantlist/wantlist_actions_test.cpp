@@ -4,9 +4,15 @@
 #include "app/model/undo_manager.h"
 #include "core/query/record_sort_key.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <functional>
 
 using namespace sleevebox;
 using namespace sleevebox::test;
@@ -315,6 +321,110 @@ TEST(WantlistActions, OwnedMatchesFollowTheCopiesAsTheyChange)
 
     ASSERT_TRUE(seed(f.h, { makeRecord(11, u"Milestones"_s) }));
     EXPECT_TRUE(f.actions().ownedMatches(entry).isEmpty());
+}
+
+TEST(WantlistActions, OwnedMatchesAgreeWithAPassOverTheCopiesAfterEachChange)
+{
+    WantedRelease byDiscogs = wanted(1, u"Kind of Blue"_s);
+    byDiscogs.release.setDiscogsReleaseID(99);
+    WantedRelease byMusicBrainz = wanted(2, u"Nefertiti"_s);
+    byMusicBrainz.release.setMusicBrainzReleaseID(u"abc-1"_s);
+    const WantedRelease byAlbum = wanted(3, u"Milestones"_s);
+    WantedRelease otherFormat = wanted(4, u"Sketches of Spain"_s);
+    otherFormat.release.setFormat(MediaFormat::cd);
+    const WantedRelease blankArtist = wanted(5, u"Milestones"_s, u"  "_s);
+    const QList<WantedRelease> entries { byDiscogs, byMusicBrainz, byAlbum, otherFormat, blankArtist };
+
+    QList<RecordItem> copies;
+    for (int n = 0; n < 40; ++n)
+        copies.append(makeRecord(100 + n, u"Filler "_s + QString::number(n), u"Artist "_s + QString::number(n % 7)));
+    RecordItem release = makeRecord(10, u"Other title"_s, u"Other"_s);
+    release.setDiscogsReleaseID(99);
+    RecordItem sameId = makeRecord(11, u"Another"_s, u"Other"_s);
+    sameId.setMusicBrainzReleaseID(u"abc-1"_s);
+    RecordItem otherCase = makeRecord(12, u"Another"_s, u"Other"_s);
+    otherCase.setMusicBrainzReleaseID(u"ABC-1"_s);
+    RecordItem album = makeRecord(13, u"  MILESTONES "_s, u"miles davis"_s);
+    RecordItem spain = makeRecord(14, u"Sketches of Spain"_s);
+    copies.insert(5, release);
+    copies.insert(15, sameId);
+    copies.insert(20, otherCase);
+    copies.insert(25, album);
+    copies.insert(30, spain);
+    WantlistFixture f(entries, copies);
+    ASSERT_TRUE(f.ok);
+
+    struct Change {
+        const char *name;
+        std::function<void(QList<RecordItem> &)> apply;
+    };
+    const Change changes[] = {
+        { "none", [](QList<RecordItem> &) {} },
+        { "one copy in the middle retitled to match",
+            [](QList<RecordItem> &list) { list[22].setTitle(u"Milestones"_s); } },
+        { "the matching copy retitled away", [](QList<RecordItem> &list) { list[25].setTitle(u"Round About"_s); } },
+        { "a matching copy added in front",
+            [](QList<RecordItem> &list) {
+                RecordItem copy = makeRecord(15, u"Milestones"_s);
+                copy.setDiscogsReleaseID(99);
+                list.prepend(copy);
+            } },
+        { "the last copies removed", [](QList<RecordItem> &list) { list.resize(list.size() - 10); } },
+        { "a copy's format changed to the wanted one",
+            [](QList<RecordItem> &list) {
+                for (RecordItem &copy : list) {
+                    if (copy.title() == u"Sketches of Spain"_s)
+                        copy.setFormat(MediaFormat::cd);
+                }
+            } },
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        QList<RecordItem> changed = f.model().records();
+        change.apply(changed);
+        ASSERT_TRUE(seed(f.h, changed));
+        for (const WantedRelease &entry : entries) {
+            SCOPED_TRACE(entry.release.title().toStdString());
+            EXPECT_EQ(f.actions().ownedMatches(entry), entry.ownedMatches(f.model().records()));
+        }
+    }
+    EXPECT_EQ(f.actions().ownedMatches(byDiscogs).size(), 2);
+    EXPECT_EQ(f.actions().ownedMatches(byMusicBrainz).size(), 1);
+    EXPECT_EQ(f.actions().ownedMatches(otherFormat).size(), 1);
+    EXPECT_TRUE(f.actions().ownedMatches(blankArtist).isEmpty());
+}
+
+// The index of the owned copies keeps a few numbers per copy, no text or
+// block of its own per copy (the copies' data is the model's).
+TEST(WantlistActions, TheOwnedIndexKeepsFewBytesPerCopy)
+{
+    constexpr int copies = 20000;
+    QList<RecordItem> records;
+    records.reserve(copies);
+    for (int n = 0; n < copies; ++n) {
+        RecordItem copy = makeRecord(1000 + n, u"Title number "_s + QString::number(n), u"Artist "_s + QString::number(n));
+        copy.setDiscogsReleaseID(n + 1);
+        records.append(copy);
+    }
+    WantedRelease entry = wanted(1, u"Title number 7"_s, u"Artist 7"_s);
+    entry.release.setDiscogsReleaseID(8);
+    entry.release.setMusicBrainzReleaseID(u"none of them"_s);
+    WantlistFixture f({ entry }, records);
+    ASSERT_TRUE(f.ok);
+    const auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    // The pass reads what the index reads of every copy first, and the
+    // model's own work after the load is done.
+    ASSERT_EQ(entry.ownedMatches(f.model().records()).size(), 1);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QThreadPool::globalInstance()->waitForDone();
+    const size_t before = heapInUse();
+    EXPECT_EQ(f.actions().ownedMatches(entry).size(), 1);
+    const size_t after = heapInUse();
+    EXPECT_LT(double(qint64(after) - qint64(before)) / copies, 80.0);
 }
 
 TEST(WantlistActions, ExportsWriteTheFileAndAnEmptyListOpensNoPanel)

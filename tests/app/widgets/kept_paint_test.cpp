@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <functional>
 #include <memory>
 
@@ -421,6 +423,48 @@ TEST(KeptPaint, KeepsDrawingsWithoutMakingImages)
     EXPECT_EQ(draws, 10);
     for (const int spot : { 0, 1, 2, 3, 4 })
         paint(plain, spot, false);
+    EXPECT_TRUE(shown == plain);
+}
+
+// A cache of one drawing (a label's) holds that drawing's pixels, not its
+// whole budget, and still copies back only what it drew last.
+TEST(KeptPaint, OneKeptDrawingHoldsOnlyItsOwnPixels)
+{
+    KeptPaints<int> kept(4 * 1024 * 1024, 1, 2 * 1024 * 1024);
+    QImage shown(200, 40, QImage::Format_RGB32);
+    QImage plain(shown.size(), shown.format());
+    for (QImage *image : { &shown, &plain })
+        QPainter(image).fillRect(image->rect(), Qt::white);
+    int draws = 0;
+    const auto paint = [&](QImage &onto, int width, bool keep) {
+        const QRect where(0, 0, width, width / 5);
+        onto.paintEngine()->setSystemClip(QRegion(where));
+        QPainter painter(&onto);
+        painter.fillRect(where, QColor(90, 90, 90));
+        const auto draw = [&] {
+            ++draws;
+            painter.fillRect(where.adjusted(1, 1, -2, -1), QColor(width, 200, 40, 140));
+        };
+        if (keep)
+            kept.paint(&painter, width, draw);
+        else
+            draw();
+    };
+    const auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return qint64(info.uordblks + info.hblkhd);
+    };
+    const qint64 before = heapInUse();
+    paint(shown, 50, true);
+    EXPECT_LT(heapInUse() - before, 64 * 1024);
+    paint(shown, 50, true);
+    EXPECT_EQ(draws, 1);
+    for (const int width : { 200, 200, 50, 50 })
+        paint(shown, width, true);
+    EXPECT_EQ(draws, 3);
+    EXPECT_LT(heapInUse() - before, 128 * 1024);
+    for (const int width : { 50, 200, 50 })
+        paint(plain, width, false);
     EXPECT_TRUE(shown == plain);
 }
 
