@@ -651,11 +651,10 @@ TEST(MusicMetadata, DecodedTrackListsKeepAFewBytesATrack)
     JsonReadOptions options;
     options.strings = &pool;
     std::optional<QList<MusicMetadata>> kept;
-    qint64 before = 0;
+    const qint64 before = heapInUse();
     {
         const auto tree = JsonTree::parse(json);
         ASSERT_TRUE(tree.ok());
-        before = heapInUse();
         const auto decoded = decodeJsonWith(
             *tree, [](const JsonValueReader &root) { return root.as<QList<MusicMetadata>>(); }, options);
         ASSERT_TRUE(decoded.ok());
@@ -663,7 +662,8 @@ TEST(MusicMetadata, DecodedTrackListsKeepAFewBytesATrack)
     }
     pool = JsonStringPool();
     const double perTrack = double(heapInUse() - before) / (copies * tracksEach);
-    // A title here is 17 to 21 units; the list of tracks kept about 200 bytes a track.
-    EXPECT_LT(perTrack, 70.0);
+    // With each copy's share of its music data: about 75 bytes a track (a
+    // title here is 17 to 21 units), where a list of tracks kept about 190.
+    EXPECT_LT(perTrack, 110.0);
     EXPECT_EQ(kept->at(copies - 1).tracks().at(tracksEach - 1).title, u"Title 11 of copy 199"_s);
 }
