@@ -110,7 +110,10 @@ struct RecordTrackView {
     bool titleIsNull = false;
 
     // The title without a copy; valid while the packed list lives.
-    QString rawTitle() const { return QString::fromRawData(reinterpret_cast<const QChar *>(title.utf16()), title.size()); }
+    QString rawTitle() const
+    {
+        return QString::fromRawData(reinterpret_cast<const QChar *>(title.utf16()), title.size());
+    }
     RecordTrack track() const;
 };
 
