@@ -117,7 +117,7 @@ void TracksTab::refresh()
         rebuild();
     else
         for (qsizetype i = 0; i < tracks.size(); ++i)
-            updateEditRow(i);
+            updateEditRow(i, tracks.at(i));
 }
 
 void TracksTab::rebuild()
@@ -157,7 +157,7 @@ void TracksTab::rebuild()
 
 QWidget *TracksTab::readingRow(qsizetype index)
 {
-    const RecordTrack &track = m_state.draft().tracks().at(index);
+    const RecordTrack &track = m_builtTracks.at(index);
     auto *box = new QWidget(m_list);
     auto *outer = new QVBoxLayout(box);
     outer->setContentsMargins(0, 10, 0, 0);
@@ -293,17 +293,15 @@ QWidget *TracksTab::editRow(qsizetype index)
     });
     row->addWidget(remove, 0, Qt::AlignTop);
     m_editRows.append(fields);
-    updateEditRow(index);
+    updateEditRow(index, m_builtTracks.at(index));
     box->setMinimumHeight(box->sizeHint().height());
     return box;
 }
 
-void TracksTab::updateEditRow(qsizetype index)
+void TracksTab::updateEditRow(qsizetype index, const RecordTrack &track)
 {
-    const QList<RecordTrack> &tracks = m_state.draft().tracks();
-    if (index >= tracks.size() || index >= m_editRows.size())
+    if (index >= m_editRows.size())
         return;
-    const RecordTrack &track = tracks.at(index);
     const EditRow &fields = m_editRows.at(index);
     setTextKeepingFocus(fields.disc, numberText(track.disc));
     setTextKeepingFocus(fields.position, track.position);

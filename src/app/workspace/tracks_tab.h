@@ -41,7 +41,7 @@ private:
     void rebuild();
     QWidget *readingRow(qsizetype index);
     QWidget *editRow(qsizetype index);
-    void updateEditRow(qsizetype index);
+    void updateEditRow(qsizetype index, const RecordTrack &track);
     void editTrack(qsizetype index, const std::function<void(RecordTrack &)> &edit);
 
     RecordWorkspaceState &m_state;

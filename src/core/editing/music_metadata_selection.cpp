@@ -56,8 +56,9 @@ QString summary(MusicMetadataField field, const MusicMetadata &music)
     };
     switch (field) {
     case MusicMetadataField::tracks: {
-        const qsizetype n = std::count_if(music.tracks().begin(), music.tracks().end(),
-            [](const RecordTrack &track) { return !track.isHeading; });
+        const PackedTracks &tracks = music.packedTracks();
+        const qsizetype n = std::count_if(
+            tracks.begin(), tracks.end(), [](const RecordTrackView &track) { return !track.isHeading; });
         return counted(n, u"track"_s, u"tracks"_s);
     }
     case MusicMetadataField::credits: return counted(music.credits().size(), u"credit"_s, u"credits"_s);

@@ -156,6 +156,51 @@ void RecordTrack::encode(JsonWriter &writer) const
     writer.endObject();
 }
 
+void RecordTrack::encode(JsonWriter &writer, const RecordTrackView &track)
+{
+    writer.beginObject();
+    writer.field("disc", track.disc);
+    writer.field("position", track.position);
+    writer.field("title", track.title);
+    writer.optionalField("durationSeconds", track.durationSeconds);
+    writer.key("credits");
+    if (track.credits)
+        writer.value(*track.credits);
+    else
+        writer.value(QList<MusicCredit>());
+    writer.field("isHeading", track.isHeading);
+    writer.endObject();
+}
+
+PackedTracks RecordTrack::decodeList(const JsonArrayReader &list)
+{
+    // As decode() reads each track, but the position and title are read
+    // outside the string pool: packed at once, a pooled copy would only
+    // stay behind as a hole in the heap.
+    PackedTracks::Builder packed;
+    const qsizetype count = list.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const JsonValueReader element = list.at(i);
+        if (element.tree()->isDeferred(element.node())) {
+            packed.append(list.get<RecordTrack>(i));
+            continue;
+        }
+        const JsonObjectReader reader = list.get<JsonObjectReader>(i);
+        const auto unpooled = [&](QAnyStringView key) {
+            const JsonValueReader value = reader.at(key, u"String"_s);
+            return JsonValueReader(value.tree(), value.node()).toString();
+        };
+        const auto disc = reader.required<qint64>("disc");
+        const QString position = unpooled("position");
+        const QString title = unpooled("title");
+        const auto durationSeconds = reader.optional<qint64>("durationSeconds");
+        auto credits = reader.required<QList<MusicCredit>>("credits");
+        const bool isHeading = reader.required<bool>("isHeading");
+        packed.append(disc, position, title, durationSeconds, std::move(credits), isHeading);
+    }
+    return packed.take();
+}
+
 RecordTrack RecordTrack::decode(const JsonObjectReader &reader)
 {
     RecordTrack track;
@@ -170,6 +215,12 @@ RecordTrack RecordTrack::decode(const JsonObjectReader &reader)
 
 // --- MusicMetadata -----------------------------------------------------------
 
+// Equal packings are equal tracks; others may still be (texts compare as NFC).
+bool sameTracks(const PackedTracks &a, const PackedTracks &b)
+{
+    return a.samePacking(b) || (a.size() == b.size() && a.toList() == b.toList());
+}
+
 class MusicMetadata::Data : public QSharedData {
 public:
     std::optional<qint64> originalYear;
@@ -177,7 +228,7 @@ public:
     QStringList styles;
     QList<MusicCredit> credits;
     std::optional<QList<MusicEntity>> labels;
-    QList<RecordTrack> tracks;
+    PackedTracks tracks;
     std::optional<VinylSize> vinylSize;
     std::optional<VinylSpeed> vinylSpeed;
     std::optional<LookupSource> source;
@@ -189,7 +240,7 @@ public:
     {
         return originalYear == other.originalYear && TextEquality::equal(genres, other.genres)
             && TextEquality::equal(styles, other.styles) && credits == other.credits && labels == other.labels
-            && tracks == other.tracks && vinylSize == other.vinylSize && vinylSpeed == other.vinylSpeed
+            && sameTracks(tracks, other.tracks) && vinylSize == other.vinylSize && vinylSpeed == other.vinylSpeed
             && source == other.source && TextEquality::equal(sourceReleaseID, other.sourceReleaseID)
             && checkedAt == other.checkedAt && manuallyEdited == other.manuallyEdited;
     }
@@ -229,9 +280,17 @@ const std::optional<QList<MusicEntity>> &MusicMetadata::labels() const
 {
     return d->labels;
 }
-const QList<RecordTrack> &MusicMetadata::tracks() const
+QList<RecordTrack> MusicMetadata::tracks() const
+{
+    return d->tracks.toList();
+}
+const PackedTracks &MusicMetadata::packedTracks() const
 {
     return d->tracks;
+}
+qsizetype MusicMetadata::trackCount() const
+{
+    return d->tracks.size();
 }
 std::optional<VinylSize> MusicMetadata::vinylSize() const
 {
@@ -280,7 +339,7 @@ void MusicMetadata::setLabels(const std::optional<QList<MusicEntity>> &labels)
 }
 void MusicMetadata::setTracks(const QList<RecordTrack> &tracks)
 {
-    d->tracks = tracks;
+    d->tracks = PackedTracks(tracks);
 }
 void MusicMetadata::setVinylSize(std::optional<VinylSize> size)
 {
@@ -347,12 +406,12 @@ void MusicMetadata::validate() const
     if (d->genres.size() > maximumGenres || d->styles.size() > maximumStyles || d->credits.size() > maximumCredits
         || d->tracks.size() > maximumTracks)
         throwCorrupt(u"The music data has too many entries."_s);
-    for (const RecordTrack &track : d->tracks) {
+    for (const RecordTrackView &track : d->tracks) {
         if (track.disc < 1 || track.disc > maximumDisc)
             throwCorrupt(u"A track's disc number is out of range."_s);
         if (track.durationSeconds && (*track.durationSeconds < 0 || *track.durationSeconds > maximumTrackSeconds))
             throwCorrupt(u"A track's duration is out of range."_s);
-        if (track.credits.size() > maximumTrackCredits)
+        if (track.credits && track.credits->size() > maximumTrackCredits)
             throwCorrupt(u"A track has too many credits."_s);
     }
     if (d->checkedAt && !d->checkedAt->isFinite())
@@ -458,8 +517,10 @@ bool MusicMetadata::canApplyAutomaticPreview(const MusicMetadata &preview, const
 QList<MusicCredit> MusicMetadata::allCredits() const
 {
     QList<MusicCredit> result = d->credits;
-    for (const RecordTrack &track : d->tracks)
-        result.append(track.credits);
+    for (const RecordTrackView &track : d->tracks) {
+        if (track.credits)
+            result.append(*track.credits);
+    }
     return result;
 }
 
@@ -470,12 +531,14 @@ QString MusicMetadata::searchableText() const
     parts.append(d->styles);
     for (const MusicCredit &credit : d->credits)
         parts.append(credit.name);
-    for (const RecordTrack &track : d->tracks) {
-        for (const MusicCredit &credit : track.credits)
-            parts.append(credit.name);
+    for (const RecordTrackView &track : d->tracks) {
+        if (track.credits) {
+            for (const MusicCredit &credit : *track.credits)
+                parts.append(credit.name);
+        }
     }
-    for (const RecordTrack &track : d->tracks)
-        parts.append(track.title);
+    for (const RecordTrackView &track : d->tracks)
+        parts.append(track.rawTitle());
     if (d->labels) {
         for (const MusicEntity &label : *d->labels)
             parts.append(label.name());
@@ -489,7 +552,7 @@ std::optional<qint64> MusicMetadata::listeningDurationSeconds() const
         return std::nullopt;
     qint64 total = 0;
     bool any = false;
-    for (const RecordTrack &track : d->tracks) {
+    for (const RecordTrackView &track : d->tracks) {
         if (track.isHeading)
             continue;
         any = true;
@@ -524,7 +587,11 @@ void MusicMetadata::encode(JsonWriter &writer) const
     writer.field("styles", d->styles);
     writer.field("credits", d->credits);
     writer.optionalField("labels", d->labels);
-    writer.field("tracks", d->tracks);
+    writer.key("tracks");
+    writer.beginArray();
+    for (const RecordTrackView &track : d->tracks)
+        RecordTrack::encode(writer, track);
+    writer.endArray();
     if (d->vinylSize)
         writer.field("vinylSize", toString(*d->vinylSize));
     if (d->vinylSpeed)
@@ -546,7 +613,7 @@ MusicMetadata MusicMetadata::decode(const JsonObjectReader &reader)
     data.styles = reader.required<QStringList>("styles");
     data.credits = reader.required<QList<MusicCredit>>("credits");
     data.labels = reader.optional<QList<MusicEntity>>("labels");
-    data.tracks = reader.required<QList<RecordTrack>>("tracks");
+    data.tracks = RecordTrack::decodeList(reader.array("tracks"));
     data.vinylSize = reader.optionalEnum("vinylSize", vinylSizeFromString);
     data.vinylSpeed = reader.optionalEnum("vinylSpeed", vinylSpeedFromString);
     data.source = reader.optionalEnum("source", lookupSourceFromString);

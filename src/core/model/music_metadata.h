@@ -11,10 +11,14 @@
 #include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 namespace sleevebox {
@@ -68,6 +72,9 @@ struct MusicCredit {
     friend bool operator==(const MusicCredit &a, const MusicCredit &b);
 };
 
+struct RecordTrackView;
+class PackedTracks;
+
 // One line of a track list, headings included.
 struct RecordTrack {
     qint64 disc = 1;
@@ -81,10 +88,107 @@ struct RecordTrack {
     QString durationText() const;
 
     void encode(JsonWriter &writer) const;
+    // The same object for a track read in place.
+    static void encode(JsonWriter &writer, const RecordTrackView &track);
     static RecordTrack decode(const JsonObjectReader &reader);
+    // decode() of each element, packed.
+    static PackedTracks decodeList(const JsonArrayReader &list);
 
     // Texts compare as canonically equivalent (NFC) text.
     friend bool operator==(const RecordTrack &a, const RecordTrack &b);
+};
+
+// One track of a packed list, read in place: its texts point into the list.
+struct RecordTrackView {
+    qint64 disc = 1;
+    QStringView position;
+    QStringView title;
+    std::optional<qint64> durationSeconds;
+    const QList<MusicCredit> *credits = nullptr;
+    bool isHeading = false;
+    bool positionIsNull = false;
+    bool titleIsNull = false;
+
+    // The title without a copy; valid while the packed list lives.
+    QString rawTitle() const
+    {
+        return QString::fromRawData(reinterpret_cast<const QChar *>(title.utf16()), title.size());
+    }
+    RecordTrack track() const;
+};
+
+// A track list kept as one run of UTF-16 units (each track's flags, numbers
+// and texts one after another) with the rare track credits apart: a copy's
+// tracks cost one block instead of one per track and per title, a fraction of
+// the memory of a list of tracks. Read in order; the list of tracks is made
+// again on demand, equal to the one packed, nulls included.
+class PackedTracks {
+public:
+    PackedTracks() = default;
+    explicit PackedTracks(const QList<RecordTrack> &tracks);
+
+    qsizetype size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    QList<RecordTrack> toList() const;
+
+    class Iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = RecordTrackView;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const RecordTrackView *;
+        using reference = const RecordTrackView &;
+
+        const RecordTrackView &operator*() const { return m_view; }
+        const RecordTrackView *operator->() const { return &m_view; }
+        Iterator &operator++()
+        {
+            if (++m_index < m_list->m_count)
+                read();
+            return *this;
+        }
+        bool operator==(const Iterator &other) const { return m_index == other.m_index; }
+        bool operator!=(const Iterator &other) const { return m_index != other.m_index; }
+
+    private:
+        friend class PackedTracks;
+        Iterator(const PackedTracks *list, qsizetype index);
+        void read();
+
+        const PackedTracks *m_list = nullptr;
+        qsizetype m_index = 0;
+        const char16_t *m_at = nullptr; // the next track's units
+        qsizetype m_credit = 0; // the next track credits'
+        RecordTrackView m_view;
+    };
+    Iterator begin() const;
+    Iterator end() const;
+
+    // Adds tracks one at a time; take() gives the list, its units in one block of their size.
+    class Builder {
+    public:
+        void append(qint64 disc, const QString &position, const QString &title, std::optional<qint64> durationSeconds,
+            QList<MusicCredit> credits, bool isHeading);
+        void append(const RecordTrack &track);
+        PackedTracks take();
+
+    private:
+        void number(qint64 value);
+        void text(const QString &text);
+
+        QVarLengthArray<char16_t, 1024> m_units;
+        QList<QList<MusicCredit>> m_credits;
+        qsizetype m_count = 0;
+    };
+
+    // The same tracks packed alike (texts unit for unit, nulls alike). Lists
+    // that differ here may still be equal as tracks (texts compare as NFC).
+    bool samePacking(const PackedTracks &other) const;
+
+private:
+    QString m_units;
+    QList<QList<MusicCredit>> m_credits; // of the tracks that have any, in order
+    qsizetype m_count = 0;
 };
 
 // The music data of a copy's edition: tracks, credits, genres, labels, vinyl
@@ -105,7 +209,11 @@ public:
     const QList<MusicCredit> &credits() const;
     // Absent and empty are different values.
     const std::optional<QList<MusicEntity>> &labels() const;
-    const QList<RecordTrack> &tracks() const;
+    // The tracks made from their packed form: keep one list rather than asking
+    // again. packedTracks() reads them in place.
+    QList<RecordTrack> tracks() const;
+    const PackedTracks &packedTracks() const;
+    qsizetype trackCount() const;
     std::optional<VinylSize> vinylSize() const;
     std::optional<VinylSpeed> vinylSpeed() const;
     std::optional<LookupSource> source() const;

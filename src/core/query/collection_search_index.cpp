@@ -97,8 +97,8 @@ QString foldedParts(const RecordItem &record, int (&ends)[4], std::vector<Folded
     ends[0] = int(parts.size());
     add(record.title(), 0);
     ends[1] = int(parts.size());
-    for (const RecordTrack &track : record.music().tracks())
-        add(track.title, 5);
+    for (const RecordTrackView &track : record.music().packedTracks())
+        add(track.rawTitle(), 5);
     ends[2] = int(parts.size());
     for (const MusicCredit &credit : record.music().allCredits())
         add(credit.name, 4);

@@ -120,8 +120,10 @@ QList<CollectionSearchMatch> searchMatches(const RecordItem &record, const QStri
     matches.addIfContains(C::albumTitle, record.title(), record.title());
 
     const MusicMetadata &music = record.music();
-    for (const RecordTrack &track : music.tracks())
-        matches.addIfContains(C::tracks, track.title, track.title);
+    for (const RecordTrackView &track : music.packedTracks()) {
+        if (matches.contains(track.rawTitle()))
+            matches.add(C::tracks, track.title.toString());
+    }
     for (const MusicCredit &credit : music.allCredits()) {
         const QString role = Text::trimmed(credit.role);
         const QString detail = role.isEmpty() ? credit.name : credit.name + u" ("_s + role + u')';

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 using namespace sleevebox;
 using namespace Qt::StringLiterals;
@@ -566,4 +569,101 @@ TEST(MusicMetadata, VinylVocabulariesReadOnlyTheirRawTexts)
     }
     EXPECT_EQ(toString(allVinylSizes.back()), u"12 inch"_s);
     EXPECT_EQ(toString(allVinylSpeeds.front()), u"33 1/3 RPM"_s);
+}
+
+TEST(MusicMetadata, TrackListsComeBackFieldForField)
+{
+    const QString longTitle(40000, u'é'); // its length takes more than one unit
+    const QList<RecordTrack> cases {
+        RecordTrack {},
+        RecordTrack { .disc = -2, .position = u""_s, .title = u""_s },
+        RecordTrack { .disc = std::numeric_limits<qint64>::max(), .position = u"A1"_s, .title = longTitle,
+            .durationSeconds = std::numeric_limits<qint64>::min() },
+        RecordTrack { .disc = 40000, .position = u"B"_s, .title = u"Side\r\n\U0001F3B5"_s,
+            .durationSeconds = 0, .isHeading = true },
+        RecordTrack { .disc = 1, .position = u"C1"_s, .title = u"Credited"_s, .durationSeconds = 604800,
+            .credits = { MusicCredit { .name = u"Bill Evans"_s, .role = u"Piano"_s, .scope = u"C1"_s } } },
+        RecordTrack { .title = u"After the credits"_s },
+    };
+    MusicMetadata music;
+    music.setTracks(cases);
+    const QList<RecordTrack> back = music.tracks();
+    ASSERT_EQ(back.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i].disc, cases[i].disc);
+        EXPECT_EQ(back[i].position, cases[i].position);
+        EXPECT_EQ(back[i].position.isNull(), cases[i].position.isNull());
+        EXPECT_EQ(back[i].title, cases[i].title);
+        EXPECT_EQ(back[i].title.isNull(), cases[i].title.isNull());
+        EXPECT_EQ(back[i].durationSeconds, cases[i].durationSeconds);
+        EXPECT_EQ(back[i].credits, cases[i].credits);
+        EXPECT_EQ(back[i].isHeading, cases[i].isHeading);
+    }
+
+    // Written exactly as each track writes itself, and read back equal.
+    JsonWriter list;
+    list.value(cases);
+    EXPECT_TRUE(samples::encodeJson(music).contains(list.bytes()));
+    const auto decoded = decodeJson<MusicMetadata>(samples::encodeJson(music));
+    ASSERT_TRUE(decoded.ok()) << decoded.error().message().toStdString();
+    EXPECT_EQ(decoded->tracks(), music.tracks());
+    EXPECT_EQ(*decoded, music);
+
+    // Tracks whose titles are canonically equivalent are equal tracks.
+    MusicMetadata decomposed;
+    QList<RecordTrack> other = cases;
+    other[5].title = u"Cafe\u0301"_s;
+    decomposed.setTracks(other);
+    other[5].title = u"Caf\u00e9"_s;
+    MusicMetadata composed;
+    composed.setTracks(other);
+    EXPECT_EQ(decomposed, composed);
+    other[5].title = u"Cafe"_s;
+    composed.setTracks(other);
+    EXPECT_NE(decomposed, composed);
+}
+
+TEST(MusicMetadata, DecodedTrackListsKeepAFewBytesATrack)
+{
+    // Many copies' track lists decoded through one string pool, as a library
+    // is: each track keeps its texts' units and a few more, not a block of
+    // its own and another per title.
+    constexpr int copies = 200;
+    constexpr int tracksEach = 12;
+    QByteArray json = "[";
+    for (int copy = 0; copy < copies; ++copy) {
+        MusicMetadata music;
+        QList<RecordTrack> tracks;
+        for (int i = 0; i < tracksEach; ++i)
+            tracks.append(RecordTrack { .disc = 1, .position = QString::number(i + 1),
+                .title = u"Title %1 of copy %2"_s.arg(i).arg(copy), .durationSeconds = 200 + i });
+        music.setTracks(tracks);
+        json += (copy ? "," : "") + samples::encodeJson(music);
+    }
+    json += "]";
+    const auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return qint64(info.uordblks + info.hblkhd);
+    };
+
+    JsonStringPool pool;
+    JsonReadOptions options;
+    options.strings = &pool;
+    std::optional<QList<MusicMetadata>> kept;
+    const qint64 before = heapInUse();
+    {
+        const auto tree = JsonTree::parse(json);
+        ASSERT_TRUE(tree.ok());
+        const auto decoded = decodeJsonWith(
+            *tree, [](const JsonValueReader &root) { return root.as<QList<MusicMetadata>>(); }, options);
+        ASSERT_TRUE(decoded.ok());
+        kept = *decoded;
+    }
+    pool = JsonStringPool();
+    const double perTrack = double(heapInUse() - before) / (copies * tracksEach);
+    // With each copy's share of its music data: about 75 bytes a track (a
+    // title here is 17 to 21 units), where a list of tracks kept about 190.
+    EXPECT_LT(perTrack, 110.0);
+    EXPECT_EQ(kept->at(copies - 1).tracks().at(tracksEach - 1).title, u"Title 11 of copy 199"_s);
 }
