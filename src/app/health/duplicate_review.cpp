@@ -383,6 +383,9 @@ void DuplicateReview::holdRest()
     if (m_built < m_reached) {
         if (!m_probe)
             m_probe = std::make_unique<Probe>(widget()->font());
+        // The list's font now (the desktop's may have changed since).
+        if (m_probe->block->font() != widget()->font())
+            m_probe->block->setFont(widget()->font());
         for (int i = m_built; i < m_reached; ++i) {
             const QSize room = m_probe->measure(m_groups.at(i), width);
             narrowest = std::max(narrowest, room.width());
