@@ -10,7 +10,8 @@
 // inspector edit at most 50 ms with no stall over 16 ms; a keystroke, a
 // selection, a sort click and the first read of the shown list after a change
 // at most 16 ms; a scanned addition at 20,000 no more than an edit; a
-// workspace's first opening at most 50 ms, a later one 16 ms, and an edit
+// workspace's first opening at most 50 ms (the health page's duplicate
+// review shown the first time too), a later one 16 ms, and an edit
 // with every workspace visited (kept hidden) at most 50 ms. "vs_goal" is
 // the worst interaction against its goal (at most 1 meets it).
 
@@ -27,6 +28,9 @@
 #include "app/model/scanner_input.h"
 #include "app/smart/smart_collection_actions.h"
 #include "app/boxes/storage_actions.h"
+#include "app/health/collection_health_view.h"
+#include "app/health/duplicate_review.h"
+#include "app/health/health_summary_worker.h"
 #include "app/planner/box_planner_view.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"
@@ -683,6 +687,46 @@ BENCHMARK(BM_WindowWorkspaceFirstVisit)
     ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 50000 } })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The health page's duplicate review shown the first time, in a window of a
+// library just loaded (as a first visit): the page opened by a click on the
+// sidebar's row and its counts landed, then the pointer moved onto "Review
+// duplicates" and a click on it, until the window is quiet, so the groups'
+// blocks, their covers' requests and the paint count as they do in the app.
+// Goal: 50 ms and no stall over 50 ms.
+void BM_WindowDuplicateReviewFirstShow(benchmark::State &state)
+{
+    OpeningTime opening;
+    for (auto _ : state) {
+        Window w(int(state.range(0)), false, true);
+        saveBoxes(w);
+        settle();
+        iconsAsJustStarted(w);
+        QPushButton *row = sidebarRow(w, CollectionWorkspace::health);
+        QTest::mouseMove(row);
+        QTest::mouseClick(row, Qt::LeftButton);
+        auto *health = w.window->findChild<CollectionHealthView *>();
+        if (!health)
+            throw std::runtime_error("the click did not open the health page");
+        runUntilQuiet([&] { return health->isUpToDate() && health->worker().summary().has_value(); });
+        auto *review = health->findChild<QPushButton *>(u"health-category-duplicates"_s);
+        if (!review)
+            throw std::runtime_error("no row of the duplicate review");
+        opening.time([&] {
+            QTest::mouseMove(review);
+            QTest::mouseClick(review, Qt::LeftButton);
+            runUntilQuiet();
+        });
+        if (!health->duplicateReview() || !health->duplicateReview()->isVisible()
+            || health->duplicateReview()->builtBlockCount() == 0)
+            throw std::runtime_error("the click showed no duplicate groups");
+        w.browse().setWorkspace(CollectionWorkspace::collection);
+        settle();
+    }
+    QApplication::setActiveWindow(windowOf(int(state.range(0))).window);
+    opening.report(state, 50.0, 50.0);
+}
+BENCHMARK(BM_WindowDuplicateReviewFirstShow)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A workspace opened again after the collection was shown, as a user does:
 // back to all copies with a click on the sidebar's row, then the pointer moved

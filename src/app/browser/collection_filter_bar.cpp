@@ -18,7 +18,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
+#include <QtMath>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -30,7 +32,10 @@ namespace sleevebox {
 namespace {
 
 // A menu whose items are listed only when it opens, so a library change does
-// not pay for scanning every copy's location.
+// not pay for scanning every copy's location. It asks for the room Qt's
+// "minimum contents length with icon" policy gives, without setting that
+// policy: setting it makes the pop-up list at once, which waits here until
+// the menu first opens.
 class LazyComboBox : public QComboBox {
 public:
     using QComboBox::QComboBox;
@@ -41,6 +46,20 @@ public:
         if (beforePopup)
             beforePopup();
         QComboBox::showPopup();
+    }
+    QSize sizeHint() const override { return iconRoom(); }
+    QSize minimumSizeHint() const override { return iconRoom(); }
+
+private:
+    // As Qt sums it: no text width (left unset, -1), a line as tall as the
+    // text or the icon, and the style's frame.
+    QSize iconRoom() const
+    {
+        const int line = std::max(qCeil(QFontMetricsF(fontMetrics()).height()), 14) + 2;
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        return style()->sizeFromContents(
+            QStyle::CT_ComboBox, &option, QSize(-1, std::max(line, iconSize().height() + 2)), this);
     }
 };
 
@@ -285,7 +304,6 @@ QComboBox *CollectionFilterBar::addMenu(int cell, const QString &caption, const 
     box->setObjectName(name);
     box->setAccessibleName(caption);
     box->setMinimumWidth(120);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     column->addWidget(label);
     auto *row = new QHBoxLayout;
     row->setSpacing(5);

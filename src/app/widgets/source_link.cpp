@@ -29,6 +29,14 @@ QLabel *sourceLink(const std::optional<QUrl> &stored, QWidget *parent)
     return sourceLink(source, sourceLinkTitle(*source), parent);
 }
 
+std::optional<QString> sourceLinkText(const std::optional<QUrl> &stored, const QString &title)
+{
+    const std::optional<QUrl> source = EditionSourceLinks::safeHTTPS(stored);
+    if (!source)
+        return std::nullopt;
+    return u"<a href=\"%1\">%2</a>"_s.arg(source->toString(QUrl::FullyEncoded).toHtmlEscaped(), title.toHtmlEscaped());
+}
+
 QLabel *sourceLink(const std::optional<QUrl> &stored, const QString &title, QWidget *parent)
 {
     const std::optional<QUrl> source = EditionSourceLinks::safeHTTPS(stored);
@@ -37,8 +45,7 @@ QLabel *sourceLink(const std::optional<QUrl> &stored, const QString &title, QWid
     // Sized from one measure of its document.
     auto *link = new PlainLabel(parent);
     link->setTextFormat(Qt::RichText);
-    link->setText(
-        u"<a href=\"%1\">%2</a>"_s.arg(source->toString(QUrl::FullyEncoded).toHtmlEscaped(), title.toHtmlEscaped()));
+    link->setText(*sourceLinkText(source, title));
     link->setAccessibleName(title);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     // The vetted address opens, never the text the label happens to hold.

@@ -18,6 +18,8 @@ QLabel *sourceLink(const std::optional<QUrl> &stored, QWidget *parent);
 
 // The same rule with the caller's title ("Open source", "Linked release", ...).
 QLabel *sourceLink(const std::optional<QUrl> &stored, const QString &title, QWidget *parent);
+// The rich text such a link shows for a stored address: nothing for an unsafe one.
+std::optional<QString> sourceLinkText(const std::optional<QUrl> &stored, const QString &title);
 // "Data provided by Discogs", "View on MusicBrainz" or "Open saved source".
 QString sourceLinkTitle(const QUrl &url);
 

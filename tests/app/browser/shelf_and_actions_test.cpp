@@ -9,6 +9,7 @@
 #include "core/library/library_document.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -309,6 +310,36 @@ TEST(FilterBar, TheFirstShowLaysTheCellsOutOnceAtTheColumnsOfTheWidthGiven)
         EXPECT_EQ(rowOf(u"collection-filter-sort"_s) == rowOf(u"collection-filter-format"_s), !c.fourColumns);
         EXPECT_EQ(bar->height(), bar->heightForWidth(bar->width()));
     }
+}
+
+// A bar shown makes no menu's pop-up list before that menu opens, and each
+// menu asks for the room of a short text with an icon, whatever its items.
+TEST(FilterBar, MenusMakeTheirListsOnlyWhenOpenedAndAskForTheRoomOfAnIcon)
+{
+    test::BrowserHarness h(3);
+    QWidget page;
+    auto *stack = new QVBoxLayout(&page);
+    auto *bar = new CollectionFilterBar(h.app(), &page);
+    stack->addWidget(bar);
+    page.resize(1276, 700);
+    page.show();
+    QCoreApplication::processEvents();
+    const QList<QComboBox *> menus = bar->findChildren<QComboBox *>();
+    ASSERT_EQ(menus.size(), 7);
+    EXPECT_TRUE(bar->findChildren<QAbstractItemView *>().isEmpty());
+    QComboBox reference(&page);
+    reference.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    reference.addItem(u"A much longer choice than any of the bar's"_s);
+    reference.show();
+    for (QComboBox *menu : menus) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        EXPECT_EQ(menu->sizeHint(), reference.sizeHint());
+        EXPECT_EQ(menu->minimumSizeHint(), reference.minimumSizeHint());
+    }
+    auto *location = bar->findChild<QComboBox *>(u"collection-filter-location"_s);
+    location->showPopup();
+    EXPECT_TRUE(location->view()->isVisible());
+    location->hidePopup();
 }
 
 } // namespace

@@ -179,3 +179,70 @@ TEST(DuplicateReview, BlocksAreBuiltAsTheyScrollIntoView)
     }
     EXPECT_EQ(f.review->builtBlockCount(), 100);
 }
+
+// The blocks of a batch not in view yet are held at their room: made one by
+// one as the list scrolls down, they move nothing, so the list, its scroll
+// range and its width read the same before and after, whatever the copies
+// hold (long notes wrapping to the cap, a title wider than the view, links,
+// many copies in one group) and at a narrow view.
+TEST(DuplicateReview, BlocksNotInViewYetHoldTheRoomTheyTakeWhenMade)
+{
+    const QString longNotes = u"Gatefold sleeve with the original inner bag, a small seam split at the top, "
+                              "the hype sticker still on the shrink, bought at a record fair in the spring"_s;
+    const struct {
+        const char *name;
+        int width;
+        std::function<void(int, RecordItem &)> change;
+    } cases[] = {
+        { "plain copies", 900, [](int, RecordItem &) {} },
+        { "notes, links and tags", 900,
+            [&](int n, RecordItem &r) {
+                if (n % 3 == 0)
+                    r.setNotes(n % 2 ? longNotes : u"First pressing"_s);
+                if (n % 4 == 1)
+                    r.setMusicBrainzReleaseID(u"6a2f0b7c-1d3e-4f50-8a9b-0c1d2e3f4a%1"_s.arg(n, 2, 10, QChar(u'0')));
+                if (n % 5 == 2)
+                    r.setTags({ u"jazz"_s, u"keep"_s });
+                if (n % 7 == 3)
+                    r.setArtist(QString());
+            } },
+        { "a title wider than the view", 500,
+            [&](int n, RecordItem &r) {
+                if (n == 17)
+                    r.setTitle(u"A Title Much Longer Than Any Narrow View Could Ever Show On One Line Of Text"_s);
+                if (n % 3 == 0)
+                    r.setNotes(longNotes);
+            } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<RecordItem> records;
+        // Eleven groups of two and one of six.
+        for (int n = 0; n < 28; ++n) {
+            records.append(healthyCopy(n, [&](RecordItem &r) {
+                r.setDiscogsReleaseID(1 + std::min(n / 2, 11));
+                c.change(n, r);
+            }));
+        }
+        ReviewFixture f(records);
+        f.review->resize(c.width, 700);
+        // Laid out: the content follows its layout a turn later.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(f.review->groups().size(), 12);
+        ASSERT_EQ(f.review->reachedBlockCount(), 12);
+        EXPECT_LT(f.review->builtBlockCount(), 12);
+        QScrollBar *bar = f.review->verticalScrollBar();
+        const int range = bar->maximum();
+        const QSize content = f.review->widget()->size();
+        ASSERT_GT(range, 0);
+        for (int step = 0; step < 400 && f.review->builtBlockCount() < 12; ++step) {
+            bar->setValue(std::min(bar->maximum(), bar->value() + 40));
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(bar->maximum(), range) << f.review->builtBlockCount() << " made";
+            ASSERT_EQ(f.review->widget()->size(), content) << f.review->builtBlockCount() << " made";
+        }
+        EXPECT_EQ(f.review->builtBlockCount(), 12);
+    }
+}
