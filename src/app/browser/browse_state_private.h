@@ -221,6 +221,15 @@ struct BrowseState::SearchState {
     std::optional<Waiting> waiting;
     // Made for the records about to be assigned, taken when they are.
     std::shared_ptr<BulkPrepared> bulk;
+
+    // Why copies matched the last few search texts, newest last, each copy
+    // with the version it matched as: a list of the same search made again
+    // (its smart collection chosen again) works out only rows it had not shown.
+    struct KeptMatches {
+        QString text;
+        QHash<QUuid, std::pair<RecordItem, QList<CollectionSearchMatch>>> byID;
+    };
+    std::vector<KeptMatches> keptMatches;
 };
 
 // The copies of a base made on the pool, and with them (unless a search or

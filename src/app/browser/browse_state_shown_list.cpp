@@ -1148,9 +1148,11 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         return replaceShownList(std::move(shown));
     }
     // Per copy of the base: -1 not shown, else the category of its first match
-    // (0 without a search).
-    std::vector<qint8> shownAs
-        = searched ? shownByFinds(*searched, baseRecords.size()) : std::vector<qint8>(size_t(baseRecords.size()), 0);
+    // (0 without a search). The list of every copy without a search needs none.
+    std::vector<qint8> shownAs;
+    if (searched || order || query.copies() == CollectionCopyFilter::hideDuplicates)
+        shownAs = searched ? shownByFinds(*searched, baseRecords.size())
+                           : std::vector<qint8>(size_t(baseRecords.size()), 0);
     if (query.copies() == CollectionCopyFilter::hideDuplicates)
         hideDuplicates(baseRecords, shownAs);
     if (searched && !order)
@@ -1656,8 +1658,32 @@ QList<CollectionSearchMatch> BrowseState::searchMatches(const QUuid &recordID) c
     // Worked out for the rows that show them, once per list.
     auto found = shown.matches.find(recordID);
     if (found == shown.matches.end())
-        found = shown.matches.insert(recordID, sleevebox::searchMatches(shown.records.at(row), shown.query.search()));
+        found = shown.matches.insert(recordID, keptMatches(shown.records.at(row), shown.query.search()));
     return *found;
+}
+
+QList<CollectionSearchMatch> BrowseState::keptMatches(const RecordItem &record, const QString &text) const
+{
+    std::vector<SearchState::KeptMatches> &kept = m_search->keptMatches;
+    auto forText = std::find_if(
+        kept.begin(), kept.end(), [&](const SearchState::KeptMatches &matches) { return matches.text == text; });
+    if (forText == kept.end()) {
+        // Bounded: the texts of a few smart collections and searches.
+        if (kept.size() >= 4)
+            kept.erase(kept.begin());
+        kept.push_back({ text, {} });
+        forText = kept.end() - 1;
+    }
+    auto &byID = forText->byID;
+    const auto found = byID.constFind(record.id());
+    if (found != byID.cend() && found->first.sharesDataWith(record))
+        return found->second;
+    // The rows of a few screens, not a whole list.
+    if (byID.size() >= 2048)
+        byID.clear();
+    QList<CollectionSearchMatch> matches = sleevebox::searchMatches(record, text);
+    byID.insert(record.id(), { record, matches });
+    return matches;
 }
 
 QList<BrowseState::SearchResultGroup> BrowseState::searchResultGroups() const

@@ -96,11 +96,13 @@ private:
     QList<RecordItem> m_records;
     QList<ArtistAlphabetSection> m_sections;
     quint64 m_order = 0;
-    // Per row: index into m_records, or -1 - section for a header row; empty
-    // without sections (row = index).
-    std::vector<qint32> m_rows;
-    // Per section: the row of its header, ascending.
+    // A row's index into m_records, or -1 - section for a header row.
+    qint32 placeOfRow(int row) const;
+
+    // Per section: the row of its header, ascending; empty without sections
+    // (row = index).
     std::vector<qint32> m_headerRows;
+    qint32 m_sectionRows = 0; // the rows of the sections and their headers
     mutable QHash<QUuid, int> m_rowOfID; // made on first use, for content that is not the shown list
 };
 
