@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/browser/browse_state.h"
+#include "app/browser/kept_by_copy.h"
 #include "core/library/filtered_sorted_copies.h"
 #include "core/query/collection_search_index.h"
 #include "core/query/collection_sort_cache.h"
@@ -227,7 +228,8 @@ struct BrowseState::SearchState {
     // (its smart collection chosen again) works out only rows it had not shown.
     struct KeptMatches {
         QString text;
-        QHash<QUuid, std::pair<RecordItem, QList<CollectionSearchMatch>>> byID;
+        // The rows of a few screens, not a whole list.
+        KeptByCopy<QList<CollectionSearchMatch>> byID { 2048 };
     };
     std::vector<KeptMatches> keptMatches;
 };

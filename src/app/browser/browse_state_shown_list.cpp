@@ -1671,19 +1671,10 @@ QList<CollectionSearchMatch> BrowseState::keptMatches(const RecordItem &record, 
         // Bounded: the texts of a few smart collections and searches.
         if (kept.size() >= 4)
             kept.erase(kept.begin());
-        kept.push_back({ text, {} });
+        kept.push_back({ text });
         forText = kept.end() - 1;
     }
-    auto &byID = forText->byID;
-    const auto found = byID.constFind(record.id());
-    if (found != byID.cend() && found->first.sharesDataWith(record))
-        return found->second;
-    // The rows of a few screens, not a whole list.
-    if (byID.size() >= 2048)
-        byID.clear();
-    QList<CollectionSearchMatch> matches = sleevebox::searchMatches(record, text);
-    byID.insert(record.id(), { record, matches });
-    return matches;
+    return forText->byID.of(record, [&] { return sleevebox::searchMatches(record, text); });
 }
 
 QList<BrowseState::SearchResultGroup> BrowseState::searchResultGroups() const

@@ -236,13 +236,12 @@ QVariant RecordTableModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    return cellData(index.row(), index.column(), role);
+    return cellData(placeOfRow(index.row()), index.column(), role);
 }
 
-QVariant RecordTableModel::cellData(int row, int column, int role) const
+QVariant RecordTableModel::cellData(qint32 place, int column, int role) const
 {
-    const qint32 at = placeOfRow(row);
-    return at < 0 ? headerRowData(qsizetype(-1 - at), column, role) : recordData(m_records[at], column, role);
+    return place < 0 ? headerRowData(qsizetype(-1 - place), column, role) : recordData(m_records[place], column, role);
 }
 
 void RecordTableModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
@@ -252,8 +251,9 @@ void RecordTableModel::multiData(const QModelIndex &index, QModelRoleDataSpan ro
             roleData.clearData();
         return;
     }
+    const qint32 place = placeOfRow(index.row());
     for (QModelRoleData &roleData : roleDataSpan)
-        roleData.setData(cellData(index.row(), index.column(), roleData.role()));
+        roleData.setData(cellData(place, index.column(), roleData.role()));
 }
 
 QVariant RecordTableModel::headerRowData(qsizetype section, int column, int role) const
@@ -307,10 +307,11 @@ QVariant RecordTableModel::recordData(const RecordItem &record, int column, int 
             ? m_model.activeLoan(record.id())
             : std::nullopt;
         const QString loanText = loan ? tr("On loan to ") + loan->borrower : QString();
+        const auto title = [&] { return m_titles.of(record, [&] { return editionDisplayTitle(record); }); };
         if (role == Qt::DisplayRole)
-            return editionDisplayTitle(record);
+            return title();
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
-            return loan ? QString(editionDisplayTitle(record) + u"\n"_s + loanText) : editionDisplayTitle(record);
+            return loan ? QString(title() + u"\n"_s + loanText) : title();
         if (role == Qt::DecorationRole && loan)
             return symbolIcon(u"arrow.up.forward.circle");
         break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/browser/kept_by_copy.h"
 #include "core/model/record_item.h"
 #include "core/query/artist_alphabet_section.h"
 #include "core/query/collection_vocabularies.h"
@@ -87,8 +88,8 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
-    // A valid index's cell.
-    QVariant cellData(int row, int column, int role) const;
+    // A valid index's cell, by its row's place (placeOfRow).
+    QVariant cellData(qint32 place, int column, int role) const;
     QVariant recordData(const RecordItem &record, int column, int role) const;
     QVariant headerRowData(qsizetype section, int column, int role) const;
 
@@ -104,6 +105,8 @@ private:
     std::vector<qint32> m_headerRows;
     qint32 m_sectionRows = 0; // the rows of the sections and their headers
     mutable QHash<QUuid, int> m_rowOfID; // made on first use, for content that is not the shown list
+    // The shown titles of the copies painted lately: every paint of a row asks again.
+    mutable KeptByCopy<QString> m_titles { 4096 };
 };
 
 } // namespace sleevebox
