@@ -103,6 +103,8 @@ void BrowseState::recordsAssigned()
     // the new one lands, and the next read brings the kept filtered and sorted
     // copies up to date by the copies that changed.
     ++m_search->recordsVersion;
+    // Matches kept hold the copies they were worked out for: none of an older version stays.
+    m_search->keptMatches.clear();
     takeBulkPreparation();
     if (m_search->held)
         m_search->buildWaiting = true;

@@ -9,9 +9,10 @@
 
 namespace sleevebox {
 
-// What one copy's data makes (a text, its matches), kept by the copy's id
+// What one copy's data makes (why it matched a search), kept by the copy's id
 // while the copy stays the same version: another list showing the copy works
-// it out no more. Bounded: all let go at once when full.
+// it out no more. It holds the copies it was made for, so its owner lets it go
+// with their version. Bounded: all let go at once when full.
 template <typename Value>
 class KeptByCopy {
 public:

@@ -307,11 +307,10 @@ QVariant RecordTableModel::recordData(const RecordItem &record, int column, int 
             ? m_model.activeLoan(record.id())
             : std::nullopt;
         const QString loanText = loan ? tr("On loan to ") + loan->borrower : QString();
-        const auto title = [&] { return m_titles.of(record, [&] { return editionDisplayTitle(record); }); };
         if (role == Qt::DisplayRole)
-            return title();
+            return shownTitle(record);
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
-            return loan ? QString(title() + u"\n"_s + loanText) : title();
+            return loan ? QString(shownTitle(record) + u"\n"_s + loanText) : shownTitle(record);
         if (role == Qt::DecorationRole && loan)
             return symbolIcon(u"arrow.up.forward.circle");
         break;
@@ -374,6 +373,17 @@ QVariant RecordTableModel::recordData(const RecordItem &record, int column, int 
         return secondaryColor();
     }
     return {};
+}
+
+const QString &RecordTableModel::shownTitle(const RecordItem &record) const
+{
+    // The shown title reads only the copy's title and country.
+    const auto found = m_titles.constFind(record.id());
+    if (found != m_titles.cend() && found->title == record.title() && found->country == record.country())
+        return found->shown;
+    if (m_titles.size() >= 4096)
+        m_titles.clear();
+    return m_titles.insert(record.id(), { record.title(), record.country(), editionDisplayTitle(record) })->shown;
 }
 
 QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/browser/kept_by_copy.h"
 #include "core/model/record_item.h"
 #include "core/query/artist_alphabet_section.h"
 #include "core/query/collection_vocabularies.h"
@@ -105,8 +104,15 @@ private:
     std::vector<qint32> m_headerRows;
     qint32 m_sectionRows = 0; // the rows of the sections and their headers
     mutable QHash<QUuid, int> m_rowOfID; // made on first use, for content that is not the shown list
-    // The shown titles of the copies painted lately: every paint of a row asks again.
-    mutable KeptByCopy<QString> m_titles { 4096 };
+    // A copy's title as shown, worked out once while its title and country
+    // stay: every paint of a row asks again. Bounded, it holds no copy.
+    struct ShownTitle {
+        QString title;
+        QString country;
+        QString shown;
+    };
+    const QString &shownTitle(const RecordItem &record) const;
+    mutable QHash<QUuid, ShownTitle> m_titles;
 };
 
 } // namespace sleevebox
