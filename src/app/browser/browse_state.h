@@ -310,6 +310,8 @@ private:
     // Reads only its arguments: made on the pool.
     static MadeBase makeBase(const QList<RecordItem> &records, const SmartCollectionQuery &baseQuery, BaseList list,
         const CollectionSearchIndex *index, const QList<RecordItem> &shown, quint64 shownOrder);
+    // Why a copy matched a search text, worked out once while the copy stays.
+    QList<CollectionSearchMatch> keptMatches(const RecordItem &record, const QString &text) const;
     // Keeps a base made on the pool for `version` of the records.
     void keepMadeBase(MadeBase made, quint64 version, quint64 indexVersion) const;
     // The records just assigned take what bulkPreparation made for them.

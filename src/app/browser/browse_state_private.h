@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/browser/browse_state.h"
+#include "app/browser/kept_by_copy.h"
 #include "core/library/filtered_sorted_copies.h"
 #include "core/query/collection_search_index.h"
 #include "core/query/collection_sort_cache.h"
@@ -221,6 +222,16 @@ struct BrowseState::SearchState {
     std::optional<Waiting> waiting;
     // Made for the records about to be assigned, taken when they are.
     std::shared_ptr<BulkPrepared> bulk;
+
+    // Why copies matched the last few search texts, newest last, each copy
+    // with the version it matched as: a list of the same search made again
+    // (its smart collection chosen again) works out only rows it had not shown.
+    struct KeptMatches {
+        QString text;
+        // The rows of a few screens, not a whole list.
+        KeptByCopy<QList<CollectionSearchMatch>> byID { 2048 };
+    };
+    std::vector<KeptMatches> keptMatches;
 };
 
 // The copies of a base made on the pool, and with them (unless a search or

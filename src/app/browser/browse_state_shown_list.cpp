@@ -103,6 +103,8 @@ void BrowseState::recordsAssigned()
     // the new one lands, and the next read brings the kept filtered and sorted
     // copies up to date by the copies that changed.
     ++m_search->recordsVersion;
+    // Matches kept hold the copies they were worked out for: none of an older version stays.
+    m_search->keptMatches.clear();
     takeBulkPreparation();
     if (m_search->held)
         m_search->buildWaiting = true;
@@ -1148,9 +1150,11 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
         return replaceShownList(std::move(shown));
     }
     // Per copy of the base: -1 not shown, else the category of its first match
-    // (0 without a search).
-    std::vector<qint8> shownAs
-        = searched ? shownByFinds(*searched, baseRecords.size()) : std::vector<qint8>(size_t(baseRecords.size()), 0);
+    // (0 without a search). The list of every copy without a search needs none.
+    std::vector<qint8> shownAs;
+    if (searched || order || query.copies() == CollectionCopyFilter::hideDuplicates)
+        shownAs = searched ? shownByFinds(*searched, baseRecords.size())
+                           : std::vector<qint8>(size_t(baseRecords.size()), 0);
     if (query.copies() == CollectionCopyFilter::hideDuplicates)
         hideDuplicates(baseRecords, shownAs);
     if (searched && !order)
@@ -1656,8 +1660,23 @@ QList<CollectionSearchMatch> BrowseState::searchMatches(const QUuid &recordID) c
     // Worked out for the rows that show them, once per list.
     auto found = shown.matches.find(recordID);
     if (found == shown.matches.end())
-        found = shown.matches.insert(recordID, sleevebox::searchMatches(shown.records.at(row), shown.query.search()));
+        found = shown.matches.insert(recordID, keptMatches(shown.records.at(row), shown.query.search()));
     return *found;
+}
+
+QList<CollectionSearchMatch> BrowseState::keptMatches(const RecordItem &record, const QString &text) const
+{
+    std::vector<SearchState::KeptMatches> &kept = m_search->keptMatches;
+    auto forText = std::find_if(
+        kept.begin(), kept.end(), [&](const SearchState::KeptMatches &matches) { return matches.text == text; });
+    if (forText == kept.end()) {
+        // Bounded: the texts of a few smart collections and searches.
+        if (kept.size() >= 4)
+            kept.erase(kept.begin());
+        kept.push_back({ text });
+        forText = kept.end() - 1;
+    }
+    return forText->byID.of(record, [&] { return sleevebox::searchMatches(record, text); });
 }
 
 QList<BrowseState::SearchResultGroup> BrowseState::searchResultGroups() const

@@ -17,6 +17,8 @@
 #include <QMimeData>
 #include <QPalette>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
@@ -84,21 +86,20 @@ void RecordTableModel::setContent(
     m_order = order;
     // The old list may hold the last references to tens of thousands of copies.
     releaseOffMainThread(std::make_pair(std::exchange(m_records, records), std::exchange(m_sections, sections)));
-    m_rows.clear();
     m_headerRows.clear();
+    m_sectionRows = 0;
     m_rowOfID.clear();
     if (!sections.isEmpty()) {
         // Sections are consecutive runs of the shown list, so copies keep their
-        // list index and one pass lays out the rows.
-        m_rows.reserve(size_t(records.size() + sections.size()));
+        // list index: a row is found from the few headers before it, with no
+        // table of every row to fill for each new list.
         m_headerRows.reserve(size_t(sections.size()));
-        qint32 next = 0;
-        for (qsizetype section = 0; section < sections.size(); ++section) {
-            m_headerRows.push_back(qint32(m_rows.size()));
-            m_rows.push_back(qint32(-1 - section));
-            for (qsizetype i = 0; i < sections[section].size(); ++i)
-                m_rows.push_back(next++);
+        qint32 row = 0;
+        for (const ArtistAlphabetSection &section : sections) {
+            m_headerRows.push_back(row);
+            row += qint32(1 + section.size());
         }
+        m_sectionRows = row;
     }
     endResetModel();
 }
@@ -152,16 +153,28 @@ void RecordTableModel::refreshCells()
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, RecordTableColumn::count - 1));
 }
 
+qint32 RecordTableModel::placeOfRow(int row) const
+{
+    if (m_headerRows.empty())
+        return row;
+    // The last section starting at or before the row.
+    const auto after = std::upper_bound(m_headerRows.cbegin(), m_headerRows.cend(), qint32(row));
+    const qint32 section = qint32(after - m_headerRows.cbegin()) - 1;
+    if (m_headerRows[size_t(section)] == row)
+        return -1 - section;
+    return row - section - 1;
+}
+
 bool RecordTableModel::isSectionHeader(int row) const
 {
-    return !m_rows.empty() && row >= 0 && size_t(row) < m_rows.size() && m_rows[size_t(row)] < 0;
+    return !m_headerRows.empty() && row >= 0 && row < m_sectionRows && placeOfRow(row) < 0;
 }
 
 const RecordItem *RecordTableModel::recordAt(int row) const
 {
     if (row < 0 || row >= rowCount())
         return nullptr;
-    const qint32 index = m_rows.empty() ? row : m_rows[size_t(row)];
+    const qint32 index = placeOfRow(row);
     return index < 0 ? nullptr : &m_records[index];
 }
 
@@ -211,7 +224,7 @@ int RecordTableModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
-    return m_rows.empty() ? int(m_records.size()) : int(m_rows.size());
+    return m_headerRows.empty() ? int(m_records.size()) : int(m_sectionRows);
 }
 
 int RecordTableModel::columnCount(const QModelIndex &parent) const
@@ -223,13 +236,12 @@ QVariant RecordTableModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    return cellData(index.row(), index.column(), role);
+    return cellData(placeOfRow(index.row()), index.column(), role);
 }
 
-QVariant RecordTableModel::cellData(int row, int column, int role) const
+QVariant RecordTableModel::cellData(qint32 place, int column, int role) const
 {
-    const qint32 at = m_rows.empty() ? row : m_rows[size_t(row)];
-    return at < 0 ? headerRowData(qsizetype(-1 - at), column, role) : recordData(m_records[at], column, role);
+    return place < 0 ? headerRowData(qsizetype(-1 - place), column, role) : recordData(m_records[place], column, role);
 }
 
 void RecordTableModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
@@ -239,8 +251,9 @@ void RecordTableModel::multiData(const QModelIndex &index, QModelRoleDataSpan ro
             roleData.clearData();
         return;
     }
+    const qint32 place = placeOfRow(index.row());
     for (QModelRoleData &roleData : roleDataSpan)
-        roleData.setData(cellData(index.row(), index.column(), roleData.role()));
+        roleData.setData(cellData(place, index.column(), roleData.role()));
 }
 
 QVariant RecordTableModel::headerRowData(qsizetype section, int column, int role) const
@@ -295,9 +308,9 @@ QVariant RecordTableModel::recordData(const RecordItem &record, int column, int 
             : std::nullopt;
         const QString loanText = loan ? tr("On loan to ") + loan->borrower : QString();
         if (role == Qt::DisplayRole)
-            return editionDisplayTitle(record);
+            return shownTitle(record);
         if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
-            return loan ? QString(editionDisplayTitle(record) + u"\n"_s + loanText) : editionDisplayTitle(record);
+            return loan ? QString(shownTitle(record) + u"\n"_s + loanText) : shownTitle(record);
         if (role == Qt::DecorationRole && loan)
             return symbolIcon(u"arrow.up.forward.circle");
         break;
@@ -360,6 +373,17 @@ QVariant RecordTableModel::recordData(const RecordItem &record, int column, int 
         return secondaryColor();
     }
     return {};
+}
+
+const QString &RecordTableModel::shownTitle(const RecordItem &record) const
+{
+    // The shown title reads only the copy's title and country.
+    const auto found = m_titles.constFind(record.id());
+    if (found != m_titles.cend() && found->title == record.title() && found->country == record.country())
+        return found->shown;
+    if (m_titles.size() >= 4096)
+        m_titles.clear();
+    return m_titles.insert(record.id(), { record.title(), record.country(), editionDisplayTitle(record) })->shown;
 }
 
 QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -87,8 +87,8 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
-    // A valid index's cell.
-    QVariant cellData(int row, int column, int role) const;
+    // A valid index's cell, by its row's place (placeOfRow).
+    QVariant cellData(qint32 place, int column, int role) const;
     QVariant recordData(const RecordItem &record, int column, int role) const;
     QVariant headerRowData(qsizetype section, int column, int role) const;
 
@@ -96,12 +96,23 @@ private:
     QList<RecordItem> m_records;
     QList<ArtistAlphabetSection> m_sections;
     quint64 m_order = 0;
-    // Per row: index into m_records, or -1 - section for a header row; empty
-    // without sections (row = index).
-    std::vector<qint32> m_rows;
-    // Per section: the row of its header, ascending.
+    // A row's index into m_records, or -1 - section for a header row.
+    qint32 placeOfRow(int row) const;
+
+    // Per section: the row of its header, ascending; empty without sections
+    // (row = index).
     std::vector<qint32> m_headerRows;
+    qint32 m_sectionRows = 0; // the rows of the sections and their headers
     mutable QHash<QUuid, int> m_rowOfID; // made on first use, for content that is not the shown list
+    // A copy's title as shown, worked out once while its title and country
+    // stay: every paint of a row asks again. Bounded, it holds no copy.
+    struct ShownTitle {
+        QString title;
+        QString country;
+        QString shown;
+    };
+    const QString &shownTitle(const RecordItem &record) const;
+    mutable QHash<QUuid, ShownTitle> m_titles;
 };
 
 } // namespace sleevebox

@@ -100,6 +100,11 @@ public:
     {
         if (!index.data(RecordTableModel::SectionHeaderRole).toBool()) {
             QStyleOptionViewItem cell = option;
+            // A cell's own text colour goes into its palette; handed one that
+            // has it already, the style option copies no palette per cell.
+            const QVariant foreground = index.data(Qt::ForegroundRole);
+            if (foreground.canConvert<QBrush>())
+                cell.palette = withText(option.palette, qvariant_cast<QBrush>(foreground));
             initStyleOption(&cell, index);
             const QWidget *widget = cell.widget;
             QStyle *style = widget ? widget->style() : QApplication::style();
@@ -191,6 +196,24 @@ public:
     }
 
 private:
+    // `palette` with `text` as its text in every group, as the style option
+    // makes it, kept for the cells that follow.
+    const QPalette &withText(const QPalette &palette, const QBrush &text) const
+    {
+        if (!m_textFrom.isCopyOf(palette) || m_text != text) {
+            m_textFrom = palette;
+            m_text = text;
+            m_withText = palette;
+            m_withText.setBrush(QPalette::Text, text);
+        }
+        m_withText.setCurrentColorGroup(palette.currentColorGroup());
+        return m_withText;
+    }
+
+    mutable QPalette m_textFrom;
+    mutable QBrush m_text;
+    mutable QPalette m_withText;
+
     // All a plain cell's drawing reads besides the painter.
     struct CellLook {
         QString text;

@@ -102,8 +102,7 @@ bool ScrollBarPaintCache::eventFilter(QObject *watched, QEvent *event)
     QStyle *style = m_bar->style();
     if (m_bar->underMouse() || m_bar->isSliderDown() || QApplication::mouseButtons() != Qt::NoButton
         || QWidget::mouseGrabber() == m_bar || style->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, m_bar)) {
-        m_key.clear();
-        m_paint = QPixmap();
+        m_paints.clear();
         return false;
     }
     QStyleOptionSlider option;
@@ -116,13 +115,23 @@ bool ScrollBarPaintCache::eventFilter(QObject *watched, QEvent *event)
         out << option.rect << ratio << quint32(option.state) << int(option.direction) << option.palette.cacheKey()
             << int(option.orientation) << quintptr(style);
     }
-    QByteArray key = grooveKey;
+    // A list's length, then its place in it.
+    QByteArray listKey = grooveKey;
+    {
+        QDataStream out(&listKey, QIODevice::WriteOnly | QIODevice::Append);
+        out << option.minimum << option.maximum << option.singleStep << option.pageStep << option.upsideDown;
+    }
+    QByteArray key = listKey;
     {
         QDataStream out(&key, QIODevice::WriteOnly | QIODevice::Append);
-        out << option.minimum << option.maximum << option.sliderPosition << option.sliderValue << option.singleStep
-            << option.pageStep << option.upsideDown;
+        out << option.sliderPosition << option.sliderValue;
     }
-    if (key != m_key) {
+    const auto kept = std::find_if(
+        m_paints.cbegin(), m_paints.cend(), [&](const Paint &paint) { return paint.key == key; });
+    if (kept != m_paints.cend()) {
+        if (kept != m_paints.cend() - 1)
+            m_paints.append(m_paints.takeAt(kept - m_paints.cbegin()));
+    } else {
         // The style draws the groove first and the rest over it, each on its
         // own: the same strokes onto the same pixels as one whole paint.
         QPixmap paint;
@@ -160,12 +169,17 @@ bool ScrollBarPaintCache::eventFilter(QObject *watched, QEvent *event)
         drawInStrips(
             paint, [&](QPainter &onto) { style->drawComplexControl(QStyle::CC_ScrollBar, &option, &onto, m_bar); },
             drawn);
-        m_paint = paint;
-        m_key = key;
+        // The lists shown lately, each at its last place (a list scrolled
+        // through keeps one paint): a few dozen kilobytes apiece.
+        m_paints.removeIf([&](const Paint &kept) { return kept.listKey == listKey; });
+        constexpr qsizetype keptPaints = 12;
+        if (m_paints.size() >= keptPaints)
+            m_paints.removeFirst();
+        m_paints.append({ listKey, key, paint });
     }
     QPainter painter(m_bar);
     painter.setClipRegion(static_cast<QPaintEvent *>(event)->region());
-    painter.drawPixmap(0, 0, m_paint);
+    painter.drawPixmap(0, 0, m_paints.constLast().pixels);
     return true;
 }
 

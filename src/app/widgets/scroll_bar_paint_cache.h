@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPixmap>
 
@@ -9,10 +10,12 @@ class QStyleOptionSlider;
 
 namespace sleevebox {
 
-// Keeps a scroll bar's last paint and draws it again while nothing its look
-// depends on changed. A window repainted whole after a change (its enabled
-// look back) then copies the bars of long lists instead of drawing their
-// shaded grooves anew, which the raster engine spreads over worker threads.
+// Keeps a scroll bar's last few paints and draws one again while nothing its
+// look depends on changed. A window repainted whole after a change (its
+// enabled look back) then copies the bars of long lists instead of drawing
+// their shaded grooves anew, which the raster engine spreads over worker
+// threads; a list shown again (another sidebar row and back) copies the bar
+// it had.
 // A bar under the mouse or held by a button paints itself as usual. The
 // groove is kept apart: a list whose length or position changed draws only
 // the slider and buttons over it. Both are drawn in strips short enough that
@@ -33,9 +36,15 @@ private:
     // The bar's own paint option while no pointer touches it.
     void initOption(QStyleOptionSlider &option) const;
 
+    struct Paint {
+        QByteArray listKey; // the key but for the slider's place
+        QByteArray key;
+        QPixmap pixels;
+    };
+
     QScrollBar *m_bar;
-    QByteArray m_key;
-    QPixmap m_paint;
+    // Newest last, one per list length.
+    QList<Paint> m_paints;
     QByteArray m_grooveKey;
     QPixmap m_groove;
 };

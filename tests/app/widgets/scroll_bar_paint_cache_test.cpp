@@ -61,25 +61,36 @@ int difference(const QPixmap &a, const QPixmap &b)
     return most;
 }
 
+// A plain vertical bar beside one with the cache, each with its counting style, shown.
+struct TwoBars {
+    TwoBars()
+    {
+        auto *row = new QHBoxLayout(&host);
+        row->addWidget(plain);
+        row->addWidget(cached);
+        ScrollBarPaintCache::install(cached);
+        cached->setStyle(&style);
+        plain->setStyle(&plainStyle);
+        host.resize(80, 400);
+        host.show();
+    }
+    CountingStyle style;
+    CountingStyle plainStyle;
+    QWidget host;
+    QScrollBar *plain = new QScrollBar(Qt::Vertical);
+    QScrollBar *cached = new QScrollBar(Qt::Vertical);
+};
+
 } // namespace
 
 // A bar with the cache looks like a plain one after every change of what it
 // shows, and draws itself again only when one happened.
 TEST(ScrollBarPaintCache, PaintsAsThePlainBarAfterEachChangeAndDrawsOnlyOnAChange)
 {
-    CountingStyle style;
-    CountingStyle plainStyle;
-    QWidget host;
-    auto *row = new QHBoxLayout(&host);
-    auto *plain = new QScrollBar(Qt::Vertical);
-    auto *cached = new QScrollBar(Qt::Vertical);
-    row->addWidget(plain);
-    row->addWidget(cached);
-    ScrollBarPaintCache::install(cached);
-    cached->setStyle(&style);
-    plain->setStyle(&plainStyle);
-    host.resize(80, 400);
-    host.show();
+    TwoBars bars;
+    CountingStyle &style = bars.style;
+    QScrollBar *plain = bars.plain;
+    QScrollBar *cached = bars.cached;
 
     // Whether the slider and buttons, and the groove, are drawn again.
     struct Step {
@@ -95,9 +106,11 @@ TEST(ScrollBarPaintCache, PaintsAsThePlainBarAfterEachChangeAndDrawsOnlyOnAChang
         { "page step", [](QScrollBar *bar) { bar->setPageStep(800); }, true, false },
         { "range", [](QScrollBar *bar) { bar->setRange(0, 200); }, true, false },
         { "disabled", [](QScrollBar *bar) { bar->setEnabled(false); }, true, true },
-        { "enabled again", [](QScrollBar *bar) { bar->setEnabled(true); }, true, true },
+        // As it was two paints ago: that paint is drawn again.
+        { "enabled again", [](QScrollBar *bar) { bar->setEnabled(true); }, false, false },
         { "nothing changed again", [](QScrollBar *) {}, false, false },
-        { "inverted", [](QScrollBar *bar) { bar->setInvertedAppearance(true); }, true, false },
+        // The groove kept is still the disabled one: drawn again.
+        { "inverted", [](QScrollBar *bar) { bar->setInvertedAppearance(true); }, true, true },
         { "palette",
             [](QScrollBar *bar) {
                 QPalette palette = bar->palette();
@@ -182,4 +195,55 @@ TEST(ScrollBarPaintCache, DrawnOverItsKeptGrooveLooksAsThePlainBarForEveryRangeA
         // One groove for the whole table: only its slider and buttons were drawn again.
         EXPECT_EQ(style.grooves, 1);
     }
+}
+
+// A list shown again (another sidebar row, then back) brings its bar back as
+// it was: the bar copies one of its last few paints and draws nothing, looking
+// as the plain bar; one of a list too long ago is drawn again.
+TEST(ScrollBarPaintCache, ABarShownLatelyComesBackWithoutADraw)
+{
+    TwoBars bars;
+    CountingStyle &style = bars.style;
+    QScrollBar *plain = bars.plain;
+    QScrollBar *cached = bars.cached;
+
+    // Lists of other lengths, each at its own place.
+    const auto place = [&](int list, int value) {
+        for (QScrollBar *bar : { plain, cached }) {
+            bar->setRange(0, 1000 * (list + 1));
+            bar->setValue(value);
+        }
+        QCoreApplication::processEvents();
+    };
+    const auto show = [&](int list) { place(list, 300 * list); };
+    for (int list = 0; list < 4; ++list)
+        show(list);
+    struct Step {
+        int list;
+        bool draws;
+    };
+    const QList<Step> steps { { 0, false }, { 2, false }, { 1, false }, { 3, false }, { 40, true }, { 40, false } };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.list);
+        const int before = style.draws;
+        show(step.list);
+        EXPECT_EQ(style.draws - before, step.draws ? 1 : 0);
+        EXPECT_LE(difference(cached->grab(), plain->grab()), 2);
+    }
+    // A list scrolled on comes back at its last place.
+    const auto drawsOf = [&](const std::function<void()> &step) {
+        const int before = style.draws;
+        step();
+        EXPECT_LE(difference(cached->grab(), plain->grab()), 2);
+        return style.draws - before;
+    };
+    EXPECT_EQ(drawsOf([&] { place(40, 77); }), 1);
+    EXPECT_EQ(drawsOf([&] { show(2); }), 0);
+    EXPECT_EQ(drawsOf([&] { place(40, 77); }), 0);
+    // Many lists later the first is gone: drawn again.
+    for (int list = 100; list < 120; ++list)
+        show(list);
+    const int before = style.draws;
+    show(0);
+    EXPECT_EQ(style.draws - before, 1);
 }
