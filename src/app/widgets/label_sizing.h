@@ -4,8 +4,13 @@
 #include <QFont>
 #include <QLabel>
 #include <QMargins>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QSignalBlocker>
 #include <QSize>
 #include <QString>
+
+#include <optional>
 
 namespace sleevebox {
 
@@ -47,5 +52,29 @@ inline bool staleLabelMeasures(const QEvent &event)
         return false;
     }
 }
+
+// Held over a paint of a label's whole rectangle. A label drawn from a text
+// document (markup, links, selectable text) lays that document out in its
+// paint after a new text or width, and the layout then asks for the whole
+// label to be painted again: a second paint, on the next pass, of the pixels
+// this one has just drawn. That request is left out; a paint of only part of
+// the label lets it through.
+class WholeLabelPaint {
+public:
+    WholeLabelPaint(QLabel &label, const QPaintEvent &event)
+    {
+        if (!QRegion(label.rect()).subtracted(event.region()).isEmpty())
+            return;
+        for (QObject *child : label.children()) {
+            if (child->inherits("QWidgetTextControl")) {
+                m_held.emplace(child);
+                return;
+            }
+        }
+    }
+
+private:
+    std::optional<QSignalBlocker> m_held;
+};
 
 } // namespace sleevebox

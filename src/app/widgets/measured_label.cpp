@@ -36,6 +36,12 @@ bool MeasuredLabel::event(QEvent *event)
     return QLabel::event(event);
 }
 
+void MeasuredLabel::paintEvent(QPaintEvent *event)
+{
+    const WholeLabelPaint whole(*this, *event);
+    QLabel::paintEvent(event);
+}
+
 QLabel *wrappedText(const QString &text, QWidget *parent)
 {
     auto *label = new MeasuredLabel(text, parent);

@@ -140,6 +140,12 @@ bool PlainLabel::event(QEvent *event)
     return QLabel::event(event);
 }
 
+void PlainLabel::paintEvent(QPaintEvent *event)
+{
+    const WholeLabelPaint whole(*this, *event);
+    QLabel::paintEvent(event);
+}
+
 } // namespace sleevebox
 
 namespace sleevebox::CurrencyViewStyle {
