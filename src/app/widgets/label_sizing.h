@@ -9,7 +9,11 @@
 #include <QSignalBlocker>
 #include <QSize>
 #include <QString>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextOption>
 
+#include <memory>
 #include <optional>
 
 namespace sleevebox {
@@ -37,6 +41,28 @@ struct LabelSizing {
             label.minimumSize() };
     }
 };
+
+// A document set up as the one a label draws its text from (markup, links,
+// selectable text): the label's font, text and alignment, wrapped or not, with
+// no margin. QLabel's own sizes come from measuring it.
+inline std::unique_ptr<QTextDocument> labelDocument(const QLabel &label, bool rich, bool wrap)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    document->setDefaultFont(label.font());
+    if (rich)
+        document->setHtml(label.text());
+    else
+        document->setPlainText(label.text());
+    QTextOption option = document->defaultTextOption();
+    option.setAlignment(QFlag(int(label.alignment()) | Qt::TextExpandTabs | (wrap ? Qt::TextWordWrap : 0)));
+    option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    document->setDefaultTextOption(option);
+    QTextFrameFormat frame = document->rootFrame()->frameFormat();
+    frame.setMargin(0);
+    document->rootFrame()->setFrameFormat(frame);
+    return document;
+}
 
 // What a sizing does not hold, after which a label measures again: the
 // style's and the screen's metrics.

@@ -48,21 +48,8 @@ QSize MeasuredLabel::documentSize(int width) const
     int vextra = hextra;
     const int flags = int(alignment()) | Qt::TextExpandTabs | Qt::TextWordWrap;
     if (!m_document) {
-        m_document = std::make_unique<QTextDocument>();
-        m_document->setUndoRedoEnabled(false);
-        m_document->setDefaultFont(font());
         const bool rich = textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(text()));
-        if (rich)
-            m_document->setHtml(text());
-        else
-            m_document->setPlainText(text());
-        QTextOption option = m_document->defaultTextOption();
-        option.setAlignment(QFlag(flags));
-        option.setWrapMode(QTextOption::WordWrap);
-        m_document->setDefaultTextOption(option);
-        QTextFrameFormat frame = m_document->rootFrame()->frameFormat();
-        frame.setMargin(0);
-        m_document->rootFrame()->setFrameFormat(frame);
+        m_document = labelDocument(*this, rich, true);
     }
     const int align = int(QStyle::visualAlignment(m_document->defaultTextOption().textDirection(), QFlag(flags)));
     int indented = indent();
