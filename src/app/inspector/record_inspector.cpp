@@ -130,11 +130,12 @@ template <typename Enum, size_t N> typename ChoiceField<Enum>::Options optionsOf
 }
 
 // Keeps a widget's layout still while the parts inside it change, then lays
-// it out once: every shown layout inside it before the one holding it, and the
-// widget itself at the size the layout around it gives it for its new content.
+// it out once: the sizes of the shown parts inside it from the innermost out,
+// then the widget at the size the layout around it gives it for its new
+// content, and its parts from the outermost in, each at its final size.
 // A part shown meanwhile would lay out the whole column at once, a part's
 // layout left to its own turn of the event loop would lay out every layout
-// around it again, and the widget laid out at its old height would move its
+// around it again, and a part laid out at its old size would move its own
 // parts once more at the new one. Held within a hold, the outer one lays out.
 class OneLayout {
 public:
@@ -151,22 +152,54 @@ public:
         m_root->layout()->setEnabled(true);
         if (!m_root->isVisible())
             return;
-        const QList<QWidget *> inside = m_root->findChildren<QWidget *>();
+        // Parents come before their children.
+        QList<QWidget *> inside;
+        for (QWidget *part : m_root->findChildren<QWidget *>()) {
+            if (part->layout() && part->isVisible())
+                inside.append(part);
+        }
+        // Sizes from the innermost out: a part whose layout something inside
+        // changed (which leaves the layout without a geometry) answers afresh,
+        // its nested layouts too, and the layout around it asks it again.
         for (auto part = inside.crbegin(); part != inside.crend(); ++part) {
-            if (QLayout *layout = (*part)->layout(); layout && (*part)->isVisible())
-                layout->activate();
+            if ((*part)->layout()->geometry().isNull()) {
+                forgetNestedSizes((*part)->layout());
+                (*part)->updateGeometry();
+            }
         }
-        // A new size lays the widget out as it resizes; the same size, here.
-        if (QWidget *around = m_root->parentWidget(); around && around->layout()) {
-            m_root->updateGeometry();
-            around->layout()->activate();
-        }
-        m_root->layout()->activate();
+        // Then places from the outermost in: the widget at the size the
+        // layout around it gives it (a new size lays it out as it resizes,
+        // the same size here), and every part that resizes lays itself out
+        // at its new size.
+        const auto layOutRoot = [this] {
+            if (QWidget *around = m_root->parentWidget(); around && around->layout()) {
+                m_root->updateGeometry();
+                around->layout()->activate();
+            }
+            m_root->layout()->activate();
+        };
+        layOutRoot();
+        // The parts that kept their size but changed inside, each at its
+        // final size; the layouts around them, asked again, move nothing.
+        for (auto part = inside.crbegin(); part != inside.crend(); ++part)
+            (*part)->layout()->activate();
+        layOutRoot();
     }
     OneLayout(const OneLayout &) = delete;
     OneLayout &operator=(const OneLayout &) = delete;
 
 private:
+    // As a layout's own pass does before it measures.
+    static void forgetNestedSizes(QLayout *layout)
+    {
+        for (int i = 0; QLayoutItem *item = layout->itemAt(i); ++i) {
+            if (QLayout *nested = item->layout()) {
+                nested->invalidate();
+                forgetNestedSizes(nested);
+            }
+        }
+    }
+
     QWidget *m_root;
     bool m_outer;
 };

@@ -1,5 +1,6 @@
 #include "app/widgets/inspector_widgets.h"
 
+#include "app/widgets/label_sizing.h"
 #include "app/widgets/measured_label.h"
 #include "app/widgets/symbol_icons.h"
 
@@ -82,6 +83,11 @@ protected:
             || event->type() == QEvent::ContentsRectChange)
             m_hints.reset();
         QLabel::changeEvent(event);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        const WholeLabelPaint whole(*this, *event);
+        QLabel::paintEvent(event);
     }
 
 private:

@@ -4,8 +4,17 @@
 #include <QFont>
 #include <QLabel>
 #include <QMargins>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QSignalBlocker>
 #include <QSize>
 #include <QString>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextOption>
+
+#include <memory>
+#include <optional>
 
 namespace sleevebox {
 
@@ -33,6 +42,28 @@ struct LabelSizing {
     }
 };
 
+// A document set up as the one a label draws its text from (markup, links,
+// selectable text): the label's font, text and alignment, wrapped or not, with
+// no margin. QLabel's own sizes come from measuring it.
+inline std::unique_ptr<QTextDocument> labelDocument(const QLabel &label, bool rich, bool wrap)
+{
+    auto document = std::make_unique<QTextDocument>();
+    document->setUndoRedoEnabled(false);
+    document->setDefaultFont(label.font());
+    if (rich)
+        document->setHtml(label.text());
+    else
+        document->setPlainText(label.text());
+    QTextOption option = document->defaultTextOption();
+    option.setAlignment(QFlag(int(label.alignment()) | Qt::TextExpandTabs | (wrap ? Qt::TextWordWrap : 0)));
+    option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    document->setDefaultTextOption(option);
+    QTextFrameFormat frame = document->rootFrame()->frameFormat();
+    frame.setMargin(0);
+    document->rootFrame()->setFrameFormat(frame);
+    return document;
+}
+
 // What a sizing does not hold, after which a label measures again: the
 // style's and the screen's metrics.
 inline bool staleLabelMeasures(const QEvent &event)
@@ -47,5 +78,29 @@ inline bool staleLabelMeasures(const QEvent &event)
         return false;
     }
 }
+
+// Held over a paint of a label's whole rectangle. A label drawn from a text
+// document (markup, links, selectable text) lays that document out in its
+// paint after a new text or width, and the layout then asks for the whole
+// label to be painted again: a second paint, on the next pass, of the pixels
+// this one has just drawn. That request is left out; a paint of only part of
+// the label lets it through.
+class WholeLabelPaint {
+public:
+    WholeLabelPaint(QLabel &label, const QPaintEvent &event)
+    {
+        if (!QRegion(label.rect()).subtracted(event.region()).isEmpty())
+            return;
+        for (QObject *child : label.children()) {
+            if (child->inherits("QWidgetTextControl")) {
+                m_held.emplace(child);
+                return;
+            }
+        }
+    }
+
+private:
+    std::optional<QSignalBlocker> m_held;
+};
 
 } // namespace sleevebox

@@ -95,22 +95,9 @@ QSize PlainLabel::lineSize(Content kind) const
     } else {
         // The document QLabel keeps, at its natural width: QLabel sets that
         // width and its own again for each of its three measures.
-        QTextDocument document;
-        document.setUndoRedoEnabled(false);
-        document.setDefaultFont(font());
-        if (kind == Content::markup)
-            document.setHtml(text());
-        else
-            document.setPlainText(text());
-        QTextOption option = document.defaultTextOption();
-        option.setAlignment(QFlag(int(alignment()) | Qt::TextExpandTabs));
-        option.setWrapMode(QTextOption::ManualWrap);
-        document.setDefaultTextOption(option);
-        QTextFrameFormat frame = document.rootFrame()->frameFormat();
-        frame.setMargin(0);
-        document.rootFrame()->setFrameFormat(frame);
-        document.setTextWidth(-1);
-        const QSizeF natural = document.size();
+        const std::unique_ptr<QTextDocument> document = labelDocument(*this, kind == Content::markup, false);
+        document->setTextWidth(-1);
+        const QSizeF natural = document->size();
         box = QRect(0, 0, qCeil(natural.width()), qCeil(natural.height()));
     }
     ++m_measurements;
@@ -138,6 +125,12 @@ bool PlainLabel::event(QEvent *event)
     if (staleLabelMeasures(*event))
         m_sizing.reset();
     return QLabel::event(event);
+}
+
+void PlainLabel::paintEvent(QPaintEvent *event)
+{
+    const WholeLabelPaint whole(*this, *event);
+    QLabel::paintEvent(event);
 }
 
 } // namespace sleevebox

@@ -13,6 +13,7 @@
 
 #include <QDragEnterEvent>
 #include <QGroupBox>
+#include <QHash>
 #include <QMenu>
 #include <QMimeData>
 #include <QLabel>
@@ -237,6 +238,64 @@ TEST(RecordInspector, AnotherCopysHeaderTextsAreMeasuredOncePerWidth)
     for (qsizetype i = 0; i < header.size(); ++i)
         EXPECT_EQ(header.at(i)->measurements(), measured.at(i)) << header.at(i)->objectName().toStdString();
     EXPECT_TRUE(header.first()->text().startsWith(u"A title long enough"_s));
+}
+
+namespace {
+
+// How often each named part inside `root` received events of one kind.
+struct EventTally : QObject {
+    QWidget *root = nullptr;
+    QEvent::Type type = QEvent::None;
+    QHash<QString, int> counts;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == type && watched->isWidgetType() && !watched->objectName().isEmpty()
+            && root->isAncestorOf(static_cast<QWidget *>(watched)))
+            ++counts[watched->objectName()];
+        return false;
+    }
+};
+
+} // namespace
+
+// Another copy with a title of more lines and other links: each part of the
+// header takes its new place and size once (laid out at its old size first,
+// it would move twice), and the texts drawn from a document (the selectable
+// title, the links) paint once, not again on the next pass for the layout
+// their document does as it paints.
+TEST(RecordInspector, AnotherCopysHeaderIsPlacedAndPaintedOnce)
+{
+    ColumnFixture f;
+    f.records[1].setTitle(u"A title long enough to wrap over several lines of the inspector's narrow header"_s);
+    f.records[1].setSourceURL(QUrl(u"https://musicbrainz.org/release/6a1f0fbc-1ad1-4d4c-9dc1-b2a1c5a8b0c1"_s));
+    f.records[0].setSourceURL(QUrl(u"https://www.discogs.com/release/249504"_s));
+    ASSERT_TRUE(test::seed(f.h, f.records));
+    f.select({ 0 });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.column.get()));
+    for (int pass = 0; pass < 10; ++pass)
+        QCoreApplication::processEvents();
+    EventTally painted;
+    painted.root = f.inspector();
+    painted.type = QEvent::Paint;
+    EventTally resized;
+    resized.root = f.inspector();
+    resized.type = QEvent::Resize;
+    EventTally moved;
+    moved.root = f.inspector();
+    moved.type = QEvent::Move;
+    for (EventTally *tally : { &painted, &resized, &moved })
+        qApp->installEventFilter(tally);
+    f.select({ 1 });
+    for (int pass = 0; pass < 10; ++pass)
+        QCoreApplication::processEvents();
+    for (EventTally *tally : { &painted, &resized, &moved })
+        qApp->removeEventFilter(tally);
+    ASSERT_EQ(f.inspector()->item().id(), f.records[1].id());
+    EXPECT_EQ(resized.counts.value(u"record-title"_s), 1);
+    for (const QString &part : { u"record-source-link"_s, u"record-apple-music"_s, u"record-cover-menu"_s })
+        EXPECT_EQ(moved.counts.value(part), 1) << part.toStdString();
+    for (const QString &part : { u"record-title"_s, u"record-source-link"_s, u"record-apple-music"_s })
+        EXPECT_EQ(painted.counts.value(part), 1) << part.toStdString();
 }
 
 // The deleted copy leaves the inspector, which shows the copy that took its

@@ -1,7 +1,9 @@
 #include "app/widgets/measured_label.h"
 
 #include <QApplication>
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
+#include <QTextDocument>
 
 #include <functional>
 
@@ -50,5 +52,83 @@ TEST(MeasuredLabel, HeightsFollowEveryChangeThatSizesIt)
         c.change(&fresh);
         for (int width : widths)
             EXPECT_EQ(label.heightForWidth(width), fresh.heightForWidth(width)) << "at width " << width;
+    }
+}
+
+// A wrapped text drawn from a document (selectable, or markup) measures on a
+// document of its own: its size hints and heights are QLabel's own, for
+// every kind of text and every change that sizes it, each width laid out
+// once, where QLabel lays its document out at the width asked and back at
+// its own for every measure.
+TEST(MeasuredLabel, ADocumentsTextMeasuresAsQLabelDoesFromOneLayoutPerWidth)
+{
+    struct Kind {
+        const char *name;
+        QString text;
+        Qt::TextFormat format;
+        Qt::TextInteractionFlags interaction;
+    };
+    const Kind kinds[] {
+        { "selectable", u"Kind of Blue (Legacy Edition, 180 g remastered from the original three-track tapes)"_s,
+            Qt::PlainText, Qt::TextSelectableByMouse },
+        { "selectable by keys", u"Ünïcödé wörds and a verylongwordthatcannotwrapanywhereatall then more"_s,
+            Qt::PlainText, Qt::TextSelectableByKeyboard },
+        { "markup", u"<b>Bold</b> and <i>italic</i> words &amp; a <a href=\"https://example.org\">link</a> to wrap"_s,
+            Qt::RichText, Qt::LinksAccessibleByMouse },
+        { "one word", u"Word"_s, Qt::PlainText, Qt::TextSelectableByMouse },
+    };
+    struct Change {
+        const char *name;
+        std::function<void(QLabel *)> apply;
+    };
+    const Change changes[] {
+        { "nothing", [](QLabel *) {} },
+        { "another text", [](QLabel *l) { l->setText(u"A shorter one"_s); } },
+        { "a larger font", [](QLabel *l) {
+             QFont font = l->font();
+             font.setPointSizeF(font.pointSizeF() * 1.6);
+             font.setBold(true);
+             l->setFont(font);
+         } },
+        { "a margin and contents margins", [](QLabel *l) {
+             l->setMargin(4);
+             l->setContentsMargins(10, 3, 7, 2);
+         } },
+        { "a minimum width", [](QLabel *l) { l->setMinimumWidth(90); } },
+        { "centred", [](QLabel *l) { l->setAlignment(Qt::AlignCenter); } },
+    };
+    const int widths[] { 0, 40, 150, 220, 640, 150 };
+    for (const Kind &kind : kinds) {
+        for (const Change &change : changes) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + change.name);
+            const auto setUp = [&](QLabel &label) {
+                label.setTextFormat(kind.format);
+                label.setWordWrap(true);
+                label.setTextInteractionFlags(kind.interaction);
+                label.setText(kind.text);
+            };
+            MeasuredLabel measured;
+            setUp(measured);
+            // Asked before the change, as a layout does.
+            measured.sizeHint();
+            measured.heightForWidth(150);
+            change.apply(&measured);
+            QLabel plain;
+            setUp(plain);
+            change.apply(&plain);
+            // The document the label draws is left as it is.
+            int drawnLayouts = 0;
+            auto *drawn = measured.findChild<QTextDocument *>();
+            ASSERT_NE(drawn, nullptr);
+            QObject::connect(drawn->documentLayout(), &QAbstractTextDocumentLayout::update, [&] { ++drawnLayouts; });
+            const int before = measured.measurements();
+            EXPECT_EQ(measured.sizeHint(), plain.sizeHint());
+            EXPECT_EQ(measured.minimumSizeHint(), plain.minimumSizeHint());
+            for (int width : widths)
+                EXPECT_EQ(measured.heightForWidth(width), plain.heightForWidth(width)) << "at width " << width;
+            // The hints' three measures, and one for each new width.
+            EXPECT_LE(measured.measurements() - before, 3 + 5);
+            EXPECT_EQ(drawnLayouts, 0);
+        }
     }
 }
