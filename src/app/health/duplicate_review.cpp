@@ -149,6 +149,20 @@ QWidget *rowFrame(QWidget *cover, QVBoxLayout *details, QPushButton *open, QWidg
     return row;
 }
 
+// A block's frame: its header (the title, the count) over its rows, as the list lays it out.
+QVBoxLayout *blockFrame(QWidget *title, QWidget *count, QWidget *block)
+{
+    auto *stack = new QVBoxLayout(block);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    auto *header = new QHBoxLayout;
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addWidget(count);
+    stack->addLayout(header);
+    return stack;
+}
+
 constexpr int coverSide = 56;
 
 // Measures stale with a change inside: a layout's own ones and its inner layouts'.
@@ -188,16 +202,9 @@ struct DuplicateReview::Probe {
         : block(std::make_unique<QWidget>())
     {
         block->setFont(font);
-        auto *stack = new QVBoxLayout(block.get());
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(12);
-        auto *header = new QHBoxLayout;
         title = duplicateText(QString(), 1.0, true, false, block.get());
-        header->addWidget(title);
-        header->addStretch(1);
         count = duplicateText(QString(), 1.0, false, true, block.get());
-        header->addWidget(count);
-        stack->addLayout(header);
+        blockFrame(title, count, block.get());
     }
 
     // The block of `group`: its narrowest width, and its height at `width`.
@@ -434,17 +441,12 @@ QWidget *DuplicateReview::groupBlock(const HealthDuplicateGroup &group, QWidget 
 {
     auto *block = new QWidget(parent);
     block->setObjectName(u"health-duplicate-group"_s);
-    auto *stack = new QVBoxLayout(block);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
-    auto *header = new QHBoxLayout;
-    header->addWidget(named(duplicateText(groupTitle(group), 1.0, true, false, block), u"health-group-title"_s,
-        QString()));
-    header->addStretch(1);
-    header->addWidget(named(duplicateText(QString::number(group.records.size()) + tr(" entries"), 1.0, false, true,
-                                block),
-        u"health-group-count"_s, QString()));
-    stack->addLayout(header);
+    QLabel *title
+        = named(duplicateText(groupTitle(group), 1.0, true, false, block), u"health-group-title"_s, QString());
+    QLabel *count
+        = named(duplicateText(QString::number(group.records.size()) + tr(" entries"), 1.0, false, true, block),
+            u"health-group-count"_s, QString());
+    QVBoxLayout *stack = blockFrame(title, count, block);
     for (const RecordItem &record : group.records) {
         stack->addWidget(copyRow(record, block));
         stack->addWidget(horizontalDivider(block));
