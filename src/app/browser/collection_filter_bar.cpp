@@ -417,9 +417,13 @@ void CollectionFilterBar::refresh()
     m_tags->setText(tags.isEmpty() ? tr("Any tag")
             : tags.size() == 1     ? *tags.cbegin()
                                    : tr("%1 selected").arg(tags.size()));
-    const QList<RecordItem> &records = m_model.records();
-    m_tags->setEnabled(!tags.isEmpty()
-        || std::any_of(records.cbegin(), records.cend(), [](const RecordItem &record) { return !record.tags().isEmpty(); }));
+    if (m_tagsFoundFor != browse.recordsVersion()) {
+        const QList<RecordItem> &records = m_model.records();
+        m_anyTags = std::any_of(
+            records.cbegin(), records.cend(), [](const RecordItem &record) { return !record.tags().isEmpty(); });
+        m_tagsFoundFor = browse.recordsVersion();
+    }
+    m_tags->setEnabled(!tags.isEmpty() || m_anyTags);
 
     fillCases(m_sort, allCollectionSorts, browse.collectionSort());
     const QString direction = browse.sortAscending() ? tr("Sort descending") : tr("Sort ascending");

@@ -2,6 +2,8 @@
 
 #include <QFrame>
 
+#include <optional>
+
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -59,6 +61,10 @@ private:
     QLabel *m_count = nullptr;
     QToolButton *m_clear = nullptr;
     int m_gridColumns = 0;
+    // Whether any copy has a tag, for the records version it was found for:
+    // the bar is refreshed on every click and keystroke.
+    std::optional<quint64> m_tagsFoundFor;
+    bool m_anyTags = false;
 };
 
 } // namespace sleevebox

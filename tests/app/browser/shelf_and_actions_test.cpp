@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -344,3 +345,31 @@ TEST(FilterBar, MenusMakeTheirListsOnlyWhenOpenedAndAskForTheRoomOfAnIcon)
 
 } // namespace
 } // namespace sleevebox
+
+// The tag menu is offered while some copy has a tag, and follows the library
+// when a first tag comes or the last one goes.
+TEST(FilterBar, TheTagMenuIsOfferedWhileSomeCopyHasATag)
+{
+    test::BrowserHarness h;
+    auto *tags = h.browser->findChild<QAbstractButton *>(u"collection-filter-tags"_s);
+    ASSERT_NE(tags, nullptr);
+    const QList<RecordItem> untagged = h.app().records();
+    ASSERT_TRUE(std::all_of(untagged.cbegin(), untagged.cend(), [](const RecordItem &r) { return r.tags().isEmpty(); }));
+    EXPECT_FALSE(tags->isEnabled());
+
+    const auto withTagAt = [&](qsizetype place) {
+        QList<RecordItem> records = untagged;
+        records[place].setTags({ u"Signed"_s });
+        return records;
+    };
+    const struct {
+        QList<RecordItem> records;
+        bool offered;
+    } steps[] = { { withTagAt(untagged.size() - 1), true }, { untagged, false }, { withTagAt(0), true },
+        { withTagAt(7), true }, { untagged, false } };
+    for (const auto &step : steps) {
+        h.app().setRecords(step.records);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tags->isEnabled(), step.offered);
+    }
+}
