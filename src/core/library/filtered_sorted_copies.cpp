@@ -104,8 +104,47 @@ const QString &FilteredSortedCopies::letter(qsizetype position) const
 
 void FilteredSortedCopies::prepareLetters() const
 {
-    for (qsizetype position = 0; position < m_records.size(); ++position)
-        letter(position);
+    const qsizetype count = m_records.size();
+    if (m_letters.size() != count)
+        m_letters.resize(count, -1);
+    // Worked out side by side in pieces, each naming its letters in a small
+    // table of its own, joined into the list's table after: a list of the
+    // whole library lands that much sooner.
+    constexpr qsizetype pieceSize = 2048;
+    std::vector<QStringList> names(size_t((count + pieceSize - 1) / pieceSize));
+    std::vector<qint32> own(size_t(count), -1);
+    const qint32 *known = std::as_const(m_letters).data();
+    inPieces(count, pieceSize, [&](qsizetype begin, qsizetype end) {
+        QStringList &pieceNames = names[size_t(begin / pieceSize)];
+        for (qsizetype position = begin; position < end; ++position) {
+            if (known[position] >= 0)
+                continue;
+            const QString letter = ArtistAlphabetSection::letterOf(m_records[position]);
+            qsizetype place = pieceNames.indexOf(letter);
+            if (place < 0) {
+                place = pieceNames.size();
+                pieceNames.append(letter);
+            }
+            own[size_t(position)] = qint32(place);
+        }
+    });
+    qint32 *letters = m_letters.data();
+    for (size_t piece = 0; piece < names.size(); ++piece) {
+        std::vector<qint32> placeOf;
+        for (const QString &letter : std::as_const(names[piece])) {
+            auto found = m_letterOfName.constFind(letter);
+            if (found == m_letterOfName.cend()) {
+                found = m_letterOfName.insert(letter, qint32(m_letterNames.size()));
+                m_letterNames.push_back(letter);
+            }
+            placeOf.push_back(*found);
+        }
+        const qsizetype end = std::min(count, qsizetype(piece + 1) * pieceSize);
+        for (qsizetype position = qsizetype(piece) * pieceSize; position < end; ++position) {
+            if (own[size_t(position)] >= 0)
+                letters[position] = placeOf[size_t(own[size_t(position)])];
+        }
+    }
 }
 
 bool FilteredSortedCopies::passes(const RecordItem &record) const

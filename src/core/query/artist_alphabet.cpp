@@ -13,8 +13,15 @@ namespace {
 // The first user-perceived character, with its combining marks.
 QString firstCharacter(const QString &text)
 {
-    if (text.isEmpty())
+    if (text.size() <= 1)
         return text;
+    // Below the combining marks (U+0300) no character joins the one before it
+    // but a line feed after a carriage return: the first character is the
+    // grapheme, found without the finder's pass over the whole text.
+    const char16_t lead = text.at(0).unicode();
+    const char16_t next = text.at(1).unicode();
+    if (lead < 0x300 && next < 0x300 && !(lead == u'\r' && next == u'\n'))
+        return text.left(1);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     const qsizetype end = finder.toNextBoundary();
     return end > 0 ? text.left(end) : text;

@@ -84,9 +84,12 @@ RecordSortKey RecordSortKey::make(const RecordItem &record, CollectionSort field
 {
     RecordSortKey key;
     QByteArray &out = key.m_ascending;
+    // One locale for all its texts: each default-constructed one takes a lock
+    // that the pool's threads, making keys side by side, contend for.
+    const QLocale locale;
     const QString sortName = record.effectiveArtistSortName();
-    const QByteArray sortNameKey = Text::localizedSortKey(sortName);
-    const QByteArray titleKey = Text::localizedSortKey(record.title());
+    const QByteArray sortNameKey = Text::localizedSortKey(sortName, locale);
+    const QByteArray titleKey = Text::localizedSortKey(record.title(), locale);
     const auto text = [&](const QString &value, const QByteArray &collationKey) {
         key.m_directedStart = out.size();
         out.append(char(value.isEmpty() ? 0 : 1)); // an empty text before all others
@@ -98,7 +101,7 @@ RecordSortKey RecordSortKey::make(const RecordItem &record, CollectionSort field
         const QString letter = ArtistAlphabet::letter(sortName);
         key.m_directedStart = out.size();
         out.append(char(ArtistAlphabet::rank(letter) + 1));
-        appendText(out, Text::localizedSortKey(letter));
+        appendText(out, Text::localizedSortKey(letter, locale));
         appendText(out, sortNameKey);
         break;
     }
@@ -106,14 +109,14 @@ RecordSortKey RecordSortKey::make(const RecordItem &record, CollectionSort field
         text(record.title(), titleKey);
         break;
     case CollectionSort::barcode:
-        text(record.barcodeNormalized(), Text::localizedSortKey(record.barcodeNormalized()));
+        text(record.barcodeNormalized(), Text::localizedSortKey(record.barcodeNormalized(), locale));
         break;
     case CollectionSort::location:
-        text(record.location(), Text::localizedSortKey(record.location()));
+        text(record.location(), Text::localizedSortKey(record.location(), locale));
         break;
     case CollectionSort::format: {
         const QString format = toString(record.format());
-        text(format, Text::localizedSortKey(format));
+        text(format, Text::localizedSortKey(format, locale));
         break;
     }
     case CollectionSort::year:

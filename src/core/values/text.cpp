@@ -104,6 +104,9 @@ struct CollatorDeleter {
 using CollatorPointer = std::unique_ptr<UCollator, CollatorDeleter>;
 
 struct Collators {
+    // The locale last asked for, which names its collators without working
+    // out (and allocating) its name for every text.
+    std::optional<QLocale> locale;
     QString localeName;
     CollatorPointer plain;
     CollatorPointer numeric;
@@ -112,6 +115,8 @@ struct Collators {
 UCollator *collatorFor(const QLocale &locale, bool numeric)
 {
     thread_local Collators cache;
+    if (cache.plain && cache.locale == locale)
+        return numeric ? cache.numeric.get() : cache.plain.get();
     QString name = locale.name();
     // ICU's POSIX collation is plain code-point order (case-sensitive); the C
     // locale of a bare session sorts by the root collation instead.
@@ -132,6 +137,7 @@ UCollator *collatorFor(const QLocale &locale, bool numeric)
         cache.plain = std::move(plain);
         cache.numeric = std::move(withNumbers);
     }
+    cache.locale = locale;
     return numeric ? cache.numeric.get() : cache.plain.get();
 }
 
