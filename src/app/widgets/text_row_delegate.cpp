@@ -83,6 +83,12 @@ QStringList linesOf(QString text)
     return text.split(QChar::LineSeparator);
 }
 
+// Rows of one line and of more, wrapped or not, each have their own frame.
+int frameKind(const QStyleOptionViewItem &item, const QStringList &lines)
+{
+    return (lines.size() > 1 ? 1 : 0) | (wraps(item) ? 2 : 0);
+}
+
 } // namespace
 
 size_t qHash(const TextRowDelegate::Key &key, size_t seed) noexcept
@@ -178,43 +184,57 @@ void TextRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->restore();
 }
 
-QSizeF TextRowDelegate::lineSize(const QFont &font, const QString &line) const
+QSizeF TextRowDelegate::lineSize(const QFont &font, const QString &line, int width) const
 {
-    const Key key { font, line };
+    const Key key { font, line, width };
     if (auto found = m_lines.constFind(key); found != m_lines.cend())
         return *found;
     keepBounded(m_lines);
-    // As the style lays out an item's text: word wrap, on a line as wide as a layout takes.
+    // As the style lays out an item's text: word wrap, into the text's width
+    // or on a line as wide as a layout takes.
     QTextLayout layout(line, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
+    qreal widest = 0;
+    qreal height = 0;
     layout.beginLayout();
-    QTextLine laid = layout.createLine();
-    laid.setLineWidth(std::numeric_limits<int>::max() / 256);
-    const QSizeF size(laid.naturalTextWidth(), laid.height());
+    for (QTextLine laid = layout.createLine(); laid.isValid(); laid = layout.createLine()) {
+        laid.setLineWidth(width > 0 ? width : std::numeric_limits<int>::max() / 256);
+        laid.setPosition(QPointF(0, height));
+        height += laid.height();
+        widest = std::max(widest, laid.naturalTextWidth());
+    }
     layout.endLayout();
-    return *m_lines.insert(key, size);
+    return *m_lines.insert(key, QSizeF(widest, height));
 }
 
 std::optional<QSize> TextRowDelegate::sizeFromLines(const QStyleOptionViewItem &item) const
 {
-    // Text only, unwrapped and of one direction: its lines lie apart.
-    if (wraps(item) || item.features & ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::Alternate)
+    // Text only and of one direction: its lines lie apart.
+    if (item.features & ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::Alternate | QStyleOptionViewItem::WrapText)
         || item.text.isEmpty() || needsOneParagraph(item.text))
         return std::nullopt;
     const QStringList lines = linesOf(item.text);
-    const auto frame = m_frames.constFind({ item.font, lines.size() > 1 });
+    const auto frame = m_frames.constFind({ item.font, frameKind(item, lines) });
     if (frame == m_frames.cend())
         return std::nullopt;
-    qreal width = 0;
+    // Wrapped into the row's width short of the style's text margins.
+    const QWidget *widget = item.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const int width = wraps(item) && item.rect.isValid()
+        ? item.rect.width() - 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, &item, widget) + 1)
+        : 0;
+    if (wraps(item) && item.rect.isValid() && width <= 0)
+        return std::nullopt;
+    qreal widest = 0;
     qreal height = 0;
     for (const QString &line : lines) {
-        const QSizeF size = lineSize(item.font, line);
-        width = std::max(width, size.width());
+        const QSizeF size = lineSize(item.font, line, width);
+        widest = std::max(widest, size.width());
         height += size.height();
     }
-    return QSize(int(std::ceil(width)), int(std::ceil(height))) + *frame;
+    return QSize(int(std::ceil(widest)), int(std::ceil(height))) + *frame;
 }
 
 QSize TextRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -232,7 +252,7 @@ QSize TextRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     const QSize measured = QStyledItemDelegate::sizeHint(option, index);
     // The first row of a font and of one line or more tells what the style
     // adds around its lines.
-    if (const std::pair frame(item.font, linesOf(item.text).size() > 1); !m_frames.contains(frame) && !wraps(item)) {
+    if (const std::pair frame(item.font, frameKind(item, linesOf(item.text))); !m_frames.contains(frame)) {
         m_frames.insert(frame, QSize(0, 0));
         if (const std::optional<QSize> lines = sizeFromLines(item))
             m_frames.insert(frame, measured - *lines);

@@ -87,20 +87,29 @@ TEST(TextRowDelegate, RowsKeepTheStylesSize)
         u"Trailing space \n\nafter an empty line"_s, u"Zo\u00eb Caf\u00e9 \u00c5ngstr\u00f6m\nfi ffl AV To"_s,
         u"\u65e5\u672c\u306e\u68da\n12 / 30 copies"_s, u"\u05de\u05d3\u05e3\n4 / 9 copies"_s,
         u"Emoji \U0001F4E6\nbox"_s, u"Zo\u00eb Caf\u00e9 fi AV To"_s, u"Emoji \U0001F4E6 box"_s, u"Trailing space "_s,
-        u"\u65e5\u672c\u306e\u68da"_s, u"12 / 30 copies"_s };
+        u"\u65e5\u672c\u306e\u68da"_s, u"12 / 30 copies"_s,
+        u"Lot of several words that wrap in a narrow row\nAcquisition / 12 copies"_s, u"Anunbrokenverylongwordthatcannotwrap\nx"_s };
     QFont bigger = QApplication::font();
     bigger.setPointSizeF(bigger.pointSizeF() * 1.7);
     bigger.setBold(true);
-    for (const QFont &font : { QApplication::font(), bigger }) {
-        Rows drawn(texts);
-        Rows plain(texts, false);
-        drawn.view.setFont(font);
-        plain.view.setFont(font);
-        for (int i = 0; i < int(texts.size()); ++i) {
-            SCOPED_TRACE(i);
-            const QStyleOptionViewItem option = drawn.view.rowOption();
-            EXPECT_EQ(drawn.view.itemDelegate()->sizeHint(option, drawn.model.index(i)),
-                plain.view.itemDelegate()->sizeHint(option, plain.model.index(i)));
+    // Unwrapped, and wrapped into rows of two widths.
+    for (const int width : { 0, 150, 70 }) {
+        for (const QFont &font : { QApplication::font(), bigger }) {
+            SCOPED_TRACE(width);
+            Rows drawn(texts);
+            Rows plain(texts, false);
+            for (Rows *rows : { &drawn, &plain }) {
+                rows->view.setFont(font);
+                rows->view.setWordWrap(width > 0);
+            }
+            for (int i = 0; i < int(texts.size()); ++i) {
+                SCOPED_TRACE(i);
+                QStyleOptionViewItem option = drawn.view.rowOption();
+                if (width > 0)
+                    option.rect = QRect(0, 0, width, 20);
+                EXPECT_EQ(drawn.view.itemDelegate()->sizeHint(option, drawn.model.index(i)),
+                    plain.view.itemDelegate()->sizeHint(option, plain.model.index(i)));
+            }
         }
     }
 }
