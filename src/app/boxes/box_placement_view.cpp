@@ -68,6 +68,13 @@ public:
     }
     const SortedCopies &records() const { return m_records; }
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_records.size()); }
+    // Asked twice for every row each time the list is laid out (tens of
+    // thousands): answered without the virtual counts the base asks.
+    QModelIndex index(int row, int column = 0, const QModelIndex &parent = {}) const override
+    {
+        return row >= 0 && row < m_records.size() && column == 0 && !parent.isValid() ? createIndex(row, column)
+                                                                                        : QModelIndex();
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (!index.isValid() || index.row() >= m_records.size())

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QListView>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QHeaderView>
 #include <QStringListModel>
 #include <QTableView>
@@ -77,17 +78,84 @@ int textBands(const QImage &image)
 
 } // namespace
 
-// Rows keep the height the style gives them, whatever their lines.
-TEST(TextRowDelegate, RowsKeepTheStylesHeight)
+// Rows keep the size the style gives them, whatever their lines, fonts and
+// scripts, also after another row of the font was measured before.
+TEST(TextRowDelegate, RowsKeepTheStylesSize)
 {
-    const QStringList texts { u"Crate 1"_s, u"Crate 2\n3 / 500 copies"_s, u"Shelf A\nLiving room \u2192 Wall\n0 / 20 copies"_s };
-    Rows drawn(texts);
-    Rows plain(texts, false);
-    for (int i = 0; i < int(texts.size()); ++i) {
+    const QStringList texts { u"Crate 1"_s, u"Crate 2\n3 / 500 copies"_s,
+        u"Shelf A\nLiving room \u2192 Wall\n0 / 20 copies"_s, u"\u2026 / 500 copies\nA much longer first line"_s,
+        u"Trailing space \n\nafter an empty line"_s, u"Zo\u00eb Caf\u00e9 \u00c5ngstr\u00f6m\nfi ffl AV To"_s,
+        u"\u65e5\u672c\u306e\u68da\n12 / 30 copies"_s, u"\u05de\u05d3\u05e3\n4 / 9 copies"_s,
+        u"Emoji \U0001F4E6\nbox"_s, u"Zo\u00eb Caf\u00e9 fi AV To"_s, u"Emoji \U0001F4E6 box"_s, u"Trailing space "_s,
+        u"\u65e5\u672c\u306e\u68da"_s, u"12 / 30 copies"_s,
+        u"Lot of several words that wrap in a narrow row\nAcquisition / 12 copies"_s, u"Anunbrokenverylongwordthatcannotwrap\nx"_s };
+    QFont bigger = QApplication::font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 1.7);
+    bigger.setBold(true);
+    // Unwrapped, and wrapped into rows of two widths.
+    for (const int width : { 0, 150, 70 }) {
+        for (const QFont &font : { QApplication::font(), bigger }) {
+            SCOPED_TRACE(width);
+            Rows drawn(texts);
+            Rows plain(texts, false);
+            for (Rows *rows : { &drawn, &plain }) {
+                rows->view.setFont(font);
+                rows->view.setWordWrap(width > 0);
+            }
+            for (int i = 0; i < int(texts.size()); ++i) {
+                SCOPED_TRACE(i);
+                QStyleOptionViewItem option = drawn.view.rowOption();
+                if (width > 0)
+                    option.rect = QRect(0, 0, width, 20);
+                EXPECT_EQ(drawn.view.itemDelegate()->sizeHint(option, drawn.model.index(i)),
+                    plain.view.itemDelegate()->sizeHint(option, plain.model.index(i)));
+            }
+        }
+    }
+}
+
+namespace {
+
+// Counts the rows the style measures.
+struct RowMeasuringStyle : QProxyStyle {
+    int measured = 0;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+        const QWidget *widget) const override
+    {
+        if (type == CT_ItemViewItem)
+            ++const_cast<RowMeasuringStyle *>(this)->measured;
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+};
+
+} // namespace
+
+// A list whose counts came in (one line of each row changed) is laid out
+// again without the style measuring its rows anew, and its rows take the
+// places the style's sizes give them.
+TEST(TextRowDelegate, ARowWithOneChangedLineIsNotMeasuredWhole)
+{
+    QStringList pending;
+    QStringList counted;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = u"Box "_s + QString::number(i) + (i % 3 ? u"\nHall \u2192 Shelf "_s + QString::number(i % 4) : QString());
+        pending.append(name + u"\n\u2026 / 500 copies"_s);
+        counted.append(name + u"\n"_s + QString::number(i * 37 % 500) + u" / 500 copies"_s);
+    }
+    RowMeasuringStyle style;
+    Rows drawn(pending);
+    Rows plain(counted, false);
+    drawn.view.setStyle(&style);
+    drawn.view.doItemsLayout();
+    ASSERT_GT(style.measured, 0);
+    style.measured = 0;
+    for (int i = 0; i < int(counted.size()); ++i)
+        drawn.model.setData(drawn.model.index(i), counted.at(i));
+    drawn.view.doItemsLayout();
+    EXPECT_EQ(style.measured, 0);
+    for (int i = 0; i < int(counted.size()); ++i) {
         SCOPED_TRACE(i);
-        const QStyleOptionViewItem option = drawn.view.rowOption();
-        EXPECT_EQ(drawn.view.itemDelegate()->sizeHint(option, drawn.model.index(i)),
-            plain.view.itemDelegate()->sizeHint(option, plain.model.index(i)));
+        EXPECT_EQ(drawn.view.visualRect(drawn.model.index(i)), plain.view.visualRect(plain.model.index(i)));
     }
 }
 
