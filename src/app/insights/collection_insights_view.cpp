@@ -25,7 +25,9 @@
 #include <QAccessible>
 #include <QButtonGroup>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -307,13 +309,14 @@ CollectionInsightsView::CollectionInsightsView(AppModel &model, QWidget *parent)
     sections->addStretch(1);
     m_scroll->setWidget(content);
     m_body->addWidget(m_scroll);
-    // The places' rows are made when their section first comes into the
-    // page's view, before it is painted there: scrolled to, the page or
-    // window grown, or the sections above it shrunk.
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &CollectionInsightsView::buildLocationsInView);
+    // The places' rows and the formats' chart are made when their section
+    // first comes into the page's view, before it is painted there: scrolled
+    // to, the page or window grown, or the sections above it shrunk.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &CollectionInsightsView::buildInView);
     connect(locationScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
         &CollectionInsightsView::buildLocationsInView);
     m_scroll->viewport()->installEventFilter(this);
+    m_formats->installEventFilter(this);
     locationScroll->installEventFilter(this);
     m_locationRows->parentWidget()->installEventFilter(this);
     page->addWidget(m_body, 1);
@@ -368,7 +371,7 @@ void CollectionInsightsView::showEvent(QShowEvent *event)
         m_shownInputs->records = m_model.records();
     else
         compute();
-    layOutAndBuildLocations();
+    layOutAndBuildInView();
 }
 
 void CollectionInsightsView::hideEvent(QHideEvent *event)
@@ -499,22 +502,40 @@ void CollectionInsightsView::apply(const InsightsResult &result)
         const QScopedValueRollback settling(m_sectionsSettling, true);
         m_body->setCurrentWidget(m_scroll);
     }
-    layOutAndBuildLocations();
+    layOutAndBuildInView();
 }
 
-void CollectionInsightsView::layOutAndBuildLocations()
+void CollectionInsightsView::layOutAndBuildInView()
 {
-    if (!m_pendingLocations || !m_locations->isVisible())
+    const bool locationsWait = m_pendingLocations && m_locations->isVisible();
+    const bool chartWaits = !m_formats->hasChart() && m_formats->isVisible();
+    if (!locationsWait && !chartWaits)
         return;
-    // Where the list will be drawn, not where it was before the new sections.
+    // Where the sections will be drawn, not where they were before the new ones.
     m_scroll->widget()->layout()->activate();
+    buildInView();
+}
+
+void CollectionInsightsView::buildInView()
+{
+    buildFormatsInView();
     buildLocationsInView();
+}
+
+void CollectionInsightsView::buildFormatsInView()
+{
+    if (m_formats->hasChart() || !m_formats->isVisible() || m_sectionsSettling)
+        return;
+    QWidget *place = m_formats->chartPlace();
+    const QRect placeInPage(place->mapTo(m_scroll->viewport(), QPoint(0, 0)), place->size());
+    if (placeInPage.intersects(m_scroll->viewport()->rect()))
+        m_formats->buildChart();
 }
 
 bool CollectionInsightsView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
-        buildLocationsInView();
+        buildInView();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -625,12 +646,56 @@ int CollectionInsightsView::restHeight(const PendingLocations &pending) const
     probe.setMaximumHeight(name->maximumHeight());
     probe.hide();
     const int rowMargins = first->layout()->contentsMargins().top() + first->layout()->contentsMargins().bottom();
+    // The count label's room beside its text.
+    const int aroundCount = number->width() - fixed.horizontalAdvance(number->text());
+    // In a font of one width for every character, counts as long are as wide.
+    const bool fixedPitch = QFontInfo(number->font()).fixedPitch();
+    QHash<qsizetype, int> advanceOfLength;
+    const auto countAdvance = [&](const QString &count) {
+        if (!fixedPitch)
+            return fixed.horizontalAdvance(count);
+        auto known = advanceOfLength.constFind(count.size());
+        if (known == advanceOfLength.cend())
+            known = advanceOfLength.insert(count.size(), fixed.horizontalAdvance(count));
+        return *known;
+    };
+    // Most names fit on one line, all as tall: one of them is laid out, the
+    // others only summed from their characters' widths.
+    const QFontMetrics nameMetrics(probe.font());
+    const int slack = 2 * nameMetrics.averageCharWidth();
+    std::optional<int> oneLine;
+    const auto fitsOneLine = [&](const QString &text, int width) {
+        int sum = slack;
+        for (const QChar c : text) {
+            // Latin, Greek and Cyrillic letters, digits, spaces, punctuation
+            // and symbols of the name's own font: no marks, controls or
+            // scripts whose shaping joins characters.
+            const QChar::Category category = c.category();
+            const bool mark = category <= QChar::Mark_Enclosing;
+            const bool control = category >= QChar::Separator_Line && category <= QChar::Other_NotAssigned;
+            if (c.unicode() >= 0x0530 || mark || control || !nameMetrics.inFont(c))
+                return false;
+            // Each advance is rounded: up to one pixel per character more.
+            sum += nameMetrics.horizontalAdvance(c) + 1;
+            if (sum > width)
+                return false;
+        }
+        return !text.isEmpty();
+    };
     int height = 0;
     const auto add = [&](const QString &text, qsizetype count) {
-        const int countWidth = fixed.horizontalAdvance(groupedCount(count)) + number->width()
-            - fixed.horizontalAdvance(number->text());
-        probe.setText(text);
-        const int nameHeight = std::min(probe.heightForWidth(first->width() - around - countWidth), probe.maximumHeight());
+        const int countWidth = countAdvance(groupedCount(count)) + aroundCount;
+        const int width = first->width() - around - countWidth;
+        int nameHeight = 0;
+        if (oneLine && fitsOneLine(text, width)) {
+            nameHeight = *oneLine;
+        } else {
+            probe.setText(text);
+            nameHeight = std::min(probe.heightForWidth(width), probe.maximumHeight());
+            ++m_restLayouts;
+            if (!oneLine && fitsOneLine(text, width))
+                oneLine = nameHeight;
+        }
         height += m_locationRows->spacing() + std::max(nameHeight, tallest) + rowMargins;
     };
     for (qsizetype i = pending.built; i < pending.locations.size(); ++i)
