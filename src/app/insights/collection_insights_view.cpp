@@ -25,9 +25,7 @@
 #include <QAccessible>
 #include <QButtonGroup>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetrics>
-#include <QHash>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +39,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -78,6 +78,24 @@ void clearLayout(QLayout *layout)
 QString groupedCount(qsizetype count)
 {
     return QLocale().toString(qint64(count));
+}
+
+// At most how wide a text is drawn, from its characters' own widths (each
+// rounded, so up to a pixel more), for plain Latin, Greek and Cyrillic text
+// of the font's own characters: none for marks, controls or scripts whose
+// shaping joins characters.
+std::optional<int> widthAtMost(const QFontMetrics &metrics, const QString &text)
+{
+    int sum = 2 * metrics.averageCharWidth();
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        const bool mark = category <= QChar::Mark_Enclosing;
+        const bool control = category >= QChar::Separator_Line && category <= QChar::Other_NotAssigned;
+        if (c.unicode() >= 0x0530 || mark || control || !metrics.inFont(c))
+            return std::nullopt;
+        sum += metrics.horizontalAdvance(c) + 1;
+    }
+    return sum;
 }
 
 // Members of the browse state that change the scope's copies or their order.
@@ -648,54 +666,28 @@ int CollectionInsightsView::restHeight(const PendingLocations &pending) const
     const int rowMargins = first->layout()->contentsMargins().top() + first->layout()->contentsMargins().bottom();
     // The count label's room beside its text.
     const int aroundCount = number->width() - fixed.horizontalAdvance(number->text());
-    // In a font of one width for every character, counts as long are as wide.
-    const bool fixedPitch = QFontInfo(number->font()).fixedPitch();
-    QHash<qsizetype, int> advanceOfLength;
-    const auto countAdvance = [&](const QString &count) {
-        if (!fixedPitch)
-            return fixed.horizontalAdvance(count);
-        auto known = advanceOfLength.constFind(count.size());
-        if (known == advanceOfLength.cend())
-            known = advanceOfLength.insert(count.size(), fixed.horizontalAdvance(count));
-        return *known;
-    };
-    // Most names fit on one line, all as tall: one of them is laid out, the
-    // others only summed from their characters' widths.
+    // Most names fit on one line beside their count, all as tall: one of them
+    // is laid out, the others only summed from their characters' widths.
     const QFontMetrics nameMetrics(probe.font());
-    const int slack = 2 * nameMetrics.averageCharWidth();
     std::optional<int> oneLine;
-    const auto fitsOneLine = [&](const QString &text, int width) {
-        int sum = slack;
-        for (const QChar c : text) {
-            // Latin, Greek and Cyrillic letters, digits, spaces, punctuation
-            // and symbols of the name's own font: no marks, controls or
-            // scripts whose shaping joins characters.
-            const QChar::Category category = c.category();
-            const bool mark = category <= QChar::Mark_Enclosing;
-            const bool control = category >= QChar::Separator_Line && category <= QChar::Other_NotAssigned;
-            if (c.unicode() >= 0x0530 || mark || control || !nameMetrics.inFont(c))
-                return false;
-            // Each advance is rounded: up to one pixel per character more.
-            sum += nameMetrics.horizontalAdvance(c) + 1;
-            if (sum > width)
-                return false;
-        }
-        return !text.isEmpty();
-    };
     int height = 0;
     const auto add = [&](const QString &text, qsizetype count) {
-        const int countWidth = countAdvance(groupedCount(count)) + aroundCount;
-        const int width = first->width() - around - countWidth;
-        int nameHeight = 0;
-        if (oneLine && fitsOneLine(text, width)) {
-            nameHeight = *oneLine;
-        } else {
-            probe.setText(text);
-            nameHeight = std::min(probe.heightForWidth(width), probe.maximumHeight());
-            ++m_restLayouts;
-            if (!oneLine && fitsOneLine(text, width))
-                oneLine = nameHeight;
+        const QString countText = groupedCount(count);
+        const int row = first->width() - around - aroundCount;
+        const std::optional<int> nameAtMost = widthAtMost(nameMetrics, text);
+        if (oneLine && nameAtMost && !text.isEmpty()) {
+            const std::optional<int> countAtMost = widthAtMost(fixed, countText);
+            if (countAtMost && *nameAtMost + *countAtMost <= row) {
+                height += m_locationRows->spacing() + std::max(*oneLine, tallest) + rowMargins;
+                return;
+            }
         }
+        const int width = row - fixed.horizontalAdvance(countText);
+        probe.setText(text);
+        const int nameHeight = std::min(probe.heightForWidth(width), probe.maximumHeight());
+        ++m_restLayouts;
+        if (!oneLine && nameAtMost && !text.isEmpty() && *nameAtMost <= width)
+            oneLine = nameHeight;
         height += m_locationRows->spacing() + std::max(nameHeight, tallest) + rowMargins;
     };
     for (qsizetype i = pending.built; i < pending.locations.size(); ++i)
