@@ -40,6 +40,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace sleevebox {
@@ -76,6 +78,24 @@ void clearLayout(QLayout *layout)
 QString groupedCount(qsizetype count)
 {
     return QLocale().toString(qint64(count));
+}
+
+// At most how wide a text is drawn, from its characters' own widths (each
+// rounded, so up to a pixel more), for plain Latin, Greek and Cyrillic text
+// of the font's own characters: none for marks, controls or scripts whose
+// shaping joins characters.
+std::optional<int> widthAtMost(const QFontMetrics &metrics, const QString &text)
+{
+    int sum = 2 * metrics.averageCharWidth();
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        const bool mark = category <= QChar::Mark_Enclosing;
+        const bool control = category >= QChar::Separator_Line && category <= QChar::Other_NotAssigned;
+        if (c.unicode() >= 0x0530 || mark || control || !metrics.inFont(c))
+            return std::nullopt;
+        sum += metrics.horizontalAdvance(c) + 1;
+    }
+    return sum;
 }
 
 // Members of the browse state that change the scope's copies or their order.
@@ -307,13 +327,14 @@ CollectionInsightsView::CollectionInsightsView(AppModel &model, QWidget *parent)
     sections->addStretch(1);
     m_scroll->setWidget(content);
     m_body->addWidget(m_scroll);
-    // The places' rows are made when their section first comes into the
-    // page's view, before it is painted there: scrolled to, the page or
-    // window grown, or the sections above it shrunk.
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &CollectionInsightsView::buildLocationsInView);
+    // The places' rows and the formats' chart are made when their section
+    // first comes into the page's view, before it is painted there: scrolled
+    // to, the page or window grown, or the sections above it shrunk.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &CollectionInsightsView::buildInView);
     connect(locationScroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
         &CollectionInsightsView::buildLocationsInView);
     m_scroll->viewport()->installEventFilter(this);
+    m_formats->installEventFilter(this);
     locationScroll->installEventFilter(this);
     m_locationRows->parentWidget()->installEventFilter(this);
     page->addWidget(m_body, 1);
@@ -368,7 +389,7 @@ void CollectionInsightsView::showEvent(QShowEvent *event)
         m_shownInputs->records = m_model.records();
     else
         compute();
-    layOutAndBuildLocations();
+    layOutAndBuildInView();
 }
 
 void CollectionInsightsView::hideEvent(QHideEvent *event)
@@ -499,22 +520,40 @@ void CollectionInsightsView::apply(const InsightsResult &result)
         const QScopedValueRollback settling(m_sectionsSettling, true);
         m_body->setCurrentWidget(m_scroll);
     }
-    layOutAndBuildLocations();
+    layOutAndBuildInView();
 }
 
-void CollectionInsightsView::layOutAndBuildLocations()
+void CollectionInsightsView::layOutAndBuildInView()
 {
-    if (!m_pendingLocations || !m_locations->isVisible())
+    const bool locationsWait = m_pendingLocations && m_locations->isVisible();
+    const bool chartWaits = !m_formats->hasChart() && m_formats->isVisible();
+    if (!locationsWait && !chartWaits)
         return;
-    // Where the list will be drawn, not where it was before the new sections.
+    // Where the sections will be drawn, not where they were before the new ones.
     m_scroll->widget()->layout()->activate();
+    buildInView();
+}
+
+void CollectionInsightsView::buildInView()
+{
+    buildFormatsInView();
     buildLocationsInView();
+}
+
+void CollectionInsightsView::buildFormatsInView()
+{
+    if (m_formats->hasChart() || !m_formats->isVisible() || m_sectionsSettling)
+        return;
+    QWidget *place = m_formats->chartPlace();
+    const QRect placeInPage(place->mapTo(m_scroll->viewport(), QPoint(0, 0)), place->size());
+    if (placeInPage.intersects(m_scroll->viewport()->rect()))
+        m_formats->buildChart();
 }
 
 bool CollectionInsightsView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
-        buildLocationsInView();
+        buildInView();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -625,12 +664,30 @@ int CollectionInsightsView::restHeight(const PendingLocations &pending) const
     probe.setMaximumHeight(name->maximumHeight());
     probe.hide();
     const int rowMargins = first->layout()->contentsMargins().top() + first->layout()->contentsMargins().bottom();
+    // The count label's room beside its text.
+    const int aroundCount = number->width() - fixed.horizontalAdvance(number->text());
+    // Most names fit on one line beside their count, all as tall: one of them
+    // is laid out, the others only summed from their characters' widths.
+    const QFontMetrics nameMetrics(probe.font());
+    std::optional<int> oneLine;
     int height = 0;
     const auto add = [&](const QString &text, qsizetype count) {
-        const int countWidth = fixed.horizontalAdvance(groupedCount(count)) + number->width()
-            - fixed.horizontalAdvance(number->text());
+        const QString countText = groupedCount(count);
+        const int row = first->width() - around - aroundCount;
+        const std::optional<int> nameAtMost = widthAtMost(nameMetrics, text);
+        if (oneLine && nameAtMost && !text.isEmpty()) {
+            const std::optional<int> countAtMost = widthAtMost(fixed, countText);
+            if (countAtMost && *nameAtMost + *countAtMost <= row) {
+                height += m_locationRows->spacing() + std::max(*oneLine, tallest) + rowMargins;
+                return;
+            }
+        }
+        const int width = row - fixed.horizontalAdvance(countText);
         probe.setText(text);
-        const int nameHeight = std::min(probe.heightForWidth(first->width() - around - countWidth), probe.maximumHeight());
+        const int nameHeight = std::min(probe.heightForWidth(width), probe.maximumHeight());
+        ++m_restLayouts;
+        if (!oneLine && nameAtMost && !text.isEmpty() && *nameAtMost <= width)
+            oneLine = nameHeight;
         height += m_locationRows->spacing() + std::max(nameHeight, tallest) + rowMargins;
     };
     for (qsizetype i = pending.built; i < pending.locations.size(); ++i)

@@ -45,6 +45,9 @@ public:
     const std::optional<InsightsResult> &shown() const { return m_shown; }
     InsightsFormats *formats() const { return m_formats; }
     QList<MetricTile *> metricTiles() const { return m_tiles; }
+    // How many names of places' rows not made yet were laid out to measure
+    // the room they hold, for tests.
+    int restLayouts() const { return m_restLayouts; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -56,8 +59,10 @@ private:
     void compute();
     void apply(const InsightsResult &result);
     void applyLocations(const CollectionInsights &insights);
+    void buildInView();
+    void buildFormatsInView();
     void buildLocationsInView();
-    void layOutAndBuildLocations();
+    void layOutAndBuildInView();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void applyRecent(const CollectionInsights &insights);
 
@@ -107,6 +112,7 @@ private:
     // While new figures bring the sections forward, at places not laid out yet.
     bool m_sectionsSettling = false;
     int restHeight(const PendingLocations &pending) const;
+    mutable int m_restLayouts = 0;
     // Holds the rows not made yet at their height (none once all are made).
     void holdRest(PendingLocations &pending, qsizetype total);
     QWidget *m_recentGrid;

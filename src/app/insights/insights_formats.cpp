@@ -78,10 +78,41 @@ QColor InsightsFormats::colour(MediaFormat format)
     return Qt::gray;
 }
 
+namespace {
+
+// Holds the chart's place in the section until the chart is made, then the
+// chart itself at its own size. It hints its last size as a chart view does
+// (a chart view's hint follows its scene, set to its size on each resize), so
+// the section lays out the same before the chart is made and after.
+class ChartPlace : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return m_sized ? size() : QSize(19, 19); }
+    void hold(QWidget *chart)
+    {
+        m_chart = chart;
+        m_chart->setGeometry(rect());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_sized = true;
+        if (m_chart)
+            m_chart->setGeometry(rect());
+    }
+
+private:
+    bool m_sized = false;
+    QWidget *m_chart = nullptr;
+};
+
+} // namespace
+
 InsightsFormats::InsightsFormats(std::function<void(MediaFormat)> showFormat, QWidget *parent)
     : QWidget(parent)
-    , m_chartView(nullptr)
-    , m_valueAxis(new QValueAxis)
+    , m_formatCounts(qsizetype(allMediaFormats.size()), 0)
 {
     setObjectName(u"insights-formats"_s);
     static const bool factoryInstalled = [] {
@@ -99,53 +130,13 @@ InsightsFormats::InsightsFormats(std::function<void(MediaFormat)> showFormat, QW
     heading->setFont(bold);
     stack->addWidget(heading);
 
-    // One stacked series with a set per format, each set holding only its own
-    // format's bar: one bar per row, each in its format's colour.
-    auto *series = new QHorizontalStackedBarSeries;
-    series->setBarWidth(0.5);
-    QStringList categories;
-    for (auto format = allMediaFormats.crbegin(); format != allMediaFormats.crend(); ++format)
-        categories.append(toString(*format));
-    for (const MediaFormat format : allMediaFormats) {
-        auto *set = new QBarSet(toString(format));
-        set->setColor(colour(format));
-        set->setBorderColor(Qt::transparent);
-        for (qsizetype i = 0; i < categories.size(); ++i)
-            set->append(0);
-        series->append(set);
-        m_bars.append(set);
-    }
-    auto *chart = new QChart;
-    // Set up before the series and axes arrive, so they are laid out once.
-    chart->legend()->hide();
-    chart->setBackgroundVisible(false);
-    chart->setMargins(QMargins(0, 0, 0, 0));
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
-    chart->setBackgroundRoundness(0);
-    chart->setPlotAreaBackgroundVisible(false);
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->addSeries(series);
-    auto *categoryAxis = new QBarCategoryAxis;
-    categoryAxis->append(categories);
-    categoryAxis->setVisible(false);
-    m_valueAxis->setRange(0, 1);
-    m_valueAxis->setVisible(false);
-    chart->addAxis(categoryAxis, Qt::AlignLeft);
-    chart->addAxis(m_valueAxis, Qt::AlignBottom);
-    series->attachAxis(categoryAxis);
-    series->attachAxis(m_valueAxis);
-    // The view is made around the finished chart: a chart shown in a view
-    // lays itself out again on each setting, and a view made empty builds
-    // a default chart of its own first.
-    m_chartView = new QChartView(chart, this);
-    m_chartView->setObjectName(u"insights-format-chart"_s);
-    m_chartView->setRenderHint(QPainter::Antialiasing, false);
-    m_chartView->setStyleSheet(u"background: transparent"_s);
-    m_chartView->setFrameShape(QFrame::NoFrame);
-    m_chartView->setFocusPolicy(Qt::NoFocus);
-    m_chartView->setProperty("accessibilityHidden", true);
-    m_chartView->setFixedHeight(formatRowHeight * int(allMediaFormats.size()));
-    m_chartView->setMinimumWidth(80);
+    // Sized and placed as the chart view it will hold.
+    m_chartPlace = new ChartPlace(this);
+    m_chartPlace->setObjectName(u"insights-format-chart-place"_s);
+    m_chartPlace->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_chartPlace->setProperty("accessibilityHidden", true);
+    m_chartPlace->setFixedHeight(formatRowHeight * int(allMediaFormats.size()));
+    m_chartPlace->setMinimumWidth(80);
 
     auto *body = new QHBoxLayout;
     body->setSpacing(12);
@@ -178,18 +169,84 @@ InsightsFormats::InsightsFormats(std::function<void(MediaFormat)> showFormat, QW
         ++row;
     }
     body->addLayout(rows, 0);
-    body->addWidget(m_chartView, 1);
+    body->addWidget(m_chartPlace, 1);
     stack->addLayout(body);
+}
+
+QChartView *InsightsFormats::chartView()
+{
+    buildChart();
+    return m_chartView;
+}
+
+void InsightsFormats::buildChart()
+{
+    if (m_chartView)
+        return;
+    // One stacked series with a set per format, each set holding only its own
+    // format's bar: one bar per row, each in its format's colour.
+    auto *series = new QHorizontalStackedBarSeries;
+    series->setBarWidth(0.5);
+    QStringList categories;
+    for (auto format = allMediaFormats.crbegin(); format != allMediaFormats.crend(); ++format)
+        categories.append(toString(*format));
+    const qsizetype last = qsizetype(allMediaFormats.size()) - 1;
+    for (qsizetype i = 0; i <= last; ++i) {
+        const MediaFormat format = allMediaFormats[size_t(i)];
+        auto *set = new QBarSet(toString(format));
+        set->setColor(colour(format));
+        set->setBorderColor(Qt::transparent);
+        // Categories run bottom to top: the first format is the top row.
+        for (qsizetype row = 0; row <= last; ++row)
+            set->append(row == last - i ? double(m_formatCounts[i]) : 0.0);
+        series->append(set);
+        m_bars.append(set);
+    }
+    auto *chart = new QChart;
+    // Set up before the series and axes arrive, so they are laid out once.
+    chart->legend()->hide();
+    chart->setBackgroundVisible(false);
+    chart->setMargins(QMargins(0, 0, 0, 0));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setBackgroundRoundness(0);
+    chart->setPlotAreaBackgroundVisible(false);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->addSeries(series);
+    auto *categoryAxis = new QBarCategoryAxis;
+    categoryAxis->append(categories);
+    categoryAxis->setVisible(false);
+    m_valueAxis = new QValueAxis;
+    m_valueAxis->setRange(0, double(std::max<qsizetype>(m_copyCount, 1)));
+    m_valueAxis->setVisible(false);
+    chart->addAxis(categoryAxis, Qt::AlignLeft);
+    chart->addAxis(m_valueAxis, Qt::AlignBottom);
+    series->attachAxis(categoryAxis);
+    series->attachAxis(m_valueAxis);
+    // The view is made around the finished chart: a chart shown in a view
+    // lays itself out again on each setting, and a view made empty builds
+    // a default chart of its own first.
+    m_chartView = new QChartView(chart, m_chartPlace);
+    m_chartView->setObjectName(u"insights-format-chart"_s);
+    m_chartView->setRenderHint(QPainter::Antialiasing, false);
+    m_chartView->setStyleSheet(u"background: transparent"_s);
+    m_chartView->setFrameShape(QFrame::NoFrame);
+    m_chartView->setFocusPolicy(Qt::NoFocus);
+    m_chartView->setProperty("accessibilityHidden", true);
+    static_cast<ChartPlace *>(m_chartPlace)->hold(m_chartView);
+    m_chartView->show();
 }
 
 void InsightsFormats::setInsights(const CollectionInsights &insights)
 {
-    m_valueAxis->setRange(0, double(std::max<qsizetype>(insights.copyCount, 1)));
+    m_copyCount = insights.copyCount;
+    if (m_valueAxis)
+        m_valueAxis->setRange(0, double(std::max<qsizetype>(insights.copyCount, 1)));
     const qsizetype last = qsizetype(allMediaFormats.size()) - 1;
     for (qsizetype i = 0; i <= last; ++i) {
         const qsizetype count = insights.formatCount(allMediaFormats[size_t(i)]);
+        m_formatCounts[i] = count;
         // Categories run bottom to top: the first format is the top row.
-        if (m_bars[i]->at(last - i) != double(count))
+        if (!m_bars.isEmpty() && m_bars[i]->at(last - i) != double(count))
             m_bars[i]->replace(last - i, double(count));
         m_counts[i]->setText(QLocale().toString(qint64(count)));
         m_buttons[i]->setEnabled(count > 0);

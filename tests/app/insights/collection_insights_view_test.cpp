@@ -54,6 +54,37 @@ RecordItem copyOf(int n, MediaFormat format = MediaFormat::vinyl, const std::fun
     return RecordItem(fields);
 }
 
+// 120 copies in 40 places: some names wrap onto a second line (`wrapping`
+// among them), one would take a third.
+QList<RecordItem> inFortyPlaces(const QString &wrapping)
+{
+    QList<RecordItem> records;
+    for (int n = 0; n < 120; ++n) {
+        records.append(copyOf(n, MediaFormat::vinyl, [&](RecordItem::Init &fields) {
+            fields.location = n % 40 == 7 ? u"The tall shelf beside the window in the living room, the third from the left behind the speakers and the old record player"_s
+                : n % 40 == 9 ? wrapping
+                              : u"Shelf "_s + QString::number(n % 40);
+        }));
+    }
+    return records;
+}
+
+// 300 copies in `places` places, priced in five currencies: the amounts
+// push the lower sections below a short page's first screen.
+QList<RecordItem> pricedInFiveCurrencies(int places, const std::function<MediaFormat(int)> &format = {})
+{
+    const QStringList currencies { u"EUR"_s, u"GBP"_s, u"USD"_s, u"JPY"_s, u"CHF"_s };
+    QList<RecordItem> records;
+    for (int n = 0; n < 300; ++n) {
+        records.append(copyOf(n, format ? format(n) : MediaFormat::vinyl, [&](RecordItem::Init &fields) {
+            fields.location = u"Shelf "_s + QString::number(n % places);
+            fields.purchasePrice = samples::decimal(u"12.5");
+            fields.purchaseCurrency = currencies[n % currencies.size()];
+        }));
+    }
+    return records;
+}
+
 // A model on a manual clock holding `records`, and the page shown over it.
 struct PageFixture {
     ManualClock clock { start };
@@ -133,16 +164,7 @@ TEST(CollectionInsightsView, EveryWrappedTextKeepsTheHeightsItMeasured)
 // shows, the others when more of it comes into view, and reads the same.
 TEST(CollectionInsightsView, ThePlacesListMakesTheRowsItShowsAndTheRestBeforeTheyAreSeen)
 {
-    QList<RecordItem> records;
-    for (int n = 0; n < 120; ++n) {
-        records.append(copyOf(n, MediaFormat::vinyl, [n](RecordItem::Init &fields) {
-            // Some names wrap onto a second line, one would take a third.
-            fields.location = n % 40 == 7 ? u"The tall shelf beside the window in the living room, the third from the left behind the speakers and the old record player"_s
-                : n % 40 == 9 ? u"The cupboard under the stairs, second crate from the back"_s
-                              : u"Shelf "_s + QString::number(n % 40);
-        }));
-    }
-    PageFixture f(records);
+    PageFixture f(inFortyPlaces(u"The cupboard under the stairs, second crate from the back"_s));
     const auto rowsOf = [](QWidget *page) { return page->findChildren<QWidget *>(u"insights-location"_s); };
     const auto listOf = [](QWidget *page) {
         return page->findChild<QWidget *>(u"insights-locations"_s)->findChild<QScrollArea *>();
@@ -236,16 +258,7 @@ TEST(CollectionInsightsView, ThePlacesListMakesTheRowsItShowsAndTheRestBeforeThe
 // row on the way.
 TEST(CollectionInsightsView, AListBelowTheFirstScreenMakesNoRowWhenTheFiguresFirstCome)
 {
-    const QStringList currencies { u"EUR"_s, u"GBP"_s, u"USD"_s, u"JPY"_s, u"CHF"_s };
-    QList<RecordItem> records;
-    for (int n = 0; n < 300; ++n) {
-        records.append(copyOf(n, MediaFormat::vinyl, [&](RecordItem::Init &fields) {
-            fields.location = u"Shelf "_s + QString::number(n % 60);
-            fields.purchasePrice = samples::decimal(u"12.5");
-            fields.purchaseCurrency = currencies[n % currencies.size()];
-        }));
-    }
-    PageFixture f(records);
+    PageFixture f(pricedInFiveCurrencies(60));
     QCoreApplication::processEvents();
     auto *scroll = f.page->findChild<QScrollArea *>(u"insights-scroll"_s);
     QScrollArea *list = f.page->findChild<QWidget *>(u"insights-locations"_s)->findChild<QScrollArea *>();
@@ -255,6 +268,69 @@ TEST(CollectionInsightsView, AListBelowTheFirstScreenMakesNoRowWhenTheFiguresFir
 
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     EXPECT_FALSE(f.page->findChildren<QWidget *>(u"insights-location"_s).isEmpty()) << "made once seen";
+}
+
+// The rows not made yet hold their room from their names' widths: a name of
+// one line is not laid out to measure it, and the list scrolls as far as
+// with every row made.
+TEST(CollectionInsightsView, ThePlacesNotMadeYetAreMeasuredWithoutLayingOutNamesOfOneLine)
+{
+    PageFixture f(inFortyPlaces(u"Étagère près de la fenêtre, deuxième caisse depuis le fond du salon, derrière les enceintes"_s));
+    f.page->resize(1100, 2000);
+    f.settle();
+    QCoreApplication::processEvents();
+    const auto rows = [&] { return f.page->findChildren<QWidget *>(u"insights-location"_s).size(); };
+    ASSERT_GT(rows(), 0);
+    ASSERT_LT(rows(), 41);
+    // Each measure of the rest lays out its names that wrap and one more.
+    EXPECT_LT(f.page->restLayouts(), 10) << "of some 30 names not made yet";
+    QScrollArea *list = f.page->findChild<QWidget *>(u"insights-locations"_s)->findChild<QScrollArea *>();
+    const int held = list->verticalScrollBar()->maximum();
+    list->verticalScrollBar()->setValue(1);
+    ASSERT_EQ(rows(), 41);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), held);
+}
+
+// The formats' chart sits below the first screen: it is made when its place
+// comes into view, and the page reads the same as one whose chart was made
+// at once, at its first width and after it narrowed and widened.
+TEST(CollectionInsightsView, TheFormatsChartIsMadeWhenItsPlaceComesIntoView)
+{
+    PageFixture f(pricedInFiveCurrencies(6, [](int n) { return n % 3 == 0 ? MediaFormat::cd : MediaFormat::vinyl; }));
+    CollectionInsightsView later(*f.h.model);
+    CollectionInsightsView atOnce(*f.h.model);
+    atOnce.formats()->chartView();
+    for (CollectionInsightsView *page : { &later, &atOnce }) {
+        page->resize(1100, 500);
+        page->show();
+        EXPECT_TRUE(spinUntil([&] { return page->isUpToDate(); }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(later.formats()->hasChart()) << "its place lies below the first screen";
+    const auto scroll = [](CollectionInsightsView &page) {
+        return page.findChild<QScrollArea *>(u"insights-scroll"_s)->verticalScrollBar();
+    };
+    // Scrolled to the top of the formats.
+    const auto toFormats = [&](CollectionInsightsView &page) {
+        QWidget *content = page.findChild<QScrollArea *>(u"insights-scroll"_s)->widget();
+        scroll(page)->setValue(page.formats()->mapTo(content, QPoint(0, 0)).y());
+    };
+    for (CollectionInsightsView *page : { &later, &atOnce })
+        toFormats(*page);
+    ASSERT_TRUE(later.formats()->hasChart()) << "made once seen";
+    EXPECT_TRUE(later.formats()->chartView()->isVisible());
+    for (const int width : { 1100, 760, 1100 }) {
+        for (CollectionInsightsView *page : { &later, &atOnce }) {
+            page->resize(width, 500);
+            QCoreApplication::processEvents();
+            toFormats(*page);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(scroll(later)->maximum(), scroll(atOnce)->maximum()) << width;
+        EXPECT_EQ(later.formats()->chartView()->geometry(), atOnce.formats()->chartView()->geometry()) << width;
+        EXPECT_TRUE(later.grab().toImage() == atOnce.grab().toImage()) << width;
+    }
 }
 
 TEST(CollectionInsightsView, AVinylLibraryListsEveryFormatAndShowsOnlyVinyl)
