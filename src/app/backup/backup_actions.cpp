@@ -267,13 +267,14 @@ void BackupActions::writeBackup(const CollectionBackup &backup, const QString &p
                         tr("The saved file could not be read back. Keep your previous backup."))));
                 return finishBackup(false);
             }
-            m_status->acceptPortable(*outcome.result);
-            m_model.setStatusMessage(tr("Complete library backup saved and verified."));
-            if (unavailable > 0)
-                m_model.setAlert(AlertMessage::make(tr("Backup saved"),
-                    tr("All library data and available covers were saved. ") + QString::number(unavailable)
-                        + tr(" remote covers were not cached; their links are included.")));
-            finishBackup(true);
+            m_status->acceptPortable(*outcome.result, [this, unavailable](bool) {
+                m_model.setStatusMessage(tr("Complete library backup saved and verified."));
+                if (unavailable > 0)
+                    m_model.setAlert(AlertMessage::make(tr("Backup saved"),
+                        tr("All library data and available covers were saved. ") + QString::number(unavailable)
+                            + tr(" remote covers were not cached; their links are included.")));
+                finishBackup(true);
+            });
         },
         [this](const QString &message) {
             m_model.setAlert(AlertMessage::make(tr("Backup failed"), message));

@@ -24,9 +24,11 @@ CollectionBackupStatus::CollectionBackupStatus(
 {
     m_localPool.setMaxThreadCount(1);
     m_portablePool.setMaxThreadCount(1);
+    m_receiptPool.setMaxThreadCount(1);
     m_filePool = new QThreadPool;
     m_filePool->setMaxThreadCount(1);
     m_stampReader = [](const QString &path) { return FileStamp::read(path); };
+    m_receiptWriter = &BackupVerification::writeReceipt;
     m_portable = BackupVerification::readReceipt(m_receiptPath);
     recheckPortableFile();
 }
@@ -48,6 +50,7 @@ void CollectionBackupStatus::waitForChecks()
 {
     m_localPool.waitForDone();
     m_portablePool.waitForDone();
+    m_receiptPool.waitForDone();
 }
 
 void CollectionBackupStatus::recheckPortableFile()
@@ -148,19 +151,20 @@ void CollectionBackupStatus::checkPortable(const QString &path, std::function<vo
     deliverToMainThread(
         check, this,
         [this, answer](PortableResult result) {
-            m_checkingPortable = false;
             if (!result) {
+                m_checkingPortable = false;
                 m_portableError = result.error().message();
                 Q_EMIT changed();
                 return answer(false);
             }
             if (result->requiresSharedArtwork) {
+                m_checkingPortable = false;
                 m_portableError = CollectionBackupError(CollectionBackupError::Kind::Incomplete).message();
                 Q_EMIT changed();
                 return answer(false);
             }
-            acceptPortable(*result);
-            answer(true);
+            // Still checking until the receipt is kept: a second check stays refused.
+            storePortable(*result, [this] { m_checkingPortable = false; }, [answer](bool) { answer(true); });
         },
         [this, answer](const QString &message) {
             m_checkingPortable = false;
@@ -170,18 +174,36 @@ void CollectionBackupStatus::checkPortable(const QString &path, std::function<vo
         });
 }
 
-bool CollectionBackupStatus::acceptPortable(const BackupVerification &receipt)
+void CollectionBackupStatus::acceptPortable(const BackupVerification &receipt, std::function<void(bool)> done)
 {
-    m_portable = receipt;
-    m_portableStale = false;
-    m_portableError.reset();
-    recheckPortableFile();
-    const FileStatus failed = BackupVerification::writeReceipt(m_receiptPath, receipt);
-    if (failed)
-        m_portableError = tr("The backup passed verification, but its verification history could not be saved. ")
-            + failed->message();
-    Q_EMIT changed();
-    return !failed;
+    storePortable(receipt, {}, std::move(done));
+}
+
+void CollectionBackupStatus::storePortable(
+    const BackupVerification &receipt, std::function<void()> before, std::function<void(bool)> done)
+{
+    QFuture<FileStatus> written = QtConcurrent::run(&m_receiptPool,
+        [write = m_receiptWriter, path = m_receiptPath, receipt] { return write(path, receipt); });
+    const auto publish = [this, receipt, before, done](const std::optional<QString> &failure) {
+        if (before)
+            before();
+        m_portable = receipt;
+        m_portableStale = false;
+        m_portableError.reset();
+        recheckPortableFile();
+        if (failure)
+            m_portableError
+                = tr("The backup passed verification, but its verification history could not be saved. ") + *failure;
+        Q_EMIT changed();
+        if (done)
+            done(!failure);
+    };
+    deliverToMainThread(
+        written, this,
+        [publish](FileStatus failed) {
+            publish(failed ? std::optional<QString>(failed->message()) : std::nullopt);
+        },
+        [publish](const QString &message) { publish(message); });
 }
 
 void CollectionBackupStatus::failPortable(const QString &message)

@@ -53,9 +53,11 @@ public:
     // Verifies a backup file; `done` learns whether it passed as a portable
     // backup. Answers false at once while another portable check runs.
     void checkPortable(const QString &path, std::function<void(bool)> done = {});
-    // Publishes and stores the receipt of a file verified elsewhere (the
-    // back-up action's own read-back); false when the receipt could not be saved.
-    bool acceptPortable(const BackupVerification &receipt);
+    // Stores and then publishes the receipt of a file verified elsewhere (the
+    // back-up action's own read-back). The receipt file is written and synced
+    // on a worker, so a slow disk never holds the window; `done` learns, once
+    // published, whether the receipt could be saved.
+    void acceptPortable(const BackupVerification &receipt, std::function<void(bool)> done = {});
     // Records a failed portable check made elsewhere.
     void failPortable(const QString &message);
     // Asks for a file and checks it; nothing while a portable check runs.
@@ -74,6 +76,9 @@ public:
     // for the file system).
     using StampReader = std::function<FileResult<FileStamp>(const QString &path)>;
     void setStampReader(StampReader reader) { m_stampReader = std::move(reader); }
+    // How the receipt is written off the main thread (tests stand in for it).
+    using ReceiptWriter = std::function<FileStatus(const QString &path, const BackupVerification &receipt)>;
+    void setReceiptWriter(ReceiptWriter writer) { m_receiptWriter = std::move(writer); }
 
     // The summary on the status button.
     QString title() const;
@@ -93,6 +98,9 @@ Q_SIGNALS:
 private:
     // The local check has ended; a refresh asked meanwhile runs now.
     void finishLocalCheck();
+    // Writes the receipt on the receipt's worker, then publishes it; `before`
+    // runs first on the main thread, inside the same change.
+    void storePortable(const BackupVerification &receipt, std::function<void()> before, std::function<void(bool)> done);
     std::optional<BackupVerification> m_local;
     std::optional<BackupVerification> m_portable;
     std::optional<QString> m_localError;
@@ -110,12 +118,15 @@ private:
     OpenPanel m_openPanel;
     KnownLibrarySource m_knownLibrary;
     StampReader m_stampReader;
+    ReceiptWriter m_receiptWriter;
     bool m_portableStale = false;
     bool m_checkingFile = false;
     bool m_pendingFileCheck = false;
     // One thread: the verifier's checks run one at a time.
     QThreadPool m_localPool;
     QThreadPool m_portablePool;
+    // One thread: receipts are written in the order they are accepted.
+    QThreadPool m_receiptPool;
     // Let go of, not waited for, when the status goes while a look at a file
     // that stopped answering still runs: its answer then goes nowhere.
     QThreadPool *m_filePool = nullptr;

@@ -57,38 +57,63 @@ bool SettingsFile::read(const QByteArray &bytes, QVariantMap &values)
 }
 
 QSettingsStore::QSettingsStore()
-    : m_settings(std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, QStringLiteral("ZQ8"),
-                                             QStringLiteral("Sleevebox")))
+    : m_writer(std::make_unique<QThreadPool>())
 {
+    m_writer->setMaxThreadCount(1);
+    const QSettings settings(jsonFormat(), QSettings::UserScope, QStringLiteral("ZQ8"), QStringLiteral("Sleevebox"));
+    for (const QString &key : settings.allKeys())
+        m_values.insert(key, settings.value(key));
 }
 
-QSettingsStore::~QSettingsStore() = default;
+QSettingsStore::~QSettingsStore()
+{
+    waitForWrites();
+}
+
+void QSettingsStore::waitForWrites()
+{
+    m_writer->waitForDone();
+}
+
+void QSettingsStore::write(const QString &key, const std::optional<QVariant> &value)
+{
+    m_writer->start([key, value] {
+        // Made on the writer's thread, whose events never run: the write is
+        // this sync alone, never a later one on the window's thread.
+        QSettings settings(jsonFormat(), QSettings::UserScope, QStringLiteral("ZQ8"), QStringLiteral("Sleevebox"));
+        if (value)
+            settings.setValue(key, *value);
+        else
+            settings.remove(key);
+        settings.sync();
+    });
+}
 
 bool QSettingsStore::contains(const QString &key) const
 {
-    return m_settings->contains(key);
+    return m_values.contains(key);
 }
 
 QVariant QSettingsStore::value(const QString &key) const
 {
-    return m_settings->value(key);
+    return m_values.value(key);
 }
 
 void QSettingsStore::setValue(const QString &key, const QVariant &value)
 {
-    m_settings->setValue(key, value);
-    m_settings->sync();
+    m_values.insert(key, value);
+    write(key, value);
 }
 
 void QSettingsStore::remove(const QString &key)
 {
-    m_settings->remove(key);
-    m_settings->sync();
+    m_values.remove(key);
+    write(key, std::nullopt);
 }
 
 QStringList QSettingsStore::keys() const
 {
-    return m_settings->allKeys();
+    return m_values.keys();
 }
 
 } // namespace sleevebox

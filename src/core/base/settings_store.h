@@ -5,11 +5,11 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <memory>
-
-class QSettings;
+#include <optional>
 
 namespace sleevebox {
 
@@ -40,6 +40,9 @@ bool read(const QByteArray &bytes, QVariantMap &values);
 } // namespace SettingsFile
 
 // The real store: QSettings under organisation "ZQ8", application "Sleevebox".
+// The values are read once and kept in memory; each change is written and
+// synced to disk on one worker, in order, so a slow disk never holds the
+// window. Going away waits for the writes still to do.
 class QSettingsStore final : public SettingsStore {
 public:
     QSettingsStore();
@@ -52,8 +55,15 @@ public:
     void remove(const QString &key) override;
     QStringList keys() const override;
 
+    // Waits for the writes still to do (tests).
+    void waitForWrites();
+
 private:
-    std::unique_ptr<QSettings> m_settings;
+    // Changes the file on the writer's thread: a null value removes the key.
+    void write(const QString &key, const std::optional<QVariant> &value);
+
+    QMap<QString, QVariant> m_values;
+    std::unique_ptr<QThreadPool> m_writer;
 };
 
 // Settings kept in memory only; tests use it so they never touch the user's.

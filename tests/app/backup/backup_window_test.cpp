@@ -100,7 +100,9 @@ TEST(BackupWindow, RowsShowTheReceiptsCoversAndSharedArtworkLines)
     receipt.path = f.elsewhere.filePath(u"gone.json"_s);
     receipt.unavailableCovers = 3;
     receipt.records = 1234567;
-    f.actions().status().acceptPortable(receipt);
+    bool kept = false;
+    f.actions().status().acceptPortable(receipt, [&](bool) { kept = true; });
+    ASSERT_TRUE(spinUntil([&] { return kept; }));
     f.actions().status().failPortable(u"Damaged."_s);
     ASSERT_TRUE(spinUntil([&] { return f.actions().status().portableIsStale(); }));
     CollectionBackupStatusView view(f.actions().status());

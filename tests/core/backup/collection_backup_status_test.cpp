@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -190,6 +191,57 @@ TEST(CollectionBackupStatus, TheFileIsLookedAtOffTheMainThreadAndNeverWaitedFor)
     // The requests made meanwhile came to one more look.
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(onMainThread, 0);
+}
+
+// The receipt is written and synced on a worker, a slow disk never holding
+// the window; the check counts as passed, and a second one stays refused,
+// until it is kept, in the order the receipts came.
+TEST(CollectionBackupStatus, ReceiptsAreWrittenOffTheMainThreadBeforeTheyAreShown)
+{
+    StatusFolders f;
+    const QString first = f.backup(u"a.json"_s);
+    const QString second = f.backup(u"b.json"_s);
+    CollectionBackupStatus status(f.snapshots(), f.support(), f.clock);
+    static std::atomic<bool> release = false;
+    static std::atomic<int> entered = 0;
+    static std::atomic<int> onMainThread = 0;
+    static QStringList written;
+    status.setReceiptWriter([mainThread = QThread::currentThread()](const QString &path, const BackupVerification &r) {
+        ++entered;
+        if (QThread::currentThread() == mainThread)
+            ++onMainThread;
+        while (!release && QThread::currentThread() != mainThread)
+            std::this_thread::yield();
+        written.append(QFileInfo(r.path).fileName());
+        return BackupVerification::writeReceipt(path, r);
+    });
+
+    std::optional<bool> answer;
+    status.checkPortable(first, [&](bool ok) { answer = ok; });
+    ASSERT_TRUE(spinUntil([&] { return entered > 0; }));
+    EXPECT_EQ(onMainThread, 0);
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_FALSE(status.portable());
+    EXPECT_TRUE(status.checkingPortable());
+    bool refused = true;
+    status.checkPortable(second, [&](bool ok) { refused = !ok; });
+    EXPECT_TRUE(refused);
+
+    BackupVerification other;
+    other.path = second;
+    std::optional<bool> kept;
+    status.acceptPortable(other, [&](bool ok) { kept = ok; });
+    release = true;
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value() && kept.has_value(); }));
+    EXPECT_TRUE(*answer);
+    EXPECT_TRUE(*kept);
+    EXPECT_FALSE(status.checkingPortable());
+    EXPECT_EQ(written, QStringList({ u"a.json"_s, u"b.json"_s }));
+    ASSERT_TRUE(status.portable());
+    EXPECT_EQ(status.portable()->path, second);
+    const auto stored = BackupVerification::readReceipt(status.receiptPath());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->path, second);
 }
 
 TEST(CollectionBackupStatus, PassedCheckWhoseReceiptCannotBeSavedStillCounts)

@@ -2,6 +2,9 @@
 #include "core/base/settings_store.h"
 #include "support/temporary_home.h"
 
+#include <QFile>
+#include <QLockFile>
+
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,39 @@ TEST(SettingsStore, RealStoreKeepsTypesAcrossReopening)
     EXPECT_FALSE(reopened.value(QStringLiteral("zq8.sleevebox.flag")).toBool());
     EXPECT_EQ(reopened.value(QStringLiteral("zq8.sleevebox.text")).typeId(), QMetaType::QString);
     EXPECT_EQ(reopened.value(QStringLiteral("zq8.sleevebox.list")).toStringList(), QStringList{QStringLiteral("Home")});
+}
+
+// Each change is synced to disk on the store's writer, never by the caller:
+// while another writer holds the file's lock the change is already what the
+// store answers, and it reaches the file, in order, once the lock is let go.
+TEST(SettingsStore, RealStoreWritesOnItsWriterInOrder)
+{
+    test::TemporaryHome home;
+    const QString file = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/ZQ8/Sleevebox.json");
+    QSettingsStore store;
+    store.setValue(QStringLiteral("zq8.sleevebox.kept"), QStringLiteral("before"));
+    store.waitForWrites();
+    const QByteArray before = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_TRUE(before.contains("before"));
+
+    QLockFile lock(file + QStringLiteral(".lock"));
+    ASSERT_TRUE(lock.tryLock());
+    store.setValue(QStringLiteral("zq8.sleevebox.kept"), QStringLiteral("first"));
+    store.setValue(QStringLiteral("zq8.sleevebox.kept"), QStringLiteral("second"));
+    store.remove(QStringLiteral("zq8.sleevebox.gone"));
+    EXPECT_EQ(store.value(QStringLiteral("zq8.sleevebox.kept")).toString(), QStringLiteral("second"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before) << "the caller waited for the file";
+    }
+    lock.unlock();
+    store.waitForWrites();
+    QSettingsStore reopened;
+    EXPECT_EQ(reopened.value(QStringLiteral("zq8.sleevebox.kept")).toString(), QStringLiteral("second"));
 }
 
 // A settings file is read only within its size, and dense JSON is refused
