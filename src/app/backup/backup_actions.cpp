@@ -134,9 +134,10 @@ BackupActions::CoverReader BackupActions::cacheCoverReader()
     };
 }
 
-BackupActions::BackupResult BackupActions::readBackup(const QString &path, std::stop_token stop)
+BackupActions::BackupResult BackupActions::readBackup(
+    const QString &path, const QList<RecordItem> &known, std::stop_token stop)
 {
-    return CollectionBackup::read(path, SystemClock::instance(), stop);
+    return CollectionBackup::read(path, SystemClock::instance(), stop, CollectionBackup::MissingImages::refuse, known);
 }
 
 bool BackupActions::restoreRequiresRecovery() const
@@ -332,9 +333,10 @@ Confirmer::Request BackupActions::missingImagesConfirmation(const MissingImagesE
     return request;
 }
 
-BackupActions::BackupResult BackupActions::readBackupLeavingOutMissingImages(const QString &path, std::stop_token stop)
+BackupActions::BackupResult BackupActions::readBackupLeavingOutMissingImages(
+    const QString &path, const QList<RecordItem> &known, std::stop_token stop)
 {
-    return CollectionBackup::read(path, SystemClock::instance(), stop, CollectionBackup::MissingImages::leaveOut);
+    return CollectionBackup::read(path, SystemClock::instance(), stop, CollectionBackup::MissingImages::leaveOut, known);
 }
 
 void BackupActions::restoreCovers(const Covers &covers)
@@ -365,11 +367,14 @@ void BackupActions::prepareCollectionRestore(
     m_readStop = stop;
     setPreparingRestore(true);
 
-    const QString libraryFile = m_model.store().fileURL();
-    QFuture<RestoreRead> reading = QtConcurrent::run([libraryFile, path, read, original, token = stop->get_token()] {
+    // A store of its own on the same file, only to read its state. It shares
+    // what the model's store decoded, so the file's bytes, when they are the
+    // library's, are not decoded into a second library held beside the backup.
+    auto ownStore = std::make_shared<LibraryStore>(m_model.store().fileURL());
+    ownStore->shareDecodedCache(m_model.store());
+    QFuture<RestoreRead> reading = QtConcurrent::run([ownStore, path, read, original, token = stop->get_token()] {
         RestoreRead outcome;
-        // A store of its own on the same file, only to read its state.
-        LibraryStore store(libraryFile);
+        LibraryStore &store = *ownStore;
         auto before = store.recoveryState();
         if (!before) {
             outcome.error = before.error().message();
@@ -379,7 +384,7 @@ void BackupActions::prepareCollectionRestore(
             outcome.cancelled = true;
             return outcome;
         }
-        auto backup = read(path, token);
+        auto backup = read(path, original.records(), token);
         if (!backup) {
             outcome.error = backup.error().message();
             if (const auto *missing = backup.error().as<MissingImagesError>())

@@ -45,8 +45,10 @@ public:
     using SavePanel = std::function<std::optional<QString>(CollectionBackupFormat format)>;
     // Which backup to restore; nothing when the user cancels.
     using OpenPanel = std::function<std::optional<QString>()>;
-    // Reads a backup file (off the main thread).
-    using BackupReader = std::function<BackupResult(const QString &path, std::stop_token stop)>;
+    // Reads a backup file (off the main thread); its copies equal to `known`
+    // (the library's) are those, so the read never holds a second library of them.
+    using BackupReader
+        = std::function<BackupResult(const QString &path, const QList<RecordItem> &known, std::stop_token stop)>;
 
     BackupActions(AppModel &model, const QString &snapshotFolder, const Clock &clock);
     ~BackupActions() override;
@@ -106,8 +108,9 @@ public:
 
     // The default readers.
     CoverReader cacheCoverReader();
-    static BackupResult readBackup(const QString &path, std::stop_token stop);
-    static BackupResult readBackupLeavingOutMissingImages(const QString &path, std::stop_token stop);
+    static BackupResult readBackup(const QString &path, const QList<RecordItem> &known, std::stop_token stop);
+    static BackupResult readBackupLeavingOutMissingImages(
+        const QString &path, const QList<RecordItem> &known, std::stop_token stop);
 
 Q_SIGNALS:
     void changed();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -357,6 +358,82 @@ TEST(RestoreCollection, UnchangedCopiesKeepTheLibrarysDataAndChangedOnesTakeTheB
     EXPECT_EQ(after[1].title(), u"Restored title"_s);
     EXPECT_TRUE(after[2].sharesDataWith(before[2]));
     EXPECT_EQ(f.model().undoManager().undoActionName(), u"Restore Collection"_s);
+}
+
+// The restore's read is given the library's copies: the backup's copies equal
+// to them are those from the start, so the check never holds a second library.
+TEST(RestoreCollection, TheBackupIsReadSharingTheLibrarysEqualCopies)
+{
+    BackupFixture f({ samples::copy(1), samples::copy(2), samples::copy(3) });
+    ASSERT_TRUE(f.ok);
+    const QList<RecordItem> library = f.model().records();
+    LibraryDocument backup = f.model().libraryDocument();
+    QList<RecordItem> copies = backup.records();
+    copies[1].setTitle(u"Restored title"_s);
+    backup.setRecords(copies);
+    for (const CollectionBackupFormat format : { CollectionBackupFormat::archive, CollectionBackupFormat::json }) {
+        const QString path = withFileExtension(f.elsewhere.filePath(u"b"_s), format);
+        ASSERT_FALSE(CollectionBackup(backup, {}, Timestamp(1)).write(path, format));
+        std::optional<QList<RecordItem>> read;
+        std::optional<std::optional<CollectionBackup>> answer;
+        f.actions().prepareCollectionRestore(
+            path,
+            [&read](const QString &file, const QList<RecordItem> &known, std::stop_token stop) {
+                auto got = BackupActions::readBackup(file, known, stop);
+                if (got)
+                    read = got->document().records();
+                return got;
+            },
+            [&answer](std::optional<CollectionBackup> got) { answer = std::move(got); });
+        ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+        ASSERT_TRUE(read);
+        ASSERT_EQ(*read, copies);
+        EXPECT_TRUE((*read)[0].sharesDataWith(library[0]));
+        EXPECT_FALSE((*read)[1].sharesDataWith(library[1]));
+        EXPECT_TRUE((*read)[2].sharesDataWith(library[2]));
+        f.actions().cancelCollectionRestore();
+    }
+}
+
+// While the backup is read, the check of the library file's own state holds no
+// second decoded library: the file's bytes are those the model decoded or saved.
+TEST(RestoreCollection, TheLibraryFilesStateHoldsNoSecondLibraryWhileTheBackupIsRead)
+{
+    QList<RecordItem> records;
+    for (int n = 1; n <= 10000; ++n)
+        records.append(samples::copy(n));
+    BackupFixture f(records);
+    ASSERT_TRUE(f.ok);
+    const auto heapInUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const QString path = writeBackup(f.elsewhere.filePath(u"b.json"_s), f.model().libraryDocument());
+    // What one decoded copy of the library file holds.
+    size_t decoded = 0;
+    {
+        const size_t start = heapInUse();
+        LibraryStore store(f.model().store().fileURL());
+        const auto document = store.loadDocument();
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->records().size(), records.size());
+        decoded = heapInUse() - start;
+    }
+    const size_t start = heapInUse();
+    std::optional<size_t> whileReading;
+    std::optional<std::optional<CollectionBackup>> answer;
+    f.actions().prepareCollectionRestore(
+        path,
+        [&](const QString &file, const QList<RecordItem> &known, std::stop_token stop) {
+            whileReading = heapInUse();
+            return BackupActions::readBackup(file, known, stop);
+        },
+        [&answer](std::optional<CollectionBackup> got) { answer = std::move(got); });
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(*answer);
+    ASSERT_TRUE(whileReading);
+    EXPECT_LT(qint64(*whileReading) - qint64(start), qint64(decoded / 4));
+    f.actions().cancelCollectionRestore();
 }
 
 // The restored library's first copy is selected by the time the window hears

@@ -30,10 +30,10 @@ namespace {
 // read is cancelled), so a test can act while the backup is being checked.
 BackupActions::BackupReader gatedReader(const std::atomic<bool> &release)
 {
-    return [&release](const QString &file, std::stop_token stop) {
+    return [&release](const QString &file, const QList<RecordItem> &known, std::stop_token stop) {
         while (!release && !stop.stop_requested())
             std::this_thread::yield();
-        return BackupActions::readBackup(file, stop);
+        return BackupActions::readBackup(file, known, stop);
     };
 }
 

@@ -141,7 +141,7 @@ TEST(BackupSettings, CancellingTheBackupCheckRemovesItsRow)
     // The reader waits until the test lets it go, as a large file would.
     f.model().backup().prepareCollectionRestore(
         u"/nowhere/backup.json"_s,
-        [&](const QString &, std::stop_token stop) -> BackupActions::BackupResult {
+        [&](const QString &, const QList<RecordItem> &, std::stop_token stop) -> BackupActions::BackupResult {
             while (!stop.stop_requested())
                 QThread::yieldCurrentThread();
             return CollectionBackupFailure(CollectionBackupError::Kind::Invalid);
