@@ -574,6 +574,13 @@ struct OpeningTime {
         state.counters["stall_ms"] = stall * 1000;
         state.counters["vs_goal"] = std::max(mean / goalMs, freezeMs > 0 ? stall * 1000 / freezeMs : 0.0);
     }
+    // As the click back to the collection, to the goal of a later opening.
+    void reportBack(benchmark::State &state) const
+    {
+        const double mean = cpu * 1000 / double(state.iterations());
+        state.counters["back_cpu_ms"] = mean;
+        state.counters["back_vs_goal"] = mean / 16.0;
+    }
 };
 
 // A workspace opened the first time: each iteration opens another main window
@@ -653,12 +660,15 @@ void iconsAsJustStarted(Window &w)
 // theme (its images not read yet for what only the page shows) and the
 // library's listening logs, places and currencies as measured outside, so the
 // page's first paint and what it reads of every copy count as they do in the
-// app. Goal: 50 ms and no stall over 50 ms.
+// app. Goal: 50 ms and no stall over 50 ms. Then the click back to the
+// collection, the session's first, until the shown list is ready and the
+// window quiet ("back_cpu_ms"), to the goal of a later opening, 16 ms.
 void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
 {
     const CollectionWorkspace workspace = measuredWorkspaces.at(state.range(0));
     state.SetLabel(toString(workspace).toStdString());
     OpeningTime opening;
+    OpeningTime back;
     for (auto _ : state) {
         Window w(int(state.range(1)), false, true);
         saveBoxes(w);
@@ -677,11 +687,20 @@ void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
             throw std::runtime_error("the click did not open the workspace");
         if (!w.model->storageActions().incomingRecordsComplete())
             throw std::runtime_error("the copies in no box never came");
-        w.browse().setWorkspace(CollectionWorkspace::collection);
-        settle();
+        auto *all = w.window->findChild<QAbstractButton *>(u"collection-scope-all"_s);
+        if (!all)
+            throw std::runtime_error("no sidebar row of all copies");
+        back.time([&] {
+            QTest::mouseMove(all);
+            QTest::mouseClick(all, Qt::LeftButton);
+            runUntilQuiet([&] { return w.browse().isShownListReady(); });
+        });
+        if (w.browse().workspace() != CollectionWorkspace::collection)
+            throw std::runtime_error("the click did not show the collection");
     }
     QApplication::setActiveWindow(windowOf(int(state.range(1))).window);
     opening.report(state, 50.0, 50.0);
+    back.reportBack(state);
 }
 BENCHMARK(BM_WindowWorkspaceFirstVisit)
     ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 50000 } })
@@ -782,9 +801,7 @@ void BM_WindowWorkspaceLaterOpen(benchmark::State &state)
     }
     opening.report(state, 16.0);
     // The click back to the collection before it, to the same goal.
-    const double backMs = back.cpu * 1000 / double(state.iterations());
-    state.counters["back_cpu_ms"] = backMs;
-    state.counters["back_vs_goal"] = backMs / 16.0;
+    back.reportBack(state);
 }
 BENCHMARK(BM_WindowWorkspaceLaterOpen)
     ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 0, 1 }, { 50000 } })
