@@ -641,6 +641,28 @@ QPushButton *sidebarRow(Window &w, CollectionWorkspace workspace)
     return row;
 }
 
+// The sidebar's row of all copies.
+QAbstractButton *allCopiesRow(Window &w)
+{
+    auto *all = w.window->findChild<QAbstractButton *>(u"collection-scope-all"_s);
+    if (!all)
+        throw std::runtime_error("no sidebar row of all copies");
+    return all;
+}
+
+// Back to the collection as a user goes: the pointer onto the row of all
+// copies and a click, measured until the shown list is ready and the window quiet.
+void clickBack(Window &w, QAbstractButton *all, OpeningTime &back)
+{
+    back.time([&] {
+        QTest::mouseMove(all);
+        QTest::mouseClick(all, Qt::LeftButton);
+        runUntilQuiet([&] { return w.browse().isShownListReady(); });
+    });
+    if (w.browse().workspace() != CollectionWorkspace::collection)
+        throw std::runtime_error("the click did not show the collection");
+}
+
 // As in an app just started: the icon theme's images read again for what
 // the window shows (its next paint reads them), so a page's first paint reads
 // the images of the symbols only it shows, as it does in the app.
@@ -687,16 +709,7 @@ void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
             throw std::runtime_error("the click did not open the workspace");
         if (!w.model->storageActions().incomingRecordsComplete())
             throw std::runtime_error("the copies in no box never came");
-        auto *all = w.window->findChild<QAbstractButton *>(u"collection-scope-all"_s);
-        if (!all)
-            throw std::runtime_error("no sidebar row of all copies");
-        back.time([&] {
-            QTest::mouseMove(all);
-            QTest::mouseClick(all, Qt::LeftButton);
-            runUntilQuiet([&] { return w.browse().isShownListReady(); });
-        });
-        if (w.browse().workspace() != CollectionWorkspace::collection)
-            throw std::runtime_error("the click did not show the collection");
+        clickBack(w, allCopiesRow(w), back);
     }
     QApplication::setActiveWindow(windowOf(int(state.range(1))).window);
     opening.report(state, 50.0, 50.0);
@@ -760,9 +773,7 @@ void BM_WindowWorkspaceLaterOpen(benchmark::State &state)
     const CollectionWorkspace workspace = measuredWorkspaces.at(state.range(0));
     const bool edited = state.range(1) != 0;
     state.SetLabel(toString(workspace).toStdString() + (edited ? " after an edit" : ""));
-    auto *all = w.window->findChild<QAbstractButton *>(u"collection-scope-all"_s);
-    if (!all)
-        throw std::runtime_error("no sidebar row of all copies");
+    QAbstractButton *all = allCopiesRow(w);
     QPushButton *row = sidebarRow(w, workspace);
     const auto complete = [&] { return w.model->storageActions().incomingRecordsComplete(); };
     // Shown once with all it shows (the saved boxes' copies in no box come from the pool).
@@ -772,13 +783,7 @@ void BM_WindowWorkspaceLaterOpen(benchmark::State &state)
     OpeningTime back;
     int step = 0;
     for (auto _ : state) {
-        back.time([&] {
-            QTest::mouseMove(all);
-            QTest::mouseClick(all, Qt::LeftButton);
-            runUntilQuiet([&] { return w.browse().isShownListReady(); });
-        });
-        if (w.browse().workspace() != CollectionWorkspace::collection)
-            throw std::runtime_error("the click did not show the collection");
+        clickBack(w, all, back);
         if (edited) {
             w.selectMiddle();
             editTitle(w, step++);
