@@ -574,6 +574,13 @@ struct OpeningTime {
         state.counters["stall_ms"] = stall * 1000;
         state.counters["vs_goal"] = std::max(mean / goalMs, freezeMs > 0 ? stall * 1000 / freezeMs : 0.0);
     }
+    // As the click back to the collection, to the goal of a later opening.
+    void reportBack(benchmark::State &state) const
+    {
+        const double mean = cpu * 1000 / double(state.iterations());
+        state.counters["back_cpu_ms"] = mean;
+        state.counters["back_vs_goal"] = mean / 16.0;
+    }
 };
 
 // A workspace opened the first time: each iteration opens another main window
@@ -634,6 +641,28 @@ QPushButton *sidebarRow(Window &w, CollectionWorkspace workspace)
     return row;
 }
 
+// The sidebar's row of all copies.
+QAbstractButton *allCopiesRow(Window &w)
+{
+    auto *all = w.window->findChild<QAbstractButton *>(u"collection-scope-all"_s);
+    if (!all)
+        throw std::runtime_error("no sidebar row of all copies");
+    return all;
+}
+
+// Back to the collection as a user goes: the pointer onto the row of all
+// copies and a click, measured until the shown list is ready and the window quiet.
+void clickBack(Window &w, QAbstractButton *all, OpeningTime &back)
+{
+    back.time([&] {
+        QTest::mouseMove(all);
+        QTest::mouseClick(all, Qt::LeftButton);
+        runUntilQuiet([&] { return w.browse().isShownListReady(); });
+    });
+    if (w.browse().workspace() != CollectionWorkspace::collection)
+        throw std::runtime_error("the click did not show the collection");
+}
+
 // As in an app just started: the icon theme's images read again for what
 // the window shows (its next paint reads them), so a page's first paint reads
 // the images of the symbols only it shows, as it does in the app.
@@ -653,12 +682,15 @@ void iconsAsJustStarted(Window &w)
 // theme (its images not read yet for what only the page shows) and the
 // library's listening logs, places and currencies as measured outside, so the
 // page's first paint and what it reads of every copy count as they do in the
-// app. Goal: 50 ms and no stall over 50 ms.
+// app. Goal: 50 ms and no stall over 50 ms. Then the click back to the
+// collection, the session's first, until the shown list is ready and the
+// window quiet ("back_cpu_ms"), to the goal of a later opening, 16 ms.
 void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
 {
     const CollectionWorkspace workspace = measuredWorkspaces.at(state.range(0));
     state.SetLabel(toString(workspace).toStdString());
     OpeningTime opening;
+    OpeningTime back;
     for (auto _ : state) {
         Window w(int(state.range(1)), false, true);
         saveBoxes(w);
@@ -677,11 +709,11 @@ void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
             throw std::runtime_error("the click did not open the workspace");
         if (!w.model->storageActions().incomingRecordsComplete())
             throw std::runtime_error("the copies in no box never came");
-        w.browse().setWorkspace(CollectionWorkspace::collection);
-        settle();
+        clickBack(w, allCopiesRow(w), back);
     }
     QApplication::setActiveWindow(windowOf(int(state.range(1))).window);
     opening.report(state, 50.0, 50.0);
+    back.reportBack(state);
 }
 BENCHMARK(BM_WindowWorkspaceFirstVisit)
     ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 50000 } })
@@ -741,9 +773,7 @@ void BM_WindowWorkspaceLaterOpen(benchmark::State &state)
     const CollectionWorkspace workspace = measuredWorkspaces.at(state.range(0));
     const bool edited = state.range(1) != 0;
     state.SetLabel(toString(workspace).toStdString() + (edited ? " after an edit" : ""));
-    auto *all = w.window->findChild<QAbstractButton *>(u"collection-scope-all"_s);
-    if (!all)
-        throw std::runtime_error("no sidebar row of all copies");
+    QAbstractButton *all = allCopiesRow(w);
     QPushButton *row = sidebarRow(w, workspace);
     const auto complete = [&] { return w.model->storageActions().incomingRecordsComplete(); };
     // Shown once with all it shows (the saved boxes' copies in no box come from the pool).
@@ -753,13 +783,7 @@ void BM_WindowWorkspaceLaterOpen(benchmark::State &state)
     OpeningTime back;
     int step = 0;
     for (auto _ : state) {
-        back.time([&] {
-            QTest::mouseMove(all);
-            QTest::mouseClick(all, Qt::LeftButton);
-            runUntilQuiet([&] { return w.browse().isShownListReady(); });
-        });
-        if (w.browse().workspace() != CollectionWorkspace::collection)
-            throw std::runtime_error("the click did not show the collection");
+        clickBack(w, all, back);
         if (edited) {
             w.selectMiddle();
             editTitle(w, step++);
@@ -782,9 +806,7 @@ void BM_WindowWorkspaceLaterOpen(benchmark::State &state)
     }
     opening.report(state, 16.0);
     // The click back to the collection before it, to the same goal.
-    const double backMs = back.cpu * 1000 / double(state.iterations());
-    state.counters["back_cpu_ms"] = backMs;
-    state.counters["back_vs_goal"] = backMs / 16.0;
+    back.reportBack(state);
 }
 BENCHMARK(BM_WindowWorkspaceLaterOpen)
     ->ArgsProduct({ benchmark::CreateDenseRange(0, measuredWorkspaces.size() - 1, 1), { 0, 1 }, { 50000 } })

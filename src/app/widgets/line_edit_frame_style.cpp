@@ -168,7 +168,13 @@ void LineEditFrameStyle::drawItemText(QPainter *painter, const QRect &rect, int 
         QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);
         return;
     }
-    const Text look { rect, flags, palette.cacheKey(), int(palette.currentColorGroup()), enabled, text, int(textRole) };
+    // A window not yet activated draws its texts in the inactive group: where
+    // that group has the active one's colours, the texts it kept are the very
+    // pixels the active window draws, so its first activation redraws none.
+    QPalette::ColorGroup group = palette.currentColorGroup();
+    if (group == QPalette::Inactive && palette.isEqual(QPalette::Active, QPalette::Inactive))
+        group = QPalette::Active;
+    const Text look { rect, flags, palette.cacheKey(), int(group), enabled, text, int(textRole) };
     m_texts.paint(painter, look, [&] { QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole); });
 }
 

@@ -202,6 +202,68 @@ TEST(KeptPaint, DrawsATextOverTheSamePixelsOnlyTheFirstTime)
 
 namespace {
 
+// One text drawn by the style with the palette in `group`, as a window
+// activated or not draws it.
+class GroupTextHost : public QWidget {
+public:
+    QPalette::ColorGroup group = QPalette::Active;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QPalette ink = palette();
+        ink.setCurrentColorGroup(group);
+        style()->drawItemText(&painter, rect(), Qt::AlignCenter, ink, true, QStringLiteral("Active Records"),
+            QPalette::WindowText);
+    }
+};
+
+QImage renderedText(GroupTextHost &host, QPalette::ColorGroup group)
+{
+    host.group = group;
+    QImage image(host.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    host.render(&image);
+    return image;
+}
+
+} // namespace
+
+// A text drawn in the inactive group and then in the active one, of the same
+// colours, is copied the second time and comes out as drawn; where the
+// inactive group has colours of its own it is drawn anew in them.
+TEST(KeptPaint, DrawsATextOfTheSameColoursOnlyOnceAcrossColourGroups)
+{
+    for (const bool sameColours : { true, false }) {
+        SCOPED_TRACE(sameColours);
+        auto *counting = new CommonTextCountingStyle;
+        LineEditFrameStyle style(counting);
+        GroupTextHost host;
+        host.setStyle(&style);
+        host.resize(160, 24);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::All, QPalette::WindowText, QColor(20, 20, 20));
+        if (!sameColours)
+            palette.setColor(QPalette::Inactive, QPalette::WindowText, QColor(200, 30, 30));
+        host.setPalette(palette);
+        const QImage inactive = renderedText(host, QPalette::Inactive);
+        EXPECT_EQ(counting->texts, 1);
+        const QImage active = renderedText(host, QPalette::Active);
+        EXPECT_EQ(counting->texts, sameColours ? 1 : 2);
+        EXPECT_EQ(active == inactive, sameColours);
+
+        CommonTextCountingStyle direct;
+        GroupTextHost plain;
+        plain.setStyle(&direct);
+        plain.resize(host.size());
+        plain.setPalette(palette);
+        EXPECT_TRUE(active == renderedText(plain, QPalette::Active));
+    }
+}
+
+namespace {
+
 // Labels with and without their paint kept, over one ground.
 struct KeptLabelsOn {
     std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
