@@ -33,9 +33,9 @@ QVBoxLayout *amountColumn(const Decimal &total, qsizetype count, const QString &
 {
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
-    QLabel *amount = amountsText(originalAmountText(total, count, code, u"Total unavailable"_s), parent);
+    // One line: laid out once for both its size hints.
+    QLabel *amount = CurrencyViewStyle::plainText(originalAmountText(total, count, code, u"Total unavailable"_s), parent);
     amount->setObjectName(u"insights-amount"_s);
-    amount->setWordWrap(false);
     amount->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont large = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     large.setPointSizeF(parent->font().pointSizeF() * 1.5);
@@ -82,8 +82,7 @@ QWidget *insightsAmounts(const InsightsResult &result,
     stack->setSpacing(14);
 
     auto *heading = new QHBoxLayout;
-    QLabel *title = amountsText(QObject::tr("Amounts by currency"), section);
-    title->setWordWrap(false);
+    QLabel *title = CurrencyViewStyle::plainText(QObject::tr("Amounts by currency"), section);
     QFont headingFont = title->font();
     headingFont.setBold(true);
     title->setFont(headingFont);

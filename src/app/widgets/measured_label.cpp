@@ -1,13 +1,44 @@
 #include "app/widgets/measured_label.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QStyle>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextOption>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace sleevebox {
+
+namespace {
+
+// Whether a plain text breaks only where a line is too narrow for it: no
+// line breaks or tabs of its own, no space at either end, and only the
+// font's own Latin, Greek or Cyrillic characters (no marks, controls, or
+// scripts whose shaping joins characters or runs right to left).
+bool breaksOnlyToFit(const QFontMetrics &metrics, const QString &text)
+{
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+        return false;
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        const bool mark = category <= QChar::Mark_Enclosing;
+        const bool control = category >= QChar::Separator_Line && category <= QChar::Other_NotAssigned;
+        if (c.unicode() >= 0x0530 || mark || control || !metrics.inFont(c))
+            return false;
+    }
+    return true;
+}
+
+// Whether a text has nowhere to break a line: letters and digits only.
+bool breaksNowhere(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+} // namespace
 
 MeasuredLabel::~MeasuredLabel() = default;
 
@@ -16,6 +47,7 @@ void MeasuredLabel::forget() const
     m_heights.fill({ -1, 0 });
     m_hints.reset();
     m_document.reset();
+    m_line.reset();
 }
 
 bool MeasuredLabel::follow() const
@@ -37,21 +69,23 @@ bool MeasuredLabel::measuresDocument() const
     return rich || (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
 }
 
-QSize MeasuredLabel::documentSize(int width) const
+bool MeasuredLabel::measuresLines() const
 {
-    // As QLabel sizes its document: the width asked, at least the minimum
-    // width, less its margin, indent and contents margins.
-    if (minimumWidth() > 0)
-        width = qMax(width, minimumWidth());
-    const QMargins around = contentsMargins();
+    // QLabel lays out plain text by lines unless it draws it from a
+    // document: selectable, or able to take the focus.
+    if (!wordWrap() || text().isEmpty() || !pixmap().isNull() || !picture().isNull() || movie() || buddy()
+        || focusPolicy() != Qt::NoFocus)
+        return false;
+    const bool plain = textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
+    return plain && !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+}
+
+std::pair<int, int> MeasuredLabel::extras(Qt::LayoutDirection direction, int flags) const
+{
+    // QLabel's margin on each side, and its indent on the sides it aligns to.
     int hextra = 2 * margin();
     int vextra = hextra;
-    const int flags = int(alignment()) | Qt::TextExpandTabs | Qt::TextWordWrap;
-    if (!m_document) {
-        const bool rich = textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(text()));
-        m_document = labelDocument(*this, rich, true);
-    }
-    const int align = int(QStyle::visualAlignment(m_document->defaultTextOption().textDirection(), QFlag(flags)));
+    const int align = int(QStyle::visualAlignment(direction, QFlag(flags)));
     int indented = indent();
     if (indented < 0 && frameWidth())
         indented = fontMetrics().horizontalAdvance(u'x') - margin() * 2;
@@ -61,6 +95,22 @@ QSize MeasuredLabel::documentSize(int width) const
         if ((align & Qt::AlignTop) || (align & Qt::AlignBottom))
             vextra += indented;
     }
+    return { hextra, vextra };
+}
+
+QSize MeasuredLabel::documentSize(int width) const
+{
+    // As QLabel sizes its document: the width asked, at least the minimum
+    // width, less its margin, indent and contents margins.
+    if (minimumWidth() > 0)
+        width = qMax(width, minimumWidth());
+    const QMargins around = contentsMargins();
+    const int flags = int(alignment()) | Qt::TextExpandTabs | Qt::TextWordWrap;
+    if (!m_document) {
+        const bool rich = textFormat() == Qt::RichText || (textFormat() == Qt::AutoText && Qt::mightBeRichText(text()));
+        m_document = labelDocument(*this, rich, true);
+    }
+    const auto [hextra, vextra] = extras(m_document->defaultTextOption().textDirection(), flags);
     if (width >= 0)
         m_document->setTextWidth(qMax(width - hextra - around.left() - around.right(), 0));
     else
@@ -69,6 +119,59 @@ QSize MeasuredLabel::documentSize(int width) const
     const QSizeF size = m_document->size();
     return QSize(qCeil(size.width()) + hextra + around.left() + around.right(),
         qCeil(size.height()) + vextra + around.top() + around.bottom())
+        .expandedTo(minimumSize());
+}
+
+QRect MeasuredLabel::lineRect(int room, int flags) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    if (!(flags & (Qt::AlignRight | Qt::AlignBottom))) {
+        if (!m_line) {
+            m_line.emplace();
+            if (breaksOnlyToFit(metrics, text())) {
+                int overhang = 0;
+                for (const QChar c : text())
+                    overhang = qMax(overhang, -metrics.rightBearing(c));
+                ++m_measurements;
+                m_line->rect = metrics.boundingRect(0, 0, QWIDGETSIZE_MAX, 2000, flags, text());
+                m_line->reach = overhang + 1;
+                m_line->unbreakable = breaksNowhere(text());
+            }
+        }
+        // A line that fits is laid out as on a line without end; a text
+        // that breaks nowhere stays on its one line however narrow.
+        if (m_line->rect && (room >= m_line->rect->width() + m_line->reach || m_line->unbreakable))
+            return *m_line->rect;
+    }
+    ++m_measurements;
+    return metrics.boundingRect(0, 0, room, 2000, flags, text());
+}
+
+QSize MeasuredLabel::lineSize(int width) const
+{
+    // As QLabel sizes its plain text: the width asked, at least the minimum
+    // width, or its own choice tried narrower while the text stays short,
+    // less its margin, indent and contents margins; centring left out.
+    if (minimumWidth() > 0)
+        width = qMax(width, minimumWidth());
+    const QMargins around = contentsMargins();
+    const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int own = int(alignment()) | Qt::TextExpandTabs | Qt::TextWordWrap;
+    const int align = int(QStyle::visualAlignment(direction, QFlag(own)));
+    const auto [hextra, vextra] = extras(direction, own);
+    const int flags = align & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+    const QFontMetrics metrics = fontMetrics();
+    const bool tryWidth = width < 0;
+    if (tryWidth)
+        width = qMin(metrics.averageCharWidth() * 80, maximumSize().width());
+    width -= hextra + around.left() + around.right();
+    QRect rect = lineRect(width, flags);
+    if (tryWidth && rect.height() < 4 * metrics.lineSpacing() && rect.width() > width / 2)
+        rect = lineRect(width / 2, flags);
+    if (tryWidth && rect.height() < 2 * metrics.lineSpacing() && rect.width() > width / 4)
+        rect = lineRect(width / 4, flags);
+    return QSize(rect.width() + hextra + around.left() + around.right(),
+        rect.height() + vextra + around.top() + around.bottom())
         .expandedTo(minimumSize());
 }
 
@@ -84,6 +187,8 @@ int MeasuredLabel::heightForWidth(int width) const
     int height = 0;
     if (measuresDocument()) {
         height = documentSize(width).height();
+    } else if (measuresLines()) {
+        height = lineSize(width).height();
     } else {
         height = QLabel::heightForWidth(width);
         ++m_measurements;
@@ -95,7 +200,7 @@ int MeasuredLabel::heightForWidth(int width) const
 
 QSize MeasuredLabel::sizeHint() const
 {
-    if (!measuresDocument())
+    if (!measuresDocument() && !measuresLines())
         return QLabel::sizeHint();
     (void)minimumSizeHint();
     return m_hints->first;
@@ -103,15 +208,17 @@ QSize MeasuredLabel::sizeHint() const
 
 QSize MeasuredLabel::minimumSizeHint() const
 {
-    if (!measuresDocument())
+    const bool document = measuresDocument();
+    if (!document && !measuresLines())
         return QLabel::minimumSizeHint();
     ensurePolished();
     follow();
     if (!m_hints) {
         // QLabel's two hints: its own choice of width, and the narrowest
         // width (the longest word) at the height of one line at most.
-        const QSize hint = documentSize(-1);
-        QSize minimum(documentSize(0).width(), documentSize(QWIDGETSIZE_MAX).height());
+        const auto size = [&](int width) { return document ? documentSize(width) : lineSize(width); };
+        const QSize hint = size(-1);
+        QSize minimum(size(0).width(), size(QWIDGETSIZE_MAX).height());
         if (hint.height() < minimum.height())
             minimum.setHeight(hint.height());
         m_hints = std::pair { hint, minimum };

@@ -132,3 +132,89 @@ TEST(MeasuredLabel, ADocumentsTextMeasuresAsQLabelDoesFromOneLayoutPerWidth)
         }
     }
 }
+
+// A wrapped plain text measures as QLabel measures it, hints and heights,
+// for short and long texts, texts that break nowhere or only at their own
+// line breaks, narrow and wide widths, fonts, margins, indents, alignments
+// and minimum and maximum widths.
+TEST(MeasuredLabel, APlainTextMeasuresAsQLabelDoes)
+{
+    const QString texts[] {
+        u"Not set"_s,
+        u"Shelf"_s,
+        u"Totals include all matching copies, including hidden duplicates."_s,
+        u"Kind of Blue (Legacy Edition, 180 g remastered from the original three-track tapes) and a few more words "
+        u"to make it run over four lines at its own width"_s,
+        u"averyveryverylongwordthatcannotwrapanywhereatallandgoeson"_s,
+        u"Two lines\nof its own"_s,
+        u" spaced at both ends "_s,
+        u"Tab\tseparated"_s,
+        u"CD-R/DVD-R, 2×LP — Ünïcödé, Ελληνικά, Кириллица"_s,
+        u"שלום עולם ועוד מילים"_s,
+        u"Wolf"_s,
+        u"fff fff fff fff fff"_s,
+    };
+    struct Setting {
+        const char *name;
+        std::function<void(QLabel *)> apply;
+    };
+    const Setting settings[] {
+        { "stock", [](QLabel *) {} },
+        { "bold and larger", [](QLabel *l) {
+             QFont font = l->font();
+             font.setPointSizeF(font.pointSizeF() * 1.7);
+             font.setBold(true);
+             l->setFont(font);
+         } },
+        { "italic and small", [](QLabel *l) {
+             QFont font = l->font();
+             font.setPointSizeF(font.pointSizeF() * 0.8);
+             font.setItalic(true);
+             l->setFont(font);
+         } },
+        { "a margin, indent and contents margins", [](QLabel *l) {
+             l->setMargin(3);
+             l->setIndent(12);
+             l->setContentsMargins(7, 2, 5, 4);
+         } },
+        { "a frame", [](QLabel *l) { l->setFrameStyle(QFrame::Box | QFrame::Plain); l->setLineWidth(3); } },
+        { "centred", [](QLabel *l) { l->setAlignment(Qt::AlignCenter); } },
+        { "right and bottom", [](QLabel *l) { l->setAlignment(Qt::AlignRight | Qt::AlignBottom); } },
+        { "a minimum width", [](QLabel *l) { l->setMinimumWidth(90); } },
+        { "a maximum width", [](QLabel *l) { l->setMaximumWidth(150); } },
+        { "a maximum height", [](QLabel *l) { l->setMaximumHeight(30); } },
+    };
+    const int widths[] { 0, 1, 30, 61, 120, 187, 250, 400, 640, 1200, 120 };
+    for (const QString &text : texts) {
+        for (const Setting &setting : settings) {
+            SCOPED_TRACE(text.toStdString() + ", " + setting.name);
+            MeasuredLabel measured(text);
+            QLabel plain(text);
+            for (QLabel *label : { static_cast<QLabel *>(&measured), &plain }) {
+                label->setTextFormat(Qt::PlainText);
+                label->setWordWrap(true);
+                setting.apply(label);
+            }
+            EXPECT_EQ(measured.sizeHint(), plain.sizeHint());
+            EXPECT_EQ(measured.minimumSizeHint(), plain.minimumSizeHint());
+            for (int width : widths)
+                EXPECT_EQ(measured.heightForWidth(width), plain.heightForWidth(width)) << "at width " << width;
+        }
+    }
+}
+
+// A caption that fits on one line is laid out twice for its hints and any
+// heights asked where it fits: on one line, and at its narrowest. QLabel
+// lays it out for each hint, each narrower width it tries and each width.
+TEST(MeasuredLabel, ACaptionOnOneLineIsLaidOutOnceForEveryWidthItFits)
+{
+    MeasuredLabel label(u"Not set"_s);
+    label.setTextFormat(Qt::PlainText);
+    label.setWordWrap(true);
+    label.sizeHint();
+    label.minimumSizeHint();
+    const int line = label.sizeHint().width();
+    for (int width : { line + 20, line + 200, 1100 })
+        EXPECT_EQ(label.heightForWidth(width), label.sizeHint().height());
+    EXPECT_EQ(label.measurements(), 2);
+}
