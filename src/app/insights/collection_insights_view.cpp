@@ -88,10 +88,7 @@ std::optional<int> widthAtMost(const QFontMetrics &metrics, const QString &text)
 {
     int sum = 2 * metrics.averageCharWidth();
     for (const QChar c : text) {
-        const QChar::Category category = c.category();
-        const bool mark = category <= QChar::Mark_Enclosing;
-        const bool control = category >= QChar::Separator_Line && category <= QChar::Other_NotAssigned;
-        if (c.unicode() >= 0x0530 || mark || control || !metrics.inFont(c))
+        if (!laidOutAlone(metrics, c))
             return std::nullopt;
         sum += metrics.horizontalAdvance(c) + 1;
     }

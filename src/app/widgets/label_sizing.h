@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMargins>
 #include <QPaintEvent>
@@ -62,6 +63,17 @@ inline std::unique_ptr<QTextDocument> labelDocument(const QLabel &label, bool ri
     frame.setMargin(0);
     document->rootFrame()->setFrameFormat(frame);
     return document;
+}
+
+// Whether a character is laid out in a line as on its own, so its own width
+// adds up: the font's own Latin, Greek or Cyrillic characters, no marks,
+// controls or scripts whose shaping joins characters or runs right to left.
+inline bool laidOutAlone(const QFontMetrics &metrics, QChar c)
+{
+    const QChar::Category category = c.category();
+    const bool mark = category <= QChar::Mark_Enclosing;
+    const bool control = category >= QChar::Separator_Line && category <= QChar::Other_NotAssigned;
+    return c.unicode() < 0x0530 && !mark && !control && metrics.inFont(c);
 }
 
 // What a sizing does not hold, after which a label measures again: the

@@ -22,14 +22,7 @@ bool breaksOnlyToFit(const QFontMetrics &metrics, const QString &text)
 {
     if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
         return false;
-    for (const QChar c : text) {
-        const QChar::Category category = c.category();
-        const bool mark = category <= QChar::Mark_Enclosing;
-        const bool control = category >= QChar::Separator_Line && category <= QChar::Other_NotAssigned;
-        if (c.unicode() >= 0x0530 || mark || control || !metrics.inFont(c))
-            return false;
-    }
-    return true;
+    return std::all_of(text.begin(), text.end(), [&](QChar c) { return laidOutAlone(metrics, c); });
 }
 
 // Whether a text has nowhere to break a line: letters and digits only.
