@@ -37,7 +37,8 @@ void BM_SortedByArtist(benchmark::State &state)
 }
 BENCHMARK(BM_SortedByArtist)->Unit(benchmark::kMillisecond);
 
-// Each iteration sorts once on this thread and builds once on the pool.
+// Each iteration sorts once on this thread and builds once on the pool; both are
+// timed by their own thread's CPU.
 void BM_CatalogueOnWorker(benchmark::State &state)
 {
     const QList<RecordItem> &records = bench::libraryOf(librarySize);
@@ -48,14 +49,20 @@ void BM_CatalogueOnWorker(benchmark::State &state)
         // The sort's whole work, as one thread does it.
         sortSeconds += bench::aloneCpuSeconds(
             [&] { benchmark::DoNotOptimize(CollectionQuery::sorted(records, CollectionSort::artist, true)); });
+        // The worker's own CPU, as the sort's is: on a busy machine its wall
+        // time also counts the waits for a core.
+        double workerSeconds = 0;
         const double spent = secondsOf([&] {
-            const QList<OwnedArtistGroup> catalogue
-                = QtConcurrent::run(QThreadPool::globalInstance(), [&] { return OwnedArtistCatalog::build(records); })
-                      .result();
+            const QList<OwnedArtistGroup> catalogue = QtConcurrent::run(QThreadPool::globalInstance(), [&] {
+                const double start = bench::threadCpuSeconds();
+                QList<OwnedArtistGroup> built = OwnedArtistCatalog::build(records);
+                workerSeconds = bench::threadCpuSeconds() - start;
+                return built;
+            }).result();
             artists = catalogue.size();
             benchmark::DoNotOptimize(catalogue);
         });
-        buildSeconds += spent;
+        buildSeconds += workerSeconds;
         state.SetIterationTime(spent);
     }
     state.counters["artists"] = double(artists);
