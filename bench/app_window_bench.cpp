@@ -1099,8 +1099,10 @@ BENCHMARK(BM_WindowSmartCollectionNew)
 // Answers a question in the app's own message box as a user does: once the
 // box is shown and painted and the window quiet, the pointer moves onto the
 // confirming button, presses it and, in a later turn of the event loop,
-// releases it, which closes the box. `asked` runs before the box is made,
-// `answering` before the pointer moves.
+// releases it, which closes the box; the window system then gives the
+// activation back to the window (offscreen, nothing does: done here as it
+// would, so the window's repaint in its active look counts). `asked` runs
+// before the box is made, `answering` before the pointer moves.
 struct ConfirmingByClick final : Confirmer {
     std::function<void()> asked;
     std::function<void()> answering;
@@ -1139,6 +1141,9 @@ private:
         QTest::mousePress(button, Qt::LeftButton, {}, centre);
         runUntilQuiet();
         QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+        if (box->isVisible())
+            throw std::runtime_error("the confirmation stayed open");
+        QTimer::singleShot(0, parent, [window = parent] { QApplication::setActiveWindow(window); });
     }
 };
 
