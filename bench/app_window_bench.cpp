@@ -941,41 +941,72 @@ BENCHMARK(BM_WindowSmartCollectionSelect)
 
 // The Box Planner opened from the sidebar's button, until its first plan of
 // the collection has come (or its refusal), then closed (not measured). Every
-// repetition opens a sheet of its own: the last one is gone first, else the
-// button only raised it. Goal: 50 ms of main thread, no stall over a frame.
+// opening makes a sheet of its own: the last one is gone first, else the
+// button only raised it. As a user opens it: the window active, the pointer
+// moved onto the button (its hover look), pressed and released, so the
+// button's paints and the window's repaint as the sheet takes the activation
+// count. The first opening ("first_cpu_ms") meets the sheet's fonts, symbols
+// and backing store new, as the first one in a session does; the worst
+// opening counts against the goal: 50 ms of main thread, no stall over a frame.
 void BM_WindowBoxPlannerOpen(benchmark::State &state)
 {
     Window &w = windowOf(int(state.range(0)));
     auto *button = w.window->findChild<QPushButton *>(u"box-planner-button"_s);
     if (!button)
         throw std::runtime_error("no Box Planner button");
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    runUntilIdle();
-    if (w.window->boxPlannerSheet())
-        throw std::runtime_error("a Box Planner was open before the click");
-    measure(state, 50, [&](int) {
-        button->click();
+    // Closed as the user does; gone before the next opening.
+    const auto close = [&] {
+        if (QPointer<BoxPlannerView> sheet = w.window->boxPlannerSheet()) {
+            sheet->reject();
+            settle();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (sheet)
+                throw std::runtime_error("the closed Box Planner stayed");
+        }
+    };
+    double cpu = 0;
+    double first = -1;
+    double worst = 0;
+    double stall = 0;
+    for (auto _ : state) {
+        close();
+        // Offscreen, closing a sheet activates no window again: the user's window is.
+        QApplication::setActiveWindow(w.window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        runUntilIdle();
+        if (w.window->boxPlannerSheet())
+            throw std::runtime_error("a Box Planner was open before the click");
+        if (!w.window->isActiveWindow())
+            throw std::runtime_error("the window is not active before the click");
+        profiling(true);
+        MainThreadBusyTime busy;
+        busy.start();
+        QTest::mouseMove(button);
+        QTest::mouseClick(button, Qt::LeftButton);
         BoxPlannerView *sheet = w.window->boxPlannerSheet();
         if (!sheet)
             throw std::runtime_error("the Box Planner did not open");
         runUntilQuiet([&] { return !sheet->isPlanning(); });
+        busy.stop();
+        profiling(false);
         if (sheet->isPlanning())
             throw std::runtime_error("the Box Planner's first plan never came");
-    });
-    // Closed as the user does; gone before the next repetition.
-    if (QPointer<BoxPlannerView> sheet = w.window->boxPlannerSheet()) {
-        sheet->reject();
-        settle();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (sheet)
-            throw std::runtime_error("the closed Box Planner stayed");
+        cpu += busy.seconds();
+        if (first < 0)
+            first = busy.seconds();
+        worst = std::max(worst, busy.seconds());
+        stall = std::max(stall, busy.longestSeconds());
     }
+    close();
+    state.counters["cpu_ms"] = cpu * 1000 / double(state.iterations());
+    state.counters["first_cpu_ms"] = first * 1000;
+    state.counters["worst_cpu_ms"] = worst * 1000;
+    state.counters["stall_ms"] = stall * 1000;
+    state.counters["vs_goal"] = std::max(worst * 1000 / 50, stall * 1000 / frameMs);
 }
 BENCHMARK(BM_WindowBoxPlannerOpen)
     ->Arg(50000)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 // The first letter typed into the search field of a fresh window: the library
@@ -1068,8 +1099,10 @@ BENCHMARK(BM_WindowSmartCollectionNew)
 // Answers a question in the app's own message box as a user does: once the
 // box is shown and painted and the window quiet, the pointer moves onto the
 // confirming button, presses it and, in a later turn of the event loop,
-// releases it, which closes the box. `asked` runs before the box is made,
-// `answering` before the pointer moves.
+// releases it, which closes the box; the window system then gives the
+// activation back to the window (offscreen, nothing does: done here as it
+// would, so the window's repaint in its active look counts). `asked` runs
+// before the box is made, `answering` before the pointer moves.
 struct ConfirmingByClick final : Confirmer {
     std::function<void()> asked;
     std::function<void()> answering;
@@ -1108,6 +1141,9 @@ private:
         QTest::mousePress(button, Qt::LeftButton, {}, centre);
         runUntilQuiet();
         QTest::mouseRelease(button, Qt::LeftButton, {}, centre);
+        if (box->isVisible())
+            throw std::runtime_error("the confirmation stayed open");
+        QTimer::singleShot(0, parent, [window = parent] { QApplication::setActiveWindow(window); });
     }
 };
 

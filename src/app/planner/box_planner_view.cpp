@@ -12,6 +12,7 @@
 #include "app/widgets/list_detail_frame.h"
 #include "app/widgets/menu_field.h"
 #include "app/widgets/plain_label.h"
+#include "app/widgets/scroll_bar_paint_cache.h"
 #include "app/widgets/symbol_icons.h"
 
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -332,6 +334,7 @@ void BoxPlannerView::buildPlanArea(QWidget *parent)
     m_boxList->setUniformItemSizes(true);
     m_boxList->setSelectionMode(QAbstractItemView::NoSelection);
     m_boxList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ScrollBarPaintCache::install(m_boxList->verticalScrollBar());
     connect(m_boxList, &QListView::clicked, this,
         [this](const QModelIndex &index) { selectBox(index.data(PackingBoxListModel::boxIDRole).toLongLong()); });
     panes->addWidget(m_boxList);
@@ -383,6 +386,7 @@ void BoxPlannerView::buildPlanArea(QWidget *parent)
     m_grid->setFrameShape(QFrame::NoFrame);
     m_grid->setContentsMargins(20, 0, 20, 20);
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ScrollBarPaintCache::install(m_grid->verticalScrollBar());
     m_grid->setMouseTracking(true);
     connect(m_grid, &QListView::clicked, this, [this](const QModelIndex &index) {
         const QUuid id = index.data(PackingGridModel::recordIDRole).toUuid();

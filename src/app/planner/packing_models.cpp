@@ -1,5 +1,6 @@
 #include "app/planner/packing_models.h"
 
+#include "app/widgets/banded_paint.h"
 #include "app/widgets/symbol_icons.h"
 
 #include <QApplication>
@@ -215,9 +216,11 @@ void PackingBoxDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         border = accent;
         width = 2;
     }
-    painter->fillPath(rounded(frame, 6), fill);
+    const QRect outline = option.rect.adjusted(-1, -1, 1, 1);
+    paintInBands(painter, outline, [&] { painter->fillPath(rounded(frame, 6), fill); });
     painter->setPen(QPen(border, width));
-    painter->drawPath(rounded(frame.adjusted(width / 2, width / 2, -width / 2, -width / 2), 6));
+    paintInBands(painter, outline,
+        [&] { painter->drawPath(rounded(frame.adjusted(width / 2, width / 2, -width / 2, -width / 2), 6)); });
 
     const QRect inner = option.rect.adjusted(12, 12, -12, -12);
     QFont headline = option.font;
@@ -267,11 +270,14 @@ void PackingTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     QColor text = option.palette.color(QPalette::Text);
     const QString letter = index.data(PackingGridModel::sectionRole).toString();
     if (!letter.isEmpty()) {
-        painter->fillPath(rounded(square, 6), option.palette.color(QPalette::Base));
+        const QRect outline = square.adjusted(-1, -1, 1, 1);
+        paintInBands(
+            painter, outline, [&] { painter->fillPath(rounded(square, 6), option.palette.color(QPalette::Base)); });
         QColor border = text;
         border.setAlphaF(0.2);
         painter->setPen(QPen(border, 1));
-        painter->drawPath(rounded(QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5), 6));
+        paintInBands(
+            painter, outline, [&] { painter->drawPath(rounded(QRectF(square).adjusted(0.5, 0.5, -0.5, -0.5), 6)); });
         QFont big = option.font;
         big.setPixelSize(72);
         big.setWeight(QFont::DemiBold);
@@ -283,16 +289,17 @@ void PackingTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     }
 
     const bool packed = index.data(PackingGridModel::packedRole).toBool();
-    painter->fillPath(rounded(cell, 6), option.palette.color(QPalette::Base));
+    const QRect outline = cell.adjusted(-1, -1, 1, 1);
+    paintInBands(painter, outline, [&] { painter->fillPath(rounded(cell, 6), option.palette.color(QPalette::Base)); });
     QColor border = text;
     border.setAlphaF(0.12);
     painter->setPen(QPen(packed ? packedGreen() : border, 1));
-    painter->drawPath(rounded(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 6));
+    paintInBands(painter, outline, [&] { painter->drawPath(rounded(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5), 6)); });
 
     // The cover's place: the format symbol until covers are drawn here.
     QColor well = text;
     well.setAlphaF(0.06);
-    painter->fillRect(square, well);
+    paintInBands(painter, square, [&] { painter->fillRect(square, well); });
     symbolIcon(u"opticaldisc").paint(painter, square.adjusted(40, 40, -40, -40));
 
     QFont badgeFont = option.font;
