@@ -63,13 +63,14 @@ QString setBack(QFileDialog &panel, int options, int filter, QSize size, const Q
         panel.restoreState(lastPanelState());
     const QString last = panel.directory().absolutePath();
     panel.setNameFilter(nameFilter.isEmpty() ? QFileDialog::tr("All Files (*)") : nameFilter);
+    // An emptied name selects the folder itself: the name goes first.
+    if (auto *name = panel.findChild<QLineEdit *>(u"fileNameEdit"_s))
+        name->clear();
     if (auto *list = panel.findChild<QListView *>(u"listView"_s)) {
         list->selectionModel()->clear();
         scrollToStart(list);
     }
     scrollToStart(panel.findChild<QTreeView *>(u"treeView"_s));
-    if (auto *name = panel.findChild<QLineEdit *>(u"fileNameEdit"_s))
-        name->clear();
     return last;
 }
 

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 #include <QStandardPaths>
 #include <QTimer>
@@ -323,10 +324,12 @@ QStringList describe(QFileDialog &panel)
         lines << u"label %1: "_s.arg(int(label)) + panel.labelText(label);
     if (auto *edit = panel.findChild<QLineEdit *>(u"fileNameEdit"_s))
         lines << u"typed: "_s + edit->text();
-    if (auto *list = panel.findChild<QListView *>(u"listView"_s)) {
+    if (auto *list = panel.findChild<QListView *>(u"listView"_s))
         lines << u"selected rows: "_s + QString::number(list->selectionModel()->selectedRows().size());
-        lines << u"scrolled: "_s + QString::number(list->horizontalScrollBar()->value())
-                + QString::number(list->verticalScrollBar()->value());
+    for (auto *view : panel.findChildren<QAbstractItemView *>()) {
+        if (view->objectName() == u"listView"_s || view->objectName() == u"treeView"_s)
+            lines << view->objectName() + u" scrolled: "_s + QString::number(view->horizontalScrollBar()->value())
+                    + u","_s + QString::number(view->verticalScrollBar()->value());
     }
     if (auto *types = panel.findChild<QComboBox *>(u"fileTypeCombo"_s)) {
         QStringList items;
@@ -397,6 +400,10 @@ TEST(FilePanels, AKeptPanelShowsEachRequestAsANewPanelWould)
              { Kind::advertisement, "adverts" }, { Kind::photos, "photos" }, { Kind::photoExport, "photos" },
              { Kind::coverImage, "covers" } })
         p.h.settings.setValue(FilePanels::folderKey(kind), root.filePath(QString::fromLatin1(folder)));
+    for (int i = 0; i < 300; ++i) {
+        QFile file(root.filePath(u"photos/photo %1.txt"_s.arg(i, 3, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
 
     FilePanels::Request exportSales = FilePanels::exportRequest(u"Export Sales"_s, u"Sales.csv"_s, false);
     exportSales.toolTip = u"Sales of the year"_s;
@@ -426,6 +433,23 @@ TEST(FilePanels, AKeptPanelShowsEachRequestAsANewPanelWould)
             panel.selectNameFilter(panel.nameFilters().constLast());
     };
     const auto leaves = [](QFileDialog &) { };
+    // The user picks the view, selects every file of a long folder and
+    // scrolls to its end, and stays in it.
+    const auto scrollsIn = [](QFileDialog::ViewMode view) {
+        return [view](QFileDialog &panel) {
+            panel.setViewMode(view);
+            QAbstractItemView *shown = panel.findChild<QTreeView *>(u"treeView"_s);
+            if (view == QFileDialog::List)
+                shown = panel.findChild<QListView *>(u"listView"_s);
+            ASSERT_TRUE(shown);
+            ASSERT_TRUE(spinUntil([shown] { return shown->model()->rowCount(shown->rootIndex()) >= 300; }));
+            shown->selectAll();
+            QApplication::processEvents();
+            QScrollBar *bar = view == QFileDialog::List ? shown->horizontalScrollBar() : shown->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            ASSERT_GT(bar->value(), 0);
+        };
+    };
     const Case cases[] = {
         { "an export, every field set", exportSales, Mode::save, wanders },
         { "a restore, untitled, two filters", restore, Mode::open, wanders },
@@ -433,6 +457,12 @@ TEST(FilePanels, AKeptPanelShowsEachRequestAsANewPanelWould)
             Mode::folder, leaves },
         { "photos added, no filter", FilePanels::request(Kind::photos, u"Add Photos"_s, nullptr), Mode::openFiles,
             wanders },
+        { "photos added again", FilePanels::request(Kind::photos, u"Add Photos"_s, nullptr), Mode::openFiles,
+            scrollsIn(QFileDialog::Detail) },
+        { "photos added a third time", FilePanels::request(Kind::photos, u"Add Photos"_s, nullptr),
+            Mode::openFiles, scrollsIn(QFileDialog::List) },
+        { "photos added a fourth time", FilePanels::request(Kind::photos, u"Add Photos"_s, nullptr),
+            Mode::openFiles, leaves },
         { "a photo saved in the folder just shown", photo, Mode::save, leaves },
         { "the photo again, in its own folder", photo, Mode::save, leaves },
         { "a JSON backup", BackupSavePanel::request(CollectionBackupFormat::json), Mode::save, wanders },
@@ -473,7 +503,7 @@ TEST(FilePanels, AKeptPanelShowsEachRequestAsANewPanelWould)
         });
         runAs(p.panels(), request, c.mode);
         ASSERT_TRUE(kept) << "no panel opened";
-        EXPECT_EQ(*kept, fresh);
+        EXPECT_EQ(kept->join(u'\n').toStdString(), fresh.join(u'\n').toStdString());
         const QString type = QString::fromLatin1(request.panelType ? request.panelType : "plain");
         if (keptPanels.contains(type))
             EXPECT_EQ(used, keptPanels.value(type)) << "the window's panel is used again";
