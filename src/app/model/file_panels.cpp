@@ -111,7 +111,20 @@ void fit(QFileDialog &panel, const FilePanels::Request &request, FilePanels::Mod
 
 FilePanels::FilePanels(SettingsStore &settings)
     : m_settings(settings)
-{ }
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, &m_context, [this] { handOnLastState(); });
+}
+
+void FilePanels::handOnLastState()
+{
+    if (lastPanelState().isEmpty())
+        return;
+    for (const Kept &kept : std::as_const(m_kept)) {
+        if (kept.panel && !kept.panel->isVisible())
+            kept.panel->restoreState(lastPanelState());
+    }
+}
 
 FilePanels::~FilePanels()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -91,6 +92,12 @@ public:
     // window's kept panel, or a new one that the window then keeps.
     QFileDialog *panel(const Request &request, Mode mode);
 
+    // Qt writes a panel's layout, history and view when it is destroyed, the
+    // last one destroyed winning: every kept panel takes the last used one's,
+    // so the file is left as if each panel had been destroyed after its use.
+    // Run when the application is about to quit.
+    void handOnLastState();
+
     // A CSV or Markdown export's request.
     static Request exportRequest(const QString &title, const QString &suggestedName, bool markdown);
     static QString folderKey(Kind kind);
@@ -113,6 +120,7 @@ private:
     SettingsStore &m_settings;
     std::function<QWidget *()> m_mainWindow;
     QList<Kept> m_kept;
+    QObject m_context; // of the quit connection
 };
 
 } // namespace sleevebox

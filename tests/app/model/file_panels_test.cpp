@@ -650,3 +650,31 @@ TEST(FilePanels, TheKeptBackupPanelNamesTheFileOfEachKind)
         EXPECT_EQ(p.panels().save(request), QDir(folder.path()).filePath(u"Backup 2026.12.16."_s + fileExtension(format)));
     }
 }
+
+// At quit Qt's settings file is left with what the last panel used hands on,
+// as when each panel was destroyed after its use, whichever window goes last.
+TEST(FilePanels, AtQuitQtsSettingsHoldWhatTheLastUsedPanelHandsOn)
+{
+    Panels p;
+    QTemporaryDir folder;
+    const QString last = QDir(folder.path()).absolutePath();
+    auto first = std::make_unique<QWidget>();
+    first->show();
+    auto second = std::make_unique<QWidget>();
+    second->show();
+    // The second window's panel, made first, is used in the list view...
+    useNextPanel([](QFileDialog &panel) { panel.setViewMode(QFileDialog::List); });
+    p.panels().save(FilePanels::request(FilePanels::Kind::report, QString(), second.get()));
+    // ...then the first window's, in details and in another folder.
+    useNextPanel([&last](QFileDialog &panel) {
+        panel.setDirectory(last);
+        panel.setViewMode(QFileDialog::Detail);
+    });
+    p.panels().save(FilePanels::request(FilePanels::Kind::report, QString(), first.get()));
+    p.panels().handOnLastState();
+    first.reset();
+    second.reset(); // destroyed last, so its state is the one Qt keeps
+    QFileDialog qtsOwn(nullptr, QString(), p.h.dir.path());
+    EXPECT_EQ(qtsOwn.viewMode(), QFileDialog::Detail);
+    EXPECT_TRUE(qtsOwn.history().contains(last)) << qtsOwn.history().join(u", "_s).toStdString();
+}
