@@ -93,11 +93,8 @@ BackupActions::BackupActions(AppModel &model, const QString &snapshotFolder, con
     : m_model(model)
     , m_clock(clock)
     , m_status(std::make_unique<CollectionBackupStatus>(snapshotFolder, model.supportFolder(), clock))
-    , m_savePanel([&model](CollectionBackupFormat format) {
-        FilePanels &panels = model.filePanels();
-        BackupSavePanel dialog(format, panels.parentWindow(), panels.folder(FilePanels::Kind::backup));
-        return panels.run(dialog, FilePanels::Kind::backup);
-    })
+    , m_savePanel(
+          [&model](CollectionBackupFormat format) { return model.filePanels().save(BackupSavePanel::request(format)); })
     , m_openPanel([&model] {
         return model.filePanels().open(backupToOpen(tr("Restore Collection"),
             tr("Backups (*.json *.csv *.md *.%1 *.%2)")

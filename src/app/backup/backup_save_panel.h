@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/file_panels.h"
 #include "core/backup/collection_backup_format.h"
 
 #include <QFileDialog>
@@ -15,7 +16,12 @@ class BackupSavePanel : public QFileDialog {
 public:
     explicit BackupSavePanel(CollectionBackupFormat format, QWidget *parent = nullptr, const QString &folder = {});
 
+    // The request of a back-up of the kind: run on the window's kept panel of
+    // this class.
+    static FilePanels::Request request(CollectionBackupFormat format);
+
     QLabel *privacyNote() const { return m_privacyNote; }
+    CollectionBackupFormat format() const { return m_format; }
     void accept() override;
 
 private:
