@@ -14,6 +14,7 @@
 #include "support/manual_clock.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QGroupBox>
 #include <QHash>
@@ -399,6 +400,43 @@ TEST(RecordInspector, AnotherCopyLooksAsAnInspectorBuiltForIt)
     }
 }
 
+namespace {
+
+// Takes the addresses the app asks the desktop to open.
+struct OpenedLinks : QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+    OpenedLinks() { QDesktopServices::setUrlHandler(u"https"_s, this, "open"); }
+    ~OpenedLinks() override { QDesktopServices::unsetUrlHandler(u"https"_s); }
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+} // namespace
+
+// The link of another copy, shown by the same label under the same title,
+// opens that copy's own address.
+TEST(RecordInspector, AnotherCopysLinkOpensItsOwnAddress)
+{
+    ColumnFixture f;
+    f.select({ 0 });
+    QCoreApplication::processEvents();
+    RecordInspector *inspector = f.inspector();
+    f.select({ 1 });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.inspector(), inspector);
+    auto *link = find<QLabel>(inspector, u"record-apple-music"_s);
+    ASSERT_TRUE(shown(link));
+    OpenedLinks links;
+    const QPoint onTitle(link->fontMetrics().horizontalAdvance(u"Find"_s) / 2, link->height() / 2);
+    QTest::mouseClick(link, Qt::LeftButton, {}, onTitle);
+    ASSERT_EQ(links.opened.size(), 1);
+    EXPECT_TRUE(links.opened.first().toString(QUrl::FullyEncoded).contains(u"term=Air"_s))
+        << links.opened.first().toString().toStdString();
+}
+
 // The deleted copy leaves the inspector, which shows the copy that took its
 // place in the list.
 TEST(RecordInspector, ACopyDeletedWhileShownGivesWayToItsNeighbour)
@@ -689,3 +727,5 @@ TEST(RecordInspector, DeleteRecordAsksAndCancelChangesNothing)
 }
 
 } // namespace
+
+#include "record_inspector_test.moc"
