@@ -236,6 +236,8 @@ RecordInspector::RecordInspector(AppModel &model, const RecordItem &item, HostAc
     connect(&m_model.scan().ownedCopies(), &OwnedCopies::ready, this, &RecordInspector::refreshRelease);
     // The spellings of a bulk change, counted on a worker, reach the menus.
     connect(&m_model.browse(), &BrowseState::libraryTextsCounted, this, &RecordInspector::refreshChoices);
+    // Made once with the controls: another copy asks them without a search of every part.
+    m_fields = findChildren<CommitField *>();
     refresh();
 }
 
@@ -256,7 +258,7 @@ bool RecordInspector::showCopy(const RecordItem &item)
     const QWidget *focused = QApplication::focusWidget();
     if ((focused && isAncestorOf(focused)) || !m_tags->draftField()->text().isEmpty())
         return false;
-    for (const CommitField *field : findChildren<CommitField *>()) {
+    for (const CommitField *field : std::as_const(m_fields)) {
         if (field->hasPendingEdit())
             return false;
     }

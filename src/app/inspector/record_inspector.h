@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace sleevebox {
 
 class AppModel;
+class CommitField;
 class Confirmer;
 class ConvertedAmountView;
 class CopyTarget;
@@ -104,6 +105,8 @@ private:
     HostActions m_actions;
     Confirmer *m_confirmer = nullptr;
 
+    // The fields that commit as they are left, all made with the inspector.
+    QList<CommitField *> m_fields;
     // Header
     CoverView *m_cover = nullptr;
     QLabel *m_title = nullptr;

@@ -73,6 +73,7 @@ public:
             m_hints.reset();
         m_title = title;
     }
+    const QString &title() const { return m_title; }
     QSize sizeHint() const override { return hints().first; }
     QSize minimumSizeHint() const override { return hints().second; }
 
@@ -118,12 +119,25 @@ QLabel *InspectorWidgets::linkLabel(const QString &identifier, QWidget *parent)
 void InspectorWidgets::setLink(QLabel *label, const QString &title, const QUrl &url)
 {
     label->setAccessibleName(title);
-    if (auto *link = dynamic_cast<LinkLabel *>(label))
+    const bool shown = url.isValid() && !url.isEmpty();
+    auto *link = dynamic_cast<LinkLabel *>(label);
+    // Another address under the same title, shown before and after, draws
+    // the same pixels: the text changes without a repaint, and the label
+    // reads its new address when it next paints or is clicked. A focused
+    // link shows its focus, which a new text clears: that one repaints.
+    const bool samePixels = link && link->title() == title && shown && label->isVisible() && label->updatesEnabled()
+        && !label->hasFocus();
+    if (link)
         link->setTitle(title);
-    label->setVisible(url.isValid() && !url.isEmpty());
+    label->setVisible(shown);
     // Both parts escaped: the title is ours, the address may come from a reply.
-    label->setText(u"<a href=\""_s + url.toString(QUrl::FullyEncoded).toHtmlEscaped() + u"\">"_s
-        + title.toHtmlEscaped() + u"</a>"_s);
+    const QString text = u"<a href=\""_s + url.toString(QUrl::FullyEncoded).toHtmlEscaped() + u"\">"_s
+        + title.toHtmlEscaped() + u"</a>"_s;
+    if (samePixels)
+        label->setAttribute(Qt::WA_UpdatesDisabled, true);
+    label->setText(text);
+    if (samePixels)
+        label->setAttribute(Qt::WA_UpdatesDisabled, false);
 }
 
 QWidget *InspectorWidgets::sectionTitle(const QString &title, const QString &symbol, QWidget *parent)

@@ -7,10 +7,14 @@
 #include "app/inspector/record_inspector.h"
 #include "app/model/owned_copies.h"
 #include "app/scan/scan_session.h"
+#include "app/widgets/cover_view.h"
 #include "app/widgets/measured_label.h"
+#include "core/library/saved_box.h"
 #include "core/library/record_loan.h"
 #include "support/manual_clock.h"
 
+#include <QApplication>
+#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QGroupBox>
 #include <QHash>
@@ -20,6 +24,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -296,6 +301,140 @@ TEST(RecordInspector, AnotherCopysHeaderIsPlacedAndPaintedOnce)
         EXPECT_EQ(moved.counts.value(part), 1) << part.toStdString();
     for (const QString &part : { u"record-title"_s, u"record-source-link"_s, u"record-apple-music"_s })
         EXPECT_EQ(painted.counts.value(part), 1) << part.toStdString();
+}
+
+namespace {
+
+// What a window shows: the pixels last painted into it, not a fresh drawing,
+// so a part left unpainted after a change shows its old look.
+QImage onScreen(QWidget *window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Until nothing is left to do: covers decoded, copy counts indexed, paints done.
+void settleColumn(InspectorColumn &column, AppModel &model)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const RecordInspector *inspector = column.inspector();
+        if (!inspector || !model.scan().ownedCopies().isReady())
+            return false;
+        // A cover of the copy's own is decoded on the pool; without one the
+        // placeholder stays.
+        const auto *cover = inspector->findChild<CoverView *>(u"record-cover"_s);
+        return !inspector->item().customCoverData() || (cover && !cover->isLoading());
+    }));
+    // Both windows as the user sees them with the pointer elsewhere: no part focused.
+    if (QWidget *focused = column.window()->focusWidget())
+        focused->clearFocus();
+    for (int pass = 0; pass < 5; ++pass)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// Another copy shown by the same controls looks exactly as an inspector built
+// for that copy alone: copies that show different parts (a cover and a
+// listing, photos and a long title with links, a loan and a box's address,
+// other copies of its album, none of these) follow each other in every
+// order, at two widths of the column.
+TEST(RecordInspector, AnotherCopyLooksAsAnInspectorBuiltForIt)
+{
+    const RecordInspector::HostActions actions { [] {}, [](const RecordItem &, RecordWorkspaceTab) {},
+        [](const RecordItem &) {} };
+    for (const int width : { 340, 420 }) {
+        ColumnFixture f;
+        // 0 is filled in: a cover, a Discogs value, a listing, tags and notes.
+        f.records[0].setSourceURL(QUrl(u"https://www.discogs.com/release/249504"_s));
+        f.records[1].setTitle(u"A title long enough to wrap over several lines of the inspector's narrow header"_s);
+        f.records[1].setSourceURL(QUrl(u"https://musicbrainz.org/release/6a1f0fbc-1ad1-4d4c-9dc1-b2a1c5a8b0c1"_s));
+        f.records[1].setPhotos({ RecordPhoto(QUuid::createUuid(), RecordPhotoCategory::back, u"Back"_s,
+            Timestamp(700000000), test::sampleCover(Qt::darkGreen)) });
+        f.records[2].setLocation(u"Box A"_s);
+        f.records[2].setStorageStatus(RecordStorageStatus::inStorage);
+        f.records[2].setTags({ u"loaned"_s });
+        // Another copy of 0's album, on its own shelf.
+        RecordItem again = test::makeRecord(20, f.records[0].title(), f.records[0].artist());
+        again.setLocation(u"Shelf B"_s);
+        LibraryDocument document = f.model().libraryDocument();
+        document.setRecords(f.records + QList<RecordItem> { again });
+        const SavedBox box { QUuid::createUuid(), u"Box A"_s, 10, {}, {}, CollectionSort::title, true };
+        document.setSavedBoxes({ box });
+        document.setBoxAddress(BoxAddress(box.id, { u"Attic"_s, u"Rack 2"_s }), box, std::nullopt);
+        document.setLoans({ RecordLoan(
+            QUuid::createUuid(), f.records[2], u"Sam"_s, Timestamp(700000000), std::nullopt, std::nullopt, QString()) });
+        ASSERT_TRUE(test::commit(f.h, document));
+        f.records.append(again);
+        // The stored copy shows with the others.
+        f.model().browse().setStorageFilter(CollectionStorageFilter::all);
+        f.column->setHostActions(actions);
+        f.column->resize(width, 900);
+
+        // The inspector is built for the first copy, then shows the others.
+        QApplication::setActiveWindow(f.column.get());
+        f.select({ 3 });
+        settleColumn(*f.column, f.model());
+        RecordInspector *const inPlace = f.inspector();
+        ASSERT_NE(inPlace, nullptr);
+        for (const int copy : { 0, 1, 2, 3, 4, 1, 0, 2, 4, 3, 1, 2, 0 }) {
+            // Each column is drawn in the active window, as the user sees it.
+            QApplication::setActiveWindow(f.column.get());
+            f.select({ copy });
+            settleColumn(*f.column, f.model());
+            ASSERT_EQ(f.inspector(), inPlace);
+            ASSERT_EQ(f.inspector()->item().id(), f.records[copy].id());
+            InspectorColumn built(f.model());
+            built.setHostActions(actions);
+            built.resize(f.column->size());
+            built.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&built));
+            settleColumn(built, f.model());
+            ASSERT_NE(built.inspector(), f.inspector());
+            const QImage shown = onScreen(f.column.get());
+            const QImage fresh = onScreen(&built);
+            ASSERT_EQ(shown.size(), fresh.size());
+            EXPECT_TRUE(shown == fresh) << "copy " << copy << " at width " << width;
+        }
+    }
+}
+
+namespace {
+
+// Takes the addresses the app asks the desktop to open.
+struct OpenedLinks : QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+    OpenedLinks() { QDesktopServices::setUrlHandler(u"https"_s, this, "open"); }
+    ~OpenedLinks() override { QDesktopServices::unsetUrlHandler(u"https"_s); }
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+} // namespace
+
+// The link of another copy, shown by the same label under the same title,
+// opens that copy's own address.
+TEST(RecordInspector, AnotherCopysLinkOpensItsOwnAddress)
+{
+    ColumnFixture f;
+    f.select({ 0 });
+    QCoreApplication::processEvents();
+    RecordInspector *inspector = f.inspector();
+    f.select({ 1 });
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.inspector(), inspector);
+    auto *link = find<QLabel>(inspector, u"record-apple-music"_s);
+    ASSERT_TRUE(shown(link));
+    OpenedLinks links;
+    const QPoint onTitle(link->fontMetrics().horizontalAdvance(u"Find"_s) / 2, link->height() / 2);
+    QTest::mouseClick(link, Qt::LeftButton, {}, onTitle);
+    ASSERT_EQ(links.opened.size(), 1);
+    EXPECT_TRUE(links.opened.first().toString(QUrl::FullyEncoded).contains(u"term=Air"_s))
+        << links.opened.first().toString().toStdString();
 }
 
 // The deleted copy leaves the inspector, which shows the copy that took its
@@ -588,3 +727,5 @@ TEST(RecordInspector, DeleteRecordAsksAndCancelChangesNothing)
 }
 
 } // namespace
+
+#include "record_inspector_test.moc"
