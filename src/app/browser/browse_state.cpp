@@ -131,6 +131,34 @@ std::optional<RecordItem> BrowseState::selectedRecord() const
     return std::nullopt;
 }
 
+bool BrowseState::holdsRecord(const QUuid &recordID) const
+{
+    // The shown list is not made for this: a hidden collection page's list
+    // may be of older records, and is then no answer.
+    if (m_shownList && m_shownList->recordsVersion == m_search->recordsVersion
+        && (m_shownList->rowOfID.contains(recordID) || rowNearHint(recordID, m_shownList->records) >= 0))
+        return true;
+    return std::any_of(m_model.records().cbegin(), m_model.records().cend(),
+        [&](const RecordItem &record) { return record.id() == recordID; });
+}
+
+qsizetype BrowseState::rowNearHint(const QUuid &recordID, const QList<RecordItem> &shown) const
+{
+    const auto hint = m_rowHints.constFind(recordID);
+    if (hint == m_rowHints.cend())
+        return -1;
+    constexpr qsizetype reach = 256;
+    for (qsizetype distance = 0; distance <= reach; ++distance) {
+        for (const qsizetype row : { *hint - distance, *hint + distance }) {
+            if (row >= 0 && row < shown.size() && shown[row].id() == recordID) {
+                m_rowHints[recordID] = row;
+                return row;
+            }
+        }
+    }
+    return -1;
+}
+
 void BrowseState::hintRow(const QUuid &recordID, qsizetype row) const
 {
     if (m_rowHints.size() >= 64 && !m_rowHints.contains(recordID))
@@ -151,17 +179,8 @@ qsizetype BrowseState::shownRow(const QUuid &recordID) const
         // After a change of a few copies the selected ones stand where they
         // stood or near (an edit moves a copy among its artist's): found
         // there, no index of the whole list is made.
-        if (const auto hint = m_rowHints.constFind(recordID); hint != m_rowHints.cend()) {
-            constexpr qsizetype reach = 256;
-            for (qsizetype distance = 0; distance <= reach; ++distance) {
-                for (const qsizetype row : { *hint - distance, *hint + distance }) {
-                    if (row >= 0 && row < shown.size() && shown[row].id() == recordID) {
-                        m_rowHints[recordID] = row;
-                        return row;
-                    }
-                }
-            }
-        }
+        if (const qsizetype row = rowNearHint(recordID, shown); row >= 0)
+            return row;
         // A list just made (a new order, a filter) is looked through row by
         // row for the one or two selected copies: a pass reads what an index
         // of the whole list would, without building it.

@@ -188,6 +188,10 @@ public:
     const std::optional<QUuid> &shelfSelectionAnchor() const { return m_shelfSelectionAnchor; }
     void selectShelfRecord(const QUuid &recordID, bool extending, bool toggling);
     std::optional<RecordItem> selectedRecord() const;
+    // Whether the library holds a copy of this id. A copy the shown list of
+    // these records holds near where it last stood (the one just edited) is
+    // found there; only otherwise is every copy's id read.
+    bool holdsRecord(const QUuid &recordID) const;
     // What the user sees selected and what actions may reach: the selected
     // copies that the list shows, in shown order, and the primary copy only
     // while it is shown. Hidden copies stay selected until the next click, but
@@ -346,6 +350,8 @@ private:
     std::optional<qsizetype> pickedRow(const QUuid &recordID) const;
     // Where to look first for a copy in the next list asked.
     void hintRow(const QUuid &recordID, qsizetype row) const;
+    // The copy's row in `shown` when it stands near its hinted row, else -1.
+    qsizetype rowNearHint(const QUuid &recordID, const QList<RecordItem> &shown) const;
     // The copies of `ids` the shown list holds, and the first of them in its
     // order; `rows` tells where to look first.
     std::pair<QSet<QUuid>, std::optional<QUuid>> shownAmong(

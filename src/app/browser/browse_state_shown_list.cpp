@@ -884,8 +884,7 @@ BrowseState::MadeBase BrowseState::makeBase(const QList<RecordItem> &records, co
         base.unsearched = copiesAt(base.copies.records(), sorted);
         base.spare = copiesAt(base.copies.records(), sorted);
         if (baseQuery.sort() == CollectionSort::artist) {
-            base.alphabet = ArtistAlphabetSection::sections(*base.unsearched,
-                [&](qsizetype row) -> const QString & { return base.copies.letter(sorted[size_t(row)]); });
+            base.alphabet = base.copies.sections(*base.unsearched);
         }
         if (shownOrder != 0 && sameIDsInPlace(shown, *base.unsearched))
             base.unsearchedOrder = shownOrder;
@@ -1196,8 +1195,7 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             if (!spareFree && kept.spares.empty() && baseRecords.size() >= sortedOffMainThreadFrom)
                 startSpareBuild();
             if (query.sort() == CollectionSort::artist) {
-                kept.alphabet = ArtistAlphabetSection::sections(records,
-                    [&](qsizetype row) -> const QString & { return base.copies.letter(baseSorted[size_t(row)]); });
+                kept.alphabet = base.copies.sections(records);
             }
             kept.unsearched = std::move(records);
             kept.unsearchedOrder = 0;

@@ -367,9 +367,7 @@ void AppModel::publishCommittedChange(const LibraryDocument &document, const QSt
     else
         recordSavedChange(actionName);
     if (const std::optional<QUuid> selected = m_browse->selectedRecordID()) {
-        const bool present = std::any_of(records().cbegin(), records().cend(),
-            [&](const RecordItem &r) { return r.id() == *selected; });
-        if (!present)
+        if (!m_browse->holdsRecord(*selected))
             m_browse->setSelectedRecordID(
                 records().isEmpty() ? std::nullopt : std::optional<QUuid>(records().first().id()));
     }

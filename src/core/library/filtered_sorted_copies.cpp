@@ -87,6 +87,11 @@ void FilteredSortedCopies::build(CollectionSortCache *cache)
 
 const QString &FilteredSortedCopies::letter(qsizetype position) const
 {
+    return m_letterNames[size_t(letterPlace(position))];
+}
+
+qint32 FilteredSortedCopies::letterPlace(qsizetype position) const
+{
     if (m_letters.size() != m_records.size())
         m_letters.resize(m_records.size(), -1);
     qint32 &place = m_letters[position];
@@ -99,7 +104,33 @@ const QString &FilteredSortedCopies::letter(qsizetype position) const
         }
         place = *known;
     }
-    return m_letterNames[size_t(place)];
+    return place;
+}
+
+QList<ArtistAlphabetSection> FilteredSortedCopies::sections(const QList<RecordItem> &list) const
+{
+    QList<ArtistAlphabetSection> result;
+    if (m_letters.size() != m_records.size())
+        m_letters.resize(m_records.size(), -1);
+    const qint32 *places = std::as_const(m_letters).data();
+    const qsizetype rows = std::min(list.size(), qsizetype(m_sorted.size()));
+    qint32 last = -1;
+    for (qsizetype row = 0; row < rows; ++row) {
+        const qsizetype position = m_sorted[size_t(row)];
+        qint32 place = places[position];
+        if (place < 0) {
+            // Worked out once; the list may have been detached on the way.
+            place = letterPlace(position);
+            places = std::as_const(m_letters).data();
+        }
+        if (place == last) {
+            ++result.last().count;
+        } else {
+            result.append(ArtistAlphabetSection { m_letterNames[size_t(place)], list, row, 1 });
+            last = place;
+        }
+    }
+    return result;
 }
 
 void FilteredSortedCopies::prepareLetters() const

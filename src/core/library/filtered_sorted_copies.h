@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/library/smart_collection_query.h"
+#include "core/query/artist_alphabet_section.h"
 #include "core/model/record_item.h"
 
 #include <QByteArray>
@@ -79,8 +80,14 @@ public:
     const QString &letter(qsizetype position) const;
     // Works out every copy's letter now (a list made on a worker is lettered there).
     void prepareLetters() const;
+    // The artist letter sections of `list`, the copies of sorted() in that
+    // order: neighbours are told apart by their letters' places in the small
+    // table, so the pass reads one number a copy and compares no text.
+    QList<ArtistAlphabetSection> sections(const QList<RecordItem> &list) const;
 
 private:
+    // The place in m_letterNames of the letter of the copy at a position.
+    qint32 letterPlace(qsizetype position) const;
     bool passes(const RecordItem &record) const;
     // follow() when copies changed where they stand (`changed`: library
     // positions); false, with nothing changed, when one enters or leaves the list.

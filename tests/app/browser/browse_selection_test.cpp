@@ -247,3 +247,36 @@ TEST(BrowseSelection, NothingActsOnSelectedCopiesTheListHides)
     EXPECT_FALSE(browse.shownSelectedRecordID().has_value());
     EXPECT_TRUE(browse.shownSelectedRecordIDs().isEmpty());
 }
+
+// Whether the library holds a copy is the library's answer, wherever the copy
+// last stood in the shown list and whatever the list hides; a publication that
+// takes the selected copy away selects the first copy instead.
+TEST(BrowseSelection, HeldCopiesAreTheLibrarys)
+{
+    BrowseHarness b(rows());
+    BrowseState &browse = b.browse();
+    browse.setSelectedRecordIDs({ BrowseHarness::id(4) });
+    browse.setSelectedRecordID(BrowseHarness::id(4));
+    for (int n = 1; n <= 7; ++n)
+        ASSERT_EQ(browse.shownRow(BrowseHarness::id(n)), n - 1);
+    // Copy 4 goes: the row it stood at now holds copy 5.
+    LibraryDocument document = b.model().libraryDocument();
+    QList<RecordItem> records = document.records();
+    records.removeIf([](const RecordItem &record) { return record.id() == BrowseHarness::id(4); });
+    document.setRecords(records);
+    ASSERT_TRUE(commit(b.h, document, QStringLiteral("Delete")));
+    b.waitForSearch();
+    ASSERT_EQ(b.shown(), (QList<int> { 1, 2, 3, 5, 6, 7 }));
+    EXPECT_EQ(browse.selectedRecordID(), std::optional<QUuid>(records.first().id()));
+    b.search(QStringLiteral("Artist B"));
+    ASSERT_EQ(b.shown(), QList<int> { 2 });
+    const struct {
+        int copy;
+        bool held;
+    } cases[] = { { 2, true }, { 5, true }, { 7, true }, { 4, false }, { 9, false } };
+    for (const auto &c : cases)
+        EXPECT_EQ(browse.holdsRecord(BrowseHarness::id(c.copy)), c.held) << c.copy;
+    b.search(QString());
+    for (const auto &c : cases)
+        EXPECT_EQ(browse.holdsRecord(BrowseHarness::id(c.copy)), c.held) << c.copy;
+}

@@ -178,6 +178,21 @@ TEST_F(FilteredSortedCopiesTest, FollowingEditsGivesWhatAFreshQueryGives)
             }
             ASSERT_EQ(ids(copies.records()), ids(c.query.matching(library))) << where;
             ASSERT_EQ(sortedIDs(copies), ids(c.query.apply(library))) << where;
+            // The letter sections of the sorted list, read from the kept
+            // letters (those of copies that came in worked out on the way),
+            // are those its copies' own letters give.
+            QList<RecordItem> shown;
+            for (const qsizetype i : copies.sorted())
+                shown.append(copies.records()[i]);
+            const QList<ArtistAlphabetSection> kept = copies.sections(shown);
+            const QList<ArtistAlphabetSection> fresh = ArtistAlphabetSection::sections(shown);
+            ASSERT_EQ(kept.size(), fresh.size()) << where;
+            for (qsizetype k = 0; k < kept.size(); ++k) {
+                ASSERT_EQ(kept[k].letter, fresh[k].letter) << where;
+                ASSERT_EQ(kept[k].first, fresh[k].first) << where;
+                ASSERT_EQ(kept[k].count, fresh[k].count) << where;
+                ASSERT_TRUE(kept[k].list.isSharedWith(shown)) << where;
+            }
             for (qsizetype i = 0; i < copies.records().size(); ++i)
                 ASSERT_EQ(copies.letter(i), ArtistAlphabetSection::letterOf(copies.records()[i])) << where;
         }
