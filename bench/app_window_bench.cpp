@@ -124,8 +124,9 @@ struct Window {
     MainWindow *window = nullptr;
 
     // `visited`: every workspace opened once before anything is measured;
-    // `spread`: the library's places and currencies as measured outside.
-    explicit Window(int copies, bool visited = true, bool spread = false)
+    // `spread`: the library's places and currencies as measured outside;
+    // `active`: the window active at once, else (as the app's) only once clicked.
+    explicit Window(int copies, bool visited = true, bool spread = false, bool active = true)
     {
         folder = std::make_unique<LibraryFolder>(copies, true, spread);
         environment = std::make_unique<AppModelEnvironment>(folder->dir.path(), answeredAtOnce());
@@ -134,11 +135,18 @@ struct Window {
             throw std::runtime_error(model->alert()->message.toStdString());
         app = std::make_unique<SleeveboxApp>(*model);
         app->setExit([] {});
+        // The offscreen platform activates a window as it shows it, before
+        // its first paint; the app's window is active only once clicked.
+        const QMetaObject::Connection inactive = active
+            ? QMetaObject::Connection()
+            : QObject::connect(qApp, &QGuiApplication::focusWindowChanged, [] { QApplication::setActiveWindow(nullptr); });
         window = app->openMainWindow();
         window->resize(1600, 1000);
-        QApplication::setActiveWindow(window);
+        if (active)
+            QApplication::setActiveWindow(window);
         browse().setStorageFilter(CollectionStorageFilter::all);
         settle(model.get(), [this] { return browse().isShownListReady(); });
+        QObject::disconnect(inactive);
         if (visited)
             visitEveryWorkspace();
         selectMiddle();
@@ -663,22 +671,32 @@ void clickBack(Window &w, QAbstractButton *all, OpeningTime &back)
         throw std::runtime_error("the click did not show the collection");
 }
 
-// As in an app just started: the icon theme's images read again for what
-// the window shows (its next paint reads them), so a page's first paint reads
-// the images of the symbols only it shows, as it does in the app.
-void iconsAsJustStarted(Window &w)
+// As in an app just started, before its window is made: the icon theme's
+// images and the style's kept drawings read and drawn again by the window's
+// first paint, so a page's first paint reads the images of the symbols only
+// it shows, as it does in the app.
+void iconsAsJustStarted()
 {
     QPixmapCache::clear();
     // Setting the same paths makes every icon look its files up again.
     QIcon::setThemeSearchPaths(QIcon::themeSearchPaths());
-    w.window->update();
-    runUntilQuiet();
+}
+
+// A click on `target` of a window not active yet, as the app's first click:
+// the window system activates the window after the press and release came in.
+void firstClick(QWidget *target)
+{
+    QTest::mouseMove(target);
+    QTest::mouseClick(target, Qt::LeftButton);
+    QApplication::setActiveWindow(target->window());
 }
 
 // A workspace opened for the very first time, in a window of a library just
 // loaded with its saved boxes: nothing built for the workspace before, the
 // model's indexes and sorts of it included. Opened as a user does, the
-// pointer moved onto the sidebar's row and a click on it, with the app's icon
+// pointer moved onto the sidebar's row and a click on it (the window, as the
+// app's, active only from that click, so the collection's first paint as an
+// active window is the click back), with the app's icon
 // theme (its images not read yet for what only the page shows) and the
 // library's listening logs, places and currencies as measured outside, so the
 // page's first paint and what it reads of every copy count as they do in the
@@ -692,17 +710,16 @@ void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
     OpeningTime opening;
     OpeningTime back;
     for (auto _ : state) {
-        Window w(int(state.range(1)), false, true);
+        iconsAsJustStarted();
+        Window w(int(state.range(1)), false, true, false);
         saveBoxes(w);
         settle();
-        iconsAsJustStarted(w);
         QPushButton *row = sidebarRow(w, workspace);
         // Until the page shows all it will and the window is quiet: what the
         // page has made on the pool (the copies in no box, the boxes, an
         // artist catalogue, an index) lands, is laid out and painted.
         opening.time([&] {
-            QTest::mouseMove(row);
-            QTest::mouseClick(row, Qt::LeftButton);
+            firstClick(row);
             runUntilQuiet([&] { return w.model->storageActions().incomingRecordsComplete(); });
         });
         if (w.browse().workspace() != workspace)
@@ -730,13 +747,12 @@ void BM_WindowDuplicateReviewFirstShow(benchmark::State &state)
 {
     OpeningTime opening;
     for (auto _ : state) {
-        Window w(int(state.range(0)), false, true);
+        iconsAsJustStarted();
+        Window w(int(state.range(0)), false, true, false);
         saveBoxes(w);
         settle();
-        iconsAsJustStarted(w);
         QPushButton *row = sidebarRow(w, CollectionWorkspace::health);
-        QTest::mouseMove(row);
-        QTest::mouseClick(row, Qt::LeftButton);
+        firstClick(row);
         auto *health = w.window->findChild<CollectionHealthView *>();
         if (!health)
             throw std::runtime_error("the click did not open the health page");

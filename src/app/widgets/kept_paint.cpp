@@ -99,6 +99,28 @@ bool PaintSpot::holds(const uchar *pixels) const
     return true;
 }
 
+std::optional<quint32> PaintSpot::onePixel() const
+{
+    const quint32 first = reinterpret_cast<const quint32 *>(m_target->constScanLine(m_area.top()))[m_area.left()];
+    if (!holdsOnly(first))
+        return std::nullopt;
+    return first;
+}
+
+bool PaintSpot::holdsOnly(quint32 pixel) const
+{
+    for (int y = 0; y < m_area.height(); ++y) {
+        const auto *now = reinterpret_cast<const quint32 *>(m_target->constScanLine(m_area.top() + y)) + m_area.left();
+        // Summed unlike pixels, so the compiler compares a row in wide steps.
+        int unlike = 0;
+        for (int x = 0; x < m_area.width(); ++x)
+            unlike += now[x] != pixel;
+        if (unlike != 0)
+            return false;
+    }
+    return true;
+}
+
 void PaintSpot::copy(const uchar *pixels) const
 {
     // Every pixel as kept, within the clip, into the very buffer the painter

@@ -36,6 +36,9 @@ public:
     // The pixels of the area as they are now, into `bytes()` at `into`, row after row.
     void pixelsInto(uchar *into) const;
     bool holds(const uchar *pixels) const;
+    // The one value of every pixel of the area, if they are all alike.
+    std::optional<quint32> onePixel() const;
+    bool holdsOnly(quint32 pixel) const;
     // Puts `pixels` (as `pixelsInto` wrote them) back over the area, within the clip.
     void copy(const uchar *pixels) const;
     // The clip is the whole area: what is drawn there is all fresh.
@@ -122,8 +125,9 @@ private:
         // Only the kept drawings of the same hash are looked at, newest first.
         for (qint64 serial = m_newest.value(hash, -1); serial >= m_firstSerial;) {
             const Kept &kept = m_kept.at(qsizetype(serial - m_firstSerial));
-            if (kept.spot == *spot && kept.look == look && spot->holds(m_pool.get() + kept.offset)) {
-                spot->copy(m_pool.get() + kept.offset + spot->bytes());
+            if (kept.spot == *spot && kept.look == look
+                && (kept.plainGround ? spot->holdsOnly(kept.ground) : spot->holds(m_pool.get() + kept.offset))) {
+                spot->copy(m_pool.get() + kept.offset + (kept.plainGround ? 0 : spot->bytes()));
                 return;
             }
             serial = kept.sameHashBefore;
@@ -134,24 +138,34 @@ private:
             draw();
             return;
         }
-        const qsizetype offset = placeFor(spot->bytes() * 2);
-        spot->pixelsInto(m_pool.get() + offset);
+        // A ground of one colour (a row's, a panel's) is kept as that colour:
+        // half the bytes written, and the pool's fresh pages with them.
+        const std::optional<quint32> ground = spot->onePixel();
+        const qsizetype room = ground ? spot->bytes() : spot->bytes() * 2;
+        const qsizetype offset = placeFor(room);
+        if (!ground)
+            spot->pixelsInto(m_pool.get() + offset);
         // A drawing that paints through these again draws that anew: the
         // room taken for this one is not yet in the list.
         m_drawing = true;
         draw();
         m_drawing = false;
-        spot->pixelsInto(m_pool.get() + offset + spot->bytes());
+        spot->pixelsInto(m_pool.get() + offset + room - spot->bytes());
         const qint64 serial = m_firstSerial + m_kept.size();
-        m_kept.append({ *spot, look, offset, hash, m_newest.value(hash, -1) });
+        m_kept.append({ *spot, look, offset, room, ground.has_value(), ground.value_or(0), hash,
+            m_newest.value(hash, -1) });
         m_newest.insert(hash, serial);
     }
 
     struct Kept {
         PaintSpot spot;
         Look look;
-        // Where the pixels under the drawing lie in the pool, those it made right after.
+        // Where the pixels under the drawing lie in the pool, those it made
+        // right after; of a ground of one colour, only those it made.
         qsizetype offset = 0;
+        qsizetype room = 0;
+        bool plainGround = false;
+        quint32 ground = 0;
         size_t hash = 0;
         // The serial of the kept drawing of the same hash before this one, or -1.
         qint64 sameHashBefore = -1;
@@ -194,7 +208,7 @@ private:
                 dropOldest();
         }
         while (!m_kept.isEmpty() && m_kept.constFirst().offset < at + bytes
-            && at < m_kept.constFirst().offset + m_kept.constFirst().spot.bytes() * 2)
+            && at < m_kept.constFirst().offset + m_kept.constFirst().room)
             dropOldest();
         m_next = at + bytes;
         return at;

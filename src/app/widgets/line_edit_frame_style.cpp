@@ -15,7 +15,38 @@ bool isFusionStyle(const QStyle *style)
     return style && style->name().compare(u"fusion", Qt::CaseInsensitive) == 0;
 }
 
+QStyle::State activeAlike(const QStyleOption &option)
+{
+    if (option.state & QStyle::State_Active)
+        return option.state;
+    // Asked for every drawing: the last palette's answer is kept.
+    thread_local qint64 lastPalette = 0;
+    thread_local bool lastAlike = false;
+    if (option.palette.cacheKey() != lastPalette) {
+        lastPalette = option.palette.cacheKey();
+        lastAlike = option.palette.isEqual(QPalette::Active, QPalette::Inactive);
+    }
+    return lastAlike ? option.state | QStyle::State_Active : option.state;
+}
+
 namespace {
+
+// Draws with `option` in the state `activeAlike` gives, set on the caller's
+// option for the drawing only (an option is the caller's own value, made for
+// this drawing) and put back after it.
+template <typename Draw> void drawActiveAlike(const QStyleOption *option, Draw draw)
+{
+    const QStyle::State state = option ? activeAlike(*option) : QStyle::State();
+    if (!option || state == option->state) {
+        draw();
+        return;
+    }
+    auto *asked = const_cast<QStyleOption *>(option);
+    const QStyle::State own = asked->state;
+    asked->state = state;
+    draw();
+    asked->state = own;
+}
 
 // Enough for every field a window shows; past it they are drawn anew.
 constexpr qsizetype keptPanels = 96;
@@ -81,6 +112,24 @@ const LineEditFrameStyle::Shape &LineEditFrameStyle::shapeOf(
 }
 
 void LineEditFrameStyle::drawPrimitive(
+    PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const
+{
+    drawActiveAlike(option, [&] { drawPanel(element, option, painter, widget); });
+}
+
+void LineEditFrameStyle::drawControl(
+    ControlElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const
+{
+    drawActiveAlike(option, [&] { QProxyStyle::drawControl(element, option, painter, widget); });
+}
+
+void LineEditFrameStyle::drawComplexControl(
+    ComplexControl control, const QStyleOptionComplex *option, QPainter *painter, const QWidget *widget) const
+{
+    drawActiveAlike(option, [&] { QProxyStyle::drawComplexControl(control, option, painter, widget); });
+}
+
+void LineEditFrameStyle::drawPanel(
     PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const
 {
     const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);

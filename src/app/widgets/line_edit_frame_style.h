@@ -13,6 +13,12 @@ namespace sleevebox {
 // Whether `style`, under any proxies over it, is Fusion.
 bool isFusionStyle(const QStyle *style);
 
+// `option`'s state, as an active window's where its palette's inactive colours
+// are the active ones: the style then draws both alike, so what is kept of an
+// inactive window's paint (the style's own images included) serves its first
+// paint once active.
+QStyle::State activeAlike(const QStyleOption &option);
+
 // The application's style, with a field's panel (its base and Fusion's
 // antialiased rounded frame, which costs more than the field's text) drawn
 // from an image kept for its size, look and the few pixels under its rounded
@@ -32,10 +38,17 @@ public:
 
     void drawPrimitive(
         PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override;
+    void drawControl(
+        ControlElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+        const QWidget *widget) const override;
     void drawItemText(QPainter *painter, const QRect &rect, int flags, const QPalette &palette, bool enabled,
         const QString &text, QPalette::ColorRole textRole = QPalette::NoRole) const override;
 
 private:
+    void drawPanel(
+        PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const;
+
     struct Look {
         QSize size;
         quint32 state = 0;

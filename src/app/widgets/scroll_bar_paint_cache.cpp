@@ -92,6 +92,8 @@ void ScrollBarPaintCache::initOption(QStyleOptionSlider &option) const
     option.upsideDown = m_bar->invertedAppearance();
     if (option.orientation == Qt::Horizontal)
         option.state |= QStyle::State_Horizontal;
+    // An inactive window's bar is kept for its first paint once active.
+    option.state = activeAlike(option);
 }
 
 bool ScrollBarPaintCache::eventFilter(QObject *watched, QEvent *event)

@@ -438,6 +438,26 @@ qint64 imagesMadeSince(const QImage &before)
     return (now.cacheKey() >> 32) - (before.cacheKey() >> 32) - 1;
 }
 
+// Spot `spot` of a row of spots of `area`, clipped there as a widget's paint
+// is (set before the painter begins): its ground laid by `ground`, then a
+// translucent drawing over it, through `kept` or drawn as it is.
+void paintSpot(KeptPaints<int> &kept, QImage &onto, const QSize &area, int spot,
+    const std::function<void(QPainter &, const QRect &)> &ground, bool keep, int &draws)
+{
+    const QRect where(QPoint(spot * area.width(), 0), area);
+    onto.paintEngine()->setSystemClip(QRegion(where));
+    QPainter painter(&onto);
+    ground(painter, where);
+    const auto draw = [&] {
+        ++draws;
+        painter.fillRect(where.adjusted(3, 2, -7, -2), QColor(200, 30, 30, 120 + spot * 20));
+    };
+    if (keep)
+        kept.paint(&painter, spot, draw);
+    else
+        draw();
+}
+
 } // namespace
 
 // Keeping a drawing makes no image of its own (its pixels go into memory
@@ -453,22 +473,12 @@ TEST(KeptPaint, KeepsDrawingsWithoutMakingImages)
     for (QImage *image : { &shown, &plain })
         QPainter(image).fillRect(image->rect(), Qt::white);
     int draws = 0;
-    // The spot's ground, then a translucent drawing over it.
-    const auto paint = [&](QImage &onto, int spot, bool keep) {
-        const QRect where(QPoint(spot * area.width(), 0), area);
-        // As a widget's paint is clipped, set before the painter begins.
-        onto.paintEngine()->setSystemClip(QRegion(where));
-        QPainter painter(&onto);
+    // A ground of more than one colour, so the pixels under the drawing are kept too.
+    const auto ground = [](QPainter &painter, const QRect &where) {
         painter.fillRect(where, QColor(128, 128, 128));
-        const auto draw = [&] {
-            ++draws;
-            painter.fillRect(where.adjusted(3, 2, -7, -2), QColor(200, 30, 30, 120 + spot * 20));
-        };
-        if (keep)
-            kept.paint(&painter, spot, draw);
-        else
-            draw();
+        painter.fillRect(QRect(where.topLeft(), QSize(2, 1)), QColor(60, 60, 60));
     };
+    const auto paint = [&](QImage &onto, int spot, bool keep) { paintSpot(kept, onto, area, spot, ground, keep, draws); };
     const QImage before(1, 1, QImage::Format_RGB32);
     for (const int spot : { 0, 1, 2 })
         paint(shown, spot, true);
@@ -486,6 +496,55 @@ TEST(KeptPaint, KeepsDrawingsWithoutMakingImages)
     for (const int spot : { 0, 1, 2, 3, 4 })
         paint(plain, spot, false);
     EXPECT_TRUE(shown == plain);
+}
+
+// A drawing over a ground of one colour keeps that colour, not the pixels
+// under it: twice as many fit the same room, each copied back only over
+// that very colour, and drawn anew over another one or over a ground with
+// one pixel changed.
+TEST(KeptPaint, KeepsAGroundOfOneColourAsThatColour)
+{
+    const QSize area(40, 10);
+    // Room for two drawings with the pixels under them.
+    KeptPaints<int> kept(2 * 2 * area.width() * area.height() * 4, 8, 64 * 1024);
+    QImage shown(4 * area.width(), area.height(), QImage::Format_ARGB32_Premultiplied);
+    QImage plain(shown.size(), shown.format());
+    int draws = 0;
+    const auto paint = [&](QImage &onto, int spot, const QColor &colour, bool speck, bool keep) {
+        const auto ground = [&](QPainter &painter, const QRect &where) {
+            painter.fillRect(where, colour);
+            if (speck)
+                painter.fillRect(QRect(where.bottomRight(), QSize(1, 1)), colour.darker(101));
+        };
+        paintSpot(kept, onto, area, spot, ground, keep, draws);
+    };
+    const QColor grey(128, 128, 128);
+    for (int round = 0; round < 2; ++round) {
+        for (const int spot : { 0, 1, 2, 3 })
+            paint(shown, spot, grey, false, true);
+    }
+    EXPECT_EQ(draws, 4);
+    for (const int spot : { 0, 1, 2, 3 })
+        paint(plain, spot, grey, false, false);
+    EXPECT_TRUE(shown == plain);
+    struct Ground {
+        const char *name;
+        QColor colour;
+        bool speck;
+    };
+    const QList<Ground> others { { "another colour", QColor(129, 128, 128), false },
+        { "translucent", QColor(128, 128, 128, 200), false }, { "one pixel changed", grey, true } };
+    for (const Ground &other : others) {
+        SCOPED_TRACE(other.name);
+        draws = 0;
+        paint(shown, 1, other.colour, other.speck, true);
+        paint(plain, 1, other.colour, other.speck, false);
+        EXPECT_EQ(draws, 2);
+        EXPECT_TRUE(shown == plain);
+        paint(shown, 1, grey, false, true);
+        paint(plain, 1, grey, false, false);
+        EXPECT_TRUE(shown == plain);
+    }
 }
 
 // A cache of one drawing (a label's) holds that drawing's pixels, not its

@@ -1,14 +1,28 @@
 #include "app/widgets/line_edit_frame_style.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCommonStyle>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPalette>
 #include <QPixmap>
+#include <QPixmapCache>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTableWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -153,4 +167,171 @@ TEST(LineEditFrameStyle, DrawsAPanelOfOneSizeAndLookOnlyTheFirstTime)
     QCoreApplication::processEvents();
     still->grab();
     EXPECT_GT(counting->frames, first);
+}
+
+namespace {
+
+// Widgets whose every part the style draws (panels, frames, arrows,
+// grooves, headers) in several states, in a window of `palette`.
+std::unique_ptr<QWidget> controlsOn(QStyle *style, const QPalette &palette)
+{
+    auto host = std::make_unique<QWidget>();
+    host->setPalette(palette);
+    host->setAutoFillBackground(true);
+    auto *grid = new QGridLayout(host.get());
+    QList<QWidget *> widgets;
+    auto *plain = new QPushButton(QStringLiteral("Save"));
+    auto *checked = new QPushButton(QStringLiteral("Checked"));
+    checked->setCheckable(true);
+    checked->setChecked(true);
+    auto *flat = new QPushButton(QStringLiteral("Flat"));
+    flat->setFlat(true);
+    auto *byDefault = new QPushButton(QStringLiteral("Default"));
+    byDefault->setDefault(true);
+    auto *off = new QPushButton(QStringLiteral("Off"));
+    off->setEnabled(false);
+    widgets << plain << checked << flat << byDefault << off;
+    for (const bool raised : { false, true }) {
+        auto *tool = new QToolButton;
+        tool->setText(QStringLiteral("Tool"));
+        tool->setAutoRaise(raised);
+        tool->setPopupMode(raised ? QToolButton::InstantPopup : QToolButton::MenuButtonPopup);
+        tool->setMenu(new QMenu(tool));
+        widgets << tool;
+    }
+    for (const bool editable : { false, true }) {
+        auto *combo = new QComboBox;
+        combo->setEditable(editable);
+        combo->addItems({ QStringLiteral("Vinyl"), QStringLiteral("CD") });
+        widgets << combo;
+    }
+    auto *focused = new QLineEdit(QStringLiteral("Focused"));
+    widgets << new QLineEdit(QStringLiteral("Field")) << focused << new QSpinBox << new QCheckBox(QStringLiteral("Box"))
+            << new QRadioButton(QStringLiteral("Radio")) << new QSlider(Qt::Horizontal) << new QProgressBar;
+    auto *bar = new QScrollBar(Qt::Vertical);
+    bar->setRange(0, 100);
+    bar->setValue(30);
+    bar->setFixedHeight(120);
+    widgets << bar;
+    auto *table = new QTableWidget(3, 3);
+    table->setHorizontalHeaderLabels({ QStringLiteral("Artist"), QStringLiteral("Title"), QStringLiteral("Year") });
+    table->horizontalHeader()->setSortIndicator(1, Qt::AscendingOrder);
+    table->horizontalHeader()->setSortIndicatorShown(true);
+    table->setItem(1, 1, new QTableWidgetItem(QStringLiteral("Cell")));
+    table->setCurrentCell(1, 1);
+    table->setFixedSize(260, 120);
+    widgets << table << new QGroupBox(QStringLiteral("Group"));
+    for (qsizetype index = 0; index < widgets.size(); ++index) {
+        QList<QWidget *> parts = widgets.at(index)->findChildren<QWidget *>();
+        parts.append(widgets.at(index));
+        for (QWidget *part : std::as_const(parts))
+            part->setStyle(style);
+        grid->addWidget(widgets.at(index), int(index / 5), int(index % 5));
+    }
+    host->show();
+    QCoreApplication::processEvents();
+    focused->setFocus();
+    return host;
+}
+
+// `palette` with its inactive colours set to its active ones.
+QPalette withGroupsAlike(QPalette palette)
+{
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto colourRole = QPalette::ColorRole(role);
+        palette.setBrush(QPalette::Inactive, colourRole, palette.brush(QPalette::Active, colourRole));
+    }
+    return palette;
+}
+
+// `host` painted onto an image, with none of the style's images kept from
+// another style's paint.
+QImage paintOf(QWidget &host)
+{
+    QPixmapCache::clear();
+    QImage image(host.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    host.render(&image);
+    return image;
+}
+
+} // namespace
+
+// An inactive window whose colours are an active one's is drawn bit for bit
+// as Fusion draws it, however the controls' looks were kept before; one whose
+// inactive colours differ too, both before and after it becomes active.
+TEST(LineEditFrameStyle, DrawsAnInactiveWindowAsFusionDoes)
+{
+    const QPalette alike = withGroupsAlike(QApplication::palette());
+    ASSERT_TRUE(alike.isEqual(QPalette::Active, QPalette::Inactive));
+    QPalette apart = alike;
+    apart.setColor(QPalette::Inactive, QPalette::Highlight, QColor(200, 120, 40));
+    apart.setColor(QPalette::Inactive, QPalette::Button, QColor(190, 200, 230));
+    apart.setColor(QPalette::Inactive, QPalette::ButtonText, QColor(90, 20, 20));
+    struct Case {
+        const char *name;
+        QPalette palette;
+    };
+    for (const Case &c : { Case { "colours alike", alike }, Case { "colours apart", apart } }) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        LineEditFrameStyle kept;
+        const auto expected = controlsOn(fusion.get(), c.palette);
+        const auto shown = controlsOn(&kept, c.palette);
+        QWidget other;
+        other.show();
+        // Inactive, active (each window drawn while it is the active one),
+        // and inactive again.
+        for (const bool active : { false, true, false }) {
+            SCOPED_TRACE(active ? "active" : "inactive");
+            QApplication::setActiveWindow(active ? expected.get() : &other);
+            QCoreApplication::processEvents();
+            const QImage direct = paintOf(*expected);
+            if (active) {
+                QApplication::setActiveWindow(shown.get());
+                QCoreApplication::processEvents();
+            }
+            EXPECT_TRUE(paintOf(*shown) == direct);
+            // From what it kept of the paint before.
+            EXPECT_TRUE(paintOf(*shown) == direct);
+        }
+    }
+}
+
+// A field painted in an active window whose inactive colours are its active
+// ones is not drawn again once the window is inactive (nor the other way
+// round); with inactive colours of their own it is.
+TEST(LineEditFrameStyle, DrawsAFieldOnceForBothStatesOfAWindowWhereItsColoursAreAlike)
+{
+    for (const bool alike : { true, false }) {
+        SCOPED_TRACE(alike ? "colours alike" : "colours apart");
+        auto *counting = new FrameCountingStyle;
+        LineEditFrameStyle style(counting);
+        QWidget other;
+        other.show();
+        QPalette palette = withGroupsAlike(QApplication::palette());
+        if (!alike)
+            palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(200, 120, 40));
+        QApplication::setPalette(palette);
+        const auto fields = fieldsOn({ { QSize(120, 22) }, { QSize(90, 22) } }, &style);
+        // Neither takes the focus, so both look alike but for the window's state.
+        for (QLineEdit *edit : fields->findChildren<QLineEdit *>()) {
+            edit->setFocusPolicy(Qt::NoFocus);
+            edit->clearFocus();
+        }
+        QApplication::setActiveWindow(fields.get());
+        QCoreApplication::processEvents();
+        fields->grab();
+        const int active = counting->frames;
+        EXPECT_GT(active, 0);
+        QApplication::setActiveWindow(&other);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(fields->isActiveWindow());
+        fields->grab();
+        if (alike)
+            EXPECT_EQ(counting->frames, active);
+        else
+            EXPECT_GT(counting->frames, active);
+        QApplication::setPalette(QPalette());
+    }
 }
