@@ -187,10 +187,34 @@ private:
     QHash<QString, QString> m_keys;
 };
 
+// A title as MetadataCleaner gives it, and its key.
+struct CleanTitle {
+    QString title;
+    QString key;
+};
+
+// Titles repeat as credits do: each distinct text is cleaned and folded once.
+class TitleKeys {
+public:
+    const CleanTitle &operator()(const QString &text)
+    {
+        auto found = m_titles.constFind(text);
+        if (found == m_titles.cend()) {
+            QString title = MetadataCleaner::title(text);
+            QString key = OwnedArtistCatalog::nameKey(title);
+            found = m_titles.insert(text, CleanTitle { std::move(title), std::move(key) });
+        }
+        return *found;
+    }
+
+private:
+    QHash<QString, CleanTitle> m_titles;
+};
+
 // The keys an artist's copies are grouped by.
 struct CatalogKeys {
     NameKeys credits { u"credit:"_s };
-    NameKeys titles;
+    TitleKeys titles;
 };
 
 QString artistKey(const RecordItem &record, CatalogKeys &keys)
@@ -233,16 +257,17 @@ bool identityIdLess(const OwnedEditionGroup::Identity &a, const OwnedEditionGrou
     return std::string_view(digitsA, endA - digitsA) < std::string_view(digitsB, endB - digitsB);
 }
 
-// Sorts by the texts' localized standard order, ties by `tieLess`. Few items
-// share an artist or an edition, so comparing, which stops at the first
-// difference, costs less than one collation key per item.
+// Sorts by the texts' localized standard order, ties by `tieLess`, which
+// tells every two items apart. Few items share an artist or an edition, so
+// comparing, which stops at the first difference, costs less than one
+// collation key per item.
 template <typename T, typename TextOf, typename TieLess>
 void sortByStandardOrder(QList<T> &items, TextOf textOf, TieLess tieLess)
 {
     if (items.size() < 2)
         return;
     const QLocale locale;
-    std::stable_sort(items.begin(), items.end(), [&](const T &a, const T &b) {
+    std::sort(items.begin(), items.end(), [&](const T &a, const T &b) {
         const std::weak_ordering order = Text::localizedStandardCompare(textOf(a), textOf(b), locale);
         if (order != 0)
             return order < 0;
@@ -310,6 +335,8 @@ struct TitledCopy {
     QString title;
 };
 
+using CopyList = QList<const RecordItem *>;
+
 using ReleaseLinks = QHash<QUuid, ReleaseLink>;
 
 // The release link of each copy that carries both ids, so that an edition
@@ -334,7 +361,7 @@ void addLink(ReleaseLinks &links, const std::pair<QUuid, qint64> &pair)
 
 // One artist of the catalogue from all its copies. Only the first written form
 // of its name, sort name and titles depends on the copies' order (`orderMatters`).
-std::optional<OwnedArtistGroup> artistGroup(const QString &key, const QList<RecordItem> &copies,
+std::optional<OwnedArtistGroup> artistGroup(const QString &key, const CopyList &copies,
     const ReleaseLinks &links, CatalogKeys &keys, const std::stop_token &stop, bool *orderMatters = nullptr)
 {
     OwnedArtistGroup artist;
@@ -345,13 +372,12 @@ std::optional<OwnedArtistGroup> artistGroup(const QString &key, const QList<Reco
     // Copies by their title's key; a copy without a title is an album of its own.
     Buckets<QString, TitledCopy> titled;
     std::vector<TitledCopy> untitled;
-    for (const RecordItem &copy : copies) {
-        QString title = MetadataCleaner::title(copy.title());
-        const QString &titleKey = keys.titles(title);
-        if (titleKey.isEmpty())
-            untitled.push_back(TitledCopy { &copy, std::move(title) });
+    for (const RecordItem *copy : copies) {
+        const CleanTitle &title = keys.titles(copy->title());
+        if (title.key.isEmpty())
+            untitled.push_back(TitledCopy { copy, title.title });
         else
-            titled.add(titleKey, TitledCopy { &copy, std::move(title) });
+            titled.add(title.key, TitledCopy { copy, title.title });
     }
     artist.albums.reserve(qsizetype(titled.groups.size() + untitled.size()));
     for (auto &[titleKey, albumCopies] : titled.groups) {
@@ -389,9 +415,9 @@ std::optional<OwnedArtistGroup> artistGroup(const QString &key, const QList<Reco
     QList<QString> sortNames;
     names.reserve(copies.size());
     sortNames.reserve(copies.size());
-    for (const RecordItem &copy : copies) {
-        names.append(Text::trimmed(ArtistNamePreference::effectiveArtistName(copy)));
-        sortNames.append(copy.effectiveArtistSortName());
+    for (const RecordItem *copy : copies) {
+        names.append(Text::trimmed(ArtistNamePreference::effectiveArtistName(*copy)));
+        sortNames.append(copy->effectiveArtistSortName());
     }
     artist.name = smallest(names, true, orderMatters).value_or(u"Unknown Artist"_s);
     // An empty sort name is kept: it files the artist first.
@@ -422,9 +448,9 @@ QList<OwnedArtistGroup> OwnedArtistCatalog::build(const QList<RecordItem> &recor
     }
 
     CatalogKeys keys;
-    Buckets<QString> artists;
+    Buckets<QString, const RecordItem *> artists;
     for (const RecordItem &record : records)
-        artists.add(artistKey(record, keys), record);
+        artists.add(artistKey(record, keys), &record);
 
     QList<OwnedArtistGroup> result;
     result.reserve(qsizetype(artists.groups.size()));
@@ -543,7 +569,11 @@ std::optional<QList<OwnedArtistGroup>> OwnedArtistCatalog::follow(const QList<Ow
         if (copies.isEmpty())
             continue;
         bool orderMatters = false;
-        std::optional<OwnedArtistGroup> artist = artistGroup(key, copies, links, keys, {}, &orderMatters);
+        CopyList held;
+        held.reserve(copies.size());
+        for (const RecordItem &copy : copies)
+            held.append(&copy);
+        std::optional<OwnedArtistGroup> artist = artistGroup(key, held, links, keys, {}, &orderMatters);
         // The first written form among those composing alike is the library order's.
         if (!artist || orderMatters)
             return std::nullopt;
