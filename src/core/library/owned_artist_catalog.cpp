@@ -12,7 +12,8 @@
 #include <QSet>
 
 #include <algorithm>
-#include <numeric>
+#include <charconv>
+#include <string_view>
 #include <vector>
 
 namespace sleevebox {
@@ -77,8 +78,10 @@ namespace OwnedArtistCatalog {
 
 QString nameKey(const QString &text)
 {
-    QString joined;
-    joined.reserve(text.size());
+    // Written straight into one buffer: appending unit by unit costs more than the fold.
+    QString joined(text.size(), Qt::Uninitialized);
+    QChar *out = joined.data();
+    qsizetype length = 0;
     bool pendingSpace = false;
     for (qsizetype i = 0; i < text.size();) {
         char32_t c = text.at(i).unicode();
@@ -88,15 +91,17 @@ QString nameKey(const QString &text)
             width = 2;
         }
         if (Text::isWhitespaceOrNewline(c)) {
-            pendingSpace = !joined.isEmpty();
+            pendingSpace = length > 0;
         } else {
             if (pendingSpace)
-                joined.append(u' ');
+                out[length++] = u' ';
             pendingSpace = false;
-            joined.append(QStringView(text).mid(i, width));
+            for (qsizetype unit = 0; unit < width; ++unit)
+                out[length++] = text.at(i + unit);
         }
         i += width;
     }
+    joined.truncate(length);
     return Text::folded(joined, Text::Fold::caseInsensitive, Text::posixLocale())
         .normalized(QString::NormalizationForm_C);
 }
@@ -163,88 +168,174 @@ OwnedEditionGroup::Identity editionIdentity(const RecordItem &record, const QHas
     return OwnedEditionGroup::Identity::unlinked(record.id());
 }
 
-// Credited names repeat across a library: each distinct text is folded once.
+// Names and titles repeat across a library: each distinct text is folded once,
+// and its key (after `prefix`) made once.
 class NameKeys {
 public:
+    explicit NameKeys(QString prefix = {}) : m_prefix(std::move(prefix)) {}
+
     const QString &operator()(const QString &text)
     {
         auto found = m_keys.constFind(text);
         if (found == m_keys.cend())
-            found = m_keys.insert(text, OwnedArtistCatalog::nameKey(text));
+            found = m_keys.insert(text, m_prefix + OwnedArtistCatalog::nameKey(text));
         return *found;
     }
 
 private:
+    QString m_prefix;
     QHash<QString, QString> m_keys;
 };
 
-QString artistKey(const RecordItem &record, NameKeys &nameKeys)
+// A title as MetadataCleaner gives it, and its key.
+struct CleanTitle {
+    QString title;
+    QString key;
+};
+
+// Titles repeat as credits do: each distinct text is cleaned and folded once.
+class TitleKeys {
+public:
+    const CleanTitle &operator()(const QString &text)
+    {
+        auto found = m_titles.constFind(text);
+        if (found == m_titles.cend()) {
+            QString title = MetadataCleaner::title(text);
+            QString key = OwnedArtistCatalog::nameKey(title);
+            found = m_titles.insert(text, CleanTitle { std::move(title), std::move(key) });
+        }
+        return *found;
+    }
+
+private:
+    QHash<QString, CleanTitle> m_titles;
+};
+
+// The keys an artist's copies are grouped by.
+struct CatalogKeys {
+    NameKeys credits { u"credit:"_s };
+    TitleKeys titles;
+};
+
+QString artistKey(const RecordItem &record, CatalogKeys &keys)
 {
     if (const auto preference = ArtistNamePreference::active(record))
         return u"reviewed:"_s + Text::uuidString(preference->groupID());
     const QList<MusicEntity> identities = ArtistNamePreference::primaryArtistIdentities(record);
     if (!identities.isEmpty())
         return u"identity:"_s + ArtistNameReview::identitySetKey(identities);
-    return u"credit:"_s + nameKeys(record.artist());
+    return keys.credits(record.artist());
+}
+
+// The order of Text::uuidString's texts, without writing them: fixed-width
+// upper-case hexadecimal orders as the numbers it spells.
+bool uuidTextLess(const QUuid &a, const QUuid &b)
+{
+    if (a.data1 != b.data1)
+        return a.data1 < b.data1;
+    if (a.data2 != b.data2)
+        return a.data2 < b.data2;
+    if (a.data3 != b.data3)
+        return a.data3 < b.data3;
+    return std::lexicographical_compare(a.data4, a.data4 + 8, b.data4, b.data4 + 8);
+}
+
+// The order of the identities' id() texts in code points, without writing them.
+bool identityIdLess(const OwnedEditionGroup::Identity &a, const OwnedEditionGroup::Identity &b)
+{
+    using Kind = OwnedEditionGroup::Identity::Kind;
+    // "discogs:" < "musicbrainz:" < "unlinked:".
+    if (a.kind() != b.kind())
+        return a.kind() < b.kind();
+    if (a.kind() != Kind::discogs)
+        return uuidTextLess(a.uuid(), b.uuid());
+    // Decimal texts compare digit by digit, not by value ("10" < "9").
+    char digitsA[24];
+    char digitsB[24];
+    const auto endA = std::to_chars(digitsA, digitsA + sizeof digitsA, a.discogsReleaseID()).ptr;
+    const auto endB = std::to_chars(digitsB, digitsB + sizeof digitsB, b.discogsReleaseID()).ptr;
+    return std::string_view(digitsA, endA - digitsA) < std::string_view(digitsB, endB - digitsB);
+}
+
+// Sorts by the texts' localized standard order, ties by `tieLess`, which
+// tells every two items apart. Few items share an artist or an edition, so
+// comparing, which stops at the first difference, costs less than one
+// collation key per item.
+template <typename T, typename TextOf, typename TieLess>
+void sortByStandardOrder(QList<T> &items, TextOf textOf, TieLess tieLess)
+{
+    if (items.size() < 2)
+        return;
+    const QLocale locale;
+    std::sort(items.begin(), items.end(), [&](const T &a, const T &b) {
+        const std::weak_ordering order = Text::localizedStandardCompare(textOf(a), textOf(b), locale);
+        if (order != 0)
+            return order < 0;
+        return tieLess(a, b);
+    });
 }
 
 OwnedEditionGroup edition(OwnedEditionGroup::Identity identity, QList<RecordItem> copies)
 {
-    sortByKeys(copies, [](const RecordItem &copy) { return Text::localizedStandardSortKey(copy.location()); },
-        [](const RecordItem &copy) { return Text::uuidString(copy.id()); });
+    sortByStandardOrder(
+        copies, [](const RecordItem &copy) -> const QString & { return copy.location(); },
+        [](const RecordItem &a, const RecordItem &b) { return uuidTextLess(a.id(), b.id()); });
     return OwnedEditionGroup{identity, std::move(copies)};
 }
 
 void sortEditions(QList<OwnedEditionGroup> &editions)
 {
-    if (editions.size() < 2)
-        return;
-    std::vector<std::pair<std::optional<qint64>, QString>> keys;
-    keys.reserve(editions.size());
-    for (const OwnedEditionGroup &edition : editions)
-        keys.emplace_back(edition.copies.first().releaseYear(), edition.id());
-    std::vector<qsizetype> order(editions.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const auto &[yearA, idA] = keys[a];
-        const auto &[yearB, idB] = keys[b];
+    std::stable_sort(editions.begin(), editions.end(), [](const OwnedEditionGroup &a, const OwnedEditionGroup &b) {
+        const std::optional<qint64> yearA = a.copies.first().releaseYear();
+        const std::optional<qint64> yearB = b.copies.first().releaseYear();
         if (yearA != yearB) {
             // A copy without a year comes after every year.
             if (!yearA || !yearB)
                 return bool(yearA);
             return *yearA < *yearB;
         }
-        return Text::codePointLess(idA, idB);
+        return identityIdLess(a.identity, b.identity);
     });
-    QList<OwnedEditionGroup> sorted;
-    sorted.reserve(editions.size());
-    for (const qsizetype index : order)
-        sorted.append(std::move(editions[index]));
-    editions = std::move(sorted);
 }
 
 // Groups in first-seen order, so the result does not depend on hash order.
+// Most albums hold a few editions: those are found by a look along the groups.
 template <typename Key, typename Value = RecordItem>
 struct Buckets {
+    static constexpr size_t fewGroups = 8;
     QHash<Key, qsizetype> index;
     std::vector<std::pair<Key, QList<Value>>> groups;
 
-    void add(const Key &key, Value value)
+    void add(const Key &key, Value value) { groupOf(key).append(std::move(value)); }
+
+    QList<Value> &groupOf(const Key &key)
     {
-        auto found = index.constFind(key);
-        if (found == index.cend()) {
-            found = index.insert(key, qsizetype(groups.size()));
-            groups.emplace_back(key, QList<Value>());
+        if (groups.size() <= fewGroups) {
+            for (auto &[groupKey, values] : groups) {
+                if (groupKey == key)
+                    return values;
+            }
+        } else {
+            if (index.isEmpty()) {
+                for (size_t at = 0; at < groups.size(); ++at)
+                    index.insert(groups[at].first, qsizetype(at));
+            }
+            const auto found = index.constFind(key);
+            if (found != index.cend())
+                return groups[*found].second;
+            index.insert(key, qsizetype(groups.size()));
         }
-        groups[*found].second.append(std::move(value));
+        return groups.emplace_back(key, QList<Value>()).second;
     }
 };
 
 // A copy with its title as MetadataCleaner gives it, cleaned once.
 struct TitledCopy {
-    RecordItem copy;
+    const RecordItem *copy;
     QString title;
 };
+
+using CopyList = QList<const RecordItem *>;
 
 using ReleaseLinks = QHash<QUuid, ReleaseLink>;
 
@@ -270,33 +361,37 @@ void addLink(ReleaseLinks &links, const std::pair<QUuid, qint64> &pair)
 
 // One artist of the catalogue from all its copies. Only the first written form
 // of its name, sort name and titles depends on the copies' order (`orderMatters`).
-std::optional<OwnedArtistGroup> artistGroup(const QString &key, const QList<RecordItem> &copies,
-    const ReleaseLinks &links, NameKeys &nameKeys, const std::stop_token &stop, bool *orderMatters = nullptr)
+std::optional<OwnedArtistGroup> artistGroup(const QString &key, const CopyList &copies,
+    const ReleaseLinks &links, CatalogKeys &keys, const std::stop_token &stop, bool *orderMatters = nullptr)
 {
     OwnedArtistGroup artist;
     artist.id = u"artist:"_s + key;
     artist.copyCount = qsizetype(copies.size());
     const QString albumPrefix = QString::number(artist.id.toUtf8().size()) + u':' + artist.id;
 
-    Buckets<QString, TitledCopy> albums;
-    for (const RecordItem &copy : copies) {
-        QString title = MetadataCleaner::title(copy.title());
-        const QString titleKey = nameKeys(title);
-        albums.add(titleKey.isEmpty() ? u"copy:"_s + Text::uuidString(copy.id()) : u"title:"_s + titleKey,
-            TitledCopy { copy, std::move(title) });
+    // Copies by their title's key; a copy without a title is an album of its own.
+    Buckets<QString, TitledCopy> titled;
+    std::vector<TitledCopy> untitled;
+    for (const RecordItem *copy : copies) {
+        const CleanTitle &title = keys.titles(copy->title());
+        if (title.key.isEmpty())
+            untitled.push_back(TitledCopy { copy, title.title });
+        else
+            titled.add(title.key, TitledCopy { copy, title.title });
     }
-    for (auto &[albumKey, albumCopies] : albums.groups) {
+    artist.albums.reserve(qsizetype(titled.groups.size() + untitled.size()));
+    for (auto &[titleKey, albumCopies] : titled.groups) {
         if (stop.stop_requested())
             return std::nullopt;
         Buckets<OwnedEditionGroup::Identity> editions;
         QList<QString> titles;
         titles.reserve(albumCopies.size());
         for (const auto &[copy, title] : albumCopies) {
-            editions.add(editionIdentity(copy, links), copy);
+            editions.add(editionIdentity(*copy, links), *copy);
             titles.append(title);
         }
         OwnedAlbumGroup album;
-        album.id = albumPrefix + albumKey;
+        album.id = albumPrefix + u"title:"_s + titleKey;
         album.title = smallest(titles, true, orderMatters).value_or(u"Unknown Title"_s);
         album.editions.reserve(qsizetype(editions.groups.size()));
         for (auto &[identity, editionCopies] : editions.groups)
@@ -304,16 +399,25 @@ std::optional<OwnedArtistGroup> artistGroup(const QString &key, const QList<Reco
         sortEditions(album.editions);
         artist.albums.append(std::move(album));
     }
-    sortByKeys(artist.albums, [](const OwnedAlbumGroup &album) { return Text::localizedStandardSortKey(album.title); },
-        [](const OwnedAlbumGroup &album) { return album.id; });
+    for (const auto &[copy, title] : untitled) {
+        if (stop.stop_requested())
+            return std::nullopt;
+        // A title of white space alone keys as none but is still shown.
+        artist.albums.append(OwnedAlbumGroup { albumPrefix + u"copy:"_s + Text::uuidString(copy->id()),
+            title.isEmpty() ? u"Unknown Title"_s : title,
+            { OwnedEditionGroup { editionIdentity(*copy, links), { *copy } } } });
+    }
+    sortByStandardOrder(
+        artist.albums, [](const OwnedAlbumGroup &album) -> const QString & { return album.title; },
+        [](const OwnedAlbumGroup &a, const OwnedAlbumGroup &b) { return Text::codePointLess(a.id, b.id); });
 
     QList<QString> names;
     QList<QString> sortNames;
     names.reserve(copies.size());
     sortNames.reserve(copies.size());
-    for (const RecordItem &copy : copies) {
-        names.append(Text::trimmed(ArtistNamePreference::effectiveArtistName(copy)));
-        sortNames.append(copy.effectiveArtistSortName());
+    for (const RecordItem *copy : copies) {
+        names.append(Text::trimmed(ArtistNamePreference::effectiveArtistName(*copy)));
+        sortNames.append(copy->effectiveArtistSortName());
     }
     artist.name = smallest(names, true, orderMatters).value_or(u"Unknown Artist"_s);
     // An empty sort name is kept: it files the artist first.
@@ -343,17 +447,17 @@ QList<OwnedArtistGroup> OwnedArtistCatalog::build(const QList<RecordItem> &recor
             addLink(links, *pair);
     }
 
-    NameKeys nameKeys;
-    Buckets<QString> artists;
+    CatalogKeys keys;
+    Buckets<QString, const RecordItem *> artists;
     for (const RecordItem &record : records)
-        artists.add(artistKey(record, nameKeys), record);
+        artists.add(artistKey(record, keys), &record);
 
     QList<OwnedArtistGroup> result;
     result.reserve(qsizetype(artists.groups.size()));
     for (auto &[key, copies] : artists.groups) {
         if (stop.stop_requested())
             return {};
-        std::optional<OwnedArtistGroup> artist = artistGroup(key, copies, links, nameKeys, stop);
+        std::optional<OwnedArtistGroup> artist = artistGroup(key, copies, links, keys, stop);
         if (!artist)
             return {};
         result.append(std::move(*artist));
@@ -404,7 +508,7 @@ std::optional<QList<OwnedArtistGroup>> OwnedArtistCatalog::follow(const QList<Ow
         return std::nullopt;
 
     // The artists the changed copies leave or join, with their copies now.
-    NameKeys nameKeys;
+    CatalogKeys keys;
     std::vector<std::pair<QString, QList<RecordItem>>> touched;
     const auto touch = [&](const QString &key) -> QList<RecordItem> & {
         for (auto &[touchedKey, copies] : touched) {
@@ -414,9 +518,9 @@ std::optional<QList<OwnedArtistGroup>> OwnedArtistCatalog::follow(const QList<Ow
         return touched.emplace_back(key, QList<RecordItem>()).second;
     };
     for (const RecordItem &copy : std::as_const(leaving))
-        touch(artistKey(copy, nameKeys));
+        touch(artistKey(copy, keys));
     for (const RecordItem &copy : std::as_const(coming))
-        touch(artistKey(copy, nameKeys)).append(copy);
+        touch(artistKey(copy, keys)).append(copy);
     QList<OwnedArtistGroup> result = catalogue;
     qsizetype rebuilt = 0;
     std::vector<qsizetype> removed;
@@ -465,7 +569,11 @@ std::optional<QList<OwnedArtistGroup>> OwnedArtistCatalog::follow(const QList<Ow
         if (copies.isEmpty())
             continue;
         bool orderMatters = false;
-        std::optional<OwnedArtistGroup> artist = artistGroup(key, copies, links, nameKeys, {}, &orderMatters);
+        CopyList held;
+        held.reserve(copies.size());
+        for (const RecordItem &copy : copies)
+            held.append(&copy);
+        std::optional<OwnedArtistGroup> artist = artistGroup(key, held, links, keys, {}, &orderMatters);
         // The first written form among those composing alike is the library order's.
         if (!artist || orderMatters)
             return std::nullopt;

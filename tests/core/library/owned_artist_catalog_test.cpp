@@ -1,12 +1,19 @@
+#include "core/library/artist_name_review.h"
 #include "core/library/owned_artist_catalog.h"
+#include "core/model/artist_name_preference.h"
+#include "core/model/metadata_cleaner.h"
 #include "core/model/music_metadata.h"
 #include "core/model/record_item.h"
+#include "core/values/text.h"
 #include "library_samples.h"
 
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QMap>
+#include <QSet>
 
+#include <random>
 #include <stop_token>
 
 using namespace sleevebox;
@@ -380,4 +387,211 @@ TEST_F(CatalogTest, FollowsAFewChangedCopiesAsABuildWouldGiveThem)
             EXPECT_TRUE(*followed == built);
         }
     }
+}
+
+namespace {
+
+// The catalogue as the rules read, each step written out plainly: keys made
+// per copy, every level grouped in a map and sorted by collation keys.
+QList<OwnedArtistGroup> straightforwardBuild(const QList<RecordItem> &records)
+{
+    const auto discogsOf = [](const RecordItem &r) -> std::optional<qint64> {
+        return r.discogsReleaseID() && *r.discogsReleaseID() >= 1 ? r.discogsReleaseID() : std::nullopt;
+    };
+    const auto musicBrainzOf = [](const RecordItem &r) -> std::optional<QUuid> {
+        return r.musicBrainzReleaseID() ? Text::parseUuid(*r.musicBrainzReleaseID()) : std::nullopt;
+    };
+    QHash<QUuid, QSet<qint64>> links;
+    for (const RecordItem &r : records) {
+        if (discogsOf(r) && musicBrainzOf(r))
+            links[*musicBrainzOf(r)].insert(*discogsOf(r));
+    }
+    const auto identityOf = [&](const RecordItem &r) -> Identity {
+        if (discogsOf(r))
+            return Identity::discogs(*discogsOf(r));
+        if (const auto musicBrainz = musicBrainzOf(r)) {
+            const QSet<qint64> linked = links.value(*musicBrainz);
+            return linked.size() == 1 ? Identity::discogs(*linked.begin()) : Identity::musicBrainz(*musicBrainz);
+        }
+        return Identity::unlinked(r.id());
+    };
+    const auto artistKeyOf = [](const RecordItem &r) -> QString {
+        if (const auto preference = ArtistNamePreference::active(r))
+            return u"reviewed:"_s + Text::uuidString(preference->groupID());
+        const QList<MusicEntity> identities = ArtistNamePreference::primaryArtistIdentities(r);
+        if (!identities.isEmpty())
+            return u"identity:"_s + ArtistNameReview::identitySetKey(identities);
+        return u"credit:"_s + OwnedArtistCatalog::nameKey(r.artist());
+    };
+    // The first text whose composed form is smallest in code points.
+    const auto smallestOf = [](const QStringList &texts, bool skipEmpty) -> std::optional<QString> {
+        std::optional<QString> best;
+        for (const QString &text : texts) {
+            if (skipEmpty && text.isEmpty())
+                continue;
+            if (!best
+                || Text::codePointLess(
+                    text.normalized(QString::NormalizationForm_C), best->normalized(QString::NormalizationForm_C)))
+                best = text;
+        }
+        return best;
+    };
+    const auto byKeys = [](const QByteArray &keyA, const QString &tieA, const QByteArray &keyB, const QString &tieB) {
+        return keyA != keyB ? keyA < keyB : Text::codePointLess(tieA, tieB);
+    };
+
+    QMap<QString, QList<RecordItem>> byArtist;
+    for (const RecordItem &r : records)
+        byArtist[artistKeyOf(r)].append(r);
+    QList<OwnedArtistGroup> artists;
+    for (auto artistIt = byArtist.cbegin(); artistIt != byArtist.cend(); ++artistIt) {
+        OwnedArtistGroup artist;
+        artist.id = u"artist:"_s + artistIt.key();
+        artist.copyCount = artistIt->size();
+        QMap<QString, QList<RecordItem>> byAlbum;
+        for (const RecordItem &r : *artistIt) {
+            const QString titleKey = OwnedArtistCatalog::nameKey(MetadataCleaner::title(r.title()));
+            byAlbum[titleKey.isEmpty() ? u"copy:"_s + Text::uuidString(r.id()) : u"title:"_s + titleKey].append(r);
+        }
+        for (auto albumIt = byAlbum.cbegin(); albumIt != byAlbum.cend(); ++albumIt) {
+            OwnedAlbumGroup album;
+            album.id = QString::number(artist.id.toUtf8().size()) + u':' + artist.id + albumIt.key();
+            QStringList titles;
+            QMap<QString, QList<RecordItem>> byEdition;
+            for (const RecordItem &r : *albumIt) {
+                titles.append(MetadataCleaner::title(r.title()));
+                byEdition[identityOf(r).id()].append(r);
+            }
+            album.title = smallestOf(titles, true).value_or(u"Unknown Title"_s);
+            for (QList<RecordItem> copies : std::as_const(byEdition)) {
+                std::sort(copies.begin(), copies.end(), [&](const RecordItem &a, const RecordItem &b) {
+                    return byKeys(Text::localizedStandardSortKey(a.location()), Text::uuidString(a.id()),
+                        Text::localizedStandardSortKey(b.location()), Text::uuidString(b.id()));
+                });
+                album.editions.append(OwnedEditionGroup { identityOf(copies.first()), copies });
+            }
+            std::stable_sort(album.editions.begin(), album.editions.end(),
+                [](const OwnedEditionGroup &a, const OwnedEditionGroup &b) {
+                    const auto yearA = a.copies.first().releaseYear();
+                    const auto yearB = b.copies.first().releaseYear();
+                    if (yearA != yearB)
+                        return yearA && (!yearB || *yearA < *yearB);
+                    return Text::codePointLess(a.id(), b.id());
+                });
+            artist.albums.append(album);
+        }
+        std::sort(artist.albums.begin(), artist.albums.end(), [&](const OwnedAlbumGroup &a, const OwnedAlbumGroup &b) {
+            return byKeys(Text::localizedStandardSortKey(a.title), a.id, Text::localizedStandardSortKey(b.title), b.id);
+        });
+        QStringList names;
+        QStringList sortNames;
+        for (const RecordItem &r : *artistIt) {
+            names.append(Text::trimmed(ArtistNamePreference::effectiveArtistName(r)));
+            sortNames.append(r.effectiveArtistSortName());
+        }
+        artist.name = smallestOf(names, true).value_or(u"Unknown Artist"_s);
+        artist.sortName = smallestOf(sortNames, false).value_or(QString());
+        artists.append(artist);
+    }
+    std::sort(artists.begin(), artists.end(), [&](const OwnedArtistGroup &a, const OwnedArtistGroup &b) {
+        return byKeys(Text::localizedSortKey(a.sortName), a.id, Text::localizedSortKey(b.sortName), b.id);
+    });
+    return artists;
+}
+
+// A library of copies drawn from small pools, so that names, titles, places and
+// release links repeat in their written variants, ids differ in every digit,
+// and an artist holds many albums and an album many editions.
+QList<RecordItem> variedLibrary()
+{
+    std::mt19937 random(20261221);
+    const auto pick = [&](const auto &pool) { return pool[random() % std::size(pool)]; };
+    const QString artists[] = { u"Blue Harbor"_s, u"blue  harbor"_s, u" BLUE HARBOR\n"_s, u"Caf\u00E9 Tacvba"_s,
+        u"Cafe\u0301 Tacvba"_s, u"\U0001D11E Ensemble"_s, u"Ａrt Ｂand"_s, u"Art Band"_s, u"\u3000Zeta\u2028Trio"_s,
+        u""_s, u"The Beatles"_s, u"\u01C5ungla"_s };
+    const QString titles[] = { u"Northern Lights"_s, u"\u201Cnorthern lights\u201D"_s, u"Album 2"_s, u"album 10"_s,
+        u"Album 9"_s, u"Ａlbum 2"_s, u""_s, u" "_s, u"\u3000"_s, u"\u00C9t\u00E9"_s, u"E\u0301te\u0301"_s,
+        u"ete"_s, u"The End"_s, u"\U0001F3B5 Songs"_s, u"Live  at\tHome"_s, u"live at home"_s };
+    const QString places[] = { QString(), u"Shelf 1"_s, u"Shelf 2"_s, u"shelf 2"_s, u"Shelf 10"_s, u"Box A"_s,
+        u"Box \u00C4"_s };
+    const std::optional<qint64> discogs[] = { std::nullopt, std::nullopt, std::nullopt, 0, 1, 9, 10, 100, 42, 7 };
+    const std::optional<QString> musicBrainz[] = { std::nullopt, u"5b11f4ce-a62d-471e-81fc-a69a8278c7da"_s,
+        u"5B11F4CE-A62D-471E-81FC-A69A8278C7DA"_s, u"0a22f4ce-a62d-471e-81fc-a69a8278c7db"_s,
+        u"f0000000-0000-4000-8000-00000000000a"_s, u"not a uuid"_s };
+    const std::optional<qint64> years[] = { std::nullopt, 1970, 1975, 1980 };
+    const auto randomID = [&] {
+        QByteArray bytes(16, Qt::Uninitialized);
+        for (char &byte : bytes)
+            byte = char(random() % 256);
+        return QUuid::fromRfc4122(bytes);
+    };
+    const auto copyOf = [&](const QString &artist, const QString &title) {
+        RecordItem::Init init;
+        init.id = randomID();
+        init.title = title;
+        init.artist = artist;
+        init.value.currency = u"EUR"_s;
+        RecordItem record(init);
+        record.setLocation(pick(places));
+        record.setReleaseYear(pick(years));
+        record.setDiscogsReleaseID(pick(discogs));
+        record.setMusicBrainzReleaseID(pick(musicBrainz));
+        return record;
+    };
+    QList<RecordItem> records;
+    for (int i = 0; i < 700; ++i) {
+        RecordItem record = copyOf(pick(artists), pick(titles));
+        if (random() % 8 == 0)
+            record = librarysamples::linkedToDiscogsArtist(record, int(random() % 3) + 1);
+        if (random() % 10 == 0)
+            record.setArtistSortName(pick(artists));
+        records.append(record);
+    }
+    // One album of many editions.
+    for (int release = 1; release <= 20; ++release) {
+        RecordItem record = copyOf(u"Many Editions"_s, u"Reissued"_s);
+        record.setDiscogsReleaseID(release * 11);
+        records.append(record);
+    }
+    return records;
+}
+
+} // namespace
+
+TEST_F(CatalogTest, BuildEqualsAStraightforwardBuildOfAVariedLibrary)
+{
+    const QList<RecordItem> records = variedLibrary();
+    const QList<OwnedArtistGroup> built = OwnedArtistCatalog::build(records);
+    const QList<OwnedArtistGroup> expected = straightforwardBuild(records);
+    ASSERT_EQ(artistIDs(built), artistIDs(expected));
+    for (qsizetype i = 0; i < built.size(); ++i) {
+        SCOPED_TRACE(built[i].id.toStdString());
+        EXPECT_EQ(built[i].name, expected[i].name);
+        EXPECT_EQ(built[i].sortName, expected[i].sortName);
+        ASSERT_EQ(built[i].albums.size(), expected[i].albums.size());
+        for (qsizetype j = 0; j < built[i].albums.size(); ++j) {
+            const OwnedAlbumGroup &album = built[i].albums[j];
+            EXPECT_EQ(album.id, expected[i].albums[j].id);
+            EXPECT_EQ(album.title, expected[i].albums[j].title);
+            EXPECT_EQ(editionIDs(album), editionIDs(expected[i].albums[j]));
+            EXPECT_TRUE(album == expected[i].albums[j]);
+        }
+    }
+    EXPECT_TRUE(built == expected);
+}
+
+TEST_F(CatalogTest, NameKeyCollapsesWhiteSpaceAndFoldsCaseOnly)
+{
+    const struct {
+        QString text;
+        QString key;
+    } cases[] = {
+        { u"  Blue \n\t Harbor "_s, u"blue harbor"_s },
+        { u"\u3000\U0001D11E\u2028Ensemble\u0085"_s, u"\U0001D11E ensemble"_s },
+        { u"\U00010400X"_s, u"\U00010428x"_s },
+        { u"Ａrt  Cafe\u0301"_s, u"ａrt caf\u00E9"_s },
+        { u" \n "_s, QString() },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OwnedArtistCatalog::nameKey(c.text), c.key) << c.text.toStdString();
 }
