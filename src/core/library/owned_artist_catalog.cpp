@@ -227,19 +227,6 @@ QString artistKey(const RecordItem &record, CatalogKeys &keys)
     return keys.credits(record.artist());
 }
 
-// The order of Text::uuidString's texts, without writing them: fixed-width
-// upper-case hexadecimal orders as the numbers it spells.
-bool uuidTextLess(const QUuid &a, const QUuid &b)
-{
-    if (a.data1 != b.data1)
-        return a.data1 < b.data1;
-    if (a.data2 != b.data2)
-        return a.data2 < b.data2;
-    if (a.data3 != b.data3)
-        return a.data3 < b.data3;
-    return std::lexicographical_compare(a.data4, a.data4 + 8, b.data4, b.data4 + 8);
-}
-
 // The order of the identities' id() texts in code points, without writing them.
 bool identityIdLess(const OwnedEditionGroup::Identity &a, const OwnedEditionGroup::Identity &b)
 {
@@ -248,7 +235,7 @@ bool identityIdLess(const OwnedEditionGroup::Identity &a, const OwnedEditionGrou
     if (a.kind() != b.kind())
         return a.kind() < b.kind();
     if (a.kind() != Kind::discogs)
-        return uuidTextLess(a.uuid(), b.uuid());
+        return Text::uuidTextLess(a.uuid(), b.uuid());
     // Decimal texts compare digit by digit, not by value ("10" < "9").
     char digitsA[24];
     char digitsB[24];
@@ -279,7 +266,7 @@ OwnedEditionGroup edition(OwnedEditionGroup::Identity identity, QList<RecordItem
 {
     sortByStandardOrder(
         copies, [](const RecordItem &copy) -> const QString & { return copy.location(); },
-        [](const RecordItem &a, const RecordItem &b) { return uuidTextLess(a.id(), b.id()); });
+        [](const RecordItem &a, const RecordItem &b) { return Text::uuidTextLess(a.id(), b.id()); });
     return OwnedEditionGroup{identity, std::move(copies)};
 }
 

@@ -48,19 +48,6 @@ bool within(const RecordItem &record, qint64 maximumSeconds)
     return seconds && *seconds <= maximumSeconds;
 }
 
-// The order of the canonical upper-case id texts, without making them: fixed-width
-// hexadecimal text sorts as the big-endian bytes it spells.
-bool idTextLess(const QUuid &a, const QUuid &b)
-{
-    if (a.data1 != b.data1)
-        return a.data1 < b.data1;
-    if (a.data2 != b.data2)
-        return a.data2 < b.data2;
-    if (a.data3 != b.data3)
-        return a.data3 < b.data3;
-    return std::lexicographical_compare(std::begin(a.data4), std::end(a.data4), std::begin(b.data4), std::end(b.data4));
-}
-
 // The same order as two numbers, kept beside a candidate so that sorting reads
 // no copy.
 std::pair<quint64, quint64> idTextOrder(const QUuid &id)
@@ -540,7 +527,7 @@ std::optional<RecordItem> choose(const QList<RecordItem> &candidates, const std:
     if (members.empty())
         members.assign(group.begin(), group.end());
     std::stable_sort(members.begin(), members.end(),
-        [](const RecordItem *a, const RecordItem *b) { return idTextLess(a->id(), b->id()); });
+        [](const RecordItem *a, const RecordItem *b) { return Text::uuidTextLess(a->id(), b->id()); });
     return *members[size_t(uniformIndex(generator, qsizetype(members.size())))];
 }
 } // namespace ListeningCollection

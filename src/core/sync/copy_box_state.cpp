@@ -17,7 +17,7 @@ namespace {
 template <class T> void sortById(QList<T> &list)
 {
     std::stable_sort(
-        list.begin(), list.end(), [](const T &a, const T &b) { return idTextLess(entityId(a), entityId(b)); });
+        list.begin(), list.end(), [](const T &a, const T &b) { return Text::uuidTextLess(entityId(a), entityId(b)); });
 }
 
 // The union of the maps' keys in id-text order.
@@ -30,7 +30,7 @@ template <class V> QList<QUuid> sortedKeys(const QHash<QUuid, V> &a, const QHash
             all.insert(it.key());
     }
     QList<QUuid> ids(all.cbegin(), all.cend());
-    std::sort(ids.begin(), ids.end(), idTextLess);
+    std::sort(ids.begin(), ids.end(), Text::uuidTextLess);
     return ids;
 }
 

@@ -10,13 +10,13 @@
 #include "core/library/sold_record.h"
 #include "core/library/wanted_release.h"
 #include "core/model/record_item.h"
+#include "core/values/text.h"
 
 #include <QHash>
 #include <QList>
 #include <QUuid>
 
 #include <algorithm>
-#include <cstring>
 
 namespace sleevebox {
 
@@ -63,19 +63,6 @@ inline const QUuid &entityId(const CollectionBatchEntry &item)
     return item.recordID;
 }
 
-// The order of the ids' upper-case texts, without making the texts: the hex
-// digits are the big-endian bytes, whose order is the text's.
-inline bool idTextLess(const QUuid &a, const QUuid &b)
-{
-    if (a.data1 != b.data1)
-        return a.data1 < b.data1;
-    if (a.data2 != b.data2)
-        return a.data2 < b.data2;
-    if (a.data3 != b.data3)
-        return a.data3 < b.data3;
-    return std::memcmp(a.data4, b.data4, sizeof a.data4) < 0;
-}
-
 // One keyed list in its three versions, each indexed by id, and every id of
 // any version once, in id-text order.
 template <class T> struct EntityVersions {
@@ -106,7 +93,7 @@ template <class T> EntityVersions<T> entityVersions(const QList<T> &base, const 
         if (!versions.base.contains(entityId(element)) && !versions.local.contains(entityId(element)))
             versions.ids.append(entityId(element));
     }
-    std::sort(versions.ids.begin(), versions.ids.end(), idTextLess);
+    std::sort(versions.ids.begin(), versions.ids.end(), Text::uuidTextLess);
     return versions;
 }
 

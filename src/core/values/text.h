@@ -104,5 +104,8 @@ std::optional<qint64> parseInt64(QStringView text);
 std::optional<QUuid> parseUuid(QStringView text);
 // The canonical 36-character form with upper-case hexadecimal digits.
 QString uuidString(const QUuid &uuid);
+// The order of uuidString's texts, without writing them: fixed-width
+// hexadecimal spells the big-endian bytes, whose order is the text's.
+bool uuidTextLess(const QUuid &a, const QUuid &b);
 
 } // namespace sleevebox::Text
