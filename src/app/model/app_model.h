@@ -72,7 +72,7 @@ class PhotoActions;
 class RecordItem;
 class RecordLoan;
 class SalesActions;
-class SavedBox;
+struct SavedBox;
 class Scheduler;
 class ScanQueue;
 class ScanQueueServices;

@@ -8,7 +8,7 @@
 
 namespace sleevebox {
 
-class SavedBox;
+struct SavedBox;
 
 // Where a saved box physically stands: the places from the outermost inwards,
 // without the box's own name. `id` is the id of the box.
