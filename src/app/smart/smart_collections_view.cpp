@@ -56,15 +56,16 @@ protected:
     }
 
     // The row looks the same pressed or not, and a click makes it the chosen
-    // row, which paints it anyway: the repaint a button does at its release
-    // would paint it once more just before, so it joins that paint instead.
+    // row, which paints it anyway: the repaints a button does at its press
+    // (at once, before the event loop) and at its release would paint it
+    // once or twice more, so they join the next paint instead.
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        paintingLater([&] { QPushButton::mousePressEvent(event); });
+    }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        const QPointer<SmartSidebarRow> self(this);
-        setUpdatesEnabled(false);
-        QPushButton::mouseReleaseEvent(event);
-        if (self)
-            setUpdatesEnabled(true);
+        paintingLater([&] { QPushButton::mouseReleaseEvent(event); });
     }
 
     void paintEvent(QPaintEvent *) override
@@ -91,6 +92,18 @@ protected:
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(frame, 5, 5);
         }
+    }
+
+private:
+    // Runs `handle` with the row's repaints held back, then asks for one
+    // paint at the event loop's next pass (the row may be gone by then).
+    template <typename Handle> void paintingLater(Handle &&handle)
+    {
+        const QPointer<SmartSidebarRow> self(this);
+        setUpdatesEnabled(false);
+        handle();
+        if (self)
+            setUpdatesEnabled(true);
     }
 };
 

@@ -145,28 +145,41 @@ struct EventCount : QObject {
     }
 };
 
-// A click paints the window at the press (the row takes the focus) and once
-// more when the row is chosen and the last one is not; the release, which
-// changes nothing a row shows by itself, paints in that same pass, and the
-// row ends up drawn as chosen.
-TEST(SmartCollectionsView, AClickPaintsAtThePressAndOnceMoreForTheChoice)
+// A click paints the row once for its press (the row takes the focus) and
+// once for the choice, at the event loop's next pass each: a release that
+// comes with its press (as a quick click's does) paints in that same pass,
+// the row's press paints nothing at once, and the row ends up drawn as chosen.
+TEST(SmartCollectionsView, AClickPaintsTheRowAtTheNextPassOnly)
 {
-    ViewFixture f;
-    ASSERT_TRUE(f.ok);
-    QApplication::setActiveWindow(&f.window);
-    QPushButton *row = f.collectionRows()[1];
-    EventCount passes(&f.window, QEvent::UpdateRequest);
-    EventCount paints(row, QEvent::Paint);
-    QTest::mouseClick(row, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(row->isChecked());
-    EXPECT_FALSE(f.row(u"collection-scope-active"_s)->isChecked());
-    EXPECT_EQ(passes.count, 2);
-    EXPECT_EQ(paints.count, 2);
-    // What the window shows of the row is the row drawn afresh.
-    const QRect place(row->mapTo(&f.window, QPoint()), row->size());
-    const QImage shown = f.window.screen()->grabWindow(f.window.winId()).toImage().copy(place);
-    EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), row->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    struct Case {
+        const char *what;
+        bool loopBetween; // the event loop runs between the press and the release
+        int passes;
+    };
+    for (const Case &c : { Case { "press and release together", false, 1 }, Case { "apart", true, 2 } }) {
+        SCOPED_TRACE(c.what);
+        ViewFixture f;
+        ASSERT_TRUE(f.ok);
+        QApplication::setActiveWindow(&f.window);
+        QPushButton *row = f.collectionRows()[1];
+        EventCount passes(&f.window, QEvent::UpdateRequest);
+        EventCount paints(row, QEvent::Paint);
+        QTest::mousePress(row, Qt::LeftButton);
+        EXPECT_EQ(paints.count, 0) << "painted at the press, before the event loop";
+        if (c.loopBetween)
+            QCoreApplication::processEvents();
+        QTest::mouseRelease(row, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(row->isChecked());
+        EXPECT_FALSE(f.row(u"collection-scope-active"_s)->isChecked());
+        EXPECT_EQ(passes.count, c.passes);
+        EXPECT_EQ(paints.count, c.passes);
+        // What the window shows of the row is the row drawn afresh.
+        const QRect place(row->mapTo(&f.window, QPoint()), row->size());
+        const QImage shown = f.window.screen()->grabWindow(f.window.winId()).toImage().copy(place);
+        EXPECT_EQ(
+            shown.convertToFormat(QImage::Format_RGB32), row->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
 }
 
 // Rows look the same under the pointer: moving it across them paints none.
