@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace sleevebox {
 
@@ -109,13 +111,17 @@ std::optional<quint32> PaintSpot::onePixel() const
 
 bool PaintSpot::holdsOnly(quint32 pixel) const
 {
+    // Each row compared with a row of that pixel by memcmp, which the C
+    // library does in the processor's widest steps: a row of cells' grounds
+    // is checked at every paint that copies them back.
+    thread_local std::vector<quint32> row;
+    const size_t width = size_t(m_area.width());
+    if (row.size() < width || row.front() != pixel)
+        row.assign(std::max(width, row.size()), pixel);
+    const size_t lineBytes = width * 4;
     for (int y = 0; y < m_area.height(); ++y) {
-        const auto *now = reinterpret_cast<const quint32 *>(m_target->constScanLine(m_area.top() + y)) + m_area.left();
-        // Summed unlike pixels, so the compiler compares a row in wide steps.
-        int unlike = 0;
-        for (int x = 0; x < m_area.width(); ++x)
-            unlike += now[x] != pixel;
-        if (unlike != 0)
+        const uchar *now = m_target->constScanLine(m_area.top() + y) + size_t(m_area.left()) * 4;
+        if (std::memcmp(now, row.data(), lineBytes) != 0)
             return false;
     }
     return true;
