@@ -281,7 +281,9 @@ bool RecordInspector::showCopy(const RecordItem &item)
         if (field->hasPendingEdit())
             return false;
     }
-    for (const QDialog *sheet : findChildren<QDialog *>()) {
+    // The sheets the inspector opens are its own children: its every part
+    // is not searched for them.
+    for (const QDialog *sheet : findChildren<QDialog *>(Qt::FindDirectChildrenOnly)) {
         if (sheet->isVisible())
             return false;
     }
