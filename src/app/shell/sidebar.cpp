@@ -8,6 +8,7 @@
 #include "app/loans/loan_actions.h"
 #include "app/sales/sales_actions.h"
 #include "app/widgets/metric_tile.h"
+#include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
 #include "app/smart/smart_collections_view.h"
 #include "app/widgets/symbol_icons.h"
@@ -236,7 +237,7 @@ void Sidebar::refresh()
     const qsizetype cd = m_tally.count(cdKind);
     const qsizetype tape = m_tally.count(tapeKind);
     setTextInPlace(m_total, grouped(m_tally.total()));
-    m_total->setAccessibleName(tr("Collection, %1 copies").arg(grouped(m_tally.total())));
+    setAccessibleNameInPlace(m_total, tr("Collection, %1 copies").arg(grouped(m_tally.total())));
     m_vinyl->setContent(tr("Vinyl"), grouped(vinyl), u"record.circle"_s);
     m_cd->setContent(tr("CD"), grouped(cd), u"opticaldisc"_s);
     m_tape->setContent(tr("Tape"), grouped(tape), u"rectangle.stack"_s);
@@ -249,16 +250,16 @@ void Sidebar::refresh()
 
     const qsizetype wanted = m_model.wantlist().size();
     setTextInPlace(m_wantlistCount, grouped(wanted));
-    m_wantlist->setAccessibleName(tr("Wantlist, %1 wanted releases").arg(wanted));
+    setAccessibleNameInPlace(m_wantlist, tr("Wantlist, %1 wanted releases").arg(wanted));
     m_wantlist->setChecked(m_model.browse().workspace() == CollectionWorkspace::wantlist);
 
     const qsizetype forSale = m_tally.count(listedKind);
     setTextInPlace(m_salesCount, grouped(forSale));
-    m_sales->setAccessibleName(tr("Sales, %1 copies for sale").arg(forSale));
+    setAccessibleNameInPlace(m_sales, tr("Sales, %1 copies for sale").arg(forSale));
     m_sales->setChecked(m_model.browse().workspace() == CollectionWorkspace::sales);
     const qsizetype lent = m_model.loanActions().activeLoanCount();
     setTextInPlace(m_loansCount, grouped(lent));
-    m_loans->setAccessibleName(tr("Loans, %1 active").arg(lent));
+    setAccessibleNameInPlace(m_loans, tr("Loans, %1 active").arg(lent));
     m_loans->setChecked(m_model.browse().workspace() == CollectionWorkspace::loans);
     m_listening->setChecked(m_model.browse().workspace() == CollectionWorkspace::listening);
     m_health->setChecked(m_model.browse().workspace() == CollectionWorkspace::health);

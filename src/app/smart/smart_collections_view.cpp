@@ -410,7 +410,7 @@ void SmartCollectionsView::refresh()
         const QString text = countsShown ? QLocale().toString(qint64(count)) : QString();
         setTextInPlace(row.count, text);
         row.button->setChecked(selected);
-        row.button->setAccessibleName(row.title + u", "_s + text + tr(" records"));
+        setAccessibleNameInPlace(row.button, row.title + u", "_s + text + tr(" records"));
     };
     for (qsizetype i = 0; i < m_scopeRows.size(); ++i) {
         const CollectionStorageFilter scope = scopes[i];

@@ -19,4 +19,13 @@ template <typename W> W *named(W *widget, const QString &name)
     return named(widget, name, name);
 }
 
+// Sets the accessible name only when it differs: every setting tells the
+// accessibility tree of a change, which a refresh that shows the same names
+// would pay for each control.
+template <typename W> void setAccessibleNameInPlace(W *widget, const QString &name)
+{
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+}
+
 } // namespace sleevebox
