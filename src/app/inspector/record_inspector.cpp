@@ -179,35 +179,16 @@ public:
             m_root->layout()->activate();
         };
         layOutRoot();
-        const Measures laidOut = measuresOf(m_root);
         // The parts that kept their size but changed inside, each at its
         // final size; the layouts around them, asked again, move nothing.
         for (auto part = inside.crbegin(); part != inside.crend(); ++part)
             (*part)->layout()->activate();
-        // The layout around is asked again only when those parts changed what
-        // it reads of the widget: else it would measure the widget's every
-        // part once more to place it where it is.
-        if (measuresOf(m_root) != laidOut)
-            layOutRoot();
-        else
-            m_root->layout()->activate();
+        layOutRoot();
     }
     OneLayout(const OneLayout &) = delete;
     OneLayout &operator=(const OneLayout &) = delete;
 
 private:
-    // What the layout around a widget reads of it.
-    struct Measures {
-        QSize hint;
-        QSize minimumHint;
-        int heightForWidth = -1;
-        bool operator==(const Measures &) const = default;
-    };
-    static Measures measuresOf(const QWidget *widget)
-    {
-        return { widget->sizeHint(), widget->minimumSizeHint(), widget->heightForWidth(widget->width()) };
-    }
-
     // As a layout's own pass does before it measures.
     static void forgetNestedSizes(QLayout *layout)
     {
