@@ -8,6 +8,7 @@
 #include "app/widgets/item_view_activation.h"
 #include "app/widgets/menu_field.h"
 #include "core/library/box_plan_library.h"
+#include "support/event_count.h"
 
 #include <QAbstractItemModelTester>
 #include <QImage>
@@ -342,17 +343,6 @@ TEST(BoxPlannerView, TheSidebarButtonOpensThePlanner)
 
 namespace {
 
-// Counts one widget's paints.
-struct PaintCount : QObject {
-    int count = 0;
-    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        count += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 // Lets every paint the window asked for happen.
 void paintAll()
 {
@@ -385,20 +375,20 @@ TEST(BoxPlannerView, APlanAndABoxPaintTheirListsOnceAsDrawnAfresh)
             << list->objectName().toStdString();
     };
     {
-        PaintCount boxPaints(boxes->viewport());
-        PaintCount gridPaints(grid->viewport());
+        EventCount boxPaints(boxes->viewport(), QEvent::Paint);
+        EventCount gridPaints(grid->viewport(), QEvent::Paint);
         view.createPlan();
         paintAll();
-        EXPECT_EQ(boxPaints.count, 1);
-        EXPECT_EQ(gridPaints.count, 1);
+        EXPECT_EQ(boxPaints.count(), 1);
+        EXPECT_EQ(gridPaints.count(), 1);
     }
     expectShownAsFresh(boxes);
     expectShownAsFresh(grid);
     {
-        PaintCount gridPaints(grid->viewport());
+        EventCount gridPaints(grid->viewport(), QEvent::Paint);
         view.moveBox(1);
         paintAll();
-        EXPECT_EQ(gridPaints.count, 1);
+        EXPECT_EQ(gridPaints.count(), 1);
     }
     expectShownAsFresh(grid);
     qApp->removeEventFilter(&activation);

@@ -1,4 +1,5 @@
 #include "app/widgets/item_view_activation.h"
+#include "support/event_count.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -16,17 +17,6 @@
 using namespace sleevebox;
 
 namespace {
-
-// Counts one widget's paints.
-struct PaintCount : QObject {
-    int count = 0;
-    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        count += event->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 // A window with a field and a table of alternating rows, two of them
 // selected, beside another window that takes the activation as a sheet does.
@@ -117,20 +107,20 @@ TEST(ItemViewActivation, AListShowsWhatItDrawsInEitherStateAndRepaintsOnlyWhereT
         // Drawing afresh paints too: counted up to it.
         int repaints = 0;
         {
-            PaintCount cells(list.table->viewport());
-            PaintCount header(list.table->horizontalHeader()->viewport());
+            test::EventCount cells(list.table->viewport(), QEvent::Paint);
+            test::EventCount header(list.table->horizontalHeader()->viewport(), QEvent::Paint);
             QApplication::setActiveWindow(&list.other);
             QCoreApplication::processEvents();
-            repaints += cells.count + header.count;
+            repaints += cells.count() + header.count();
         }
         ASSERT_FALSE(list.window.isActiveWindow());
         list.expectShownAsFresh("inactive");
         {
-            PaintCount cells(list.table->viewport());
-            PaintCount header(list.table->horizontalHeader()->viewport());
+            test::EventCount cells(list.table->viewport(), QEvent::Paint);
+            test::EventCount header(list.table->horizontalHeader()->viewport(), QEvent::Paint);
             QApplication::setActiveWindow(&list.window);
             QCoreApplication::processEvents();
-            repaints += cells.count + header.count;
+            repaints += cells.count() + header.count();
         }
         list.expectShownAsFresh("active again");
         if (c.repaintsNone)
