@@ -75,6 +75,14 @@ bool everyPacked(const PackingBox &box, const QSet<QUuid> &packed)
         [&packed](const RecordItem &record) { return packed.contains(record.id()); });
 }
 
+// A shown list whose model was just set lays its items out now: laid out at
+// its next paint, Qt's view asks for a second paint of the same pixels.
+void layOutBeforePaint(QListView &list)
+{
+    if (list.isVisible())
+        list.doItemsLayout();
+}
+
 } // namespace
 
 // --- LooseSpinBox --------------------------------------------------------------
@@ -847,6 +855,7 @@ void BoxPlannerView::refreshPlan()
         m_freeSlots->setText(QString::number(m_plan->freeSlots()) + tr(" free slots"));
     }
     refreshSelection();
+    layOutBeforePaint(*m_boxList);
 }
 
 void BoxPlannerView::refreshSelection()
@@ -868,6 +877,7 @@ void BoxPlannerView::refreshSelection()
     }
     m_grid->scrollToTop();
     refreshMarks();
+    layOutBeforePaint(*m_grid);
 }
 
 void BoxPlannerView::refreshMarks()

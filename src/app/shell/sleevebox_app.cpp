@@ -17,6 +17,7 @@
 #include "app/shell/window_keys.h"
 #include "app/shell/window_placement.h"
 #include "app/settings/settings_window.h"
+#include "app/widgets/item_view_activation.h"
 #include "app/widgets/line_edit_frame_style.h"
 #include "app/widgets/wheel_guard.h"
 #include "app/workspace/record_workspace_sheet.h"
@@ -56,6 +57,8 @@ SleeveboxApp::SleeveboxApp(AppModel &model, QObject *parent)
     qApp->installEventFilter(new WindowFit::ScreenFit(this));
     // Ctrl+W and Ctrl+Q in every other window and sheet too.
     qApp->installEventFilter(new WindowKeys([this] { requestQuit(); }, this));
+    // A dialog or sheet opening or closing repaints no list that looks the same either way.
+    qApp->installEventFilter(new ItemViewActivation(this));
     connect(qApp, &QGuiApplication::commitDataRequest, this, &SleeveboxApp::commitDataRequest, Qt::DirectConnection);
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Member member) {
         if (member == AppModel::Member::alert)

@@ -1,5 +1,7 @@
 #include "app/widgets/save_overlay.h"
 
+#include "app/widgets/kept_paint.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -22,8 +24,9 @@ public:
     {
         setObjectName(u"save-overlay-indicator"_s);
         setAttribute(Qt::WA_OpaquePaintEvent);
-        m_steps.setInterval(100);
-        connect(&m_steps, &QTimer::timeout, this, [this] {
+        m_steps->setObjectName(u"save-overlay-steps"_s);
+        m_steps->setInterval(100);
+        connect(m_steps, &QTimer::timeout, this, [this] {
             m_step = (m_step + 1) % (2 * (positions - 1));
             update();
         });
@@ -34,34 +37,57 @@ protected:
     {
         QWidget::showEvent(event);
         m_step = 0;
-        m_steps.start();
+        m_steps->start();
     }
     void hideEvent(QHideEvent *event) override
     {
         QWidget::hideEvent(event);
-        m_steps.stop();
+        m_steps->stop();
     }
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.fillRect(rect(), palette().window());
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const qreal radius = track.height() / 2;
-        painter.setPen(palette().color(QPalette::Mid));
-        painter.setBrush(palette().base());
-        painter.drawRoundedRect(track, radius, radius);
         const int position = m_step < positions ? m_step : 2 * (positions - 1) - m_step;
-        const qreal block = track.width() / 3;
-        const qreal left = track.left() + (track.width() - block) * position / (positions - 1);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(palette().highlight());
-        painter.drawRoundedRect(QRectF(left, track.top(), block, track.height()), radius, radius);
+        // Over that ground the block has a few places, each drawn once and
+        // then copied back: antialiased rounded shapes cost the main thread
+        // more than a long save's other frames.
+        const Look look { position, size(), devicePixelRatioF(), palette().cacheKey(),
+            int(palette().currentColorGroup()) };
+        m_kept.paint(&painter, look, [&] {
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            const qreal radius = track.height() / 2;
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.setBrush(palette().base());
+            painter.drawRoundedRect(track, radius, radius);
+            const qreal block = track.width() / 3;
+            const qreal left = track.left() + (track.width() - block) * position / (positions - 1);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(palette().highlight());
+            painter.drawRoundedRect(QRectF(left, track.top(), block, track.height()), radius, radius);
+        });
     }
 
 private:
     static constexpr int positions = 8;
-    QTimer m_steps;
+    // What a step's paint reads besides its ground.
+    struct Look {
+        int position = 0;
+        QSize size;
+        qreal ratio = 1;
+        qint64 palette = 0;
+        int colorGroup = 0;
+        bool operator==(const Look &) const = default;
+        friend size_t qHash(const Look &look, size_t seed) noexcept
+        {
+            return qHashMulti(seed, look.position, look.size.width(), look.size.height(), look.palette);
+        }
+    };
+    // Every place of the block, in two looks (the window's two states), at up to twice the size.
+    static constexpr qsizetype keptBytes = qsizetype(120) * 24 * 4;
+    KeptPaints<Look> m_kept { keptBytes * positions * 2, positions * 2, keptBytes };
+    QTimer *m_steps = new QTimer(this);
     int m_step = 0;
 };
 

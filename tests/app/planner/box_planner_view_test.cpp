@@ -5,10 +5,14 @@
 #include "app/planner/packing_models.h"
 #include "app/shell/main_window.h"
 #include "app/shell/sleevebox_app.h"
+#include "app/widgets/item_view_activation.h"
 #include "app/widgets/menu_field.h"
 #include "core/library/box_plan_library.h"
+#include "support/event_count.h"
 
 #include <QAbstractItemModelTester>
+#include <QImage>
+#include <QScreen>
 #include <QApplication>
 #include <QLabel>
 #include <QListView>
@@ -336,3 +340,56 @@ TEST(BoxPlannerView, TheSidebarButtonOpensThePlanner)
 }
 
 } // namespace
+
+namespace {
+
+// Lets every paint the window asked for happen.
+void paintAll()
+{
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// A new plan and each box chosen paint the box list and the contents grid
+// once (their items laid out before the paint, not in it, which asked for a
+// second one), and the sheet shows them as drawn afresh.
+TEST(BoxPlannerView, APlanAndABoxPaintTheirListsOnceAsDrawnAfresh)
+{
+    // As in the app: the sheet taking the activation repaints no list.
+    ItemViewActivation activation;
+    qApp->installEventFilter(&activation);
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    BoxPlannerView &view = *f.view;
+    auto *boxes = child<QListView>(&view, u"packing-boxes"_s);
+    auto *grid = child<QListView>(&view, u"packing-covers"_s);
+    ASSERT_TRUE(boxes && grid);
+    paintAll();
+    const auto expectShownAsFresh = [&](QListView *list) {
+        const QRect place(list->viewport()->mapTo(&view, QPoint()), list->viewport()->size());
+        const QImage shown = view.screen()->grabWindow(view.winId()).toImage().copy(place);
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32),
+            list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32))
+            << list->objectName().toStdString();
+    };
+    {
+        EventCount boxPaints(boxes->viewport(), QEvent::Paint);
+        EventCount gridPaints(grid->viewport(), QEvent::Paint);
+        view.createPlan();
+        paintAll();
+        EXPECT_EQ(boxPaints.count(), 1);
+        EXPECT_EQ(gridPaints.count(), 1);
+    }
+    expectShownAsFresh(boxes);
+    expectShownAsFresh(grid);
+    {
+        EventCount gridPaints(grid->viewport(), QEvent::Paint);
+        view.moveBox(1);
+        paintAll();
+        EXPECT_EQ(gridPaints.count(), 1);
+    }
+    expectShownAsFresh(grid);
+    qApp->removeEventFilter(&activation);
+}
