@@ -10,6 +10,7 @@
 #include "app/shell/application.h"
 #include "core/base/main_thread.h"
 #include "core/base/settings_store.h"
+#include "core/base/worker_threads.h"
 #include "platform/memory_secret_store.h"
 
 #include <QAbstractEventDispatcher>
@@ -76,6 +77,7 @@ inline int runWindowBenchmarks(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     setUpAllocator();
     QApplication app(argc, argv);
+    setUpWorkerThreads();
     configureApplicationIdentity(app);
     useDesktopIconTheme();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -146,7 +148,9 @@ inline WallClock::time_point runUntilIdle()
     for (;;) {
         while (dispatcher->processEvents(QEventLoop::AllEvents)) { }
         if (QThreadPool::globalInstance()->activeThreadCount() > 0) {
-            QThreadPool::globalInstance()->waitForDone(1);
+            // Not waitForDone(): when it succeeds the pool lets its lowered
+            // threads go, and the next job's would be made at the window's priority.
+            QThread::msleep(1);
             continue;
         }
         const auto quietFrom = WallClock::now();

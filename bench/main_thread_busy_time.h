@@ -8,6 +8,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QObject>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -30,7 +31,10 @@ inline double threadCpuSeconds()
 template <typename Work> double aloneCpuSeconds(Work &&work)
 {
     QThreadPool *pool = QThreadPool::globalInstance();
-    pool->waitForDone();
+    // Not waitForDone(): when it succeeds the pool lets its threads go, the
+    // app's lowered ones (core/base/worker_threads.h) among them.
+    while (pool->activeThreadCount() > 0)
+        QThread::msleep(1);
     const int threads = pool->maxThreadCount();
     for (int i = 0; i < threads; ++i)
         pool->reserveThread();

@@ -5,6 +5,7 @@
 #include "core/base/main_thread.h"
 #include "core/base/product.h"
 #include "core/base/settings_store.h"
+#include "core/base/worker_threads.h"
 #include "platform/input_method_warm_up.h"
 #include "platform/instance_handover.h"
 #include "platform/secret_store.h"
@@ -16,6 +17,7 @@ int main(int argc, char **argv)
 {
     sleevebox::setUpAllocator();
     QApplication app(argc, argv);
+    sleevebox::setUpWorkerThreads();
     sleevebox::configureApplicationIdentity(app);
 
     // Before the library is opened: a program already running takes the link,

@@ -6,6 +6,7 @@
 #include "cloud/phone_cloud_driver_transport.h"
 #include "core/base/clock.h"
 #include "core/base/main_thread.h"
+#include "core/base/worker_threads.h"
 #include "core/replica/phone_cloud_replica.h"
 #include "core/replica/phone_cloud_sync_session.h"
 #include "core/store/cloud_library.h"
@@ -181,6 +182,8 @@ PgCloudSync::PgCloudSync(CloudLibrary &library, PhoneCloudReplica &replica, Phon
 {
     m_pool.setMaxThreadCount(1);
     m_recoveryPool.setMaxThreadCount(1);
+    lowerThreadsOf(m_pool);
+    lowerThreadsOf(m_recoveryPool);
     m_pollTimer.setSingleShot(true);
     m_retryTimer.setSingleShot(true);
     m_listenerTimer.setSingleShot(true);

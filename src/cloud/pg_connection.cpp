@@ -1,5 +1,7 @@
 #include "cloud/pg_connection.h"
 
+#include "core/base/worker_threads.h"
+
 #include <QtEndian>
 
 #include <libpq-fe.h>
@@ -206,7 +208,7 @@ PgConnection::PgConnection(QString uri, QString password)
     , m_password(std::move(password))
 {
     m_pool.setMaxThreadCount(1);
-    m_pool.setExpiryTimeout(-1);
+    lowerThreadsOf(m_pool);
 }
 
 PgConnection::~PgConnection()

@@ -41,6 +41,7 @@
 #include "core/base/main_thread.h"
 #include "core/base/product.h"
 #include "core/base/settings_store.h"
+#include "core/base/worker_threads.h"
 #include "core/covers/cover_art_cache.h"
 #include "core/library/collection_batch.h"
 #include "core/library/mobile_mutation_receipt.h"
@@ -90,7 +91,7 @@ RecordSaveWorker::RecordSaveWorker(std::unique_ptr<LibraryStore> store)
 {
     // One preparation at a time, in order.
     m_pool->setMaxThreadCount(1);
-    m_pool->setExpiryTimeout(-1);
+    lowerThreadsOf(*m_pool);
 }
 
 RecordSaveWorker::~RecordSaveWorker()

@@ -6,6 +6,7 @@
 #include "app/sync/library_synchronization.h"
 #include "core/backup/backup_verification.h"
 #include "core/base/main_thread.h"
+#include "core/base/worker_threads.h"
 #include "core/library/library_sync_error.h"
 #include "core/store/atomic_file.h"
 #include "core/store/bounded_file.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -93,7 +93,7 @@ CloudSyncMigration::CloudSyncMigration(
     , m_folder(std::move(folder))
 {
     m_pool.setMaxThreadCount(1);
-    m_pool.setThreadPriority(QThread::LowPriority);
+    lowerThreadsOf(m_pool);
 }
 
 CloudSyncMigration::~CloudSyncMigration()

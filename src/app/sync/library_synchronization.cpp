@@ -4,6 +4,7 @@
 #include "app/model/app_model.h"
 #include "core/base/clock.h"
 #include "core/base/main_thread.h"
+#include "core/base/worker_threads.h"
 #include "core/covers/cover_art_cache.h"
 #include "core/library/library_sync_error.h"
 #include "core/remote/scheduler.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSysInfo>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -65,7 +65,7 @@ LibrarySynchronization::LibrarySynchronization(AppModel &model, const QString &f
     , m_status(kOff)
 {
     m_pool.setMaxThreadCount(1);
-    m_pool.setThreadPriority(QThread::LowPriority);
+    lowerThreadsOf(m_pool);
     if (!resume || !QFileInfo::exists(m_stateURL))
         return;
     if (QFileInfo::exists(QDir(folder).filePath(cloudModeFileName))) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/worker_threads.h"
 #include "core/replica/phone_cloud_error.h"
 
 #include <QFuture>
@@ -35,7 +36,7 @@ public:
     explicit PhoneCloudActor(int threads = 1)
     {
         m_pool.setMaxThreadCount(threads);
-        m_pool.setExpiryTimeout(-1);
+        lowerThreadsOf(m_pool);
     }
     ~PhoneCloudActor() { m_pool.waitForDone(); }
     PhoneCloudActor(const PhoneCloudActor &) = delete;
