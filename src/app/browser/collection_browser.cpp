@@ -226,6 +226,17 @@ CollectionBrowser::CollectionBrowser(AppModel &model, QWidget *parent)
             break;
         case BrowseState::Member::insightsUseFilters:
             break;
+        case BrowseState::Member::searchText:
+            // While the finds are made on the pool the list shown stays as it
+            // is: the table, the shelf and the inspector follow once, when
+            // they land. The bar shows the query (a smart collection's
+            // update) at once.
+            if (!m_model.browse().isShownListReady()) {
+                m_filterBar->refresh();
+                break;
+            }
+            refresh();
+            break;
         default:
             refresh();
             break;

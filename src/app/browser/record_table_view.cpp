@@ -26,7 +26,7 @@ namespace {
 // A cell's text laid out as the style lays it out, kept as glyphs for the
 // next paint: a new list after a keystroke shows mostly texts already shown
 // (artists, formats, locations), and laying out text is most of what a cell
-// costs.
+// costs. A line too wide is elided as the style elides it.
 class CellTextLayouts {
 public:
     struct Text {
@@ -34,12 +34,12 @@ public:
         QSize size;
     };
 
-    // The glyphs of one line of text in `width`, or null when the text does
-    // not fit (the style then elides it).
-    const Text *layout(
-        const QString &text, const QFont &font, int width, Qt::Alignment alignment, Qt::LayoutDirection direction) const
+    // The glyphs of one line of text in `width`, elided by `elide` when it
+    // is too wide; null for text of several lines, or too wide and not elided.
+    const Text *layout(const QString &text, const QFont &font, int width, Qt::Alignment alignment,
+        Qt::LayoutDirection direction, Qt::TextElideMode elide) const
     {
-        const Key key { text, font, width, int(alignment), int(direction) };
+        const Key key { text, font, width, int(alignment), int(direction), int(elide) };
         if (const auto found = m_texts.constFind(key); found != m_texts.cend())
             return found->get();
         if (const auto found = m_older.constFind(key); found != m_older.cend())
@@ -48,23 +48,37 @@ public:
         // are kept one round more, so a list shown again finds its texts.
         if (m_texts.size() >= 2048)
             m_older = std::exchange(m_texts, {});
-        QTextLayout layout(text, font);
         QTextOption option;
         option.setWrapMode(QTextOption::ManualWrap);
         option.setTextDirection(direction);
         option.setAlignment(QStyle::visualAlignment(direction, alignment));
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid()) {
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, 0));
-        }
-        const bool oneLine = !line.isValid() || !layout.createLine().isValid();
-        layout.endLayout();
+        const auto lineOf = [&](QTextLayout &layout) {
+            // Its glyphs stay shaped past endLayout(), so glyphRuns() does
+            // not shape the text a second time.
+            layout.setCacheEnabled(true);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            if (line.isValid()) {
+                line.setLineWidth(width);
+                line.setPosition(QPointF(0, 0));
+            }
+            const bool oneLine = !line.isValid() || !layout.createLine().isValid();
+            layout.endLayout();
+            return std::make_pair(line, oneLine);
+        };
+        QTextLayout layout(text, font);
+        const auto [line, oneLine] = lineOf(layout);
         std::shared_ptr<Text> laidOut;
-        if (oneLine && (!line.isValid() || line.naturalTextWidth() <= width))
+        if (oneLine && (!line.isValid() || line.naturalTextWidth() <= width)) {
             laidOut = std::make_shared<Text>(Text { layout.glyphRuns(), layout.boundingRect().size().toSize() });
+        } else if (oneLine && elide != Qt::ElideNone && !text.contains(QChar(0x9c))) {
+            // As the style: the line's text elided by the font's metrics, laid
+            // out again, and placed by the height of the whole text's line.
+            QTextLayout elided(QFontMetrics(font).elidedText(text, elide, width), font);
+            if (lineOf(elided).second)
+                laidOut = std::make_shared<Text>(Text { elided.glyphRuns(), layout.boundingRect().size().toSize() });
+        }
         return m_texts.insert(key, std::move(laidOut))->get();
     }
 
@@ -75,11 +89,12 @@ private:
         int width;
         int alignment;
         int direction;
+        int elide;
         bool operator==(const Key &other) const = default;
     };
     friend size_t qHash(const Key &key, size_t seed = 0)
     {
-        return qHashMulti(seed, key.text, key.font, key.width, key.alignment, key.direction);
+        return qHashMulti(seed, key.text, key.font, key.width, key.alignment, key.direction, key.elide);
     }
     mutable QHash<Key, std::shared_ptr<const Text>> m_texts;
     mutable QHash<Key, std::shared_ptr<const Text>> m_older;
@@ -90,7 +105,7 @@ constexpr qsizetype keptCellBytes = qsizetype(2560) * 1440 * 8;
 
 // Section header rows: the letter in bold and the count in the secondary
 // colour, drawn in the row's first visible column; the other cells stay blank.
-// A copy's cell of plain text that fits is drawn as the style draws it, with
+// A copy's cell of one line of plain text is drawn as the style draws it, with
 // its text laid out once for many paints.
 class RecordTableDelegate : public QStyledItemDelegate {
 public:
@@ -133,7 +148,7 @@ public:
     }
 
     // The style's own drawing of a cell without icon, check box, focus frame
-    // or wrapping whose text fits; false, with nothing drawn, for any other.
+    // or wrapping with one line of text; false, with nothing drawn, for any other.
     bool paintPlainCell(QPainter *painter, const QStyleOptionViewItem &cell, const QStyle &style) const
     {
         constexpr auto others = QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
@@ -144,7 +159,8 @@ public:
         const QRect textRect = cell.rect.adjusted(margin, 0, -margin, 0);
         const CellTextLayouts::Text *text = cell.text.isEmpty()
             ? nullptr
-            : m_layouts.layout(cell.text, cell.font, textRect.width(), cell.displayAlignment, cell.direction);
+            : m_layouts.layout(
+                cell.text, cell.font, textRect.width(), cell.displayAlignment, cell.direction, cell.textElideMode);
         if (!cell.text.isEmpty() && !text)
             return false;
         const auto groupOf = [&](bool enabled) {
@@ -159,7 +175,8 @@ public:
         const QColor pen
             = cell.palette.color(group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
         const CellLook look { cell.text, cell.font, cell.rect, int(cell.state), int(cell.features),
-            int(cell.displayAlignment), int(cell.direction), cell.showDecorationSelected, widgetEnabled,
+            int(cell.displayAlignment), int(cell.direction), int(cell.textElideMode), cell.showDecorationSelected,
+            widgetEnabled,
             cell.backgroundBrush, cell.palette.brush(panelGroup, QPalette::Highlight),
             cell.palette.brush(group, QPalette::Highlight), pen, margin, &style };
         const auto draw = [&] {
@@ -223,6 +240,7 @@ private:
         int features = 0;
         int alignment = 0;
         int direction = 0;
+        int elide = 0;
         bool showDecorationSelected = false;
         bool widgetEnabled = false;
         QBrush background;

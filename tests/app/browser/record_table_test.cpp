@@ -231,6 +231,73 @@ TEST(RecordTable, ChangesOnceWhenAListMadeOnThePoolLands)
     }
 }
 
+// A letter typed while its finds are made on the pool: the bar shows the new
+// query at once (a smart collection's update button), the table keeps its
+// rows and selection, and when the finds land it shows them with the
+// selected copy selected and current.
+TEST(RecordTable, ASearchMadeOnThePoolShowsItsFindsAndTheSelectionWhenTheyLand)
+{
+    test::BrowserHarness h(4500);
+    const SmartCollection every { samples::uuid(901), u"Every copy"_s,
+        SmartCollectionQuery(QString(), CollectionFormatFilter::all, CollectionValueFilter::all,
+            CollectionCopyFilter::all, CollectionCoverFilter::all, QString(), {}, CollectionSort::artist, true) };
+    h.app().setSmartCollections({ every });
+    h.browse().selectSmartCollection(every);
+    const auto settled = [&] {
+        int quiet = 0;
+        return test::spinUntil([&] {
+            quiet = h.browse().isShownListReady() && h.browse().currentSearchIndex()
+                    && QThreadPool::globalInstance()->activeThreadCount() == 0
+                ? quiet + 1
+                : 0;
+            return quiet >= 3;
+        });
+    };
+    ASSERT_TRUE(settled());
+    // A copy the search below finds, selected with the search cleared.
+    h.browse().setSearchText(u"blue"_s);
+    ASSERT_TRUE(settled());
+    ASSERT_FALSE(h.browse().filteredRecords().isEmpty());
+    const QUuid chosen = h.browse().filteredRecords().last().id();
+    h.browse().setSearchText(QString());
+    ASSERT_TRUE(settled());
+    h.browse().setSelectedRecordIDs({ chosen });
+    h.browse().setSelectedRecordID(chosen);
+    QCoreApplication::processEvents();
+
+    RecordTableView &table = *h.browser->table();
+    const RecordTableModel &model = *h.browser->tableModel();
+    auto *update = h.browser->findChild<QAbstractButton *>(u"collection-update-smart-collection"_s);
+    ASSERT_NE(update, nullptr);
+    EXPECT_TRUE(update->isHidden());
+    const QList<QUuid> before = rowIDs(model);
+    const auto selectedRows = [&] {
+        QList<int> rows;
+        for (const QModelIndex &index : table.selectionModel()->selectedRows())
+            rows.append(index.row());
+        return rows;
+    };
+    const QList<int> selectedBefore = selectedRows();
+    ASSERT_EQ(selectedBefore, QList<int> { model.rowOf(chosen) });
+
+    h.browse().setSearchText(u"blu"_s);
+    ASSERT_FALSE(h.browse().isShownListReady());
+    EXPECT_FALSE(update->isHidden());
+    EXPECT_EQ(rowIDs(model), before);
+    EXPECT_EQ(selectedRows(), selectedBefore);
+
+    ASSERT_TRUE(test::spinUntil([&] { return h.browse().isShownListReady(); }));
+    QCoreApplication::processEvents();
+    EXPECT_NE(rowIDs(model), before);
+    EXPECT_EQ(rowIDs(model), shownIDs(h.browse()));
+    ASSERT_GE(model.rowOf(chosen), 0);
+    EXPECT_EQ(selectedRows(), QList<int> { model.rowOf(chosen) });
+    EXPECT_EQ(table.selectionModel()->currentIndex().row(), model.rowOf(chosen));
+    EXPECT_FALSE(update->isHidden());
+    EXPECT_EQ(h.browser->findChild<QLabel *>(u"collection-filter-count"_s)->text(),
+        u"Showing %1 of 4500"_s.arg(h.browse().filteredRecords().size()));
+}
+
 TEST(RecordTable, SwitchingScopeAndBackRestoresTheScrollPosition)
 {
     test::BrowserHarness h(400);
@@ -468,7 +535,8 @@ TEST(RecordTable, CellsShowTheColumnTexts)
 }
 
 // The table's cells look as the style draws them: plain and selected, on
-// either row colour, wide and too narrow for the text, with a secondary
+// either row colour, wide and too narrow for the text (elided at the end,
+// in the middle or not at all), with a secondary
 // colour, a fixed font, an icon, a section heading, and painted twice (the
 // second time from the texts kept since the first).
 TEST(RecordTable, CellsAreDrawnAsTheStyleDrawsThem)
@@ -480,6 +548,7 @@ TEST(RecordTable, CellsAreDrawnAsTheStyleDrawsThem)
     QList<RecordItem> records = h.app().records();
     records[1].setStorageStatus(RecordStorageStatus::inStorage); // an icon in its location cell
     records[2].setTitle(u"Line one\nline two"_s);
+    records[3].setTitle(u"Aaa ﬁnale Ünïcödé – موسيقى الليل الطويلة 夜の音楽"_s);
     h.app().setRecords(records);
     h.browse().setStorageFilter(CollectionStorageFilter::all);
     h.browse().setCollectionSort(CollectionSort::title);
@@ -500,11 +569,13 @@ TEST(RecordTable, CellsAreDrawnAsTheStyleDrawsThem)
             continue;
         for (int column = 0; column < model.columnCount(); ++column) {
             const QModelIndex index = model.index(row, column);
-            for (const int width : { 160, 36 }) {
+            for (const auto &[width, elide] : { std::pair { 160, Qt::ElideRight }, std::pair { 36, Qt::ElideRight },
+                     std::pair { 36, Qt::ElideMiddle }, std::pair { 36, Qt::ElideNone } }) {
                 for (const bool selected : { false, true }) {
                     for (const bool alternate : { false, true }) {
                         SCOPED_TRACE("row " + std::to_string(row) + " column " + std::to_string(column) + " width "
-                            + std::to_string(width) + (selected ? " selected" : "") + (alternate ? " alternate" : ""));
+                            + std::to_string(width) + " elide " + std::to_string(int(elide))
+                            + (selected ? " selected" : "") + (alternate ? " alternate" : ""));
                         QStyleOptionViewItem option;
                         option.initFrom(table.viewport());
                         option.widget = &table;
@@ -516,7 +587,7 @@ TEST(RecordTable, CellsAreDrawnAsTheStyleDrawsThem)
                             option.features |= QStyleOptionViewItem::Alternate;
                         option.showDecorationSelected = true;
                         option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-                        option.textElideMode = Qt::ElideRight;
+                        option.textElideMode = elide;
                         const QSize size(width + 6, 30);
                         QStyleOptionViewItem cell = option;
                         options.initStyleOption(&cell, index);
