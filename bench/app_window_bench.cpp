@@ -263,6 +263,13 @@ template <typename Interaction> void measure(benchmark::State &state, double goa
     state.counters["vs_goal"] = std::max(worst * 1000 / goalMs, stall * 1000 / frameMs);
 }
 
+// An edit's longest stretch without a return to the event loop against a
+// frame, beside vs_goal, which takes the worse of it and the CPU time.
+void reportFreeze(benchmark::State &state)
+{
+    state.counters["freeze_vs_goal"] = state.counters["stall_ms"] / frameMs;
+}
+
 // One letter typed at the end of the inspector's title field and Return, or
 // taken away again, until the window is idle.
 void editTitle(Window &w, int step)
@@ -288,6 +295,7 @@ void BM_WindowInspectorEdit(benchmark::State &state)
     Window &w = windowOf(int(state.range(0)));
     w.selectMiddle();
     measure(state, 50, [&](int step) { editTitle(w, step); });
+    reportFreeze(state);
 }
 BENCHMARK(BM_WindowInspectorEdit)
     ->Arg(50000)
@@ -333,6 +341,7 @@ void runInspectorEditRoad(benchmark::State &state, Window &w)
         if (titleEditor()->text() == before)
             throw std::runtime_error("the edit did not land");
     });
+    reportFreeze(state);
     QApplication::setCursorFlashTime(1000);
 }
 
@@ -845,6 +854,7 @@ void BM_WindowEditWithWorkspacesVisited(benchmark::State &state)
     settle();
     w.selectMiddle();
     measure(state, 50, [&](int step) { editTitle(w, step); });
+    reportFreeze(state);
 }
 BENCHMARK(BM_WindowEditWithWorkspacesVisited)
     ->Arg(50000)

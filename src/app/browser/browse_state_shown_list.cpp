@@ -829,8 +829,12 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
             return false;
         SearchState::Base &kept = *search.base;
         FilteredSortedCopies::Moves moves;
+        bool orderKept = false;
+        bool lettersKept = false;
         if (kept.copies.follow(m_model.records(), &moves)) {
             followChange(moves);
+            orderKept = moves.inPlace && moves.orderKept;
+            lettersKept = orderKept && moves.lettersKept;
             if (kept.unsearched) {
                 // The table still shows this list; the one before it is free by the next edit.
                 kept.spares.push_back(std::move(*kept.unsearched));
@@ -853,8 +857,14 @@ bool BrowseState::updateBase(const SmartCollectionQuery &query) const
         }
         kept.recordsVersion = version;
         kept.unsearched.reset();
-        kept.unsearchedOrder = 0;
-        kept.alphabet.clear();
+        // Copies replaced where they stand in the order (an edit of a title):
+        // the list made again holds the same ids in the same places, so it
+        // keeps its order and the table compares no ids.
+        if (!orderKept)
+            kept.unsearchedOrder = 0;
+        // And with the same letters, its letter sections are the same runs.
+        if (!lettersKept)
+            kept.alphabet.clear();
         kept.distinct.reset();
     }
     return true;
@@ -1195,10 +1205,14 @@ void BrowseState::computeShownList(const SmartCollectionQuery &query, std::optio
             if (!spareFree && kept.spares.empty() && baseRecords.size() >= sortedOffMainThreadFrom)
                 startSpareBuild();
             if (query.sort() == CollectionSort::artist) {
-                kept.alphabet = base.copies.sections(records);
+                // Sections kept through an edit are the same runs of the new list.
+                if (kept.alphabet.isEmpty())
+                    kept.alphabet = base.copies.sections(records);
+                for (ArtistAlphabetSection &section : kept.alphabet)
+                    section.list = records;
             }
+            // Its order stays when the list it replaced had the same ids in place.
             kept.unsearched = std::move(records);
-            kept.unsearchedOrder = 0;
         }
         if (kept.unsearchedOrder == 0)
             kept.unsearchedOrder = ++m_shownOrders;

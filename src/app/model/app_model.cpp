@@ -43,6 +43,7 @@
 #include "core/base/settings_store.h"
 #include "core/base/worker_threads.h"
 #include "core/covers/cover_art_cache.h"
+#include "core/model/changed_span.h"
 #include "core/library/collection_batch.h"
 #include "core/library/mobile_mutation_receipt.h"
 #include "core/library/record_loan.h"
@@ -372,9 +373,14 @@ void AppModel::setRecords(const QList<RecordItem> &records)
     // held here while the announcement runs, it is a worker's to drop.
     QList<RecordItem> former = m_document.records();
     m_document.setRecords(records);
-    // The shown list and its search index belong to one version of the records.
-    m_browse->recordsAssigned();
-    announce(Member::records);
+    {
+        // The views, lists and indexes that follow this change find what
+        // changed in one scan of the two versions between them, not one each.
+        const ChangedSpan::Shared oneScan;
+        // The shown list and its search index belong to one version of the records.
+        m_browse->recordsAssigned();
+        announce(Member::records);
+    }
     releaseOffMainThread(std::move(former));
 }
 

@@ -1,6 +1,7 @@
 #include "core/capture/owned_copy_index.h"
 
 #include "core/judgement/shopping_check.h"
+#include "core/model/changed_span.h"
 #include "core/model/related_albums.h"
 #include "core/values/text.h"
 
@@ -192,17 +193,9 @@ void OwnedCopyIndex::renumber()
 
 std::pair<qsizetype, qsizetype> OwnedCopyIndex::sharedEnds(const QList<RecordItem> &library) const
 {
-    const QList<RecordItem> &previous = m_library;
-    const qsizetype before = previous.size();
-    const qsizetype after = library.size();
-    const qsizetype common = std::min(before, after);
-    qsizetype head = 0;
-    while (head < common && previous[head].sharesDataWith(library[head]))
-        ++head;
-    qsizetype tail = 0;
-    while (tail < common - head && previous[before - 1 - tail].sharesDataWith(library[after - 1 - tail]))
-        ++tail;
-    return { head, tail };
+    // The scan the other followers of the same change share while the change is announced.
+    const ChangedSpan span = ChangedSpan::between(m_library, library);
+    return { span.head, span.tail };
 }
 
 qsizetype OwnedCopyIndex::changedBy(const QList<RecordItem> &library) const

@@ -222,19 +222,40 @@ bool FilteredSortedCopies::replaceInPlace(
     // key finds it, and goes back where one by its new key puts it among the
     // others (the order is total, so the result is the whole pass's).
     const auto byOrder = [this](qsizetype a, qsizetype b) { return less(a, b); };
-    for (const qsizetype place : places) {
+    const auto orderPlaceOf = [&](qsizetype place) {
         auto at = std::lower_bound(m_sorted.begin(), m_sorted.end(), place, byOrder);
         if (at == m_sorted.end() || *at != place)
             at = std::find(m_sorted.begin(), m_sorted.end(), place);
-        m_sorted.erase(at);
-    }
+        return at;
+    };
+    // Where each stood in the order, to tell whether the order changed at all.
+    std::vector<qsizetype> orderPlaces;
+    orderPlaces.reserve(places.size());
+    for (const qsizetype place : places)
+        orderPlaces.push_back(orderPlaceOf(place) - m_sorted.begin());
+    for (const qsizetype place : places)
+        m_sorted.erase(orderPlaceOf(place));
+    std::vector<qint32> lettersBefore;
+    lettersBefore.reserve(places.size());
     for (const qsizetype place : places) {
         m_keys[place] = RecordSortKey::make(std::as_const(m_records)[place], m_sort).bytes(m_ascending);
+        lettersBefore.push_back(place < m_letters.size() ? m_letters[place] : -1);
         if (place < m_letters.size())
             m_letters[place] = -1;
     }
     for (const qsizetype place : places)
         m_sorted.insert(std::lower_bound(m_sorted.begin(), m_sorted.end(), place, byOrder), place);
+    if (moves) {
+        // The others keep their order among themselves: when each changed copy
+        // is back where it stood, the whole order is as it was.
+        moves->orderKept = true;
+        for (size_t k = 0; k < places.size() && moves->orderKept; ++k)
+            moves->orderKept = m_sorted[size_t(orderPlaces[k])] == places[k];
+        // Letters never worked out count as changed.
+        moves->lettersKept = true;
+        for (size_t k = 0; k < places.size() && moves->lettersKept; ++k)
+            moves->lettersKept = lettersBefore[k] >= 0 && letterPlace(places[k]) == lettersBefore[k];
+    }
     return true;
 }
 
@@ -300,6 +321,8 @@ bool FilteredSortedCopies::follow(const QList<RecordItem> &library, Moves *moves
     std::vector<qsizetype> *movedTo = moves ? &moves->movedTo : nullptr;
     if (moves) {
         moves->inPlace = false;
+        moves->orderKept = false;
+        moves->lettersKept = false;
         moves->replaced.clear();
     }
     if (removed.empty()) {

@@ -63,6 +63,11 @@ public:
         // is left empty, so a change of one copy costs no pass over them all.
         bool inPlace = false;
         std::vector<qsizetype> replaced;
+        // In place, and every copy kept its place in the order too: a list in
+        // sorted() order holds the same copies (by id) where it did.
+        bool orderKept = false;
+        // In place, and every replaced copy's artist letter is the one it had.
+        bool lettersKept = false;
         // Otherwise each former position's new one (-1 for a copy that left).
         std::vector<qsizetype> movedTo;
     };

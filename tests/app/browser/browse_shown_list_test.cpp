@@ -435,7 +435,8 @@ TEST(BrowseShownList, AfterEditsAddsAndDeletesTheListIsWhatAFreshQueryGives)
 
 // After an edit the list without a search is made over an older one that no
 // one holds any more; a list handed out earlier and still held keeps the
-// copies it had, and every new list is what a fresh query gives.
+// copies it had, and every new list is what a fresh query gives, in the order
+// of the list before while no copy moved.
 TEST(BrowseShownList, ListsHandedOutKeepTheirCopiesAcrossEdits)
 {
     using Step = std::function<void(QList<RecordItem> &)>;
@@ -510,10 +511,34 @@ TEST(BrowseShownList, ListsHandedOutKeepTheirCopiesAcrossEdits)
                 const QList<RecordItem> shownNow = b.browse().filteredRecords();
                 if (holdEach || k % 3 == 0)
                     held.push_back({ shownNow, seen(shownNow) });
+                const quint64 orderBefore = b.browse().shownOrder();
+                const QList<int> idsBefore = b.shown();
+                const qsizetype sizeBefore = b.model().records().size();
                 QList<RecordItem> records = b.model().records();
                 step(records);
                 b.model().setRecords(records);
                 EXPECT_EQ(b.shown(), freshList(records, b.browse().currentCollectionQuery())) << what;
+                // Letter sections as a fresh grouping of the list gives them, over that list.
+                if (order.sort == CollectionSort::artist) {
+                    const QList<RecordItem> &list = b.browse().filteredRecords();
+                    const QList<ArtistAlphabetSection> fresh = ArtistAlphabetSection::sections(list);
+                    const QList<ArtistAlphabetSection> told = b.browse().artistSections();
+                    ASSERT_EQ(told.size(), fresh.size()) << what;
+                    for (qsizetype s = 0; s < told.size(); ++s) {
+                        EXPECT_EQ(told[s].letter, fresh[s].letter) << what;
+                        EXPECT_EQ(told[s].first, fresh[s].first) << what;
+                        EXPECT_EQ(told[s].count, fresh[s].count) << what;
+                        EXPECT_TRUE(told[s].list.isSharedWith(list)) << what;
+                    }
+                }
+                // The same order only while every copy keeps its row; for copies
+                // edited where they stand that moved nothing, always: the table
+                // then compares no ids.
+                const bool kept = b.browse().shownOrder() == orderBefore;
+                const bool sameRows = b.shown() == idsBefore;
+                EXPECT_TRUE(!kept || sameRows) << what;
+                if (sameRows && sizeBefore == records.size())
+                    EXPECT_TRUE(kept) << what;
                 for (const Held &h : held)
                     EXPECT_EQ(seen(h.list), h.seen) << what;
             }

@@ -1,4 +1,5 @@
 #include "core/capture/owned_copy_index.h"
+#include "core/model/changed_span.h"
 
 #include "core/judgement/shopping_check.h"
 
@@ -150,7 +151,12 @@ TEST(OwnedCopyIndex, FollowsChangesWithTheWholeListsAnswers)
     QList<QList<RecordItem>> versions{library};
     for (const auto &step : steps) {
         step.change(library);
-        index.follow(library);
+        {
+            // As the app announces a change: another follower scanned it first.
+            const ChangedSpan::Shared oneScan;
+            ChangedSpan::between(versions.last(), library);
+            index.follow(library);
+        }
         expectSameAnswers(index, library, step.step);
         versions.append(library);
     }

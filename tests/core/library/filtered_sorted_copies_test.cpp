@@ -215,9 +215,11 @@ TEST_F(FilteredSortedCopiesTest, MovesTellReplacedPlacesOrEveryMove)
             step(library);
             const std::string where = std::string(c.name) + ", after: " + what;
             const QList<RecordItem> previous = told.records();
+            const std::vector<qsizetype> orderBefore = told.sorted();
             std::vector<qsizetype> movedTo;
             FilteredSortedCopies::Moves moves;
             moves.replaced = { 99 }; // left over from an earlier use
+            moves.orderKept = true;
             const bool followed = full.follow(library, &movedTo);
             ASSERT_EQ(told.follow(library, &moves), followed) << where;
             if (!followed) {
@@ -226,6 +228,8 @@ TEST_F(FilteredSortedCopiesTest, MovesTellReplacedPlacesOrEveryMove)
                 continue;
             }
             ASSERT_EQ(told.sorted(), full.sorted()) << where;
+            // Told kept exactly when no copy moved in the order.
+            EXPECT_EQ(moves.orderKept, moves.inPlace && told.sorted() == orderBefore) << where;
             if (!moves.inPlace) {
                 EXPECT_TRUE(moves.replaced.empty()) << where;
                 EXPECT_EQ(moves.movedTo, movedTo) << where;
