@@ -18,6 +18,7 @@
 #include <QGlyphRun>
 #include <QTextLayout>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -483,6 +484,22 @@ void RecordTableView::paintEvent(QPaintEvent *event)
     m_keptList->look = std::move(*look);
 }
 
+void RecordTableView::makeRoomForKeptList()
+{
+    // Made, and its pages touched, as the list goes behind another page: the
+    // paint that shows it again only copies into memory in use.
+    const qsizetype bytes = qsizetype(viewport()->width()) * viewport()->height() * 4;
+    if (bytes <= 0 || (m_keptList && m_keptList->bytes == bytes))
+        return;
+    if (!m_keptList)
+        m_keptList = std::make_unique<KeptList>();
+    m_keptList->look = {};
+    m_keptList->pixels.reset();
+    m_keptList->pixels.reset(new uchar[size_t(bytes)]);
+    std::memset(m_keptList->pixels.get(), 0, size_t(bytes));
+    m_keptList->bytes = bytes;
+}
+
 void RecordTableView::changeEvent(QEvent *event)
 {
     if (event->type() != QEvent::ActivationChange)
@@ -495,6 +512,8 @@ bool RecordTableView::eventFilter(QObject *watched, QEvent *event)
     // The pointer over the list, a drag, a wheel, a resize: the cells may show another state.
     if (watched == viewport() && !leavesCellsAsShown(event->type()))
         forgetKeptList();
+    if (watched == viewport() && event->type() == QEvent::Hide)
+        makeRoomForKeptList();
     return QTableView::eventFilter(watched, event);
 }
 

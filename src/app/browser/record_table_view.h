@@ -52,6 +52,7 @@ private:
     // Whatever the cells show may have changed: the kept paint of the whole
     // list is not copied back again.
     void forgetKeptList() { ++m_listChanges; }
+    void makeRoomForKeptList();
 
     RecordTableModel *m_model = nullptr;
     // The last paint of the whole list, made while `m_listChanges` was as kept.
