@@ -8,7 +8,6 @@
 #include "app/smart/smart_collection_actions.h"
 #include "app/smart/smart_collection_editor.h"
 #include "app/widgets/shown_refresh.h"
-#include "app/widgets/kept_paint.h"
 #include "app/widgets/layout_fence.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
@@ -68,63 +67,31 @@ protected:
             setUpdatesEnabled(true);
     }
 
-    // The tint and rings are antialiased shapes, costly to fill: a row shown
-    // again as it was (its choice coming back) copies its last paint.
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const Look look { size(), palette().color(QPalette::Highlight), isChecked(),
-            property("dropTargeted").toBool(), hasFocus() };
-        if (!look.checked && !look.dropTargeted && !look.focus)
-            return;
-        m_kept.paint(&painter, look, [&] { draw(painter, look); });
-    }
-
-private:
-    // All the row's paint reads besides the painter.
-    struct Look {
-        QSize size;
-        QColor accent;
-        bool checked = false;
-        bool dropTargeted = false;
-        bool focus = false;
-        bool operator==(const Look &) const = default;
-        friend size_t qHash(const Look &look, size_t seed) noexcept
-        {
-            return qHashMulti(seed, look.size.width(), look.size.height(), look.checked, look.focus);
-        }
-    };
-
-    static void draw(QPainter &painter, const Look &look)
-    {
-        painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(QPointF(0, 0), QSizeF(look.size)).adjusted(1, 1, -1, -1);
-        QColor accent = look.accent;
-        if (look.checked) {
+        const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QColor accent = palette().color(QPalette::Highlight);
+        if (isChecked()) {
             QColor tint = accent;
             tint.setAlphaF(0.14);
             painter.setPen(Qt::NoPen);
             painter.setBrush(tint);
             painter.drawRoundedRect(frame, 5, 5);
         }
-        if (look.dropTargeted) {
+        if (property("dropTargeted").toBool()) {
             painter.setPen(QPen(accent, 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(frame, 5, 5);
         }
-        if (look.focus) {
+        if (hasFocus()) {
             accent.setAlphaF(0.5);
             painter.setPen(QPen(accent, 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(frame, 5, 5);
         }
-        painter.restore();
     }
-
-    // The row chosen, with the focus or not, over the sidebar's ground.
-    static constexpr qsizetype largestRow = qsizetype(512) * 64 * 4;
-    KeptPaints<Look> m_kept { largestRow * 4, 2, largestRow };
 };
 
 // The "…" button of a collection's row opens its menu at a click and shows no
