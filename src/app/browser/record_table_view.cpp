@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSet>
@@ -17,7 +18,9 @@
 #include <QGlyphRun>
 #include <QTextLayout>
 
+#include <cstring>
 #include <memory>
+#include <optional>
 
 namespace sleevebox {
 
@@ -205,12 +208,16 @@ public:
             m_kept.paintClipped(painter, cell.rect, look, draw);
             return true;
         }
+        ++m_firstSights;
         painter->save();
         painter->setClipRect(cell.rect);
         draw();
         painter->restore();
         return true;
     }
+
+    // How many plain cells were drawn for the first time, not kept.
+    qint64 firstSights() const { return m_firstSights; }
 
 private:
     // `palette` with `text` as its text in every group, as the style option
@@ -257,6 +264,7 @@ private:
     };
 
     CellTextLayouts m_layouts;
+    mutable qint64 m_firstSights = 0;
     // A screen of cells, a table of 2560 by 1440 pixels, with the pixels
     // under them: a page shown again copies them back.
     mutable KeptPaints<CellLook> m_kept { keptCellBytes, 2048, 64 * 1024 };
@@ -277,7 +285,89 @@ private:
     }
 };
 
+// What the events of the list's area can change besides these: only those
+// shown, hidden, painted or laid out leave what its cells show as it was.
+bool leavesCellsAsShown(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+    case QEvent::Show:
+    case QEvent::ShowToParent:
+    case QEvent::Hide:
+    case QEvent::HideToParent:
+    case QEvent::Polish:
+    case QEvent::PolishRequest:
+    case QEvent::ChildAdded:
+    case QEvent::ChildPolished:
+    case QEvent::ChildRemoved:
+    case QEvent::MetaCall:
+    case QEvent::Timer:
+    case QEvent::DeferredDelete:
+    // The window's activation is in the look.
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+// The whole list as its last paint made it, with all that paint read besides
+// the model, the selection, the headers and the scroll bars, whose changes
+// the view counts.
+struct RecordTableView::KeptList {
+    struct Look {
+        quint64 changes = 0;
+        PaintSpot spot;
+        QBrush ground;
+        QPalette palette;
+        QPalette portPalette;
+        QPalette appPalette;
+        QFont font;
+        const QStyle *style = nullptr;
+        const QAbstractItemModel *model = nullptr;
+        QPersistentModelIndex root;
+        QPersistentModelIndex current;
+        // Per visual column its logical index, place and width (0 when hidden).
+        QList<int> columns;
+        QList<int> view;
+        bool operator==(const Look &) const = default;
+    };
+
+    static Look lookOf(const RecordTableView &view, const PaintSpot &spot)
+    {
+        const QWidget *port = view.viewport();
+        const QHeaderView *header = view.horizontalHeader();
+        const QHeaderView *rows = view.verticalHeader();
+        Look look { view.m_listChanges, spot, port->palette().brush(port->backgroundRole()), view.palette(),
+            port->palette(), QApplication::palette(), view.font(), view.style(), view.model(), view.rootIndex(),
+            view.currentIndex(), {}, {} };
+        look.columns.reserve(header->count() * 3);
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            look.columns << logical << header->sectionViewportPosition(logical)
+                         << (header->isSectionHidden(logical) ? 0 : header->sectionSize(logical));
+        }
+        // An inactive window whose colours are an active one's is drawn as an active one.
+        const bool drawnActive = view.isActiveWindow() || view.palette().isEqual(QPalette::Active, QPalette::Inactive);
+        look.view = { drawnActive, view.hasFocus(), view.isEnabled(), port->isEnabled(), int(view.state()),
+            view.showGrid(), int(view.gridStyle()), view.alternatingRowColors(), view.wordWrap(),
+            int(view.textElideMode()), int(view.layoutDirection()), view.iconSize().width(),
+            view.iconSize().height(), rows->defaultSectionSize(), rows->offset(), rows->length(), rows->count(),
+            header->offset(), header->length(), port->width(), port->height(),
+            view.model() ? view.model()->rowCount(view.rootIndex()) : 0,
+            view.model() ? view.model()->columnCount(view.rootIndex()) : 0 };
+        return look;
+    }
+
+    Look look;
+    std::unique_ptr<uchar[]> pixels;
+    qsizetype bytes = 0;
+};
 
 RecordTableView::RecordTableView(QWidget *parent)
     : QTableView(parent)
@@ -309,12 +399,140 @@ RecordTableView::RecordTableView(QWidget *parent)
     // No stretching: every width change the header reports is then the user's.
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    const auto forget = [this] { forgetKeptList(); };
+    for (QHeaderView *header : { horizontalHeader(), verticalHeader() }) {
+        connect(header, &QHeaderView::sectionResized, this, forget);
+        connect(header, &QHeaderView::sectionMoved, this, forget);
+        connect(header, &QHeaderView::sectionCountChanged, this, forget);
+    }
+    for (QScrollBar *bar : { verticalScrollBar(), horizontalScrollBar() }) {
+        connect(bar, &QScrollBar::valueChanged, this, forget);
+        connect(bar, &QScrollBar::rangeChanged, this, forget);
+    }
+    viewport()->installEventFilter(this);
 }
+
+RecordTableView::~RecordTableView() = default;
 
 void RecordTableView::setRecordModel(RecordTableModel *model)
 {
     m_model = model;
     setModel(model);
+}
+
+void RecordTableView::setModel(QAbstractItemModel *model)
+{
+    for (const QMetaObject::Connection &watch : std::as_const(m_modelWatch))
+        disconnect(watch);
+    m_modelWatch.clear();
+    forgetKeptList();
+    if (model) {
+        const auto forget = [this] { forgetKeptList(); };
+        m_modelWatch = { connect(model, &QAbstractItemModel::dataChanged, this, forget),
+            connect(model, &QAbstractItemModel::headerDataChanged, this, forget),
+            connect(model, &QAbstractItemModel::layoutChanged, this, forget),
+            connect(model, &QAbstractItemModel::modelReset, this, forget),
+            connect(model, &QAbstractItemModel::rowsInserted, this, forget),
+            connect(model, &QAbstractItemModel::rowsRemoved, this, forget),
+            connect(model, &QAbstractItemModel::rowsMoved, this, forget),
+            connect(model, &QAbstractItemModel::columnsInserted, this, forget),
+            connect(model, &QAbstractItemModel::columnsRemoved, this, forget),
+            connect(model, &QAbstractItemModel::columnsMoved, this, forget) };
+    }
+    QTableView::setModel(model);
+}
+
+void RecordTableView::setSelectionModel(QItemSelectionModel *selectionModel)
+{
+    for (const QMetaObject::Connection &watch : std::as_const(m_selectionWatch))
+        disconnect(watch);
+    m_selectionWatch.clear();
+    forgetKeptList();
+    if (selectionModel) {
+        const auto forget = [this] { forgetKeptList(); };
+        m_selectionWatch = { connect(selectionModel, &QItemSelectionModel::selectionChanged, this, forget),
+            connect(selectionModel, &QItemSelectionModel::currentChanged, this, forget),
+            connect(selectionModel, &QItemSelectionModel::modelChanged, this, forget) };
+    }
+    QTableView::setSelectionModel(selectionModel);
+}
+
+void RecordTableView::paintEvent(QPaintEvent *event)
+{
+    // A page shown again repaints its whole list, most often as it was left:
+    // the last paint of all of it is copied back while nothing it shows has
+    // changed. Only over the ground Qt has just filled the whole list with,
+    // so what is copied is what drawing the cells there makes.
+    QWidget *port = viewport();
+    const QBrush ground = port->palette().brush(port->backgroundRole());
+    std::optional<KeptList::Look> look;
+    if (port->autoFillBackground() && !port->testAttribute(Qt::WA_OpaquePaintEvent)
+        && !port->testAttribute(Qt::WA_NoSystemBackground) && ground.style() == Qt::SolidPattern && ground.isOpaque()
+        && event->region() == QRegion(port->rect())) {
+        QPainter painter(port);
+        const auto spot = PaintSpot::of(&painter);
+        if (spot && spot->whole() && spot->bytes() == qsizetype(port->width()) * port->height() * 4) {
+            look = KeptList::lookOf(*this, *spot);
+            if (m_keptList && m_keptList->look == *look) {
+                spot->copy(m_keptList->pixels.get());
+                return;
+            }
+        }
+    }
+    const auto *cells = dynamic_cast<const RecordTableDelegate *>(itemDelegate());
+    const qint64 firstSights = cells ? cells->firstSights() : 0;
+    QTableView::paintEvent(event);
+    // Only a list whose cells are kept too: a list shown once (a search's)
+    // costs no copy, and one shown again later among others finds its cells.
+    if (!look || (cells && cells->firstSights() != firstSights))
+        return;
+    QPainter painter(port);
+    const auto spot = PaintSpot::of(&painter);
+    // Kept only when the paint changed nothing it read (a layout it ran).
+    if (!spot || !(*spot == look->spot) || !(KeptList::lookOf(*this, *spot) == *look))
+        return;
+    if (!m_keptList)
+        m_keptList = std::make_unique<KeptList>();
+    if (m_keptList->bytes != spot->bytes()) {
+        m_keptList->pixels.reset();
+        m_keptList->pixels.reset(new uchar[size_t(spot->bytes())]);
+        m_keptList->bytes = spot->bytes();
+    }
+    spot->pixelsInto(m_keptList->pixels.get());
+    m_keptList->look = std::move(*look);
+}
+
+void RecordTableView::makeRoomForKeptList()
+{
+    // Made, and its pages touched, as the list goes behind another page: the
+    // paint that shows it again only copies into memory in use.
+    const qsizetype bytes = qsizetype(viewport()->width()) * viewport()->height() * 4;
+    if (bytes <= 0 || (m_keptList && m_keptList->bytes == bytes))
+        return;
+    if (!m_keptList)
+        m_keptList = std::make_unique<KeptList>();
+    m_keptList->look = {};
+    m_keptList->pixels.reset();
+    m_keptList->pixels.reset(new uchar[size_t(bytes)]);
+    std::memset(m_keptList->pixels.get(), 0, size_t(bytes));
+    m_keptList->bytes = bytes;
+}
+
+void RecordTableView::changeEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ActivationChange)
+        forgetKeptList();
+    QTableView::changeEvent(event);
+}
+
+bool RecordTableView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The pointer over the list, a drag, a wheel, a resize: the cells may show another state.
+    if (watched == viewport() && !leavesCellsAsShown(event->type()))
+        forgetKeptList();
+    if (watched == viewport() && event->type() == QEvent::Hide)
+        makeRoomForKeptList();
+    return QTableView::eventFilter(watched, event);
 }
 
 std::optional<int> RecordTableView::revealOffset(const QUuid &recordID)

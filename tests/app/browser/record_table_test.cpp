@@ -22,8 +22,10 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyledItemDelegate>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
@@ -812,6 +814,117 @@ TEST(RecordTable, APageShownAgainAmongManyOtherCellsDrawsNone)
         EXPECT_EQ(cellsPaint(*table), first);
         EXPECT_EQ(cells.style.panels, 0);
     }
+}
+
+// A list kept behind another page and changed there meanwhile shows, once in
+// front again, what drawing its cells afresh shows: each change makes its
+// paint of the whole list draw the cells anew.
+TEST(RecordTable, AListShownAgainAfterChangesWhileHiddenShowsWhatAFreshTableShows)
+{
+    test::BrowserHarness h;
+    RecordTableModel &model = *h.browser->tableModel();
+    CellsWindow cells;
+    auto *stack = new QStackedWidget(&cells.window);
+    stack->setGeometry(0, 0, 880, 400);
+    auto *page = new QWidget(stack);
+    auto *other = new QWidget(stack);
+    stack->addWidget(page);
+    stack->addWidget(other);
+    const std::unique_ptr<RecordTableView> table = cells.table(model);
+    table->setParent(page);
+    table->setGeometry(0, 0, 880, 320);
+    cells.window.show();
+    QApplication::setActiveWindow(&cells.window);
+    QCoreApplication::processEvents();
+    // The list as the window shows it.
+    const auto shown = [&] {
+        const QImage window = cells.window.screen()->grabWindow(cells.window.winId()).toImage();
+        const QRect area(table->viewport()->mapTo(&cells.window, QPoint(0, 0)), table->viewport()->size());
+        return window.copy(area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    struct Step {
+        const char *name;
+        std::function<void(RecordTableView &)> apply;
+    };
+    const QList<Step> steps {
+        { "nothing", [](RecordTableView &) { } },
+        { "an edit",
+            [&h](RecordTableView &) {
+                QList<RecordItem> records = h.app().records();
+                records[1].setLocation(u"Shelf Z"_s);
+                h.app().setRecords(records);
+            } },
+        { "a sort", [&h](RecordTableView &) { h.browse().setCollectionSort(CollectionSort::title); } },
+        { "a search", [&h](RecordTableView &) { h.browse().setSearchText(u"a"_s); } },
+        { "a selection", [](RecordTableView &view) { selectRows(view, 1, 2); } },
+        { "a wider column",
+            [](RecordTableView &view) { view.horizontalHeader()->resizeSection(RecordTableColumn::title, 90); } },
+        { "a smaller table", [](RecordTableView &view) { view.resize(700, 260); } },
+        { "a scroll", [](RecordTableView &view) { view.verticalScrollBar()->setValue(7); } },
+        { "a palette",
+            [](RecordTableView &view) {
+                QPalette palette = view.palette();
+                palette.setColor(QPalette::Text, QColor(20, 90, 160));
+                view.setPalette(palette);
+            } },
+        { "a font",
+            [](RecordTableView &view) {
+                QFont font = view.font();
+                font.setPointSizeF(font.pointSizeF() + 2);
+                view.setFont(font);
+            } },
+        { "nothing again", [](RecordTableView &) { } },
+    };
+    for (qsizetype step = 0; step < steps.size(); ++step) {
+        SCOPED_TRACE(steps[step].name);
+        // Shown twice before, so its cells and the whole list are kept.
+        for (int time = 0; time < 2; ++time) {
+            table->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+        stack->setCurrentWidget(other);
+        QCoreApplication::processEvents();
+        steps[step].apply(*table);
+        QCoreApplication::processEvents();
+        stack->setCurrentWidget(page);
+        QCoreApplication::processEvents();
+        const QImage afterChanges = shown();
+        // Drawn afresh: any change of its state forgets the whole list's paint.
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(table.get(), &change);
+        table->viewport()->repaint();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(afterChanges, shown());
+    }
+}
+
+// The whole list painted again while nothing it shows changed is copied from
+// its last paint: no cell is drawn.
+TEST(RecordTable, TheWholeListPaintedAgainUnchangedDrawsNoCell)
+{
+    struct CountingDelegate : QStyledItemDelegate {
+        using QStyledItemDelegate::QStyledItemDelegate;
+        void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+        {
+            ++cells;
+            QStyledItemDelegate::paint(painter, option, index);
+        }
+        mutable int cells = 0;
+    };
+    test::BrowserHarness h;
+    CellsWindow cells;
+    const std::unique_ptr<RecordTableView> table = cells.table(*h.browser->tableModel());
+    CountingDelegate delegate;
+    table->setItemDelegate(&delegate);
+    const QImage first = cellsPaint(*table);
+    EXPECT_GT(delegate.cells, 20);
+    delegate.cells = 0;
+    EXPECT_EQ(cellsPaint(*table), first);
+    EXPECT_EQ(delegate.cells, 0);
+    // Only part of it is drawn as always.
+    QImage part = first;
+    table->viewport()->render(&part, QPoint(0, 0), QRegion(0, 0, 200, 40));
+    EXPECT_GT(delegate.cells, 0);
 }
 
 // The roles asked together (as a cell is drawn) are what each asked alone
