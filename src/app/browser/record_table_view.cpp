@@ -420,40 +420,38 @@ void RecordTableView::setRecordModel(RecordTableModel *model)
     setModel(model);
 }
 
+namespace {
+
+// Drops the last `watches`, then makes each of `signals` of `sender` call `forget`.
+template <typename Sender, typename Forget, typename... Signals>
+void watchAnew(QList<QMetaObject::Connection> &watches, const Sender *sender, const QObject *context,
+    const Forget &forget, Signals... signals)
+{
+    for (const QMetaObject::Connection &watch : std::as_const(watches))
+        QObject::disconnect(watch);
+    watches.clear();
+    if (sender)
+        (watches.append(QObject::connect(sender, signals, context, forget)), ...);
+}
+
+} // namespace
+
 void RecordTableView::setModel(QAbstractItemModel *model)
 {
-    for (const QMetaObject::Connection &watch : std::as_const(m_modelWatch))
-        disconnect(watch);
-    m_modelWatch.clear();
     forgetKeptList();
-    if (model) {
-        const auto forget = [this] { forgetKeptList(); };
-        m_modelWatch = { connect(model, &QAbstractItemModel::dataChanged, this, forget),
-            connect(model, &QAbstractItemModel::headerDataChanged, this, forget),
-            connect(model, &QAbstractItemModel::layoutChanged, this, forget),
-            connect(model, &QAbstractItemModel::modelReset, this, forget),
-            connect(model, &QAbstractItemModel::rowsInserted, this, forget),
-            connect(model, &QAbstractItemModel::rowsRemoved, this, forget),
-            connect(model, &QAbstractItemModel::rowsMoved, this, forget),
-            connect(model, &QAbstractItemModel::columnsInserted, this, forget),
-            connect(model, &QAbstractItemModel::columnsRemoved, this, forget),
-            connect(model, &QAbstractItemModel::columnsMoved, this, forget) };
-    }
+    watchAnew(m_modelWatch, model, this, [this] { forgetKeptList(); }, &QAbstractItemModel::dataChanged,
+        &QAbstractItemModel::headerDataChanged, &QAbstractItemModel::layoutChanged, &QAbstractItemModel::modelReset,
+        &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsMoved,
+        &QAbstractItemModel::columnsInserted, &QAbstractItemModel::columnsRemoved, &QAbstractItemModel::columnsMoved);
     QTableView::setModel(model);
 }
 
 void RecordTableView::setSelectionModel(QItemSelectionModel *selectionModel)
 {
-    for (const QMetaObject::Connection &watch : std::as_const(m_selectionWatch))
-        disconnect(watch);
-    m_selectionWatch.clear();
     forgetKeptList();
-    if (selectionModel) {
-        const auto forget = [this] { forgetKeptList(); };
-        m_selectionWatch = { connect(selectionModel, &QItemSelectionModel::selectionChanged, this, forget),
-            connect(selectionModel, &QItemSelectionModel::currentChanged, this, forget),
-            connect(selectionModel, &QItemSelectionModel::modelChanged, this, forget) };
-    }
+    watchAnew(m_selectionWatch, selectionModel, this, [this] { forgetKeptList(); },
+        &QItemSelectionModel::selectionChanged, &QItemSelectionModel::currentChanged,
+        &QItemSelectionModel::modelChanged);
     QTableView::setSelectionModel(selectionModel);
 }
 
