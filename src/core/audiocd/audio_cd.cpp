@@ -6,7 +6,8 @@
 #include <QSet>
 #include <QUuid>
 
-#include <array>
+#include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -91,6 +92,8 @@ QString matchingForm(const QString &text)
 // Letters, marks and numbers of every kind.
 bool isAlphanumeric(char32_t c)
 {
+    if (c < 0x80)
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
     switch (QChar::category(c)) {
     case QChar::Letter_Uppercase:
     case QChar::Letter_Lowercase:
@@ -109,49 +112,95 @@ bool isAlphanumeric(char32_t c)
     }
 }
 
-// The matching form's words (runs of alphanumerics) joined by one space.
-QString titleKey(const QString &text)
+// Hands the title key of a matching form (its words, runs of alphanumerics,
+// joined by one space) to `piece` in order, a word or a space at a time, so
+// a key can be compared without being made. False when `piece` stopped it.
+template <typename Piece> bool forEachTitleKeyPiece(QStringView form, Piece &&piece)
 {
-    const QString form = matchingForm(text);
+    bool first = true;
+    qsizetype i = 0;
+    while (i < form.size()) {
+        // The word starting at or after i.
+        qsizetype start = i;
+        qsizetype end = i;
+        while (i < form.size()) {
+            char32_t c = form[i].unicode();
+            qsizetype length = 1;
+            if (form[i].isHighSurrogate() && i + 1 < form.size() && form[i + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(form[i], form[i + 1]);
+                length = 2;
+            }
+            if (isAlphanumeric(c)) {
+                end = i + length;
+            } else if (end > start) {
+                break;
+            } else {
+                start = i + length;
+                end = start;
+            }
+            i += length;
+        }
+        if (end == start)
+            break;
+        if (!first && !piece(QStringView(u" ")))
+            return false;
+        first = false;
+        if (!piece(form.sliced(start, end - start)))
+            return false;
+    }
+    return true;
+}
+
+QString titleKeyOfForm(QStringView form)
+{
     QString key;
     key.reserve(form.size());
-    bool pendingSpace = false;
-    for (qsizetype i = 0; i < form.size();) {
-        char32_t c = form[i].unicode();
-        qsizetype length = 1;
-        if (form[i].isHighSurrogate() && i + 1 < form.size() && form[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(form[i], form[i + 1]);
-            length = 2;
-        }
-        if (isAlphanumeric(c)) {
-            if (pendingSpace && !key.isEmpty())
-                key.append(u' ');
-            pendingSpace = false;
-            key.append(QStringView(form).mid(i, length));
-        } else {
-            pendingSpace = true;
-        }
-        i += length;
-    }
+    forEachTitleKeyPiece(form, [&](QStringView piece) {
+        key.append(piece);
+        return true;
+    });
     return key;
 }
 
-bool matchesCandidate(const RecordItem &record, const QString &artist, const QString &title,
-    const QList<LookupCandidate> &candidates, std::vector<std::array<QString, 2>> &candidateForms)
+// Whether the matching form's title key is `key`, stopping at the first difference.
+bool hasTitleKey(QStringView form, QStringView key)
 {
-    const bool byName = !artist.isEmpty() && !title.isEmpty();
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
-        const LookupCandidate &candidate = candidates[i];
-        if (record.musicBrainzReleaseID() && candidate.musicBrainzReleaseID
-            && *record.musicBrainzReleaseID() == *candidate.musicBrainzReleaseID)
-            return true;
-        if (!byName)
-            continue;
-        if (candidateForms[i][0].isNull()) {
-            candidateForms[i][0] = matchingForm(candidate.artist);
-            candidateForms[i][1] = matchingForm(candidate.title);
+    qsizetype at = 0;
+    const bool same = forEachTitleKeyPiece(form, [&](QStringView piece) {
+        if (key.size() - at < piece.size() || key.sliced(at, piece.size()) != piece)
+            return false;
+        at += piece.size();
+        return true;
+    });
+    return same && at == key.size();
+}
+
+// The candidates' matching forms, made once.
+struct CandidateForms {
+    QString artist;
+    QString title;
+};
+
+// `title` is the record's matching form of its title; its artist's is made
+// only when a candidate's title is the same.
+bool matchesCandidate(const RecordItem &record, const QString &title, const QList<LookupCandidate> &candidates,
+    const std::vector<CandidateForms> &forms)
+{
+    if (const std::optional<QString> &id = record.musicBrainzReleaseID()) {
+        for (const LookupCandidate &candidate : candidates) {
+            if (candidate.musicBrainzReleaseID && *id == *candidate.musicBrainzReleaseID)
+                return true;
         }
-        if (candidateForms[i][0] == artist && candidateForms[i][1] == title)
+    }
+    if (title.isEmpty())
+        return false;
+    std::optional<QString> artist;
+    for (const CandidateForms &candidate : forms) {
+        if (candidate.title != title)
+            continue;
+        if (!artist)
+            artist = matchingForm(record.artist());
+        if (!artist->isEmpty() && candidate.artist == *artist)
             return true;
     }
     return false;
@@ -162,32 +211,39 @@ bool matchesCandidate(const RecordItem &record, const QString &artist, const QSt
 QList<RecordItem> AudioCD::matchingRecords(
     const QList<RecordItem> &records, const QList<LookupCandidate> &candidates, const QString &volumeName)
 {
-    QList<RecordItem> result;
-    QSet<QUuid> matched;
-    if (!candidates.isEmpty()) {
-        // Folded once each, and only when a copy asks.
-        std::vector<std::array<QString, 2>> candidateForms(candidates.size());
-        for (const RecordItem &record : records) {
-            if (record.format() != MediaFormat::cd)
-                continue;
-            const QString artist = matchingForm(record.artist());
-            const QString title = matchingForm(record.title());
-            if (matchesCandidate(record, artist, title, candidates, candidateForms)) {
-                result.append(record);
-                matched.insert(record.id());
-            }
-        }
-    }
-
     static const QSet<QString> ignored { u"audio cd"_s, u"audio disc"_s, u"cd audio"_s, u"untitled"_s, u"unknown"_s,
         u"cd"_s };
-    const QString volumeKey = titleKey(volumeName);
-    if (volumeKey.isEmpty() || ignored.contains(volumeKey))
-        return result;
+    QString volumeKey = titleKeyOfForm(matchingForm(volumeName));
+    if (ignored.contains(volumeKey))
+        volumeKey.clear();
+    if (candidates.isEmpty() && volumeKey.isEmpty())
+        return {};
+    std::vector<CandidateForms> forms;
+    forms.reserve(size_t(candidates.size()));
+    for (const LookupCandidate &candidate : candidates)
+        forms.push_back({ matchingForm(candidate.artist), matchingForm(candidate.title) });
+
+    // One pass, each title folded once; the volume name's matches follow the
+    // candidates' ones.
+    QList<RecordItem> result;
+    QList<RecordItem> byVolumeName;
     for (const RecordItem &record : records) {
-        if (record.format() != MediaFormat::cd || matched.contains(record.id()))
+        if (record.format() != MediaFormat::cd)
             continue;
-        if (titleKey(record.title()) == volumeKey)
+        const QString title = matchingForm(record.title());
+        if (!candidates.isEmpty() && matchesCandidate(record, title, candidates, forms))
+            result.append(record);
+        else if (!volumeKey.isEmpty() && hasTitleKey(title, volumeKey))
+            byVolumeName.append(record);
+    }
+    if (byVolumeName.isEmpty())
+        return result;
+    // Each copy once: one already matched by a candidate is not listed again.
+    QSet<QUuid> matched;
+    for (const RecordItem &record : std::as_const(result))
+        matched.insert(record.id());
+    for (const RecordItem &record : std::as_const(byVolumeName)) {
+        if (!matched.contains(record.id()))
             result.append(record);
     }
     return result;

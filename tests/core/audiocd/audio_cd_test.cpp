@@ -160,6 +160,46 @@ TEST(AudioCDMatching, VolumeNameAloneMatchesByTitleKey)
         (QStringList { u"Blue Train"_s, u"  blue-train! "_s, u"Bl\u00FCe  Train"_s }));
 }
 
+// The title key is compared piece by piece: a title whose key starts or ends
+// like the volume name's, or differs in its last unit, is no match.
+TEST(AudioCDMatching, TitleKeyComparedWhole)
+{
+    struct Case {
+        QString title;
+        QString volumeName;
+        bool matches;
+    };
+    const QList<Case> cases {
+        { u"Blue"_s, u"Blue Train"_s, false },
+        { u"Blue Train Live"_s, u"Blue Train"_s, false },
+        { u"Blue Trainx"_s, u"Blue Train"_s, false },
+        { u"Blue Trai"_s, u"Blue Train"_s, false },
+        { u"BlueTrain"_s, u"Blue Train"_s, false },
+        { u"...Blue...Train..."_s, u"Blue Train"_s, true },
+        { u"Blue\U0001F600Train"_s, u"blue train"_s, true },
+        { u"BLUE TRAIN\u0301"_s, u"Blue Train"_s, true },
+        { u"\U0001D400-Side"_s, u"\U0001D400 side"_s, true },
+        { u"\U0001D400"_s, u"\U0001D401"_s, false },
+        { u"Vol. 2"_s, u"VOL_2"_s, true },
+        { u""_s, u"Blue Train"_s, false },
+        { u" !! "_s, u"Blue Train"_s, false },
+    };
+    for (const Case &test : cases) {
+        const QList<RecordItem> records { copy(test.title, u"Artist"_s) };
+        EXPECT_EQ(AudioCD::matchingRecords(records, {}, test.volumeName).size(), test.matches ? 1 : 0)
+            << test.title.toStdString() << " / " << test.volumeName.toStdString();
+    }
+}
+
+// A candidate of the same title names another artist: the copy is the
+// volume name's match, listed once.
+TEST(AudioCDMatching, SameTitleOtherArtistFallsToTheVolumeName)
+{
+    const QList<RecordItem> records { copy(u"Help"_s, u"Tribute Band"_s), copy(u"Help!"_s, u"Beatles"_s) };
+    const QList<LookupCandidate> candidates { candidate(u"Help"_s, u"Beatles"_s), candidate(u"HELP!"_s, u"Beatles"_s) };
+    EXPECT_EQ(AudioCD::matchingRecords(records, candidates, u"HELP"_s), (QList<RecordItem> { records[1], records[0] }));
+}
+
 TEST(AudioCDMatching, IgnoredVolumeNamesGiveCandidateMatchesAlone)
 {
     const QList<RecordItem> records { copy(u"Audio CD"_s, u"A"_s), copy(u"Untitled"_s, u"B"_s),
