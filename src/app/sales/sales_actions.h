@@ -51,6 +51,8 @@ public:
     // they are kept (while `context` lives), so a large library's first
     // listing holds up no frame.
     bool prepareListed(CollectionSort sort, QObject *context, std::function<void()> ready);
+    // A worker is making copies for sale that someone waits for.
+    bool isPreparingListed() const { return m_preparing[0].running || m_preparing[1].running; }
     // From this many copies on, prepareListed makes the copies on a worker.
     void setListedOnWorkerFrom(qsizetype copies) { m_listedOnWorkerFrom = copies; }
     // The sale history filtered by `search` (as typed) and stably sorted.

@@ -242,7 +242,9 @@ TEST(SalesActions, CopiesForSaleMadeOnAWorkerServeEveryOrderOnceIn)
     EXPECT_FALSE(f.sales().prepareListed(CollectionSort::title, &context, [&] { ++titleReady; }));
     gone.reset();
     EXPECT_EQ(artistReady + yearReady + titleReady, 0);
+    EXPECT_TRUE(f.sales().isPreparingListed());
     ASSERT_TRUE(spinUntil([&] { return artistReady && yearReady && titleReady; }));
+    EXPECT_FALSE(f.sales().isPreparingListed());
     EXPECT_EQ(artistReady, 1);
     EXPECT_EQ(yearReady, 1);
     EXPECT_EQ(titleReady, 1);
