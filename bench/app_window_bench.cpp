@@ -26,6 +26,7 @@
 #include "app/browser/browse_state.h"
 #include "app/scan/scan_session.h"
 #include "app/model/scanner_input.h"
+#include "app/sales/sales_actions.h"
 #include "app/smart/smart_collection_actions.h"
 #include "app/boxes/storage_actions.h"
 #include "app/health/collection_health_view.h"
@@ -726,10 +727,14 @@ void BM_WindowWorkspaceFirstVisit(benchmark::State &state)
         QPushButton *row = sidebarRow(w, workspace);
         // Until the page shows all it will and the window is quiet: what the
         // page has made on the pool (the copies in no box, the boxes, an
-        // artist catalogue, an index) lands, is laid out and painted.
+        // artist catalogue, an index, the copies for sale) lands, is laid out
+        // and painted.
         opening.time([&] {
             firstClick(row);
-            runUntilQuiet([&] { return w.model->storageActions().incomingRecordsComplete(); });
+            runUntilQuiet([&] {
+                return w.model->storageActions().incomingRecordsComplete()
+                    && !w.model->salesActions().isPreparingListed();
+            });
         });
         if (w.browse().workspace() != workspace)
             throw std::runtime_error("the click did not open the workspace");

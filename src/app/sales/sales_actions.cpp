@@ -8,6 +8,7 @@
 #include "app/model/file_panels.h"
 #include "app/model/followed_copies.h"
 #include "core/base/clock.h"
+#include "core/base/main_thread.h"
 #include "core/library/library_document.h"
 #include "core/library/record_loan.h"
 #include "core/library/sales_exporter.h"
@@ -17,6 +18,7 @@
 #include "core/values/text.h"
 
 #include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -55,12 +57,55 @@ bool SalesActions::isListed(const RecordItem &record)
     return record.saleListing() || ForSaleTag::isIn(record.tags());
 }
 
+std::unique_ptr<FollowedCopies> &SalesActions::kept(CollectionSort sort) const
+{
+    return sort == CollectionSort::title ? m_listedByTitle : m_listedByArtist;
+}
+
 FollowedCopies &SalesActions::listed(CollectionSort sort) const
 {
-    std::unique_ptr<FollowedCopies> &kept = sort == CollectionSort::title ? m_listedByTitle : m_listedByArtist;
-    if (!kept)
-        kept = std::make_unique<FollowedCopies>(&SalesActions::isListed, sort, true);
-    return *kept;
+    std::unique_ptr<FollowedCopies> &copies = kept(sort);
+    if (!copies)
+        copies = std::make_unique<FollowedCopies>(&SalesActions::isListed, sort, true);
+    return *copies;
+}
+
+bool SalesActions::prepareListed(CollectionSort sort, QObject *context, std::function<void()> ready)
+{
+    // Other orders sort the copies kept by artist.
+    const CollectionSort order = sort == CollectionSort::title ? CollectionSort::title : CollectionSort::artist;
+    Preparing &preparing = m_preparing[order == CollectionSort::title ? 1 : 0];
+    const QList<RecordItem> &records = m_model.records();
+    if (kept(order) || preparing.failed || records.size() < m_listedOnWorkerFrom)
+        return true;
+    preparing.waiting.append({ QPointer<QObject>(context), std::move(ready) });
+    if (preparing.running)
+        return false;
+    preparing.running = true;
+    QFuture<FilteredSortedCopies> work = QtConcurrent::run([records = QList<RecordItem>(records), order] {
+        return FilteredSortedCopies(records, &SalesActions::isListed, order, true);
+    });
+    const auto landed = [this, &preparing] {
+        preparing.running = false;
+        const auto waiting = std::exchange(preparing.waiting, {});
+        for (const auto &[context, ready] : waiting) {
+            if (context)
+                ready();
+        }
+    };
+    deliverToMainThread(
+        work, this,
+        [this, order, landed](FilteredSortedCopies built) {
+            // Made meanwhile on the main thread: that one serves.
+            if (!kept(order))
+                kept(order) = std::make_unique<FollowedCopies>(&SalesActions::isListed, order, true, std::move(built));
+            landed();
+        },
+        [&preparing, landed](const QString &) {
+            preparing.failed = true;
+            landed();
+        });
+    return false;
 }
 
 QList<RecordItem> SalesActions::listedRecords() const

@@ -8,12 +8,14 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace sleevebox {
 
@@ -43,6 +45,16 @@ public:
     // kept between changes, so only the changed copies are tested and placed.
     QList<RecordItem> listedRecords(CollectionSort sort) const;
     static bool isListed(const RecordItem &record);
+    // True when listedRecords(sort) answers without testing every copy: the
+    // library is small, or its copies for sale in that order are kept. Else
+    // a worker tests and sorts them and `ready` runs on the main thread once
+    // they are kept (while `context` lives), so a large library's first
+    // listing holds up no frame.
+    bool prepareListed(CollectionSort sort, QObject *context, std::function<void()> ready);
+    // A worker is making copies for sale that someone waits for.
+    bool isPreparingListed() const { return m_preparing[0].running || m_preparing[1].running; }
+    // From this many copies on, prepareListed makes the copies on a worker.
+    void setListedOnWorkerFrom(qsizetype copies) { m_listedOnWorkerFrom = copies; }
     // The sale history filtered by `search` (as typed) and stably sorted.
     QList<SoldRecord> shownSales(const QString &search, CollectionSort sort) const;
 
@@ -69,7 +81,17 @@ private:
     SavePanel m_savePanel;
     mutable std::unique_ptr<FollowedCopies> m_listedByArtist;
     mutable std::unique_ptr<FollowedCopies> m_listedByTitle;
+    std::unique_ptr<FollowedCopies> &kept(CollectionSort sort) const;
     FollowedCopies &listed(CollectionSort sort) const;
+
+    // The copies for sale of one order being made on a worker, and who waits for them.
+    struct Preparing {
+        bool running = false;
+        bool failed = false; // made on the main thread from then on
+        QList<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+    };
+    Preparing m_preparing[2]; // by artist, by title
+    qsizetype m_listedOnWorkerFrom = 4096;
 };
 
 } // namespace sleevebox

@@ -171,6 +171,7 @@ SalesView::SalesView(AppModel &model, QWidget *parent)
     m_frame.detail->setAccessibleName(tr("Sale details"));
 
     auto *shown = new ShownRefresh(this, [this] { refresh(); });
+    m_shownRefresh = shown;
     connect(&m_model, &AppModel::changed, this, [shown](AppModel::Member member) {
         switch (member) {
         case AppModel::Member::records:
@@ -252,11 +253,19 @@ void SalesView::refresh()
     SalesActions &sales = m_model.salesActions();
     m_shownSales.clear();
     m_items.clear();
+    // Asked once while a worker makes them; shown once they are in.
+    const bool listedReady = m_waitingForListed
+        ? false
+        : sales.prepareListed(m_sort, this, [this] {
+              m_waitingForListed = false;
+              m_shownRefresh->request();
+          });
+    m_waitingForListed = !listedReady;
     if (m_sold) {
         m_shownSales = sales.shownSales(m_search, m_sort);
         for (const SoldRecord &sale : m_shownSales)
             m_items.append(sale.record);
-    } else {
+    } else if (listedReady) {
         // Kept sorted between changes; a search keeps the sorted order.
         const QList<RecordItem> listed = sales.listedRecords(m_sort);
         if (m_search.isEmpty()) {
@@ -272,7 +281,8 @@ void SalesView::refresh()
         }
     }
 
-    m_forSaleSegment->setText(tr("For Sale (%1)").arg(sales.listedRecords(m_sort).size()));
+    m_forSaleSegment->setText(tr("For Sale (%1)")
+            .arg(listedReady ? QString::number(sales.listedRecords(m_sort).size()) : QString(QChar(0x2026))));
     m_soldSegment->setText(tr("Sold (%1)").arg(m_model.sales().size()));
     m_forSaleSegment->setChecked(!m_sold);
     m_soldSegment->setChecked(m_sold);
@@ -284,14 +294,15 @@ void SalesView::refresh()
         [this](const CollectionSort &sort) { setSort(sort); });
 
     m_refreshing = true;
-    m_listModel->setRows(m_items, m_model.sales(), m_sold);
+    // The sales are looked up on the Sold list only.
+    m_listModel->setRows(m_items, m_sold ? m_model.sales() : QList<SoldRecord>(), m_sold);
     const QModelIndex current = m_selectedID ? m_listModel->indexOf(*m_selectedID) : QModelIndex();
     if (current.isValid())
         m_list->setCurrentIndex(current);
     else
         m_list->clearSelection();
     m_refreshing = false;
-    if (m_items.isEmpty()) {
+    if (m_items.isEmpty() && (m_sold || listedReady)) {
         m_placeholder->setText(!m_search.isEmpty() ? tr("No matches")
                 : m_sold                           ? tr("No sold copies")
                                                    : tr("No copies for sale"));
@@ -340,8 +351,13 @@ void SalesView::refreshExportMenu()
 
 void SalesView::refreshDetail()
 {
+    const std::optional<RecordItem> record = selected();
+    // Nothing of the placeholder follows the model: the one shown stays.
+    if (!record && m_detailIsPlaceholder)
+        return;
+    m_detailIsPlaceholder = !record;
     QWidget *content = nullptr;
-    if (const std::optional<RecordItem> record = selected()) {
+    if (record) {
         content = detail(*record);
     } else {
         content = new QWidget;

@@ -28,6 +28,7 @@ class FullWidthMenu;
 class SalesListModel;
 class SalesNetProceeds;
 class SaleAdvertisement;
+class ShownRefresh;
 
 // The sales workspace: the For Sale and Sold lists with search and sort, the
 // export menu, the net proceeds under the Sold list and the detail pane of the
@@ -86,6 +87,10 @@ private:
     QList<RecordItem> m_items;
     QList<SoldRecord> m_shownSales;
     bool m_refreshing = false;
+    // The copies for sale are being made on a worker: the list and its count wait.
+    bool m_waitingForListed = false;
+    ShownRefresh *m_shownRefresh = nullptr;
+    bool m_detailIsPlaceholder = false;
 
     Confirmer *m_confirmer = nullptr;
     std::unique_ptr<Confirmer> m_messageBoxConfirmer;

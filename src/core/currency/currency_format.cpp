@@ -49,13 +49,29 @@ QByteArray localeId(const QLocale &locale)
 
 QString amount(const Decimal &value, const QString &code, const QLocale &locale)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    NumberFormat format(unum_open(UNUM_CURRENCY, nullptr, 0, localeId(locale).constData(), nullptr, &status));
-    if (U_SUCCESS(status) && !value.isNaN()) {
-        unum_setTextAttribute(format.get(), UNUM_CURRENCY_CODE, utf16(code), int32_t(code.size()), &status);
-        unum_setAttribute(format.get(), UNUM_ROUNDING_MODE, UNUM_ROUND_HALFEVEN);
-        if (U_SUCCESS(status)) {
-            if (auto text = formatDecimal(format.get(), value))
+    // Opening a formatter costs many times the formatting (a list paints a
+    // price per row): each thread keeps the last one it opened.
+    struct Kept {
+        QByteArray localeId;
+        QString code;
+        NumberFormat format;
+    };
+    thread_local Kept kept;
+    if (!value.isNaN()) {
+        const QByteArray id = localeId(locale);
+        if (!kept.format || kept.localeId != id || kept.code != code) {
+            kept.format.reset();
+            UErrorCode status = U_ZERO_ERROR;
+            NumberFormat format(unum_open(UNUM_CURRENCY, nullptr, 0, id.constData(), nullptr, &status));
+            if (U_SUCCESS(status)) {
+                unum_setTextAttribute(format.get(), UNUM_CURRENCY_CODE, utf16(code), int32_t(code.size()), &status);
+                unum_setAttribute(format.get(), UNUM_ROUNDING_MODE, UNUM_ROUND_HALFEVEN);
+            }
+            if (U_SUCCESS(status))
+                kept = Kept { id, code, std::move(format) };
+        }
+        if (kept.format && kept.localeId == id && kept.code == code) {
+            if (auto text = formatDecimal(kept.format.get(), value))
                 return *text;
         }
     }

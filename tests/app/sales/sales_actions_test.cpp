@@ -43,6 +43,18 @@ RecordItem stored(AppModel &model, int n)
     return {};
 }
 
+// Copies 1 to 6, titled in reverse, of three artists; all but copy 4 tagged for sale.
+QList<RecordItem> sixCopiesFiveTaggedForSale()
+{
+    QList<RecordItem> records;
+    for (int n = 1; n <= 6; ++n) {
+        records.append(makeRecord(n, u"Album %1"_s.arg(7 - n), u"Artist %1"_s.arg(n % 3)));
+        if (n != 4)
+            records.last().setTags({ u"For Sale"_s });
+    }
+    return records;
+}
+
 } // namespace
 
 TEST(SalesActions, ListEditSellAndReturnAreOneUndoStepEach)
@@ -187,13 +199,7 @@ TEST(SalesActions, TagRuleKeepsOneForSaleTagAtTheEnd)
 // in the order, or takes it off the list, shows as a fresh sort would.
 TEST(SalesActions, SortedListingsFollowEdits)
 {
-    QList<RecordItem> records;
-    for (int n = 1; n <= 6; ++n) {
-        records.append(makeRecord(n, u"Album %1"_s.arg(7 - n), u"Artist %1"_s.arg(n % 3)));
-        if (n != 4)
-            records.last().setTags({ u"For Sale"_s });
-    }
-    SalesFixture f(records);
+    SalesFixture f(sixCopiesFiveTaggedForSale());
     ASSERT_TRUE(f.ok);
     const auto expectSorted = [&](const char *when) {
         for (const CollectionSort sort : { CollectionSort::artist, CollectionSort::title, CollectionSort::year }) {
@@ -216,6 +222,45 @@ TEST(SalesActions, SortedListingsFollowEdits)
     ASSERT_TRUE(f.run([&](auto done) { f.sales().saveListing(std::nullopt, stored(f.model(), 2), done); }));
     expectSorted("after a listing was removed");
     EXPECT_EQ(f.sales().listedRecords(CollectionSort::title).size(), 4);
+}
+
+TEST(SalesActions, CopiesForSaleMadeOnAWorkerServeEveryOrderOnceIn)
+{
+    SalesFixture f(sixCopiesFiveTaggedForSale());
+    ASSERT_TRUE(f.ok);
+    f.sales().setListedOnWorkerFrom(0);
+    int artistReady = 0;
+    int yearReady = 0;
+    int titleReady = 0;
+    QObject context;
+    auto gone = std::make_unique<QObject>();
+    bool goneCalled = false;
+    // Not in yet: each asker waits; an order other than title waits for the artist order.
+    EXPECT_FALSE(f.sales().prepareListed(CollectionSort::artist, &context, [&] { ++artistReady; }));
+    EXPECT_FALSE(f.sales().prepareListed(CollectionSort::year, &context, [&] { ++yearReady; }));
+    EXPECT_FALSE(f.sales().prepareListed(CollectionSort::artist, gone.get(), [&] { goneCalled = true; }));
+    EXPECT_FALSE(f.sales().prepareListed(CollectionSort::title, &context, [&] { ++titleReady; }));
+    gone.reset();
+    EXPECT_EQ(artistReady + yearReady + titleReady, 0);
+    EXPECT_TRUE(f.sales().isPreparingListed());
+    ASSERT_TRUE(spinUntil([&] { return artistReady && yearReady && titleReady; }));
+    EXPECT_FALSE(f.sales().isPreparingListed());
+    EXPECT_EQ(artistReady, 1);
+    EXPECT_EQ(yearReady, 1);
+    EXPECT_EQ(titleReady, 1);
+    EXPECT_FALSE(goneCalled);
+    for (const CollectionSort sort : { CollectionSort::artist, CollectionSort::title, CollectionSort::year }) {
+        EXPECT_TRUE(f.sales().prepareListed(sort, &context, [] { ADD_FAILURE() << "asked again"; }));
+        EXPECT_EQ(ids(f.sales().listedRecords(sort)), ids(CollectionQuery::sorted(f.sales().listedRecords(), sort, true)))
+            << toString(sort).toStdString();
+    }
+    EXPECT_EQ(ids(f.sales().listedRecords(CollectionSort::title)),
+        QList<QUuid>({ samples::uuid(6), samples::uuid(5), samples::uuid(3), samples::uuid(2), samples::uuid(1) }));
+
+    // The kept copies follow a change as those made on the main thread do.
+    ASSERT_TRUE(f.run([&](auto done) { f.sales().saveListing(std::nullopt, stored(f.model(), 2), done); }));
+    EXPECT_EQ(ids(f.sales().listedRecords(CollectionSort::title)),
+        QList<QUuid>({ samples::uuid(6), samples::uuid(5), samples::uuid(3), samples::uuid(1) }));
 }
 
 TEST(SalesActions, BulkListingIsAllOrNothing)

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -108,6 +109,76 @@ TEST(SalesView, EmptyListsSayWhy)
     f.view->setSold(true);
     EXPECT_EQ(labelText(f.view.get(), u"sales-placeholder"_s), u"No sold copies"_s);
     EXPECT_FALSE(f.view->findChild<SalesNetProceeds *>()->isVisibleTo(f.view.get()));
+}
+
+TEST(SalesView, CopiesForSaleFromAWorkerShowNeitherCountNorEmptyStateUntilTheyLand)
+{
+    struct Case {
+        const char *what;
+        QList<RecordItem> records;
+        QString count;
+        QList<QUuid> order;
+    };
+    const QList<Case> cases {
+        { "listed", { listedRecord(1, u"Kind of Blue"_s, u"Miles Davis"_s, listing(40)),
+                        listedRecord(2, u"A Love Supreme"_s, u"John Coltrane"_s, listing(30)),
+                        makeRecord(3, u"Not listed"_s) },
+            u"For Sale (2)"_s, { samples::uuid(2), samples::uuid(1) } },
+        { "none listed", { makeRecord(3, u"Not listed"_s) }, u"For Sale (0)"_s, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SalesFixture f(c.records);
+        ASSERT_TRUE(f.ok);
+        f.sales().setListedOnWorkerFrom(0);
+        SalesView view(f.model());
+        view.resize(1200, 800);
+        view.show();
+        auto *forSale = view.findChild<QPushButton *>(u"sales-status-for-sale"_s);
+        auto *list = view.findChild<QListView *>(u"sales-list"_s);
+        auto *placeholder = view.findChild<QLabel *>(u"sales-placeholder"_s);
+        ASSERT_TRUE(forSale && list && placeholder);
+        EXPECT_EQ(forSale->text(), u"For Sale (\u2026)"_s);
+        EXPECT_TRUE(view.items().isEmpty());
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_FALSE(placeholder->isVisible());
+        // Sold copies need no copies for sale.
+        view.setSold(true);
+        EXPECT_EQ(forSale->text(), u"For Sale (\u2026)"_s);
+        view.setSold(false);
+
+        ASSERT_TRUE(spinUntil([&] { return forSale->text() != u"For Sale (\u2026)"_s; }));
+        EXPECT_EQ(forSale->text(), c.count);
+        EXPECT_EQ(ids(view.items()), c.order);
+        EXPECT_EQ(list->model()->rowCount(), c.order.size());
+        EXPECT_EQ(placeholder->isVisible(), c.order.isEmpty());
+        EXPECT_EQ(list->isVisible(), !c.order.isEmpty());
+    }
+}
+
+TEST(SalesView, TheDetailPlaceholderStaysThroughRefreshesWithoutASelection)
+{
+    ViewFixture f({ listedRecord(1, u"Kind of Blue"_s, u"Miles Davis"_s, listing(40)) },
+        { saleOf(makeRecord(4, u"Sold one"_s), 25, 2) });
+    ASSERT_TRUE(f.ok);
+    SalesView &view = *f.view;
+    const auto placeholder = [&] { return view.findChild<QLabel *>(u"sales-detail-placeholder"_s); };
+    const QPointer<QLabel> first = placeholder();
+    ASSERT_TRUE(first);
+    view.setSearch(u"kind"_s);
+    view.setSold(true);
+    view.setSold(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first);
+    EXPECT_EQ(placeholder(), first.data());
+
+    // A selection shows the copy, and leaving it shows the placeholder again.
+    view.setSelectedID(samples::uuid(1));
+    EXPECT_EQ(labelText(&view, u"sales-detail-title"_s), u"Kind of Blue"_s);
+    EXPECT_FALSE(placeholder());
+    view.setSelectedID(std::nullopt);
+    EXPECT_EQ(labelText(&view, u"sales-detail-placeholder"_s), u"Select a copy"_s);
+    EXPECT_FALSE(view.findChild<QLabel *>(u"sales-detail-title"_s));
 }
 
 TEST(SalesView, SellThroughTheEditorMovesTheCopyToTheSoldList)

@@ -2,6 +2,7 @@
 
 #include "core/currency/converted_collection_totals.h"
 #include "core/currency/currency_display.h"
+#include "core/currency/currency_format.h"
 #include "core/library/sold_record.h"
 #include "core/query/collection_insights.h"
 
@@ -136,4 +137,29 @@ TEST(CurrencyDisplay, ConvertedNetProceeds)
     // Conversion off does not matter here.
     const CurrencyDisplay off(false, u"GBP"_s, sampleRates(), kNow, kUs);
     EXPECT_EQ(off.convertedNetProceeds({ sale("11", "0", u"USD"_s) }).text, u"≈ £8.50"_s);
+}
+
+TEST(CurrencyFormat, AmountsOfCurrenciesAndLocalesInTurnEachShowTheirOwn)
+{
+    const QLocale germany(QLocale::German, QLocale::Germany);
+    struct Case {
+        const char *value;
+        QString code;
+        QLocale locale;
+        QString shown;
+    };
+    const QList<Case> cases {
+        { "1234.5", u"USD"_s, kUs, u"$1,234.50"_s },
+        { "1234.5", u"EUR"_s, kUs, u"\u20AC1,234.50"_s },
+        { "1234.5", u"EUR"_s, germany, u"1.234,50\u00A0\u20AC"_s },
+        { "0.125", u"EUR"_s, germany, u"0,12\u00A0\u20AC"_s },
+        { "1234.5", u"JPY"_s, kUs, u"\u00A51,234"_s },
+        { "-7", u"USD"_s, kUs, u"-$7.00"_s },
+    };
+    // Twice through, each after another currency or locale than its own.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case &c : cases)
+            EXPECT_EQ(CurrencyFormat::amount(dec(c.value), c.code, c.locale), c.shown)
+                << c.value << " " << c.code.toStdString() << " " << c.locale.name().toStdString();
+    }
 }
