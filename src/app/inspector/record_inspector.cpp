@@ -1,4 +1,5 @@
 #include "app/inspector/record_inspector.h"
+#include "app/widgets/kept_group_box.h"
 #include "app/browser/browse_state.h"
 #include "app/workspace/related_albums_view.h"
 
@@ -101,7 +102,7 @@ private:
 
 QGroupBox *group(const QString &title, const QString &identifier, QWidget *parent)
 {
-    auto *box = new QGroupBox(title, parent);
+    auto *box = new KeptGroupBox(title, parent);
     identify(box, identifier, title);
     auto *column = new QVBoxLayout(box);
     column->setSpacing(10);
