@@ -1,5 +1,4 @@
 #include "app/inspector/record_inspector.h"
-#include "app/widgets/kept_group_box.h"
 #include "app/browser/browse_state.h"
 #include "app/workspace/related_albums_view.h"
 
@@ -102,7 +101,7 @@ private:
 
 QGroupBox *group(const QString &title, const QString &identifier, QWidget *parent)
 {
-    auto *box = new KeptGroupBox(title, parent);
+    auto *box = new QGroupBox(title, parent);
     identify(box, identifier, title);
     auto *column = new QVBoxLayout(box);
     column->setSpacing(10);

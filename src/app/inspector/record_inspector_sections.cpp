@@ -1,7 +1,6 @@
 // The inspector's column below the Release group: copy, loan, sale, tags,
 // pressing, value and notes, and the bottom row.
 #include "app/inspector/record_inspector.h"
-#include "app/widgets/kept_group_box.h"
 
 #include "app/boxes/storage_actions.h"
 
@@ -44,7 +43,7 @@ constexpr double discogsFreshSeconds = 21600;
 
 QGroupBox *section(const QString &title, const QString &identifier, QWidget *parent)
 {
-    auto *box = new KeptGroupBox(title, parent);
+    auto *box = new QGroupBox(title, parent);
     identify(box, identifier, title);
     auto *column = new QVBoxLayout(box);
     column->setSpacing(10);
