@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 #include <optional>
+#include <utility>
 
 namespace sleevebox {
 
@@ -380,6 +381,23 @@ private:
     CollectionStorageFilter m_storageFilter = CollectionStorageFilter::active;
     CollectionSort m_collectionSort = CollectionSort::artist;
     bool m_sortAscending = true;
+    // The query of the filters and order last asked, with them: a query
+    // normalises and sorts its tags as it is made, and the shown list asks
+    // for it many times per change.
+    struct QueryInputs {
+        QString search;
+        CollectionFormatFilter format;
+        CollectionValueFilter value;
+        CollectionCopyFilter copies;
+        CollectionCoverFilter cover;
+        QString location;
+        QSet<QString> tags;
+        CollectionSort sort;
+        bool ascending;
+        CollectionStorageFilter storage;
+        bool operator==(const QueryInputs &) const = default;
+    };
+    mutable std::optional<std::pair<QueryInputs, SmartCollectionQuery>> m_lastQuery;
     std::optional<QUuid> m_selectedSmartCollectionID;
     CollectionWorkspace m_workspace = CollectionWorkspace::collection;
     bool m_insightsUseFilters = true;

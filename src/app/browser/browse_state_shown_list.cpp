@@ -44,9 +44,15 @@ constexpr qsizetype fetchAhead = 16;
 
 SmartCollectionQuery BrowseState::currentCollectionQuery() const
 {
-    return SmartCollectionQuery(m_searchText, m_formatFilter, m_valueFilter, m_copyFilter, m_coverFilter,
-        m_locationFilter, QStringList(m_tagFilters.cbegin(), m_tagFilters.cend()), m_collectionSort, m_sortAscending,
-        m_storageFilter);
+    QueryInputs now { m_searchText, m_formatFilter, m_valueFilter, m_copyFilter, m_coverFilter, m_locationFilter,
+        m_tagFilters, m_collectionSort, m_sortAscending, m_storageFilter };
+    if (!m_lastQuery || !(m_lastQuery->first == now)) {
+        SmartCollectionQuery query(m_searchText, m_formatFilter, m_valueFilter, m_copyFilter, m_coverFilter,
+            m_locationFilter, QStringList(m_tagFilters.cbegin(), m_tagFilters.cend()), m_collectionSort,
+            m_sortAscending, m_storageFilter);
+        m_lastQuery.emplace(std::move(now), std::move(query));
+    }
+    return m_lastQuery->second;
 }
 
 bool BrowseState::hasCollectionSearch() const

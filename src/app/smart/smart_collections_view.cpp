@@ -8,6 +8,7 @@
 #include "app/smart/smart_collection_actions.h"
 #include "app/smart/smart_collection_editor.h"
 #include "app/widgets/shown_refresh.h"
+#include "app/widgets/kept_paint.h"
 #include "app/widgets/layout_fence.h"
 #include "app/widgets/named.h"
 #include "app/widgets/plain_label.h"
@@ -33,12 +34,37 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// All a sidebar row's paint reads besides the painter.
+struct RowLook {
+    QSize size;
+    QColor accent;
+    bool checked = false;
+    bool dropTargeted = false;
+    bool focus = false;
+    bool operator==(const RowLook &) const = default;
+    friend size_t qHash(const RowLook &look, size_t seed) noexcept
+    {
+        return qHashMulti(seed, look.size.width(), look.size.height(), look.checked, look.focus);
+    }
+};
+
+// The paints of a view's rows chosen or focused, over the sidebar's ground,
+// kept for them all in one place.
+class RowPaints : public QObject {
+public:
+    using QObject::QObject;
+    static constexpr qsizetype largestRow = qsizetype(512) * 64 * 4;
+    KeptPaints<RowLook> kept { qsizetype(2) * 1024 * 1024, 48, largestRow };
+};
+
 // A sidebar row: its own content in child widgets, the selection as a tinted
 // rounded rectangle and a drag that it would take as a highlighted border.
 // The button keeps its title as text for the accessibility tree and tests.
 class SmartSidebarRow : public QPushButton {
 public:
     using QPushButton::QPushButton;
+    // Where the row's paints are kept; none draws each afresh.
+    void keepPaintsIn(RowPaints *paints) { m_paints = paints; }
     // The row's own content decides its size: a button's text would make a
     // long name widen the sidebar.
     QSize sizeHint() const override { return QWidget::sizeHint().expandedTo(minimumSize()); }
@@ -68,30 +94,19 @@ protected:
         paintingLater([&] { QPushButton::mouseReleaseEvent(event); });
     }
 
+    // The tint and rings are antialiased shapes, costly to fill: a row
+    // chosen again as it was, over the same ground, copies its last paint.
     void paintEvent(QPaintEvent *) override
     {
+        const RowLook look { size(), palette().color(QPalette::Highlight), isChecked(),
+            property("dropTargeted").toBool(), hasFocus() };
+        if (!look.checked && !look.dropTargeted && !look.focus)
+            return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
-        QColor accent = palette().color(QPalette::Highlight);
-        if (isChecked()) {
-            QColor tint = accent;
-            tint.setAlphaF(0.14);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(tint);
-            painter.drawRoundedRect(frame, 5, 5);
-        }
-        if (property("dropTargeted").toBool()) {
-            painter.setPen(QPen(accent, 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(frame, 5, 5);
-        }
-        if (hasFocus()) {
-            accent.setAlphaF(0.5);
-            painter.setPen(QPen(accent, 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(frame, 5, 5);
-        }
+        if (m_paints)
+            m_paints->kept.paint(&painter, look, [&] { draw(painter, look); });
+        else
+            draw(painter, look);
     }
 
 private:
@@ -105,6 +120,35 @@ private:
         if (self)
             setUpdatesEnabled(true);
     }
+
+    static void draw(QPainter &painter, const RowLook &look)
+    {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(QPointF(0, 0), QSizeF(look.size)).adjusted(1, 1, -1, -1);
+        QColor accent = look.accent;
+        if (look.checked) {
+            QColor tint = accent;
+            tint.setAlphaF(0.14);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(tint);
+            painter.drawRoundedRect(frame, 5, 5);
+        }
+        if (look.dropTargeted) {
+            painter.setPen(QPen(accent, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(frame, 5, 5);
+        }
+        if (look.focus) {
+            accent.setAlphaF(0.5);
+            painter.setPen(QPen(accent, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(frame, 5, 5);
+        }
+        painter.restore();
+    }
+
+    QPointer<RowPaints> m_paints;
 };
 
 // The "…" button of a collection's row opens its menu at a click and shows no
@@ -181,6 +225,7 @@ SmartCollectionsView::SmartCollectionsView(AppModel &model, QWidget *parent)
     setObjectName(u"smart-collections"_s);
     // A new row below the others paints itself, not every row above it.
     setAttribute(Qt::WA_StaticContents);
+    m_rowPaints = new RowPaints(this);
     m_rows = new QVBoxLayout(this);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(6);
@@ -242,7 +287,9 @@ SmartCollectionsView::Row SmartCollectionsView::makeRow(
     Row row;
     row.line = fence;
     row.title = title;
-    row.button = new SmartSidebarRow(title, line);
+    auto *button = new SmartSidebarRow(title, line);
+    button->keepPaintsIn(static_cast<RowPaints *>(m_rowPaints));
+    row.button = button;
     row.button->setObjectName(name);
     row.button->setCheckable(true);
     row.button->setFlat(true);

@@ -64,6 +64,8 @@ private:
 
     AppModel &m_model;
     QVBoxLayout *m_rows = nullptr;
+    // Where the rows' paints are kept, for them all.
+    QObject *m_rowPaints = nullptr;
     QList<Row> m_scopeRows;
     QList<Row> m_collectionRows;
     QList<SmartCollection> m_shown;

@@ -1,5 +1,6 @@
 #include "app/widgets/inspector_widgets.h"
 
+#include "app/widgets/kept_paint.h"
 #include "app/widgets/label_sizing.h"
 #include "app/widgets/measured_label.h"
 #include "app/widgets/symbol_icons.h"
@@ -9,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
+#include <QStyle>
 
 #include <optional>
 #include <utility>
@@ -85,13 +88,56 @@ protected:
             m_hints.reset();
         QLabel::changeEvent(event);
     }
+    // A link shown again as it was (a copy seen before, or its link shown
+    // again) copies its last paint: its document is costly to draw. One with
+    // the focus may show it on the link, and is drawn afresh.
     void paintEvent(QPaintEvent *event) override
     {
         const WholeLabelPaint whole(*this, *event);
-        QLabel::paintEvent(event);
+        if (hasFocus() || !isEnabled()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        const QPalette &colours = palette();
+        const Look look { text(), size(), devicePixelRatioF(), font(), colours.cacheKey(),
+            int(colours.currentColorGroup()), int(foregroundRole()), int(alignment()), int(layoutDirection()),
+            wordWrap(), margin(), indent(), contentsMargins(), style() };
+        QPainter painter(this);
+        m_kept.paint(&painter, look, [&] {
+            // QLabel paints with a painter of its own.
+            painter.end();
+            QLabel::paintEvent(event);
+        });
     }
 
 private:
+    // What the link's paint reads.
+    struct Look {
+        QString text;
+        QSize size;
+        qreal ratio = 1;
+        QFont font;
+        qint64 palette = 0;
+        int colorGroup = 0;
+        int role = 0;
+        int alignment = 0;
+        int direction = 0;
+        bool wordWrap = false;
+        int margin = 0;
+        int indent = 0;
+        QMargins contents;
+        const QStyle *style = nullptr;
+        bool operator==(const Look &) const = default;
+        friend size_t qHash(const Look &look, size_t seed) noexcept
+        {
+            return qHashMulti(seed, look.text, look.size.width(), look.size.height(), look.palette);
+        }
+    };
+    // The link's last paints (the window's, and a grab's), with the pixels
+    // under them; a link of a line of text at most.
+    static constexpr qsizetype largestLink = qsizetype(512) * 32 * 4;
+    KeptPaints<Look> m_kept { largestLink * 4, 2, largestLink };
+
     std::pair<QSize, QSize> hints() const
     {
         if (!m_hints)

@@ -1,6 +1,7 @@
 #include "app/widgets/measured_label.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QFontMetrics>
 #include <QStyle>
 #include <QTextDocument>
@@ -9,6 +10,8 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace sleevebox {
 
@@ -29,6 +32,56 @@ bool breaksOnlyToFit(const QFontMetrics &metrics, const QString &text)
 bool breaksNowhere(const QString &text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// A document's measure for one width under one sizing, at one resolution.
+struct DocumentMeasure {
+    LabelSizing sizing;
+    int width = 0;
+    int dpiX = 0;
+    int dpiY = 0;
+    bool operator==(const DocumentMeasure &) const = default;
+    friend size_t qHash(const DocumentMeasure &key, size_t seed = 0) noexcept
+    {
+        return qHashMulti(seed, key.sizing.text, key.sizing.font, key.sizing.alignment, key.width);
+    }
+};
+
+// The sizes documents were measured at, for every label: the same text under
+// the same sizing measures the same in any label, and an inspector shown for
+// a copy seen before (its title, its notes) lays none of its documents out.
+// Bounded: those of the last while are kept one round more.
+class DocumentMeasures {
+public:
+    std::optional<QSize> find(const DocumentMeasure &key)
+    {
+        if (const auto found = m_sizes.constFind(key); found != m_sizes.cend())
+            return *found;
+        if (const auto found = m_older.constFind(key); found != m_older.cend())
+            return *m_sizes.insert(key, *found);
+        return std::nullopt;
+    }
+    void keep(const DocumentMeasure &key, QSize size)
+    {
+        if (m_sizes.size() >= 1024)
+            m_older = std::exchange(m_sizes, {});
+        m_sizes.insert(key, size);
+    }
+    void clear()
+    {
+        m_sizes.clear();
+        m_older.clear();
+    }
+
+private:
+    QHash<DocumentMeasure, QSize> m_sizes;
+    QHash<DocumentMeasure, QSize> m_older;
+};
+
+DocumentMeasures &documentMeasures()
+{
+    static DocumentMeasures measures;
+    return measures;
 }
 
 } // namespace
@@ -93,6 +146,10 @@ std::pair<int, int> MeasuredLabel::extras(Qt::LayoutDirection direction, int fla
 
 QSize MeasuredLabel::documentSize(int width) const
 {
+    // Asked after `follow()`: the sizing is the label's own.
+    const DocumentMeasure key { m_sizing, width, logicalDpiX(), logicalDpiY() };
+    if (const std::optional<QSize> known = documentMeasures().find(key))
+        return *known;
     // As QLabel sizes its document: the width asked, at least the minimum
     // width, less its margin, indent and contents margins.
     if (minimumWidth() > 0)
@@ -110,9 +167,11 @@ QSize MeasuredLabel::documentSize(int width) const
         m_document->adjustSize();
     ++m_measurements;
     const QSizeF size = m_document->size();
-    return QSize(qCeil(size.width()) + hextra + around.left() + around.right(),
+    const QSize measured = QSize(qCeil(size.width()) + hextra + around.left() + around.right(),
         qCeil(size.height()) + vextra + around.top() + around.bottom())
-        .expandedTo(minimumSize());
+                               .expandedTo(minimumSize());
+    documentMeasures().keep(key, measured);
+    return measured;
 }
 
 QRect MeasuredLabel::lineRect(int room, int flags) const
@@ -223,6 +282,9 @@ bool MeasuredLabel::event(QEvent *event)
 {
     if (staleLabelMeasures(*event))
         forget();
+    // Another screen may lay documents out at another resolution.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        documentMeasures().clear();
     return QLabel::event(event);
 }
 

@@ -1215,3 +1215,42 @@ TEST(BrowseShownList, WhileASearchWaitsForTheNewIndexDeletedCopiesLeaveTheListAt
     EXPECT_EQ(shown.size(), 604);
     EXPECT_FALSE(shown.contains(1));
 }
+
+// The query of the shown filters and order follows each of them, whichever
+// changes (and comes back) after the query was asked.
+TEST(BrowseShownList, TheCurrentQueryFollowsEveryFilterAndTheOrder)
+{
+    BrowseHarness b(editedLibrary());
+    BrowseState &browse = b.browse();
+    struct Change {
+        const char *what;
+        std::function<void()> apply;
+    };
+    const QList<Change> changes = {
+        { "a search", [&] { browse.setSearchText(u"blue"_s); } },
+        { "a format", [&] { browse.setFormatFilter(CollectionFormatFilter::vinyl); } },
+        { "a value", [&] { browse.setValueFilter(CollectionValueFilter::valued); } },
+        { "copies", [&] { browse.setCopyFilter(CollectionCopyFilter::hideDuplicates); } },
+        { "a cover", [&] { browse.setCoverFilter(CollectionCoverFilter::missing); } },
+        { "a location", [&] { browse.setLocationFilter(u"Shelf A"_s); } },
+        { "tags", [&] { browse.setTagFilters({ u"Jazz"_s, u"Favourite"_s }); } },
+        { "other tags", [&] { browse.setTagFilters({ u"Jazz"_s }); } },
+        { "the tags back", [&] { browse.setTagFilters({ u"Favourite"_s, u"Jazz"_s }); } },
+        { "an order", [&] { browse.setCollectionSort(CollectionSort::value); } },
+        { "descending", [&] { browse.setSortAscending(false); } },
+        { "a scope", [&] { browse.setStorageFilter(CollectionStorageFilter::inStorage); } },
+        { "every scope", [&] { browse.setStorageFilter(CollectionStorageFilter::all); } },
+        { "no search", [&] { browse.setSearchText(QString()); } },
+        { "no tags", [&] { browse.setTagFilters({}); } },
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        (void)browse.currentCollectionQuery();
+        change.apply();
+        const SmartCollectionQuery made(browse.searchText(), browse.formatFilter(), browse.valueFilter(),
+            browse.copyFilter(), browse.coverFilter(), browse.locationFilter(),
+            QStringList(browse.tagFilters().cbegin(), browse.tagFilters().cend()), browse.collectionSort(),
+            browse.sortAscending(), browse.storageFilter());
+        EXPECT_TRUE(browse.currentCollectionQuery() == made);
+    }
+}

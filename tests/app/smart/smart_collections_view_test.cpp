@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -179,6 +180,63 @@ TEST(SmartCollectionsView, AClickPaintsTheRowAtTheNextPassOnly)
         const QImage shown = f.window.screen()->grabWindow(f.window.winId()).toImage().copy(place);
         EXPECT_EQ(
             shown.convertToFormat(QImage::Format_RGB32), row->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+// Going back and forth between rows, each row the window shows is that row
+// drawn afresh, whether its look came back as it was (chosen and focused
+// again) or changed meanwhile (another accent, a drop hovering, another width).
+TEST(SmartCollectionsView, RowsChosenAgainShowWhatTheyDrawAfresh)
+{
+    ViewFixture f;
+    ASSERT_TRUE(f.ok);
+    QApplication::setActiveWindow(&f.window);
+    const QList<QPushButton *> rows { f.collectionRows()[0], f.collectionRows()[1],
+        f.row(u"collection-scope-active"_s) };
+    const auto highlight = [&](const QColor &color) {
+        QPalette palette = f.view->palette();
+        palette.setColor(QPalette::Highlight, color);
+        f.view->setPalette(palette);
+    };
+    const auto dropOver = [&](QPushButton *row, bool targeted) {
+        row->setProperty("dropTargeted", targeted);
+        row->update();
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+    };
+    const QList<Step> steps = {
+        { "first row", [&] { QTest::mouseClick(rows[0], Qt::LeftButton); } },
+        { "second row", [&] { QTest::mouseClick(rows[1], Qt::LeftButton); } },
+        { "first row again", [&] { QTest::mouseClick(rows[0], Qt::LeftButton); } },
+        { "scope row", [&] { QTest::mouseClick(rows[2], Qt::LeftButton); } },
+        { "first row once more", [&] { QTest::mouseClick(rows[0], Qt::LeftButton); } },
+        { "another accent", [&] { highlight(Qt::darkGreen); } },
+        { "second row in it", [&] { QTest::mouseClick(rows[1], Qt::LeftButton); } },
+        { "a drop over the first", [&] { dropOver(rows[0], true); } },
+        { "the drop gone", [&] { dropOver(rows[0], false); } },
+        { "the first row's focus elsewhere", [&] { rows[1]->setFocus(); } },
+        { "the first chosen in the old accent",
+            [&] {
+                highlight(QApplication::palette().color(QPalette::Highlight));
+                QTest::mouseClick(rows[0], Qt::LeftButton);
+            } },
+        { "a wider sidebar", [&] { f.window.resize(360, 500); } },
+        { "the second again", [&] { QTest::mouseClick(rows[1], Qt::LeftButton); } },
+        { "the first again", [&] { QTest::mouseClick(rows[0], Qt::LeftButton); } },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        QCoreApplication::processEvents();
+        const QImage window = f.window.screen()->grabWindow(f.window.winId()).toImage();
+        for (QPushButton *row : rows) {
+            SCOPED_TRACE(row->accessibleName().toStdString());
+            const QRect place(row->mapTo(&f.window, QPoint()), row->size());
+            EXPECT_EQ(window.copy(place).convertToFormat(QImage::Format_RGB32),
+                row->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        }
     }
 }
 

@@ -218,3 +218,50 @@ TEST(MeasuredLabel, ACaptionOnOneLineIsLaidOutOnceForEveryWidthItFits)
         EXPECT_EQ(label.heightForWidth(width), label.sizeHint().height());
     EXPECT_EQ(label.measurements(), 2);
 }
+
+// A document's text measured once is not laid out again by another label
+// that measures it under the same sizing (an inspector shown again for a copy
+// seen before), and measures as QLabel does; another sizing of the same text
+// (a font, margins, a minimum width, another alignment) is laid out afresh.
+TEST(MeasuredLabel, ADocumentMeasuredByOneLabelServesAnotherOfTheSameSizing)
+{
+    const QString text = u"Somewhere in Time (2015 remaster, 180 g, gatefold with the lyric sheet)"_s;
+    struct Sizing {
+        const char *name;
+        std::function<void(QLabel *)> apply;
+        bool laidOut;
+    };
+    const Sizing sizings[] {
+        { "the first", [](QLabel *) {}, true },
+        { "the same", [](QLabel *) {}, false },
+        { "a larger font", [](QLabel *l) {
+             QFont font = l->font();
+             font.setPointSizeF(font.pointSizeF() * 1.4);
+             l->setFont(font);
+         }, true },
+        { "contents margins", [](QLabel *l) { l->setContentsMargins(9, 0, 3, 0); }, true },
+        { "a minimum width", [](QLabel *l) { l->setMinimumWidth(260); }, true },
+        { "right aligned", [](QLabel *l) { l->setAlignment(Qt::AlignRight); }, true },
+        { "the same again", [](QLabel *) {}, false },
+    };
+    const int widths[] { 0, 80, 200, 330 };
+    for (const Sizing &sizing : sizings) {
+        SCOPED_TRACE(sizing.name);
+        const auto setUp = [&](QLabel &label) {
+            label.setTextFormat(Qt::PlainText);
+            label.setWordWrap(true);
+            label.setTextInteractionFlags(Qt::TextSelectableByMouse);
+            label.setText(text);
+            sizing.apply(&label);
+        };
+        MeasuredLabel measured;
+        setUp(measured);
+        QLabel plain;
+        setUp(plain);
+        EXPECT_EQ(measured.sizeHint(), plain.sizeHint());
+        EXPECT_EQ(measured.minimumSizeHint(), plain.minimumSizeHint());
+        for (int width : widths)
+            EXPECT_EQ(measured.heightForWidth(width), plain.heightForWidth(width)) << "at width " << width;
+        EXPECT_EQ(measured.measurements() > 0, sizing.laidOut) << measured.measurements();
+    }
+}
