@@ -57,19 +57,18 @@ void CollectionWorkspaceDeck::bringForward(CollectionWorkspace workspace)
     if (!front)
         return;
     m_front = front;
-    // A kept workspace behind the front one is hidden by the stack, which
-    // keeps every shortcut, click and Tab from it; its updates are off too: the
-    // stack turns updates off and on across its whole tree while it changes
-    // pages, and passes over a page whose updates are off. It stays enabled:
-    // disabling and enabling a whole page walked each of its controls on every
-    // change of workspace.
-    front->setUpdatesEnabled(true);
-    for (QWidget *page : std::as_const(m_pages)) {
-        if (page != front)
-            page->setUpdatesEnabled(false);
-    }
     const bool wasShown = front->isVisible();
+    // The stack turns updates off and on across the whole page it shows,
+    // which walks every widget of it and asks each for a paint of its own; the
+    // page is painted whole below instead. With the deck's own flag off (set
+    // directly, which walks nothing) the stack leaves the pages alone, so no
+    // page needs its updates off while it is kept behind.
+    const bool updates = updatesEnabled();
+    if (updates)
+        setAttribute(Qt::WA_UpdatesDisabled, true);
     setCurrentWidget(front);
+    if (updates)
+        setAttribute(Qt::WA_UpdatesDisabled, false);
     if (!wasShown)
         paintShownOnce(front);
 }

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QImage>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -172,4 +175,82 @@ TEST(CollectionWorkspaceDeck, AKeptWorkspaceTakesNoFocusAndNoKeys)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(loans.shortcuts, 1);
     EXPECT_EQ(collection.shortcuts, 1);
+}
+
+namespace {
+
+// A page of a label, a field and a button, each naming the workspace and a round.
+QWidget *textPage(CollectionWorkspace workspace)
+{
+    auto *view = new QWidget;
+    auto *layout = new QVBoxLayout(view);
+    for (QWidget *part : std::initializer_list<QWidget *> { new QLabel(view), new QLineEdit(view), new QPushButton(view) }) {
+        part->setObjectName(toString(workspace));
+        // No caret or focus frame where the windows' activations differ.
+        part->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(part);
+    }
+    layout->addStretch(1);
+    return view;
+}
+
+void writeRound(QWidget *page, int round)
+{
+    const QString text = page->objectName() + u" round "_qs + QString::number(round);
+    page->findChild<QLabel *>()->setText(text);
+    page->findChild<QLineEdit *>()->setText(text);
+    page->findChild<QPushButton *>()->setText(text);
+}
+
+} // namespace
+
+// A window of a deck of text pages, shown.
+struct DeckWindow {
+    QWidget window;
+    CollectionWorkspaceDeck *deck = new CollectionWorkspaceDeck(textPage, &window);
+
+    DeckWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(deck);
+        window.resize(420, 300);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+
+    QImage shown()
+    {
+        QCoreApplication::processEvents();
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+// Each change of workspace shows the page as a window showing it from the
+// start draws it, what changed in it while it was kept behind included, going
+// back and forth and to a page built on its first selection; a change of the
+// page once shown shows too.
+TEST(CollectionWorkspaceDeck, AWorkspaceBroughtForwardShowsAsDrawnAfresh)
+{
+    DeckWindow switched;
+    const auto expectShownAsFresh = [&](CollectionWorkspace workspace, int round, const char *when) {
+        SCOPED_TRACE(when + u" "_qs.toStdString() + toString(workspace).toStdString() + " " + std::to_string(round));
+        DeckWindow fresh;
+        fresh.deck->setSelection(workspace);
+        writeRound(fresh.deck->view(workspace), round);
+        EXPECT_EQ(switched.shown(), fresh.shown());
+    };
+
+    for (int round = 0; round < 3; ++round) {
+        for (CollectionWorkspace workspace : { CollectionWorkspace::loans, CollectionWorkspace::collection }) {
+            // Changed while behind (not built yet in the first round), then brought forward.
+            if (QWidget *view = switched.deck->view(workspace))
+                writeRound(view, round);
+            switched.deck->setSelection(workspace);
+            if (round == 0)
+                writeRound(switched.deck->view(workspace), round);
+            expectShownAsFresh(workspace, round, "brought forward");
+            writeRound(switched.deck->view(workspace), round + 10);
+            expectShownAsFresh(workspace, round + 10, "changed once shown");
+        }
+    }
 }
