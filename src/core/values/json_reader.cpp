@@ -67,9 +67,16 @@ QString JsonStringPool::string(const JsonTree &tree, JsonTree::Index node)
     const QByteArrayView utf8 = tree.stringUtf8(node);
     if (utf8.isEmpty() || utf8.size() > longest)
         return tree.string(node);
-    if (2 * (m_used + 1) > qsizetype(m_slots.size()))
-        grow();
     const size_t hash = qHash(utf8);
+    if (m_shared && utf8.size() <= SharedJsonStrings::longest)
+        return m_shared->string(tree, node, utf8, hash);
+    return find(tree, node, utf8, hash);
+}
+
+QString JsonStringPool::find(const JsonTree &tree, JsonTree::Index node, QByteArrayView utf8, size_t hash)
+{
+    if (4 * (m_used + 1) > 3 * qsizetype(m_slots.size()))
+        grow();
     const size_t mask = m_slots.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         Slot &slot = m_slots[at];
@@ -98,6 +105,22 @@ void JsonStringPool::grow()
         while (!m_slots[at].text.isNull())
             at = (at + 1) & mask;
         m_slots[at] = std::move(slot);
+    }
+}
+
+QString SharedJsonStrings::string(const JsonTree &tree, JsonTree::Index node, QByteArrayView utf8, size_t hash)
+{
+    // The part comes from the hash's top bits; the table within it uses the low ones.
+    Part &part = m_parts[(hash >> 58) % m_parts.size()];
+    const std::lock_guard locked(part.lock);
+    return part.strings.find(tree, node, utf8, hash);
+}
+
+void SharedJsonStrings::clear()
+{
+    for (Part &part : m_parts) {
+        const std::lock_guard locked(part.lock);
+        part.strings = JsonStringPool();
     }
 }
 

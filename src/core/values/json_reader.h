@@ -15,8 +15,10 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <array>
 #include <concepts>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -61,6 +63,8 @@ class JsonValueReader;
 class JsonObjectReader;
 class JsonArrayReader;
 
+class SharedJsonStrings;
+
 // Hands out one shared QString for equal short strings, so values that repeat
 // (genres, roles, labels, track positions) are stored once. Used from one
 // thread at a time.
@@ -71,17 +75,48 @@ class JsonArrayReader;
 // that last.
 class JsonStringPool {
 public:
+    // With `shared`, the shortest strings (names, titles, labels) come from
+    // there, so equal ones read by different pools are stored once too.
+    explicit JsonStringPool(SharedJsonStrings *shared = nullptr)
+        : m_shared(shared)
+    { }
+
     QString string(const JsonTree &tree, JsonTree::Index node);
 
 private:
+    friend class SharedJsonStrings;
     struct Slot {
         QString text;
         size_t hash = 0;
     };
+    QString find(const JsonTree &tree, JsonTree::Index node, QByteArrayView utf8, size_t hash);
     void grow();
 
+    SharedJsonStrings *m_shared = nullptr;
     std::vector<Slot> m_slots;
     qsizetype m_used = 0;
+};
+
+// The short strings of one decode run on many threads at once (the blocks of a
+// library read side by side), each stored once whichever thread reads it
+// first. Texts of up to `longest` UTF-8 bytes are kept here: longer ones
+// (ids, addresses) repeat within a copy, not across copies.
+class SharedJsonStrings {
+public:
+    static constexpr qsizetype longest = 35;
+
+    QString string(const JsonTree &tree, JsonTree::Index node, QByteArrayView utf8, size_t hash);
+    // Lets go of the tables; the strings handed out stay.
+    void clear();
+
+private:
+    // Parts by hash, each with its own lock (and cache line), so threads
+    // seldom wait on each other.
+    struct alignas(64) Part {
+        std::mutex lock;
+        JsonStringPool strings;
+    };
+    std::array<Part, 64> m_parts;
 };
 
 struct JsonReadOptions {
