@@ -108,6 +108,13 @@ void JsonStringPool::grow()
     }
 }
 
+QStringList JsonStringPool::list(const QStringList &read)
+{
+    if (read.isEmpty())
+        return read;
+    return *m_lists.insert(read);
+}
+
 QString SharedJsonStrings::string(const JsonTree &tree, JsonTree::Index node, QByteArrayView utf8, size_t hash)
 {
     // The part comes from the hash's top bits; the table within it uses the low ones.
@@ -303,6 +310,11 @@ JsonValueReader JsonObjectReader::at(QAnyStringView key, const QString &expected
         throw CodingError(CodingError::Kind::valueNotFound, m_tree->codingPath(*member),
             u"Expected "_s + expected + u" value but found null instead."_s);
     return JsonValueReader(m_tree, *member, m_options);
+}
+
+QStringList JsonObjectReader::sharedList(const QStringList &read) const
+{
+    return m_options && m_options->strings ? m_options->strings->list(read) : read;
 }
 
 QString JsonObjectReader::keyAt(qsizetype position) const

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -82,6 +83,9 @@ public:
     { }
 
     QString string(const JsonTree &tree, JsonTree::Index node);
+    // One list for equal lists of strings read through this pool (genres,
+    // styles, tags: few combinations among many copies).
+    QStringList list(const QStringList &read);
 
 private:
     friend class SharedJsonStrings;
@@ -95,6 +99,7 @@ private:
     SharedJsonStrings *m_shared = nullptr;
     std::vector<Slot> m_slots;
     qsizetype m_used = 0;
+    QSet<QStringList> m_lists;
 };
 
 // The short strings of one decode run on many threads at once (the blocks of a
@@ -253,6 +258,9 @@ public:
             return found->template as<T>();
         return fallback;
     }
+
+    // The list read, or an equal one read before through the options' pool.
+    QStringList sharedList(const QStringList &read) const;
 
     JsonObjectReader object(QAnyStringView key) const { return required<JsonObjectReader>(key); }
     JsonArrayReader array(QAnyStringView key) const;

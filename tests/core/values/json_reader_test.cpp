@@ -289,6 +289,30 @@ TEST(JsonReader, StringPoolSharesShortRepeatedStrings)
     EXPECT_TRUE(strings[4].isEmpty());
 }
 
+// Equal lists read through one pool are one list; other lists, and lists read
+// without a pool, are their own.
+TEST(JsonReader, StringPoolSharesEqualLists)
+{
+    const auto tree = JsonTree::parse(R"({"a":["Jazz","Soul"],"b":["Jazz","Soul"],"c":["Jazz"],"d":["Soul","Jazz"]})");
+    ASSERT_TRUE(tree);
+    JsonStringPool pool;
+    JsonReadOptions pooled;
+    pooled.strings = &pool;
+    JsonReadOptions plain;
+    for (const JsonReadOptions *options : { &pooled, &plain }) {
+        const JsonObjectReader reader(&tree.value(), 0, options);
+        const auto read = [&](const char *key) { return reader.sharedList(reader.required<QStringList>(key)); };
+        const QStringList a = read("a");
+        const QStringList b = read("b");
+        EXPECT_EQ(a, (QStringList { u"Jazz"_s, u"Soul"_s }));
+        EXPECT_EQ(b, a);
+        EXPECT_EQ(a.isSharedWith(b), options == &pooled);
+        EXPECT_FALSE(read("c").isSharedWith(a));
+        EXPECT_FALSE(read("d").isSharedWith(a));
+        EXPECT_EQ(read("d"), (QStringList { u"Soul"_s, u"Jazz"_s }));
+    }
+}
+
 TEST(JsonReader, StringPoolReadsEachStringAsWrittenAndSharesOnlyEqualOnes)
 {
     // Texts that differ in one code unit, that need decoding, or that a byte
