@@ -60,6 +60,24 @@ void JsonValueReader::expectType(JsonTree::Type wanted, const QString &expected)
         typeMismatch(expected);
 }
 
+template <class Make> QString JsonStringPool::find(QByteArrayView utf8, size_t hash, Make &&make)
+{
+    if (4 * (m_used + 1) > 3 * qsizetype(m_slots.size()))
+        grow();
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot &slot = m_slots[at];
+        if (slot.text.isNull()) {
+            slot.text = make();
+            slot.hash = hash;
+            ++m_used;
+            return slot.text;
+        }
+        if (slot.hash == hash && QAnyStringView::equal(QUtf8StringView(utf8), QStringView(slot.text)))
+            return slot.text;
+    }
+}
+
 QString JsonStringPool::string(const JsonTree &tree, JsonTree::Index node)
 {
     // Long texts (titles, notes) rarely repeat; hashing them would cost more than it saves.
@@ -69,26 +87,8 @@ QString JsonStringPool::string(const JsonTree &tree, JsonTree::Index node)
         return tree.string(node);
     const size_t hash = qHash(utf8);
     if (m_shared && utf8.size() <= SharedJsonStrings::longest)
-        return m_shared->string(tree, node, utf8, hash);
-    return find(tree, node, utf8, hash);
-}
-
-QString JsonStringPool::find(const JsonTree &tree, JsonTree::Index node, QByteArrayView utf8, size_t hash)
-{
-    if (4 * (m_used + 1) > 3 * qsizetype(m_slots.size()))
-        grow();
-    const size_t mask = m_slots.size() - 1;
-    for (size_t at = hash & mask;; at = (at + 1) & mask) {
-        Slot &slot = m_slots[at];
-        if (slot.text.isNull()) {
-            slot.text = tree.string(node);
-            slot.hash = hash;
-            ++m_used;
-            return slot.text;
-        }
-        if (slot.hash == hash && QAnyStringView::equal(QUtf8StringView(utf8), QStringView(slot.text)))
-            return slot.text;
-    }
+        return find(utf8, hash, [&] { return m_shared->string(tree, node, utf8, hash); });
+    return find(utf8, hash, [&] { return tree.string(node); });
 }
 
 void JsonStringPool::grow()
@@ -118,9 +118,9 @@ QStringList JsonStringPool::list(const QStringList &read)
 QString SharedJsonStrings::string(const JsonTree &tree, JsonTree::Index node, QByteArrayView utf8, size_t hash)
 {
     // The part comes from the hash's top bits; the table within it uses the low ones.
-    Part &part = m_parts[(hash >> 58) % m_parts.size()];
+    Part &part = m_parts[(hash >> 56) % m_parts.size()];
     const std::lock_guard locked(part.lock);
-    return part.strings.find(tree, node, utf8, hash);
+    return part.strings.find(utf8, hash, [&] { return tree.string(node); });
 }
 
 void SharedJsonStrings::clear()

@@ -93,7 +93,8 @@ private:
         QString text;
         size_t hash = 0;
     };
-    QString find(const JsonTree &tree, JsonTree::Index node, QByteArrayView utf8, size_t hash);
+    // The pooled string of that text, or `make()`'s, kept.
+    template <class Make> QString find(QByteArrayView utf8, size_t hash, Make &&make);
     void grow();
 
     SharedJsonStrings *m_shared = nullptr;
@@ -116,12 +117,13 @@ public:
 
 private:
     // Parts by hash, each with its own lock (and cache line), so threads
-    // seldom wait on each other.
+    // seldom wait on each other; each pool asks here only for a text it has
+    // not met itself.
     struct alignas(64) Part {
         std::mutex lock;
         JsonStringPool strings;
     };
-    std::array<Part, 64> m_parts;
+    std::array<Part, 256> m_parts;
 };
 
 struct JsonReadOptions {
