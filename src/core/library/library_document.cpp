@@ -8,17 +8,13 @@
 #include "core/values/tag_normalizer.h"
 #include "core/values/text.h"
 
-#include <QFuture>
 #include <QHash>
-#include <QScopeGuard>
 #include <QSet>
 #include <QSharedData>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -258,30 +254,17 @@ void encodeRecordBlocks(const QList<RecordItem> &records, JsonWriter::KeyOrder o
             take(*encodeBlock(start).writer);
         return;
     }
-    // Blocks are made side by side on the pool and handed on in order as each
-    // is ready: a few more than the pool's threads are under way, so the
-    // threads stay busy while the output takes the oldest, and blocks waiting
-    // for a slow output never hold a large part of the library's bytes.
-    const auto window = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()) + 2);
-    std::deque<QFuture<Block>> underWay;
-    // The blocks under way read the caller's records and hook: wait for them
-    // whatever leaves this scope.
-    const auto waitForAll = qScopeGuard([&underWay] {
-        for (QFuture<Block> &block : underWay)
-            block.waitForFinished();
-    });
-    const auto takeOldest = [&] {
-        const Block block = underWay.front().result();
-        underWay.pop_front();
-        take(*block.writer);
-    };
-    for (const qsizetype start : starts) {
-        if (underWay.size() == window)
-            takeOldest();
-        underWay.push_back(QtConcurrent::run(encodeBlock, start));
+    // As many blocks at a time as the pool's threads and this one write side
+    // by side, handed on in order: an ordered reduce lets the workers run ahead
+    // of a slow output, and more blocks waiting for it hold more of the
+    // library's bytes.
+    const auto window = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()) + 1);
+    for (size_t from = 0; from < starts.size(); from += window) {
+        const std::vector<qsizetype> part(
+            starts.begin() + qptrdiff(from), starts.begin() + qptrdiff(std::min(from + window, starts.size())));
+        for (const Block &block : QtConcurrent::blockingMapped<QList<Block>>(part, encodeBlock))
+            take(*block.writer);
     }
-    while (!underWay.empty())
-        takeOldest();
 }
 
 // The records array: the same bytes as one writer gives.
