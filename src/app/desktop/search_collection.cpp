@@ -9,7 +9,6 @@
 #include "platform/search_index_client.h"
 
 #include <QPointer>
-#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace sleevebox {
@@ -89,14 +88,8 @@ SearchCollection::Summaries summaries(
     SearchCollection::Summaries made;
     const qsizetype to = records.size() - span.tail;
     made.middle.reserve(to - span.head);
-    // Details repeat (a few formats, places and states): one text each, kept
-    // for every copy summarised.
-    QSet<QString> details;
-    for (qsizetype i = span.head; i < to; ++i) {
-        SystemRecord summary = SystemRecord::fromRecord(records[i]);
-        summary.detail = *details.insert(summary.detail);
-        made.middle.append(std::move(summary));
-    }
+    for (qsizetype i = span.head; i < to; ++i)
+        made.middle.append(SystemRecord::fromRecord(records[i]));
     // Edits of fields that never leave the app (notes, prices, tags) change no summary.
     made.unchanged = published && published->size() - span.head - span.tail == made.middle.size()
         && std::equal(made.middle.cbegin(), made.middle.cend(), published->cbegin() + span.head);

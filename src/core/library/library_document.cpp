@@ -254,11 +254,10 @@ void encodeRecordBlocks(const QList<RecordItem> &records, JsonWriter::KeyOrder o
             take(*encodeBlock(start).writer);
         return;
     }
-    // As many blocks at a time as the pool's threads and this one write side
-    // by side, handed on in order: an ordered reduce lets the workers run ahead
-    // of a slow output, and more blocks waiting for it hold more of the
-    // library's bytes.
-    const auto window = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()) + 1);
+    // A few blocks at a time side by side, handed on in order: an ordered
+    // reduce lets the workers run ahead of a slow output, and the blocks
+    // waiting for it then held a large part of the library's bytes.
+    const auto window = size_t(2 * std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
     for (size_t from = 0; from < starts.size(); from += window) {
         const std::vector<qsizetype> part(
             starts.begin() + qptrdiff(from), starts.begin() + qptrdiff(std::min(from + window, starts.size())));

@@ -84,7 +84,7 @@ void StreamedRecords::work()
 
 void StreamedRecords::decode(const Pending &block)
 {
-    JsonStringPool strings(&m_strings);
+    JsonStringPool strings;
     JsonReadOptions options = LibraryDocument::storageDecoderOptions();
     options.strings = &strings;
     // Images are read by the ordinary decoding, whose hooks know where they live.
@@ -131,8 +131,7 @@ void StreamedRecords::finish()
             --m_running;
     }
     m_done.wait(lock, [this] { return m_running == 0; });
-    // The string tables go, and with the workers' freed ones back to the system.
-    m_strings.clear();
+    // The workers' freed string tables go back to the system.
     releaseFreedMemory();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/model/record_item.h"
-#include "core/values/json_reader.h"
 #include "core/values/json_tree.h"
 
 #include <QByteArrayView>
@@ -26,8 +25,6 @@ namespace sleevebox {
 // being read (JsonTree::Pieces::element): each block of records is decoded on
 // a worker as soon as its bytes are checked, and its bytes are then handed to
 // `consumed`, so the file is never whole in memory beside its records.
-// The blocks share one table of short strings, so a name, title or label that
-// recurs across the library is stored once, not once a block.
 // A block that fails or holds an image is left to the ordinary decoding with
 // its bytes kept, so failures and images read exactly as they always do.
 // LibraryDocument::decode() takes the blocks decoded here.
@@ -64,7 +61,6 @@ private:
     void decodeQueued(std::unique_lock<std::mutex> &lock, qsizetype leaving);
     void decode(const Pending &block);
 
-    SharedJsonStrings m_strings;
     QList<RecordItem> m_known;
     QHash<QUuid, qsizetype> m_knownAt;
     std::function<void(QByteArrayView)> m_consumed;

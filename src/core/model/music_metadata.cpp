@@ -609,8 +609,8 @@ MusicMetadata MusicMetadata::decode(const JsonObjectReader &reader)
     MusicMetadata music;
     Data &data = *music.d;
     data.originalYear = reader.optional<qint64>("originalYear");
-    data.genres = reader.sharedList(reader.required<QStringList>("genres"));
-    data.styles = reader.sharedList(reader.required<QStringList>("styles"));
+    data.genres = reader.required<QStringList>("genres");
+    data.styles = reader.required<QStringList>("styles");
     data.credits = reader.required<QList<MusicCredit>>("credits");
     data.labels = reader.optional<QList<MusicEntity>>("labels");
     data.tracks = RecordTrack::decodeList(reader.array("tracks"));

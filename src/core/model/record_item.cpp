@@ -371,7 +371,7 @@ RecordItem RecordItem::decode(const JsonObjectReader &in)
     r.sleeveCondition = in.requiredEnum("sleeveCondition", mediaConditionFromString);
     r.storageStatus = in.enumValue("storageStatus", RecordStorageStatus::active, recordStorageStatusFromString);
     r.location = in.required<QString>("location");
-    r.tags = in.sharedList(TagNormalizer::normalized(in.value<QStringList>("tags", {})));
+    r.tags = TagNormalizer::normalized(in.value<QStringList>("tags", {}));
     r.notes = in.required<QString>("notes");
     r.purchasePrice = in.optional<Decimal>("purchasePrice");
     r.purchaseCurrency = in.optional<QString>("purchaseCurrency");

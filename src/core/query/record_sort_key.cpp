@@ -143,14 +143,9 @@ RecordSortKey RecordSortKey::make(const RecordItem &record, CollectionSort field
     }
     }
     key.m_directedEnd = out.size();
-    // Ties follow the sort name, then the title, ascending whatever the
-    // direction. The artist order holds the sort name already: equal there,
-    // the names are equal, so it would never decide.
-    if (field != CollectionSort::artist)
-        appendText(out, sortNameKey);
+    // Ties follow the sort name, then the title, ascending whatever the direction.
+    appendText(out, sortNameKey);
     appendText(out, titleKey);
-    // Keys stay in caches for every copy: without the room left by growing.
-    out.squeeze();
     return key;
 }
 

@@ -60,24 +60,6 @@ void JsonValueReader::expectType(JsonTree::Type wanted, const QString &expected)
         typeMismatch(expected);
 }
 
-template <class Make> QString JsonStringPool::find(QByteArrayView utf8, size_t hash, Make &&make)
-{
-    if (4 * (m_used + 1) > 3 * qsizetype(m_slots.size()))
-        grow();
-    const size_t mask = m_slots.size() - 1;
-    for (size_t at = hash & mask;; at = (at + 1) & mask) {
-        Slot &slot = m_slots[at];
-        if (slot.text.isNull()) {
-            slot.text = make();
-            slot.hash = hash;
-            ++m_used;
-            return slot.text;
-        }
-        if (slot.hash == hash && QAnyStringView::equal(QUtf8StringView(utf8), QStringView(slot.text)))
-            return slot.text;
-    }
-}
-
 QString JsonStringPool::string(const JsonTree &tree, JsonTree::Index node)
 {
     // Long texts (titles, notes) rarely repeat; hashing them would cost more than it saves.
@@ -85,10 +67,21 @@ QString JsonStringPool::string(const JsonTree &tree, JsonTree::Index node)
     const QByteArrayView utf8 = tree.stringUtf8(node);
     if (utf8.isEmpty() || utf8.size() > longest)
         return tree.string(node);
+    if (2 * (m_used + 1) > qsizetype(m_slots.size()))
+        grow();
     const size_t hash = qHash(utf8);
-    if (m_shared && utf8.size() <= SharedJsonStrings::longest)
-        return find(utf8, hash, [&] { return m_shared->string(tree, node, utf8, hash); });
-    return find(utf8, hash, [&] { return tree.string(node); });
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot &slot = m_slots[at];
+        if (slot.text.isNull()) {
+            slot.text = tree.string(node);
+            slot.hash = hash;
+            ++m_used;
+            return slot.text;
+        }
+        if (slot.hash == hash && QAnyStringView::equal(QUtf8StringView(utf8), QStringView(slot.text)))
+            return slot.text;
+    }
 }
 
 void JsonStringPool::grow()
@@ -105,29 +98,6 @@ void JsonStringPool::grow()
         while (!m_slots[at].text.isNull())
             at = (at + 1) & mask;
         m_slots[at] = std::move(slot);
-    }
-}
-
-QStringList JsonStringPool::list(const QStringList &read)
-{
-    if (read.isEmpty())
-        return read;
-    return *m_lists.insert(read);
-}
-
-QString SharedJsonStrings::string(const JsonTree &tree, JsonTree::Index node, QByteArrayView utf8, size_t hash)
-{
-    // The part comes from the hash's top bits; the table within it uses the low ones.
-    Part &part = m_parts[(hash >> 56) % m_parts.size()];
-    const std::lock_guard locked(part.lock);
-    return part.strings.find(utf8, hash, [&] { return tree.string(node); });
-}
-
-void SharedJsonStrings::clear()
-{
-    for (Part &part : m_parts) {
-        const std::lock_guard locked(part.lock);
-        part.strings = JsonStringPool();
     }
 }
 
@@ -310,11 +280,6 @@ JsonValueReader JsonObjectReader::at(QAnyStringView key, const QString &expected
         throw CodingError(CodingError::Kind::valueNotFound, m_tree->codingPath(*member),
             u"Expected "_s + expected + u" value but found null instead."_s);
     return JsonValueReader(m_tree, *member, m_options);
-}
-
-QStringList JsonObjectReader::sharedList(const QStringList &read) const
-{
-    return m_options && m_options->strings ? m_options->strings->list(read) : read;
 }
 
 QString JsonObjectReader::keyAt(qsizetype position) const

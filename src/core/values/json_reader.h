@@ -10,16 +10,13 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
-#include <array>
 #include <concepts>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -64,8 +61,6 @@ class JsonValueReader;
 class JsonObjectReader;
 class JsonArrayReader;
 
-class SharedJsonStrings;
-
 // Hands out one shared QString for equal short strings, so values that repeat
 // (genres, roles, labels, track positions) are stored once. Used from one
 // thread at a time.
@@ -76,54 +71,17 @@ class SharedJsonStrings;
 // that last.
 class JsonStringPool {
 public:
-    // With `shared`, the shortest strings (names, titles, labels) come from
-    // there, so equal ones read by different pools are stored once too.
-    explicit JsonStringPool(SharedJsonStrings *shared = nullptr)
-        : m_shared(shared)
-    { }
-
     QString string(const JsonTree &tree, JsonTree::Index node);
-    // One list for equal lists of strings read through this pool (genres,
-    // styles, tags: few combinations among many copies).
-    QStringList list(const QStringList &read);
 
 private:
-    friend class SharedJsonStrings;
     struct Slot {
         QString text;
         size_t hash = 0;
     };
-    // The pooled string of that text, or `make()`'s, kept.
-    template <class Make> QString find(QByteArrayView utf8, size_t hash, Make &&make);
     void grow();
 
-    SharedJsonStrings *m_shared = nullptr;
     std::vector<Slot> m_slots;
     qsizetype m_used = 0;
-    QSet<QStringList> m_lists;
-};
-
-// The short strings of one decode run on many threads at once (the blocks of a
-// library read side by side), each stored once whichever thread reads it
-// first. Texts of up to `longest` UTF-8 bytes are kept here: longer ones
-// (ids, addresses) repeat within a copy, not across copies.
-class SharedJsonStrings {
-public:
-    static constexpr qsizetype longest = 35;
-
-    QString string(const JsonTree &tree, JsonTree::Index node, QByteArrayView utf8, size_t hash);
-    // Lets go of the tables; the strings handed out stay.
-    void clear();
-
-private:
-    // Parts by hash, each with its own lock (and cache line), so threads
-    // seldom wait on each other; each pool asks here only for a text it has
-    // not met itself.
-    struct alignas(64) Part {
-        std::mutex lock;
-        JsonStringPool strings;
-    };
-    std::array<Part, 256> m_parts;
 };
 
 struct JsonReadOptions {
@@ -260,9 +218,6 @@ public:
             return found->template as<T>();
         return fallback;
     }
-
-    // The list read, or an equal one read before through the options' pool.
-    QStringList sharedList(const QStringList &read) const;
 
     JsonObjectReader object(QAnyStringView key) const { return required<JsonObjectReader>(key); }
     JsonArrayReader array(QAnyStringView key) const;

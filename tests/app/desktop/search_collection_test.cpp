@@ -233,17 +233,6 @@ TEST(SearchCollection, ALargeChangeIsSummarisedOffTheMainThreadAndFollowed)
         });
     };
     EXPECT_TRUE(indexedAsNow());
-    // Summaries alike in format, place and state hold one detail text.
-    const QHash<QUuid, SystemRecord> held = heldIndex(f.client.calls);
-    QHash<QString, const QChar *> details;
-    for (const SystemRecord &summary : held) {
-        const auto known = details.constFind(summary.detail);
-        if (known == details.cend())
-            details.insert(summary.detail, summary.detail.constData());
-        else
-            EXPECT_EQ(*known, summary.detail.constData()) << qPrintable(summary.detail);
-    }
-    EXPECT_LT(details.size(), held.size() / 10);
     f.edit([](QList<RecordItem> &records) {
         for (RecordItem &record : records)
             record.setTitle(record.title() + u" (Remastered)"_s);

@@ -3,7 +3,6 @@
 #include "core/library/library_document.h"
 
 #include <QFile>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -653,8 +652,7 @@ TEST(LibraryDocumentTest, EveryCopyEqualInItsPlaceTakesTheLibrarysOwnList)
 
 // The bytes handed over in pieces, joined, are the file bytes: for every part
 // of a document filled (the fixture's), with no records, one, a block's worth,
-// one more, several blocks, and more blocks than the encoding has under way at
-// once; images through the hook as often. A value JSON
+// one more, and several blocks; images through the hook as often. A value JSON
 // cannot hold fails as the whole encoding does, wherever it stands.
 TEST(LibraryDocumentTest, BytesInPiecesJoinToTheFileBytes)
 {
@@ -666,8 +664,7 @@ TEST(LibraryDocumentTest, BytesInPiecesJoinToTheFileBytes)
         ++hookCalls;
         writer.writeString(QString::fromLatin1(bytes));
     };
-    const int pastWindow = (QThreadPool::globalInstance()->maxThreadCount() + 3) * 256 + 1;
-    for (const int count : { 0, 1, 256, 257, 900, pastWindow }) {
+    for (const int count : { 0, 1, 256, 257, 900 }) {
         SCOPED_TRACE(count);
         QList<RecordItem> records = count == 1 ? fixture.records().mid(0, 1) : QList<RecordItem>();
         for (int n = 1; records.size() < count; ++n) {

@@ -2,7 +2,6 @@
 #include "core/query/collection_search_index.h"
 #include "core/query/collection_sort_cache.h"
 #include "core/query/record_sort_comparator.h"
-#include "core/query/record_sort_key.h"
 #include "core/values/text.h"
 #include "query_test_support.h"
 
@@ -379,29 +378,6 @@ TEST(CollectionQuery, ManyKeysMadeAtOnceSortAsOneByOne)
         EXPECT_EQ(CollectionQuery::sorted(records, sort, false, &cache), CollectionQuery::sorted(records, sort, false))
             << qPrintable(toString(sort));
     }
-}
-
-// Caches keep a key for every copy: each takes only the room it needs, and the
-// artist order's holds the sort name's collation once.
-TEST(CollectionQuery, SortKeysHoldNoSpareRoom)
-{
-    const RecordItem record = copy(u"The Quite Long Name of an Artist Who Recorded"_s,
-        u"A Title Long Enough to Need Several Growing Steps"_s, [](RecordItem &r) {
-            r.setReleaseYear(1971);
-            r.setLocation(u"Shelf A5"_s);
-            r.setBarcodeNormalized(u"0123456789012"_s);
-        });
-    for (const CollectionSort sort : allCollectionSorts) {
-        for (const bool ascending : { true, false }) {
-            const QByteArray key = RecordSortKey::make(record, sort).bytes(ascending);
-            EXPECT_EQ(key.capacity(), key.size()) << qPrintable(toString(sort)) << ascending;
-        }
-    }
-    const QByteArray name = Text::localizedSortKey(record.effectiveArtistSortName(), QLocale());
-    const QByteArray artistKey = RecordSortKey::make(record, CollectionSort::artist).bytes(true);
-    const qsizetype first = artistKey.indexOf(name);
-    ASSERT_GE(first, 0);
-    EXPECT_EQ(artistKey.indexOf(name, first + 1), -1);
 }
 
 TEST(CollectionQuery, SortCacheFollowsEditsFieldsAndLocale)

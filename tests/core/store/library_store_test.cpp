@@ -884,26 +884,6 @@ TEST_F(LibraryStoreTest, ALibraryReadInPiecesLoadsAsItsWholeBytes)
     }
 }
 
-// Blocks read side by side share their short texts: a name that recurs
-// across the library is stored once, however far apart its copies lie.
-TEST_F(LibraryStoreTest, ALibraryReadInPiecesStoresARecurringTextOnce)
-{
-    QList<RecordItem> records;
-    for (int i = 0; i < 1100; ++i)
-        records.append(makeRecord(u"Record %1"_s.arg(i % 3)));
-    const LibraryDocument document = makeDocument(records);
-    ASSERT_FALSE(makeStore()->save(document, false));
-    const auto loaded = makeStore()->loadDocument();
-    ASSERT_TRUE(loaded) << qPrintable(loaded.error().message());
-    EXPECT_EQ(*loaded, document.storedForm());
-    const QList<RecordItem> &read = loaded->records();
-    for (const qsizetype far : { 258, 600, 1098 }) {
-        EXPECT_EQ(read.at(far).artist().constData(), read.first().artist().constData()) << far;
-        EXPECT_EQ(read.at(far).title().constData(), read.first().title().constData()) << far;
-        EXPECT_EQ(read.at(far).tags().first().constData(), read.first().tags().first().constData()) << far;
-    }
-}
-
 TEST_F(LibraryStoreTest, OnlyBytesItsEncoderMadeWithoutImagesAreKnownAsAnEncoding)
 {
     const LibraryDocument document = makeDocument({ makeRecord(u"One"_s), makeRecord(u"Two"_s) });

@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <thread>
-#include <vector>
-
 using namespace Qt::StringLiterals;
 using namespace sleevebox;
 
@@ -17,18 +13,6 @@ QByteArray encodeJson(const QString &text)
     JsonWriter writer;
     writer.value(text);
     return writer.takeBytes();
-}
-
-// A JSON list of the texts, then of the texts again.
-QByteArray listedTwice(const QStringList &texts)
-{
-    QByteArray input = "[";
-    for (int round = 0; round < 2; ++round) {
-        for (const QString &text : texts)
-            input += encodeJson(text) + ',';
-    }
-    input.back() = ']';
-    return input;
 }
 
 enum class Shade { light, dark };
@@ -289,30 +273,6 @@ TEST(JsonReader, StringPoolSharesShortRepeatedStrings)
     EXPECT_TRUE(strings[4].isEmpty());
 }
 
-// Equal lists read through one pool are one list; other lists, and lists read
-// without a pool, are their own.
-TEST(JsonReader, StringPoolSharesEqualLists)
-{
-    const auto tree = JsonTree::parse(R"({"a":["Jazz","Soul"],"b":["Jazz","Soul"],"c":["Jazz"],"d":["Soul","Jazz"]})");
-    ASSERT_TRUE(tree);
-    JsonStringPool pool;
-    JsonReadOptions pooled;
-    pooled.strings = &pool;
-    JsonReadOptions plain;
-    for (const JsonReadOptions *options : { &pooled, &plain }) {
-        const JsonObjectReader reader(&tree.value(), 0, options);
-        const auto read = [&](const char *key) { return reader.sharedList(reader.required<QStringList>(key)); };
-        const QStringList a = read("a");
-        const QStringList b = read("b");
-        EXPECT_EQ(a, (QStringList { u"Jazz"_s, u"Soul"_s }));
-        EXPECT_EQ(b, a);
-        EXPECT_EQ(a.isSharedWith(b), options == &pooled);
-        EXPECT_FALSE(read("c").isSharedWith(a));
-        EXPECT_FALSE(read("d").isSharedWith(a));
-        EXPECT_EQ(read("d"), (QStringList { u"Soul"_s, u"Jazz"_s }));
-    }
-}
-
 TEST(JsonReader, StringPoolReadsEachStringAsWrittenAndSharesOnlyEqualOnes)
 {
     // Texts that differ in one code unit, that need decoding, or that a byte
@@ -322,7 +282,13 @@ TEST(JsonReader, StringPoolReadsEachStringAsWrittenAndSharesOnlyEqualOnes)
         u"a\nb"_s, u"\"q\""_s, u"\U0001F600"_s, u"x"_s};
     for (int n = 0; n < 3000; ++n)
         texts.append(u"Track "_s + QString::number(n));
-    const auto tree = JsonTree::parse(listedTwice(texts));
+    QByteArray input = "[";
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &text : texts)
+            input += encodeJson(text) + ',';
+    }
+    input.back() = ']';
+    const auto tree = JsonTree::parse(input);
     ASSERT_TRUE(tree);
     JsonStringPool pool;
     JsonReadOptions options;
@@ -337,48 +303,6 @@ TEST(JsonReader, StringPoolReadsEachStringAsWrittenAndSharesOnlyEqualOnes)
         if (i > 0) {
             EXPECT_NE(strings[i].constData(), strings[i - 1].constData());
         }
-    }
-}
-
-// Pools that share one table, read on threads of their own: each text reads as
-// written, and a text short enough is one string across the pools; a longer
-// one is shared only within its pool. The strings outlive the table.
-TEST(JsonReader, SharedStringsJoinPoolsAcrossThreads)
-{
-    const QString shortest = QString(SharedJsonStrings::longest, u'n');
-    const QString longer = QString(SharedJsonStrings::longest + 1, u'l');
-    QStringList texts = { u"Jazz"_s, u"Caf\u00e9"_s, u"\U0001F600"_s, shortest, longer };
-    for (int n = 0; n < 3000; ++n)
-        texts.append(u"Name "_s + QString::number(n));
-    const auto tree = JsonTree::parse(listedTwice(texts));
-    ASSERT_TRUE(tree);
-    SharedJsonStrings shared;
-    std::array<QStringList, 2> read;
-    std::vector<std::thread> readers;
-    for (QStringList &strings : read) {
-        readers.emplace_back([&] {
-            JsonStringPool pool(&shared);
-            JsonReadOptions options;
-            options.strings = &pool;
-            strings = JsonValueReader(&tree.value(), 0, &options).as<QStringList>();
-        });
-    }
-    for (std::thread &reader : readers)
-        reader.join();
-    shared.clear();
-    const qsizetype count = texts.size();
-    for (const QStringList &strings : read) {
-        ASSERT_EQ(strings.size(), 2 * count);
-        for (qsizetype i = 0; i < count; ++i) {
-            SCOPED_TRACE(texts[i].toStdString());
-            EXPECT_EQ(strings[i], texts[i]);
-            EXPECT_EQ(strings[i].constData(), strings[i + count].constData());
-        }
-    }
-    for (qsizetype i = 0; i < count; ++i) {
-        SCOPED_TRACE(texts[i].toStdString());
-        const bool acrossPools = read[0][i].constData() == read[1][i].constData();
-        EXPECT_EQ(acrossPools, texts[i] != longer);
     }
 }
 
